@@ -1,0 +1,90 @@
+#include "RavlinCore/FileHandler.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iostream>
+#include <system_error>
+#include <utility>
+#include <unistd.h>
+
+namespace FileIO {
+
+int32_t CRefCounter::AddRef() {
+  std::lock_guard lock(mutex_);
+  return count_++;
+}
+
+void CRefCounter::Release() {
+  bool last;
+  {
+    std::lock_guard lock(mutex_);
+    last = --count_ == 0;
+  }
+  // Exactly one releaser sees 0; the mutex must not be held while it is destroyed with the object.
+  if (last) delete this;
+}
+
+namespace {
+
+std::ios_base::failure StreamFailure(const std::string& what, int error) {
+  return std::ios_base::failure(what, std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+FileHandler::FileHandler(const std::string& path, bool create) : path(path) {
+  const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+  fd_ = ::open(path.c_str(), flags, 0666);
+  if (fd_ < 0) throw StreamFailure("cannot open " + path, errno);
+}
+
+FileHandler::~FileHandler() { ::close(fd_); }
+
+void FileHandler::Seek(int64_t offset) {
+  if (offset < 0) Fail("seek to a negative offset", EINVAL, std::ios_base::failbit);
+  position_ = offset;
+}
+
+void FileHandler::Write(const void* bytes, size_t length) {
+  auto* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t written = ::pwrite(fd_, next, length, position_);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail("write failed", errno, std::ios_base::badbit);
+    }
+    if (written == 0) Fail("write failed", EIO, std::ios_base::badbit);
+    next += written;
+    length -= static_cast<size_t>(written);
+    position_ += written;
+  }
+}
+
+void FileHandler::Fail(const char* what, int error, std::ios_base::iostate state) {
+  const std::ios_base::failure failure = StreamFailure(std::string(what) + " in " + path, error);
+  // Standard output goes to the application's log file.
+  std::cout << "Exception: " << failure.what() << "  state:  " << static_cast<int>(state) << std::flush;
+  throw failure;
+}
+
+FileRef::FileRef(FileHandler* handler) : handler_(handler) {
+  if (handler_) handler_->AddRef();
+}
+
+FileRef::FileRef(const FileRef& other) : FileRef(other.handler_) {}
+
+FileRef::FileRef(FileRef&& other) noexcept : handler_(other.handler_) { other.handler_ = nullptr; }
+
+FileRef& FileRef::operator=(FileRef other) noexcept {
+  std::swap(handler_, other.handler_);
+  return *this;
+}
+
+FileRef::~FileRef() { reset(); }
+
+void FileRef::reset() {
+  if (handler_) handler_->Release();
+  handler_ = nullptr;
+}
+
+}  // namespace FileIO

@@ -1,0 +1,81 @@
+#include "Platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string* error, const std::string& what, int err)
+{
+    if (error)
+        *error = what + ": " + std::strerror(err);
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
+{
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, "cannot create a temporary file in " + folder.string(), errno);
+
+    auto abandon = [&](const std::string& what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(error, what, err);
+    };
+    if (!writeAll(fd, bytes))
+        return abandon("cannot write " + temp);
+    if (::fchmod(fd, mode) != 0)
+        return abandon("cannot set the mode of " + temp);
+    if (::fsync(fd) != 0)
+        return abandon("cannot flush " + temp);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot close " + temp, err);
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot replace " + file.string(), err);
+    }
+    // The rename is durable only once the folder itself is flushed.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail(error, "cannot open " + folder.string() + " to flush it", errno);
+    int rc = ::fsync(dir);
+    int err = errno;
+    ::close(dir);
+    if (rc != 0)
+        return fail(error, "cannot flush " + folder.string(), err);
+    return true;
+}
+
+} // namespace Platform

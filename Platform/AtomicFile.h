@@ -1,0 +1,16 @@
+#pragma once
+// The one way this program replaces a file: readers see the old content or the new, never a mix.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace Platform {
+
+// Writes the bytes to a temporary file in the same folder, flushes it to disk, renames it over `file` and
+// flushes the folder. On failure the old file is untouched, no temporary is left and `error` says why.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0644,
+                         std::string* error = nullptr);
+
+} // namespace Platform

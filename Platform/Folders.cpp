@@ -1,0 +1,153 @@
+#include "Platform/Folders.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace Platform::Folders {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An XDG variable counts only when it holds an absolute path.
+fs::path xdg(const char* variable, const char* fallbackBelowHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return fs::path(value);
+    return home() / fallbackBelowHome;
+}
+
+// True when `path` equals `folder` or lies below it (both normalised).
+bool isWithin(const fs::path& path, const fs::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) // a trailing slash on the folder
+            continue;
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+
+// Where the path really leads: every symbolic link followed, dangling ones included (a new file written
+// through a dangling link lands at its target). Nothing for a link loop.
+std::optional<fs::path> resolve(fs::path base, const fs::path& rest, int& linksLeft)
+{
+    for (const fs::path& part : rest) {
+        if (part.empty() || part == "." || part == "/")
+            continue;
+        if (part == "..") {
+            base = base.parent_path();
+            continue;
+        }
+        fs::path next = base / part;
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(next, ec))) {
+            base = std::move(next);
+            continue;
+        }
+        if (--linksLeft < 0)
+            return std::nullopt;
+        const fs::path target = fs::read_symlink(next, ec);
+        if (ec)
+            return std::nullopt;
+        std::optional<fs::path> resolved = resolve(target.is_absolute() ? fs::path("/") : base, target, linksLeft);
+        if (!resolved)
+            return std::nullopt;
+        base = std::move(*resolved);
+    }
+    return base;
+}
+
+std::optional<fs::path> realPath(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        return std::nullopt;
+    int linksLeft = 40; // as the kernel allows
+    return resolve("/", absolute, linksLeft);
+}
+
+} // namespace
+
+fs::path home()
+{
+    const char* value = std::getenv("HOME");
+    if (value && value[0] == '/')
+        return fs::path(value);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return fs::path(pw->pw_dir);
+    return fs::path("/");
+}
+
+fs::path configHome()
+{
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+
+fs::path applicationSupport()
+{
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+
+fs::path applicationFiles()
+{
+    return applicationSupport() / "Tarvex Software" / "Kavo3";
+}
+
+fs::path logs()
+{
+    return xdg("XDG_STATE_HOME", ".local/state") / "Tarvex Software" / "Logs";
+}
+
+fs::path groupContainer()
+{
+    return configHome() / (std::string(applicationIdentifier) + ".group");
+}
+
+fs::path downloads()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!location.isEmpty())
+        return fs::path(location.toStdString());
+    return home() / "Downloads";
+}
+
+bool moveToTrash(const fs::path& path, std::string* error)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (file.moveToTrash())
+        return true;
+    if (error)
+        *error = file.errorString().toStdString();
+    return false;
+}
+
+std::optional<fs::path> safeJoin(const fs::path& folder, std::string_view name)
+{
+    if (name.empty() || name.find('\0') != std::string_view::npos || name.front() == '/')
+        return std::nullopt;
+    const fs::path relative(name);
+    for (const fs::path& part : relative)
+        if (part == "..")
+            return std::nullopt;
+    const fs::path joined = (folder / relative).lexically_normal();
+    if (joined == folder.lexically_normal())
+        return std::nullopt; // "." or "./" names the folder itself, not an item in it
+
+    // A link must not lead out of the folder.
+    const std::optional<fs::path> realFolder = realPath(folder);
+    const std::optional<fs::path> realJoined = realPath(joined);
+    if (!realFolder || !realJoined || *realJoined == *realFolder || !isWithin(*realJoined, *realFolder))
+        return std::nullopt;
+    return joined;
+}
+
+} // namespace Platform::Folders

@@ -1,0 +1,195 @@
+#include "Platform/LibsecretStore.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace Platform {
+namespace {
+
+const SecretSchema* internetPasswordSchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema made{};  // the reserved fields must stay zero
+        made.name = "com.tarvex.Kavo3.InternetPassword";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0] = {"server", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[2] = {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &schema;
+}
+
+// Attributes for one call. The table borrows the strings, which outlive the call.
+class Attributes {
+public:
+    Attributes() : _table(g_hash_table_new(g_str_hash, g_str_equal)) {}
+    ~Attributes() { g_hash_table_unref(_table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    Attributes& add(const char* name, const std::string& value)
+    {
+        g_hash_table_insert(_table, const_cast<char*>(name), const_cast<char*>(value.c_str()));
+        return *this;
+    }
+    GHashTable* get() const { return _table; }
+
+private:
+    GHashTable* _table;
+};
+
+struct TableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct ObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+
+void check(GError* error)
+{
+    if (!error)
+        return;
+    SecretStoreError failure(error->code, std::string("Keyring: ") + error->message);
+    g_error_free(error);
+    throw failure;
+}
+
+std::string label(const std::string& server, const std::string& account)
+{
+    return "Kavo: " + account + "@" + server;
+}
+
+std::string attribute(GHashTable* table, const char* name)
+{
+    const auto* value = static_cast<const char*>(g_hash_table_lookup(table, name));
+    return value ? value : "";
+}
+
+ValuePtr secretValue(const std::string& secret)
+{
+    return ValuePtr(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+}
+
+constexpr auto searchAll = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+
+}  // namespace
+
+void LibsecretStore::store(const std::string& server, const std::string& account, const std::string& protocol,
+                           const std::string& secret)
+{
+    Attributes attributes;
+    attributes.add("server", server).add("account", account).add("protocol", protocol);
+    GError* error = nullptr;
+    secret_password_storev_binary_sync(internetPasswordSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                       label(server, account).c_str(), secretValue(secret).get(), nullptr, &error);
+    check(error);
+
+    // The service replaces an item only when every attribute matches: drop the pair's items under
+    // other protocols after the new one is safely stored.
+    for (const StoredLogin& item : items(server)) {
+        if (item.account != account || item.protocol == protocol)
+            continue;
+        Attributes stale;
+        stale.add("server", server).add("account", account).add("protocol", item.protocol);
+        secret_password_clearv_sync(internetPasswordSchema(), stale.get(), nullptr, &error);
+        check(error);
+    }
+}
+
+std::optional<std::string> LibsecretStore::find(const std::string& server, const std::string& account)
+{
+    Attributes attributes;
+    attributes.add("server", server).add("account", account);
+    GError* error = nullptr;
+    ValuePtr value(secret_password_lookupv_binary_sync(internetPasswordSchema(), attributes.get(), nullptr, &error));
+    check(error);
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    return std::string(data, length);
+}
+
+bool LibsecretStore::update(const std::string& server, const std::string& account, const std::string& newServer,
+                            const std::string& newAccount, const std::string& secret)
+{
+    GError* error = nullptr;
+    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+    check(error);
+    Attributes attributes;
+    attributes.add("server", server).add("account", account);
+    ObjectList found(secret_service_search_sync(service.get(), internetPasswordSchema(), attributes.get(), searchAll,
+                                                nullptr, &error));
+    check(error);
+    if (!found)
+        return false;
+    if (newServer != server || newAccount != account) {
+        for (const StoredLogin& other : items(newServer)) {
+            if (other.account == newAccount)
+                throw SecretStoreError(SECRET_ERROR_ALREADY_EXISTS,
+                                       "Keyring: a login for that server and account already exists");
+        }
+    }
+
+    // Changed in place, so the item keeps its protocol and creation date.
+    auto* item = static_cast<::SecretItem*>(found.get()->data);
+    TablePtr current(secret_item_get_attributes(item));
+    const std::string protocol = attribute(current.get(), "protocol");
+
+    secret_item_set_secret_sync(item, secretValue(secret).get(), nullptr, &error);
+    check(error);
+    Attributes moved;
+    moved.add("server", newServer).add("account", newAccount).add("protocol", protocol);
+    secret_item_set_attributes_sync(item, internetPasswordSchema(), moved.get(), nullptr, &error);
+    check(error);
+    secret_item_set_label_sync(item, label(newServer, newAccount).c_str(), nullptr, &error);
+    check(error);
+    return true;
+}
+
+bool LibsecretStore::remove(const std::string& server, const std::optional<std::string>& account)
+{
+    Attributes attributes;
+    attributes.add("server", server);
+    if (account)
+        attributes.add("account", *account);
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clearv_sync(internetPasswordSchema(), attributes.get(), nullptr, &error);
+    check(error);
+    return removed;
+}
+
+std::vector<StoredLogin> LibsecretStore::items(const std::optional<std::string>& server)
+{
+    Attributes attributes;
+    if (server)
+        attributes.add("server", *server);
+    GError* error = nullptr;
+    ObjectList found(
+        secret_password_searchv_sync(internetPasswordSchema(), attributes.get(), searchAll, nullptr, &error));
+    check(error);
+
+    std::vector<StoredLogin> result;
+    for (GList* node = found.get(); node; node = node->next) {
+        auto* retrievable = static_cast<SecretRetrievable*>(node->data);
+        TablePtr table(secret_retrievable_get_attributes(retrievable));
+        const auto created = std::chrono::seconds(secret_retrievable_get_created(retrievable));
+        result.push_back({attribute(table.get(), "server"), attribute(table.get(), "account"),
+                          attribute(table.get(), "protocol"), Date(created)});
+    }
+    return result;
+}
+
+}  // namespace Platform

@@ -1,0 +1,43 @@
+#include "Platform/PropertyList.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/PropertyListCodecs.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace Platform {
+
+std::optional<Value> parsePropertyList(std::string_view bytes, std::string* error)
+{
+    if (PropertyListCodecs::isBinary(bytes))
+        return PropertyListCodecs::parseBinary(bytes, error);
+    return PropertyListCodecs::parseXML(bytes, error);
+}
+
+std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        if (error)
+            *error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    return parsePropertyList(bytes, error);
+}
+
+std::optional<std::string> propertyListXML(const Value& value, std::string* error)
+{
+    return PropertyListCodecs::writeXML(value, error);
+}
+
+bool writePropertyList(const std::filesystem::path& file, const Value& value, mode_t mode, std::string* error)
+{
+    std::optional<std::string> xml = PropertyListCodecs::writeXML(value, error);
+    return xml && writeFileAtomically(file, *xml, mode, error);
+}
+
+} // namespace Platform

@@ -1,0 +1,22 @@
+# Every outside library the project links, found in one place.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)
+pkg_check_modules(ACE_SSL REQUIRED IMPORTED_TARGET ACE_SSL)
+# ACE_SSL.pc names an include folder that does not exist on Debian; drop it.
+get_target_property(_ace_ssl_inc PkgConfig::ACE_SSL INTERFACE_INCLUDE_DIRECTORIES)
+if(_ace_ssl_inc)
+  list(REMOVE_ITEM _ace_ssl_inc "/usr/kerberos/include")
+  set_target_properties(PkgConfig::ACE_SSL PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_ace_ssl_inc}")
+endif()
+find_package(OpenSSL REQUIRED)
+find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS system filesystem date_time regex thread)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED CONFIG)
+
+if(NOT KAVO_ENGINE_ONLY)
+  find_package(Qt6 REQUIRED COMPONENTS Core DBus)
+  find_package(SQLite3 REQUIRED)
+  pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+  pkg_check_modules(PLISTXX REQUIRED IMPORTED_TARGET libplist++-2.0)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+endif()

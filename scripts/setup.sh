@@ -1,0 +1,34 @@
+# Shared by scripts/test and scripts/run: installs what is missing, configures and builds.
+# Sourced, not run.
+set -euo pipefail
+KAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KAVO_BUILD=${KAVO_BUILD:-$KAVO_ROOT/build}
+KAVO_JOBS=${KAVO_JOBS:-$(nproc)}
+
+kavo_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+kavo_install_packages() {
+  local wanted missing=()
+  wanted=$(grep -v -E '^\s*(#|$)' "$KAVO_ROOT/scripts/packages.txt")
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  kavo_as_root apt-get update -q
+  kavo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# kavo_build <build dir> [cmake options...]
+kavo_build() {
+  local dir=$1; shift
+  cmake -S "$KAVO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$KAVO_JOBS"
+}
+
+kavo_setup() {
+  kavo_install_packages
+  kavo_build "$KAVO_BUILD"
+}

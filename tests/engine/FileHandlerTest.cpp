@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <ios>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RavlinCore/FileHandler.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+
+namespace {
+
+using FileIO::FileHandler;
+using FileIO::FileRef;
+
+TEST(FileHandlerTest, OpenCreatesTruncatesOrRequiresTheFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> existing;  // content before the open; none = no file
+    bool create;
+    bool raises;
+    std::string contentAfter;
+  };
+  const Case cases[] = {
+      {"missing without create", std::nullopt, false, true, ""},
+      {"missing with create", std::nullopt, true, false, ""},
+      {"existing with create is cut", std::string("hello"), true, false, ""},
+      {"existing without create is kept", std::string("hello"), false, false, "hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::TempDir dir;
+    const std::string path = dir.pathOf("target.bin");
+    if (c.existing) dir.writeFile("target.bin", *c.existing);
+
+    if (c.raises) {
+      EXPECT_THROW(FileRef(new FileHandler(path, c.create)), std::ios_base::failure);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    FileRef file(new FileHandler(path, c.create));
+    EXPECT_EQ(file->path, path);
+    EXPECT_EQ(TestSupport::ReadFileBytes(path), c.contentAfter);
+  }
+}
+
+TEST(FileHandlerTest, WritesLandAtTheSeekPositionAndAreVisibleAtOnce) {
+  struct Write {
+    std::optional<int64_t> seek;  // none = go on from the last write
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string initial;
+    std::vector<Write> writes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"beyond the end extends", "", {{10, "ab"}}, std::string(10, '\0') + "ab"},
+      {"overwrite in the middle", "hello world", {{6, "WORLD"}}, "hello WORLD"},
+      {"consecutive writes go on", "", {{0, "abc"}, {std::nullopt, "def"}}, "abcdef"},
+      {"pre-allocation by the last byte", "", {{4, std::string(1, '\0')}, {0, "xy"}}, std::string("xy\0\0\0", 5)},
+      {"out of order pieces", "", {{3, "def"}, {0, "abc"}, {6, ""}}, "abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::TempDir dir;
+    const std::string path = dir.writeFile("target.bin", c.initial);
+    FileRef file(new FileHandler(path, false));
+    for (const Write& w : c.writes) {
+      if (w.seek) file->Seek(*w.seek);
+      file->Write(w.bytes.data(), w.bytes.size());
+    }
+    // Read while the handler is still open: nothing may wait in a buffer.
+    EXPECT_EQ(TestSupport::ReadFileBytes(path), c.expected);
+  }
+}
+
+TEST(FileHandlerTest, FailuresPrintTheDiagnosticAndRaise) {
+  struct Case {
+    const char* name;
+    int64_t seek;
+    const char* stateText;
+  };
+  // /dev/full refuses every write (ENOSPC); a negative offset cannot be sought.
+  const Case cases[] = {
+      {"write fails", 0, "  state:  1"},
+      {"seek fails", -1, "  state:  4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRef file(new FileHandler("/dev/full", false));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(
+        {
+          file->Seek(c.seek);
+          file->Write("x", 1);
+        },
+        std::ios_base::failure);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Exception: ", 0), 0u) << printed;
+    EXPECT_TRUE(printed.ends_with(c.stateText)) << printed;
+  }
+}
+
+// Counts its destructions, to see how often the last reference is dropped.
+class Counted : public FileIO::CRefCounter {
+ public:
+  explicit Counted(std::atomic<int>& destroyed) : destroyed_(destroyed) {}
+
+ protected:
+  ~Counted() override { ++destroyed_; }
+
+ private:
+  std::atomic<int>& destroyed_;
+};
+
+TEST(FileHandlerTest, ConcurrentReleasesDestroyExactlyOnce) {
+  constexpr int kThreads = 16;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> destroyed{0};
+    auto* object = new Counted(destroyed);
+    for (int i = 0; i < kThreads; ++i) ASSERT_EQ(object->AddRef(), i);
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        object->Release();
+      });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(destroyed.load(), 1) << "round " << round;
+  }
+}
+
+TEST(FileHandlerTest, FileRefsHoldOneReferenceEach) {
+  TestSupport::TempDir dir;
+  FileHandler* raw = new FileHandler(dir.pathOf("target.bin"), true);
+  FileRef first(raw);
+  {
+    FileRef copy = first;
+    FileRef moved = std::move(copy);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(moved.get(), raw);
+    FileRef assigned;
+    assigned = moved;
+    // first, moved, assigned and the probe's own reference.
+    EXPECT_EQ(raw->AddRef(), 3);
+    raw->Release();
+  }
+  EXPECT_EQ(raw->AddRef(), 1);
+  raw->Release();
+}
+
+}  // namespace

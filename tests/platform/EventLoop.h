@@ -1,0 +1,40 @@
+#pragma once
+// A QCoreApplication for the tests that need the main thread's loop, and a bounded way to run it.
+
+#include <QtCore/QCoreApplication>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace PlatformTests {
+
+inline QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the loop until `done` answers true or the time is up; answers `done()`.
+inline bool runLoopUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    application();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// Runs the loop for the whole duration.
+inline void runLoopFor(std::chrono::milliseconds duration)
+{
+    runLoopUntil([] { return false; }, duration);
+}
+
+} // namespace PlatformTests

@@ -1,0 +1,67 @@
+#include "Platform/ExtendedAttributes.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+
+#include <fstream>
+
+using namespace Platform;
+namespace xattr = Platform::ExtendedAttributes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// tmpfs keeps user attributes on current kernels; where it does not, the quiet skip is what is checked.
+TEST(ExtendedAttributes, TagsCommentAndProgressRoundTrip)
+{
+    QTemporaryDir dir(QStringLiteral("/dev/shm/kavo-xattr-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const fs::path file = fs::path(dir.path().toStdString()) / "movie.mkv";
+    std::ofstream(file) << "x";
+
+    const xattr::Status first = xattr::setFileTags(file, {"Movies", "a,b", "日本"});
+    if (first == xattr::Status::Unsupported) {
+        EXPECT_FALSE(xattr::fileTags(file));
+        EXPECT_EQ(xattr::setProgress(file, 0.5), xattr::Status::Unsupported);
+        GTEST_SKIP() << "no user attributes on /dev/shm here; the skip path was checked";
+    }
+    ASSERT_EQ(first, xattr::Status::Done);
+    EXPECT_EQ(xattr::fileTags(file), (std::vector<std::string>{"Movies", "a b", "日本"}));
+    EXPECT_EQ(xattr::get(file, xattr::tagsAttribute), (Data{'M', 'o', 'v', 'i', 'e', 's', ',', 'a', ' ', 'b', ',',
+                                                           0xe6, 0x97, 0xa5, 0xe6, 0x9c, 0xac}));
+
+    EXPECT_EQ(xattr::setFileComment(file, "from example.org"), xattr::Status::Done);
+    EXPECT_EQ(xattr::fileComment(file), "from example.org");
+
+    EXPECT_EQ(xattr::setProgress(file, 0.25), xattr::Status::Done);
+    EXPECT_EQ(xattr::progress(file), 0.25);
+    EXPECT_EQ(xattr::get(file, xattr::progressAttribute), (Data{'0', '.', '2', '5', '0', '0', '0', '0'}));
+
+    // An empty list removes the tags; a file without tags has an empty list, not a failure.
+    EXPECT_EQ(xattr::setFileTags(file, {}), xattr::Status::Done);
+    EXPECT_EQ(xattr::fileTags(file), std::vector<std::string>{});
+    xattr::Status status = xattr::Status::Failed;
+    EXPECT_FALSE(xattr::get(file, xattr::tagsAttribute, true, &status));
+    EXPECT_EQ(status, xattr::Status::Done);
+    EXPECT_EQ(xattr::setFileTags(file, {}), xattr::Status::Done);
+}
+
+TEST(ExtendedAttributes, UnsupportedAndMissingFilesAreToldApart)
+{
+    // procfs has no user attributes at all.
+    const fs::path proc = "/proc/self/status";
+    xattr::Status status = xattr::Status::Done;
+    EXPECT_FALSE(xattr::get(proc, xattr::commentAttribute, true, &status));
+    EXPECT_EQ(status, xattr::Status::Unsupported);
+    EXPECT_EQ(xattr::setFileTags(proc, {"x"}), xattr::Status::Unsupported);
+    EXPECT_EQ(xattr::setProgress(proc, 1.0), xattr::Status::Unsupported);
+    EXPECT_FALSE(xattr::fileTags(proc));
+
+    const fs::path missing = "/nonexistent/kavo/file";
+    EXPECT_EQ(xattr::setFileTags(missing, {"x"}), xattr::Status::Failed);
+    EXPECT_FALSE(xattr::fileTags(missing));
+    EXPECT_FALSE(xattr::progress(missing));
+}
+
+} // namespace

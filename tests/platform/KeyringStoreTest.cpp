@@ -1,0 +1,146 @@
+#include "Platform/LibsecretStore.h"
+
+#include "KeyringSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using Platform::LibsecretStore;
+using Platform::SecretStoreError;
+using Platform::StoredLogin;
+
+namespace {
+
+class KeyringStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(KeyringSession::shared().running()) << KeyringSession::shared().error();
+        // The keyring lives as long as the process: start every test from an empty one.
+        for (const StoredLogin& login : store.items())
+            store.remove(login.server, std::nullopt);
+        ASSERT_TRUE(store.items().empty());
+    }
+
+    std::vector<std::string> accountsOf(const std::string& server)
+    {
+        std::vector<std::string> accounts;
+        for (const StoredLogin& login : store.items(server))
+            accounts.push_back(login.account);
+        std::sort(accounts.begin(), accounts.end());
+        return accounts;
+    }
+
+    LibsecretStore store;
+};
+
+TEST_F(KeyringStoreTest, StoresFindsAndOverwritesOneItemPerServerAndAccount)
+{
+    store.store("a.b.c", "ann", "https", "first");
+    EXPECT_EQ(store.find("a.b.c", "ann"), "first");
+
+    store.store("a.b.c", "ann", "https", "second");
+    EXPECT_EQ(store.find("a.b.c", "ann"), "second");
+
+    // Another protocol replaces the item too: the pair never holds two.
+    store.store("a.b.c", "ann", "ftp", "third");
+    EXPECT_EQ(store.find("a.b.c", "ann"), "third");
+    const auto logins = store.items("a.b.c");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].server, "a.b.c");
+    EXPECT_EQ(logins[0].account, "ann");
+    EXPECT_EQ(logins[0].protocol, "ftp");
+    const auto age = std::chrono::system_clock::now() - logins[0].created;
+    EXPECT_LT(std::chrono::abs(age), std::chrono::minutes(1));
+}
+
+TEST_F(KeyringStoreTest, KeepsAccountsOfOneServerApartAndRemovesThem)
+{
+    store.store("files.example", "ann", "ftp", "ann-pass");
+    store.store("files.example", "bob", "ftp", "bob-pass");
+    store.store("other.example", "ann", "http", "other-pass");
+
+    EXPECT_EQ(store.find("files.example", "ann"), "ann-pass");
+    EXPECT_EQ(store.find("files.example", "bob"), "bob-pass");
+    EXPECT_EQ(accountsOf("files.example"), (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_EQ(store.items().size(), 3u);
+
+    EXPECT_TRUE(store.remove("files.example", std::string("ann")));
+    EXPECT_EQ(store.find("files.example", "ann"), std::nullopt);
+    EXPECT_EQ(store.find("files.example", "bob"), "bob-pass");
+
+    store.store("files.example", "cid", "ftp", "cid-pass");
+    EXPECT_TRUE(store.remove("files.example", std::nullopt));
+    EXPECT_TRUE(store.items("files.example").empty());
+    EXPECT_EQ(store.find("other.example", "ann"), "other-pass");
+    EXPECT_FALSE(store.remove("files.example", std::nullopt));
+}
+
+TEST_F(KeyringStoreTest, SecretsComeBackByteForByte)
+{
+    const struct {
+        const char* name;
+        std::string secret;
+    } cases[] = {
+        {"empty", ""},
+        {"unicode", "pässwörd – 密码 🔑"},
+        {"bytes with NUL and invalid UTF-8", std::string("a\0b\xff\xfe", 5)},
+        {"long", std::string(4096, 'x') + "end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.store("bytes.example", "ann", "http", c.secret);
+        EXPECT_EQ(store.find("bytes.example", "ann"), c.secret);
+    }
+}
+
+TEST_F(KeyringStoreTest, MissingItemsAreNotFoundRatherThanErrors)
+{
+    EXPECT_EQ(store.find("none.example", "ann"), std::nullopt);
+
+    store.store("a.b.c", "ann", "http", "secret");
+    EXPECT_EQ(store.find("a.b.c", "bob"), std::nullopt);
+    EXPECT_EQ(store.find("A.B.C", "ann"), std::nullopt) << "the caller lower-cases hosts, not the store";
+    EXPECT_EQ(store.find("a.b", "ann"), std::nullopt);
+    EXPECT_FALSE(store.remove("a.b.c", std::string("bob")));
+    EXPECT_FALSE(store.update("a.b.c", "bob", "a.b.c", "bob", "x"));
+    EXPECT_TRUE(store.items("none.example").empty());
+    EXPECT_EQ(store.find("a.b.c", "ann"), "secret");
+}
+
+TEST_F(KeyringStoreTest, UpdateMovesTheItemKeepingProtocolAndCreation)
+{
+    store.store("old.example", "ann", "https", "old-pass");
+    const StoredLogin before = store.items("old.example").at(0);
+    // Creation times count in seconds: let a new item be told apart from a moved one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+
+    ASSERT_TRUE(store.update("old.example", "ann", "new.example", "bea", "new-pass"));
+    EXPECT_EQ(store.find("old.example", "ann"), std::nullopt);
+    EXPECT_EQ(store.find("new.example", "bea"), "new-pass");
+    const auto after = store.items("new.example");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].account, "bea");
+    EXPECT_EQ(after[0].protocol, "https");
+    EXPECT_EQ(after[0].created, before.created);
+    EXPECT_EQ(store.items().size(), 1u);
+
+    // Only the password changes.
+    ASSERT_TRUE(store.update("new.example", "bea", "new.example", "bea", "newer-pass"));
+    EXPECT_EQ(store.find("new.example", "bea"), "newer-pass");
+}
+
+TEST_F(KeyringStoreTest, UpdateOntoAnotherLoginIsRefusedAndLosesNothing)
+{
+    store.store("a.example", "ann", "http", "ann-pass");
+    store.store("b.example", "bob", "ftp", "bob-pass");
+
+    EXPECT_THROW(store.update("a.example", "ann", "b.example", "bob", "lost?"), SecretStoreError);
+    EXPECT_EQ(store.find("a.example", "ann"), "ann-pass");
+    EXPECT_EQ(store.find("b.example", "bob"), "bob-pass");
+    EXPECT_EQ(store.items().size(), 2u);
+}
+
+}  // namespace

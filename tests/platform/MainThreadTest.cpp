@@ -1,0 +1,149 @@
+#include "EventLoop.h"
+
+#include "Platform/Debouncer.h"
+#include "Platform/MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Platform;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(MainThread, DispatchRunsInALaterPassInOrder)
+{
+    PlatformTests::application();
+    EXPECT_TRUE(MainThread::isMainThread());
+    std::vector<int> order;
+    MainThread::dispatch([&] { order.push_back(1); });
+    MainThread::dispatch([&] {
+        order.push_back(2);
+        MainThread::dispatch([&] { order.push_back(4); }); // not inside this pass
+        order.push_back(3);
+    });
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(MainThread, WorkFromOtherThreadsRunsOnTheMainThread)
+{
+    PlatformTests::application();
+    const std::thread::id mainId = std::this_thread::get_id();
+    std::atomic<bool> done{false};
+    std::thread::id ranOn;
+    bool sawMain = false;
+    std::thread worker([&] {
+        EXPECT_FALSE(MainThread::isMainThread());
+        MainThread::dispatch([&] {
+            ranOn = std::this_thread::get_id();
+            sawMain = MainThread::isMainThread();
+            done = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return done.load(); }));
+    EXPECT_EQ(ranOn, mainId);
+    EXPECT_TRUE(sawMain);
+}
+
+TEST(MainThread, RunSyncWaitsForTheMainThreadsAnswer)
+{
+    PlatformTests::application();
+    const std::thread::id mainId = std::this_thread::get_id();
+    std::atomic<bool> finished{false};
+    std::thread::id ranOn;
+    int answer = 0;
+    std::thread worker([&] {
+        MainThread::runSync([&] {
+            ranOn = std::this_thread::get_id();
+            answer = 42;
+        });
+        EXPECT_EQ(answer, 42); // already set when runSync returns
+        finished = true;
+    });
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_EQ(ranOn, mainId);
+    // On the main thread it runs at once.
+    bool direct = false;
+    MainThread::runSync([&] { direct = true; });
+    EXPECT_TRUE(direct);
+}
+
+TEST(MainThread, DispatchAfterWaitsForTheDelay)
+{
+    PlatformTests::application();
+    const auto start = steady_clock::now();
+    std::atomic<bool> fired{false};
+    steady_clock::time_point firedAt;
+    std::thread worker([&] {
+        MainThread::dispatchAfter(100ms, [&] {
+            firedAt = steady_clock::now();
+            fired = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return fired.load(); }));
+    EXPECT_GE(firedAt - start, 90ms);
+}
+
+TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
+{
+    PlatformTests::application();
+    Debouncer debouncer;
+    std::vector<int> runs;
+    steady_clock::time_point lastArm, firedAt;
+    for (int i = 0; i < 5; ++i) {
+        lastArm = steady_clock::now();
+        debouncer.arm(100ms, [&, i] {
+            runs.push_back(i);
+            firedAt = steady_clock::now();
+        });
+        EXPECT_TRUE(debouncer.isPending());
+        PlatformTests::runLoopFor(30ms);
+        EXPECT_TRUE(runs.empty()) << "fired during the burst";
+    }
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return !runs.empty(); }));
+    PlatformTests::runLoopFor(150ms);
+    EXPECT_EQ(runs, std::vector<int>{4}); // once, with the last arm's action
+    EXPECT_GE(firedAt - lastArm, 99ms); // the timer counts whole milliseconds
+    EXPECT_FALSE(debouncer.isPending());
+}
+
+TEST(Debouncer, CancelAndDestructionStopAPendingCall)
+{
+    PlatformTests::application();
+    int runs = 0;
+    Debouncer cancelled;
+    cancelled.arm(20ms, [&] { ++runs; });
+    cancelled.cancel();
+    EXPECT_FALSE(cancelled.isPending());
+    {
+        Debouncer destroyed;
+        destroyed.arm(20ms, [&] { ++runs; });
+    }
+    PlatformTests::runLoopFor(100ms);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(Debouncer, TheActionMayArmItAgain)
+{
+    PlatformTests::application();
+    Debouncer debouncer;
+    int runs = 0;
+    std::function<void()> action = [&] {
+        if (++runs < 3)
+            debouncer.arm(0ms, action);
+    };
+    debouncer.arm(0ms, action);
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return runs == 3; }));
+    PlatformTests::runLoopFor(50ms);
+    EXPECT_EQ(runs, 3);
+}
+
+} // namespace

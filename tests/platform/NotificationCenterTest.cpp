@@ -1,0 +1,105 @@
+#include "EventLoop.h"
+
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Platform;
+
+namespace {
+
+TEST(NotificationCenter, DeliversByNameAndSenderInRegistrationOrder)
+{
+    NotificationCenter center;
+    std::vector<std::string> calls;
+    int senderA = 0, senderB = 0;
+    int o1 = 0, o2 = 0, o3 = 0, o4 = 0;
+    center.addObserver(&o1, [&](const Notification& n) { calls.push_back("o1 " + n.name); }, "JobAdded");
+    center.addObserver(&o2, [&](const Notification& n) { calls.push_back("o2 " + n.name); }, "JobAdded", &senderA);
+    center.addObserver(&o3, [&](const Notification& n) { calls.push_back("o3 " + n.name); }, "");
+    center.addObserver(&o4, [&](const Notification& n) {
+        calls.push_back("o4 uid=" + std::to_string(n.userInfo.at("uid").toInt64()));
+    }, "JobAdded");
+
+    center.postNotificationName("JobAdded", &senderA, Dictionary{{"uid", 7}});
+    center.postNotificationName("JobAdded", &senderB, Dictionary{{"uid", 8}});
+    center.postNotificationName("Other");
+    const std::vector<std::string> expected{
+        "o1 JobAdded", "o2 JobAdded", "o3 JobAdded", "o4 uid=7", // sender A
+        "o1 JobAdded", "o3 JobAdded", "o4 uid=8",                // sender B: o2 listens to A only
+        "o3 Other",
+    };
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(NotificationCenter, RemovalDuringPostingTakesEffectAtOnce)
+{
+    NotificationCenter center;
+    std::vector<std::string> calls;
+    int first = 0, second = 0, third = 0, late = 0;
+    center.addObserver(&first, [&](const Notification&) {
+        calls.push_back("first");
+        center.removeObserver(&second); // later in this very delivery
+        center.removeObserver(&first);  // itself
+        center.addObserver(&late, [&](const Notification&) { calls.push_back("late"); }, "Tick");
+    }, "Tick");
+    center.addObserver(&second, [&](const Notification&) { calls.push_back("second"); }, "Tick");
+    center.addObserver(&third, [&](const Notification&) { calls.push_back("third"); }, "Tick");
+
+    center.postNotificationName("Tick");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
+    calls.clear();
+    center.postNotificationName("Tick");
+    EXPECT_EQ(calls, (std::vector<std::string>{"third", "late"}));
+}
+
+TEST(NotificationCenter, RemovingOneNameKeepsTheObserversOtherRegistrations)
+{
+    NotificationCenter center;
+    int observer = 0, sender = 0;
+    std::vector<std::string> calls;
+    auto record = [&](const Notification& n) { calls.push_back(n.name); };
+    center.addObserver(&observer, record, "A");
+    center.addObserver(&observer, record, "B");
+    center.addObserver(&observer, record, "B", &sender);
+    center.removeObserver(&observer, "B");
+    for (const char* name : {"A", "B"})
+        center.postNotificationName(name, &sender);
+    EXPECT_EQ(calls, std::vector<std::string>{"A"});
+    center.removeObserver(&observer);
+    center.postNotificationName("A");
+    EXPECT_EQ(calls, std::vector<std::string>{"A"});
+}
+
+TEST(NotificationCenter, PostingOntoTheMainThreadFromAnotherThread)
+{
+    PlatformTests::application();
+    NotificationCenter center;
+    const std::thread::id mainId = std::this_thread::get_id();
+    std::atomic<int> received{0};
+    std::thread::id deliveredOn;
+    int64_t uid = 0;
+    int observer = 0;
+    center.addObserver(&observer, [&](const Notification& n) {
+        deliveredOn = std::this_thread::get_id();
+        uid = n.userInfo.at("uid").toInt64();
+        ++received;
+    }, "JobCompleted");
+
+    std::thread engine([&] {
+        center.postNotificationOnMainThread(Notification{"JobCompleted", nullptr, Dictionary{{"uid", 42}}});
+    });
+    engine.join();
+    EXPECT_EQ(received, 0); // nothing runs until the main loop does
+    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return received > 0; }));
+    EXPECT_EQ(deliveredOn, mainId);
+    EXPECT_EQ(uid, 42);
+    PlatformTests::runLoopFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(received, 1);
+}
+
+} // namespace

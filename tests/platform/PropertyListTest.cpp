@@ -1,0 +1,283 @@
+#include "Platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <QtCore/QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+using namespace Platform;
+using namespace std::chrono;
+
+namespace {
+
+Date utc(int y, unsigned m, unsigned d, int h, int mi, int s, int ms = 0)
+{
+    return Date(sys_days(year(y) / month(m) / day(d)) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms));
+}
+
+struct Sample {
+    const char* name;
+    Value value;
+};
+
+// One of every kind, with the edges that broke property-list codecs before.
+std::vector<Sample> samples()
+{
+    return {
+        {"true", true},
+        {"false", false},
+        {"zero", 0},
+        {"minus one", -1},
+        {"INT64_MIN", std::numeric_limits<int64_t>::min()},
+        {"INT64_MAX", std::numeric_limits<int64_t>::max()},
+        {"UINT64_MAX", std::numeric_limits<uint64_t>::max()},
+        {"2^63 unsigned", uint64_t(1) << 63},
+        {"2^40", int64_t(1) << 40},
+        {"2^32 + 1", (int64_t(1) << 32) + 1},
+        {"real 0.1", 0.1},
+        {"real -2.5e-300", -2.5e-300},
+        {"real 1", 1.0},
+        {"+infinity", std::numeric_limits<double>::infinity()},
+        {"-infinity", -std::numeric_limits<double>::infinity()},
+        {"empty string", ""},
+        {"markup and unicode", "a<b>&c\"d'e é 日本 \t\n\r end"},
+        {"empty data", Data{}},
+        {"bytes", Data{0, 1, 2, 0x7f, 0x80, 0xff}},
+        {"epoch", Date{}},
+        {"date with milliseconds", utc(2023, 3, 4, 5, 6, 7, 123)},
+        {"one millisecond before 1970", Date(milliseconds(-1))},
+        {"reference date 2001", utc(2001, 1, 1, 0, 0, 0)},
+        {"beyond 2038", utc(2100, 12, 31, 23, 59, 59, 999)},
+        {"empty array", Array{}},
+        {"empty dictionary", Dictionary{}},
+        {"nested", Dictionary{{"list", Array{Value(1), Value(Dictionary{{"deep", Array{Value(Array{})}}}), Value("x")}},
+                              {"map", Dictionary{{"", "empty key"}, {"k", Data{9}}}}}},
+    };
+}
+
+void expectSame(const Value& back, const Value& original)
+{
+    EXPECT_TRUE(back == original) << *propertyListXML(back);
+    EXPECT_EQ(back.type(), original.type());
+    EXPECT_EQ(back.isUnsigned(), original.isUnsigned() && original.toUInt64() > uint64_t(INT64_MAX));
+}
+
+TEST(PropertyList, XmlRoundTripKeepsEveryKind)
+{
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        std::string error;
+        std::optional<std::string> xml = propertyListXML(s.value, &error);
+        ASSERT_TRUE(xml) << error;
+        std::optional<Value> back = parsePropertyList(*xml, &error);
+        ASSERT_TRUE(back) << error << "\n" << *xml;
+        expectSame(*back, s.value);
+    }
+    std::optional<Value> nan = parsePropertyList(*propertyListXML(std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(nan && nan->isReal());
+    EXPECT_TRUE(std::isnan(nan->toDouble()));
+}
+
+TEST(PropertyList, FileRoundTripOfAllKindsInOneDictionary)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Dictionary all;
+    for (const Sample& s : samples())
+        all.emplace(s.name, s.value);
+    const std::filesystem::path file = dir.filePath("all.plist").toStdString();
+    std::string error;
+    ASSERT_TRUE(writePropertyList(file, all, 0644, &error)) << error;
+    std::optional<Value> back = readPropertyList(file, &error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_TRUE(back->isDictionary());
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        expectSame((*back)[s.name], s.value);
+    }
+}
+
+TEST(PropertyList, WritesTheUsualXmlForm)
+{
+    const Value v = Dictionary{
+        {"a", 1},
+        {"b", Array{Value(true), Value("x&y")}},
+        {"c", utc(2001, 1, 1, 0, 0, 0)},
+        {"d", Data{'k', 'a', 'v', 'o'}},
+        {"e", Dictionary{}},
+        {"f", 0.5},
+    };
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n"
+                                 "<dict>\n"
+                                 "\t<key>a</key>\n"
+                                 "\t<integer>1</integer>\n"
+                                 "\t<key>b</key>\n"
+                                 "\t<array>\n"
+                                 "\t\t<true/>\n"
+                                 "\t\t<string>x&amp;y</string>\n"
+                                 "\t</array>\n"
+                                 "\t<key>c</key>\n"
+                                 "\t<date>2001-01-01T00:00:00Z</date>\n"
+                                 "\t<key>d</key>\n"
+                                 "\t<data>a2F2bw==</data>\n"
+                                 "\t<key>e</key>\n"
+                                 "\t<dict/>\n"
+                                 "\t<key>f</key>\n"
+                                 "\t<real>0.5</real>\n"
+                                 "</dict>\n"
+                                 "</plist>\n";
+    EXPECT_EQ(propertyListXML(v), expected);
+}
+
+TEST(PropertyList, ReadsXmlAsOtherToolsWriteIt)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                            "<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>size</key>\t<integer> 4294967296 </integer>\n"
+                            "\t<key>ratio</key><real>2</real>\n"
+                            "\t<key>when</key><date>2024-02-29T12:00:01Z</date>\n"
+                            "\t<key>blob</key><data>\n\tAAEC\n\tAw==\n\t</data>\n"
+                            "\t<key>text</key><string>caf&#233; &lt;1&gt;</string>\n"
+                            "\t<key>empty</key><string/>\n"
+                            "</dict>\n</plist>\n";
+    std::string error;
+    std::optional<Value> v = parsePropertyList(xml, &error);
+    ASSERT_TRUE(v) << error;
+    const Value expected = Dictionary{
+        {"size", int64_t(1) << 32}, {"ratio", 2.0},       {"when", utc(2024, 2, 29, 12, 0, 1)},
+        {"blob", Data{0, 1, 2, 3}}, {"text", "café <1>"}, {"empty", ""},
+    };
+    EXPECT_TRUE(*v == expected) << *propertyListXML(*v);
+}
+
+// libplist writes the binary form the way the original platform does; we only read it.
+TEST(PropertyList, ReadsBinary)
+{
+    plist_t root = plist_new_dict();
+    plist_t list = plist_new_array();
+    plist_array_append_item(list, plist_new_uint(static_cast<uint64_t>(-1)));
+    plist_array_append_item(list, plist_new_uint(uint64_t(1) << 40));
+    plist_array_append_item(list, plist_new_real(0.25));
+    plist_dict_set_item(root, "list", list);
+    plist_dict_set_item(root, "flag", plist_new_bool(1));
+    plist_dict_set_item(root, "name", plist_new_string("naïve"));
+    plist_dict_set_item(root, "bytes", plist_new_data("\0\xff", 2));
+    plist_dict_set_item(root, "when", plist_new_date(700000000, 123000)); // seconds since 2001
+    // Values above INT64_MAX only exist in the binary form as 128-bit integers, which libplist
+    // makes when it reads them from XML.
+    const char big[] = "<plist><integer>18446744073709551615</integer></plist>";
+    plist_t bigNode = nullptr;
+    plist_from_xml(big, sizeof big - 1, &bigNode);
+    ASSERT_NE(bigNode, nullptr);
+    plist_dict_set_item(root, "big", bigNode);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bin, &length);
+    plist_free(root);
+    ASSERT_NE(bin, nullptr);
+    const std::string bytes(bin, length);
+    std::free(bin);
+
+    std::string error;
+    std::optional<Value> v = parsePropertyList(bytes, &error);
+    ASSERT_TRUE(v) << error;
+    const Value expected = Dictionary{
+        {"list", Array{Value(-1), Value(int64_t(1) << 40), Value(0.25)}},
+        {"flag", true},
+        {"name", "naïve"},
+        {"bytes", Data{0, 0xff}},
+        {"when", Date(milliseconds(978307200000LL + 700000000000LL + 123))},
+        {"big", std::numeric_limits<uint64_t>::max()},
+    };
+    EXPECT_TRUE(*v == expected) << *propertyListXML(*v);
+    EXPECT_TRUE((*v)["big"].isUnsigned());
+}
+
+TEST(PropertyList, RefusesMalformedInput)
+{
+    std::string deep = "<plist>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "</array>";
+    deep += "</plist>";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not xml", "hello"},
+        {"unclosed", "<plist><dict><key>a</key><integer>1</integer>"},
+        {"key without value", "<plist><dict><key>a</key></dict></plist>"},
+        {"value without key", "<plist><dict><string>x</string></dict></plist>"},
+        {"two values", "<plist><true/><false/></plist>"},
+        {"empty plist", "<plist></plist>"},
+        {"bad integer", "<plist><integer>12x</integer></plist>"},
+        {"integer overflow", "<plist><integer>99999999999999999999</integer></plist>"},
+        {"below INT64_MIN", "<plist><integer>-9223372036854775809</integer></plist>"},
+        {"bad real", "<plist><real>one</real></plist>"},
+        {"month 13", "<plist><date>2023-13-01T00:00:00Z</date></plist>"},
+        {"short date", "<plist><date>2023-01-01</date></plist>"},
+        {"bad base64", "<plist><data>@@@@</data></plist>"},
+        {"unknown element", "<plist><integr>1</integr></plist>"},
+        {"text in a dict", "<plist><dict>stray</dict></plist>"},
+        {"content inside true", "<plist><true><false/></true></plist>"},
+        {"garbage binary", "bplist00 this is not a property list at all"},
+        {"hostile nesting", deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(parsePropertyList(c.bytes, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PropertyList, RefusesToWriteWhatCannotBeReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = dir.filePath("keep.plist").toStdString();
+    ASSERT_TRUE(writePropertyList(file, Dictionary{{"old", 1}}));
+    const std::optional<Value> before = readPropertyList(file);
+
+    const Sample cases[] = {
+        {"absent", Value()},
+        {"absent inside an array", Array{Value(1), Value()}},
+        {"absent inside a dictionary", Dictionary{{"k", Value()}}},
+        {"control character", "bell\a"},
+        {"control character in a key", Dictionary{{"k\x01", 1}}},
+        {"invalid UTF-8", "\xff\xfe"},
+        {"unpaired surrogate", "\xed\xa0\x80"},
+    };
+    for (const Sample& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(propertyListXML(c.value, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(writePropertyList(file, c.value));
+        std::optional<Value> after = readPropertyList(file);
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(*after == *before);
+    }
+}
+
+TEST(PropertyList, ReadingAMissingFileFails)
+{
+    std::string error;
+    EXPECT_FALSE(readPropertyList("/nonexistent/kavo/none.plist", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

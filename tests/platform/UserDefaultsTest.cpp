@@ -1,0 +1,161 @@
+#include "Platform/PropertyList.h"
+#include "Platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fs::path file() const { return fs::path(dir.path().toStdString()) / "com.tarvex.Kavo3.plist"; }
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveAReopenAndTheFileIsPrivate)
+{
+    const Dictionary settings{{"errorRetryCount", 100}, {"UserAgentType", 7}, {"Name", "x"}};
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(settings, "GeneralUserSettings");
+        defaults.setObject(Array{Value("/a"), Value("/b")}, "RecentFolders");
+        defaults.setObject(true, "VisibleTagsPanel");
+        defaults.setObject(std::numeric_limits<uint64_t>::max(), "Big");
+        defaults.setObject(Data{1, 2, 3}, "bookmarks");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    UserDefaults reopened(file());
+    EXPECT_EQ(reopened.dictionaryForKey("GeneralUserSettings"), settings);
+    EXPECT_EQ(reopened.arrayForKey("RecentFolders"), (Array{Value("/a"), Value("/b")}));
+    EXPECT_TRUE(reopened.boolForKey("VisibleTagsPanel"));
+    EXPECT_TRUE(reopened.objectForKey("Big").isUnsigned());
+    EXPECT_EQ(reopened.objectForKey("bookmarks").toData(), (Data{1, 2, 3}));
+    EXPECT_TRUE(reopened.corruptCopy().empty());
+}
+
+TEST_F(UserDefaultsTest, TypedGettersConvertNumbersButNotStrings)
+{
+    UserDefaults defaults(file());
+    const struct {
+        const char* key;
+        Value stored;
+        bool asBool;
+        int64_t asInteger;
+        double asDouble;
+        std::string asString;
+    } cases[] = {
+        {"SchedulerAsInteger", 1, true, 1, 1.0, "1"},
+        {"SchedulerAsBool", true, true, 1, 1.0, "1"},
+        {"Zero", 0, false, 0, 0.0, "0"},
+        {"Real", 2.75, true, 2, 2.75, "2.75"},
+        {"NumberInText", "5", false, 0, 0.0, "5"},
+        {"Missing", Value(), false, 0, 0.0, ""},
+        {"List", Array{Value(1)}, false, 0, 0.0, ""},
+    };
+    for (const auto& c : cases)
+        defaults.setObject(c.stored, c.key);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(defaults.boolForKey(c.key), c.asBool);
+        EXPECT_EQ(defaults.integerForKey(c.key), c.asInteger);
+        EXPECT_EQ(defaults.doubleForKey(c.key), c.asDouble);
+        EXPECT_EQ(defaults.stringForKey(c.key), c.asString);
+    }
+}
+
+TEST_F(UserDefaultsTest, RemovingAndSettingAbsentDropTheKeyOnDisk)
+{
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(1, "a");
+        defaults.setObject(2, "b");
+        defaults.setObject(3, "c");
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.removeObjectForKey("a");
+        defaults.setObject(Value(), "b");
+        // Pending changes are written when the object goes away.
+    }
+    std::optional<Value> onDisk = readPropertyList(file());
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(*onDisk == Value(Dictionary{{"c", 3}}));
+}
+
+TEST_F(UserDefaultsTest, NothingIsWrittenWithoutChanges)
+{
+    {
+        UserDefaults defaults(file());
+        EXPECT_TRUE(defaults.objectForKey("anything").isAbsent());
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideNeverOverwritten)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "not a property list"},
+        {"truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>GeneralUserSettings</key><dict>"},
+        {"array at the top", "<plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+        {"binary garbage", "bplist00\x01\x02\x03 broken"},
+    };
+    std::vector<fs::path> keptAside;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file(), std::ios::binary) << c.bytes;
+        UserDefaults defaults(file());
+        const fs::path aside = defaults.corruptCopy();
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(aside.parent_path(), file().parent_path());
+        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        defaults.setObject(1, "fresh");
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(readPropertyList(file())->toDictionary(), (Dictionary{{"fresh", 1}}));
+        EXPECT_EQ(contents(aside), c.bytes);
+        keptAside.push_back(aside);
+    }
+    // Every copy kept aside is a file of its own: a later corruption does not replace an earlier one.
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(contents(keptAside[i]), cases[i].bytes);
+}
+
+TEST_F(UserDefaultsTest, TheSharedInstanceMovesToAnotherFile)
+{
+    const fs::path first = fs::path(dir.path().toStdString()) / "first.plist";
+    const fs::path second = fs::path(dir.path().toStdString()) / "second.plist";
+    ASSERT_TRUE(writePropertyList(second, Dictionary{{"there", "before"}}));
+
+    UserDefaults::setStandardFile(first);
+    UserDefaults& shared = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(shared.file(), first);
+    shared.setObject("pending", "key");
+    UserDefaults::setStandardFile(second);
+    EXPECT_EQ(&UserDefaults::standardUserDefaults(), &shared);
+    EXPECT_EQ(shared.file(), second);
+    EXPECT_EQ(shared.stringForKey("there"), "before");
+    EXPECT_TRUE(shared.objectForKey("key").isAbsent());
+    // The change made before the move reached the first file.
+    EXPECT_EQ(readPropertyList(first)->toDictionary(), (Dictionary{{"key", "pending"}}));
+}
+
+} // namespace
