@@ -55,6 +55,10 @@ struct EngineSettingsValues {
   ProxyServer httpsProxy;
   ProxyServer socksProxy;
   std::vector<std::string> noProxyHosts;
+  // Extra trusted CAs (PEM) for TLS peers besides the system store; empty: the system store alone.
+  std::string tlsCaFile;
+  // The user id field of a SOCKS4 request.
+  std::string socks4UserId = std::string("\x03" "Win");
 
   // Every bypass entry followed by one space.
   std::string GetNoProxyList() const;

@@ -1,0 +1,95 @@
+#include "RavlinCore/TlsContext.h"
+
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
+
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <mutex>
+
+namespace Sockets {
+
+namespace {
+
+bool IsIpLiteral(const std::string& name) {
+  in6_addr address;
+  return inet_pton(AF_INET, name.c_str(), &address) == 1 || inet_pton(AF_INET6, name.c_str(), &address) == 1;
+}
+
+// The system store plus the configured CA file. Built per session so that a changed setting takes
+// effect at once and never widens the trust of other sessions.
+X509_STORE* StoreWithCaFile(const std::string& caFile) {
+  X509_STORE* store = X509_STORE_new();
+  if (store == nullptr) {
+    return nullptr;
+  }
+  X509_STORE_set_default_paths(store);
+  // An unreadable file leaves the system store alone, so its peers fail verification.
+  X509_STORE_load_file(store, caFile.c_str());
+  ERR_clear_error();
+  return store;
+}
+
+}  // namespace
+
+ACE_SSL_Context* ClientContext() {
+  static std::once_flag once;
+  ACE_SSL_Context* context = ACE_SSL_Context::instance();
+  std::call_once(once, [context] {
+    context->set_mode(ACE_SSL_Context::SSLv23_client);
+    // Copied into each session that ACE creates on this context.
+    context->default_verify_mode(SSL_VERIFY_PEER);
+    SSL_CTX* ctx = context->context();
+    SSL_CTX_set_default_verify_paths(ctx);
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // A connection that ends without a close notice reads as an end of data, as on a plain socket.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  });
+  return context;
+}
+
+std::unique_ptr<ACE_SSL_SOCK_Stream> NewClientStream() {
+  static std::mutex creation;
+  ACE_SSL_Context* context = ClientContext();
+  std::lock_guard<std::mutex> guard(creation);
+  return std::make_unique<ACE_SSL_SOCK_Stream>(context);
+}
+
+bool PrepareVerification(SSL* ssl, const std::string& peerName) {
+  // An empty name would switch the name check off.
+  if (ssl == nullptr || peerName.empty()) {
+    return false;
+  }
+  const std::string caFile = EngineSettings::Instance()->Snapshot()->tlsCaFile;
+  if (!caFile.empty()) {
+    X509_STORE* store = StoreWithCaFile(caFile);
+    if (store == nullptr || SSL_set0_verify_cert_store(ssl, store) != 1) {
+      X509_STORE_free(store);
+      return false;
+    }
+  }
+  if (IsIpLiteral(peerName)) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), peerName.c_str()) == 1;
+  }
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set_tlsext_host_name(ssl, peerName.c_str()) == 1 && SSL_set1_host(ssl, peerName.c_str()) == 1;
+}
+
+void ThrowIfPeerRefused(SSL* ssl) {
+  const long result = SSL_get_verify_result(ssl);
+  if (result != X509_V_OK) {
+    KAVO_THROW_THREAD(0, Exceptions::STATUS_TLS_VERIFY_FAILED, X509_verify_cert_error_string(result));
+  }
+}
+
+void ForgetClosedSocket(ACE_SSL_SOCK_Stream& stream) {
+  if (stream.peer().get_handle() == ACE_INVALID_HANDLE) {
+    stream.set_handle(ACE_INVALID_HANDLE);
+  }
+}
+
+}  // namespace Sockets

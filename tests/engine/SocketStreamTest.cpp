@@ -1,0 +1,111 @@
+// Plain TCP streams and connectors against the scripted server: time-outs, ends, failures.
+#include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketStream.h"
+
+#include "support/FreePort.h"
+#include "support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <ace/INET_Addr.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace TestSupport;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+const ACE_Time_Value kTimeout(5);
+
+ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
+
+// A stream with its connector, as a worker holds them.
+struct Connection {
+  Sockets::Socket_Stream stream;
+  Sockets::Socket_Connector connector{stream.get_handle()};
+
+  void Open(uint16_t port) { ASSERT_EQ(connector.connect(Loopback(port), kTimeout, "ignored.example"), 0) << errno; }
+};
+
+TEST(SocketStreamTest, TimedReceiveWaitsAtMostItsTimeOut) {
+  ScriptedServer server({{Send("hello"), Stall(milliseconds(1500)), Send("late"), Close()}});
+  Connection c;
+  c.Open(server.port());
+  char buffer[64];
+  ASSERT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+
+  const auto start = Clock::now();
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, ACE_Time_Value(0, 300000)), -1);
+  EXPECT_EQ(errno, ETIME);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, milliseconds(290));
+  EXPECT_LT(waited, milliseconds(1200));
+
+  // The untimed receive blocks until the data comes, then sees the close.
+  ASSERT_EQ(c.stream.recv(buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "late");
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer), 0);
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 0);
+}
+
+TEST(SocketStreamTest, SendDeliversEveryByte) {
+  const std::string payload(1 << 20, 'k');
+  ScriptedServer server({{ReadBytes(payload.size()), Send("ok"), Close()}});
+  Connection c;
+  c.Open(server.port());
+  EXPECT_EQ(c.stream.send_n(payload.data(), payload.size(), kTimeout), static_cast<ssize_t>(payload.size()));
+  char buffer[8];
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 2);
+  ASSERT_TRUE(server.waitForFinished(1));
+  EXPECT_EQ(server.connection(0).received, payload);
+}
+
+// SIGPIPE is left at its default here: a send to a reset peer must fail, not kill the process.
+TEST(SocketStreamTest, SendToResetPeerFailsWithoutSignal) {
+  ScriptedServer server({{CloseAbruptly()}});
+  Connection c;
+  c.Open(server.port());
+  ASSERT_TRUE(server.waitForFinished(1));
+  const std::string payload(1 << 16, 'x');
+  // The first send after the reset reports it; the later ones are the ones that raise the signal.
+  ssize_t result = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    result = c.stream.send_n(payload.data(), payload.size(), kTimeout);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(errno, EPIPE);
+}
+
+TEST(SocketStreamTest, FailuresLeaveTheErrorNumber) {
+  Connection refused;
+  EXPECT_EQ(refused.connector.connect(Loopback(FreePort()), kTimeout), -1);
+  EXPECT_EQ(errno, ECONNREFUSED);
+
+  // No socket to set the option on: reported as "not supported".
+  int on = 1;
+  EXPECT_EQ(refused.stream.set_option(SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on), -1);
+  EXPECT_EQ(errno, ENOTSUP);
+}
+
+TEST(SocketStreamTest, StreamClosesItsSocketWhenDestroyed) {
+  ScriptedServer server({{Stall(milliseconds(200)), Close()}});
+  ACE_HANDLE handle = ACE_INVALID_HANDLE;
+  {
+    Connection c;
+    c.Open(server.port());
+    handle = c.stream.get_handle().get_handle();
+    ASSERT_NE(fcntl(handle, F_GETFD), -1);
+  }
+  EXPECT_EQ(fcntl(handle, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace

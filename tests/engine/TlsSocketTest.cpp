@@ -1,0 +1,337 @@
+// TLS streams and connectors against nginx with the test CA: verification, server name indication,
+// close, and a handshake over a tunnel that a proxy has opened.
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketStream.h"
+#include "RavlinCore/TlsContext.h"
+
+#include "support/HttpProxyPeer.h"
+#include "support/NginxPeer.h"
+#include "support/TempDir.h"
+#include "support/TestCertificates.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <ace/INET_Addr.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TestSupport::NginxOptions;
+using TestSupport::NginxPeer;
+using TestSupport::ServerCertificate;
+
+const ACE_Time_Value kTimeout(5);
+constexpr uint64_t kFileSize = 100000;
+
+ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
+
+// Sends a GET for path and returns everything up to the server's close.
+std::string Fetch(Sockets::Generic_Socket_Stream& stream, const std::string& path) {
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(stream.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[16384];
+  for (int pass = 0; pass < 1000; ++pass) {
+    const ssize_t n = stream.recv(buffer, sizeof buffer, kTimeout);
+    if (n <= 0) {
+      EXPECT_EQ(n, 0) << "errno " << errno;
+      break;
+    }
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+std::string Body(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+NginxOptions Https(ServerCertificate certificate = ServerCertificate::Valid) {
+  NginxOptions options;
+  options.https = true;
+  options.certificate = certificate;
+  return options;
+}
+
+bool DescriptorOpen(ACE_HANDLE handle) { return handle != ACE_INVALID_HANDLE && fcntl(handle, F_GETFD) != -1; }
+
+// Accepts one connection, completes a TLS 1.2 handshake (which ends with the server's message, so
+// the client has nothing in flight) and closes the socket without a close notice.
+class HangUpAfterHandshake {
+ public:
+  explicit HangUpAfterHandshake(const TestSupport::TestCertificates& certificates)
+      : context(SSL_CTX_new(TLS_server_method())) {
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_use_certificate_file(context, certificates.certificateFile(ServerCertificate::Valid).c_str(),
+                                 SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(context, certificates.keyFile().c_str(), SSL_FILETYPE_PEM);
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    listeningPort = ntohs(address.sin_port);
+    thread = std::thread([this] { Serve(); });
+  }
+  ~HangUpAfterHandshake() {
+    join();
+    close(listener);
+    SSL_CTX_free(context);
+  }
+
+  uint16_t port() const { return listeningPort; }
+  void join() {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+
+ private:
+  void Serve() {
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 5000) != 1) {
+      return;
+    }
+    const int connection = accept(listener, nullptr, nullptr);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, connection);
+    EXPECT_EQ(SSL_accept(ssl), 1);
+    close(connection);
+    SSL_free(ssl);
+  }
+
+  SSL_CTX* context;
+  int listener;
+  uint16_t listeningPort = 0;
+  std::thread thread;
+};
+
+class TlsSocketTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EngineSettings::DestroyInstance(); }
+
+  static void TrustCaFile(const std::string& file) {
+    EngineSettings::Instance()->Update([&](EngineSettingsValues& values) { values.tlsCaFile = file; });
+  }
+};
+
+TEST_F(TlsSocketTest, VerifiedPeerServesFileAndSeesServerNameOnlyForHostNames) {
+  NginxPeer nginx(Https());
+  const std::string file = nginx.putRandomFile("data.bin", kFileSize, 7);
+  TrustCaFile(nginx.certificates().caFile());
+
+  struct Case {
+    std::string peerName;
+    std::string loggedServerName;
+  };
+  // An empty name: the connect without one, which checks the certificate against the address.
+  const Case cases[] = {{"localhost", "sni=\"localhost\""}, {"127.0.0.1", "sni=\"-\""}, {"", "sni=\"-\""}};
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peerName);
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    const int connected = c.peerName.empty() ? connector.connect(Loopback(nginx.httpsPort()), kTimeout)
+                                             : connector.connect(Loopback(nginx.httpsPort()), kTimeout, c.peerName);
+    ASSERT_EQ(connected, 0) << "errno " << errno;
+    EXPECT_EQ(Body(Fetch(stream, "/data.bin")), TestSupport::ReadFileBytes(file));
+
+    const auto log = nginx.accessLog(++requests);
+    ASSERT_EQ(log.size(), requests);
+    EXPECT_NE(log.back().find(c.loggedServerName), std::string::npos) << log.back();
+  }
+}
+
+TEST_F(TlsSocketTest, RefusedPeerRaisesVerificationStatusAndLeavesNoSocket) {
+  struct Case {
+    const char* name;
+    ServerCertificate certificate;
+    std::string peerName;
+    bool trustTestCa;
+  };
+  const Case cases[] = {
+      {"issuer not trusted", ServerCertificate::UntrustedIssuer, "localhost", true},
+      {"certificate for another host", ServerCertificate::WrongHost, "localhost", true},
+      {"name not in certificate", ServerCertificate::Valid, "www.example.com", true},
+      {"address not in certificate", ServerCertificate::Valid, "127.0.0.2", true},
+      {"expired", ServerCertificate::Expired, "localhost", true},
+      {"system store only", ServerCertificate::Valid, "localhost", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NginxPeer nginx(Https(c.certificate));
+    TrustCaFile(c.trustTestCa ? nginx.certificates().caFile() : std::string());
+
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    try {
+      connector.connect(Loopback(nginx.httpsPort()), kTimeout, c.peerName);
+      ADD_FAILURE() << "the handshake succeeded";
+    } catch (const Exceptions::ThreadException& e) {
+      EXPECT_EQ(e.status, Exceptions::STATUS_TLS_VERIFY_FAILED);
+    }
+    EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
+  }
+}
+
+// Workers open their connections at the same time; every session still checks its own peer.
+TEST_F(TlsSocketTest, ConcurrentSessionsEachVerifyTheirPeer) {
+  NginxPeer nginx(Https());
+  nginx.putFile("small.txt", "hello");
+  TrustCaFile(nginx.certificates().caFile());
+  struct Outcome {
+    std::string body;
+    int32_t status = -1;
+  };
+  std::vector<Outcome> outcomes(6);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    workers.emplace_back([&, i] {
+      Sockets::SSL_Socket_Stream stream;
+      Sockets::SSL_Socket_Connector connector(stream.get_handle());
+      try {
+        if (connector.connect(Loopback(nginx.httpsPort()), kTimeout, i % 2 == 0 ? "localhost" : "www.example.com") ==
+            0) {
+          outcomes[i].body = Body(Fetch(stream, "/small.txt"));
+        }
+      } catch (const Exceptions::ThreadException& e) {
+        outcomes[i].status = e.status;
+      }
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i % 2 == 0) {
+      EXPECT_EQ(outcomes[i].body, "hello");
+    } else {
+      EXPECT_EQ(outcomes[i].status, Exceptions::STATUS_TLS_VERIFY_FAILED);
+    }
+  }
+}
+
+TEST_F(TlsSocketTest, ContextRefusesProtocolsOlderThanTls12) {
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(Sockets::ClientContext()->context()), TLS1_2_VERSION);
+}
+
+TEST_F(TlsSocketTest, CloseShutsDownAndReleasesTheSocket) {
+  NginxPeer nginx(Https());
+  TrustCaFile(nginx.certificates().caFile());
+  Sockets::SSL_Socket_Stream stream;
+  Sockets::SSL_Socket_Connector connector(stream.get_handle());
+  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0);
+  const ACE_HANDLE handle = stream.get_handle().get_handle();
+  ASSERT_TRUE(DescriptorOpen(handle));
+
+  EXPECT_EQ(stream.close(), 0);
+  EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
+  EXPECT_FALSE(DescriptorOpen(handle));
+}
+
+TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
+  NginxPeer nginx(Https());
+  nginx.putFile("small.txt", "hello");
+  TrustCaFile(nginx.certificates().caFile());
+  Sockets::SSL_Socket_Stream stream;
+  Sockets::SSL_Socket_Connector connector(stream.get_handle());
+  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0);
+
+  // Fetch reads to the close with the timed receive.
+  EXPECT_EQ(Body(Fetch(stream, "/small.txt")), "hello");
+  char byte;
+  EXPECT_EQ(stream.recv(&byte, 1), 0);
+}
+
+// A peer that hangs up without a close notice is the end of the data too, not an error.
+TEST_F(TlsSocketTest, PeerCloseWithoutNoticeReadsAsEndOfData) {
+  TestSupport::TempDir dir("tls-eof");
+  const TestSupport::TestCertificates certificates(dir.path());
+  TrustCaFile(certificates.caFile());
+
+  for (const bool timed : {true, false}) {
+    SCOPED_TRACE(timed ? "timed receive" : "untimed receive");
+    HangUpAfterHandshake server(certificates);
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+    server.join();
+
+    char byte;
+    EXPECT_EQ(timed ? stream.recv(&byte, 1, kTimeout) : stream.recv(&byte, 1), 0) << "errno " << errno;
+  }
+}
+
+TEST_F(TlsSocketTest, HandshakeOverProxyTunnelVerifiesTheOriginServer) {
+  NginxPeer nginx(Https());
+  const std::string file = nginx.putRandomFile("tunnel.bin", kFileSize, 11);
+  TrustCaFile(nginx.certificates().caFile());
+  TestSupport::HttpProxyOptions proxyOptions;
+  proxyOptions.connectPorts = {nginx.httpsPort()};
+  TestSupport::HttpProxyPeer proxy(proxyOptions);
+
+  struct Case {
+    std::string serverName;
+    bool verified;
+  };
+  const Case cases[] = {{"localhost", true}, {"www.example.com", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverName);
+    Sockets::Socket_Stream tunnel;
+    Sockets::Socket_Connector plain(tunnel.get_handle());
+    ASSERT_EQ(plain.connect(Loopback(proxy.port()), kTimeout), 0) << "errno " << errno;
+    const std::string target = "127.0.0.1:" + std::to_string(nginx.httpsPort());
+    const std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
+    ASSERT_EQ(tunnel.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+    // Byte by byte: nothing of the tunnel may be taken with the proxy's answer.
+    std::string answer;
+    char byte;
+    while (answer.size() < 4096 && answer.find("\r\n\r\n") == std::string::npos &&
+           tunnel.recv(&byte, 1, kTimeout) == 1) {
+      answer += byte;
+    }
+    ASSERT_EQ(answer.find(" 200 "), 8u) << answer;
+    const ACE_HANDLE handle = tunnel.get_handle().get_handle();
+
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    if (c.verified) {
+      ASSERT_EQ(connector.handshake(tunnel, kTimeout, c.serverName), 0) << "errno " << errno;
+      EXPECT_EQ(tunnel.get_handle().get_handle(), ACE_INVALID_HANDLE);
+      EXPECT_EQ(stream.get_handle().get_handle(), handle);
+      EXPECT_EQ(Body(Fetch(stream, "/tunnel.bin")), TestSupport::ReadFileBytes(file));
+      const auto log = nginx.accessLog(1);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log.back().find("sni=\"localhost\""), std::string::npos) << log.back();
+    } else {
+      try {
+        connector.handshake(tunnel, kTimeout, c.serverName);
+        ADD_FAILURE() << "the handshake succeeded";
+      } catch (const Exceptions::ThreadException& e) {
+        EXPECT_EQ(e.status, Exceptions::STATUS_TLS_VERIFY_FAILED);
+      }
+      EXPECT_FALSE(DescriptorOpen(handle));
+    }
+  }
+}
+
+}  // namespace
