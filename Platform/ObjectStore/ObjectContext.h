@@ -1,0 +1,140 @@
+#pragma once
+// The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
+// in one transaction per save. Main thread only: nothing here locks.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ObjectModel.h"
+
+namespace Platform {
+
+class SqliteStore;
+
+struct StoreOptions {
+    // Adds columns for attributes the file does not have yet. Without it such a file does not open.
+    bool migrate = false;
+    // Empty keeps SQLite's default. Allowed: OFF, NORMAL, FULL, EXTRA.
+    std::string synchronous;
+    // Empty keeps SQLite's default. Allowed: DELETE, TRUNCATE, PERSIST, MEMORY, WAL, OFF.
+    std::string journalMode;
+
+    // The options the application opens its store with: migration on, synchronous NORMAL, journal DELETE.
+    static StoreOptions standard();
+};
+
+// Orders a fetch by one attribute. Absent values come first in ascending order; texts compare by code point,
+// or ignoring case when asked. Equal keys keep the order of the next descriptor, then insertion order.
+struct SortDescriptor {
+    std::string key;
+    bool ascending = true;
+    bool caseInsensitive = false;
+};
+
+class ObjectContext {
+public:
+    using Predicate = std::function<bool(const ManagedObject&)>;
+    using Observer = std::function<void(ManagedObject& object, std::string_view key)>;
+    using ObserverId = uint64_t;
+
+    // Opens or creates the store (a new file gets mode 0600), creates or migrates its tables and reads every
+    // object, running each one's awakeFromFetch. None, with `error` set, when any of that fails.
+    static std::unique_ptr<ObjectContext> open(const std::filesystem::path& file,
+                                               std::shared_ptr<const ObjectModel> model,
+                                               const StoreOptions& options, std::string* error = nullptr);
+    ~ObjectContext();
+    ObjectContext(const ObjectContext&) = delete;
+    ObjectContext& operator=(const ObjectContext&) = delete;
+
+    const ObjectModel& model() const { return *_model; }
+    const std::filesystem::path& storePath() const { return _path; }
+
+    // A new object of a concrete entity, visible to fetches at once. Throws std::invalid_argument for an
+    // unknown or abstract entity.
+    ManagedObject::Ptr insertNewObject(std::string_view entity);
+    template <class T> std::shared_ptr<T> insertNewObject(std::string_view entity)
+    {
+        return std::dynamic_pointer_cast<T>(insertNewObject(entity));
+    }
+    // Takes the object out of every relationship and hides it from fetches; the next save removes it.
+    void deleteObject(ManagedObject::Ptr object);
+
+    // The objects of the entity and its sub-entities, unsaved inserts included and deleted ones left out,
+    // in insertion order unless sorted. Throws std::invalid_argument for an unknown entity.
+    std::vector<ManagedObject::Ptr> fetch(std::string_view entity, const Predicate& where = {},
+                                          const std::vector<SortDescriptor>& sort = {}) const;
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetch(std::string_view entity, const Predicate& where = {},
+                                          const std::vector<SortDescriptor>& sort = {}) const
+    {
+        std::vector<std::shared_ptr<T>> result;
+        for (auto& object : fetch(entity, where, sort))
+            if (auto typed = std::dynamic_pointer_cast<T>(object))
+                result.push_back(std::move(typed));
+        return result;
+    }
+
+    bool hasChanges() const { return !_changed.empty(); }
+    // Writes every insert, change, deletion and relationship change in one transaction. On failure nothing
+    // is written, every change stays pending and `error` says why.
+    bool save(std::string* error = nullptr);
+    // Checks the file's integrity (SQLite's quick check); every row was already read at open.
+    bool validate(std::string* error = nullptr);
+    // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600).
+    bool backupTo(const std::filesystem::path& file, std::string* error = nullptr) const;
+
+    // Calls `observer` after each change of `key` on `object`. A null object observes every object and an
+    // empty key every key. Observers of an object end when it leaves the store (its deletion saved, or an
+    // unsaved insert deleted).
+    ObserverId addObserver(const ManagedObject* object, std::string key, Observer observer);
+    void removeObserver(ObserverId id);
+
+private:
+    friend class ManagedObject;
+    ObjectContext(std::filesystem::path path, std::shared_ptr<const ObjectModel> model,
+                  std::unique_ptr<SqliteStore> store);
+
+    struct LinkChange {
+        const RelationshipDescription* relationship;   // the side that owns the link table
+        ManagedObject* source;
+        ManagedObject* destination;
+        bool added;
+        int64_t sequence;
+    };
+    struct ObserverEntry {
+        const ManagedObject* object;
+        std::string key;
+        Observer observer;
+    };
+
+    bool load(std::string* error);
+    void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
+    void markChanged(ManagedObject& object);
+    void didChange(ManagedObject& object, std::string_view key);
+    bool link(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject::Ptr other,
+              bool add);
+    void forget(ManagedObject& object);
+
+    std::filesystem::path _path;
+    std::shared_ptr<const ObjectModel> _model;
+    std::unique_ptr<SqliteStore> _store;
+    // Per root entity, by primary key: insertion order.
+    std::map<const EntityDescription*, std::map<int64_t, ManagedObject::Ptr>> _objects;
+    std::map<const EntityDescription*, int64_t> _nextPrimaryKey;
+    std::vector<ManagedObject::Ptr> _changed;
+    std::vector<LinkChange> _linkChanges;
+    int64_t _nextLinkSequence = 1;
+    int _silence = 0;   // while awakeFromFetch runs
+    std::map<ObserverId, ObserverEntry> _observers;
+    std::multimap<std::pair<const ManagedObject*, std::string>, ObserverId> _observerIndex;
+    ObserverId _nextObserverId = 1;
+};
+
+} // namespace Platform

@@ -1,0 +1,482 @@
+#include "Platform/ObjectStore/SqliteStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "Platform/ObjectStore/AttributeValue.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+
+namespace Platform {
+
+namespace {
+
+// Model names are plain identifiers; quoting keeps SQL keywords among them harmless.
+std::string sqlName(std::string_view name)
+{
+    return "\"" + std::string(name) + "\"";
+}
+
+std::string linkTable(const RelationshipDescription& relationship)
+{
+    return sqlName("Z_" + relationship.entity->name() + "_" + relationship.name);
+}
+
+// The columns of a root entity's table: the attributes of every entity of its family.
+std::vector<AttributeDescription> familyAttributes(const ObjectModel& model, const EntityDescription& root)
+{
+    std::vector<AttributeDescription> columns;
+    std::set<std::string> seen;
+    for (const EntityDescription* entity : model.entities())
+        if (&entity->rootEntity() == &root)
+            for (auto& attribute : entity->attributes())
+                if (seen.insert(attribute.name).second)
+                    columns.push_back(attribute);
+    return columns;
+}
+
+std::vector<const EntityDescription*> rootEntities(const ObjectModel& model)
+{
+    std::vector<const EntityDescription*> roots;
+    for (const EntityDescription* entity : model.entities())
+        if (!entity->superentity())
+            roots.push_back(entity);
+    return roots;
+}
+
+// Only these values ever reach a PRAGMA statement; the caller's text is just compared against them.
+const char* allowedValue(const std::string& value, std::initializer_list<const char*> allowed)
+{
+    for (const char* candidate : allowed)
+        if (strcasecmp(value.c_str(), candidate) == 0)
+            return candidate;
+    return nullptr;
+}
+
+bool syncFile(const std::filesystem::path& path, int flags)
+{
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(sqlite3* db, const ObjectModel& model) : _db(db), _model(model) {}
+
+SqliteStore::~SqliteStore()
+{
+    for (auto& [sql, prepared] : _statements)
+        sqlite3_finalize(prepared);
+    sqlite3_close(_db);
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file, const ObjectModel& model,
+                                               const StoreOptions& options, std::string* error)
+{
+    // Created here rather than by SQLite so that it is private from the start; SQLite gives its journal the
+    // same mode.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST) {
+        if (error)
+            *error = "cannot create " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, model));
+    if (rc != SQLITE_OK) {
+        store->fail(error, "cannot open " + file.string());
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    if (!store->applyPragmas(options, error) || !store->createOrMigrate(options.migrate, error))
+        return nullptr;
+    return store;
+}
+
+bool SqliteStore::applyPragmas(const StoreOptions& options, std::string* error)
+{
+    if (!options.synchronous.empty()) {
+        const char* value = allowedValue(options.synchronous, {"OFF", "NORMAL", "FULL", "EXTRA"});
+        if (!value) {
+            if (error)
+                *error = "unknown synchronous mode " + options.synchronous;
+            return false;
+        }
+        if (!execute(std::string("PRAGMA synchronous=") + value, error))
+            return false;
+    }
+    if (!options.journalMode.empty()) {
+        const char* value =
+            allowedValue(options.journalMode, {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"});
+        if (!value) {
+            if (error)
+                *error = "unknown journal mode " + options.journalMode;
+            return false;
+        }
+        if (!execute(std::string("PRAGMA journal_mode=") + value, error))
+            return false;
+    }
+    return true;
+}
+
+bool SqliteStore::createOrMigrate(bool migrate, std::string* error)
+{
+    // Reading the schema is also the first read of the file: a file that is no database fails here.
+    sqlite3_stmt* tables =
+        statement("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                  error);
+    if (!tables)
+        return false;
+    std::set<std::string> existing;
+    int rc;
+    while ((rc = sqlite3_step(tables)) == SQLITE_ROW)
+        existing.insert(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+    sqlite3_reset(tables);
+    if (rc != SQLITE_DONE)
+        return fail(error, "cannot read the store's tables");
+    // A new file gets its tables whatever the options; an existing one changes only when migration is on.
+    bool mayChange = migrate || existing.empty();
+
+    sqlite3_stmt* columnsOf = statement("SELECT name FROM pragma_table_info(?1)", error);
+    if (!columnsOf || !begin(error))
+        return false;
+    auto refuse = [&](const std::string& what) {
+        rollback();
+        if (error)
+            *error = what;
+        return false;
+    };
+
+    for (const EntityDescription* root : rootEntities(_model)) {
+        auto columns = familyAttributes(_model, *root);
+        if (!existing.count(root->name())) {
+            if (!mayChange)
+                return refuse("the store has no table for " + root->name() + " and migration is off");
+            std::string sql = "CREATE TABLE " + sqlName(root->name()) +
+                              " (\"Z_PK\" INTEGER PRIMARY KEY, \"Z_ENT\" TEXT NOT NULL";
+            for (auto& column : columns)
+                sql += ", " + sqlName(column.name) + " " + AttributeValue::columnType(column.type);
+            if (!execute(sql + ")", error)) {
+                rollback();
+                return false;
+            }
+            continue;
+        }
+        std::set<std::string> present;
+        sqlite3_bind_text(columnsOf, 1, root->name().c_str(), -1, SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(columnsOf)) == SQLITE_ROW)
+            present.insert(reinterpret_cast<const char*>(sqlite3_column_text(columnsOf, 0)));
+        sqlite3_reset(columnsOf);
+        if (rc != SQLITE_DONE) {
+            fail(error, "cannot read the columns of " + root->name());
+            rollback();
+            return false;
+        }
+        if (!present.count("Z_PK") || !present.count("Z_ENT"))
+            return refuse("the table " + root->name() + " does not belong to an object store");
+        // Added attributes become new, empty columns; columns of removed attributes are left alone.
+        for (auto& column : columns) {
+            if (present.count(column.name))
+                continue;
+            if (!mayChange)
+                return refuse("the store lacks " + root->name() + "." + column.name + " and migration is off");
+            if (!execute("ALTER TABLE " + sqlName(root->name()) + " ADD COLUMN " + sqlName(column.name) + " " +
+                             AttributeValue::columnType(column.type),
+                         error)) {
+                rollback();
+                return false;
+            }
+        }
+    }
+
+    for (const RelationshipDescription* relationship : _model.linkRelationships()) {
+        std::string table = "Z_" + relationship->entity->name() + "_" + relationship->name;
+        if (existing.count(table))
+            continue;
+        if (!mayChange)
+            return refuse("the store has no table for " + relationship->entity->name() + "." +
+                          relationship->name + " and migration is off");
+        if (!execute("CREATE TABLE " + sqlName(table) +
+                         " (\"Z_SOURCE\" INTEGER NOT NULL, \"Z_DESTINATION\" INTEGER NOT NULL, "
+                         "\"Z_SEQUENCE\" INTEGER NOT NULL, PRIMARY KEY (\"Z_SOURCE\", \"Z_DESTINATION\"))",
+                     error) ||
+            !execute("CREATE INDEX " + sqlName(table + "_DESTINATION") + " ON " + sqlName(table) +
+                         " (\"Z_DESTINATION\")",
+                     error)) {
+            rollback();
+            return false;
+        }
+    }
+    return commit(error);
+}
+
+bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, std::string* error)
+{
+    auto columns = familyAttributes(_model, root);
+    std::string sql = "SELECT \"Z_PK\", \"Z_ENT\"";
+    for (auto& column : columns)
+        sql += ", " + sqlName(column.name);
+    sql += " FROM " + sqlName(root.name()) + " ORDER BY \"Z_PK\"";
+    sqlite3_stmt* select = statement(sql, error);
+    if (!select)
+        return false;
+
+    // Per entity: the result column of each of its attributes.
+    std::map<std::string, std::pair<const EntityDescription*, std::vector<int>>, std::less<>> layouts;
+    for (const EntityDescription* entity : _model.entities()) {
+        if (&entity->rootEntity() != &root || entity->isAbstract())
+            continue;
+        std::vector<int> at;
+        for (auto& attribute : entity->attributes())
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].name == attribute.name)
+                    at.push_back(int(i) + 2);
+        layouts[entity->name()] = {entity, std::move(at)};
+    }
+
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+        std::string name = text ? text : "";
+        auto layout = layouts.find(name);
+        if (layout == layouts.end()) {
+            sqlite3_reset(select);
+            if (error)
+                *error = "a row of " + root.name() + " has the unknown entity \"" + name + "\"";
+            return false;
+        }
+        const auto& [entity, at] = layout->second;
+        ObjectRow row{entity, sqlite3_column_int64(select, 0), {}};
+        row.values.reserve(at.size());
+        for (size_t i = 0; i < at.size(); ++i)
+            row.values.push_back(AttributeValue::column(select, at[i], entity->attributes()[i].type));
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(select);
+    return rc == SQLITE_DONE || fail(error, "cannot read " + root.name());
+}
+
+bool SqliteStore::readLinks(const RelationshipDescription& relationship, std::vector<LinkRow>& rows,
+                            std::string* error)
+{
+    sqlite3_stmt* select = statement("SELECT \"Z_SOURCE\", \"Z_DESTINATION\", \"Z_SEQUENCE\" FROM " +
+                                         linkTable(relationship) + " ORDER BY \"Z_SEQUENCE\"",
+                                     error);
+    if (!select)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1),
+                        sqlite3_column_int64(select, 2)});
+    sqlite3_reset(select);
+    return rc == SQLITE_DONE || fail(error, "cannot read " + relationship.entity->name() + "." + relationship.name);
+}
+
+bool SqliteStore::begin(std::string* error)
+{
+    return execute("BEGIN IMMEDIATE", error);
+}
+
+bool SqliteStore::commit(std::string* error)
+{
+    if (execute("COMMIT", error))
+        return true;
+    rollback();
+    return false;
+}
+
+void SqliteStore::rollback()
+{
+    if (!sqlite3_get_autocommit(_db))
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SqliteStore::insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                               std::string* error)
+{
+    std::string names = "\"Z_PK\", \"Z_ENT\"", marks = "?, ?";
+    for (auto& attribute : entity.attributes()) {
+        names += ", " + sqlName(attribute.name);
+        marks += ", ?";
+    }
+    sqlite3_stmt* insert =
+        statement("INSERT INTO " + sqlName(entity.rootEntity().name()) + " (" + names + ") VALUES (" + marks + ")",
+                  error);
+    if (!insert)
+        return false;
+    sqlite3_bind_int64(insert, 1, primaryKey);
+    sqlite3_bind_text(insert, 2, entity.name().c_str(), -1, SQLITE_STATIC);
+    for (size_t i = 0; i < values.size(); ++i)
+        AttributeValue::bind(insert, int(i) + 3, values[i]);
+    int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return rc == SQLITE_DONE || fail(error, "cannot insert into " + entity.name());
+}
+
+bool SqliteStore::updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                               std::string* error)
+{
+    if (entity.attributes().empty())
+        return true;
+    std::string assignments;
+    for (auto& attribute : entity.attributes())
+        assignments += (assignments.empty() ? "" : ", ") + sqlName(attribute.name) + " = ?";
+    sqlite3_stmt* update = statement(
+        "UPDATE " + sqlName(entity.rootEntity().name()) + " SET " + assignments + " WHERE \"Z_PK\" = ?", error);
+    if (!update)
+        return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        AttributeValue::bind(update, int(i) + 1, values[i]);
+    sqlite3_bind_int64(update, int(values.size()) + 1, primaryKey);
+    int rc = sqlite3_step(update);
+    sqlite3_reset(update);
+    sqlite3_clear_bindings(update);
+    return rc == SQLITE_DONE || fail(error, "cannot update " + entity.name());
+}
+
+bool SqliteStore::deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error)
+{
+    sqlite3_stmt* remove =
+        statement("DELETE FROM " + sqlName(entity.rootEntity().name()) + " WHERE \"Z_PK\" = ?", error);
+    if (!remove)
+        return false;
+    sqlite3_bind_int64(remove, 1, primaryKey);
+    int rc = sqlite3_step(remove);
+    sqlite3_reset(remove);
+    return rc == SQLITE_DONE || fail(error, "cannot delete from " + entity.name());
+}
+
+bool SqliteStore::addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error)
+{
+    sqlite3_stmt* insert = statement("INSERT OR REPLACE INTO " + linkTable(relationship) +
+                                         " (\"Z_SOURCE\", \"Z_DESTINATION\", \"Z_SEQUENCE\") VALUES (?, ?, ?)",
+                                     error);
+    if (!insert)
+        return false;
+    sqlite3_bind_int64(insert, 1, link.source);
+    sqlite3_bind_int64(insert, 2, link.destination);
+    sqlite3_bind_int64(insert, 3, link.sequence);
+    int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    return rc == SQLITE_DONE || fail(error, "cannot link " + relationship.name);
+}
+
+bool SqliteStore::removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,
+                             std::string* error)
+{
+    sqlite3_stmt* remove = statement(
+        "DELETE FROM " + linkTable(relationship) + " WHERE \"Z_SOURCE\" = ? AND \"Z_DESTINATION\" = ?", error);
+    if (!remove)
+        return false;
+    sqlite3_bind_int64(remove, 1, source);
+    sqlite3_bind_int64(remove, 2, destination);
+    int rc = sqlite3_step(remove);
+    sqlite3_reset(remove);
+    return rc == SQLITE_DONE || fail(error, "cannot unlink " + relationship.name);
+}
+
+bool SqliteStore::quickCheck(std::string* error)
+{
+    sqlite3_stmt* check = statement("PRAGMA quick_check", error);
+    if (!check)
+        return false;
+    std::string report;
+    int rc;
+    while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+        auto line = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        report += (report.empty() ? "" : "; ") + std::string(line ? line : "");
+    }
+    sqlite3_reset(check);
+    if (rc != SQLITE_DONE)
+        return fail(error, "cannot check the store");
+    if (report == "ok")
+        return true;
+    if (error)
+        *error = "the store is damaged: " + report;
+    return false;
+}
+
+bool SqliteStore::backupTo(const std::filesystem::path& file, std::string* error)
+{
+    std::string temporary = file.string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());   // mode 0600
+    if (fd < 0) {
+        if (error)
+            *error = "cannot create a file beside " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+
+    sqlite3* copy = nullptr;
+    std::string problem;
+    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", _db, "main");
+        if (backup) {
+            sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+        }
+        if (sqlite3_errcode(copy) != SQLITE_OK)
+            problem = sqlite3_errmsg(copy);
+    } else
+        problem = sqlite3_errmsg(copy);
+    sqlite3_close(copy);
+
+    if (problem.empty() && !syncFile(temporary, O_RDONLY))
+        problem = std::strerror(errno);
+    if (problem.empty() && ::rename(temporary.c_str(), file.c_str()) != 0)
+        problem = std::strerror(errno);
+    if (!problem.empty()) {
+        ::unlink(temporary.c_str());
+        if (error)
+            *error = "cannot back up the store to " + file.string() + ": " + problem;
+        return false;
+    }
+    syncFile(file.parent_path().empty() ? "." : file.parent_path(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+sqlite3_stmt* SqliteStore::statement(const std::string& sql, std::string* error)
+{
+    auto found = _statements.find(sql);
+    if (found != _statements.end())
+        return found->second;
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+        fail(error, "cannot prepare a statement");
+        return nullptr;
+    }
+    _statements.emplace(sql, prepared);
+    return prepared;
+}
+
+bool SqliteStore::execute(const std::string& sql, std::string* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? message : sqlite3_errstr(sqlite3_errcode(_db));
+    sqlite3_free(message);
+    return false;
+}
+
+bool SqliteStore::fail(std::string* error, const std::string& what) const
+{
+    if (error)
+        *error = what + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
+    return false;
+}
+
+} // namespace Platform

@@ -1,0 +1,75 @@
+#pragma once
+// The SQLite side of the object store: one table per root entity (its sub-entities share it, told apart by
+// Z_ENT), one link table per many-to-many pair, every value bound, never pasted into SQL.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/ObjectStore/ObjectModel.h"
+#include "Platform/Value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Platform {
+
+struct StoreOptions;
+
+class SqliteStore {
+public:
+    struct ObjectRow {
+        const EntityDescription* entity;
+        int64_t primaryKey;
+        std::vector<Value> values;   // by the entity's attribute index
+    };
+    struct LinkRow {
+        int64_t source;
+        int64_t destination;
+        int64_t sequence;
+    };
+
+    // Creates a missing file with mode 0600, applies the options' pragmas and creates or migrates the tables.
+    static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, const ObjectModel& model,
+                                             const StoreOptions& options, std::string* error);
+    ~SqliteStore();
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    // Every row of a root entity's table, by primary key.
+    bool readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, std::string* error);
+    // Every link of a relationship that owns a link table, in the order the links were made.
+    bool readLinks(const RelationshipDescription& relationship, std::vector<LinkRow>& rows, std::string* error);
+
+    bool begin(std::string* error);
+    bool commit(std::string* error);
+    void rollback();
+    bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                      std::string* error);
+    bool updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                      std::string* error);
+    bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
+    bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);
+    bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,
+                    std::string* error);
+
+    bool quickCheck(std::string* error);
+    bool backupTo(const std::filesystem::path& file, std::string* error);
+
+private:
+    SqliteStore(sqlite3* db, const ObjectModel& model);
+    bool applyPragmas(const StoreOptions& options, std::string* error);
+    bool createOrMigrate(bool migrate, std::string* error);
+    sqlite3_stmt* statement(const std::string& sql, std::string* error);
+    bool execute(const std::string& sql, std::string* error);
+    bool fail(std::string* error, const std::string& what) const;
+
+    sqlite3* _db;
+    const ObjectModel& _model;
+    std::map<std::string, sqlite3_stmt*> _statements;
+};
+
+} // namespace Platform

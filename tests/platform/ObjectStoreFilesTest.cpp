@@ -1,0 +1,281 @@
+// The store's file: creation, options, migration, damage, validation, backup and restore.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "ObjectStoreTestModel.h"
+#include "Platform/ObjectStore/StoreFiles.h"
+#include "support/TempDir.h"
+
+using namespace Platform;
+using ObjectStoreTest::openStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat st{};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void runSql(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// A store holding one download titled `title`.
+void makeStore(const std::string& file, const std::string& title, int version = 1)
+{
+    auto context = openStore(file, version);
+    ASSERT_TRUE(context);
+    context->insertNewObject("Download")->setValue("title", title);
+    ASSERT_TRUE(context->save());
+}
+
+std::vector<std::string> storedTitles(const std::string& file)
+{
+    std::vector<std::string> out;
+    auto context = openStore(file);
+    if (!context)
+        return {"cannot open"};
+    for (auto& object : context->fetch("Item"))
+        out.push_back(object->value("title").toString());
+    return out;
+}
+
+TEST(ObjectStoreFiles, ANewStoreIsPrivateAndKeepsNoJournalAfterSaving)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    context->insertNewObject("Download");
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"store.sqlite"}));
+}
+
+TEST(ObjectStoreFiles, OnlyKnownPragmaValuesAreAccepted)
+{
+    struct Case {
+        StoreOptions options;
+        bool opens;
+        const char* sidecar;   // a file the journal mode leaves while the store is open
+    };
+    const Case cases[] = {
+        {{false, "FULL", "WAL"}, true, "store.sqlite-wal"},
+        {{false, "normal", "delete"}, true, nullptr},
+        {{false, "", ""}, true, nullptr},
+        {{false, "SLOW", ""}, false, nullptr},
+        {{false, "", "DELETE; DROP TABLE Item"}, false, nullptr},
+    };
+    for (auto& c : cases) {
+        TestSupport::TempDir dir;
+        std::string error;
+        auto context = ObjectContext::open(dir.pathOf("store.sqlite"), ObjectStoreTest::makeModel(), c.options, &error);
+        EXPECT_EQ(bool(context), c.opens) << c.options.synchronous << " " << c.options.journalMode;
+        EXPECT_EQ(error.empty(), c.opens) << error;
+        if (c.sidecar) {
+            EXPECT_TRUE(fs::exists(dir.pathOf(c.sidecar)));
+        }
+    }
+    EXPECT_EQ(StoreOptions::standard().synchronous, "NORMAL");
+    EXPECT_EQ(StoreOptions::standard().journalMode, "DELETE");
+    EXPECT_TRUE(StoreOptions::standard().migrate);
+}
+
+TEST(ObjectStoreFiles, AddedAttributesAndEntitiesMigrateOnlyWhenAllowed)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    makeStore(file, "old");
+
+    std::string error;
+    EXPECT_FALSE(openStore(file, 2, StoreOptions{}, &error));
+    EXPECT_NE(error.find("migration is off"), std::string::npos) << error;
+    {
+        auto context = openStore(file, 2);
+        ASSERT_TRUE(context);
+        auto objects = context->fetch("Download");
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->value("title"), Value("old"));
+        EXPECT_TRUE(objects[0]->value("referrer").isAbsent());
+        objects[0]->setValue("referrer", "http://r/");
+        context->insertNewObject("Note")->setValue("text", "n");
+        ASSERT_TRUE(context->save());
+    }
+    // The older model still opens the newer file and leaves the columns it does not know alone.
+    {
+        auto context = openStore(file, 1, StoreOptions{});
+        ASSERT_TRUE(context);
+        context->fetch("Download")[0]->setValue("title", "older");
+        ASSERT_TRUE(context->save());
+    }
+    auto context = openStore(file, 2, StoreOptions{});
+    ASSERT_TRUE(context);
+    auto object = context->fetch("Download")[0];
+    EXPECT_EQ(object->value("title"), Value("older"));
+    EXPECT_EQ(object->value("referrer"), Value("http://r/"));
+    EXPECT_EQ(context->fetch("Note").size(), 1u);
+}
+
+TEST(ObjectStoreFiles, FilesThatAreNoStoreOfTheModelDoNotOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> prepare;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }, "not a database"},
+        {"a foreign table", [](const std::string& file) { runSql(file, "CREATE TABLE Item (a, b)"); },
+         "does not belong"},
+        {"a row of an unknown entity",
+         [](const std::string& file) {
+             makeStore(file, "x");
+             runSql(file, "UPDATE Item SET Z_ENT = 'Ghost'");
+         },
+         "unknown entity"},
+        {"a row of an abstract entity",
+         [](const std::string& file) {
+             makeStore(file, "x");
+             runSql(file, "UPDATE Item SET Z_ENT = 'Item'");
+         },
+         "unknown entity"},
+        {"a missing folder", [](const std::string&) {}, "cannot create"},
+    };
+    for (auto& c : cases) {
+        TestSupport::TempDir dir;
+        std::string file = std::string(c.name) == "a missing folder" ? dir.pathOf("none/store.sqlite")
+                                                                     : dir.pathOf("store.sqlite");
+        c.prepare(file);
+        std::string error;
+        EXPECT_FALSE(openStore(file, 1, StoreOptions::standard(), &error)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(ObjectStoreFiles, ValidationFindsDamageThatLoadingDoesNotTouch)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    {
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        auto label = context->insertNewObject("Label");
+        for (int i = 0; i < 2000; ++i)
+            context->insertNewObject("Download")->addRelatedObject("labels", label);
+        ASSERT_TRUE(context->save());
+        std::string error;
+        EXPECT_TRUE(context->validate(&error)) << error;
+    }
+    // Scribble over the first page of the link table's index, which loading never reads.
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Z_Item_labels_DESTINATION'", -1,
+                       &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    int64_t page = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    int64_t pageSize = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp((page - 1) * pageSize);
+        out << std::string(pageSize, '\x7f');
+    }
+
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->fetch("Label")[0]->relatedObjects("items").size(), 2000u);
+    std::string error;
+    EXPECT_FALSE(context->validate(&error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+TEST(ObjectStoreFiles, ABackupHoldsTheSavedStateAndReplacesTheOldBackup)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf(StoreFiles::storeFileName);
+    const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+    dir.writeFile(StoreFiles::backupFileName, "an older backup", 0644);
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    context->insertNewObject("Download")->setValue("title", "saved");
+    ASSERT_TRUE(context->save());
+    context->insertNewObject("Download")->setValue("title", "pending");
+
+    std::string error;
+    ASSERT_TRUE(context->backupTo(backup, &error)) << error;
+    EXPECT_EQ(modeOf(backup), 0600u);
+    EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved"}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Kavo3Data.storedata", "Kavo3Data_backup.storedata"}));
+    EXPECT_FALSE(context->backupTo(dir.pathOf("none/backup"), &error));
+}
+
+TEST(ObjectStoreFiles, RestoringKeepsTheDamagedStoreAndItsJournalAside)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf(StoreFiles::storeFileName);
+    const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+    makeStore(backup, "from backup");
+    dir.writeFile(StoreFiles::storeFileName, "damaged store");
+    dir.writeFile(std::string(StoreFiles::storeFileName) + "-journal", "damaged journal");
+
+    std::string error;
+    ASSERT_TRUE(StoreFiles::restoreFromBackup(file, backup, &error)) << error;
+    EXPECT_EQ(storedTitles(file), (std::vector<std::string>{"from backup"}));
+    EXPECT_FALSE(fs::exists(backup));
+    std::vector<std::string> aside;
+    for (auto& name : entries(dir.path()))
+        if (name.starts_with("Kavo3Data.storedata.damaged-"))
+            aside.push_back(contents(dir.pathOf(name)));
+    EXPECT_EQ(aside, (std::vector<std::string>{"damaged store", "damaged journal"}));
+}
+
+TEST(ObjectStoreFiles, WithoutABackupRestoringTouchesNothing)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf(StoreFiles::storeFileName);
+    dir.writeFile(StoreFiles::storeFileName, "damaged store");
+    std::string error;
+    EXPECT_FALSE(StoreFiles::restoreFromBackup(file, dir.pathOf(StoreFiles::backupFileName), &error));
+    EXPECT_NE(error.find("backup does not exist"), std::string::npos) << error;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Kavo3Data.storedata"}));
+    EXPECT_EQ(contents(file), "damaged store");
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// A save writes everything or nothing, and a failed one keeps every change pending.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "ObjectStoreTestModel.h"
+#include "support/TempDir.h"
+
+using namespace Platform;
+using ObjectStoreTest::openStore;
+
+namespace {
+
+// A second connection to the store, as another process would have.
+class Outsider {
+public:
+    explicit Outsider(const std::string& file) { sqlite3_open(file.c_str(), &_db); }
+    ~Outsider() { sqlite3_close(_db); }
+    void run(const std::string& sql)
+    {
+        char* message = nullptr;
+        ASSERT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    }
+    std::vector<std::string> column(const std::string& sql)
+    {
+        std::vector<std::string> values;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(_db, sql.c_str(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            values.push_back(text ? text : "NULL");
+        }
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+std::vector<std::string> titles(ObjectContext& context)
+{
+    std::vector<std::string> out;
+    for (auto& object : context.fetch("Item"))
+        out.push_back(object->value("title").toString("-") + "/" +
+                      std::to_string(object->relatedObjects("labels").size()));
+    return out;
+}
+
+TEST(ObjectStoreSave, AFailedSaveWritesNothingAndKeepsEveryChangePending)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    auto kept = context->insertNewObject("Download");
+    kept->setValue("title", "kept");
+    auto gone = context->insertNewObject("Download");
+    gone->setValue("title", "gone");
+    auto label = context->insertNewObject("Label");
+    ASSERT_TRUE(context->save());
+
+    Outsider outsider(file);
+    outsider.run("CREATE TRIGGER refuse BEFORE INSERT ON \"Item\" WHEN NEW.\"title\" = 'refused' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    kept->setValue("title", "changed");
+    kept->addRelatedObject("labels", label);
+    context->deleteObject(gone);
+    auto fine = context->insertNewObject("Download");
+    fine->setValue("title", "fine");   // written before the refused row, so it must be rolled back
+    auto refused = context->insertNewObject("Download");
+    refused->setValue("title", "refused");
+
+    std::string error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_NE(error.find("refused by the test"), std::string::npos) << error;
+    EXPECT_EQ(outsider.column("SELECT title FROM Item ORDER BY Z_PK"), (std::vector<std::string>{"kept", "gone"}));
+    EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(kept->isUpdated());
+    EXPECT_TRUE(fine->isInserted());
+    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_EQ(titles(*context), (std::vector<std::string>{"changed/1", "fine/0", "refused/0"}));
+
+    outsider.run("DROP TRIGGER refuse");
+    ASSERT_TRUE(context->save(&error)) << error;
+    EXPECT_FALSE(context->hasChanges());
+    context.reset();
+    context = openStore(file);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(titles(*context), (std::vector<std::string>{"changed/1", "fine/0", "refused/0"}));
+}
+
+TEST(ObjectStoreSave, ASaveAgainstALockedStoreFailsAndSucceedsLater)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    context->insertNewObject("Download")->setValue("title", "x");
+    Outsider outsider(file);
+    outsider.run("BEGIN EXCLUSIVE");
+    std::string error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    EXPECT_TRUE(context->hasChanges());
+    outsider.run("COMMIT");
+    ASSERT_TRUE(context->save(&error)) << error;
+    EXPECT_EQ(outsider.column("SELECT title FROM Item"), (std::vector<std::string>{"x"}));
+}
+
+TEST(ObjectStoreSave, AnInsertDeletedBeforeSavingNeverReachesTheFile)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    auto label = context->insertNewObject("Label");
+    ASSERT_TRUE(context->save());
+    auto object = context->insertNewObject("Download");
+    object->addRelatedObject("labels", label);
+    context->deleteObject(object);
+    EXPECT_TRUE(label->relatedObjects("items").empty());
+    ASSERT_TRUE(context->save());
+    Outsider outsider(file);
+    EXPECT_EQ(outsider.column("SELECT count(*) FROM Item"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
+}
+
+} // namespace
