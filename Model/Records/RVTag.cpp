@@ -1,0 +1,62 @@
+#include "Model/Records/RVTag.h"
+
+#include "Model/Records/RVTask.h"
+#include "Platform/PropertyList.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kTasks = "tasks";
+
+} // namespace
+
+std::vector<std::shared_ptr<RVTask>> RVTag::allTask() const
+{
+    std::vector<std::shared_ptr<RVTask>> tasks;
+    for (const Platform::ManagedObject::Ptr& object : relatedObjects(kTasks))
+        if (auto task = std::dynamic_pointer_cast<RVTask>(object))
+            tasks.push_back(std::move(task));
+    return tasks;
+}
+
+void RVTag::addTasksObject(const std::shared_ptr<RVTask>& task)
+{
+    if (task)
+        addRelatedObject(kTasks, task);
+}
+
+std::optional<Platform::Dictionary> RVTag::autoFilter() const
+{
+    const std::optional<Platform::Data> archived = autoFilterData();
+    if (!archived)
+        return std::nullopt;
+    const std::string_view bytes(reinterpret_cast<const char*>(archived->data()), archived->size());
+    std::optional<Platform::Value> rule = Platform::parsePropertyList(bytes);
+    if (!rule || !rule->isDictionary())
+        return std::nullopt;
+    return std::move(*rule->asDictionary());
+}
+
+void RVTag::setAutoFilter(const std::optional<Platform::Dictionary>& rule)
+{
+    std::optional<std::string> archived;
+    if (rule)
+        archived = Platform::propertyListXML(*rule);
+    if (!archived) {
+        setAutoFilterData(std::nullopt);
+        return;
+    }
+    setAutoFilterData(Platform::Data(archived->begin(), archived->end()));
+}
+
+void RVTag::setInvalidTaskUID(uint32_t uid)
+{
+    removeInvalidTaskUID(uid);
+    _invalidTaskUIDs.push_back(uid);
+}
+
+void RVTag::removeInvalidTaskUID(uint32_t uid)
+{
+    std::erase(_invalidTaskUIDs, uid);
+}

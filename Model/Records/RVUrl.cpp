@@ -1,0 +1,188 @@
+#include "Model/Records/RVUrl.h"
+
+#include "Model/Helpers/SafeFileName.h"
+#include "Model/Records/RecordCipher.h"
+#include "Model/Records/RecordPaths.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Records/TaskWrapper.h"
+#include "Model/Records/UrlParts.h"
+#include "Platform/Folders.h"
+
+#include <QtCore/QString>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string entryPath(const RVUrl& task, std::string_view name)
+{
+    const std::optional<fs::path> entry = TaskWrapper(task.wrapperPath()).entry(name);
+    return entry ? entry->string() : std::string();
+}
+
+} // namespace
+
+void RVUrl::setRedirectFile(std::optional<std::string_view> name)
+{
+    setText("redirectFile", name ? SafeFileName(*name) : std::nullopt);
+}
+
+const std::array<std::string_view, 3>& RVUrl::supportedSchemes()
+{
+    return UrlParts::supportedSchemes;
+}
+
+void RVUrl::parseURL(const QUrl& url)
+{
+    UrlParts::Parts parts = UrlParts::split(url);
+    if (parts.schemeType)
+        _schemeType = *parts.schemeType;
+    if (parts.port)
+        setServerPort(*parts.port);
+    if (parts.server)
+        _server = std::move(*parts.server);
+    if (parts.userName)
+        setUserName(*parts.userName);
+    if (parts.password) {
+        setPassword(*parts.password);
+        setUseAuthorizationValue(true);
+        // Once enciphered, the password must not stay readable in the stored address.
+        if (const std::optional<std::string> stored = this->url()) {
+            const std::string cleaned = UrlParts::withoutPassword(*stored);
+            if (cleaned != *stored)
+                setUrl(cleaned);
+        }
+    }
+    _object = std::move(parts.object);
+    _scheme = std::move(parts.scheme);
+}
+
+void RVUrl::setPassword(std::optional<std::string_view> password)
+{
+    if (!password || password->empty()) {
+        setEncPassword(std::nullopt);
+        return;
+    }
+    setEncPassword(RecordCipher::shared()->encipher(*password));
+}
+
+std::optional<std::string> RVUrl::getPassword()
+{
+    if (userPassword() && !encPassword())
+        encriptPassword();
+    const std::optional<std::string> enciphered = encPassword();
+    if (!enciphered)
+        return std::nullopt;
+    return RecordCipher::shared()->decipher(*enciphered);
+}
+
+void RVUrl::encriptPassword()
+{
+    setPassword(userPassword());
+    setUserPassword(std::nullopt);
+}
+
+void RVUrl::getDownloadMapValue(std::vector<DownloadNode>& ranges) const
+{
+    if (_downloadMap)
+        ranges.insert(ranges.end(), _downloadMap->begin(), _downloadMap->end());
+}
+
+std::string RVUrl::mapPath() const
+{
+    return entryPath(*this, TaskWrapper::mapFileName);
+}
+
+void RVUrl::writeDownloadMap()
+{
+    if (_downloadMap)
+        TaskWrapper(wrapperPath()).writeDownloadMap(*_downloadMap);
+    setState(state());
+}
+
+void RVUrl::readDownloadMap()
+{
+    _downloadMap = TaskWrapper(wrapperPath()).readDownloadMap();
+}
+
+std::string RVUrl::cookiesPath() const
+{
+    return entryPath(*this, TaskWrapper::cookiesFileName);
+}
+
+void RVUrl::writeCookies() const
+{
+    if (_cookies)
+        TaskWrapper(wrapperPath()).writeCookies(*_cookies);
+}
+
+void RVUrl::readCookies()
+{
+    _cookies = TaskWrapper(wrapperPath()).readCookies();
+}
+
+void RVUrl::saveInfoToFile() const
+{
+    Platform::Dictionary attributes;
+    for (const Platform::AttributeDescription& attribute : entity().attributes()) {
+        const Platform::Value& stored = value(attribute.name);
+        if (!stored.isAbsent())
+            attributes.emplace(attribute.name, stored);
+    }
+    TaskWrapper(wrapperPath()).writeInfo(std::move(attributes));
+}
+
+std::string RVUrl::targetFileNameRepresentation() const
+{
+    if (const std::optional<std::string> name = redirectFile())
+        return *name;
+    return targetFileName();
+}
+
+std::string RVUrl::targetFileNameRepresentationLowerCase() const
+{
+    return QString::fromStdString(targetFileNameRepresentation()).toLower().toStdString();
+}
+
+std::string RVUrl::targetFilePathRepresentation() const
+{
+    const std::optional<std::string> path = targetFilePath();
+    if (!path)
+        return {};
+    return QString::fromStdString(*path)
+        .replace(QString::fromStdString(Platform::Folders::home().string()), QString(), Qt::CaseInsensitive)
+        .toStdString();
+}
+
+std::string RVUrl::retryCountRepresentation() const
+{
+    return errCount() == 0 ? std::string() : std::to_string(errCount());
+}
+
+std::string RVUrl::CountThreadsRepresentation() const
+{
+    return _currentThreadsCount == 0 ? std::string() : std::to_string(_currentThreadsCount);
+}
+
+std::string RVUrl::stateTextValueRepresentation() const
+{
+    return TaskState::text(stateValue(), isScheduledValue(), isLocationsInvalid() || isInvalid());
+}
+
+std::string RVUrl::previewItemURL() const
+{
+    const std::string target = RecordPaths::expandTilde(targetFilePath().value_or(""));
+    std::error_code ec;
+    if (!target.empty() && fs::exists(target, ec))
+        return target;
+    return wrapperPath();
+}
+
+void RVUrl::awakeFromFetch()
+{
+    if (const std::optional<std::string> text = url())
+        parseURL(UrlParts::URLWithString(*text));
+    readDownloadMap();
+}

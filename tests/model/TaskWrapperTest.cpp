@@ -1,0 +1,271 @@
+#include "Model/Records/TaskWrapper.h"
+
+#include "Platform/PropertyList.h"
+#include "RecordsFixture.h"
+#include "ValuePrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using Platform::Dictionary;
+using Platform::Value;
+
+namespace {
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+class TaskWrapperTest : public RecordsTest::RecordsFixture {
+protected:
+    fs::path target() const { return fs::path(dir.path()) / "file.zip"; }
+    TaskWrapper wrapper{TaskWrapper::pathForTarget(target())};
+
+    void SetUp() override { ASSERT_TRUE(wrapper.create()); }
+};
+
+TEST_F(TaskWrapperTest, PackageSitsNextToTheTarget)
+{
+    EXPECT_EQ(wrapper.path(), fs::path(dir.path()) / "file.zip.kavo");
+    EXPECT_TRUE(fs::is_directory(wrapper.path()));
+    EXPECT_EQ(TaskWrapper::pathForTarget(""), fs::path());
+
+    // An existing package keeps what it holds.
+    const fs::path partial = wrapper.path() / "file.zip";
+    std::ofstream(partial) << "partial";
+    EXPECT_TRUE(wrapper.create());
+    EXPECT_EQ(readFile(partial), "partial");
+
+    EXPECT_TRUE(TaskWrapper("").create()) << "no path: nothing to make";
+    EXPECT_FALSE(TaskWrapper(fs::path(dir.path()) / "missing" / "x.kavo").create());
+    std::ofstream(fs::path(dir.path()) / "plain.kavo") << "a file";
+    EXPECT_FALSE(TaskWrapper(fs::path(dir.path()) / "plain.kavo").create());
+}
+
+TEST_F(TaskWrapperTest, SegmentMapRoundTripsAsAnArrayOfRanges)
+{
+    const std::vector<DownloadNode> map = {{0, 100}, {500, 20}, {int64_t(1) << 40, 5}, {2000, -1}};
+    ASSERT_TRUE(wrapper.writeDownloadMap(map));
+
+    const std::optional<Value> written = Platform::readPropertyList(wrapper.path() / "data.plist");
+    ASSERT_TRUE(written);
+    const Value expected(Platform::Array{
+        Dictionary{{"start", 0}, {"length", 100}},
+        Dictionary{{"start", 500}, {"length", 20}},
+        Dictionary{{"start", int64_t(1) << 40}, {"length", 5}},
+        Dictionary{{"start", 2000}, {"length", -1}},
+    });
+    EXPECT_EQ(*written, expected);
+    EXPECT_NE(readFile(wrapper.path() / "data.plist").find("<?xml"), std::string::npos) << "XML form";
+
+    const std::optional<std::vector<DownloadNode>> read = wrapper.readDownloadMap();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+        EXPECT_EQ((*read)[i].start, map[i].start) << i;
+        EXPECT_EQ((*read)[i].length, map[i].length) << i;
+    }
+}
+
+TEST_F(TaskWrapperTest, UnusableSegmentMapsGiveNoMap)
+{
+    EXPECT_FALSE(wrapper.readDownloadMap()) << "missing file";
+    const char* files[] = {
+        "not a property list",
+        "<plist version=\"1.0\"><dict/></plist>",
+        "<plist version=\"1.0\"><array><dict><key>start</key><integer>-5</integer>"
+        "<key>length</key><integer>10</integer></dict></array></plist>",
+        "<plist version=\"1.0\"><array><dict><key>start</key><integer>0</integer>"
+        "<key>length</key><integer>-2</integer></dict></array></plist>",
+        "<plist version=\"1.0\"><array><dict><key>start</key><integer>18446744073709551615</integer>"
+        "<key>length</key><integer>10</integer></dict></array></plist>",
+        "<plist version=\"1.0\"><array><dict><key>start</key><string>0</string>"
+        "<key>length</key><integer>10</integer></dict></array></plist>",
+        "<plist version=\"1.0\"><array><dict><key>start</key><integer>0</integer></dict></array></plist>",
+    };
+    for (const char* file : files) {
+        std::ofstream(wrapper.path() / "data.plist", std::ios::trunc) << file;
+        EXPECT_FALSE(wrapper.readDownloadMap()) << file;
+    }
+}
+
+TEST_F(TaskWrapperTest, FilesAreReplacedWholeAndReadableByTheOwnerOnly)
+{
+    ASSERT_TRUE(wrapper.writeDownloadMap({{0, 10}}));
+    ASSERT_TRUE(wrapper.writeCookies("session=1"));
+    ASSERT_TRUE(wrapper.writeInfo({{"url", "http://h/f"}}));
+    // The previous file is replaced, never truncated in place: a reader holding it keeps the old bytes.
+    std::ifstream held(wrapper.path() / "data.plist", std::ios::binary);
+    ASSERT_TRUE(wrapper.writeDownloadMap({{5, 5}}));
+    std::stringstream old;
+    old << held.rdbuf();
+    EXPECT_NE(old.str().find("<integer>10</integer>"), std::string::npos);
+
+    for (const char* name : {"data.plist", "cookies.string", "download.plist"})
+        EXPECT_EQ(modeOf(wrapper.path() / name), mode_t(0600)) << name;
+    size_t entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(wrapper.path())) {
+        ++entries;
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary left: " << entry.path();
+    }
+    EXPECT_EQ(entries, 3u);
+}
+
+TEST_F(TaskWrapperTest, LinksOutOfThePackageAreNeitherReadNorWrittenThrough)
+{
+    const fs::path outside = fs::path(dir.path()) / "outside.plist";
+    const std::string original = "<plist version=\"1.0\"><array/></plist>";
+    std::ofstream(outside) << original;
+    fs::create_symlink(outside, wrapper.path() / "data.plist");
+    fs::create_symlink(outside, wrapper.path() / "cookies.string");
+
+    EXPECT_FALSE(wrapper.readDownloadMap());
+    EXPECT_FALSE(wrapper.readCookies());
+    wrapper.writeDownloadMap({{0, 1}});
+    wrapper.writeCookies("a=b");
+    EXPECT_EQ(readFile(outside), original);
+}
+
+TEST_F(TaskWrapperTest, CookiesAreKeptEnciphered)
+{
+    const std::string cookies = "session=8f3a; theme=dark";
+    ASSERT_TRUE(wrapper.writeCookies(cookies));
+    const std::string stored = readFile(wrapper.path() / "cookies.string");
+    EXPECT_EQ(stored.find("session"), std::string::npos) << stored;
+    EXPECT_EQ(wrapper.readCookies(), cookies);
+
+    // A plain cookie file, or one of another installation, is not taken.
+    std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << cookies;
+    EXPECT_FALSE(wrapper.readCookies());
+    Platform::UserDefaults otherDefaults(dir.pathOf("other.plist"));
+    const std::string foreign = Platform::Cipher(otherDefaults).encipher(cookies);
+    std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << foreign;
+    EXPECT_FALSE(wrapper.readCookies());
+    fs::remove(wrapper.path() / "cookies.string");
+    EXPECT_FALSE(wrapper.readCookies());
+}
+
+TEST_F(TaskWrapperTest, DescriptionNeverHoldsCredentials)
+{
+    const Platform::Date created(std::chrono::milliseconds(1700000000123));
+    ASSERT_TRUE(wrapper.writeInfo({
+        {"url", "http://u@h/f"},
+        {"userName", "u"},
+        {"userPassword", "legacy"},
+        {"encPassword", "ZW5j"},
+        {"fileSize", int64_t(5) << 32},
+        {"isDir", false},
+        {"createTime", created},
+        {"comment", Value()},
+    }));
+    const std::optional<Value> written = Platform::readPropertyList(wrapper.path() / "download.plist");
+    ASSERT_TRUE(written);
+    const Value expected(Dictionary{
+        {"url", "http://u@h/f"}, {"fileSize", int64_t(5) << 32}, {"isDir", false}, {"createTime", created}});
+    EXPECT_EQ(*written, expected);
+}
+
+TEST_F(TaskWrapperTest, DescriptionFromOutsideGivesOnlyCheckedAttributes)
+{
+    const Platform::Date created(std::chrono::milliseconds(1700000000000));
+    const Dictionary file = {
+        // Taken.
+        {"url", "http://h/f.zip"},
+        {"referrer", "http://h/"},
+        {"comment", "two\nlines"},
+        {"contentType", "application/zip"},
+        {"redirectFile", "f.zip"},
+        {"fileSize", 1000},
+        {"loadedSize", 0},
+        {"elapcedSec", 4294967295u},
+        {"threadsCount", 255},
+        {"serverPort", 8080},
+        {"type", 0},
+        {"isDir", 1},
+        {"isSecureFtp", true},
+        {"createTime", created},
+        // Credentials, ids, state and paths are never a file's to give.
+        {"userName", "u"},
+        {"userPassword", "p"},
+        {"encPassword", "x"},
+        {"useAuthorization", true},
+        {"uid", 7},
+        {"uidCookie", "C"},
+        {"parentUid", 3},
+        {"state", 9},
+        {"isDeletedTask", true},
+        {"isSuspended", true},
+        {"priority", 1},
+        {"targetFilePath", "/etc/passwd"},
+        // Unknown keys and keys of older versions.
+        {"elapsedTimeSec", 5},
+        {"cookie", "a=b"},
+        {"newPathWrapper", "/x"},
+    };
+    ASSERT_TRUE(Platform::writePropertyList(wrapper.path() / "download.plist", file));
+    const Dictionary expected = {
+        {"url", "http://h/f.zip"}, {"referrer", "http://h/"},   {"comment", "two\nlines"},
+        {"contentType", "application/zip"}, {"redirectFile", "f.zip"}, {"fileSize", 1000},
+        {"loadedSize", 0},          {"elapcedSec", 4294967295u}, {"threadsCount", 255},
+        {"serverPort", 8080},       {"type", 0},                {"isDir", true},
+        {"isSecureFtp", true},      {"createTime", created},
+    };
+    EXPECT_EQ(Value(wrapper.readInfo().value_or(Dictionary{})), Value(expected));
+}
+
+TEST_F(TaskWrapperTest, DescriptionValuesOfTheWrongKindOrRangeAreDropped)
+{
+    struct Case {
+        const char* key;
+        Value value;
+    };
+    const Case refused[] = {
+        {"url", 5},
+        {"url", "http://h/\r\nX-Evil: 1"},
+        {"referrer", "a\nb"},
+        {"redirectFile", "../../.bashrc"},
+        {"redirectFile", "a/b"},
+        {"redirectFile", ".."},
+        {"redirectFile", ""},
+        {"fileSize", -1},
+        {"fileSize", "1000"},
+        {"fileSize", 2.5},
+        {"elapcedSec", 4294967296},
+        {"threadsCount", 0},
+        {"threadsCount", 256},
+        {"serverPort", 0},
+        {"serverPort", 65536},
+        {"type", 1},
+        {"isDir", 2},
+        {"isDir", "YES"},
+        {"createTime", "2024-01-01"},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(Platform::writePropertyList(wrapper.path() / "download.plist", Dictionary{{c.key, c.value}}));
+        const std::optional<Dictionary> info = wrapper.readInfo();
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->empty()) << c.key << " = " << ::testing::PrintToString(c.value);
+    }
+    std::ofstream(wrapper.path() / "download.plist", std::ios::trunc) << "<plist version=\"1.0\"><array/></plist>";
+    EXPECT_FALSE(wrapper.readInfo());
+    fs::remove(wrapper.path() / "download.plist");
+    EXPECT_FALSE(wrapper.readInfo());
+}
+
+} // namespace
