@@ -1,0 +1,548 @@
+#include "Model/Store/KavoTasker.h"
+
+#include "Model/Records/RecordPaths.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Records/TaskWrapper.h"
+#include "Model/Records/UrlParts.h"
+#include "Model/Tags/TextMatching.h"
+#include "Platform/Folders.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "RavlinCore/Exceptions.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QString>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace fs = std::filesystem;
+using Platform::Dictionary;
+using Platform::Value;
+
+namespace {
+
+// The engine already tries hard for each id; this only guards against a store full of its answers.
+constexpr int kMaxUidDraws = 100;
+// Far beyond any real folder; keeps a hostile folder from holding us forever.
+constexpr int kMaxNameCandidates = 100000;
+// Long texts are compared by their beginning only.
+constexpr qsizetype kLongUrl = 256;
+constexpr qsizetype kLongUrlPrefix = 250;
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string trimmed(std::string_view text)
+{
+    return qs(text).trimmed().toStdString();
+}
+
+std::optional<std::string> text(const Dictionary& values, std::string_view key)
+{
+    if (const std::string* found = Platform::lookup(values, key).asString())
+        return *found;
+    return std::nullopt;
+}
+
+// The name a candidate takes for the k-th try: "movie.mp4" -> "movie.k.mp4", "README" -> "README.k".
+std::string numberedName(const std::string& name, int k)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return name + "." + std::to_string(k);
+    return name.substr(0, dot) + "." + std::to_string(k) + name.substr(dot);
+}
+
+// Only a single, plain component may be joined to a folder.
+bool isPlainName(std::string_view name)
+{
+    return !trimmed(name).empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Whether something (even a dangling link) occupies the name in the folder, or the name leads out of it.
+bool isOccupied(std::string_view folder, const std::string& name)
+{
+    const std::optional<fs::path> path = Platform::Folders::safeJoin(RecordPaths::expandTilde(folder), name);
+    if (!path)
+        return true;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(*path, ec));
+}
+
+std::string joined(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + std::string(name);
+}
+
+bool isComplete(const RVTask& task)
+{
+    return task.stateValue() == TaskState::finished;
+}
+
+// Renumbering sets only what changed, so a save writes only the tasks that moved.
+void setPriority(RVTask& task, uint32_t priority)
+{
+    if (task.priority().isAbsent() || task.priorityValue() != priority)
+        task.setPriorityValue(priority);
+}
+
+void setOrder(RVTask& task, uint32_t order)
+{
+    if (task.order().isAbsent() || task.orderValue() != order)
+        task.setOrderValue(order);
+}
+
+} // namespace
+
+KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams)
+    : _newJobId(std::move(newJobId)), _showAlert(std::move(showAlert)), _defaultParams(std::move(defaultParams))
+{
+}
+
+void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
+{
+    _context = context;
+    _taskList.reset();
+    _uidTable.reset();
+}
+
+std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
+{
+    if (!_context)
+        return {};
+    std::vector<Platform::SortDescriptor> sort;
+    if (!sortKey.empty())
+        sort.push_back({std::string(sortKey)});
+    return _context->fetch<RVTask>(RVTask::entityName, {}, sort);
+}
+
+// ---- Lookups ----
+
+std::vector<RVTask::Ptr> KavoTasker::allTask()
+{
+    if (_allowCaching && _taskList)
+        return *_taskList;
+    std::vector<RVTask::Ptr> tasks = fetchAll("priority");
+    std::erase_if(tasks, [](const RVTask::Ptr& task) { return task->isDeletedTaskValue(); });
+    _taskList = tasks;
+    _allowCaching = true;
+    return tasks;
+}
+
+std::map<uint32_t, RVTask::Ptr> KavoTasker::allTasks()
+{
+    return uidTable();
+}
+
+const std::map<uint32_t, RVTask::Ptr>& KavoTasker::uidTable()
+{
+    if (_allowCaching && _uidTable)
+        return *_uidTable;
+    _allowCaching = true;
+    std::map<uint32_t, RVTask::Ptr> table;
+    for (RVTask::Ptr& task : fetchAll()) {
+        // A record without uid must not turn up as task 0.
+        if (!task->isDeletedTaskValue() && !task->uid().isAbsent())
+            table.emplace(task->uidValue(), std::move(task));
+    }
+    _uidTable = std::move(table);
+    return *_uidTable;
+}
+
+void KavoTasker::setAllowCaching(bool allow)
+{
+    _allowCaching = allow;
+    if (!allow) {
+        _taskList.reset();
+        _uidTable.reset();
+    }
+}
+
+RVTask::Ptr KavoTasker::taskWithUID(uint32_t uid)
+{
+    if (Platform::MainThread::isMainThread())
+        return lookupOnMainThread(uid);
+    RVTask::Ptr task;
+    Platform::MainThread::runSync([&] { task = lookupOnMainThread(uid); });
+    return task;
+}
+
+RVTask::Ptr KavoTasker::lookupOnMainThread(uint32_t uid)
+{
+    if (_allowCaching) {
+        const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
+        const auto found = table.find(uid);
+        return found == table.end() ? nullptr : found->second;
+    }
+    if (!_context)
+        return nullptr;
+    const std::vector<RVTask::Ptr> found = _context->fetch<RVTask>(RVTask::entityName, [uid](const auto& object) {
+        const Value& value = object.value("uid");
+        return !value.isAbsent() && value.toUInt64() == uid;
+    });
+    return found.empty() ? nullptr : found.front();
+}
+
+std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& uids)
+{
+    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
+    std::vector<RVTask::Ptr> tasks;
+    tasks.reserve(uids.size());
+    for (uint32_t uid : uids) {
+        const auto found = table.find(uid);
+        tasks.push_back(found == table.end() ? nullptr : found->second);
+    }
+    return tasks;
+}
+
+// ---- New tasks ----
+
+std::optional<uint32_t> KavoTasker::drawFreeUid() const
+{
+    std::set<uint64_t> held;
+    for (const RVTask::Ptr& task : fetchAll()) {
+        if (!task->uid().isAbsent())
+            held.insert(task->uid().toUInt64());
+    }
+    try {
+        for (int draw = 0; draw < kMaxUidDraws; ++draw) {
+            const uint32_t uid = _newJobId();
+            if (!held.contains(uid))
+                return uid;
+        }
+        qWarning("No task id is free: every id the engine drew is held by a stored task");
+    } catch (const Exceptions::CoreException& e) {
+        qWarning().noquote() << "The engine has no task id left:" << e.what();
+    }
+    return std::nullopt;
+}
+
+void KavoTasker::enterIntoTable(const RVTask::Ptr& task)
+{
+    if (_allowCaching && _uidTable)
+        (*_uidTable)[task->uidValue()] = task;
+}
+
+RVUrl::Ptr KavoTasker::newEmptyTaskWithType(int type)
+{
+    if (type != 0 || !_context)
+        return nullptr;
+    const uint32_t priority = maxPriority();
+    const uint32_t order = maxOrder();
+    // The id comes first: a task must never exist without one.
+    const std::optional<uint32_t> uid = drawFreeUid();
+    if (!uid)
+        return nullptr;
+    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
+    task->setUid(*uid);
+    task->setLoadSpeedValue(0);
+    task->setTypeValue(0);
+    enterIntoTable(task);
+    task->setPriorityValue(priority);
+    task->setOrderValue(order);
+    task->setSpeedLimitValue(0);
+    task->setSpeedLimitUValue(0);
+    return task;
+}
+
+RVUrl::Ptr KavoTasker::createNewTaskWithDict(const Dictionary& attributes)
+{
+    if (!_context)
+        return nullptr;
+    const std::optional<uint32_t> uid = drawFreeUid();
+    if (!uid)
+        return nullptr;
+    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
+    task->setUid(*uid);
+    const std::optional<std::string> url = text(attributes, "url");
+    task->setUrl(url);
+    if (const std::optional<std::string> referrer = text(attributes, "referrer"))
+        task->setReferrer(*referrer);
+    task->setComment(text(attributes, "comment"));
+    if (const std::optional<std::string> target = text(attributes, "targetFilePath"))
+        task->setTargetFilePath(RecordPaths::expandTilde(*target));
+    // Each value lands only when its attribute can hold it.
+    for (std::string_view key : {"useAuthorization", "type", "threadsCount", "fileSize", "state", "isDir",
+                                 "isDirParent", "isScheduled", "isSecureFtp", "isSuspended", "loadedSize"})
+        task->setValue(key, Platform::lookup(attributes, key));
+    task->setCookies(text(attributes, "cookie"));
+    if (url)
+        task->parseURL(UrlParts::URLWithString(*url));
+    return task;
+}
+
+RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExists)
+{
+    if (!_context)
+        return nullptr;
+    fs::path packagePath = package.lexically_normal();
+    if (!packagePath.has_filename())
+        packagePath = packagePath.parent_path();
+    const TaskWrapper wrapper(packagePath);
+    // Only what a package may say about a task: no ids, credentials, state or paths.
+    const std::optional<Dictionary> info = wrapper.readInfo();
+    if (!info)
+        return nullptr;
+    // The same package opened again is the task that already owns it.
+    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
+    const auto loadedCount = uint32_t(table.size());
+    for (const auto& [uid, loaded] : table) {
+        if (fs::path(loaded->wrapperPath()).lexically_normal() == wrapper.path()) {
+            isExists = true;
+            return std::dynamic_pointer_cast<RVUrl>(loaded);
+        }
+    }
+    const std::optional<uint32_t> uid = drawFreeUid();
+    if (!uid)
+        return nullptr;
+    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
+    task->setUid(*uid);
+    task->setTypeValue(0);
+    task->setUseAuthorizationValue(false);
+    for (const auto& [key, value] : *info)
+        task->setValue(key, value);
+    task->setPriorityValue(loadedCount);
+    task->setOrderValue(loadedCount);
+    updatePriority();
+    if (const std::optional<std::string> url = task->url())
+        task->parseURL(UrlParts::URLWithString(*url));
+    task->setTargetFilePath(RecordPaths::expandTilde(fs::path(packagePath).replace_extension().string()));
+    enterIntoTable(task);
+    task->readDownloadMap();
+    task->readCookies();
+    isExists = false;
+    return task;
+}
+
+bool KavoTasker::createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags)
+{
+    std::string url(text);
+    if (UrlParts::URLWithString(url).scheme().trimmed().isEmpty())
+        url = "http" + url;
+    if (!checkInputUrl(url))
+        return false;
+    Dictionary params{
+        {"sender", "QuickAdd"},
+        {"type", 0},
+        {"isOk", true},
+        {"url", QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString()},
+        {"useAuthorization", false},
+        {"threadsCount", quickAddThreadsCount},
+        {"startType", 1},
+    };
+    if (!tags.empty()) {
+        Platform::Array names;
+        for (const RVTag::Ptr& tag : tags)
+            names.emplace_back(tag->name().value_or(""));
+        params.emplace("tags", std::move(names));
+    }
+    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
+                                                                       _defaultParams(params));
+    return true;
+}
+
+bool KavoTasker::checkInputUrl(std::string_view text)
+{
+    const std::string candidate = trimmed(text);
+    const QUrl url = UrlParts::URLWithString(candidate);
+    if (candidate.empty() || !url.isValid() || url.host().isEmpty()) {
+        _showAlert({Alert::Style::Informational, Platform::localizedStringForKey("errNewTaskInvalidInput"),
+                    Platform::localizedStringForKey("errNewTaskInvalidURL"),
+                    Platform::localizedStringForKey("OKButton")});
+        return false;
+    }
+    const std::string scheme = url.scheme().toLower().toStdString();
+    const auto& supported = RVUrl::supportedSchemes();
+    if (std::find(supported.begin(), supported.end(), scheme) != supported.end())
+        return true;
+    std::string informative = Platform::localizedStringForKey("errNewTaskInvalidScheme");
+    if (!scheme.empty())
+        informative += " \"" + url.scheme().toStdString() + "\"";
+    _showAlert({Alert::Style::Warning, Platform::localizedStringForKey("errNewTaskInvalidInput"), informative,
+                Platform::localizedStringForKey("OKButton")});
+    return false;
+}
+
+// ---- Names ----
+
+size_t KavoTasker::countUrlsBeginningWith(const std::map<uint32_t, RVTask::Ptr>& table, std::string_view attribute,
+                                          std::string_view text) const
+{
+    const std::string prefix = TextMatching::foldCaseAndDiacritics(text);
+    return size_t(std::count_if(table.begin(), table.end(), [&](const auto& entry) {
+        const RVTask& task = *entry.second;
+        const std::string* url = task.value(attribute).asString();
+        return task.typeValue() == 0 && url && TextMatching::foldCaseAndDiacritics(*url).starts_with(prefix);
+    }));
+}
+
+bool KavoTasker::isUrlExist(std::string_view text)
+{
+    // Stored addresses carry no password (it is kept enciphered), so neither may the one compared.
+    QString wanted = qs(UrlParts::withoutPassword(text));
+    if (wanted.size() > kLongUrl)
+        wanted.truncate(kLongUrlPrefix);
+    const std::string prefix = wanted.toStdString();
+    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
+    size_t found = countUrlsBeginningWith(table, "url", prefix);
+    if (found == 0 && !QUrl(wanted, QUrl::StrictMode).isValid())
+        found = countUrlsBeginningWith(table, "url", QUrl(wanted, QUrl::TolerantMode).toEncoded().toStdString());
+    return found + countUrlsBeginningWith(table, "urlRedirect", prefix) != 0;
+}
+
+bool KavoTasker::isExistTaskByFolder(std::string_view folder, std::string_view name)
+{
+    if (!_context)
+        return false;
+    const std::string path = joined(folder, name);
+    const std::vector<RVUrl::Ptr> tasks = _context->fetch<RVUrl>(RVTask::entityName, [&](const auto& object) {
+        const std::string* target = object.value("targetFilePath").asString();
+        return target && *target == path;
+    });
+    return std::any_of(tasks.begin(), tasks.end(), [&](const RVUrl::Ptr& task) { return task->redirectFile() == name; });
+}
+
+bool KavoTasker::isExistTaskByFolder(std::string_view, std::string_view name, uint32_t uid)
+{
+    if (!_context)
+        return false;
+    const std::vector<RVTask::Ptr> others = _context->fetch<RVTask>(RVTask::entityName, [uid](const auto& object) {
+        return object.value("uid").toUInt64() != uid;
+    });
+    return std::any_of(others.begin(), others.end(), [&](const RVTask::Ptr& task) {
+        if (task->targetFileName() == name)
+            return true;
+        const auto* url = dynamic_cast<const RVUrl*>(task.get());
+        return url && task->typeValue() == 0 && url->redirectFile() == name;
+    });
+}
+
+std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::string_view folder,
+                                                  const std::function<bool(const std::string&)>& isTaken)
+{
+    if (!isPlainName(name))
+        return std::nullopt;
+    setAllowCaching(false);
+    std::string candidate(name);
+    for (int k = 1; k <= kMaxNameCandidates; ++k) {
+        if (!isTaken(candidate) && !isOccupied(folder, candidate))
+            return candidate;
+        candidate = numberedName(std::string(name), k);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> KavoTasker::uniqueFileName(std::string_view name, std::string_view folder)
+{
+    return uniqueName(name, folder, [&](const std::string& candidate) { return isExistTaskByFolder(folder, candidate); });
+}
+
+std::optional<std::string> KavoTasker::uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid)
+{
+    return uniqueName(name, folder,
+                      [&](const std::string& candidate) { return isExistTaskByFolder(folder, candidate, uid); });
+}
+
+// ---- Store ----
+
+bool KavoTasker::save()
+{
+    if (!_context)
+        return false;
+    std::string error;
+    if (_context->save(&error))
+        return true;
+    qWarning().noquote() << QString::fromStdString(error);
+    return false;
+}
+
+void KavoTasker::deleteTask(uint32_t uid)
+{
+    const RVTask::Ptr task = taskWithUID(uid);
+    if (!task || !_context)
+        return;
+    for (const RVTag::Ptr& tag : task->tags())
+        task->removeTagsObject(tag);
+    _context->deleteObject(task);
+}
+
+void KavoTasker::removeDeletedTasks()
+{
+    if (!_context)
+        return;
+    const std::vector<RVTask::Ptr> deleted =
+        _context->fetch<RVTask>(RVTask::entityName, [](const auto& object) { return object.value("isDeletedTask").toBool(); },
+                                {{"priority", false}});
+    for (const RVTask::Ptr& task : deleted) {
+        for (const RVTag::Ptr& tag : task->tags())
+            task->removeTagsObject(tag);
+        _context->deleteObject(task);
+    }
+    setAllowCaching(false);
+}
+
+// ---- Numbering ----
+
+void KavoTasker::updateOrder()
+{
+    uint32_t order = 0;
+    for (const RVTask::Ptr& task : fetchAll("priority"))
+        setOrder(*task, order++);
+}
+
+void KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
+{
+    uint32_t incomplete = 0;
+    uint32_t complete = completeTaskPriorityBase;
+    for (const RVTask::Ptr& task : byOrder)
+        setPriority(*task, isComplete(*task) ? complete++ : incomplete++);
+}
+
+void KavoTasker::updatePriority()
+{
+    renumberPriorities(fetchAll("order"));
+}
+
+uint32_t KavoTasker::maxPriority()
+{
+    const std::vector<RVTask::Ptr> tasks = fetchAll("order");
+    renumberPriorities(tasks);
+    return uint32_t(std::count_if(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return !isComplete(*task); }));
+}
+
+uint32_t KavoTasker::maxPriorityForCompleteTask()
+{
+    const std::vector<RVTask::Ptr> tasks = fetchAll();
+    const auto complete = uint32_t(std::count_if(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return isComplete(*task); }));
+    return completeTaskPriorityBase + complete - (complete > 1 ? 1 : 0);
+}
+
+uint32_t KavoTasker::maxOrder()
+{
+    const std::vector<RVTask::Ptr> tasks = fetchAll("order");
+    uint32_t order = 0;
+    for (const RVTask::Ptr& task : tasks)
+        setOrder(*task, order++);
+    return order;
+}
+
+// ---- Speed history ----
+
+void KavoTasker::addValueInToAllSpeedArray(int64_t speed)
+{
+    _speedHistory.push_back({speed, std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())});
+    if (_speedHistory.size() > speedHistoryLength)
+        _speedHistory.pop_front();
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The task store manager: finds, creates and deletes task records, keeps their priority and list order,
+// checks URLs and file names, and keeps the history of the total download speed. Main thread only, except
+// taskWithUID, which any thread may call.
+
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+class ObjectContext;
+}
+
+// Posted by the quick add; the user info is the task-parameter dictionary.
+inline constexpr std::string_view KavoAddedNewDownloadTaskNotification = "KavoAddedNewDownloadTaskNotification";
+
+class KavoTasker {
+public:
+    // A free job id of the engine. Throws Exceptions::CoreException (ERR_NO_FREE_JOB_ID) when it has none.
+    using JobIdSource = std::function<uint32_t()>;
+
+    // A modal alert with one button; texts are already localized.
+    struct Alert {
+        enum class Style { Informational, Warning };
+        Style style = Style::Informational;
+        std::string messageText;
+        std::string informativeText;
+        std::string buttonTitle;
+    };
+    using AlertPresenter = std::function<void(const Alert&)>;
+
+    // Completes task parameters with the user's saved new-task defaults.
+    using NewTaskDefaults = std::function<Platform::Dictionary(const Platform::Dictionary&)>;
+
+    struct SpeedSample {
+        int64_t speed;
+        Platform::Date time;
+    };
+
+    // Connections of a task added without the dialog.
+    static constexpr int quickAddThreadsCount = 2;
+    // Finished tasks are numbered from here.
+    static constexpr uint32_t completeTaskPriorityBase = 10000;
+    static constexpr size_t speedHistoryLength = 100;
+
+    KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams);
+
+    // The store's context; not owned, it must outlive its use here.
+    Platform::ObjectContext* managedObjectContext() const { return _context; }
+    void setManagedObjectContext(Platform::ObjectContext* context);
+
+    // ---- Lookups (tasks marked deleted are left out; caching is switched on by each call) ----
+    // By ascending priority.
+    std::vector<RVTask::Ptr> allTask();
+    // By uid.
+    std::map<uint32_t, RVTask::Ptr> allTasks();
+    bool allowCaching() const { return _allowCaching; }
+    // Off drops both caches.
+    void setAllowCaching(bool allow);
+    // From the cache while caching is on, else from the store (tasks marked deleted included).
+    // Any thread: the lookup runs on the main thread, so never call it from a thread the main thread waits for.
+    RVTask::Ptr taskWithUID(uint32_t uid);
+    // One element per uid, in order; null where no task has it.
+    std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids);
+
+    // ---- New tasks (each with a fresh uid; none when the engine has no id left) ----
+    // A URL task (type 0) at the end of the list; none for any other type.
+    RVUrl::Ptr newEmptyTaskWithType(int type);
+    // A URL task from plain attribute values ("url", "referrer", "comment", "useAuthorization", "type",
+    // "threadsCount", "targetFilePath", "fileSize", "state", "isDir", "isDirParent", "isScheduled",
+    // "isSecureFtp", "isSuspended", "loadedSize", and the cookie text under "cookie"). Sets no priority or order.
+    RVUrl::Ptr createNewTaskWithDict(const Platform::Dictionary& attributes);
+    // Rebuilds a task from a package's description. When a loaded task already owns this package, that task
+    // with `isExists` set; none (and `isExists` untouched) when the description cannot be read.
+    RVUrl::Ptr loadTaskInfoFromFile(const std::filesystem::path& package, bool& isExists);
+
+    // Quick add: checks the text and posts KavoAddedNewDownloadTaskNotification with the parameters of a
+    // task that starts at once, tagged with `tags`.
+    bool createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags = {});
+    // Whether the text is a URL with a host and a scheme the engine speaks; alerts the user when not.
+    bool checkInputUrl(std::string_view text);
+
+    // ---- Names ----
+    // Whether a URL task's address (or address after redirects) begins with the text, ignoring case and
+    // diacritics.
+    bool isUrlExist(std::string_view text);
+    // Whether a task with that target claims the name as the server's file name.
+    bool isExistTaskByFolder(std::string_view folder, std::string_view name);
+    // Whether any task but `uid`, in any folder, uses the name.
+    bool isExistTaskByFolder(std::string_view folder, std::string_view name, uint32_t uid);
+    // The name, or "stem.1.ext", "stem.2.ext" ..., free of tasks and of items in the folder. None for
+    // a name that is empty, blank or not a plain file name.
+    std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder);
+    std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid);
+
+    // ---- Store ----
+    // False (and a console line) when the store refuses the changes; they stay pending.
+    bool save();
+    // Takes the task out of its tags and deletes the record; files are the caller's business.
+    void deleteTask(uint32_t uid);
+    // Deletes every task marked deleted.
+    void removeDeletedTasks();
+
+    // ---- Numbering (all task records, those marked deleted included) ----
+    // order = 0, 1, 2 ... by ascending priority.
+    void updateOrder();
+    // Walking by order: unfinished tasks get 0, 1, 2 ..., finished ones 10000, 10001 ...
+    void updatePriority();
+    // updatePriority, answering the next priority of an unfinished task.
+    uint32_t maxPriority();
+    // A priority for a task that has just finished (the caller renumbers right after).
+    uint32_t maxPriorityForCompleteTask();
+    // order = 0, 1, 2 ... by order, answering the next free one.
+    uint32_t maxOrder();
+
+    // ---- Total speed history, oldest first, at most speedHistoryLength samples ----
+    void addValueInToAllSpeedArray(int64_t speed);
+    const std::deque<SpeedSample>& allSpeedArray() const { return _speedHistory; }
+
+private:
+    std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
+    const std::map<uint32_t, RVTask::Ptr>& uidTable();
+    RVTask::Ptr lookupOnMainThread(uint32_t uid);
+    // A uid no task record holds; none when the engine cannot give one.
+    std::optional<uint32_t> drawFreeUid() const;
+    void enterIntoTable(const RVTask::Ptr& task);
+    void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
+    size_t countUrlsBeginningWith(const std::map<uint32_t, RVTask::Ptr>& table, std::string_view attribute,
+                                  std::string_view text) const;
+    std::optional<std::string> uniqueName(std::string_view name, std::string_view folder,
+                                          const std::function<bool(const std::string&)>& isTaken);
+
+    JobIdSource _newJobId;
+    AlertPresenter _showAlert;
+    NewTaskDefaults _defaultParams;
+    Platform::ObjectContext* _context = nullptr;
+    bool _allowCaching = true;
+    std::optional<std::vector<RVTask::Ptr>> _taskList;
+    std::optional<std::map<uint32_t, RVTask::Ptr>> _uidTable;
+    std::deque<SpeedSample> _speedHistory;
+};

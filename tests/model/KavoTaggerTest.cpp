@@ -1,0 +1,234 @@
+#include "TagsFixture.h"
+
+#include "Model/Tags/CompletedTaskTags.h"
+#include "Platform/ExtendedAttributes.h"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+namespace xattr = Platform::ExtendedAttributes;
+using TagsTest::TagsFixture;
+
+namespace {
+
+using KavoTaggerTest = TagsFixture;
+
+TEST_F(KavoTaggerTest, AnEmptyStoreGetsTheDefaultTagsOnce)
+{
+    fs::create_directories(downloads / "movie");
+    const std::vector<RVTag::Ptr>& tags = tagger->allTags();
+    EXPECT_EQ(&tagger->allTags(), &tags);
+
+    struct Expected {
+        const char* name;
+        fs::path path;
+        int64_t order;
+        bool iTunes;
+        bool isOther;
+        bool hasRule;
+    };
+    // In creation order; sorted by name from the next fetch on.
+    const Expected expected[] = {
+        {"Applications", downloads, 0, false, false, true},
+        {"Movies", downloads / "movie", 1, true, false, true},
+        {"Music", downloads, 2, true, false, true},
+        {"Pictures", downloads, 3, false, false, true},
+        {"Other", downloads, 4, false, true, false},
+    };
+    ASSERT_EQ(tags.size(), std::size(expected));
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(tags[i]->name(), e.name);
+        EXPECT_EQ(tags[i]->path(), e.path.string());
+        EXPECT_EQ(tags[i]->order().toInt64(), e.order);
+        EXPECT_EQ(tags[i]->iTunes().toBool(), e.iTunes);
+        EXPECT_EQ(tags[i]->isOther().toBool(), e.isOther);
+        EXPECT_EQ(tags[i]->autoFilter().has_value(), e.hasRule);
+        EXPECT_EQ(tags[i]->ratingValue(), 0u);
+    }
+    EXPECT_EQ(tagger->defaultTag(), tags[4]);
+    EXPECT_FALSE(context->hasChanges()) << "the default tags are saved";
+
+    reopen();
+    EXPECT_EQ(names(tagger->allTags()), (std::vector<std::string>{"Applications", "Movies", "Music", "Other", "Pictures"}));
+    EXPECT_EQ(tagger->defaultTag()->name(), "Other");
+}
+
+TEST_F(KavoTaggerTest, AStoreWithTagsOrWithoutAStoreGetsNoDefaultTags)
+{
+    RVTag::Ptr own = context->insertNewObject<RVTag>(RVTag::entityName);
+    own->setName("Work");
+    reopen();
+    EXPECT_EQ(names(tagger->allTags()), std::vector<std::string>{"Work"});
+    EXPECT_EQ(tagger->defaultTag(), nullptr);
+
+    KavoTagger unconnected(downloads);
+    EXPECT_TRUE(unconnected.allTags().empty());
+    EXPECT_EQ(unconnected.addTagWithName("x"), nullptr);
+    EXPECT_EQ(context->fetch(RVTag::entityName).size(), 1u);
+}
+
+TEST_F(KavoTaggerTest, TagsAreFoundMadeAndNamed)
+{
+    tagger->allTags();
+    RVTag::Ptr beta = tagger->addTagWithName("Beta");
+    RVTag::Ptr alpha = tagger->addTagWithName("alpha");
+    ASSERT_TRUE(beta && alpha);
+    EXPECT_EQ(tagger->addTagWithName("Beta"), nullptr);
+    EXPECT_EQ(names(tagger->allTags()),
+              (std::vector<std::string>{"alpha", "Applications", "Beta", "Movies", "Music", "Other", "Pictures"}));
+    EXPECT_EQ(alpha->order().toInt64(), 6);
+    EXPECT_TRUE(alpha->iTunes().toBool());
+    EXPECT_EQ(alpha->path(), fs::canonical(downloads).string());
+    EXPECT_FALSE(alpha->autoFilter());
+    EXPECT_TRUE(alpha->isInserted()) << "made tags wait for the caller's save";
+
+    EXPECT_EQ(tagger->tagWithName("alpha", false), alpha);
+    EXPECT_EQ(tagger->tagWithName("ALPHA", false), nullptr);
+    EXPECT_TRUE(tagger->tagsExistWithName("gamma").empty());
+    RVTag::Ptr gamma = tagger->tagWithName("gamma");
+    ASSERT_TRUE(gamma);
+    EXPECT_EQ(tagger->tagsExistWithName("gamma"), std::vector<RVTag::Ptr>{gamma});
+
+    EXPECT_EQ(tagger->tagWithNameFromSender("gamma", "NewTask"), gamma);
+    EXPECT_TRUE(reported.empty());
+    RVTag::Ptr delta = tagger->tagWithNameFromSender("delta", "Extension");
+    EXPECT_EQ(delta->name(), "delta");
+    EXPECT_EQ(reported, std::vector<std::string>{"Extension"});
+
+    tagger->addTagWithName("New tag ");
+    tagger->addTagWithName("New tag 1");
+    RVTag::Ptr fresh = tagger->addNewTag();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->name(), "New tag 2");
+    EXPECT_TRUE(fresh->isNew());
+}
+
+TEST_F(KavoTaggerTest, RatingsAndTheMediaLibraryOption)
+{
+    tagger->allTags();
+    RVTag::Ptr music = tagger->tagWithName("Music", false);
+    tagger->incRatingForTag(music);
+    tagger->incRatingForTag(music);
+    tagger->decRatingForTag(music);
+    EXPECT_EQ(music->ratingValue(), 1u);
+    tagger->decRatingForTag(music);
+    tagger->decRatingForTag(music);
+    EXPECT_EQ(music->ratingValue(), 0u);
+
+    RVTag::Ptr uploads = tagger->addTagWithName("My uploads");
+    ASSERT_TRUE(uploads->iTunes().toBool());
+    EXPECT_EQ(names(tagger->allNotITunesTags()), (std::vector<std::string>{"Applications", "My uploads", "Other", "Pictures"}));
+    EXPECT_FALSE(uploads->iTunes().toBool());
+}
+
+TEST_F(KavoTaggerTest, RemovingATagMovesItsTasksToTheDefaultTag)
+{
+    tagger->allTags();
+    ASSERT_TRUE(tagger->defaultTag());
+    EXPECT_FALSE(tagger->removeTag(tagger->defaultTag()));
+    RVTag::Ptr movies = tagger->tagWithName("Movies", false);
+    RVTag::Ptr music = tagger->tagWithName("Music", false);
+    RVUrl::Ptr alone = finishedTask(downloads / "clip.mkv");
+    RVUrl::Ptr both = finishedTask(downloads / "song.mp4");
+    alone->addTagsObject(movies);
+    both->addTagsObject(movies);
+    both->addTagsObject(music);
+    const bool attributes = xattr::setFileTags(alone->targetFile(), {"Movies", "Favourite"}) == xattr::Status::Done;
+    ASSERT_TRUE(tagger->save());
+
+    ASSERT_TRUE(tagger->removeTag(movies));
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(names(alone->tags()), std::vector<std::string>{"Other"});
+    EXPECT_EQ(names(both->tags()), std::vector<std::string>{"Music"});
+    EXPECT_EQ(names(tagger->allTags()), (std::vector<std::string>{"Applications", "Music", "Other", "Pictures"}));
+    if (attributes) {
+        EXPECT_EQ(xattr::fileTags(alone->targetFile()), (std::vector<std::string>{"Favourite", "Other"}));
+        EXPECT_EQ(xattr::fileTags(both->targetFile()), std::vector<std::string>{"Music"});
+    }
+    reopen();
+    EXPECT_TRUE(tagger->tagsExistWithName("Movies").empty());
+}
+
+TEST_F(KavoTaggerTest, MissingTagFoldersAreMadeAgainOrFallBackToDownloads)
+{
+    tagger->allTags();
+    RVTag::Ptr made = tagger->addTagWithName("Made");
+    made->setPath((downloads / "made").string());
+    RVTag::Ptr lost = tagger->addTagWithName("Lost");
+    lost->setPath((downloads / "no/such/place").string());
+    tagger->validateTags();
+    EXPECT_TRUE(fs::is_directory(downloads / "made"));
+    EXPECT_EQ(made->path(), (downloads / "made").string());
+    EXPECT_EQ(lost->path(), downloads.string());
+}
+
+TEST_F(KavoTaggerTest, NewDownloadsGetTheTagsWhoseRulesHold)
+{
+    const std::vector<RVTag::Ptr> tags = tagger->allTags();
+    const auto download = [](const std::string& name, const std::string& extension) {
+        return Platform::Dictionary{{"url", "http://example.com/" + name},
+                                    {"targetFileName", name},
+                                    {"extensions", Platform::Array{extension}},
+                                    {"taskTypeValue", "0"}};
+    };
+    EXPECT_EQ(names(RVAutoTagHelper::autoTagsForObject(download("Clip.MKV", "mkv"), tags)),
+              std::vector<std::string>{"Movies"});
+    EXPECT_EQ(names(RVAutoTagHelper::autoTagsForObject(download("setup.deb", "deb"), tags)),
+              std::vector<std::string>{"Applications"});
+    EXPECT_TRUE(RVAutoTagHelper::autoTagsForObject(download("notes", ""), tags).empty());
+
+    // A tag's own rule, stored and read back; tags without a rule never match.
+    RVTag::Ptr work = tagger->addTagWithName("Work");
+    work->setAutoFilter(Platform::Dictionary{
+        {"predicate", Platform::Dictionary{{"firstItem", "Any"},
+                                           {"predicateItems",
+                                            Platform::Array{Platform::Dictionary{{"compare_object", "url"},
+                                                                                 {"compareType", "contain"},
+                                                                                 {"value", "EXAMPLE.com"}}}}}}});
+    reopen();
+    EXPECT_EQ(names(RVAutoTagHelper::autoTagsForObject(download("Clip.mkv", "mkv"), tagger->allTags())),
+              (std::vector<std::string>{"Movies", "Work"}));
+}
+
+TEST_F(KavoTaggerTest, FinishedFilesFollowTheirTags)
+{
+    tagger->allTags();
+    RVTag::Ptr movies = tagger->tagWithName("Movies", false);
+    RVTag::Ptr archive = tagger->addTagWithName("Archive");
+    archive->setPath((fs::path(dir.path()) / "archive/films").string());
+    archive->setIsFolderInvalid(true);
+    movies->setPath((downloads / "movies").string());
+    RVUrl::Ptr task = finishedTask(downloads / "movies/clip.mkv");
+    task->addTagsObject(movies);
+
+    // The only copy with no other tag cannot go.
+    EXPECT_FALSE(removeCompletedTask(movies, task));
+    EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Movies"});
+
+    addCompletedTask(archive, task);
+    EXPECT_FALSE(archive->isFolderInvalid());
+    EXPECT_EQ(archive->ratingValue(), 1u);
+    EXPECT_EQ(names(task->tags()), (std::vector<std::string>{"Movies", "Archive"}));
+    const fs::path archived = fs::path(dir.path()) / "archive/films/clip.mkv";
+    EXPECT_TRUE(fs::equivalent(archived, downloads / "movies/clip.mkv"));
+
+    // A second name elsewhere: the file stays and the task follows the second name.
+    ASSERT_TRUE(removeCompletedTask(movies, task));
+    EXPECT_EQ(task->targetFilePath(), archived.string());
+    EXPECT_EQ(movies->ratingValue(), 0u);
+    EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Archive"});
+
+    // Tagged again, then the archive's name is the only one: leaving the archive moves the file.
+    addCompletedTask(movies, task);
+    EXPECT_EQ(movies->ratingValue(), 1u);
+    fs::remove(downloads / "movies/clip.mkv");
+    ASSERT_TRUE(removeCompletedTask(archive, task));
+    EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Movies"});
+    EXPECT_EQ(task->targetFilePath(), (downloads / "movies/clip.mkv").string());
+    EXPECT_TRUE(fs::is_regular_file(downloads / "movies/clip.mkv"));
+    EXPECT_FALSE(fs::exists(archived));
+}
+
+} // namespace

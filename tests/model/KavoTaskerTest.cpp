@@ -1,0 +1,451 @@
+#include "Model/Records/TaskWrapper.h"
+#include "Model/Records/UrlParts.h"
+#include "Platform/Folders.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/PropertyList.h"
+#include "TaskerFixture.h"
+#include "ValuePrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Platform::Dictionary;
+using Platform::Value;
+
+namespace RecordsTest {
+namespace {
+
+using KavoTaskerTest = TaskerFixture;
+
+std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
+{
+    std::vector<uint32_t> uids;
+    for (const RVTask::Ptr& task : tasks)
+        uids.push_back(task ? task->uidValue() : 0);
+    return uids;
+}
+
+TEST_F(KavoTaskerTest, CachesServeUntilCachingIsSwitchedOffAndLeaveOutDeletedTasks)
+{
+    addTask(1)->setPriorityValue(2);
+    addTask(2)->setPriorityValue(1);
+    addTask(3)->setIsDeletedTaskValue(true);
+    RVUrl::Ptr unmarked = addTask(4);   // no isDeletedTask at all: not deleted
+    unmarked->setPriorityValue(0);
+
+    EXPECT_EQ(uidsOf(tasker.allTask()), (std::vector<uint32_t>{4, 2, 1}));
+    EXPECT_EQ(tasker.allTasks().size(), 3u);
+    EXPECT_FALSE(tasker.allTasks().contains(3));
+
+    addTask(5);
+    EXPECT_EQ(tasker.allTask().size(), 3u) << "a cached list is answered again";
+    EXPECT_FALSE(tasker.taskWithUID(5)) << "a cached table is answered again";
+
+    tasker.setAllowCaching(false);
+    EXPECT_EQ(tasker.allTasks().size(), 4u);
+    EXPECT_TRUE(tasker.allowCaching()) << "asking switches caching back on";
+    EXPECT_EQ(tasker.allTask().size(), 4u);
+
+    tasker.setAllowCaching(false);
+    EXPECT_TRUE(tasker.taskWithUID(3)) << "without caching the store is asked, deleted tasks included";
+    EXPECT_EQ(uidsOf(tasker.tasksWithUIDS({4, 99, 1})), (std::vector<uint32_t>{4, 0, 1}));
+}
+
+TEST_F(KavoTaskerTest, TaskWithUidFromAnotherThreadIsAnsweredOnTheMainThread)
+{
+    addTask(7);
+    std::atomic<bool> done = false;
+    RVTask::Ptr found;
+    std::thread caller([&] {
+        found = tasker.taskWithUID(7);
+        done = true;
+    });
+    EXPECT_TRUE(PlatformTests::runLoopUntil([&] { return done.load(); }));
+    caller.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->uidValue(), 7u);
+}
+
+TEST_F(KavoTaskerTest, NewTaskIdIsDrawnAgainWhileAStoredTaskHoldsIt)
+{
+    struct Case {
+        const char* name;
+        std::deque<uint32_t> engineIds;
+        bool heldByDeletedTask;
+        std::optional<uint32_t> uid;
+    };
+    const Case cases[] = {
+        {"a free first id", {50}, false, 50},
+        {"held ids are drawn again", {10, 11, 50}, false, 50},
+        {"a task marked deleted still holds its id", {12, 50}, true, 50},
+        {"the engine has no id left", {10, 11}, false, std::nullopt},
+        {"the engine keeps answering held ids", std::deque<uint32_t>(150, 10), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openStore();
+        tasker.setManagedObjectContext(context.get());
+        addTask(10, 9, 0);
+        addTask(11, 0, 1);
+        addTask(12, 0, 2)->setIsDeletedTaskValue(c.heldByDeletedTask);
+        ids = c.engineIds;
+
+        const RVUrl::Ptr task = tasker.newEmptyTaskWithType(0);
+        EXPECT_EQ(task ? std::optional(task->uidValue()) : std::nullopt, c.uid);
+        EXPECT_EQ(all<RVTask>().size(), c.uid ? 4u : 3u) << "no half-made record is left";
+        EXPECT_LE(draws, 100);
+        draws = 0;
+    }
+}
+
+TEST_F(KavoTaskerTest, NewTaskGoesToTheEndOfTheList)
+{
+    addTask(1, 9, 7);
+    addTask(2, 5, 3);
+    addTask(3, 6, 9);
+    ids = {40};
+
+    const RVUrl::Ptr task = tasker.newEmptyTaskWithType(0);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->priorityValue(), 2u) << "the number of unfinished tasks";
+    EXPECT_EQ(task->orderValue(), 3u) << "the number of all tasks";
+    EXPECT_EQ(task->typeValue(), 0);
+    EXPECT_EQ(task->speedLimit(), Value(0));
+    EXPECT_EQ(task->speedLimitU(), Value(0));
+    EXPECT_EQ(tasker.taskWithUID(40), task);
+
+    EXPECT_FALSE(tasker.newEmptyTaskWithType(1));
+    EXPECT_EQ(all<RVTask>().size(), 4u);
+}
+
+TEST_F(KavoTaskerTest, RenumberingKeepsFinishedTasksAbove10000)
+{
+    // Stored in another order than the list's: by `order` the list is 2, 1, 5, 3, 4.
+    struct Row {
+        uint32_t uid;
+        int state;
+        uint32_t order;
+    };
+    const Row rows[] = {{1, 9, 30}, {2, 5, 10}, {3, 11, 50}, {4, 9, 70}, {5, 6, 40}};
+    std::map<uint32_t, RVUrl::Ptr> tasks;
+    for (const Row& row : rows)
+        tasks[row.uid] = addTask(row.uid, row.state, row.order);
+    auto numbers = [&](uint32_t (RVTask::*number)() const) {
+        std::vector<uint32_t> values;
+        for (const auto& [uid, task] : tasks)
+            values.push_back(((*task).*number)());
+        return values;
+    };
+
+    EXPECT_EQ(tasker.maxPriority(), 3u) << "the next priority of an unfinished task";
+    EXPECT_EQ(numbers(&RVTask::priorityValue), (std::vector<uint32_t>{10000, 0, 2, 10001, 1}));
+
+    EXPECT_EQ(tasker.maxOrder(), 5u);
+    EXPECT_EQ(numbers(&RVTask::orderValue), (std::vector<uint32_t>{1, 0, 3, 4, 2}));
+
+    tasker.updateOrder();   // by priority: finished tasks go last
+    EXPECT_EQ(numbers(&RVTask::orderValue), (std::vector<uint32_t>{3, 0, 2, 4, 1}));
+}
+
+TEST_F(KavoTaskerTest, PriorityForAJustFinishedTask)
+{
+    const std::pair<int, uint32_t> cases[] = {{0, 10000}, {1, 10001}, {2, 10001}, {3, 10002}};
+    for (const auto& [finished, priority] : cases) {
+        openStore();
+        tasker.setManagedObjectContext(context.get());
+        addTask(100, 5);
+        for (int i = 0; i < finished; ++i)
+            addTask(uint32_t(i + 1), 9);
+        EXPECT_EQ(tasker.maxPriorityForCompleteTask(), priority) << finished << " finished";
+    }
+}
+
+TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
+{
+    const std::string folder = dir.makeDir("downloads");
+    dir.writeFile("downloads/a.zip", "x");
+    dir.writeFile("downloads/a.1.zip", "x");
+    dir.writeFile("downloads/README", "x");
+    fs::create_symlink("/nonexistent", dir.pathOf("downloads/dangling.txt"));
+    RVUrl::Ptr other = addTask(1);
+    other->setTargetFilePath("/elsewhere/movie.mp4");
+    RVUrl::Ptr own = addTask(2);
+    own->setTargetFilePath(folder + "/mine.iso");
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> unique;
+    };
+    const Case cases[] = {
+        {"a.zip", "a.2.zip"},
+        {"README", "README.1"},
+        {"movie.mp4", "movie.1.mp4"},   // taken by a task in another folder
+        {"mine.iso", "mine.iso"},       // the asking task's own name
+        {"dangling.txt", "dangling.1.txt"},
+        {"archive.tar.gz", "archive.tar.gz"},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"/", std::nullopt},
+        {"../a.zip", std::nullopt},
+        {"sub/a.zip", std::nullopt},
+        {"..", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tasker.uniqueFileName(c.name, folder, 2), c.unique) << "name \"" << c.name << "\"";
+    EXPECT_FALSE(tasker.allowCaching()) << "names are checked against fresh lists";
+
+    // The plain form: only a task that targets this very folder with the server's name claims it.
+    RVUrl::Ptr claimed = addTask(3);
+    claimed->setTargetFilePath(folder + "/server.bin");
+    claimed->setRedirectFile("server.bin");
+    EXPECT_EQ(tasker.uniqueFileName("server.bin", folder), "server.1.bin");
+    EXPECT_EQ(tasker.uniqueFileName("movie.mp4", folder), "movie.mp4");
+}
+
+TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
+{
+    const std::string longUrl = "http://h/" + std::string(291, 'x');
+    addTask(1, 0, 0, "http://example.com/caf\xC3\xA9/file.zip?x=1");
+    addTask(2, 0, 1, "ftp://mirror/pub/a.iso")->setUrlRedirect("https://cdn.example.net/a.iso");
+    addTask(3, 0, 2, longUrl.substr(0, 250) + "DIFFERENT");
+    addTask(4, 0, 3, "http://gone.example/")->setIsDeletedTaskValue(true);
+    RVUrl::Ptr withLogin = addTask(5, 0, 4);
+    withLogin->setUrl("ftp://user:secret@files.example/x");
+    withLogin->parseURL(UrlParts::URLWithString(*withLogin->url()));
+
+    const std::pair<std::string, bool> cases[] = {
+        {"http://example.com/caf\xC3\xA9/file.zip?x=1", true},
+        {"http://example.com/caf", true},                     // a stored address merely beginning with it
+        {"HTTP://EXAMPLE.COM/CAFE/", true},                   // case and diacritics ignored
+        {"https://cdn.example.net/", true},                   // the address after redirects
+        {longUrl, true},                                      // only the first 250 characters count
+        {"http://gone.example/", false},                      // marked deleted
+        {"http://example.org/", false},
+        {"ftp://user:secret@files.example/x", true},          // the stored address has no password
+    };
+    for (const auto& [text, exists] : cases)
+        EXPECT_EQ(tasker.isUrlExist(text), exists) << text;
+}
+
+TEST_F(KavoTaskerTest, InputUrlCheckAlertsForWhatItRefuses)
+{
+    using Style = KavoTasker::Alert::Style;
+    const std::string invalidInput = Platform::localizedStringForKey("errNewTaskInvalidInput");
+    struct Case {
+        std::string text;
+        bool accepted;
+        std::optional<Style> style;
+        std::string informative;
+    };
+    const Case cases[] = {
+        {"  https://h/x\n", true, std::nullopt, ""},
+        {"FTP://h/pub/", true, std::nullopt, ""},
+        {"sftp://h/x", false, Style::Warning, Platform::localizedStringForKey("errNewTaskInvalidScheme") + " \"sftp\""},
+        {"mailto:someone@example.com", false, Style::Informational, Platform::localizedStringForKey("errNewTaskInvalidURL")},
+        {"", false, Style::Informational, Platform::localizedStringForKey("errNewTaskInvalidURL")},
+        {"http://", false, Style::Informational, Platform::localizedStringForKey("errNewTaskInvalidURL")},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        EXPECT_EQ(tasker.checkInputUrl(c.text), c.accepted) << c.text;
+        ASSERT_EQ(alerts.size(), c.style ? 1u : 0u) << c.text;
+        if (c.style) {
+            EXPECT_EQ(alerts[0].style, *c.style) << c.text;
+            EXPECT_EQ(alerts[0].messageText, invalidInput);
+            EXPECT_EQ(alerts[0].informativeText, c.informative);
+            EXPECT_EQ(alerts[0].buttonTitle, Platform::localizedStringForKey("OKButton"));
+        }
+    }
+}
+
+TEST_F(KavoTaskerTest, QuickAddPostsTheParametersOfAnImmediateTask)
+{
+    std::vector<Dictionary> posted;
+    int observer = 0;
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, [&](const Platform::Notification& n) { posted.push_back(n.userInfo); },
+        KavoAddedNewDownloadTaskNotification);
+    RVTag::Ptr music = insert<RVTag>();
+    music->setName("Music");
+
+    EXPECT_TRUE(tasker.createNewTask("://h/a%20b.mp3", {music}));
+    EXPECT_FALSE(tasker.createNewTask("sftp://h/x"));
+    Platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+
+    ASSERT_EQ(posted.size(), 1u);
+    const Dictionary expected{
+        {"sender", "QuickAdd"},       {"type", 0},        {"isOk", true},
+        {"url", "http://h/a b.mp3"},  {"useAuthorization", false},
+        {"threadsCount", 2},          {"startType", 1},   {"tags", Platform::Array{"Music"}},
+        {"savePath", "/defaults"},
+    };
+    EXPECT_EQ(Value(posted[0]), Value(expected));
+}
+
+TEST_F(KavoTaskerTest, TaskFromAttributesTakesTheGivenValuesAndAFreeId)
+{
+    addTask(10);
+    ids = {10, 20};
+    const Dictionary attributes{
+        {"url", "ftp://mirror:2121/pub/a.iso"},
+        {"referrer", "http://ref/"},
+        {"comment", "note"},
+        {"useAuthorization", true},
+        {"type", 0},
+        {"threadsCount", 4},
+        {"targetFilePath", "~/Downloads/a.iso"},
+        {"fileSize", int64_t(5) << 32},
+        {"state", 6},
+        {"isDir", false},
+        {"isDirParent", true},
+        {"isScheduled", true},
+        {"isSecureFtp", true},
+        {"isSuspended", true},
+        {"loadedSize", int64_t(3) << 32},
+        {"cookie", "a=b"},
+    };
+    const RVUrl::Ptr task = tasker.createNewTaskWithDict(attributes);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->uidValue(), 20u);
+    EXPECT_EQ(task->url(), "ftp://mirror:2121/pub/a.iso");
+    EXPECT_EQ(task->referrer(), "http://ref/");
+    EXPECT_EQ(task->comment(), "note");
+    EXPECT_TRUE(task->useAuthorizationValue());
+    EXPECT_EQ(task->threadsCountValue(), 4);
+    EXPECT_EQ(task->targetFilePath(), Platform::Folders::home().string() + "/Downloads/a.iso");
+    EXPECT_EQ(task->fileSize(), Value(int64_t(5) << 32));
+    EXPECT_EQ(task->loadedSizeValue(), int64_t(3) << 32);
+    EXPECT_EQ(task->stateValue(), 6);
+    EXPECT_FALSE(task->isDirValue());
+    EXPECT_TRUE(task->isDirParentValue() && task->isScheduledValue() && task->isSecureFtpValue() &&
+                task->isSuspendedValue());
+    EXPECT_EQ(task->cookies(), "a=b");
+    EXPECT_EQ(task->serverPort(), Value(2121)) << "the address is taken apart";
+    EXPECT_EQ(task->object(), "pub/a.iso");
+    EXPECT_TRUE(task->priority().isAbsent());
+    EXPECT_TRUE(task->order().isAbsent());
+}
+
+class KavoTaskerPackageTest : public TaskerFixture {
+protected:
+    // A package as an earlier run (or somebody else) left it.
+    std::string writePackage(const std::string& target, Dictionary info)
+    {
+        const TaskWrapper wrapper(TaskWrapper::pathForTarget(target));
+        fs::create_directories(wrapper.path().parent_path());
+        EXPECT_TRUE(wrapper.create());
+        EXPECT_TRUE(Platform::writePropertyList(wrapper.path() / TaskWrapper::infoFileName, Value(std::move(info))));
+        EXPECT_TRUE(wrapper.writeDownloadMap({{0, 100}, {500, 20}}));
+        EXPECT_TRUE(wrapper.writeCookies("session=1"));
+        return wrapper.path().string();
+    }
+};
+
+TEST_F(KavoTaskerPackageTest, PackageRebuildsATaskWithAFreshIdAndWithoutForeignCredentials)
+{
+    addTask(5, 5, 0);
+    addTask(6, 9, 1);
+    const std::string target = dir.pathOf("d/file.zip");
+    const std::string package = writePackage(target, {
+        {"uid", 5},   // held by a stored task, and never taken from a file anyway
+        {"url", "http://h/file.zip"},
+        {"fileSize", 1000},
+        {"threadsCount", 3},
+        {"state", 9},
+        {"userName", "intruder"},
+        {"encPassword", "xyz"},
+        {"isDeletedTask", true},
+        {"elapsedTimeSec", 7},
+        {"unknownKey", "x"},
+    });
+    ids = {5, 77};
+
+    bool isExists = true;
+    const RVUrl::Ptr task = tasker.loadTaskInfoFromFile(package + "/", isExists);
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(isExists);
+    EXPECT_EQ(task->uidValue(), 77u);
+    EXPECT_EQ(task->targetFilePath(), target);
+    EXPECT_EQ(task->url(), "http://h/file.zip");
+    EXPECT_EQ(task->server(), "h");
+    EXPECT_EQ(task->fileSizeValue(), 1000);
+    EXPECT_EQ(task->threadsCountValue(), 3);
+    EXPECT_FALSE(task->useAuthorizationValue());
+    EXPECT_FALSE(task->userName());
+    EXPECT_FALSE(task->encPassword());
+    EXPECT_FALSE(task->isDeletedTaskValue());
+    EXPECT_NE(task->stateValue(), 9);
+    EXPECT_EQ(ranges(task->downloadMap()), (std::vector<std::pair<int64_t, int64_t>>{{0, 100}, {500, 20}}));
+    EXPECT_EQ(task->cookies(), "session=1");
+    EXPECT_EQ(task->priorityValue(), 1u) << "after the one unfinished task";
+    EXPECT_EQ(tasker.taskWithUID(77), task);
+
+    isExists = false;
+    EXPECT_EQ(tasker.loadTaskInfoFromFile(package, isExists), task) << "the package is loaded already";
+    EXPECT_TRUE(isExists);
+    EXPECT_EQ(all<RVTask>().size(), 3u);
+}
+
+TEST_F(KavoTaskerPackageTest, PackageThatCannotBeTakenLeavesNothingBehind)
+{
+    const std::string readable = writePackage(dir.pathOf("d/a.bin"), {{"url", "http://h/a.bin"}});
+    dir.makeDir("d/empty.bin.kavo");
+    struct Case {
+        std::string package;
+        std::deque<uint32_t> engineIds;
+    };
+    const Case cases[] = {
+        {dir.pathOf("d/empty.bin.kavo"), {1}},   // no description
+        {dir.pathOf("d/missing.bin.kavo"), {1}},
+        {readable, {}},                           // the engine has no id left
+    };
+    for (const Case& c : cases) {
+        ids = c.engineIds;
+        bool isExists = true;
+        EXPECT_FALSE(tasker.loadTaskInfoFromFile(c.package, isExists)) << c.package;
+        EXPECT_TRUE(isExists) << "the flag is left as it was";
+        EXPECT_TRUE(all<RVTask>().empty());
+    }
+}
+
+TEST_F(KavoTaskerTest, DeletingTakesTasksOutOfTheirTagsAndTheStore)
+{
+    RVTag::Ptr tag = insert<RVTag>();
+    tag->setName("t");
+    RVUrl::Ptr kept = addTask(1);
+    RVUrl::Ptr deleted = addTask(2);
+    RVUrl::Ptr marked = addTask(3);
+    marked->setIsDeletedTaskValue(true);
+    for (const RVUrl::Ptr& task : {kept, deleted, marked})
+        task->addTagsObject(tag);
+    ASSERT_EQ(tasker.allTasks().size(), 2u);
+
+    tasker.deleteTask(2);
+    tasker.deleteTask(99);   // unknown: nothing happens
+    tasker.removeDeletedTasks();
+    EXPECT_FALSE(tasker.allowCaching());
+    EXPECT_TRUE(tasker.save());
+    reopen();
+    tasker.setManagedObjectContext(context.get());
+
+    EXPECT_EQ(uidsOf(tasker.allTask()), (std::vector<uint32_t>{1}));
+    ASSERT_EQ(all<RVTag>().size(), 1u);
+    EXPECT_EQ(all<RVTag>()[0]->allTask().size(), 1u);
+}
+
+TEST_F(KavoTaskerTest, SpeedHistoryKeepsTheLatestHundredSamples)
+{
+    for (int64_t speed = 1; speed <= 101; ++speed)
+        tasker.addValueInToAllSpeedArray(speed);
+    ASSERT_EQ(tasker.allSpeedArray().size(), 100u);
+    EXPECT_EQ(tasker.allSpeedArray().front().speed, 2);
+    EXPECT_EQ(tasker.allSpeedArray().back().speed, 101);
+}
+
+} // namespace
+} // namespace RecordsTest
