@@ -59,6 +59,10 @@ struct EngineSettingsValues {
   std::string tlsCaFile;
   // The user id field of a SOCKS4 request.
   std::string socks4UserId = std::string("\x03" "Win");
+  // The password of an anonymous FTP login, an e-mail address by custom.
+  std::string anonymousPassword = "kavo@kavo.app";
+  // FTP over TLS speaks TLS from the first byte on this port and upgrades with AUTH TLS on any other.
+  uint16_t ftpImplicitTlsPort = 990;
 
   // Every bypass entry followed by one space.
   std::string GetNoProxyList() const;

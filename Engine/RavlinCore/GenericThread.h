@@ -1,36 +1,101 @@
 #pragma once
 
+#include <ace/INET_Addr.h>
+#include <ace/Time_Value.h>
+#include <sys/types.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketStream.h"
+
+namespace Manager {
+class JobContext;
+class ThreadManager;
+}  // namespace Manager
 
 namespace Threads {
 
 // The base of every worker: one transfer connection of a job, run on a thread of its own.
-// The fields below are the ones the job's other threads touch (stop request, speed budget, progress
-// counters), so they are atomic; the worker's own thread owns everything else.
+// The atomic fields are the ones the job's other threads touch (stop request, speed budget, progress
+// counters); the worker's own thread owns everything else.
 class GenericThread {
  public:
-  GenericThread() = default;
+  // manager: where the result is posted; a worker without one posts nothing. The engine settings
+  // are read once here, so a worker never sees them change under its connection.
+  GenericThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
   GenericThread(const GenericThread&) = delete;
   GenericThread& operator=(const GenericThread&) = delete;
-  virtual ~GenericThread() = default;
+  virtual ~GenericThread();
 
+  // The download body of each worker class: returns a WorkerStatus and never lets an exception out.
+  virtual int32_t Run() = 0;
+  // Opens the connection of stream through connector to address, directly or through the proxy the
+  // settings choose for the active protocol; posts the connection log events. Failures raise
+  // Exceptions::ThreadException.
+  virtual void Connect(const ACE_INET_Addr& address, Sockets::Generic_Socket_Stream& stream,
+                       Sockets::Generic_Socket_Connector& connector, bool useProxy);
+  // Blocks until the thread manager hands out new byte budgets (or shuts down).
+  virtual void WaitForSpeedQuantum();
   // Asks the worker to end; it sees the request at its next check. The state is not used here.
-  virtual void Stop(int32_t /*state*/) { stopRequested = true; }
+  virtual void Stop(int32_t state);
+  virtual void CloseConnection();
+
+  // The entry of the worker's thread: runs the body and posts the result to the manager. Returns 0.
+  int32_t ThreadBody();
+  // Posts {code, value, jobId, threadNumber} to the manager's command queue, waiting while it is full.
+  // -1 when nothing could be posted (no manager, or the queue refused it).
+  int PostThreadEvent(int32_t code, int32_t value);
+  // protocol: 1 HTTP, 2 HTTPS, 3 FTP. The active server must not be in the bypass list (exact match).
+  bool ShouldUseProxy(int protocol) const;
+  // How much to receive now so as to keep within the byte budget; waits for a new budget when it is spent.
+  size_t ReadSizeUnderLimit(size_t requested);
+  // One block: the bytes received, or 0 when the worker was told to stop. The peer's close raises
+  // status 0 (the normal end of data), any other failure status 5.
+  ssize_t ReceiveBlock(Sockets::Generic_Socket_Stream& stream, void* buffer, size_t size,
+                       const ACE_Time_Value& timeout);
 
   // The worker must keep within `budget` bytes until the next balancing pass.
   std::atomic<bool> speedLimited{false};
   // Set by Stop from any thread; never cleared, a stopped worker ends.
   std::atomic<bool> stopRequested{false};
+  // TLS wanted: the job is HTTPS, or the FTP job's isSecureFtp.
+  const bool secure;
+  // The current connection goes through a proxy.
+  bool useProxy = false;
+  std::string name = "GenericThread";
+  // The credentials of the proxy connector used for the current connection.
+  std::string proxyUser;
+  std::string proxyPassword;
+  // The control connection; replaced as a pair by Sockets::CreateSockets (SocketFactory.h).
+  std::shared_ptr<Sockets::Generic_Socket_Stream> stream;
+  std::shared_ptr<Sockets::Generic_Socket_Connector> connector;
+  // The job server's resolved address and port.
+  ACE_INET_Addr serverAddress;
+  Manager::ThreadManager* const manager;
+  const int32_t jobId;
   // Given by the job when it registers the worker, before the worker's thread runs; -1 until then.
   int32_t threadNumber = -1;
   // Bytes the worker may still receive in the current speed quantum; the worker subtracts what it
   // receives, the balancing pass replaces it.
   std::atomic<int32_t> budget{0};
+  // File offset of the next byte to write and bytes left in the segment (-1 unknown): copies of the
+  // worker's segment.
+  int64_t position = 0;
+  int64_t bytesReceived = 0;
+  int64_t remaining = 0;
   // Received since the last progress report; the progress pass takes it by exchange, so no byte is lost
   // between two reports.
   std::atomic<int64_t> bytesSinceReport{0};
   std::atomic<int64_t> bytesLastPeriod{0};
+  Manager::JobContext& job;
+  // The engine settings as they were when the worker was made.
+  const std::shared_ptr<const EngineSettingsValues> settings;
 };
 
 }  // namespace Threads

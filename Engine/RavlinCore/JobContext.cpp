@@ -273,6 +273,12 @@ bool JobContext::FinishSegment(int32_t worker) {
   return true;
 }
 
+void JobContext::ClearSegments() {
+  std::lock_guard lock(fileLock);
+  segments.clear();
+  allSegmentsSmall = false;
+}
+
 int32_t JobContext::FreeSegmentCount() {
   std::lock_guard lock(fileLock);
   return FreeSegmentCountLocked();

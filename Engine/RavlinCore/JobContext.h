@@ -118,6 +118,8 @@ class JobContext {
   void ReleaseSegment(int32_t worker);
   // The worker's range is done; false when it has none.
   bool FinishSegment(int32_t worker);
+  // Forgets every segment: a parent starting the file again from 0 makes the old ranges meaningless.
+  void ClearSegments();
   int32_t FreeSegmentCount();
   // Appends {position, remaining} per segment; the sum of the remaining counts, or -1 while the job is
   // not resumable.

@@ -25,6 +25,13 @@ namespace {
 
 using Manager::JobContext;
 
+// Only its counters and number are used here.
+class IdleWorker : public Threads::GenericThread {
+ public:
+  explicit IdleWorker(JobContext& job) : GenericThread(false, nullptr, job, job.jobId) {}
+  int32_t Run() override { return 0; }
+};
+
 // A parent and seven children download one file through the job at once, the way the HTTP workers
 // do: take a range, write it block by block, advance, finish, take the next range. A progress pass
 // collects the byte counts meanwhile. Every byte must land exactly where it belongs.
@@ -46,7 +53,7 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   std::mutex managerLock;  // what the thread manager holds around every change of the workers list
 
   // The parent learned the size: one segment for the whole file, pre-allocated.
-  auto parent = std::make_shared<Threads::GenericThread>();
+  auto parent = std::make_shared<IdleWorker>(job);
   job.AddThread(parent);
   const FileIO::FileRef file = job.OpenFile(true);
   job.AddSegment(parent->threadNumber, 0, kSize);
@@ -76,11 +83,15 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   threads.emplace_back([&] {
     std::mt19937 random(1);
     start.arrive_and_wait();
+    // On a busy machine the parent could otherwise write the whole file before any child runs, and
+    // nothing would be split at all. Bounded: the children may legitimately find nothing to take.
+    for (int wait = 0; wait < 5000 && acquired < kChildren; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     download(*parent, 0, kSize, random);
   });
   for (int i = 0; i < kChildren; ++i) {
     threads.emplace_back([&, i] {
-      auto child = std::make_shared<Threads::GenericThread>();
+      auto child = std::make_shared<IdleWorker>(job);
       {
         std::lock_guard lock(managerLock);
         job.AddThread(child);

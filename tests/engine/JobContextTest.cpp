@@ -35,6 +35,8 @@ constexpr int64_t kMinBytes = 100;  // minBytesPerNewThread for every test here
 
 class FakeWorker : public Threads::GenericThread {
  public:
+  explicit FakeWorker(JobContext& job) : GenericThread(false, nullptr, job, job.jobId) {}
+  int32_t Run() override { return Exceptions::STATUS_DONE; }
   void Stop(int32_t state) override {
     stops.push_back(state);
     GenericThread::Stop(state);
@@ -64,7 +66,7 @@ class JobContextTest : public testing::Test {
   }
 
   static std::shared_ptr<FakeWorker> AddWorker(JobContext& job) {
-    auto worker = std::make_shared<FakeWorker>();
+    auto worker = std::make_shared<FakeWorker>(job);
     job.AddThread(worker);
     return worker;
   }
@@ -137,7 +139,7 @@ TEST_F(JobContextTest, ConnectionLimitAndUnknownWorkerRaiseAndChangeNothing) {
   AddWorker(*job);
   AddWorker(*job);
 
-  auto third = std::make_shared<FakeWorker>();
+  auto third = std::make_shared<FakeWorker>(*job);
   try {
     job->AddThread(third);
     ADD_FAILURE() << "a third worker was accepted";

@@ -1,0 +1,374 @@
+#include "RavlinCore/FtpThread.h"
+
+#include <cerrno>
+#include <charconv>
+#include <memory>
+
+#include "RavlinCore/EventHandler.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/FtpCommand.h"
+#include "RavlinCore/FtpListing.h"
+#include "RavlinCore/JobContext.h"
+#include "RavlinCore/Protocol.h"
+#include "RavlinCore/SocketFactory.h"
+#include "RavlinCore/WorkerFactory.h"
+
+namespace Threads {
+
+namespace {
+
+using namespace EventsHandling;
+
+// A folder listing larger than this is not a listing a person could choose from.
+constexpr size_t kMaxListingSize = 64 * 1024 * 1024;
+
+// A final reply from 400 up refuses the command: waiting any longer would only end in a time-out.
+bool IsRefusal(int32_t code) { return code >= 400; }
+
+}  // namespace
+
+FtpParentThread::FtpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
+                                 int32_t jobId)
+    : GenericThread(secure, manager, job, jobId), buffer(kBlockSize) {
+  name = "FtpParentThread";
+  // Plain at first: TLS starts on the open connection, so that it also runs through a proxy's tunnel.
+  Sockets::CreateSockets(*this, false);
+}
+
+FtpParentThread::~FtpParentThread() = default;
+
+void FtpParentThread::CloseConnection() {
+  GenericThread::CloseConnection();
+  CloseData();
+}
+
+void FtpParentThread::SendCommand(std::string_view command, std::string_view argument, bool log) {
+  const std::optional<std::string> line = FtpCommandLine(command, argument);
+  if (!line) {
+    KAVO_THROW_THREAD(EINVAL, Exceptions::STATUS_SEND_REQUEST_ERROR, "line break or NUL in a command argument");
+  }
+  if (stream->send_n(line->data(), line->size(), settings->sendTimeout) != static_cast<ssize_t>(line->size())) {
+    const int error = errno;
+    KAVO_THROW_THREAD(error, Exceptions::STATUS_SEND_REQUEST_ERROR);
+  }
+  if (log) job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, *line, 0);
+}
+
+void FtpParentThread::ReadReplies() {
+  if (stopRequested) return;
+  size_t queued = 0;
+  do {
+    const ssize_t n = Receive(*stream, buffer.size());
+    if (n < 0) KAVO_THROW_THREAD(errno, Exceptions::STATUS_FTP_CONNECTION_CLOSED);
+    if (n == 0) return;
+    queued += replies.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (replies.PendingSize() > kBlockSize) {
+      KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "reply line too long");
+    }
+  } while (queued == 0 && !stopRequested);
+}
+
+void FtpParentThread::DrainReplies() {
+  while (!replies.queue.empty()) DropReply();
+}
+
+FtpReply* FtpParentThread::FrontReply() {
+  while (!stopRequested) {
+    if (replies.queue.empty()) {
+      ReadReplies();
+      continue;
+    }
+    FtpReply& front = replies.queue.front();
+    if (!front.continued) return &front;
+    DropReply();
+  }
+  return nullptr;
+}
+
+void FtpParentThread::LogReply(int32_t code, const FtpReply& reply) {
+  job.PostLogMessage(threadNumber, code, reply.text, 0);
+}
+
+void FtpParentThread::DropReply() {
+  LogReply(JOBLOG_FTP_GOOD_REPLY, replies.queue.front());
+  replies.queue.pop_front();
+}
+
+void FtpParentThread::SetBinaryMode() {
+  DrainReplies();
+  SendCommand("TYPE", "I", true);
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (IsRefusal(code)) {
+      // Only logged: the transfer may work all the same.
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      return;
+    }
+    DropReply();
+    if (code == 200 || code == 201) return;
+  }
+}
+
+int32_t FtpParentThread::WaitRestReply() {
+  DrainReplies();
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (code == 350) {
+      DropReply();
+      return code;
+    }
+    if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      return code;
+    }
+    replies.queue.pop_front();
+  }
+  return 0;
+}
+
+int32_t FtpParentThread::WaitTransferReply() {
+  DrainReplies();
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      return code;
+    }
+    DropReply();
+    if (code == 125 || code == 150 || code == 226 || code == 250) return code;
+  }
+  return 0;
+}
+
+void FtpParentThread::WaitTransferComplete() {
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");
+    }
+    DropReply();
+    if (code == 226 || code == 250) return;
+  }
+}
+
+int32_t FtpParentThread::WaitListReply(std::string& listing) {
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      return code;
+    }
+    DropReply();
+    if (code == 226 || code == 250) return code;
+    if (code == 125 || code == 150) {
+      ReadDataToString(listing);
+      job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY, listing, 0);
+    }
+  }
+  return 0;
+}
+
+void FtpParentThread::ReadDataToString(std::string& text) {
+  if (!dataStream) KAVO_THROW_THREAD(ENOTCONN, Exceptions::STATUS_RECEIVE_ERROR);
+  ProtectData();
+  for (;;) {
+    const ssize_t n = Receive(*dataStream, buffer.size());
+    if (n == 0) return;
+    if (n < 0) {
+      CloseData();
+      return;
+    }
+    text.append(buffer.data(), static_cast<size_t>(n));
+    if (text.size() > kMaxListingSize) {
+      KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "listing too large");
+    }
+  }
+}
+
+int64_t FtpParentThread::QuerySize() {
+  DrainReplies();
+  SendCommand("SIZE", parameters.object, true);
+  FtpReply* reply = FrontReply();
+  if (!reply) return 0;
+  if (reply->code < 200 || reply->code > 299) {
+    LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+    replies.queue.pop_front();
+    return 0;
+  }
+  // "213 <size>": the number between the code and the line end.
+  std::string_view text = reply->text;
+  text.remove_prefix(std::min<size_t>(4, text.size()));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  int64_t size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  const bool number = error == std::errc() && end == text.data() + text.size();
+  DropReply();
+  return number ? size : 0;
+}
+
+int64_t FtpParentThread::ParseListing(const std::string& listing, bool folder) {
+  if (!folder) return QuerySize();
+  job.PostFtpFolderList(ParseFtpListing(listing));
+  KAVO_THROW_THREAD(0, Exceptions::STATUS_DONE, "folder listing delivered");
+}
+
+bool FtpParentThread::ChangeDirectory() {
+  // The login folder itself: nothing to change to, and a bare CWD is an error.
+  if (parameters.object.empty()) return true;
+  DrainReplies();
+  SendCommand("CWD", parameters.object, true);
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (code == 250 || code == 550) {
+      DropReply();
+      return code == 250;
+    }
+    if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_CWD_FAILED);
+    }
+    replies.queue.pop_front();
+  }
+  return false;
+}
+
+void FtpParentThread::ExpectReply(int32_t wanted, Exceptions::WorkerStatus status) {
+  FtpReply* reply = FrontReply();
+  if (!reply) return;
+  const int32_t code = reply->code;
+  if (code == wanted) {
+    DropReply();
+    return;
+  }
+  LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+  replies.queue.pop_front();
+  KAVO_THROW_THREAD(code, status);
+}
+
+void FtpParentThread::Login() {
+  if (serverAddress.set(parameters.port, parameters.server.c_str(), 1, AF_UNSPEC) != 0) {
+    const int error = errno;
+    KAVO_THROW_THREAD(error, Exceptions::STATUS_ADDR_FAIL);
+  }
+  useProxy = ShouldUseProxy(PROTOCOL_FTP);
+  Connect(serverAddress, *stream, *connector, useProxy);
+  const ProxyKind proxy = useProxy ? settings->ChooseProxy(PROTOCOL_FTP).kind : ProxyKind::None;
+  // An HTTP proxy relays the dialogue through a tunnel.
+  if (proxy == ProxyKind::HTTPProxy) OpenTunnel(*stream, parameters.port);
+  implicitTls = secure && parameters.port == settings->ftpImplicitTlsPort;
+  if (implicitTls) StartTls(stream, connector, nullptr);
+  ReadReplies();
+
+  std::string user = parameters.user;
+  if (proxy == ProxyKind::FtpProxy) {
+    // The FTP proxy learns the server from the user name.
+    if (replies.queue.empty() || replies.queue.front().code != 220) {
+      const int32_t code = replies.queue.empty() ? 0 : replies.queue.front().code;
+      job.PostLogMessage(threadNumber, JOBLOG_FTP_BAD_REPLY, {}, code);
+      KAVO_THROW_THREAD(errno, Exceptions::STATUS_PROTOCOL_ERROR);
+    }
+    user += "@" + parameters.server;
+  }
+  if (secure && !implicitTls) SecureControlConnection();
+  SendCommand("USER", user, false);
+  job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("USER", user), 0);
+  DrainReplies();
+
+  while (FtpReply* reply = FrontReply()) {
+    const int32_t code = reply->code;
+    if (code == 230) {
+      while (!replies.queue.empty() && replies.queue.front().code == 230) DropReply();
+      break;
+    }
+    if (code == 331) {
+      SendCommand("PASS", parameters.password, false);
+      job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("PASS", parameters.password), 0);
+      DropReply();
+    } else if (code == 332) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      KAVO_THROW_THREAD(code, Exceptions::STATUS_UNSUPPORTED_FEATURE, "the server asks for an account");
+    } else if (IsRefusal(code)) {
+      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
+      replies.queue.pop_front();
+      KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_LOGIN_DENIDED);
+    } else {
+      DropReply();
+    }
+  }
+  if (secure && !stopRequested) {
+    // Protected data: without PROT P the files would cross the network in the clear.
+    DrainReplies();
+    SendCommand("PBSZ", "0", true);
+    ExpectReply(200, Exceptions::STATUS_UNSUPPORTED_FEATURE);
+    SendCommand("PROT", "P", true);
+    ExpectReply(200, Exceptions::STATUS_UNSUPPORTED_FEATURE);
+    protectedData = true;
+  }
+}
+
+void FtpParentThread::SecureControlConnection() {
+  // The greeting first: AUTH TLS goes to a server that is ready for commands.
+  FtpReply* greeting = FrontReply();
+  if (!greeting) return;
+  if (IsRefusal(greeting->code)) {
+    const int32_t code = greeting->code;
+    LogReply(JOBLOG_FTP_BAD_REPLY, *greeting);
+    replies.queue.pop_front();
+    KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_LOGIN_DENIDED);
+  }
+  DrainReplies();
+  SendCommand("AUTH", "TLS", true);
+  ExpectReply(234, Exceptions::STATUS_UNSUPPORTED_FEATURE);
+  // Whatever came in the clear after 234 could pose as a protected reply: it is dropped unread.
+  replies.Clear();
+  StartTls(stream, connector, nullptr);
+}
+
+bool FtpParentThread::ResumeProbe() {
+  SendCommand("REST", "50", true);
+  const bool resumable = WaitRestReply() == 350;
+  SetResumable(resumable);
+  if (resumable) {
+    SendCommand("REST", "0", true);
+    const int32_t code = WaitRestReply();
+    if (code != 350 && !stopRequested) KAVO_THROW_THREAD(code, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+  }
+  return resumable;
+}
+
+int32_t FtpParentThread::Retrieve() {
+  SendCommand("RETR", parameters.object, true);
+  const int32_t code = WaitTransferReply();
+  if (code >= 300) KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_RETR_FAILED);
+  return code;
+}
+
+void FtpParentThread::SetResumable(bool value) {
+  job.resumable = value;
+  job.Handler().OnDownloadupStateUpdated(static_cast<uint32_t>(jobId), value);
+}
+
+void RegisterFtpWorkers(ProtocolWorkerFactory& factory) {
+  factory.Register(PROTOCOL_FTP, [](WorkerRole role, bool secure, Manager::ThreadManager& manager,
+                                    Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
+    switch (role) {
+      case WorkerRole::Parent:
+        return std::make_shared<FtpParentThread>(secure, &manager, job, job.jobId);
+      case WorkerRole::Resumed:
+        return std::make_shared<FtpResumedThread>(secure, &manager, job, job.jobId);
+      case WorkerRole::Child:
+        return std::make_shared<FtpChildThread>(secure, &manager, job, job.jobId);
+    }
+    return nullptr;
+  });
+}
+
+}  // namespace Threads

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <ace/INET_Addr.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RavlinCore/DownloadEntity.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/FtpReply.h"
+#include "RavlinCore/GenericThread.h"
+#include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketStream.h"
+
+namespace Threads {
+
+class ProtocolWorkerFactory;
+
+// The first worker of a new FTP job: logs in, probes whether the server resumes, tells a file from a
+// folder, learns the size (or reports the folder's listing), creates the file and downloads from 0.
+// It also holds what every FTP worker shares: the control dialogue and the passive data connection.
+//
+// With the job's isSecureFtp the control and data connections are TLS: from the first byte on the
+// implicit-TLS port of the settings, after AUTH TLS on any other; data is protected (PBSZ 0, PROT P)
+// and its TLS session resumes the control connection's, as servers require. A connection through a
+// proxy runs its TLS over the proxy's tunnel. The data connection takes the control connection's way:
+// through the same SOCKS proxy, through a CONNECT tunnel of the same HTTP proxy, or to the control
+// connection's peer (the server, or the FTP proxy that relays for it).
+class FtpParentThread : public GenericThread {
+ public:
+  FtpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  ~FtpParentThread() override;
+
+  int32_t Run() override;
+  void CloseConnection() override;
+
+ protected:
+  // Replies are acted on by the last line of each; the lines before it are logged and dropped.
+  void SendCommand(std::string_view command, std::string_view argument, bool log);
+  void ReadReplies();
+  void DrainReplies();
+  void SetBinaryMode();
+  int32_t WaitRestReply();
+  int32_t WaitTransferReply();
+  // After a transfer of unknown size: the server's reply that the file is complete (226 or 250).
+  void WaitTransferComplete();
+  int32_t WaitListReply(std::string& listing);
+  void ReadDataToString(std::string& text);
+  int64_t QuerySize();
+  // File mode: the size from SIZE. Folder mode: reports the entries and ends the worker (status 0).
+  int64_t ParseListing(const std::string& listing, bool folder);
+  bool ChangeDirectory();
+  void EnterPassiveMode();
+  void Login();
+
+  // "REST 50" then "REST 0": whether the server resumes; the job learns it too.
+  bool ResumeProbe();
+  // Sends RETR; a refusal raises STATUS_FTP_RETR_FAILED. Returns the accepting reply's code.
+  int32_t Retrieve();
+  // Receives the data connection into the worker's segment and finishes it. A remaining count of -1
+  // reads to the end of the data and then wants the server's transfer-complete reply, unless
+  // retrieveCode already was one. A stopped worker leaves its segment unfinished.
+  void TransferLoop(int32_t retrieveCode);
+  // The range a transfer did not finish: one the server can resume stays for another worker, any other
+  // is dropped, as the file can only start again from 0.
+  void GiveUpSegment(bool resumable);
+  void SetResumable(bool value);
+  // The worker's closing log lines.
+  void LogEnd();
+
+  // Control replies and data are received in blocks of this size; no reply line may be longer.
+  static constexpr size_t kBlockSize = 32768;
+
+  // The parameters of the job as this worker uses them.
+  DownloadEntity parameters;
+  // Data connection.
+  std::shared_ptr<Sockets::Generic_Socket_Stream> dataStream;
+  std::shared_ptr<Sockets::Generic_Socket_Connector> dataConnector;
+  ACE_INET_Addr dataAddress;
+  // Reply queue and the bytes received after the last line feed.
+  FtpReplyReader replies;
+
+ private:
+  // The last line of the reply at the front of the queue, reading more when needed; null once stopped.
+  FtpReply* FrontReply();
+  void LogReply(int32_t code, const FtpReply& reply);
+  void DropReply();
+  // Waits for a reply with the wanted code; any other final reply ends the worker with `status` and the
+  // reply's code.
+  void ExpectReply(int32_t wanted, Exceptions::WorkerStatus status);
+  void SecureControlConnection();
+  void OpenDataConnection(uint16_t port);
+  // A CONNECT tunnel through the HTTP proxy that the stream is connected to, to the server's port.
+  void OpenTunnel(Sockets::Generic_Socket_Stream& proxyStream, uint16_t port);
+  // TLS on the data connection when data is protected; once per connection.
+  void ProtectData();
+  // TLS over an open plain connection; the pair is replaced by the TLS one. resume: a session to resume.
+  void StartTls(std::shared_ptr<Sockets::Generic_Socket_Stream>& stream,
+                std::shared_ptr<Sockets::Generic_Socket_Connector>& connector, SSL_SESSION* resume);
+  void CloseData();
+  // One block into the buffer: the bytes received, 0 when stopped, -1 (errno kept) when the peer closed
+  // the connection. A failure or time-out raises STATUS_RECEIVE_ERROR.
+  ssize_t Receive(Sockets::Generic_Socket_Stream& from, size_t size);
+  void CountReceived(int64_t bytes);
+
+  bool implicitTls = false;
+  bool protectedData = false;  // PROT P is in force
+  bool dataProtected = false;  // the open data connection speaks TLS
+  std::vector<char> buffer;
+};
+
+// The first worker of a job that continues a stored segment map: logs in, checks the file and
+// continues a free segment with REST.
+class FtpResumedThread : public FtpParentThread {
+ public:
+  FtpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  int32_t Run() override;
+};
+
+// A further connection of a running job: takes a free segment or splits one, and fetches it with REST.
+class FtpChildThread : public FtpParentThread {
+ public:
+  FtpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  int32_t Run() override;
+};
+
+// Makes the FTP workers for jobs of protocol 3.
+void RegisterFtpWorkers(ProtocolWorkerFactory& factory);
+
+}  // namespace Threads

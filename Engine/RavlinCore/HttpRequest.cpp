@@ -1,0 +1,52 @@
+#include "RavlinCore/HttpRequest.h"
+
+#include <cerrno>
+
+#include "RavlinCore/Base64.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/Protocol.h"
+
+namespace Threads {
+
+void RefuseLineBreaks(std::string_view value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    KAVO_THROW_THREAD(EINVAL, Exceptions::STATUS_SEND_REQUEST_ERROR, "line break or NUL in a request value");
+  }
+}
+
+std::string BuildRequestLine(RequestKind kind, const std::string& target, bool slash, const std::string& version) {
+  RefuseLineBreaks(target);
+  std::string line = kind == RequestKind::CONNECT ? "CONNECT " : "GET ";
+  if (kind == RequestKind::GET && slash && !target.starts_with('/')) line += '/';
+  line += target;
+  line += " HTTP/";
+  line += version;
+  line += "\r\n";
+  return line;
+}
+
+void AppendHeader(std::string& request, std::string_view name, std::string_view value) {
+  RefuseLineBreaks(value);
+  request += name;
+  request += value;
+  request += "\r\n";
+}
+
+std::string HostValue(const std::string& server, uint16_t port, uint8_t protocol) {
+  const uint16_t defaultPort = protocol == PROTOCOL_HTTPS ? 443 : 80;
+  return port == defaultPort ? server : server + ":" + std::to_string(port);
+}
+
+std::string BasicCredentials(const std::string& user, const std::string& password) {
+  return "Basic " + Base64Encode(user + ":" + password);
+}
+
+std::string UrlDirectory(const std::string& url) {
+  const size_t last = url.rfind('/');
+  const size_t separator = url.find("://");
+  const size_t authoritySlash = separator == std::string::npos ? 1 : separator + 2;
+  if (last == std::string::npos || last == authoritySlash) return url;
+  return url.substr(0, last + 1);
+}
+
+}  // namespace Threads

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Threads {
+
+enum class RequestKind { GET, CONNECT };
+
+// "GET <target> HTTP/<version>\r\n" or "CONNECT <target> HTTP/<version>\r\n". With slash set, a target
+// that does not begin with "/" (an empty one too) gets one, so a path is always named from the root.
+// A target holding CR, LF or NUL raises STATUS_SEND_REQUEST_ERROR.
+std::string BuildRequestLine(RequestKind kind, const std::string& target, bool slash, const std::string& version);
+
+// Appends "<name><value>\r\n" (name with its ": "); a value holding CR, LF or NUL raises
+// STATUS_SEND_REQUEST_ERROR, so outside input can never add a header line of its own.
+void AppendHeader(std::string& request, std::string_view name, std::string_view value);
+
+// Raises STATUS_SEND_REQUEST_ERROR when the value holds CR, LF or NUL: for values that are sent encoded.
+void RefuseLineBreaks(std::string_view value);
+
+// The Host value: the server, with ":<port>" when the port is not the scheme's default.
+std::string HostValue(const std::string& server, uint16_t port, uint8_t protocol);
+
+// "Basic " and the Base64 of "user:password".
+std::string BasicCredentials(const std::string& user, const std::string& password);
+
+// The URL's folder with its final "/" (the default Referer); a URL without a path gives itself.
+std::string UrlDirectory(const std::string& url);
+
+}  // namespace Threads

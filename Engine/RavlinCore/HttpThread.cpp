@@ -1,0 +1,365 @@
+#include "RavlinCore/HttpThread.h"
+
+#include <ace/Monotonic_Time_Policy.h>
+#include <ace/Time_Value_T.h>
+#include <boost/algorithm/string/join.hpp>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "RavlinCore/ContentDisposition.h"
+#include "RavlinCore/EventHandler.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/HttpRedirect.h"
+#include "RavlinCore/HttpRequest.h"
+#include "RavlinCore/JobContext.h"
+#include "RavlinCore/Protocol.h"
+#include "RavlinCore/SocketFactory.h"
+#include "RavlinCore/UrlParser.h"
+#include "RavlinCore/WorkerFactory.h"
+
+namespace Threads {
+
+namespace {
+
+using namespace EventsHandling;
+using namespace Exceptions;
+
+constexpr size_t kReceiveBlock = 32768;
+// No server needs more; a header that never ends must not take all memory.
+constexpr size_t kMaxHeaderSize = 1024 * 1024;
+// Redirects one run follows at most, however distinct their addresses.
+constexpr size_t kMaxRedirects = 20;
+// How long a parent worker waits for the application's cookies for a redirect target.
+constexpr int kRedirectAnswerSeconds = 7;
+
+bool IsRedirect(int32_t code) { return code == 301 || code == 302 || code == 303 || code == 307; }
+
+}  // namespace
+
+HttpParentThread::HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
+                                   int32_t jobId)
+    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlock) {
+  name = "HttpParentThread";
+}
+
+void HttpParentThread::SendRequest(std::string& body) {
+  for (;;) {
+    contentLength = 0;
+    job.PostLogMessage(threadNumber, JOBLOG_HTTP_CONNECTION_BEGINS, {}, 0);
+    requestParameters = job.ActiveParameters();
+    const DownloadEntity& P = requestParameters;
+    OpenConnection(P);
+
+    // Through a tunnel the request is the origin server's, as on a direct connection.
+    proxyForm = useProxy && P.protocol != PROTOCOL_HTTPS;
+    std::string request = proxyForm ? BuildRequestLine(RequestKind::GET, P.url, false, settings->httpVersion)
+                                    : BuildRequestLine(RequestKind::GET, P.object, true, settings->httpVersion);
+    BuildRequestHeaders(request, HostValue(P.server, P.port, P.protocol), P.cookies);
+    AppendHeader(request, "Referer: ", P.referrer.empty() ? UrlDirectory(P.url) : P.referrer);
+    request += "\r\n";
+    SendText(request);
+
+    std::string header;
+    const int32_t code = ReadResponseHeader(body, header);
+    if (code >= 200 && code <= 299) {
+      job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
+      TakeAnswer();
+      return;
+    }
+    if (code >= 300 && code <= 399) {
+      FollowRedirect(code);
+      useProxy = false;
+      if (stream) {
+        stream->close();
+        job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, "", 0);
+      }
+      body.clear();
+      continue;
+    }
+    job.PostLogMessage(threadNumber, JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
+    if (code == 407) KAVO_THROW_THREAD(407, STATUS_AUTH_REQUIRED);
+    if (code >= 400 && code <= 599) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_ERROR);
+    KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+  }
+}
+
+void HttpParentThread::OpenConnection(const DownloadEntity& P) {
+  useProxy = ShouldUseProxy(P.protocol);
+  // An HTTP proxy resolves the server itself: a proxied job must not need (or leak to) local name service.
+  if (!useProxy && serverAddress.set(P.port, P.server.c_str(), 1, AF_UNSPEC) != 0) {
+    KAVO_THROW_THREAD(errno, STATUS_ADDR_FAIL);
+  }
+  try {
+    Sockets::CreateSockets(*this, P.protocol == PROTOCOL_HTTPS && !useProxy);
+    Connect(serverAddress, *stream, *connector, useProxy);
+  } catch (const ThreadException& e) {
+    // A refused certificate keeps its own status: retrying cannot help.
+    if (e.status == STATUS_TLS_VERIFY_FAILED) throw;
+    KAVO_THROW_THREAD(e.errorCode, STATUS_CONNECT_ERROR);
+  } catch (const RunTimeException& e) {
+    KAVO_THROW_THREAD(e.code, STATUS_CONNECT_ERROR);
+  }
+  if (P.protocol == PROTOCOL_HTTPS && useProxy) OpenTunnel(P);
+}
+
+void HttpParentThread::OpenTunnel(const DownloadEntity& P) {
+  const std::string authority = P.server + ":" + std::to_string(P.port);
+  std::string request = BuildRequestLine(RequestKind::CONNECT, authority, false, settings->httpVersion);
+  AppendHeader(request, "Proxy-Connection: ", "keep-alive");
+  AppendHeader(request, "Host: ", authority);
+  AppendHeader(request, "User-Agent: ", settings->userAgent);
+  if (!proxyUser.empty()) AppendHeader(request, "Proxy-Authorization: ", BasicCredentials(proxyUser, proxyPassword));
+  request += "\r\n";
+  SendText(request);
+
+  std::string body;
+  std::string header;
+  const int32_t code = ReadResponseHeader(body, header);
+  if (code < 200 || code > 299) {
+    job.PostLogMessage(threadNumber, JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
+    if (code == 407) KAVO_THROW_THREAD(407, STATUS_AUTH_REQUIRED);
+    KAVO_THROW_THREAD(code, STATUS_HTTPPROXY_CONNECT_FAILED);
+  }
+  job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
+
+  // TLS with the origin server over the tunnel, verified against the server's name as a direct
+  // connection would be.
+  auto& tunnel = dynamic_cast<Sockets::Socket_Stream&>(*stream);
+  auto tls = std::make_shared<Sockets::SSL_Socket_Stream>();
+  auto tlsConnector = std::make_shared<Sockets::SSL_Socket_Connector>(tls->get_handle());
+  if (tlsConnector->handshake(tunnel, settings->connectTimeout, P.server) == -1) {
+    KAVO_THROW_THREAD(errno, STATUS_CONNECT_ERROR);
+  }
+  // The old connector refers to the old stream: it goes first.
+  connector = std::move(tlsConnector);
+  stream = std::move(tls);
+}
+
+void HttpParentThread::SendText(const std::string& request) {
+  if (stream->send_n(request.data(), request.size(), settings->sendTimeout) == -1) {
+    KAVO_THROW_THREAD(errno, STATUS_SEND_REQUEST_ERROR);
+  }
+  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REQUEST_SENT, MaskSecrets(request), 0);
+}
+
+void HttpParentThread::BuildRequestHeaders(std::string& request, const std::string& host,
+                                           const std::vector<std::string>& cookies) {
+  AppendHeader(request, "User-Agent: ", settings->userAgent);
+  AppendHeader(request, "Host: ", host);
+  AppendHeader(request, "Pragma: ", "no-cache");
+  AppendHeader(request, "Accept: ", "*/*");
+  if (!cookies.empty()) AppendHeader(request, "Cookie: ", boost::algorithm::join(cookies, ";"));
+  AppendHeader(request, "Connection: ", "close");
+  AppendHeader(request, "Cache-Control: ", "no-cache");
+  const DownloadEntity& P = requestParameters;
+  if (P.useAuthorization) {
+    RefuseLineBreaks(P.user);
+    RefuseLineBreaks(P.password);
+    AppendHeader(request, "Authorization: ", BasicCredentials(P.user, P.password));
+  }
+  if (proxyForm) {
+    AppendHeader(request, "Proxy-Connection: ", "keep-alive");
+    // The credentials of the proxy this connection goes through, never another one's.
+    if (!proxyUser.empty()) {
+      AppendHeader(request, "Proxy-Authorization: ", BasicCredentials(proxyUser, proxyPassword));
+    }
+  }
+}
+
+void HttpParentThread::AppendRange(std::string& request) {
+  if (!segmentTaken) {
+    if (!job.AcquireSegment(threadNumber, position, remaining)) KAVO_THROW_THREAD(0, STATUS_DONE);
+    segmentTaken = true;
+  }
+  AppendHeader(request, "Range: ", "bytes=" + std::to_string(position) + "-");
+}
+
+int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& header) {
+  body.clear();
+  headerBuffer.clear();
+  chunked = false;
+  response.reset();
+  if (stopRequested) KAVO_THROW_THREAD(0, STATUS_STOPPED);
+  size_t end = std::string::npos;
+  while (end == std::string::npos) {
+    ssize_t received = 0;
+    try {
+      received = ReceiveBlock(*stream, receiveBuffer.data(), receiveBuffer.size(), settings->receiveTimeout);
+    } catch (const ThreadException& e) {
+      // A close before the header's end is a cut answer, not an empty one.
+      if (e.status == STATUS_DONE) KAVO_THROW_THREAD(0, STATUS_RECEIVE_ERROR, "closed before the end of the header");
+      throw;
+    }
+    if (received == 0) KAVO_THROW_THREAD(0, STATUS_STOPPED);
+    const size_t searched = headerBuffer.size() < 3 ? 0 : headerBuffer.size() - 3;
+    headerBuffer.append(receiveBuffer.data(), static_cast<size_t>(received));
+    end = FindHeaderEnd(headerBuffer, searched);
+    if (end == std::string::npos && headerBuffer.size() > kMaxHeaderSize) {
+      KAVO_THROW_THREAD(0, STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "response header too large");
+    }
+  }
+  header = headerBuffer.substr(0, end);
+  body = headerBuffer.substr(end);
+  response.emplace(header);
+  return response->StatusCode();
+}
+
+void HttpParentThread::TakeAnswer() {
+  contentLength = response->ContentLength().value_or(0);
+  chunked = response->Chunked();
+  ResetDecoder();
+  if (const auto type = response->Field("Content-Type")) responseContentType = *type;
+  if (const auto disposition = response->Field("Content-Disposition")) {
+    const std::string fileName = DispositionFileName(*disposition);
+    if (!fileName.empty()) job.PostContentDisposition(0, 0, fileName);
+  }
+}
+
+void HttpParentThread::FollowRedirect(int32_t code) {
+  if (!IsRedirect(code)) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(response->Text()), 0);
+  const auto location = response->Field("Location");
+  if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
+
+  DownloadEntity C = job.ActiveParameters();
+  const std::string target = ResolveReference(C.url, *location);
+  if (redirectHistory.size() >= kMaxRedirects ||
+      std::find(redirectHistory.begin(), redirectHistory.end(), target) != redirectHistory.end()) {
+    KAVO_THROW_THREAD(code, STATUS_REDIRECT_LOOP);
+  }
+  redirectHistory.push_back(target);
+  DownloadEntity N;
+  // A port that is not a number raises from here (std::exception, not ThreadException).
+  if (!UrlParser::Parse(target, N, false)) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect to another scheme");
+  const bool sameOrigin = SameOrigin(C, N);
+  C.server = N.server;
+  C.url = N.url;
+  C.object = N.object;
+
+  bool answered = false;
+  if (name == "HttpParentThread") {
+    job.RedirectAnswered().reset();
+    job.PostRedirectUrl(target, true);
+    const ACE_Time_Value_T<ACE_Monotonic_Time_Policy> wait(kRedirectAnswerSeconds);
+    if (job.RedirectAnswered().wait(&wait, 0) == 0) {
+      C.cookies = job.Pending().cookies;
+      answered = true;
+    }
+  }
+  // What the user gave for one server never goes to another: only cookies the application chose
+  // for the new address are sent there.
+  if (!sameOrigin) {
+    C.useAuthorization = false;
+    C.user.clear();
+    C.password.clear();
+    if (!answered) C.cookies.clear();
+  }
+  C.scheme = N.scheme;
+  C.protocol = N.protocol;
+  C.port = N.port;
+  C.referrer = UrlDirectory(C.url);
+
+  if (N.protocol == PROTOCOL_FTP) {
+    C.redirectedToFtp = true;
+    job.SetPendingActive(false);
+    job.SetCurrent(C);
+    KAVO_THROW_THREAD(0, STATUS_PROTOCOL_CHANGED);
+  }
+  job.SetPending(C);
+  job.SetPendingActive(true);
+}
+
+int64_t HttpParentThread::WriteBody(const char* bytes, size_t length) {
+  const char* data = bytes;
+  int64_t count = static_cast<int64_t>(length);
+  if (chunked) {
+    decoded.clear();
+    decoder.Decode(bytes, length, decoded);
+    data = decoded.data();
+    count = static_cast<int64_t>(decoded.size());
+  }
+  // Bytes past the segment's end belong to another worker's range.
+  if (remaining >= 0) count = std::min(count, remaining);
+  if (count > 0) job.WriteAt(position, data, static_cast<size_t>(count));
+  const Manager::SegmentPosition at = job.AdvanceSegment(threadNumber, count);
+  position = at.position;
+  remaining = at.remaining;
+  bytesReceived += count;
+  bytesSinceReport += count;
+  return count;
+}
+
+int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
+  for (;;) {
+    if (stopRequested) {
+      job.ReleaseSegment(threadNumber);
+      return STATUS_STOPPED;
+    }
+    if (sizeKnown && remaining < 1) break;
+    if (chunked && decoder.Finished()) break;
+    const size_t size = ReadSizeUnderLimit(receiveBuffer.size());
+    ssize_t received = 0;
+    try {
+      received = ReceiveBlock(*stream, receiveBuffer.data(), size, settings->receiveTimeout);
+    } catch (const ThreadException& e) {
+      if (e.status != STATUS_DONE) throw;
+      // The server closed: the end of the body only when nothing is known to be missing.
+      const bool cut = chunked ? !decoder.Finished() : remaining > 0;
+      if (cut) KAVO_THROW_THREAD(0, STATUS_RECEIVE_ERROR, "closed before the end of the body");
+      break;
+    }
+    if (received == 0) {
+      job.ReleaseSegment(threadNumber);
+      return STATUS_STOPPED;
+    }
+    WriteBody(receiveBuffer.data(), static_cast<size_t>(received));
+    if (speedLimited) budget -= static_cast<int32_t>(received);
+  }
+  job.FinishSegment(threadNumber);
+  return STATUS_DONE;
+}
+
+bool HttpParentThread::AcceptRange() const {
+  if (!response || response->StatusCode() != 206) return false;
+  const auto range = response->Range();
+  if (!range || range->first != position) return false;
+  const int64_t size = job.expectedSize;
+  if (size > 0 && range->total != -1 && range->total != size) return false;
+  const std::string type = job.ContentType();
+  return type.empty() || type == responseContentType;
+}
+
+int32_t HttpParentThread::Failed(int32_t status, int32_t errorCode) {
+  job.ReleaseSegment(threadNumber);
+  job.lastErrorCode = errorCode;
+  return status;
+}
+
+void HttpParentThread::PostDownloadupState(bool state) {
+  job.Handler().OnDownloadupStateUpdated(static_cast<uint32_t>(jobId), state);
+}
+
+void HttpParentThread::LogEnd() {
+  job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, {}, 0);
+  job.PostLogMessage(threadNumber, JOBLOG_WORKER_FINISHED, {}, 0);
+}
+
+void RegisterHttpWorkers(ProtocolWorkerFactory& factory) {
+  const auto maker = [](WorkerRole role, bool secure, Manager::ThreadManager& manager,
+                        Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
+    switch (role) {
+      case WorkerRole::Parent:
+        return std::make_shared<HttpParentThread>(secure, &manager, job, job.jobId);
+      case WorkerRole::Resumed:
+        return std::make_shared<HttpResumedThread>(secure, &manager, job, job.jobId);
+      case WorkerRole::Child:
+        return std::make_shared<HttpChildThread>(secure, &manager, job, job.jobId);
+    }
+    return nullptr;
+  };
+  factory.Register(PROTOCOL_HTTP, maker);
+  factory.Register(PROTOCOL_HTTPS, maker);
+}
+
+}  // namespace Threads

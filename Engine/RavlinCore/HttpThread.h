@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RavlinCore/ChunkedDecoder.h"
+#include "RavlinCore/DownloadEntity.h"
+#include "RavlinCore/GenericThread.h"
+#include "RavlinCore/HttpResponse.h"
+
+namespace Threads {
+
+class ProtocolWorkerFactory;
+
+// Starts a job from offset 0: asks for the whole file, learns its size and type, creates the file at
+// its full size and downloads until its range is done. Also the base of the other HTTP workers, with
+// the dialogue they share: request, response header, redirects and the body with chunked decoding.
+class HttpParentThread : public GenericThread {
+ public:
+  // secure: the job is HTTPS.
+  HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+
+  int32_t Run() override;
+
+  // Connects, sends one request, reads the answer and follows redirects; returns only for a 2xx answer,
+  // with the body bytes that came with its header. Failures raise Exceptions::ThreadException.
+  void SendRequest(std::string& body);
+  // Reads one response header: its status code (0 when the status line is not one), the bytes after it
+  // in body and the header itself in header.
+  int32_t ReadResponseHeader(std::string& body, std::string& header);
+  // Rewrites the job's parameters for a 3xx answer, or raises the status that ends the worker.
+  void FollowRedirect(int32_t code);
+  // Writes received body bytes at the worker's position, decoded when chunked and never past the end
+  // of its segment, and moves the segment on; returns the bytes written.
+  int64_t WriteBody(const char* bytes, size_t length);
+  // The common request headers; host is the Host value. The resumed and child workers add a Range.
+  virtual void BuildRequestHeaders(std::string& request, const std::string& host,
+                                   const std::vector<std::string>& cookies);
+
+  // The last answer's Content-Length; 0 when it had none.
+  int64_t contentLength = 0;
+  // The last answer uses the chunked transfer coding.
+  bool chunked = false;
+  // The last Content-Type this worker was given.
+  std::string responseContentType;
+  // Every address this worker was redirected to.
+  std::vector<std::string> redirectHistory;
+  // The bytes received while looking for the end of the response header.
+  std::string headerBuffer;
+
+ protected:
+  // The download loop: receives and writes until the range is done (size known), the body has ended,
+  // or a stop; returns STATUS_DONE or STATUS_STOPPED.
+  int32_t DownloadLoop(bool sizeKnown);
+  // Takes the worker's segment on the first ranged request and adds its Range header.
+  void AppendRange(std::string& request);
+  // A ranged answer is usable only as 206 for exactly the offset asked for, of the file the job knows.
+  bool AcceptRange() const;
+  // A Run that ends on an error: gives the worker's segment up, notes errorCode and returns status.
+  int32_t Failed(int32_t status, int32_t errorCode);
+  void PostDownloadupState(bool state);
+  void LogEnd();
+
+  // The parsed header of the last answer.
+  std::optional<ResponseHeader> response;
+  // The worker owns a segment: a redirected ranged request asks for the same one again.
+  bool segmentTaken = false;
+
+ private:
+  // Creates the sockets and connects for the request P describes: to the server, resolved here, or to
+  // its proxy, which resolves it; through a proxy an HTTPS request gets its tunnel and TLS over it.
+  void OpenConnection(const DownloadEntity& P);
+  void OpenTunnel(const DownloadEntity& P);
+  void SendText(const std::string& request);
+  // What a 2xx answer tells: length, coding, type and file name.
+  void TakeAnswer();
+  void NoteRemoteDate();
+  void ResetDecoder() { decoder = ChunkedDecoder(); }
+
+  // The request being sent: a copy of the active parameters.
+  DownloadEntity requestParameters;
+  // The request names the whole URL to an HTTP proxy (not through a tunnel).
+  bool proxyForm = false;
+  ChunkedDecoder decoder;
+  std::vector<char> receiveBuffer;
+  std::string decoded;
+};
+
+// Continues a stored download: a probe for the whole file checks the stored size and type, then a
+// Range request fetches one stored segment.
+class HttpResumedThread : public HttpParentThread {
+ public:
+  HttpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+
+  int32_t Run() override;
+  void BuildRequestHeaders(std::string& request, const std::string& host,
+                           const std::vector<std::string>& cookies) override;
+
+  // The next request asks for a range.
+  bool useRange = false;
+};
+
+// Fetches one segment of a job whose size is known, with a Range request.
+class HttpChildThread : public HttpParentThread {
+ public:
+  HttpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+
+  int32_t Run() override;
+  void BuildRequestHeaders(std::string& request, const std::string& host,
+                           const std::vector<std::string>& cookies) override;
+};
+
+// Makes the HTTP workers for HTTP and HTTPS jobs.
+void RegisterHttpWorkers(ProtocolWorkerFactory& factory);
+
+}  // namespace Threads

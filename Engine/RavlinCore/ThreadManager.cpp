@@ -1,0 +1,400 @@
+#include "RavlinCore/ThreadManager.h"
+
+#include <ace/Message_Block.h>
+#include <ace/TP_Reactor.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "RavlinCore/EngineEvents.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/WorkerFactory.h"
+
+namespace Manager {
+
+namespace {
+
+std::mutex instanceLock;
+ThreadManager* instance = nullptr;
+// Managers forgotten by ResetInstance: never destroyed, as one of their threads may still run (the list
+// itself is never destroyed either, so they stay reachable to the end).
+auto* const retired = new std::vector<ThreadManager*>();
+
+// The reactor's timers run on the monotonic clock, so a change of the wall clock cannot stall them.
+ACE_Time_Value MonotonicNow() { return ACE_Monotonic_Time_Policy()(); }
+
+}  // namespace
+
+ACE_THR_FUNC_RETURN ThreadManager::ReactorThreadEntry(void* manager) {
+  static_cast<ThreadManager*>(manager)->RunReactor();
+  return 0;
+}
+
+ThreadManager* ThreadManager::Instance() {
+  std::lock_guard guard(instanceLock);
+  if (!instance) {
+    auto manager = std::make_unique<ThreadManager>(Threads::DefaultWorkerFactory());
+    manager->Open();
+    instance = manager.release();
+  }
+  return instance;
+}
+
+void ThreadManager::ResetInstance() {
+  std::lock_guard guard(instanceLock);
+  if (instance) retired->push_back(instance);
+  instance = nullptr;
+}
+
+ThreadManager::ThreadManager(std::shared_ptr<Threads::WorkerFactory> factory, ThreadManagerOptions options)
+    : ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>(&threads),
+      factory(std::move(factory)),
+      options(options),
+      // TP reactor: a timer's operation runs without the reactor's token, so other threads may schedule
+      // and cancel timers while they hold the manager lock that the operation waits for.
+      reactor(std::make_unique<ACE_Reactor>(new ACE_TP_Reactor(), true)) {
+  msg_queue()->high_water_mark(16384);
+  msg_queue()->low_water_mark(16384);
+  reactor->timer_queue()->gettimeofday(&MonotonicNow);
+  handlers.push_back(EventsHandling::CreateUiHandlerFactory([](EventsHandling::EngineEvent&&) {}));
+}
+
+ThreadManager::~ThreadManager() {
+  if (opened) {
+    if (!IsTerminated() && !ShuttingDown()) {
+      try {
+        Shutdown();
+      } catch (const std::exception&) {
+        // The queue is gone: the loop still sees the flag and winds down.
+      }
+    }
+    wait();  // the command thread
+    std::vector<TimerRef> timers;
+    {
+      Lock lock(managerLock);
+      timers = timerList;
+    }
+    for (const auto& timer : timers) timer->Cancel();
+    reactor->end_reactor_event_loop();
+    threads.wait();  // the reactor thread and any worker left
+  }
+  // The reactor is done with every timer now.
+  timerList.clear();
+  spentTimers.clear();
+}
+
+void ThreadManager::Open() {
+  if (activate(THR_NEW_LWP | THR_JOINABLE, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, nullptr, nullptr,
+               nullptr, &commandThread) == -1) {
+    KAVO_THROW_RUNTIME(errno, "command thread");
+  }
+  opened = true;
+  if (threads.spawn(ReactorThreadEntry, this, THR_NEW_LWP | THR_JOINABLE, &reactorThread) == -1) {
+    KAVO_THROW_RUNTIME(errno, "reactor thread");
+  }
+  const std::pair<const char*, void (ThreadManager::*)()> periodic[] = {
+      {"TimerObject: DownloadProgress", &ThreadManager::OnDownloadProgressTimer},
+      {"BalanceSpeed: ", &ThreadManager::OnBalanceSpeedTimer},
+  };
+  for (const auto& [name, operation] : periodic) {
+    TimerRef timer = std::make_shared<TimerFlushHandler>(
+        reactor.get(), name, options.tick, [this, operation = operation] { RunGuarded(operation); });
+    {
+      Lock lock(managerLock);
+      timerList.push_back(timer);
+    }
+    timer->Schedule();
+  }
+  startEvent.wait();
+}
+
+void ThreadManager::SetEventHandler(std::shared_ptr<EventsHandling::AbstractHandlerFactory> handler) {
+  std::lock_guard guard(handlerLock);
+  handlers.push_back(std::move(handler));
+}
+
+std::shared_ptr<EventsHandling::AbstractHandlerFactory> ThreadManager::Handler() const {
+  std::lock_guard guard(handlerLock);
+  return handlers.back();
+}
+
+void ThreadManager::Send(Events& events) {
+  if (events.empty()) return;
+  const auto handler = Handler();
+  for (const auto& event : events) event(*handler);
+  events.clear();
+}
+
+int ThreadManager::PostCommand(const EngineCommand& command) { return Enqueue(command, nullptr); }
+
+int ThreadManager::PostCommandNow(const EngineCommand& command) {
+  ACE_Time_Value_T<ACE_Monotonic_Time_Policy> now = msg_queue()->gettimeofday();
+  return Enqueue(command, &now);
+}
+
+int ThreadManager::Enqueue(const EngineCommand& command, ACE_Time_Value* timeout) {
+  auto* block = new ACE_Message_Block(sizeof command, ACE_Message_Block::MB_EVENT);
+  block->copy(reinterpret_cast<const char*>(&command), sizeof command);
+  if (putq(block, timeout) == -1) {
+    block->release();
+    return -1;
+  }
+  return 0;
+}
+
+void ThreadManager::Shutdown() {
+  shuttingDown = true;
+  if (PostCommand({COMMAND_SHUTDOWN_STEP, 0, 0, 0}) == -1) KAVO_THROW_RUNTIME(errno, "shutdown command");
+  // Workers waiting for a byte budget run on and see their stop.
+  speedEvent.signal();
+}
+
+bool ThreadManager::IsTerminated() const {
+  std::lock_guard guard(terminationLock);
+  return terminated;
+}
+
+bool ThreadManager::WaitTerminated(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock guard(terminationLock);
+    if (!terminationChanged.wait_for(guard, timeout, [this] { return terminated; })) return false;
+  }
+  // Both have ended or are about to: nothing of the engine is left running once this returns.
+  threads.join(commandThread);
+  threads.join(reactorThread);
+  return true;
+}
+
+void ThreadManager::RunReactor() {
+  reactor->owner(ACE_Thread::self());
+  reactor->run_reactor_event_loop();
+}
+
+int ThreadManager::svc() {
+  startEvent.signal();
+  for (;;) {
+    try {
+      if (LoopTurn()) return 0;
+    } catch (const std::exception& error) {
+      ReportException(error);
+      if (ShuttingDown()) return 0;
+    }
+  }
+}
+
+bool ThreadManager::LoopTurn() {
+  // Wait at most until the next whole tick, so the passes below keep their cadence however many
+  // commands arrive.
+  const ACE_Time_Value_T<ACE_Monotonic_Time_Policy> now = msg_queue()->gettimeofday();
+  const int64_t tickUs = std::max<int64_t>(1, options.tick.count()) * 1000;
+  const int64_t deadlineUs =
+      (static_cast<int64_t>(now.sec()) * 1000000 + now.usec()) / tickUs * tickUs + tickUs;
+  ACE_Time_Value_T<ACE_Monotonic_Time_Policy> deadline(static_cast<time_t>(deadlineUs / 1000000),
+                                                       static_cast<suseconds_t>(deadlineUs % 1000000));
+  ACE_Message_Block* block = nullptr;
+  if (getq(block, &deadline) == -1) {
+    if (errno != EWOULDBLOCK) KAVO_THROW_RUNTIME(errno, "command queue");
+  } else {
+    HandleBlock(block);
+    while (!msg_queue()->is_empty()) {
+      ACE_Time_Value_T<ACE_Monotonic_Time_Policy> immediately = msg_queue()->gettimeofday();
+      if (getq(block, &immediately) == -1) {
+        if (errno != EWOULDBLOCK) KAVO_THROW_RUNTIME(errno, "command queue");
+        break;
+      }
+      HandleBlock(block);
+    }
+  }
+  if (!ShuttingDown()) {
+    GrowthPass();
+    Events events;
+    {
+      Lock lock(managerLock);
+      Schedule(events);
+      PruneTimers();
+    }
+    Send(events);
+    return false;
+  }
+  return WindDownTurn();
+}
+
+void ThreadManager::HandleBlock(ACE_Message_Block* block) {
+  const std::unique_ptr<ACE_Message_Block, void (*)(ACE_Message_Block*)> owned(
+      block, [](ACE_Message_Block* b) { b->release(); });
+  if (block->msg_type() != ACE_Message_Block::MB_EVENT || block->length() < sizeof(EngineCommand)) return;
+  EngineCommand command;
+  std::memcpy(&command, block->rd_ptr(), sizeof command);
+  HandleCommand(command);
+}
+
+void ThreadManager::HandleCommand(const EngineCommand& command) {
+  switch (command.command) {
+    case COMMAND_WORKER_FINISHED:
+      OnThreadFinished(command.a, static_cast<uint32_t>(command.b), command.c);
+      break;
+    case COMMAND_SHUTDOWN_STEP: {
+      Lock lock(managerLock);
+      for (const JobPtr& job : runningQueue) job->SetState(JOB_SHUTDOWN);
+      break;
+    }
+    case COMMAND_START_JOB:
+      HandleStartCommand(static_cast<uint32_t>(command.a), command.b == 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void ThreadManager::HandleStartCommand(uint32_t jobId, bool resumed) {
+  bool started = false;
+  try {
+    Lock lock(managerLock);
+    started = StartJobThreads(jobId);
+  } catch (const std::exception&) {
+    Handler()->OnSpawnThreadFail(jobId, 1, 0);
+    return;
+  }
+  if (!started) return;
+  const auto handler = Handler();
+  if (resumed) {
+    handler->OnStartResumedThread(jobId);
+    handler->OnJobResumed(jobId, true);
+  } else {
+    handler->OnStartParentThread(jobId);
+  }
+}
+
+bool ThreadManager::WindDownTurn() {
+  std::vector<TimerRef> timers;
+  {
+    Lock lock(managerLock);
+    if (!runningQueue.empty()) {
+      std::erase_if(runningQueue, [](const JobPtr& job) { return job->ThreadCount() == 0; });
+      // Their workers were told to stop by the shutdown step.
+      for (const JobPtr& job : runningQueue) job->state = JOB_STOPPED;
+      return false;
+    }
+    timers.swap(timerList);
+    // Kept until the manager ends: the reactor may be firing one of them right now.
+    spentTimers.insert(spentTimers.end(), timers.begin(), timers.end());
+  }
+  for (const auto& timer : timers) timer->Cancel();
+  reactor->end_reactor_event_loop();
+  msg_queue()->deactivate();
+  Handler()->OnTerminationComplite();
+  {
+    std::lock_guard guard(terminationLock);
+    terminated = true;
+  }
+  terminationChanged.notify_all();
+  return true;
+}
+
+void ThreadManager::ReportException(const std::exception& error) {
+  const auto handler = Handler();
+  if (dynamic_cast<const Exceptions::CoreException*>(&error)) {
+    handler->OnSvcManagerException("core exception", 0);
+  } else if (const auto* runtime = dynamic_cast<const Exceptions::RunTimeException*>(&error)) {
+    handler->OnSvcManagerException(runtime->text, runtime->code);
+  } else {
+    handler->OnSvcManagerException(error.what(), 0);
+  }
+}
+
+void ThreadManager::RunGuarded(void (ThreadManager::*operation)()) {
+  // An exception must not unwind through the reactor: report it as the command loop does.
+  try {
+    (this->*operation)();
+  } catch (const std::exception& error) {
+    ReportException(error);
+  }
+}
+
+void ThreadManager::OnDownloadProgressTimer() {
+  std::vector<TimerRef> spent;
+  {
+    // Let go of spent timers here, on the reactor's thread: none of them can be firing now.
+    Lock lock(managerLock);
+    if (!ShuttingDown()) spent.swap(spentTimers);
+  }
+  if (ShuttingDown()) return;
+  struct Record {
+    uint32_t job;
+    int64_t rest;
+    int64_t loaded;
+    std::vector<EventsHandling::ThreadProgressEntry> entries;
+    std::vector<DownloadNode> map;
+    int64_t speed = 0;
+  };
+  std::vector<Record> records;
+  {
+    Lock lock(managerLock);
+    records.reserve(runningQueue.size());
+    for (const JobPtr& job : runningQueue) {
+      Record& record = records.emplace_back();
+      record.job = static_cast<uint32_t>(job->jobId);
+      record.rest = job->GetDownloadMap(record.map);
+      record.loaded = job->downloaded;
+      job->CollectThreadProgress(record.entries, record.speed);
+    }
+  }
+  const auto handler = Handler();
+  for (const Record& record : records) {
+    handler->OnUpdateJobProgress(record.job, record.rest, record.loaded, record.entries, record.map,
+                                 record.speed);
+  }
+}
+
+void ThreadManager::OnBalanceSpeedTimer() {
+  if (ShuttingDown()) return;
+  Lock lock(managerLock);
+  // A job's own limit above 1024 bytes per second reserves bandwidth; the rest of the global limit is
+  // shared by the jobs without a limit of their own.
+  int64_t reserved = 0;
+  int64_t limited = 0;
+  for (const JobPtr& job : runningQueue) {
+    const int64_t own = std::max(0, job->downloadLimit.load());
+    if (own > 1024) {
+      reserved += own;
+      ++limited;
+    }
+  }
+  const int64_t global = std::max(0, globalDownloadLimit.load());
+  const auto jobs = static_cast<int64_t>(runningQueue.size());
+  int64_t pool;
+  if (global == 0) {
+    pool = 0;
+  } else if (reserved > 0 && global <= reserved) {
+    // The own limits take everything: the others are kept alive with a trickle.
+    pool = 100 * jobs;
+    reserved = 0;
+  } else {
+    pool = global - reserved;
+  }
+  if (!runningQueue.empty()) effectivePool = static_cast<int32_t>(std::min<int64_t>(pool, INT32_MAX));
+  if (pool == 0) {
+    for (const JobPtr& job : runningQueue)
+      job->SplitSpeedLimit(static_cast<uint32_t>(std::max(0, job->downloadLimit.load())));
+  } else {
+    const int64_t sharing = std::max<int64_t>(1, jobs - (reserved > 0 ? limited : 0));
+    const auto share = static_cast<uint32_t>(pool / sharing);
+    for (const JobPtr& job : runningQueue) {
+      int64_t cap = std::max(0, job->downloadLimit.load());
+      if (global < cap) cap = global;
+      job->SplitSpeedLimit(cap != 0 ? static_cast<uint32_t>(cap) : share);
+    }
+  }
+  speedEvent.pulse();
+}
+
+void ThreadManager::PruneTimers() {
+  const auto spent = std::stable_partition(timerList.begin(), timerList.end(), [](const TimerRef& timer) {
+    return !dynamic_cast<const TimerJobInvokationHandler*>(timer.get()) || timer->Armed();
+  });
+  spentTimers.insert(spentTimers.end(), spent, timerList.end());
+  timerList.erase(spent, timerList.end());
+}
+
+}  // namespace Manager

@@ -1,0 +1,240 @@
+#pragma once
+
+#include <ace/Manual_Event.h>
+#include <ace/Message_Block.h>
+#include <ace/Monotonic_Time_Policy.h>
+#include <ace/Reactor.h>
+#include <ace/Task_T.h>
+#include <ace/Thread_Manager.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RavlinCore/DownloadEntity.h"
+#include "RavlinCore/EngineCommand.h"
+#include "RavlinCore/EventHandler.h"
+#include "RavlinCore/JobContext.h"
+#include "RavlinCore/ThreadManagerTimers.h"
+#include "RavlinCore/WorkerFactory.h"
+
+namespace Manager {
+
+struct ThreadManagerOptions {
+  // The cadence of the progress and balancing passes and the longest the command loop waits for a
+  // command. Tests shorten it; the engine runs on one second.
+  std::chrono::milliseconds tick{1000};
+  // Stack of each worker's thread: a job may run up to 255 connections.
+  size_t workerStackSize = 256 * 1024;
+};
+
+// The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
+// queue), the reactor thread (progress, balancing and retry timers) and one thread per worker.
+//
+// Locks, outermost first: the manager lock (recursive; job table, queues, timer list, deleted ids), then
+// a job's context or file lock. Workers never take the manager lock: they post command 51.
+// The engine's threads send their events once the manager lock is released; the public operations send
+// theirs while holding it, so that each comes before what the engine then reports for the job.
+class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
+ public:
+  // The process's manager, created and opened on the first call with the engine's own worker families.
+  // A RunTimeException from Open passes out, and the next call tries again.
+  static ThreadManager* Instance();
+  // The next Instance creates a new manager; the old one is left running (never destroyed).
+  static void ResetInstance();
+
+  // Until a handler is installed, events are dropped and both questions are answered false.
+  explicit ThreadManager(std::shared_ptr<Threads::WorkerFactory> factory, ThreadManagerOptions options = {});
+  // Shuts down when still running and waits for every engine thread.
+  ~ThreadManager() override;
+
+  // Starts the command thread, the reactor thread and the periodic timers; RunTimeException on failure.
+  void Open();
+  // Jobs keep the handler that was current when they were made, so an earlier handler is kept alive.
+  void SetEventHandler(std::shared_ptr<EventsHandling::AbstractHandlerFactory> handler);
+
+  // Appends a command block, waiting while the queue is full; 0, or -1 when it could not be queued.
+  // Callable from any thread that does not hold the manager lock.
+  int PostCommand(const EngineCommand& command);
+
+  // Returns at once: jobs stop on the engine's threads, then the loop ends and OnTerminationComplite is
+  // sent. RunTimeException when the shutdown command cannot be queued.
+  void Shutdown();
+  // True once the command loop has stopped every job and ended.
+  bool IsTerminated() const;
+  // Waits up to timeout for the command loop to end, then joins the command and reactor threads; true
+  // when they have ended. Not to be called on the engine's own threads.
+  bool WaitTerminated(std::chrono::milliseconds timeout);
+
+  // The application's operations. Job ids are the tasks' uids.
+  uint32_t NewJobId();
+  void AddJob(int32_t jobId, const DownloadEntity& parameters);
+  void ResumeJob(uint32_t jobId, bool resume);
+  void StartJob(uint32_t jobId);
+  void RestartJob(uint32_t jobId, const DownloadEntity& parameters);
+  void StopJob(uint32_t jobId);
+  // withFiles is not used: the application removes files itself.
+  void DeleteJob(uint32_t jobId, bool withFiles);
+  void RemoveJob(uint32_t jobId);
+  void SetJobThreadLimit(uint32_t jobId, uint8_t count);
+  void SetJobPriority(uint32_t jobId, int32_t priority);
+  void UpdateJobPriority(uint32_t jobId, int32_t priority);
+  void SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond);
+  void SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond);
+  bool SetGlobalSpeedLimits(int32_t download, int32_t upload);
+  void SetMaxActiveJobs(int32_t downloads, int32_t uploads);
+  // The progress report always runs once per tick.
+  void SetProgressInterval(int32_t interval);
+  void SetJobScheduleMode(uint32_t jobId, int32_t mode);
+  void SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies);
+  bool IsJobWaiting(int32_t jobId);
+
+  // Further operations of the class.
+  // The all-ones value for an unknown id.
+  uint32_t GetJobState(uint32_t jobId);
+  bool IsUnknownJob(uint32_t jobId);
+  int64_t ActiveJobCount(int64_t& out);
+  void GetJobDownloadMap(int32_t jobId, std::vector<DownloadNode>& map);
+  int32_t GetJobPriority(uint32_t jobId);
+  void SetJobScheduledFlag(uint32_t jobId, uint8_t flag);
+  void SetGlobalUploadLimits(int32_t first, int32_t second);
+  void MarkJobCompleted(uint32_t jobId);
+  bool ScheduleRetryById(uint32_t jobId, int32_t seconds);
+  bool Ping();
+
+  // The command thread's body.
+  int svc() override;
+
+ private:
+  using JobPtr = std::shared_ptr<JobContext>;
+  using JobQueue = std::deque<JobPtr>;
+  using Lock = std::lock_guard<std::recursive_mutex>;
+  // Events collected under the manager lock and sent once it is released.
+  using Events = std::vector<std::function<void(EventsHandling::AbstractHandlerFactory&)>>;
+
+  // Core: the loop, commands, periodic passes (ThreadManager.cpp).
+  static ACE_THR_FUNC_RETURN ReactorThreadEntry(void* manager);
+  void RunReactor();
+  // One turn of the command loop; true once the engine has stopped.
+  bool LoopTurn();
+  void HandleBlock(ACE_Message_Block* block);
+  void HandleCommand(const EngineCommand& command);
+  void HandleStartCommand(uint32_t jobId, bool resumed);
+  // A turn once shutting down: drops jobs without workers; true when everything has stopped.
+  bool WindDownTurn();
+  void ReportException(const std::exception& error);
+  void RunGuarded(void (ThreadManager::*operation)());
+  void OnDownloadProgressTimer();
+  void OnBalanceSpeedTimer();
+  void PruneTimers();
+  int Enqueue(const EngineCommand& command, ACE_Time_Value* timeout);
+  // Queues a command without waiting: for callers that hold the manager lock, which the command
+  // thread needs to drain the queue.
+  int PostCommandNow(const EngineCommand& command);
+  std::shared_ptr<EventsHandling::AbstractHandlerFactory> Handler() const;
+  void Send(Events& events);
+  bool ShuttingDown() const { return shuttingDown.load(); }
+
+  // Jobs (ThreadManagerJobs.cpp); everything here runs under the manager lock.
+  JobPtr FindJob(uint32_t jobId) const;
+  static JobPtr FindInQueue(const JobQueue& queue, uint32_t jobId);
+  static bool InQueue(const JobQueue& queue, uint32_t jobId);
+  // Before the first job of a greater priority value.
+  static void InsertByPriority(JobQueue& queue, const JobPtr& job);
+  bool RemoveFromQueue(uint32_t jobId, JobQueue& queue, int32_t state);
+  // Out of the job table and both queues.
+  void ForgetJob(const JobPtr& job);
+  JobPtr MakeJob(int32_t jobId, const DownloadEntity& parameters);
+  int32_t EnqueueOrStartJob(const JobPtr& job);
+  // False when the start could not be queued: the job is back in the waiting queue.
+  bool StartJobNow(const JobPtr& job, bool resumed);
+  bool StartJobThreads(uint32_t jobId);
+  // Makes a worker of the role, registers it with its job and runs it on a thread of its own; returns
+  // its number. A worker whose thread cannot start is unregistered again and the failure raised.
+  int32_t SpawnWorker(const JobPtr& job, Threads::WorkerRole role);
+  void JoinWorker(uint32_t jobId, int32_t worker);
+  void GrowthPass();
+  void Schedule(Events& events);
+  // Renumbers the job's workers from 0, adds the run to its active time and lets its file go.
+  void WindDown(const JobPtr& job);
+  // Tells the job's workers to end with the state; without workers the change completes at once.
+  void StopWorkers(const JobPtr& job, int32_t state, Events& events);
+  // What a job becomes once its last worker has ended on its way out, by its state.
+  void CompleteStop(const JobPtr& job, Events& events);
+
+  // Worker results (command 51).
+  void OnThreadFinished(int32_t status, uint32_t jobId, int32_t worker);
+  void OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker);
+  void OnThreadStopped(int32_t status, uint32_t jobId, int32_t worker);
+  void OnProtocolChanged(int32_t status, uint32_t jobId, int32_t worker);
+  void OnThreadResumableError(int32_t status, uint32_t jobId, int32_t worker);
+  void OnThreadCriticalError(int32_t status, uint32_t jobId, int32_t worker);
+  // Takes the worker off its job; false (and the counts untouched) for an unknown worker.
+  bool UnregisterWorker(const JobPtr& job, int32_t worker, bool failed);
+  // The run ended in failure: true when a retry is due, false when the job has used up its retries.
+  bool LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events);
+
+  // Retries and reactivation.
+  void ScheduleRetry(const JobPtr& job, int32_t delaySeconds);
+  void OnRetryTimer(uint32_t jobId);
+  void CancelRetryTimer(const JobPtr& job);
+  void StartJobLocked(const JobPtr& job);
+  bool ActivateJob(uint32_t jobId, int32_t replacementId, Events& events);
+  bool ReactivateJob(const JobPtr& job, int32_t replacementId);
+  bool AdoptReplacement(const JobPtr& job, int32_t replacementId);
+
+  const std::shared_ptr<Threads::WorkerFactory> factory;
+  const ThreadManagerOptions options;
+
+  // Guarded by the manager lock.
+  std::map<uint32_t, JobPtr> jobTable;
+  JobQueue waitingQueue;
+  JobQueue runningQueue;
+  int32_t maxActiveJobs = 5;
+  std::vector<TimerRef> timerList;
+  // Timers the manager no longer needs, let go on the reactor's thread.
+  std::vector<TimerRef> spentTimers;
+  std::vector<uint32_t> deletedIds;
+  std::mt19937 random{std::random_device{}()};
+  // Worker threads by job id and worker number, joined when their result is handled.
+  std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;
+  mutable std::recursive_mutex managerLock;
+
+  std::atomic<int32_t> effectivePool{0};
+  std::atomic<int32_t> globalDownloadLimit{0};
+  std::atomic<int32_t> globalUploadLimit{0};
+  std::atomic<int32_t> globalUploadLimits[2] = {0, 0};
+  std::atomic<bool> shuttingDown{false};
+  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
+
+  // Every handler ever installed (jobs keep references to theirs); the last one is current.
+  mutable std::mutex handlerLock;
+  std::vector<std::shared_ptr<EventsHandling::AbstractHandlerFactory>> handlers;
+
+  // The command thread, the reactor thread and every worker's thread.
+  ACE_Thread_Manager threads;
+  std::unique_ptr<ACE_Reactor> reactor;
+  ACE_thread_t commandThread{};
+  ACE_thread_t reactorThread{};
+  bool opened = false;
+  // Signalled by svc as its first act: Open returns only once the command loop runs.
+  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> startEvent;
+
+  mutable std::mutex terminationLock;
+  mutable std::condition_variable terminationChanged;
+  bool terminated = false;
+};
+
+}  // namespace Manager

@@ -1,0 +1,611 @@
+#include <algorithm>
+#include <cerrno>
+
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/GenericThread.h"
+#include "RavlinCore/ThreadManager.h"
+#include "RavlinCore/WorkerFactory.h"
+
+namespace Manager {
+
+namespace {
+
+// What a worker's thread runs with; the job is held too, so it outlives every worker of it.
+struct WorkerStart {
+  std::shared_ptr<Threads::GenericThread> worker;
+  std::shared_ptr<JobContext> job;
+};
+
+ACE_THR_FUNC_RETURN WorkerThreadEntry(void* argument) {
+  const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
+  start->worker->ThreadBody();
+  return 0;
+}
+
+int32_t PriorityOf(const std::shared_ptr<JobContext>& job) { return job->Current().priority; }
+
+enum class ResultClass { Success, Stopped, ProtocolChanged, Resumable, Critical };
+
+ResultClass Classify(int32_t status) {
+  using namespace Exceptions;
+  switch (status) {
+    case STATUS_DONE:
+    case STATUS_DOWNLOADUP_NO:
+      return ResultClass::Success;
+    case STATUS_STOPPED:
+      return ResultClass::Stopped;
+    case STATUS_PROTOCOL_CHANGED:
+      return ResultClass::ProtocolChanged;
+    case STATUS_ADDR_FAIL:
+    case STATUS_CONNECT_ERROR:
+    case STATUS_SEND_REQUEST_ERROR:
+    case STATUS_RECEIVE_ERROR:
+    case STATUS_SOCKS5_ADDR_FAILED:
+    case STATUS_SOCKS5_CONNECT_FAILED:
+    case STATUS_SOCKS5_SEND_FAILED:
+    case STATUS_SOCKS5_RECV_FAILED:
+    case STATUS_SOCKS5_FAILED:
+    case STATUS_SOCKS4_ADDR_FAILED:
+    case STATUS_SOCKS4_CONNECT_FAILED:
+    case STATUS_SOCKS4_SEND_FAILED:
+    case STATUS_SOCKS4_RECV_FAILED:
+    case STATUS_HTTPPROXY_ADDR_FAILED:
+    case STATUS_HTTPPROXY_CONNECT_FAILED:
+    case 28:
+    case STATUS_FTP_LOGIN_DENIDED:
+    case STATUS_FTP_CONNECTION_CLOSED:
+      return ResultClass::Resumable;
+    default:
+      return ResultClass::Critical;
+  }
+}
+
+// States in which the job's workers were told to end and the job waits for the last of them.
+bool BeingStopped(int32_t state) {
+  return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE;
+}
+
+}  // namespace
+
+// Queues.
+
+ThreadManager::JobPtr ThreadManager::FindJob(uint32_t jobId) const {
+  const auto found = jobTable.find(jobId);
+  return found == jobTable.end() ? nullptr : found->second;
+}
+
+ThreadManager::JobPtr ThreadManager::FindInQueue(const JobQueue& queue, uint32_t jobId) {
+  const auto found = std::find_if(queue.begin(), queue.end(), [jobId](const JobPtr& job) {
+    return static_cast<uint32_t>(job->jobId) == jobId;
+  });
+  return found == queue.end() ? nullptr : *found;
+}
+
+bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) {
+  return FindInQueue(queue, jobId) != nullptr;
+}
+
+void ThreadManager::InsertByPriority(JobQueue& queue, const JobPtr& job) {
+  const int32_t priority = PriorityOf(job);
+  const auto before = std::find_if(queue.begin(), queue.end(),
+                                   [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
+  queue.insert(before, job);
+}
+
+bool ThreadManager::RemoveFromQueue(uint32_t jobId, JobQueue& queue, int32_t state) {
+  const auto found = std::find_if(queue.begin(), queue.end(), [jobId](const JobPtr& job) {
+    return static_cast<uint32_t>(job->jobId) == jobId;
+  });
+  if (found == queue.end()) return false;
+  (*found)->state = state;
+  queue.erase(found);
+  return true;
+}
+
+void ThreadManager::ForgetJob(const JobPtr& job) {
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  const auto found = jobTable.find(jobId);
+  if (found != jobTable.end() && found->second == job) jobTable.erase(found);
+  RemoveFromQueue(jobId, runningQueue, JOB_DELETING);
+  RemoveFromQueue(jobId, waitingQueue, JOB_DELETING);
+}
+
+ThreadManager::JobPtr ThreadManager::MakeJob(int32_t jobId, const DownloadEntity& parameters) {
+  return std::make_shared<JobContext>(jobId, speedEvent, *Handler(), parameters);
+}
+
+// Starting.
+
+int32_t ThreadManager::EnqueueOrStartJob(const JobPtr& job) {
+  Lock lock(managerLock);
+  job->queuedTime = JobContext::Clock::now();
+  if (job->Current().startSuspended) {
+    job->state = JOB_STOPPED;
+    return JOB_STOPPED;
+  }
+  if (!runningQueue.empty()) {
+    InsertByPriority(waitingQueue, job);
+    job->state = JOB_QUEUED;
+    return JOB_QUEUED;
+  }
+  job->state = JOB_STARTING;
+  runningQueue.push_back(job);
+  StartJobNow(job, false);
+  return JOB_STARTING;
+}
+
+bool ThreadManager::StartJobNow(const JobPtr& job, bool resumed) {
+  if (effectivePool != 0) job->SplitSpeedLimit(1);
+  job->state = JOB_STARTING;
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  if (PostCommandNow({COMMAND_START_JOB, job->jobId, resumed ? 1 : 0, 0}) == 0) return true;
+  // No start will come for it: it gives its slot back and waits for a later scheduling pass.
+  RemoveFromQueue(jobId, runningQueue, JOB_QUEUED);
+  if (!InQueue(waitingQueue, jobId)) InsertByPriority(waitingQueue, job);
+  job->state = JOB_QUEUED;
+  return false;
+}
+
+bool ThreadManager::StartJobThreads(uint32_t jobId) {
+  const JobPtr job = FindInQueue(runningQueue, jobId);
+  if (!job || job->state != JOB_STARTING) return false;
+  try {
+    if (job->resumable) {
+      SpawnWorker(job, Threads::WorkerRole::Resumed);
+    } else {
+      SpawnWorker(job, Threads::WorkerRole::Parent);
+    }
+  } catch (...) {
+    RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
+    job->state = JOB_FAILED;
+    throw;
+  }
+  job->state = JOB_RUNNING;
+  job->runBytes = 0;
+  job->runStart = JobContext::Clock::now();
+  return true;
+}
+
+int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) {
+  if (role == Threads::WorkerRole::Parent) job->downloaded = 0;
+  // Parent and resumed workers begin from the application's parameters; a child follows the run.
+  if (role != Threads::WorkerRole::Child) job->SetPendingActive(false);
+  const DownloadEntity parameters = job->ActiveParameters();
+  const bool secure = parameters.protocol == 2 || (parameters.protocol == 3 && parameters.isSecureFtp);
+  const std::shared_ptr<Threads::GenericThread> worker =
+      factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
+  if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
+  job->AddThread(worker);
+  auto* start = new WorkerStart{worker, job};
+  ACE_thread_t thread{};
+  if (threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
+                    ACE_DEFAULT_THREAD_PRIORITY, job->jobId, nullptr, options.workerStackSize) == -1) {
+    const int error = errno;
+    delete start;
+    // Registered without a thread it would never end, and its job with it.
+    job->RemoveThread(worker->threadNumber);
+    KAVO_THROW_RUNTIME(error, "worker thread");
+  }
+  workerThreads[{static_cast<uint32_t>(job->jobId), worker->threadNumber}] = thread;
+  if (effectivePool != 0) job->SplitSpeedLimit(static_cast<uint32_t>(effectivePool.load()));
+  return worker->threadNumber;
+}
+
+void ThreadManager::JoinWorker(uint32_t jobId, int32_t worker) {
+  ACE_thread_t thread{};
+  {
+    Lock lock(managerLock);
+    const auto found = workerThreads.find({jobId, worker});
+    if (found == workerThreads.end()) return;
+    thread = found->second;
+    workerThreads.erase(found);
+  }
+  // The result is the thread's last act, so this returns at once.
+  threads.join(thread);
+}
+
+// The passes of the command loop.
+
+void ThreadManager::GrowthPass() {
+  struct Record {
+    uint32_t job;
+    bool started;
+    int32_t worker;
+  };
+  std::vector<Record> records;
+  const int32_t maxThreadErrors = EngineSettings::Instance()->Snapshot()->maxThreadErrors;
+  {
+    Lock lock(managerLock);
+    for (const JobPtr& job : runningQueue) {
+      const auto jobId = static_cast<uint32_t>(job->jobId);
+      const int32_t toAdd = job->ThreadsToAdd();
+      if (toAdd < 0) {
+        job->StopThreads(-toAdd);
+        continue;
+      }
+      // A job at its connection limit simply gets nothing this turn.
+      if (toAdd == 0 || job->ThreadCount() >= job->Current().threadsCount) continue;
+      // A starting job gets its first worker before any further one.
+      if (job->state != JOB_RUNNING || !job->resumable || !job->GrowthAllowed() ||
+          job->threadErrorCount >= maxThreadErrors) {
+        continue;
+      }
+      try {
+        records.push_back({jobId, true, SpawnWorker(job, Threads::WorkerRole::Child)});
+      } catch (const std::exception&) {
+        records.push_back({jobId, false, 0});
+      }
+    }
+  }
+  const auto handler = Handler();
+  for (const Record& record : records) {
+    if (record.started) {
+      handler->OnStartChildThread(record.job, record.worker);
+    } else {
+      handler->OnSpawnThreadFail(record.job, 2, 0);
+    }
+  }
+}
+
+void ThreadManager::Schedule(Events& events) {
+  const size_t limit = static_cast<size_t>(std::max(0, maxActiveJobs));
+  // Fill: the first waiting jobs take the free slots. A job still ending its previous run in the
+  // running queue waits until it has left it, so it never runs twice at once.
+  while (runningQueue.size() < limit) {
+    const auto next = std::find_if(waitingQueue.begin(), waitingQueue.end(), [this](const JobPtr& job) {
+      return !InQueue(runningQueue, static_cast<uint32_t>(job->jobId));
+    });
+    if (next == waitingQueue.end()) break;
+    const JobPtr job = *next;
+    waitingQueue.erase(next);
+    InsertByPriority(runningQueue, job);
+    if (!StartJobNow(job, false)) break;
+  }
+
+  // Trim: a lowered limit pushes back the jobs with the largest priority values.
+  if (runningQueue.size() > limit) {
+    std::stable_sort(runningQueue.begin(), runningQueue.end(),
+                     [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) > PriorityOf(b); });
+    const std::vector<JobPtr> excess(runningQueue.begin(),
+                                     runningQueue.begin() + (runningQueue.size() - limit));
+    for (const JobPtr& job : excess) {
+      // A job already ending (stopping, deleting, restarting) frees its slot anyway.
+      if (job->state != JOB_STARTING && job->state != JOB_RUNNING) continue;
+      if (!InQueue(waitingQueue, static_cast<uint32_t>(job->jobId))) waitingQueue.push_back(job);
+      StopWorkers(job, JOB_STOPPING, events);
+    }
+    std::stable_sort(waitingQueue.begin(), waitingQueue.end(),
+                     [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+  }
+
+  // Reorder: a waiting job of higher priority pushes a running one of lower priority out.
+  const std::vector<JobPtr> before(runningQueue.begin(), runningQueue.end());
+  std::vector<JobPtr> all = before;
+  for (const JobPtr& job : waitingQueue) {
+    if (job->state == JOB_STOPPED) job->state = JOB_QUEUED;
+    all.push_back(job);
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+  for (size_t i = limit; i < all.size(); ++i) {
+    const JobPtr& job = all[i];
+    const auto jobId = static_cast<uint32_t>(job->jobId);
+    if (job->state != JOB_RUNNING || !FindJob(jobId) || !InQueue(runningQueue, jobId)) continue;
+    if (!InQueue(waitingQueue, jobId)) waitingQueue.push_back(job);
+    StopWorkers(job, JOB_STOPPING, events);
+  }
+
+  // Duplicates: a job held twice by the running queue is left there once.
+  std::vector<JobPtr> byId = before;
+  std::stable_sort(byId.begin(), byId.end(),
+                   [](const JobPtr& a, const JobPtr& b) { return a->jobId < b->jobId; });
+  for (size_t i = 1; i < byId.size(); ++i) {
+    if (byId[i]->jobId != byId[i - 1]->jobId) continue;
+    const auto first = std::find_if(runningQueue.begin(), runningQueue.end(),
+                                    [&](const JobPtr& job) { return job->jobId == byId[i]->jobId; });
+    if (first != runningQueue.end()) runningQueue.erase(first);
+  }
+  Send(events);
+}
+
+// Ending a run.
+
+void ThreadManager::WindDown(const JobPtr& job) {
+  job->RestartThreadNumbering();
+  job->AccumulateActiveTime();
+  // The run is counted: a second wind-down must not count it again.
+  job->runStart.reset();
+  job->ReleaseFile();
+}
+
+void ThreadManager::StopWorkers(const JobPtr& job, int32_t state, Events& events) {
+  job->SetState(state);
+  // Without a worker no result will come to finish the change: finish it now.
+  if (job->ThreadCount() == 0 && InQueue(runningQueue, static_cast<uint32_t>(job->jobId))) {
+    CompleteStop(job, events);
+  }
+}
+
+void ThreadManager::CompleteStop(const JobPtr& job, Events& events) {
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  WindDown(job);
+  switch (job->state) {
+    case JOB_STOPPING:
+      RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
+      events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
+      break;
+    case JOB_DELETING:
+      ForgetJob(job);
+      events.push_back([jobId](auto& h) { h.OnJobDeleted(jobId, true); });
+      break;
+    case JOB_RESTART_DUE:
+      RemoveFromQueue(jobId, runningQueue, JOB_RESTART_DUE);
+      if (ReactivateJob(job, job->replacementId)) {
+        events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
+      } else {
+        events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
+      }
+      break;
+    case JOB_STARTING:
+    case JOB_RUNNING:
+      // Its last worker stopped by itself: the job would hold its slot for good.
+      RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
+      events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
+      break;
+    default:
+      // It runs no more: the slot goes to the waiting jobs (this one included when it waits there).
+      RemoveFromQueue(jobId, runningQueue, job->state);
+      events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
+      break;
+  }
+}
+
+// Worker results.
+
+void ThreadManager::OnThreadFinished(int32_t status, uint32_t jobId, int32_t worker) {
+  JoinWorker(jobId, worker);
+  switch (Classify(status)) {
+    case ResultClass::Success:
+      OnThreadSucceeded(status, jobId, worker);
+      break;
+    case ResultClass::Stopped:
+      OnThreadStopped(status, jobId, worker);
+      break;
+    case ResultClass::ProtocolChanged:
+      OnProtocolChanged(status, jobId, worker);
+      break;
+    case ResultClass::Resumable:
+      OnThreadResumableError(status, jobId, worker);
+      break;
+    case ResultClass::Critical:
+      OnThreadCriticalError(status, jobId, worker);
+      break;
+  }
+}
+
+bool ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool failed) {
+  try {
+    job->RemoveThread(worker);
+  } catch (const Exceptions::CoreException&) {
+    return false;
+  }
+  if (failed) ++job->threadErrorCount;
+  return true;
+}
+
+void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker) {
+  Events events;
+  bool retry = false;
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    if (!job) return;
+    if (UnregisterWorker(job, worker, false)) {
+      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
+    }
+    if (job->ThreadCount() > 0) {
+      job->threadErrorCount = 0;
+    } else if (job->state == JOB_DELETING || job->state == JOB_RESTART_DUE) {
+      // A delete or restart the user asked for wins over the end of the run.
+      CompleteStop(job, events);
+    } else if (job->FreeSegmentCount() == 0) {
+      WindDown(job);
+      const EventsHandling::JobCompletionInfo info{
+          std::chrono::duration_cast<std::chrono::seconds>(job->activeTime).count(), job->expectedSize.load(),
+          job->downloaded.load()};
+      RemoveFromQueue(jobId, runningQueue, JOB_COMPLETED);
+      job->state = JOB_COMPLETED;
+      events.push_back([jobId, info](auto& h) { h.OnJobCompleted(jobId, info); });
+    } else if (job->state == JOB_STOPPING) {
+      CompleteStop(job, events);
+    } else if (!job->resumable) {
+      // Free ranges remain that no further connection can take: without this the job would hold its
+      // slot for good. It fails as a connection would, and its next run starts again from 0.
+      retry = LastWorkerFailed(job, worker, status, events);
+    } else {
+      // The growth pass gives it a new connection.
+      job->threadErrorCount = 0;
+    }
+    if (retry) ScheduleRetry(job, EngineSettings::Instance()->Snapshot()->retryDelaySeconds);
+  }
+  Send(events);
+}
+
+void ThreadManager::OnThreadStopped(int32_t, uint32_t jobId, int32_t worker) {
+  Events events;
+  {
+    Lock lock(managerLock);
+    JobPtr job = FindInQueue(runningQueue, jobId);
+    if (!job) job = FindJob(jobId);
+    if (!job) return;
+    if (UnregisterWorker(job, worker, false)) {
+      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
+    }
+    if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) {
+      CompleteStop(job, events);
+    } else {
+      events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
+    }
+  }
+  Send(events);
+}
+
+void ThreadManager::OnProtocolChanged(int32_t, uint32_t jobId, int32_t worker) {
+  Events events;
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    if (!job) return;
+    if (UnregisterWorker(job, worker, false)) {
+      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
+    }
+    WindDown(job);
+    if (BeingStopped(job->state)) {
+      // The user's stop, delete or restart came while the worker followed the redirect: it wins.
+      if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) CompleteStop(job, events);
+    } else if (InQueue(runningQueue, jobId)) {
+      // The run starts again with the parameters the redirect left in the job.
+      job->state = JOB_STARTING;
+      try {
+        StartJobThreads(jobId);
+      } catch (const std::exception&) {
+        // Reported as any failed first worker, or the job would be left failed without a word.
+        events.push_back([jobId](auto& h) { h.OnSpawnThreadFail(jobId, 1, 0); });
+      }
+    }
+  }
+  Send(events);
+}
+
+void ThreadManager::OnThreadResumableError(int32_t status, uint32_t jobId, int32_t worker) {
+  Events events;
+  {
+    Lock lock(managerLock);
+    JobPtr job = FindInQueue(runningQueue, jobId);
+    if (!job) job = FindJob(jobId);
+    if (!job) return;
+    if (UnregisterWorker(job, worker, true)) {
+      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, false); });
+    }
+    if (job->ThreadCount() == 0) {
+      // A job the user stopped, deleted or restarted ends as asked, not retried.
+      if (BeingStopped(job->state)) {
+        CompleteStop(job, events);
+      } else if (LastWorkerFailed(job, worker, status, events)) {
+        ScheduleRetry(job, EngineSettings::Instance()->Snapshot()->retryDelaySeconds);
+      }
+    }
+  }
+  Send(events);
+}
+
+bool ThreadManager::LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events) {
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  WindDown(job);
+  ++job->retryCount;
+  if (job->retryCount < EngineSettings::Instance()->Snapshot()->errorRetryCount) {
+    RemoveFromQueue(jobId, runningQueue, JOB_RESUMABLE_ERROR);
+    job->state = JOB_RESUMABLE_ERROR;
+    events.push_back([jobId, worker, status](auto& h) { h.OnThreadResumableError(jobId, worker, status); });
+    return true;
+  }
+  RemoveFromQueue(jobId, runningQueue, JOB_TOO_MANY_ERRORS);
+  job->state = JOB_TOO_MANY_ERRORS;
+  const int32_t errorCode = job->lastErrorCode;
+  events.push_back([jobId, worker, status, errorCode](auto& h) {
+    h.OnThreadCriticalError(jobId, worker, status, errorCode);
+  });
+  return false;
+}
+
+void ThreadManager::OnThreadCriticalError(int32_t status, uint32_t jobId, int32_t worker) {
+  Events events;
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    if (!job) return;
+    const int32_t before = job->state;
+    if (UnregisterWorker(job, worker, true)) {
+      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, false); });
+    }
+    if (job->ThreadCount() == 0) {
+      const bool deletedBefore = std::find(deletedIds.begin(), deletedIds.end(), jobId) != deletedIds.end();
+      if (BeingStopped(before) && !deletedBefore) {
+        // Stopping, deleting or restarting: the job ends as the user asked.
+        CompleteStop(job, events);
+      } else {
+        WindDown(job);
+        RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
+        job->state = JOB_FAILED;
+        if (before == JOB_DELETING) {
+          ForgetJob(job);
+        } else if (!BeingStopped(before)) {
+          const int32_t errorCode = job->lastErrorCode;
+          events.push_back([jobId, worker, status, errorCode](auto& h) {
+            h.OnThreadCriticalError(jobId, worker, status, errorCode);
+          });
+        }
+      }
+    }
+  }
+  Send(events);
+}
+
+// Retries and reactivation.
+
+void ThreadManager::ScheduleRetry(const JobPtr& job, int32_t delaySeconds) {
+  TimerRef timer;
+  {
+    Lock lock(managerLock);
+    job->state = JOB_RETRY_WAIT;
+    timer = std::make_shared<TimerJobInvokationHandler>(
+        reactor.get(), delaySeconds, [this](uint32_t jobId) { OnRetryTimer(jobId); },
+        static_cast<uint32_t>(job->jobId));
+    timerList.push_back(timer);
+  }
+  timer->Schedule();
+}
+
+void ThreadManager::OnRetryTimer(uint32_t jobId) {
+  if (ShuttingDown()) return;
+  Lock lock(managerLock);
+  const JobPtr job = FindJob(jobId);
+  // A stop or delete that raced with the timer has the last word.
+  if (!job || job->state != JOB_RETRY_WAIT) return;
+  job->state = JOB_RESTART_DUE;
+  StartJobLocked(job);
+  CancelRetryTimer(job);
+}
+
+void ThreadManager::CancelRetryTimer(const JobPtr& job) {
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  const auto found = std::find_if(timerList.begin(), timerList.end(), [jobId](const TimerRef& timer) {
+    return timer->JobId() == jobId && !timer->Cancelled() &&
+           dynamic_cast<const TimerJobInvokationHandler*>(timer.get());
+  });
+  if (found != timerList.end()) (*found)->Cancel();
+}
+
+bool ThreadManager::ReactivateJob(const JobPtr& job, int32_t replacementId) {
+  job->ResetRunData();
+  if (replacementId != -1 && !AdoptReplacement(job, replacementId)) return false;
+  // It is queued afresh: an earlier place in the waiting queue (after a push-back) is given up.
+  RemoveFromQueue(static_cast<uint32_t>(job->jobId), waitingQueue, job->state);
+  EnqueueOrStartJob(job);
+  return true;
+}
+
+bool ThreadManager::AdoptReplacement(const JobPtr& job, int32_t replacementId) {
+  job->replacementId = -1;
+  const auto found = jobTable.find(static_cast<uint32_t>(replacementId));
+  if (found == jobTable.end()) {
+    job->state = JOB_STOPPED;
+    return false;
+  }
+  job->SetCurrent(found->second->Current());
+  jobTable.erase(found);
+  return true;
+}
+
+}  // namespace Manager

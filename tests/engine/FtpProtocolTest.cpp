@@ -1,0 +1,126 @@
+#include "RavlinCore/FtpCommand.h"
+#include "RavlinCore/FtpPassive.h"
+#include "RavlinCore/FtpReply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Threads;
+
+namespace {
+
+struct Line {
+  int32_t code;
+  std::string text;
+  bool continued;
+  bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& line, std::ostream* out) {
+  *out << "{" << line.code << ", " << ::testing::PrintToString(line.text) << ", " << line.continued << "}";
+}
+
+std::vector<Line> Drain(FtpReplyReader& reader) {
+  std::vector<Line> lines;
+  for (const FtpReply& reply : reader.queue) lines.push_back({reply.code, reply.text, reply.continued});
+  reader.queue.clear();
+  return lines;
+}
+
+TEST(FtpReplyReader, SplitsByLinesAndMarksMultiLineReplies) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // as the control connection delivers them
+    std::vector<Line> lines;
+  };
+  const Case cases[] = {
+      {"one line", {"220 ready\r\n"}, {{220, "220 ready\r\n", false}}},
+      {"line split across receives", {"22", "0 rea", "dy\r", "\n"}, {{220, "220 ready\r\n", false}}},
+      {"two replies in one receive", {"331 pass\r\n230 in\r\n"},
+       {{331, "331 pass\r\n", false}, {230, "230 in\r\n", false}}},
+      {"multi-line reply ends at its code and a space",
+       {"230-Welcome\r\n", " rules\r\n2021 news\r\n230-more\r\n230 done\r\n"},
+       {{230, "230-Welcome\r\n", true},
+        {0, " rules\r\n", true},
+        {202, "2021 news\r\n", true},
+        {230, "230-more\r\n", true},
+        {230, "230 done\r\n", false}}},
+      {"a bare line feed ends a line", {"200 ok\n"}, {{200, "200 ok\n", false}}},
+      {"code without text", {"200\r\n"}, {{200, "200\r\n", false}}},
+      {"not a code", {"2x0 odd\r\n"}, {{0, "2x0 odd\r\n", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpReplyReader reader;
+    for (const std::string& piece : c.pieces) reader.Append(piece);
+    EXPECT_EQ(Drain(reader), c.lines);
+  }
+}
+
+TEST(FtpReplyReader, KeepsTheBytesAfterTheLastLineForTheNextReceive) {
+  FtpReplyReader reader;
+  EXPECT_EQ(reader.Append("150 opening\r\n226 Tra"), 1u);
+  EXPECT_EQ(Drain(reader), (std::vector<Line>{{150, "150 opening\r\n", false}}));
+  EXPECT_EQ(reader.Append("nsfer complete\r\n"), 1u);
+  EXPECT_EQ(Drain(reader), (std::vector<Line>{{226, "226 Transfer complete\r\n", false}}));
+}
+
+TEST(FtpCommandLine, RefusesArgumentsThatWouldEndTheCommand) {
+  struct Case {
+    std::string argument;
+    const char* line;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"dir/a b.bin", "RETR dir/a b.bin\r\n"},
+      {"", "RETR\r\n"},
+      {"a.bin\r\nDELE x", nullptr},
+      {"a.bin\nDELE x", nullptr},
+      {"a.bin\rx", nullptr},
+      {std::string("a\0b", 3), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argument));
+    const auto line = FtpCommandLine("RETR", c.argument);
+    if (c.line) {
+      ASSERT_TRUE(line.has_value());
+      EXPECT_EQ(*line, c.line);
+    } else {
+      EXPECT_FALSE(line.has_value());
+    }
+  }
+  EXPECT_EQ(MaskedFtpCommand("PASS", "s3cret"), "PASS ******");
+}
+
+TEST(ParsePassivePort, TakesOnlyThePortOfTheFirstSixNumbers) {
+  struct Case {
+    const char* reply;
+    int port;  // -1: none
+  };
+  const Case cases[] = {
+      {"227 Entering Passive Mode (127,0,0,1,19,137).\r\n", 5001},
+      {"227 Entering Passive Mode (10,1,2,3,19,137)\r\n", 5001},  // another host: only the port counts
+      {"227 =127,0,0,1,4,1\r\n", 1025},
+      {"227 Entering Passive Mode (127, 0, 0, 1, 0, 21)\r\n", 21},
+      {"227 ok 1,2,3 then (127,0,0,1,1,2)\r\n", 258},
+      {"227 Entering Passive Mode\r\n", -1},
+      {"227 (127,0,0,1,19)\r\n", -1},
+      {"227 (127,0,0,1,256,1)\r\n", -1},
+      {"227 (127,0,0,1,-1,1)\r\n", -1},
+      {"227 (127,0,0,1,0,0)\r\n", -1},
+      {"227 (127,0,0,1,99999999999999999999,1)\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    const auto port = ParsePassivePort(c.reply);
+    if (c.port < 0) {
+      EXPECT_FALSE(port.has_value());
+    } else {
+      ASSERT_TRUE(port.has_value());
+      EXPECT_EQ(*port, c.port);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,522 @@
+// The FTP workers against scripted servers: the replies and faults a real server will not produce.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FtpBench.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/FtpThread.h"
+#include "support/ScriptedServer.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace FtpTesting;
+using namespace TestSupport;
+using namespace Exceptions;
+using namespace EventsHandling;
+using Threads::FtpChildThread;
+using Threads::FtpParentThread;
+using Threads::FtpResumedThread;
+using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+
+// A closed connection carries whatever errno held: nothing to compare.
+constexpr int32_t kAnyCode = -1;
+
+std::vector<Exchange> Join(std::initializer_list<std::vector<Exchange>> parts) {
+  std::vector<Exchange> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The control script followed by one more read, which records any command the worker should not send.
+Script ControlScriptThenListen(const std::vector<Exchange>& exchanges) {
+  Script script = ControlScript(exchanges);
+  script.push_back(ReadLine());
+  return script;
+}
+
+std::string UnixLine(const std::string& name, size_t size) {
+  return "-rw-r--r--   1 kavo kavo " + std::to_string(size) + " Jan 12 10:30 " + name + "\r\n";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(FtpWorkerLogin, FollowsTheServersRepliesAndNeverLogsCredentials) {
+  struct Case {
+    const char* name;
+    Script script;
+    std::string commands;  // what the server must have received
+    int32_t status;
+    int32_t errorCode;
+  };
+  const std::string multiLine = "230-Welcome\r\n rules apply\r\n230-and more\r\n230 Logged in\r\n";
+  const Case cases[] = {
+      {"230 without PASS",
+       {Send("220 ready\r\n"), ReadLine(), Send("230 No password needed\r\n"), ReadLine()},
+       "USER kavo\r\nTYPE I\r\n", STATUS_FTP_CONNECTION_CLOSED, kAnyCode},
+      {"multi-line 230 in pieces",
+       {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(),
+        SendInPieces(multiLine, 13, Milliseconds(60)), ReadLine()},
+       "USER kavo\r\nPASS secret\r\nTYPE I\r\n", STATUS_FTP_CONNECTION_CLOSED, kAnyCode},
+      {"332 asks for an account",
+       {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(), Send("332 Need account\r\n"),
+        ReadLine()},
+       "USER kavo\r\nPASS secret\r\n", STATUS_UNSUPPORTED_FEATURE, 332},
+      {"530 refuses the password",
+       {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(), Send("530 Login incorrect\r\n"),
+        ReadLine()},
+       "USER kavo\r\nPASS secret\r\n", STATUS_FTP_LOGIN_DENIDED, 530},
+  };
+  TestSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    if (c.errorCode != kAnyCode) {
+      EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    }
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, c.commands);
+
+    const std::vector<std::string> sent = bench.handler.LogTexts(JOBLOG_FTP_COMMAND_SENT);
+    ASSERT_GE(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "USER ****");
+    if (c.commands.find("PASS") != std::string::npos) {
+      EXPECT_EQ(sent[1], "PASS ******");
+    }
+    for (const LogLine& line : bench.handler.Log()) {
+      EXPECT_EQ(line.text.find("kavo"), std::string::npos) << line.text;
+      EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+    }
+  }
+}
+
+TEST(FtpWorkerLogin, MultiLineReplyIsLoggedLineByLineAndActedOnAtItsLastLine) {
+  TestSettings settings;
+  ScriptedServer server({{Send("220 ready\r\n"), ReadLine(),
+                          SendInPieces("230-Welcome\r\n rules apply\r\n230 Logged in\r\n", 13, Milliseconds(80)),
+                          ReadLine()}});
+  FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
+  bench.RunWorker<FtpParentThread>();
+  std::vector<LogLine> log = bench.handler.Log();
+  // From the USER line up to TYPE I: every reply line, then the next command.
+  const auto user = std::find(log.begin(), log.end(), LogLine{JOBLOG_FTP_COMMAND_SENT, "USER ****"});
+  ASSERT_NE(user, log.end());
+  const std::vector<LogLine> expected = {
+      {JOBLOG_FTP_COMMAND_SENT, "USER ****"},
+      {JOBLOG_FTP_GOOD_REPLY, "220 ready\r\n"},
+      {JOBLOG_FTP_GOOD_REPLY, "230-Welcome\r\n"},
+      {JOBLOG_FTP_GOOD_REPLY, " rules apply\r\n"},
+      {JOBLOG_FTP_GOOD_REPLY, "230 Logged in\r\n"},
+      {JOBLOG_FTP_COMMAND_SENT, "TYPE I\r\n"},
+  };
+  ASSERT_GE(log.end() - user, static_cast<std::ptrdiff_t>(expected.size()));
+  EXPECT_EQ(std::vector<LogLine>(user, user + expected.size()), expected);
+}
+
+TEST(FtpWorkerLogin, RedirectedJobAsksForCredentials) {
+  TestSettings settings;
+  {
+    FtpBench declined("ftp://127.0.0.1:1/a.bin", [](DownloadEntity& p) { p.redirectedToFtp = true; });
+    EXPECT_EQ(declined.RunWorker<FtpParentThread>(), STATUS_STOPPED);
+  }
+  ScriptedServer server({{Send("220 ready\r\n"), ReadLine(), Send("530 No\r\n"), ReadLine()}});
+  FtpBench answered("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin",
+                    [](DownloadEntity& p) { p.redirectedToFtp = true; });
+  answered.handler.answerCredentials = true;
+  answered.handler.user = "other";
+  answered.handler.password = "pw";
+  EXPECT_EQ(answered.RunWorker<FtpParentThread>(), STATUS_FTP_LOGIN_DENIDED);
+  ASSERT_TRUE(server.waitForFinished(1));
+  EXPECT_EQ(server.connection(0).received, "USER other\r\n");
+  EXPECT_EQ(answered.job->ActiveParameters().user, "other");
+}
+
+TEST(FtpWorkerLogin, FtpProxyLearnsTheServerFromTheUserName) {
+  struct Case {
+    const char* name;
+    std::string greeting;
+    std::string commands;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"greeting 220", "220 proxy ready\r\n", "USER kavo@localhost\r\nPASS secret\r\nTYPE I\r\n",
+       STATUS_FTP_CONNECTION_CLOSED},
+      {"greeting 421", "421 Too many users\r\n", "", STATUS_PROTOCOL_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Exchange> login = {{"USER kavo@localhost", "331 Password required\r\n"},
+                                         {"PASS secret", "230 Logged in\r\n"},
+                                         {"TYPE I", ""}};
+    Script script = ControlScript(login, c.greeting);
+    if (c.status == STATUS_PROTOCOL_ERROR) script = {Send(c.greeting), ReadLine()};
+    ScriptedServer proxy({script});
+    TestSettings settings([&](EngineSettingsValues& v) {
+      v.anyProxyEnabled = true;
+      v.proxyFlags = PROXY_FLAG_FTP;
+      v.ftpProxy = {proxy.port(), "127.0.0.1", 0, "", ""};
+    });
+    FtpBench bench("ftp://localhost/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    ASSERT_TRUE(proxy.waitForFinished(1));
+    EXPECT_EQ(proxy.connection(0).received, c.commands);
+    if (c.status == STATUS_PROTOCOL_ERROR) {
+      EXPECT_EQ(bench.handler.Log().back(), (LogLine{JOBLOG_WORKER_FINISHED, ""}));
+      const std::vector<LogLine> log = bench.handler.Log();
+      EXPECT_NE(std::find(log.begin(), log.end(), LogLine{JOBLOG_FTP_BAD_REPLY, "", 421}), log.end());
+    } else {
+      EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_COMMAND_SENT).front(), "USER " + std::string(14, '*'));
+    }
+  }
+}
+
+TEST(FtpWorkerResumeProbe, RefusalsDecideWhetherTheJobResumes) {
+  struct Case {
+    const char* name;
+    std::vector<Exchange> probe;
+    int32_t status;
+    int32_t errorCode;
+    bool resumable;
+  };
+  const Case cases[] = {
+      {"REST 50 refused: not resumable, no REST 0",
+       {{"REST 50", "502 Command not implemented\r\n"}, {"CWD a.bin", ""}}, STATUS_FTP_CONNECTION_CLOSED, kAnyCode,
+       false},
+      {"REST 0 refused after REST 50",
+       {{"REST 50", "350 Restarting\r\n"}, {"REST 0", "501 Bad argument\r\n"}}, STATUS_PROTOCOL_UNEXPECTED_RESPONSE,
+       501, true},
+  };
+  TestSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Exchange> exchanges = Join({LoginExchanges(), c.probe});
+    ScriptedServer server({ControlScript(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    if (c.errorCode != kAnyCode) {
+      EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    }
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, Commands(exchanges));
+    ASSERT_FALSE(bench.handler.DownloadupStates().empty());
+    EXPECT_EQ(bench.handler.DownloadupStates().front(), c.resumable);
+    EXPECT_FALSE(bench.job->resumable);
+    EXPECT_FALSE(bench.job->GrowthAllowed());
+  }
+}
+
+// A whole download by the parent worker: size from SIZE, the file from RETR, wherever the 227 reply
+// points.
+TEST(FtpParentWorker, DownloadsTheFileOverTheControlPeerWhateverHostThePassiveReplyNames) {
+  struct Case {
+    const char* name;
+    std::string host;
+  };
+  const Case cases[] = {{"the server's own address", "127,0,0,1"}, {"another host", "127,0,0,2"}};
+  TestSettings settings;
+  const std::string content = RandomBytes(100000, 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content), Close()}});
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        {{"CWD a.bin", "550 Not a directory\r\n"},
+         {"PASV", PassiveReply(data.port(), c.host)},
+         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+         {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
+         {"PASV", PassiveReply(data.port(), c.host)},
+         {"RETR a.bin", "150 Sending\r\n"}},
+    });
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+    EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
+    ASSERT_TRUE(control.waitForFinished(1));
+    EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+    EXPECT_EQ(bench.handler.SizesKnown(), std::vector<int64_t>{static_cast<int64_t>(content.size())});
+    EXPECT_EQ(bench.handler.DownloadupStates(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+    EXPECT_TRUE(bench.Map().empty());
+  }
+}
+
+TEST(FtpParentWorker, UnknownSizeIsReadToTheEndAndNeedsTheTransferCompleteReply) {
+  struct Case {
+    const char* name;
+    std::string finalReply;
+    int32_t status;
+    int32_t errorCode;
+  };
+  const Case cases[] = {
+      {"226 after the data", "226 Transfer complete\r\n", STATUS_DONE, 0},
+      {"426 after the data", "426 Connection closed; transfer aborted\r\n", STATUS_RECEIVE_ERROR, 426},
+  };
+  TestSettings settings;
+  const std::string content = RandomBytes(70001, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content), Close()}});
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        {{"CWD a.bin", "550 Not a directory\r\n"},
+         {"PASV", PassiveReply(data.port())},
+         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+         {"SIZE a.bin", "550 SIZE not allowed in ASCII mode\r\n"},
+         {"PASV", PassiveReply(data.port())},
+         {"RETR a.bin", "150 Sending\r\n"}},
+    });
+    Script script = ControlScript(exchanges);
+    script.push_back(Stall(Milliseconds(300)));  // the reply comes once the data has ended
+    script.push_back(Send(c.finalReply));
+    script.push_back(ReadLine());
+    ScriptedServer control({script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
+    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).front(), "550 SIZE not allowed in ASCII mode\r\n");
+    EXPECT_FALSE(bench.job->resumable);
+    EXPECT_TRUE(bench.Map().empty());
+  }
+}
+
+TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(20); });
+  ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}, {Stall(Milliseconds(3000))}});
+  const std::vector<Exchange> exchanges = Join({
+      LoginExchanges(),
+      ProbeExchanges(),
+      {{"CWD a.bin", "550 Not a directory\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+       {"SIZE a.bin", "213 10\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"RETR a.bin", "550 a.bin: Permission denied\r\n"}},
+  });
+  ScriptedServer control({ControlScriptThenListen(exchanges)});
+  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_FTP_RETR_FAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(bench.job->lastErrorCode, 550);
+  EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).back(), "550 a.bin: Permission denied\r\n");
+  // The range stays for a later run.
+  EXPECT_EQ(bench.Map(), (Ranges{{0, 10}}));
+}
+
+TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
+  TestSettings settings;
+  const std::string content = RandomBytes(200000, 13);
+  const size_t sent = 90000;
+  ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
+                       {Send(content.substr(0, sent)), CloseAbruptly()}});
+  const std::vector<Exchange> exchanges = Join({
+      LoginExchanges(),
+      ProbeExchanges(),
+      {{"CWD a.bin", "550 Not a directory\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+       {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"RETR a.bin", "150 Sending\r\n"}},
+  });
+  ScriptedServer control({ControlScriptThenListen(exchanges)});
+  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
+  const Ranges map = bench.Map();
+  ASSERT_EQ(map.size(), 1u);
+  const int64_t kept = map[0].first;
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, static_cast<int64_t>(sent));
+  EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
+  EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
+  EXPECT_EQ(bench.FreeSegments(), 1);
+  EXPECT_TRUE(bench.job->resumable);
+}
+
+TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
+  TestSettings settings;
+  const std::string content = RandomBytes(100000, 15);
+  ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
+                       {SendInPieces(content, 10000, Milliseconds(50)), Close()}});
+  const std::vector<Exchange> exchanges = Join({
+      LoginExchanges(),
+      ProbeExchanges(),
+      {{"CWD a.bin", "550 Not a directory\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+       {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"RETR a.bin", "150 Sending\r\n"}},
+  });
+  ScriptedServer control({ControlScriptThenListen(exchanges)});
+  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+  auto worker = std::make_shared<FtpParentThread>(false, nullptr, *bench.job, bench.job->jobId);
+  std::thread stopper([&] {
+    for (int i = 0; i < 200 && bench.job->downloaded == 0; ++i) std::this_thread::sleep_for(Milliseconds(5));
+    worker->Stop(Manager::JOB_STOPPING);
+  });
+  EXPECT_EQ(bench.Run(worker), STATUS_STOPPED);
+  stopper.join();
+  const int64_t kept = bench.job->downloaded;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(bench.Map(), (Ranges{{kept, static_cast<int64_t>(content.size()) - kept}}));
+  EXPECT_EQ(bench.FreeSegments(), 1);
+  EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
+}
+
+TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
+  TestSettings settings;
+  const std::string listing =
+      "total 5\r\n"
+      "drwxr-xr-x 2 u g 4096 Jan 12 10:30 .\r\n"
+      "drwxr-xr-x 2 u g 4096 Jan 12 10:30 ..\r\n"
+      "-rw-r--r-- 1 u g 10 Jan 12 10:30 ../../outside\r\n"
+      "-rw-r--r-- 1 u g 11 Jan 12 10:30 sub/inner\r\n"
+      "lrwxrwxrwx 1 u g 12 Jan 12 10:30 latest -> a.bin\r\n"
+      "-rw-r--r-- 1 u g 13 Jan 12 10:30 a b.bin\r\n";
+  ScriptedServer data({{Send(listing), Close()}});
+  const std::vector<Exchange> exchanges = Join({
+      LoginExchanges(),
+      ProbeExchanges(),
+      {{"CWD pub", "250 Directory changed\r\n"},
+       {"PASV", PassiveReply(data.port())},
+       {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
+  });
+  ScriptedServer control({ControlScriptThenListen(exchanges)});
+  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
+  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+  ASSERT_TRUE(control.waitForFinished(1));
+  EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+  EXPECT_EQ(bench.handler.FolderListCount(), 1);
+  std::vector<std::pair<std::string, int64_t>> entries;
+  for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
+  EXPECT_TRUE(bench.Map().empty());
+}
+
+TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
+  struct Case {
+    const char* name;
+    std::function<void(DownloadEntity&)> edit;
+    std::vector<Exchange> exchanges;
+  };
+  const Case cases[] = {
+      {"path", [](DownloadEntity& p) { p.object = "a.bin\r\nDELE b.bin"; },
+       Join({LoginExchanges(), ProbeExchanges()})},
+      {"password", [](DownloadEntity& p) { p.password = "pw\nDELE b.bin"; },
+       {{"USER kavo", "331 Password required\r\n"}}},
+      {"user", [](DownloadEntity& p) { p.user = std::string("kavo\0DELE", 9); }, {}},
+  };
+  TestSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({ControlScriptThenListen(c.exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin", c.edit);
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_SEND_REQUEST_ERROR);
+    EXPECT_EQ(bench.job->lastErrorCode, EINVAL);
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, Commands(c.exchanges));
+  }
+}
+
+// A job of 100,000 bytes whose file holds "x" everywhere and whose stored map says [40000, 100000) is
+// still to come.
+class StoredJob {
+ public:
+  static constexpr int64_t kSize = 100000;
+  static constexpr int64_t kFrom = 40000;
+
+  explicit StoredJob(uint16_t port)
+      : bench("ftp://127.0.0.1:" + std::to_string(port) + "/a.bin", [](DownloadEntity& p) {
+          p.fileSize = kSize;
+          p.downloadMap = {{kFrom, kSize - kFrom}};
+        }) {
+    WriteFile(bench.target, std::string(kSize, 'x'));
+  }
+
+  FtpBench bench;
+};
+
+TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
+  struct Case {
+    const char* name;
+    std::string sizeReply;
+    std::string restReply;
+    int32_t status;
+    int32_t errorCode;
+    bool retr;  // the worker sends RETR
+  };
+  const std::string size = std::to_string(StoredJob::kSize);
+  const Case cases[] = {
+      {"continues at its position", "213 " + size + "\r\n", "350 Restarting\r\n", STATUS_DONE, 0, true},
+      {"REST refused", "213 " + size + "\r\n", "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554, false},
+      {"the file changed", "213 99999\r\n", "", STATUS_RESUMING_FILES_MISMATCH, 0, false},
+  };
+  TestSettings settings;
+  const std::string content = RandomBytes(StoredJob::kSize, 14);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(UnixLine("a.bin", StoredJob::kSize)), Close()},
+                         {Send(content.substr(StoredJob::kFrom)), Close()}});
+    std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        {{"CWD a.bin", "550 Not a directory\r\n"},
+         {"PASV", PassiveReply(data.port())},
+         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+         {"SIZE a.bin", c.sizeReply}},
+    });
+    if (!c.restReply.empty()) {
+      exchanges.push_back({"PASV", PassiveReply(data.port())});
+      exchanges.push_back({"REST " + std::to_string(StoredJob::kFrom), c.restReply});
+    }
+    if (c.retr) exchanges.push_back({"RETR a.bin", "150 Sending\r\n"});
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    StoredJob stored(control.port());
+    EXPECT_EQ(stored.bench.RunWorker<FtpResumedThread>(), c.status);
+    EXPECT_EQ(stored.bench.job->lastErrorCode, c.errorCode);
+    ASSERT_TRUE(control.waitForFinished(1));
+    EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+    const std::string expected = c.status == STATUS_DONE
+                                     ? std::string(StoredJob::kFrom, 'x') + content.substr(StoredJob::kFrom)
+                                     : std::string(StoredJob::kSize, 'x');
+    EXPECT_EQ(Sha256Hex(stored.bench.FileBytes()), Sha256Hex(expected));
+  }
+}
+
+TEST(FtpChildWorker, RefusedRestEndsTheChildWithoutRetr) {
+  TestSettings settings;
+  ScriptedServer data({{Stall(Milliseconds(2000))}});
+  const std::vector<Exchange> exchanges = Join({
+      LoginExchanges(),
+      {{"PASV", PassiveReply(data.port())}, {"REST 40000", "500 REST not understood\r\n"}},
+  });
+  ScriptedServer control({ControlScriptThenListen(exchanges)});
+  StoredJob stored(control.port());
+  EXPECT_EQ(stored.bench.RunWorker<FtpChildThread>(), STATUS_DOWNLOADUP_NO);
+  EXPECT_EQ(stored.bench.job->lastErrorCode, 500);
+  ASSERT_TRUE(control.waitForFinished(1));
+  EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+  // The segment is free again for another connection.
+  EXPECT_EQ(stored.bench.Map(), (Ranges{{StoredJob::kFrom, StoredJob::kSize - StoredJob::kFrom}}));
+  EXPECT_EQ(stored.bench.FreeSegments(), 1);
+}
+
+}  // namespace

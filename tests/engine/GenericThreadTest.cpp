@@ -1,0 +1,333 @@
+// The worker base on its own: the thread body's order and result, the byte budget, the receive loop and
+// the proxy decision, with scripted streams instead of sockets.
+#include <gtest/gtest.h>
+
+#include <ace/Message_Block.h>
+#include <ace/Time_Value.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "RavlinCore/EngineCommand.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/SocketFactory.h"
+#include "RavlinCore/ThreadManager.h"
+#include "RavlinCore/WorkerFactory.h"
+#include "ScriptedWorker.h"
+
+namespace {
+
+using TestSupport::ScriptedWorker;
+using TestSupport::WorkerBench;
+
+constexpr size_t kBlock = 32768;
+
+// Plays a list of receive results; once they are used up it keeps answering "try again".
+class ScriptedStream : public Sockets::Generic_Socket_Stream {
+ public:
+  struct Reply {
+    ssize_t result;
+    int error = 0;
+    std::string data;
+  };
+
+  ACE_SOCK& get_handle() override { return socket; }
+  int set_option(int, int, void*, int) override { return 0; }
+  int disable(int) override { return 0; }
+  int enable(int) override { return 0; }
+  int close() override {
+    if (onClose) onClose();
+    return 0;
+  }
+  ssize_t recv(void* buffer, size_t length, const ACE_Time_Value&) override {
+    ++calls;
+    if (onRecv) onRecv(calls);
+    if (replies.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      errno = EAGAIN;
+      return -1;
+    }
+    const Reply reply = replies.front();
+    replies.pop_front();
+    std::memcpy(buffer, reply.data.data(), std::min(length, reply.data.size()));
+    errno = reply.error;
+    return reply.result;
+  }
+  ssize_t recv(void* buffer, size_t length) override { return recv(buffer, length, ACE_Time_Value::zero); }
+  ssize_t send_n(const void*, size_t length, const ACE_Time_Value&) override { return static_cast<ssize_t>(length); }
+
+  std::deque<Reply> replies;
+  std::function<void(int call)> onRecv;
+  std::function<void()> onClose;
+  int calls = 0;
+
+ private:
+  ACE_SOCK_Stream socket;
+};
+
+// Takes the one command the worker posted off the (never opened) manager's queue.
+std::optional<Manager::EngineCommand> TakeCommand(Manager::ThreadManager& manager) {
+  ACE_Message_Block* block = nullptr;
+  ACE_Time_Value_T<ACE_Monotonic_Time_Policy> now(ACE_Time_Value::zero);
+  if (manager.msg_queue()->dequeue_head(block, &now) == -1) return std::nullopt;
+  Manager::EngineCommand command;
+  EXPECT_EQ(block->length(), sizeof command);
+  std::memcpy(&command, block->rd_ptr(), sizeof command);
+  block->release();
+  return command;
+}
+
+TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsStatus) {
+  struct Case {
+    const char* name;
+    std::function<int32_t()> body;
+    bool withManager;
+    int32_t posted;  // the status in the command; unused without a manager
+  };
+  const Case cases[] = {
+      {"normal end", [] { return Exceptions::STATUS_DONE; }, true, Exceptions::STATUS_DONE},
+      {"resumable error", [] { return Exceptions::STATUS_RECEIVE_ERROR; }, true, Exceptions::STATUS_RECEIVE_ERROR},
+      {"protocol changed", [] { return Exceptions::STATUS_PROTOCOL_CHANGED; }, true,
+       Exceptions::STATUS_PROTOCOL_CHANGED},
+      // A body that lets an exception out still ends with a result.
+      {"escaped worker failure", []() -> int32_t { KAVO_THROW_THREAD(0, Exceptions::STATUS_RESUMING_FILES_MISMATCH); },
+       true, Exceptions::STATUS_RESUMING_FILES_MISMATCH},
+      {"escaped other failure", []() -> int32_t { throw std::runtime_error("broken"); }, true,
+       Exceptions::STATUS_UNKNOWN_ERROR},
+      {"no manager", [] { return Exceptions::STATUS_DONE; }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    Manager::ThreadManager manager(std::make_shared<Threads::ProtocolWorkerFactory>());
+    bench.job->SetGrowthAllowed(true);
+    bench.MakeWorker();  // so that the worker's number is not 0 by chance
+    auto worker = bench.MakeWorker(c.withManager ? &manager : nullptr);
+    std::vector<std::string> steps;
+    worker->body = [&](ScriptedWorker&) {
+      steps.push_back(bench.job->GrowthAllowed() ? "run, growth on" : "run, growth off");
+      return c.body();
+    };
+    auto stream = std::make_shared<ScriptedStream>();
+    stream->onClose = [&] {
+      steps.push_back(std::string("close, ") + (bench.job->GrowthAllowed() ? "growth on" : "growth off") +
+                      (manager.msg_queue()->is_empty() ? ", nothing posted" : ", posted"));
+    };
+    worker->stream = stream;
+
+    EXPECT_EQ(worker->ThreadBody(), 0);
+
+    EXPECT_EQ(steps, (std::vector<std::string>{"run, growth off", "close, growth on, nothing posted"}));
+    EXPECT_TRUE(bench.job->GrowthAllowed());
+    const std::optional<Manager::EngineCommand> command = TakeCommand(manager);
+    if (!c.withManager) {
+      EXPECT_FALSE(command.has_value());
+      EXPECT_EQ(worker->PostThreadEvent(Manager::COMMAND_WORKER_FINISHED, 0), -1);
+      continue;
+    }
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->command, Manager::COMMAND_WORKER_FINISHED);
+    EXPECT_EQ(command->a, c.posted);
+    EXPECT_EQ(command->b, bench.job->jobId);
+    EXPECT_EQ(command->c, worker->threadNumber);
+    EXPECT_FALSE(TakeCommand(manager).has_value());
+  }
+}
+
+TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext) {
+  struct AfterWait {
+    bool limited;
+    int32_t budget;
+  };
+  struct Case {
+    const char* name;
+    bool limited;
+    int32_t budget;
+    std::optional<AfterWait> balancing;  // what the balancing pass hands out during the wait
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"unlimited reads a full block", false, 0, {}, kBlock},
+      {"within the budget", true, 1000, {}, 1000},
+      {"budget above a block", true, 50000, {}, kBlock},
+      {"spent budget waits for the next", true, 0, AfterWait{true, 700}, 700},
+      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 700}, 700},
+      {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock},
+      {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock},
+      {"still no budget after the wait", true, 0, AfterWait{true, 0}, kBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    auto worker = bench.MakeWorker();
+    worker->speedLimited = c.limited;
+    worker->budget = c.budget;
+    int32_t budgetWhileWaiting = -1;
+    worker->onSpeedWait = [&](ScriptedWorker& w) {
+      budgetWhileWaiting = w.budget;
+      ASSERT_TRUE(c.balancing.has_value()) << "waited with budget left";
+      w.budget = c.balancing->budget;
+      w.speedLimited = c.balancing->limited;
+      bench.speedEvent.signal();
+    };
+
+    EXPECT_EQ(worker->ReadSizeUnderLimit(kBlock), c.expected);
+    EXPECT_EQ(worker->speedWaits, c.balancing ? 1 : 0);
+    if (c.balancing) {
+      EXPECT_EQ(budgetWhileWaiting, 0);
+    }
+  }
+}
+
+TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  worker->speedLimited = true;
+  worker->budget = 0;
+  std::atomic<size_t> size{0};
+  std::thread reader([&] { size = worker->ReadSizeUnderLimit(kBlock); });
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(size, 0u) << "read without a budget";
+  worker->budget = 2000;
+  // A pulse wakes only a worker that already waits: repeat until it has.
+  for (int i = 0; i < 200 && size == 0; ++i) {
+    bench.speedEvent.pulse();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_EQ(size, 2000u);
+}
+
+TEST(GenericThreadTest, ReceiveBlockRetriesOnlyWhileTheStreamAsksToTryAgain) {
+  using Reply = ScriptedStream::Reply;
+  struct Case {
+    const char* name;
+    std::deque<Reply> replies;
+    int stopAtCall;  // 0: never; -1: before the first receive
+    ACE_Time_Value timeout;
+    ssize_t returned;
+    std::optional<int32_t> status;  // raised instead of a return
+    int32_t errorCode;
+    int minCalls;
+    int maxCalls;
+  };
+  const ACE_Time_Value kLong(5);
+  const Case cases[] = {
+      {"data", {{5, 0, "hello"}}, 0, kLong, 5, {}, 0, 1, 1},
+      {"try again, then data", {{-1, EAGAIN, ""}, {-1, EWOULDBLOCK, ""}, {3, 0, "abc"}}, 0, kLong, 3, {}, 0, 3, 3},
+      {"peer closed", {{0, ENOTCONN, ""}}, 0, kLong, 0, Exceptions::STATUS_DONE, ENOTCONN, 1, 1},
+      {"timed out", {{-1, ETIME, ""}}, 0, kLong, 0, Exceptions::STATUS_RECEIVE_ERROR, ETIME, 1, 1},
+      {"reset", {{-1, ECONNRESET, ""}}, 0, kLong, 0, Exceptions::STATUS_RECEIVE_ERROR, ECONNRESET, 1, 1},
+      {"stopped before", {{5, 0, "hello"}}, -1, kLong, 0, {}, 0, 0, 0},
+      {"stopped while trying again", {}, 3, kLong, 0, {}, 0, 3, 3},
+      {"trying again past the time-out", {}, 0, ACE_Time_Value(0, 30000), 0, Exceptions::STATUS_RECEIVE_ERROR,
+       EAGAIN, 2, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    auto worker = bench.MakeWorker();
+    ScriptedStream stream;
+    stream.replies = c.replies;
+    if (c.stopAtCall < 0) worker->Stop(0);
+    stream.onRecv = [&](int call) {
+      if (call == c.stopAtCall) worker->Stop(0);
+    };
+    char buffer[64] = {};
+
+    try {
+      const ssize_t n = worker->ReceiveBlock(stream, buffer, sizeof buffer, c.timeout);
+      EXPECT_FALSE(c.status.has_value()) << "returned " << n;
+      EXPECT_EQ(n, c.returned);
+      if (n > 0) {
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.replies.back().data);
+      }
+    } catch (const Exceptions::ThreadException& e) {
+      ASSERT_TRUE(c.status.has_value()) << e.what();
+      EXPECT_EQ(e.status, *c.status);
+      EXPECT_EQ(e.errorCode, c.errorCode);
+    }
+    EXPECT_GE(stream.calls, c.minCalls);
+    EXPECT_LE(stream.calls, c.maxCalls);
+  }
+}
+
+TEST(GenericThreadTest, ProxyIsUsedUnlessTheActiveServerIsBypassedExactly) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool anyProxy;
+    int protocol;
+    std::vector<std::string> bypass;
+    std::string redirectedTo;  // the active server when not empty
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no bypass list", PROXY_FLAG_HTTP, true, 1, {}, "", true},
+      {"server bypassed", PROXY_FLAG_HTTP, true, 1, {"files.example"}, "", false},
+      {"among other entries", PROXY_FLAG_HTTP, true, 1, {"a.example", "files.example"}, "", false},
+      {"entry differs in letter case", PROXY_FLAG_HTTP, true, 1, {"Files.Example"}, "", true},
+      {"entry is only a suffix", PROXY_FLAG_HTTP, true, 1, {"example"}, "", true},
+      {"entry of the redirect target", PROXY_FLAG_HTTP, true, 1, {"mirror.example"}, "mirror.example", false},
+      {"the protocol's proxy is off", PROXY_FLAG_HTTP, true, 2, {}, "", false},
+      {"proxies switched off", PROXY_FLAG_HTTP, false, 1, {}, "", false},
+      {"FTP through SOCKS", PROXY_FLAG_SOCKS, true, 3, {}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    WorkerBench::Configure([&](EngineSettingsValues& v) {
+      v.anyProxyEnabled = c.anyProxy;
+      v.proxyFlags = c.flags;
+      v.noProxyHosts = c.bypass;
+    });
+    if (!c.redirectedTo.empty()) {
+      DownloadEntity pending = bench.job->Current();
+      pending.server = c.redirectedTo;
+      bench.job->SetPending(pending);
+      bench.job->SetPendingActive(true);
+    }
+    auto worker = bench.MakeWorker();
+    EXPECT_EQ(worker->ShouldUseProxy(c.protocol), c.expected);
+
+    // The worker keeps the settings it was made with.
+    WorkerBench::Configure([](EngineSettingsValues& v) { v.anyProxyEnabled = !v.anyProxyEnabled; });
+    EXPECT_EQ(worker->ShouldUseProxy(c.protocol), c.expected);
+  }
+}
+
+TEST(GenericThreadTest, CreateSocketsReplacesTheControlPairWithTheKindAsked) {
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  std::weak_ptr<Sockets::Generic_Socket_Stream> oldStream;
+  std::weak_ptr<Sockets::Generic_Socket_Connector> oldConnector;
+  for (const bool secure : {false, true, false}) {
+    SCOPED_TRACE(secure);
+    Sockets::CreateSockets(*worker, secure);
+    EXPECT_TRUE(oldStream.expired());
+    EXPECT_TRUE(oldConnector.expired());
+    ASSERT_TRUE(worker->stream && worker->connector);
+    if (secure) {
+      EXPECT_NE(dynamic_cast<Sockets::SSL_Socket_Stream*>(worker->stream.get()), nullptr);
+      EXPECT_NE(dynamic_cast<Sockets::SSL_Socket_Connector*>(worker->connector.get()), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<Sockets::Socket_Stream*>(worker->stream.get()), nullptr);
+      EXPECT_NE(dynamic_cast<Sockets::Socket_Connector*>(worker->connector.get()), nullptr);
+    }
+    oldStream = worker->stream;
+    oldConnector = worker->connector;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#pragma once
+// HTTP workers run directly, without a thread manager, in a job whose events are recorded.
+#include <gtest/gtest.h>
+
+#include <ace/Manual_Event.h>
+#include <ace/Monotonic_Time_Policy.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RavlinCore/DownloadEntity.h"
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/EventHandler.h"
+#include "RavlinCore/HttpThread.h"
+#include "RavlinCore/JobContext.h"
+#include "RavlinCore/UrlParser.h"
+#include "support/TempDir.h"
+
+namespace TestSupport {
+
+struct HttpEvent {
+  std::string name;  // the handler operation, e.g. "OnProtocolLogMsg"
+  int32_t code = 0;  // log: the JobLogEvent; size: unused
+  std::string text;
+  int64_t value = 0;
+};
+
+// Records what the workers report; answers redirects as told.
+class HttpEventRecorder : public EventsHandling::AbstractHandlerFactory {
+ public:
+  std::vector<HttpEvent> Events() const {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  std::vector<HttpEvent> Named(std::string_view name) const;
+  // The texts of the log events with that code, in order.
+  std::vector<std::string> LogTexts(int32_t code) const;
+
+  // Called for each redirect question; the job may be answered from here.
+  std::function<void(std::string_view url)> onRedirect;
+
+  void OnJobAdded(uint32_t, int32_t) override {}
+  void OnJobDeleted(uint32_t, bool) override {}
+  void OnJobStopped(uint32_t, bool) override {}
+  void OnJobNoChange(uint32_t) override {}
+  void OnJobNeedResume(uint32_t, bool) override {}
+  void OnJobResumed(uint32_t, bool) override {}
+  void OnJobCompleted(uint32_t, const EventsHandling::JobCompletionInfo&) override {}
+  void OnThreadSuccess(uint32_t, int32_t, bool) override {}
+  void OnUpdateJobProgress(uint32_t, int64_t, int64_t, const std::vector<EventsHandling::ThreadProgressEntry>&,
+                           const std::vector<DownloadNode>&, int64_t) override {}
+  void OnRemoteDateKnown(uint32_t, const struct tm& date) override;
+  void OnDownloadupStateUpdated(uint32_t, bool state) override { Add({"OnDownloadupStateUpdated", 0, {}, state}); }
+  void OnStateContentTypeUpdated(uint32_t, std::string_view type) override {
+    Add({"OnStateContentTypeUpdated", 0, std::string(type), 0});
+  }
+  void OnProtocolSizeKnew(uint32_t, int64_t size) override { Add({"OnProtocolSizeKnew", 0, {}, size}); }
+  void OnProtocolLogMsg(uint32_t, int32_t, int32_t code, std::string_view text, int32_t) override {
+    Add({"OnProtocolLogMsg", code, std::string(text), 0});
+  }
+  void OnSpawnThreadFail(uint32_t, int32_t, int32_t) override {}
+  void OnStartParentThread(uint32_t) override {}
+  void OnStartResumedThread(uint32_t) override {}
+  void OnStartChildThread(uint32_t, int32_t) override {}
+  void OnSvcManagerException(std::string_view, int32_t) override {}
+  void OnThreadCriticalError(uint32_t, int32_t, int32_t, int32_t) override {}
+  void OnThreadResumableError(uint32_t, int32_t, int32_t) override {}
+  void OnUpdateFtpFolderList(uint32_t, const std::vector<EventsHandling::FtpFolderEntry>&) override {}
+  void OnGetRedirectUrl(uint32_t, std::string_view url, bool) override;
+  void OnContentDsposition(uint32_t, int32_t, int32_t, std::string_view param) override {
+    Add({"OnContentDsposition", 0, std::string(param), 0});
+  }
+  bool RequestCredentials(uint32_t, std::string&, std::string&) override { return false; }
+  void OnTerminationComplite() override {}
+  bool IsThreadCreationLimited(uint32_t, int32_t) override { return false; }
+  void OnThreadCreateLimitatio(uint32_t) override {}
+
+ private:
+  void Add(HttpEvent event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  }
+
+  mutable std::mutex mutex;
+  std::vector<HttpEvent> events;
+};
+
+// Short time-outs for the whole test; the defaults come back afterwards.
+class ShortTimeouts {
+ public:
+  explicit ShortTimeouts(int receiveMilliseconds = 2000);
+  ~ShortTimeouts();
+};
+
+// A job for one URL whose file goes into a scratch folder; workers run on the test's thread.
+class HttpBench {
+ public:
+  // The job as AddJob would make it from these parameters (url parsed, targetPath set).
+  explicit HttpBench(const std::string& url, const std::function<void(DownloadEntity&)>& edit = {});
+
+  // Runs a worker of that class to its end; returns its status.
+  template <class Worker>
+  int32_t RunWorker() {
+    auto worker = std::make_shared<Worker>(job->Current().protocol == 2, nullptr, *job, job->jobId);
+    job->AddThread(worker);
+    const int32_t status = worker->Run();
+    worker->CloseConnection();
+    job->RemoveThread(worker->threadNumber);
+    last = worker;
+    return status;
+  }
+
+  std::string FileBytes() const;
+
+  TempDir dir{"kavo-http"};
+  std::string target;
+  HttpEventRecorder handler;
+  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
+  std::unique_ptr<Manager::JobContext> job;
+  std::shared_ptr<Threads::HttpParentThread> last;
+};
+
+}  // namespace TestSupport

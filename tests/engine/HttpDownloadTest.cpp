@@ -1,0 +1,362 @@
+// Whole downloads through the thread manager with the real HTTP workers, against loopback peers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RavlinCore/EngineEvents.h"
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/HttpThread.h"
+#include "RavlinCore/ThreadManager.h"
+#include "RavlinCore/UrlParser.h"
+#include "RavlinCore/WorkerFactory.h"
+#include "support/NginxPeer.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace TestSupport;
+using namespace std::chrono_literals;
+using EventsHandling::EngineEvent;
+
+constexpr uint32_t kJob = 42;
+
+// The events the application would receive, in order.
+class EventLog {
+ public:
+  void Add(EngineEvent&& event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+    changed.notify_all();
+  }
+  // The first event of that name for the job, waiting a bounded time.
+  std::optional<EngineEvent> WaitFor(const std::string& name, uint32_t job = kJob,
+                                     std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex);
+    std::optional<EngineEvent> found;
+    changed.wait_for(lock, timeout, [&] {
+      for (const EngineEvent& event : events) {
+        if (event.name == name && Of(event, job)) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  // The job's first completion or critical error.
+  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex);
+    std::optional<EngineEvent> found;
+    changed.wait_for(lock, timeout, [&] {
+      for (const EngineEvent& event : events) {
+        if ((event.name == "JobCompletedNotification" || event.name == "ThreadCriticalErrorNotification") &&
+            Of(event, job)) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<EngineEvent> Named(const std::string& name, uint32_t job = kJob) {
+    std::lock_guard lock(mutex);
+    std::vector<EngineEvent> found;
+    for (const EngineEvent& event : events) {
+      if (event.name == name && Of(event, job)) found.push_back(event);
+    }
+    return found;
+  }
+
+ private:
+  static bool Of(const EngineEvent& event, uint32_t job) {
+    const auto* uuid = event.Find("uuid");
+    return uuid && std::get<uint32_t>(*uuid) == job;
+  }
+
+ public:
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<EngineEvent> events;
+};
+
+template <class T>
+T ValueOf(const EngineEvent& event, const std::string& key) {
+  const auto* value = event.Find(key);
+  return value ? std::get<T>(*value) : T{};
+}
+
+class HttpDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = EngineSettings::Instance()->Snapshot();
+    EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+      v.retryDelaySeconds = 0;
+      v.receiveTimeout = ACE_Time_Value(2);
+      v.connectTimeout = ACE_Time_Value(2);
+      v.minBytesPerNewThread = 128 * 1024;
+    });
+    Manager::ThreadManagerOptions options;
+    options.tick = 50ms;
+    manager = std::make_unique<Manager::ThreadManager>(factory, options);
+    manager->SetEventHandler(EventsHandling::CreateUiHandlerFactory([this](EngineEvent&& e) { log.Add(std::move(e)); }));
+    manager->Open();
+  }
+
+  void TearDown() override {
+    manager.reset();
+    EngineSettings::Instance()->Update([this](EngineSettingsValues& v) { v = *saved; });
+  }
+
+  DownloadEntity Job(const std::string& url, uint8_t threads = 1) {
+    DownloadEntity parameters;
+    UrlParser::Parse(url, parameters, true);
+    parameters.targetPath = target;
+    parameters.threadsCount = threads;
+    return parameters;
+  }
+
+  // The job's end: its completion or its critical error.
+  EngineEvent End() {
+    if (auto event = log.WaitForEnd()) return *event;
+    ADD_FAILURE() << "the job never ended";
+    return {};
+  }
+
+  std::shared_ptr<const EngineSettingsValues> saved;
+  // The factory the engine itself uses, with the worker families it registers.
+  std::shared_ptr<Threads::ProtocolWorkerFactory> factory = Threads::DefaultWorkerFactory();
+  EventLog log;
+  std::unique_ptr<Manager::ThreadManager> manager;
+  TempDir dir{"kavo-download"};
+  const std::string target = dir.pathOf("file.bin");
+};
+
+// The start of each ranged request in nginx's access log.
+std::vector<int64_t> RangeStarts(const std::vector<std::string>& lines) {
+  static const std::regex ranged("range=\"bytes=([0-9]+)-\"");
+  std::vector<int64_t> starts;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, ranged)) starts.push_back(std::stoll(match[1]));
+  }
+  return starts;
+}
+
+TEST_F(HttpDownloadTest, ThrottledFileIsSplitIntoRangesAndComesOutWhole) {
+  NginxOptions options;
+  options.limitRate = "1m";
+  NginxPeer nginx(options);
+  const std::string content = RandomBytes(2 * 1024 * 1024, 11);
+  nginx.putFile("big.bin", content);
+
+  manager->AddJob(kJob, Job(nginx.httpUrl("/big.bin"), 4));
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+  EXPECT_EQ(ValueOf<int64_t>(end, "filesize"), 2 * 1024 * 1024);
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+
+  // nginx logs a request once the connection has ended.
+  const std::vector<std::string> lines = nginx.accessLog(3);
+  EXPECT_EQ(lines.size(), 1 + RangeStarts(lines).size());
+  const std::vector<int64_t> starts = RangeStarts(lines);
+  EXPECT_GE(starts.size(), 2u);
+  EXPECT_EQ(std::set<int64_t>(starts.begin(), starts.end()).size(), starts.size());
+  for (const int64_t start : starts) {
+    EXPECT_GT(start, 0);
+    EXPECT_LT(start, 2 * 1024 * 1024);
+  }
+  // A child that found nothing worth splitting asks for nothing.
+  EXPECT_GE(log.Named("StartChildThreadNotification").size(), starts.size());
+}
+
+TEST_F(HttpDownloadTest, StoredJobFetchesOnlyItsGaps) {
+  NginxOptions options;
+  options.limitRate = "200k";
+  NginxPeer nginx(options);
+  const std::string content = RandomBytes(1000000, 12);
+  nginx.putFile("stored.bin", content);
+  // The partial file: what was fetched before is kept as it is (marked here by "S").
+  dir.writeFile("file.bin", std::string(1000000, 'S'));
+
+  DownloadEntity parameters = Job(nginx.httpUrl("/stored.bin"), 3);
+  parameters.fileSize = 1000000;
+  parameters.downloadMap = {{100000, 50000}, {600000, 100000}};
+  parameters.contentType = "application/octet-stream";
+  manager->AddJob(kJob, parameters);
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+
+  std::string expected(1000000, 'S');
+  expected.replace(100000, 50000, content.substr(100000, 50000));
+  expected.replace(600000, 100000, content.substr(600000, 100000));
+  EXPECT_EQ(ReadFileBytes(target), expected);
+  const std::vector<std::string> lines = nginx.accessLog(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("range=\"-\""), std::string::npos) << lines[0];  // the probe
+  std::vector<int64_t> starts = RangeStarts(lines);
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<int64_t>{100000, 600000}));
+}
+
+TEST_F(HttpDownloadTest, ServerThatIgnoresRangesIsLeftToTheFirstConnection) {
+  NginxOptions options;
+  options.limitRate = "1m";
+  options.extraConfig = "max_ranges 0;";
+  NginxPeer nginx(options);
+  const std::string content = RandomBytes(1024 * 1024, 13);
+  nginx.putFile("whole.bin", content);
+
+  manager->AddJob(kJob, Job(nginx.httpUrl("/whole.bin"), 4));
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+  const std::vector<std::string> lines = nginx.accessLog(2);
+  // One refused split, then no further connection.
+  ASSERT_EQ(RangeStarts(lines).size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
+  bool refused = false;
+  for (const EngineEvent& event : log.Named("DownloadupStateUpdatedHandler")) refused |= !ValueOf<bool>(event, "state");
+  EXPECT_TRUE(refused);
+}
+
+TEST_F(HttpDownloadTest, StoredJobWhoseServerNoLongerServesRangesStartsAgainFromZero) {
+  const std::string content = RandomBytes(100000, 16);
+  ScriptedServer server([&](const std::string&, size_t) {
+    return Script{Send("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n\r\n" + content),
+                  Close()};
+  });
+  dir.writeFile("file.bin", std::string(100000, 'S'));
+  DownloadEntity parameters = Job("http://127.0.0.1:" + std::to_string(server.port()) + "/f.zip", 3);
+  parameters.fileSize = 100000;
+  parameters.downloadMap = {{20000, 10000}, {60000, 40000}};
+  parameters.contentType = "application/zip";
+  manager->AddJob(kJob, parameters);
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+  EXPECT_EQ(ValueOf<int64_t>(end, "actuallyloaded"), 100000);
+  // Probe, refused range, then one retry that fetches everything.
+  EXPECT_EQ(log.Named("ThreadResumableErrorNotification").size(), 1u);
+  EXPECT_TRUE(server.waitForFinished(3));
+  EXPECT_EQ(server.connectionCount(), 3u);
+}
+
+TEST_F(HttpDownloadTest, DroppedConnectionIsResumedNotReportedComplete) {
+  const std::string content = RandomBytes(100000, 14);
+  ScriptedServer server([&](const std::string& request, size_t connection) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n\r\n";
+    if (connection == 0) return Script{Send(head + content.substr(0, 30000)), Close()};
+    std::smatch match;
+    if (std::regex_search(request, match, std::regex("Range: bytes=([0-9]+)-"))) {
+      const size_t from = std::stoul(match[1]);
+      return Script{Send("HTTP/1.1 206 Partial\r\nContent-Type: application/zip\r\nContent-Range: bytes " +
+                         std::to_string(from) + "-99999/100000\r\nContent-Length: " + std::to_string(100000 - from) +
+                         "\r\n\r\n" + content.substr(from)),
+                    Close()};
+    }
+    return Script{Send(head + content), Close()};
+  });
+  manager->AddJob(kJob, Job("http://127.0.0.1:" + std::to_string(server.port()) + "/f.zip"));
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+  const auto retried = log.Named("ThreadResumableErrorNotification");
+  ASSERT_EQ(retried.size(), 1u);
+  EXPECT_EQ(ValueOf<int32_t>(retried[0], "status"), Exceptions::STATUS_RECEIVE_ERROR);
+  // The retry asked only for what was missing.
+  ASSERT_GE(server.connectionCount(), 3u);
+  EXPECT_NE(server.connection(2).received.find("Range: bytes=30000-"), std::string::npos);
+}
+
+TEST_F(HttpDownloadTest, PeerFeatures) {
+  NginxOptions options;
+  options.https = true;
+  options.basicAuth = {{"/private/", "alice", "wonderland"}};
+  options.redirects = {{"/old", 302, "/moved/a.bin"}};
+  options.contentDisposition = {{"/attachment/", "attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.bin"}};
+  NginxPeer nginx(options);
+  const std::string content = RandomBytes(70000, 15);
+  nginx.putFile("a.bin", content);
+  nginx.putFile("moved/a.bin", content);
+  EngineSettings::Instance()->Update([&](EngineSettingsValues& v) { v.tlsCaFile = nginx.certificates().caFile(); });
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::function<void(DownloadEntity&)> edit;
+    int32_t status;  // of the critical error; 0 for a completed job
+    int32_t errcode;
+  };
+  const auto login = [](const std::string& password) {
+    return [password](DownloadEntity& p) {
+      p.useAuthorization = true;
+      p.user = "alice";
+      p.password = password;
+    };
+  };
+  const Case cases[] = {
+      {"https", nginx.httpsUrl("/a.bin", "localhost"), {}, 0, 0},
+      {"chunked", nginx.httpUrl("/chunked/a.bin"), {}, 0, 0},
+      {"login", nginx.httpUrl("/private/a.bin"), login("wonderland"), 0, 0},
+      {"wrong login", nginx.httpUrl("/private/a.bin"), login("guess"), Exceptions::STATUS_PROTOCOL_ERROR, 401},
+      {"redirect", nginx.httpUrl("/old"), {}, 0, 0},
+      {"file name from the server", nginx.httpUrl("/attachment/a.bin"), {}, 0, 0},
+      {"missing", nginx.httpUrl("/nothing.bin"), {}, Exceptions::STATUS_PROTOCOL_ERROR, 404},
+  };
+  uint32_t id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    const std::string path = dir.pathOf(std::string(c.name) + ".bin");
+    DownloadEntity parameters = Job(c.url, 2);
+    parameters.targetPath = path;
+    if (c.edit) c.edit(parameters);
+    manager->AddJob(static_cast<int32_t>(id), parameters);
+    if (std::string(c.name) == "redirect") {
+      const auto asked = log.WaitFor("GetRedirectUrlNotification", id);
+      ASSERT_TRUE(asked);
+      EXPECT_EQ(ValueOf<std::string>(*asked, "newlocation"), nginx.httpUrl("/moved/a.bin"));
+      manager->SetRedirectCookies(id, {});
+    }
+    const std::optional<EngineEvent> end = log.WaitForEnd(id);
+    ASSERT_TRUE(end);
+    if (c.status == 0) {
+      EXPECT_EQ(end->name, "JobCompletedNotification");
+      EXPECT_EQ(FileSha256Hex(path), Sha256Hex(content));
+    } else {
+      EXPECT_EQ(end->name, "ThreadCriticalErrorNotification");
+      EXPECT_EQ(ValueOf<int32_t>(*end, "status"), c.status);
+      EXPECT_EQ(ValueOf<int32_t>(*end, "errcode"), c.errcode);
+    }
+    if (std::string(c.name) == "file name from the server") {
+      const auto named = log.WaitFor("ContentDspositionNotification", id, 0ms);
+      ASSERT_TRUE(named);
+      EXPECT_EQ(ValueOf<std::string>(*named, "param"), "r\xC3\xA9sum\xC3\xA9.bin");
+    }
+    // Nothing secret is ever logged.
+    for (const EngineEvent& event : log.Named("ProtocolLogMsgNotification", id)) {
+      EXPECT_EQ(ValueOf<std::string>(event, "msg").find("YWxpY2"), std::string::npos);
+    }
+  }
+  const std::vector<std::string> lines = nginx.accessLog(7);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /a.bin 200 70000 range=\"-\" sni=\"localhost\""), lines.end());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HttpBench.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/HttpThread.h"
+#include "support/ScriptedServer.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace TestSupport;
+using namespace Exceptions;
+using namespace EventsHandling;
+using Threads::HttpParentThread;
+using std::chrono::milliseconds;
+
+std::string Url(const ScriptedServer& server, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+}
+
+std::vector<int32_t> LogCodes(const HttpEventRecorder& handler) {
+  std::vector<int32_t> codes;
+  for (const HttpEvent& event : handler.Named("OnProtocolLogMsg")) codes.push_back(event.code);
+  return codes;
+}
+
+TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
+  ShortTimeouts timeouts;
+  const std::string body = RandomBytes(1000, 3);
+  ScriptedServer server({{ReadUntil("\r\n\r\n"),
+                          Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/zip\r\n"
+                               "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+                               "Content-Disposition: attachment; filename=\"a b.zip\"\r\n"
+                               "Set-Cookie: session=s3cret\r\n\r\n" +
+                               body),
+                          Close()}});
+  const std::string port = std::to_string(server.port());
+  HttpBench bench(Url(server, "/dir/file.zip"), [](DownloadEntity& p) {
+    p.cookies = {"a=1", "b=2"};
+    p.useAuthorization = true;
+    p.user = "Aladdin";
+    p.password = "open sesame";
+  });
+
+  EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+  EXPECT_EQ(bench.FileBytes(), body);
+  ASSERT_TRUE(server.waitForFinished(1));
+  EXPECT_EQ(server.connection(0).received,
+            "GET /dir/file.zip HTTP/1.1\r\nUser-Agent: Quorv Downloader\r\nHost: 127.0.0.1:" + port +
+                "\r\nPragma: no-cache\r\nAccept: */*\r\nCookie: a=1;b=2\r\nConnection: close\r\n"
+                "Cache-Control: no-cache\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
+                "Referer: http://127.0.0.1:" + port + "/dir/\r\n\r\n");
+
+  EXPECT_EQ(LogCodes(bench.handler), (std::vector<int32_t>{JOBLOG_WORKER_STARTED, JOBLOG_HTTP_CONNECTION_BEGINS,
+                                                           JOBLOG_CONNECTING, JOBLOG_CONNECTED,
+                                                           JOBLOG_HTTP_REQUEST_SENT, JOBLOG_HTTP_GOOD_ANSWER,
+                                                           JOBLOG_OPENING_FILE, JOBLOG_OPENING_FILE,
+                                                           JOBLOG_CONNECTION_CLOSED, JOBLOG_WORKER_FINISHED}));
+  std::vector<std::string> others;
+  for (const HttpEvent& event : bench.handler.Events()) {
+    if (event.name != "OnProtocolLogMsg") others.push_back(event.name + " " + event.text + " " + std::to_string(event.value));
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"OnContentDsposition a b.zip 0",
+                                              "OnRemoteDateKnown 1994-11-06 08:49:37 0",
+                                              "OnProtocolSizeKnew  1000", "OnDownloadupStateUpdated  1",
+                                              "OnStateContentTypeUpdated application/zip 0"}));
+  EXPECT_EQ(bench.handler.Named("OnRemoteDateKnown").at(0).code, -1);  // daylight saving unknown
+
+  // Secrets never reach the log.
+  const std::string request = bench.handler.LogTexts(JOBLOG_HTTP_REQUEST_SENT).at(0);
+  const std::string answer = bench.handler.LogTexts(JOBLOG_HTTP_GOOD_ANSWER).at(0);
+  EXPECT_NE(request.find("Authorization: ***\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("Cookie: ***\r\n"), std::string::npos) << request;
+  EXPECT_NE(answer.find("Set-Cookie: ***\r\n"), std::string::npos) << answer;
+  for (const HttpEvent& event : bench.handler.Events()) {
+    for (const char* secret : {"QWxhZGRp", "a=1", "s3cret"}) EXPECT_EQ(event.text.find(secret), std::string::npos);
+  }
+
+  EXPECT_TRUE(bench.job->resumable);
+  EXPECT_EQ(bench.job->expectedSize, 1000);
+  EXPECT_EQ(bench.job->downloaded, 1000);
+  EXPECT_EQ(bench.job->ContentType(), "application/zip");
+  EXPECT_FALSE(bench.job->ActiveParameters().remoteDateUnknown);
+}
+
+TEST(HttpParentWorker, HeaderAndBodyMaySplitAnywhere) {
+  ShortTimeouts timeouts;
+  const std::string body = RandomBytes(300, 5);
+  struct Case {
+    const char* name;
+    std::string response;
+  };
+  const Case cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n" + body},
+      {"bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 300\n\n" + body},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12c\r\n" + body + "\r\n0\r\n\r\n"},
+      {"chunked in pieces", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n" + body.substr(0, 100) +
+                                "\r\nc8;note=abc\r\n" + body.substr(100) + "\r\n0\r\nX-Trailer: 1\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const size_t piece : {size_t{1}, size_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      ScriptedServer server({{ReadUntil("\r\n\r\n"), SendInPieces(c.response.substr(0, 90), piece, milliseconds(1)),
+                              SendInPieces(c.response.substr(90), 64, milliseconds(1)), Close()}});
+      HttpBench bench(Url(server, "/f"));
+      EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+      EXPECT_EQ(bench.FileBytes(), body);
+    }
+  }
+}
+
+TEST(HttpParentWorker, OnlyACompleteBodyEndsWell) {
+  ShortTimeouts timeouts(300);
+  const std::string body = RandomBytes(1000, 9);
+  const std::string sized = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    Script script;
+    int32_t status;
+    std::string written;  // the file's first bytes
+    bool resumable;
+    std::vector<DownloadNode> map;  // what is left to fetch
+  };
+  const Case cases[] = {
+      {"closed inside the header", {Send(sized.substr(0, 20)), Close()}, STATUS_RECEIVE_ERROR, "", false, {}},
+      {"closed inside a sized body", {Send(sized + body.substr(0, 400)), Close()}, STATUS_RECEIVE_ERROR,
+       body.substr(0, 400), true, {{400, 600}}},
+      {"stalled inside a sized body", {Send(sized + body.substr(0, 400)), Stall(milliseconds(1500))},
+       STATUS_RECEIVE_ERROR, body.substr(0, 400), true, {{400, 600}}},
+      {"chunked cut before its last chunk", {Send(chunked + "190\r\n" + body.substr(0, 400) + "\r\n"), Close()},
+       STATUS_RECEIVE_ERROR, body.substr(0, 400), false, {{400, -1}}},
+      {"chunked with its last chunk", {Send(chunked + "3e8\r\n" + body + "\r\n0\r\n\r\n"), Stall(milliseconds(1500))},
+       STATUS_DONE, body, false, {}},
+      {"no length: the close ends it", {Send("HTTP/1.1 200 OK\r\n\r\n" + body), Close()}, STATUS_DONE, body, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script{ReadUntil("\r\n\r\n")};
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    ScriptedServer server({script});
+    HttpBench bench(Url(server, "/f"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1200));
+    if (!c.written.empty()) {
+      EXPECT_EQ(bench.FileBytes().substr(0, c.written.size()), c.written);
+    }
+    EXPECT_EQ(bench.job->resumable, c.resumable);
+    std::vector<DownloadNode> map;
+    bench.job->GetDownloadMap(map);
+    ASSERT_EQ(map.size(), c.map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+      EXPECT_EQ(map[i].start, c.map[i].start);
+      EXPECT_EQ(map[i].length, c.map[i].length);
+    }
+  }
+}
+
+TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
+  ShortTimeouts timeouts;
+  struct Case {
+    std::string statusLine;
+    int32_t status;
+    int32_t errorCode;
+    int32_t logged;  // the log event carrying the answer; -1 none
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 404 Not Found", STATUS_PROTOCOL_ERROR, 404, JOBLOG_HTTP_OTHER_ANSWER},
+      {"HTTP/1.1 500 Oops", STATUS_PROTOCOL_ERROR, 500, JOBLOG_HTTP_OTHER_ANSWER},
+      {"HTTP/1.1 407 Proxy Authentication Required", STATUS_AUTH_REQUIRED, 407, JOBLOG_HTTP_OTHER_ANSWER},
+      {"HTTP/1.1 304 Not Modified", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 304, -1},
+      {"HTTP/1.1 308 Permanent Redirect", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 308, -1},
+      {"HTTP/1.1 2x0 OK", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 0, JOBLOG_HTTP_OTHER_ANSWER},
+      {"SSH-2.0-OpenSSH_9.2", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 0, JOBLOG_HTTP_OTHER_ANSWER},
+      {"HTTP/1.1 302 Found", STATUS_PARSE_ERROR, 302, JOBLOG_HTTP_REDIRECT},  // "Location-Hint" is no Location
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    const std::string header = c.statusLine + "\r\nLocation-Hint: /x\r\nContent-Length: 0\r\n\r\n";
+    ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(header), Close()}});
+    HttpBench bench(Url(server, "/f"));
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
+    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_FALSE(std::filesystem::exists(bench.target));
+    if (c.logged != -1) {
+      EXPECT_EQ(bench.handler.LogTexts(c.logged), std::vector<std::string>{header});
+    }
+  }
+}
+
+TEST(HttpParentWorker, LineBreaksInOutsideValuesAreNeverSent) {
+  ShortTimeouts timeouts;
+  struct Case {
+    const char* name;
+    std::function<void(DownloadEntity&)> edit;
+  };
+  const Case cases[] = {
+      {"path", [](DownloadEntity& p) { p.object = "a\r\nX-Injected: 1\r\n"; }},
+      {"referrer", [](DownloadEntity& p) { p.referrer = "http://x/\r\nX-Injected: 1"; }},
+      {"cookie", [](DownloadEntity& p) { p.cookies = {"a=1\nX-Injected: 1"}; }},
+      {"password", [](DownloadEntity& p) {
+         p.useAuthorization = true;
+         p.user = "u";
+         p.password = std::string("p\0w", 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Close()}});
+    HttpBench bench(Url(server, "/f"), c.edit);
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_SEND_REQUEST_ERROR);
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, "");
+    EXPECT_TRUE(bench.handler.LogTexts(JOBLOG_HTTP_REQUEST_SENT).empty());
+  }
+}
+
+}  // namespace

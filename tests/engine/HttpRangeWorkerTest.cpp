@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "HttpBench.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/HttpThread.h"
+#include "support/ScriptedServer.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace TestSupport;
+using namespace Exceptions;
+using Threads::HttpChildThread;
+using Threads::HttpResumedThread;
+using std::chrono::milliseconds;
+
+const std::string kFile = RandomBytes(1000, 21);
+
+std::string Base(const ScriptedServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+
+Script Answer(const std::string& header, const std::string& body = {}) { return {Send(header + "\r\n" + body), Close()}; }
+
+std::string Partial(int64_t first, int64_t total, const std::string& type = "application/zip") {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Type: " + type + "\r\nContent-Range: bytes " + std::to_string(first) +
+         "-999/" + std::to_string(total) + "\r\nContent-Length: " + std::to_string(1000 - first) + "\r\n";
+}
+
+// A job that knows the file and has the given ranges still to fetch; the partial file holds "S" bytes.
+std::unique_ptr<HttpBench> StoredJob(const ScriptedServer& server, std::vector<DownloadNode> map) {
+  auto bench = std::make_unique<HttpBench>(Base(server) + "/f.zip", [&](DownloadEntity& p) {
+    p.fileSize = 1000;
+    p.downloadMap = map;
+    p.contentType = "application/zip";
+  });
+  bench->dir.writeFile("download.bin", std::string(1000, 'S'));
+  return bench;
+}
+
+using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+
+// {start, length} of every range the job still has to fetch.
+Ranges MapOf(Manager::JobContext& job) {
+  std::vector<DownloadNode> map;
+  job.GetDownloadMap(map);
+  Ranges ranges;
+  for (const DownloadNode& node : map) ranges.emplace_back(node.start, node.length);
+  return ranges;
+}
+
+TEST(HttpChildWorker, WritesOnlyAMatchingPartialAnswerAndOnlyItsRange) {
+  ShortTimeouts timeouts;
+  struct Case {
+    const char* name;
+    std::string header;
+    int32_t status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"partial for the offset asked", Partial(500, 1000), STATUS_DONE, true},
+      {"whole file instead", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
+       STATUS_DOWNLOADUP_NO, false},
+      {"partial from another offset", Partial(0, 1000), STATUS_DOWNLOADUP_NO, false},
+      {"partial of another size", Partial(500, 2000), STATUS_DOWNLOADUP_NO, false},
+      {"partial of another type", Partial(500, 1000, "text/html"), STATUS_DOWNLOADUP_NO, false},
+      {"206 without a range", "HTTP/1.1 206 Partial\r\nContent-Length: 500\r\n", STATUS_DOWNLOADUP_NO, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const std::string&, size_t) {
+      const bool whole = c.header.starts_with("HTTP/1.1 200") || c.header.find("bytes 0-") != std::string::npos;
+      return Answer(c.header, whole ? kFile : kFile.substr(500));
+    });
+    // The child's range is 500-699; the bytes after it are another worker's.
+    const auto stored = StoredJob(server, {{500, 200}});
+    HttpBench& bench = *stored;
+    EXPECT_EQ(bench.RunWorker<HttpChildThread>(), c.status);
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=500-\r\n"), std::string::npos);
+    const std::string file = bench.FileBytes();
+    EXPECT_EQ(file.substr(0, 500), std::string(500, 'S'));
+    EXPECT_EQ(file.substr(500, 200), c.written ? kFile.substr(500, 200) : std::string(200, 'S'));
+    EXPECT_EQ(file.substr(700), std::string(300, 'S'));
+    EXPECT_EQ(bench.job->resumable, c.written);
+    // A refused answer leaves the range free for another worker.
+    EXPECT_EQ(MapOf(*bench.job), (c.written ? Ranges{} : Ranges{{500, 200}}));
+    EXPECT_EQ(bench.job->downloaded, c.written ? 1000 : 800);
+    if (!c.written) {
+      EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").at(0).value, 0);
+    }
+  }
+}
+
+TEST(HttpChildWorker, ACutAnswerKeepsWhatArrivedAndFreesTheRest) {
+  ShortTimeouts timeouts;
+  ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(Partial(500, 1000) + "\r\n" + kFile.substr(500, 120)), Close()}});
+  const auto stored = StoredJob(server, {{500, 500}});
+  HttpBench& bench = *stored;
+  EXPECT_EQ(bench.RunWorker<HttpChildThread>(), STATUS_RECEIVE_ERROR);
+  EXPECT_EQ(bench.FileBytes().substr(500, 120), kFile.substr(500, 120));
+  EXPECT_EQ(bench.FileBytes().substr(620), std::string(380, 'S'));
+  EXPECT_EQ(MapOf(*bench.job), (Ranges{{620, 380}}));
+  EXPECT_TRUE(bench.job->resumable);
+}
+
+TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
+  ShortTimeouts timeouts;
+  ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(Partial(500, 1000) + "\r\n"),
+                          SendInPieces(kFile.substr(500), 10, milliseconds(20))}});
+  const auto stored = StoredJob(server, {{500, 500}});
+  HttpBench& bench = *stored;
+  auto worker = std::make_shared<HttpChildThread>(false, nullptr, *bench.job, bench.job->jobId);
+  bench.job->AddThread(worker);
+  std::atomic<int32_t> status{-1};
+  std::thread running([&] { status = worker->Run(); });
+  // Stopped once the first bytes are in.
+  for (int i = 0; i < 200 && bench.job->downloaded == 500; ++i) std::this_thread::sleep_for(milliseconds(5));
+  worker->Stop(0);
+  running.join();
+  EXPECT_EQ(status, STATUS_STOPPED);
+  const Ranges map = MapOf(*bench.job);
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_GT(map[0].first, 500);
+  EXPECT_EQ(map[0].first + map[0].second, 1000);
+  EXPECT_EQ(bench.job->FreeSegmentCount(), 1);
+}
+
+TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
+  ShortTimeouts timeouts;
+  ScriptedServer server([](const std::string& request, size_t) {
+    if (request.find("\r\nRange: bytes=300-\r\n") != std::string::npos) return Answer(Partial(300, 1000), kFile.substr(300));
+    return Answer("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", kFile);
+  });
+  const auto stored = StoredJob(server, {{300, 200}, {700, 300}});
+  HttpBench& bench = *stored;
+  EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), STATUS_DONE);
+  ASSERT_TRUE(server.waitForFinished(2));
+  EXPECT_EQ(server.connection(0).received.find("Range:"), std::string::npos);
+  const std::string file = bench.FileBytes();
+  EXPECT_EQ(file.substr(0, 300), std::string(300, 'S'));
+  EXPECT_EQ(file.substr(300, 200), kFile.substr(300, 200));
+  EXPECT_EQ(file.substr(500), std::string(500, 'S'));
+  EXPECT_EQ(MapOf(*bench.job), (Ranges{{700, 300}}));
+  // Free ranges remain: further connections may take them.
+  EXPECT_TRUE(bench.job->resumable);
+  EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").back().value, 1);
+}
+
+TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {
+  ShortTimeouts timeouts;
+  struct Case {
+    const char* name;
+    std::string probe;  // the answer to the request without a range
+    std::string ranged;
+    int32_t status;
+    size_t requests;
+    bool resumable;
+  };
+  const Case cases[] = {
+      {"other size", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 999\r\n", "",
+       STATUS_RESUMING_FILES_MISMATCH, 1, true},
+      {"other type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n", "",
+       STATUS_CONTENT_TYPE_MISMATCH, 1, true},
+      {"range ignored", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", STATUS_DOWNLOADUP_NO, 2, false},
+      {"range lies about its start", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
+       Partial(0, 1000), STATUS_DOWNLOADUP_NO, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const std::string& request, size_t) {
+      return request.find("Range:") == std::string::npos ? Answer(c.probe, kFile) : Answer(c.ranged, kFile);
+    });
+    const auto stored = StoredJob(server, {{300, 700}});
+    HttpBench& bench = *stored;
+    EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), c.status);
+    EXPECT_TRUE(server.waitForFinished(c.requests));
+    EXPECT_EQ(server.connectionCount(), c.requests);
+    EXPECT_EQ(bench.FileBytes(), std::string(1000, 'S'));
+    EXPECT_EQ(MapOf(*bench.job), (Ranges{{300, 700}}));
+    EXPECT_EQ(bench.job->resumable, c.resumable);
+  }
+}
+
+}  // namespace

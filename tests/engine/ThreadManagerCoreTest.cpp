@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeWorker.h"
+#include "RavlinCore/EngineFacade.h"
+#include "RavlinCore/Exceptions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using TestSupport::Eventually;
+using TestSupport::FakeWorker;
+using Threads::WorkerRole;
+
+class ThreadManagerCoreTest : public TestSupport::ManagerFixture {};
+
+// Global and own limits as the balancing pass shares them; job 1 has the own limit, jobs 2 and 3 none.
+TEST_F(ThreadManagerCoreTest, BalancingSharesTheGlobalLimit) {
+  const struct {
+    int32_t global;
+    int32_t own;
+    int32_t expected[3];  // each job's one worker's budget; 0 = unlimited
+  } cases[] = {
+      {100000, 30000, {30000, 35000, 35000}},
+      // The own limits take it all: the others get a trickle, the own limit is capped by the global one.
+      {20000, 30000, {20000, 100, 100}},
+      // An own limit of 1024 or less reserves nothing but still holds.
+      {100000, 1000, {1000, 33333, 33333}},
+      {0, 30000, {30000, 0, 0}},
+      {0, 0, {0, 0, 0}},
+  };
+  for (const int32_t job : {1, 2, 3}) manager->AddJob(job, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 3"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.global) + " " + std::to_string(c.own));
+    manager->SetJobDownloadLimit(1, c.own);
+    manager->SetGlobalSpeedLimits(c.global, 0);
+    EXPECT_TRUE(Eventually([&] {
+      for (const int32_t job : {1, 2, 3}) {
+        const auto worker = factory->WorkersOf(job).at(0);
+        const int32_t expected = c.expected[job - 1];
+        const bool matches =
+            expected == 0 ? !worker->speedLimited : worker->speedLimited && worker->budget == expected;
+        if (!matches) return false;
+      }
+      return true;
+    }));
+  }
+}
+
+// One report per running job per tick: the remaining ranges (or -1 while the size is not known), the
+// bytes so far and each worker's bytes of the last period.
+TEST_F(ThreadManagerCoreTest, ProgressIsReportedEveryTick) {
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Resumed) {
+      script.setup = [&job](FakeWorker& worker) {
+        int64_t position = 0;
+        int64_t remaining = 0;
+        job.AcquireSegment(worker.threadNumber, position, remaining);
+        job.AdvanceSegment(worker.threadNumber, 400);
+        worker.bytesSinceReport += 400;
+      };
+    }
+    return script;
+  });
+  DownloadEntity stored = Job();
+  stored.fileSize = 1000;
+  stored.downloadMap = {{0, 1000}};
+  manager->AddJob(1, stored);
+  manager->AddJob(2, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(handler->WaitForProgress(1, 10));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, kTick * 8);
+  EXPECT_LE(elapsed, kTick * 10 * 3);
+
+  const auto reports = handler->ProgressOf(1);
+  const auto moved =
+      std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.loaded == 400; });
+  ASSERT_NE(moved, reports.end());
+  EXPECT_EQ(moved->rest, 600);
+  ASSERT_EQ(moved->map.size(), 1u);
+  EXPECT_EQ(moved->map[0].start, 400);
+  EXPECT_EQ(moved->map[0].length, 600);
+  ASSERT_EQ(moved->entries.size(), 1u);
+  EXPECT_EQ(moved->entries[0].order, 0);
+  EXPECT_EQ(moved->entries[0].size_per_loop, 400);
+  EXPECT_EQ(reports.back().entries.at(0).size_per_loop, 0);
+
+  const auto unknownSize = handler->ProgressOf(2);
+  ASSERT_FALSE(unknownSize.empty());
+  EXPECT_EQ(unknownSize.back().rest, -1);
+}
+
+// Shutdown returns at once; the loop still handles the workers' results and ends once every running
+// job has stopped.
+TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.ignoreStop = true;
+    return script;
+  });
+  manager->SetMaxActiveJobs(2, 0);
+  manager->AddJob(1, Job());
+  manager->AddJob(2, Job());
+  manager->AddJob(3, Job());
+  manager->AddJob(4, Job(0, true));
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+
+  manager->Shutdown();
+  EXPECT_FALSE(manager->IsTerminated());
+  const auto first = factory->WorkersOf(1).at(0);
+  const auto second = factory->WorkersOf(2).at(0);
+  ASSERT_TRUE(Eventually([&] { return first->stopRequested && second->stopRequested; }));
+  first->Finish(Exceptions::STATUS_STOPPED);
+  ASSERT_TRUE(handler->WaitFor("NoChange 1"));
+  SomeTurns();
+  EXPECT_FALSE(manager->IsTerminated());
+  const size_t reports = handler->ProgressOf(2).size();
+
+  second->Finish(Exceptions::STATUS_STOPPED);
+  ASSERT_TRUE(manager->WaitTerminated(2s));
+  ASSERT_TRUE(handler->WaitFor("Terminated"));
+  SomeTurns();
+  EXPECT_EQ(handler->Events().back(), "Terminated");
+  EXPECT_EQ(handler->ProgressOf(2).size(), reports);
+  EXPECT_EQ(factory->Count(), 2u);
+  EXPECT_EQ(handler->EventsOf(2), (Strings{"Added 5", "StartParent", "ThreadSuccess 0 1", "NoChange"}));
+}
+
+// Many timers fire and are cancelled while the public operations hold the manager lock.
+TEST_F(ThreadManagerCoreTest, RetryTimersRaceWithStopsAndStarts) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& values) { values.errorRetryCount = 1000; });
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.result = Exceptions::STATUS_CONNECT_ERROR;
+    return script;
+  });
+  manager->SetMaxActiveJobs(20, 0);
+  for (int32_t job = 1; job <= 8; ++job) manager->AddJob(job, Job());
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  for (uint32_t round = 0; std::chrono::steady_clock::now() < until; ++round) {
+    const uint32_t job = round % 8 + 1;
+    manager->StopJob(job);
+    manager->StartJob(job);
+    if (round % 5 == 0) manager->ResumeJob(job, true);
+  }
+  for (uint32_t job = 1; job <= 8; ++job) manager->StopJob(job);
+  for (uint32_t job = 1; job <= 8; ++job) {
+    EXPECT_TRUE(Eventually([&] {
+      const uint32_t state = manager->GetJobState(job);
+      return state == Manager::JOB_STOPPED || state == Manager::JOB_RETRY_WAIT;
+    })) << job;
+  }
+}
+
+// A handler that fails when told a job started.
+class FailingHandler : public TestSupport::RecordingHandler {
+ public:
+  void OnStartParentThread(uint32_t job) override {
+    RecordingHandler::OnStartParentThread(job);
+    throw std::runtime_error("boom");
+  }
+  void OnThreadSuccess(uint32_t job, int32_t worker, bool succeeded) override {
+    RecordingHandler::OnThreadSuccess(job, worker, succeeded);
+    throw std::runtime_error("late");
+  }
+};
+
+// The command loop reports an exception and goes on; once shutting down, an exception ends it without
+// the termination event.
+TEST_F(ThreadManagerCoreTest, LoopReportsExceptionsAndGoesOnUntilShutdown) {
+  const auto failing = std::make_shared<FailingHandler>();
+  manager->SetEventHandler(failing);
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(failing->WaitFor("SvcException boom 0"));
+  manager->AddJob(2, Job());
+  ASSERT_TRUE(failing->WaitForCount("SvcException boom 0", 2));
+
+  manager->Shutdown();
+  ASSERT_TRUE(failing->WaitFor("SvcException late 0"));
+  SomeTurns();
+  EXPECT_FALSE(manager->WaitTerminated(kTick));
+  const Strings events = failing->Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Terminated"), 0);
+  factory->WorkersOf(2).at(0)->Finish(Exceptions::STATUS_STOPPED);
+}
+
+// The process's engine: one facade, events to the application's sink, and a teardown that waits for
+// the engine to stop before its settings go.
+TEST(EngineFacadeTest, FacadeCarriesEventsAndTearsDownAfterTheEngine) {
+  EngineFacade::Teardown(1s);  // nothing made yet: nothing to do
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> names;
+  EngineFacade::SetEventSink([&](EventsHandling::EngineEvent&& event) {
+    std::lock_guard lock(mutex);
+    names.push_back(event.name);
+    changed.notify_all();
+  });
+  const auto waitFor = [&](const std::string& name) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s,
+                            [&] { return std::find(names.begin(), names.end(), name) != names.end(); });
+  };
+  // A worker family of this test only, whose worker takes a while to notice its stop.
+  Threads::DefaultWorkerFactory()->Register(
+      9, [](WorkerRole role, bool secure, Manager::ThreadManager& manager, Manager::JobContext& job) {
+        FakeWorker::Script script;
+        script.setup = [](FakeWorker& worker) {
+          while (!worker.stopRequested) std::this_thread::sleep_for(1ms);
+          std::this_thread::sleep_for(300ms);
+        };
+        script.result = Exceptions::STATUS_STOPPED;
+        return std::make_shared<FakeWorker>(role, 9, secure, manager, job, script);
+      });
+
+  EngineFacade* facade = EngineFacade::Instance();
+  EXPECT_EQ(EngineFacade::Instance(), facade);
+  EXPECT_EQ(facade->settings, EngineSettings::Instance());
+  EXPECT_EQ(facade->manager, Manager::ThreadManager::Instance());
+  DownloadEntity parameters;
+  parameters.protocol = 9;
+  facade->manager->AddJob(5, parameters);
+  parameters.protocol = 4;  // no worker class for it
+  facade->manager->AddJob(6, parameters);
+  ASSERT_TRUE(waitFor("StartParentThreadNotification"));
+  ASSERT_TRUE(waitFor("SpawnThreadFailNotification"));
+
+  const std::shared_ptr<EngineSettings> settings = facade->settings;
+  facade->manager->Shutdown();
+  EngineFacade::Teardown(EngineFacade::DefaultTeardownBound());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(names.back(), "OnTerminationCompliteNotification");
+  }
+  EXPECT_NE(EngineSettings::Instance(), settings);
+  EngineFacade::SetEventSink({});
+}
+
+}  // namespace

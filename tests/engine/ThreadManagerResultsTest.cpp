@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FakeWorker.h"
+#include "RavlinCore/Exceptions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using TestSupport::Eventually;
+using TestSupport::FakeWorker;
+using Threads::WorkerRole;
+
+class ThreadManagerResultsTest : public TestSupport::ManagerFixture {
+ protected:
+  void RetryCount(int32_t count, int32_t delaySeconds = 0) {
+    EngineSettings::Instance()->Update([&](EngineSettingsValues& values) {
+      values.errorRetryCount = count;
+      values.retryDelaySeconds = delaySeconds;
+    });
+  }
+};
+
+// How the last worker's status ends a job (one retry allowed in all, so resumable ends show at once).
+TEST_F(ThreadManagerResultsTest, EveryResultClassEndsTheJobItsWay) {
+  RetryCount(1);
+  const struct {
+    uint32_t job;  // the first worker returns this status
+    int32_t status;
+    uint32_t state;
+    Strings events;  // after "Added 1", "StartParent"
+  } cases[] = {
+      {100, Exceptions::STATUS_DONE, Manager::JOB_COMPLETED, {"ThreadSuccess 0 1", "Completed 0 0"}},
+      {101, Exceptions::STATUS_DOWNLOADUP_NO, Manager::JOB_COMPLETED, {"ThreadSuccess 0 1", "Completed 0 0"}},
+      // Stopped by itself while running: the slot is given back and the stop reported.
+      {102, Exceptions::STATUS_STOPPED, Manager::JOB_STOPPED, {"ThreadSuccess 0 1", "Stopped"}},
+      {103,
+       Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE,
+       Manager::JOB_FAILED,
+       {"ThreadSuccess 0 0", "Critical 0 6 404"}},
+      {104,
+       Exceptions::STATUS_TLS_VERIFY_FAILED,
+       Manager::JOB_FAILED,
+       {"ThreadSuccess 0 0", "Critical 0 30 404"}},
+      {105, -3, Manager::JOB_FAILED, {"ThreadSuccess 0 0", "Critical 0 -3 404"}},
+      {106, 999, Manager::JOB_FAILED, {"ThreadSuccess 0 0", "Critical 0 999 404"}},
+      {107,
+       Exceptions::STATUS_RECEIVE_ERROR,
+       Manager::JOB_TOO_MANY_ERRORS,
+       {"ThreadSuccess 0 0", "Critical 0 5 404"}},
+      {108,
+       Exceptions::STATUS_FTP_LOGIN_DENIDED,
+       Manager::JOB_TOO_MANY_ERRORS,
+       {"ThreadSuccess 0 0", "Critical 0 129 404"}},
+      {109,
+       Exceptions::STATUS_FTP_CONNECTION_CLOSED,
+       Manager::JOB_TOO_MANY_ERRORS,
+       {"ThreadSuccess 0 0", "Critical 0 137 404"}},
+      {110,
+       Exceptions::STATUS_SOCKS4_RECV_FAILED,
+       Manager::JOB_TOO_MANY_ERRORS,
+       {"ThreadSuccess 0 0", "Critical 0 23 404"}},
+      {111, 28, Manager::JOB_TOO_MANY_ERRORS, {"ThreadSuccess 0 0", "Critical 0 28 404"}},
+      // The job starts again with what the redirect left in it.
+      {112, Exceptions::STATUS_PROTOCOL_CHANGED, Manager::JOB_RUNNING, {"ThreadSuccess 0 1"}},
+      // ... and when that cannot start, the job fails with a report.
+      {113, Exceptions::STATUS_PROTOCOL_CHANGED, Manager::JOB_FAILED, {"ThreadSuccess 0 1", "SpawnFail 1"}},
+  };
+  std::map<uint32_t, int32_t> firstStatus;
+  for (const auto& c : cases) firstStatus[c.job] = c.status;
+  factory->SetScripter(
+      [&firstStatus, made = std::map<int32_t, int>()](WorkerRole, Manager::JobContext& job) mutable {
+        FakeWorker::Script script;
+        if (made[job.jobId]++ == 0) {
+          script.result = firstStatus.at(static_cast<uint32_t>(job.jobId));
+          script.setup = [&job](FakeWorker&) {
+            job.lastErrorCode = 404;
+            if (job.jobId == 113) {
+              DownloadEntity redirected = job.Current();
+              redirected.protocol = 7;  // no worker class for it
+              job.SetCurrent(redirected);
+            }
+          };
+        }
+        return script;
+      });
+  manager->SetMaxActiveJobs(50, 0);
+  for (const auto& c : cases) manager->AddJob(static_cast<int32_t>(c.job), Job());
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Eventually([&] { return handler->EventsOf(c.job).size() > c.events.size() + 1; })) << c.job;
+    EXPECT_TRUE(StateBecomes(c.job, c.state)) << c.job;
+  }
+  SomeTurns();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    // Added with state 1 or 5, depending on whether an earlier job still ran.
+    Strings expected = {"StartParent"};
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    Strings events = handler->EventsOf(c.job);
+    EXPECT_EQ(events.front().rfind("Added ", 0), 0u);
+    events.erase(events.begin());
+    EXPECT_EQ(events, expected);
+  }
+  EXPECT_EQ(factory->WorkersOf(112).size(), 2u);
+}
+
+TEST_F(ThreadManagerResultsTest, ResumableFailuresClimbTheRetryLadder) {
+  RetryCount(3);
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.result = Exceptions::STATUS_CONNECT_ERROR;
+    return script;
+  });
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("Critical 1 0 3 0"));
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent", "ThreadSuccess 0 0", "Resumable 0 3",
+                                           "StartParent", "ThreadSuccess 0 0", "Resumable 0 3", "StartParent",
+                                           "ThreadSuccess 0 0", "Critical 0 3 0"}));
+  EXPECT_EQ(State(1), Manager::JOB_TOO_MANY_ERRORS);
+
+  // StartJob keeps the retries used: one more run, then the end at once.
+  manager->StartJob(1);
+  ASSERT_TRUE(handler->WaitForCount("Critical 1 0 3 0", 2));
+  EXPECT_EQ(factory->WorkersOf(1).size(), 4u);
+  // A resume starts the ladder afresh.
+  manager->ResumeJob(1, true);
+  ASSERT_TRUE(handler->WaitForCount("Critical 1 0 3 0", 3));
+  EXPECT_EQ(factory->WorkersOf(1).size(), 7u);
+}
+
+TEST_F(ThreadManagerResultsTest, RetryWaitsItsDelay) {
+  RetryCount(2, 1);
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.result = Exceptions::STATUS_ADDR_FAIL;
+    return script;
+  });
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("Resumable 1 0 2"));
+  const auto failed = std::chrono::steady_clock::now();
+  EXPECT_EQ(State(1), Manager::JOB_RETRY_WAIT);
+  ASSERT_TRUE(handler->WaitForCount("StartParent 1", 2, 3s));
+  EXPECT_GE(std::chrono::steady_clock::now() - failed, 900ms);
+  ASSERT_TRUE(handler->WaitFor("Critical 1 0 2 0"));
+}
+
+// However its last worker ends, a job the user stopped ends stopped and one the user deleted ends
+// deleted: never retried, never failed, never left in the table.
+TEST_F(ThreadManagerResultsTest, StoppedOrDeletedJobEndsAsAskedWhateverItsLastStatus) {
+  const struct {
+    bool remove;
+    int32_t status;  // the worker's status once told to stop
+    const char* success;
+    const char* last;
+  } cases[] = {
+      {false, Exceptions::STATUS_STOPPED, "ThreadSuccess 0 1", "Stopped"},
+      {false, Exceptions::STATUS_RECEIVE_ERROR, "ThreadSuccess 0 0", "Stopped"},
+      {false, Exceptions::STATUS_PROTOCOL_ERROR, "ThreadSuccess 0 0", "Stopped"},
+      {true, Exceptions::STATUS_STOPPED, "ThreadSuccess 0 1", "Deleted"},
+      {true, Exceptions::STATUS_RECEIVE_ERROR, "ThreadSuccess 0 0", "Deleted"},
+      {true, Exceptions::STATUS_PROTOCOL_ERROR, "ThreadSuccess 0 0", "Deleted"},
+  };
+  std::atomic<int32_t> stopStatus{0};
+  factory->SetScripter([&stopStatus](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.stopStatus = stopStatus;
+    return script;
+  });
+  uint32_t job = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(job));
+    stopStatus = c.status;
+    manager->AddJob(static_cast<int32_t>(job), Job());
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(job)));
+    if (c.remove) {
+      manager->DeleteJob(job, true);
+    } else {
+      manager->StopJob(job);
+    }
+    ASSERT_TRUE(handler->WaitFor(std::string(c.last) + " " + std::to_string(job)));
+    SomeTurns();
+    EXPECT_EQ(handler->EventsOf(job), (Strings{"Added 1", "StartParent", c.success, c.last}));
+    EXPECT_EQ(manager->IsUnknownJob(job), c.remove);
+    if (!c.remove) {
+      EXPECT_EQ(State(job), Manager::JOB_STOPPED);
+    }
+    EXPECT_EQ(factory->WorkersOf(static_cast<int32_t>(job)).size(), 1u);
+    ++job;
+  }
+}
+
+// A delete while the job restarts (its workers still ending) removes it for good.
+TEST_F(ThreadManagerResultsTest, DeleteDuringRestartIsNotRevived) {
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.ignoreStop = true;
+    return script;
+  });
+  manager->AddJob(1, Job());
+  const auto worker = factory->Worker(0);
+  ASSERT_TRUE(worker);
+  manager->ResumeJob(1, false);
+  EXPECT_EQ(State(1), Manager::JOB_RESTART_DUE);
+  manager->DeleteJob(1, false);
+  EXPECT_EQ(State(1), Manager::JOB_DELETING);
+  worker->Finish(Exceptions::STATUS_STOPPED);
+  ASSERT_TRUE(handler->WaitFor("Deleted 1"));
+  SomeTurns();
+  EXPECT_TRUE(manager->IsUnknownJob(1));
+  EXPECT_EQ(factory->Count(), 1u);
+}
+
+// A job pushed back by a higher priority one, then stopped by the user, stays stopped.
+TEST_F(ThreadManagerResultsTest, StopOfPushedBackJobHolds) {
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.ignoreStop = true;
+    return script;
+  });
+  manager->SetMaxActiveJobs(1, 0);
+  manager->AddJob(1, Job(5));
+  const auto first = factory->Worker(0);
+  ASSERT_TRUE(first);
+  manager->AddJob(2, Job(1));
+  ASSERT_TRUE(Eventually([&] { return manager->IsJobWaiting(1) && first->stopRequested; }));
+  manager->StopJob(1);
+  EXPECT_FALSE(manager->IsJobWaiting(1));
+  first->Finish(Exceptions::STATUS_STOPPED);
+  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
+  const auto second = factory->Worker(1);
+  ASSERT_TRUE(second);
+  second->Finish(Exceptions::STATUS_DONE);
+  ASSERT_TRUE(handler->WaitFor("Completed 2 0 0"));
+  SomeTurns();
+  EXPECT_EQ(State(1), Manager::JOB_STOPPED);
+  EXPECT_EQ(factory->WorkersOf(1).size(), 1u);
+}
+
+// Free ranges no connection can take any more (the job lost its ranged answers): the job fails as a
+// connection would and its next run starts from 0, instead of holding its slot for good.
+TEST_F(ThreadManagerResultsTest, LeftoverRangesOfAJobThatCannotGrowAreRetried) {
+  factory->SetScripter([runs = 0](WorkerRole, Manager::JobContext& job) mutable {
+    FakeWorker::Script script;
+    script.result = Exceptions::STATUS_DONE;
+    if (runs++ == 0) {
+      // Its own range done, another range given up by a connection that failed.
+      script.setup = [&job](FakeWorker& worker) {
+        job.AddSegment(worker.threadNumber, 0, 100);
+        job.ReleaseSegment(worker.threadNumber);
+      };
+    } else {
+      script.setup = [&job](FakeWorker& worker) {
+        int64_t position = 0;
+        int64_t remaining = 0;
+        job.AcquireSegment(worker.threadNumber, position, remaining);
+        job.FinishSegment(worker.threadNumber);
+      };
+    }
+    return script;
+  });
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("Completed 1 0 0"));
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Resumable 0 0",
+                                           "StartParent", "ThreadSuccess 0 1", "Completed 0 0"}));
+  EXPECT_EQ(factory->Worker(1)->role, WorkerRole::Parent);
+}
+
+// A first worker whose thread cannot start leaves nothing registered: the job fails with its report.
+TEST_F(ThreadManagerResultsTest, WorkerThreadThatCannotStartIsReported) {
+  manager.reset();
+  Manager::ThreadManagerOptions options;
+  options.workerStackSize = size_t{1} << 50;  // more than the address space
+  Start(options);
+  DownloadEntity stored = Job();
+  stored.fileSize = 1000;
+  stored.downloadMap = {{0, 1000}};
+  manager->AddJob(1, stored);
+  manager->AddJob(2, Job());
+  ASSERT_TRUE(handler->WaitFor("SpawnFail 1 1"));
+  ASSERT_TRUE(handler->WaitFor("SpawnFail 2 1"));
+  EXPECT_EQ(factory->Worker(0)->role, WorkerRole::Resumed);
+  EXPECT_EQ(State(1), Manager::JOB_FAILED);
+  EXPECT_EQ(State(2), Manager::JOB_FAILED);
+  int64_t ignored = 0;
+  EXPECT_EQ(manager->ActiveJobCount(ignored), 0);
+  manager->Shutdown();
+  EXPECT_TRUE(manager->WaitTerminated(2s));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeWorker.h"
+#include "RavlinCore/Exceptions.h"
+
+namespace {
+
+using Manager::JOB_QUEUED;
+using Manager::JOB_RUNNING;
+using Manager::JOB_STOPPED;
+using Strings = std::vector<std::string>;
+using TestSupport::Eventually;
+using TestSupport::FakeWorker;
+using Threads::WorkerRole;
+
+class ThreadManagerSchedulingTest : public TestSupport::ManagerFixture {};
+
+TEST_F(ThreadManagerSchedulingTest, AddedJobStartsWaitsOrStaysSuspended) {
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+  manager->AddJob(2, Job());
+  manager->AddJob(3, Job(0, true));
+
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent"}));
+  EXPECT_EQ(handler->EventsOf(2).front(), "Added 5");  // another job runs: it waits for a pass
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  EXPECT_EQ(handler->EventsOf(3), (Strings{"Added 6"}));
+  SomeTurns();
+  EXPECT_EQ(State(3), JOB_STOPPED);
+  EXPECT_FALSE(manager->IsJobWaiting(3));
+  EXPECT_EQ(factory->WorkersOf(3).size(), 0u);
+
+  const auto parent = factory->WorkersOf(1).at(0);
+  EXPECT_EQ(parent->role, WorkerRole::Parent);
+  EXPECT_EQ(parent->threadNumber, 0);
+}
+
+TEST_F(ThreadManagerSchedulingTest, AddJobRefusesBadInput) {
+  manager->AddJob(7, Job(3));
+  ASSERT_TRUE(handler->WaitFor("StartParent 7"));
+  DownloadEntity unparsed = Job();
+  unparsed.protocol = 0;
+  const struct {
+    int32_t id;
+    DownloadEntity parameters;
+    int32_t code;
+  } cases[] = {
+      {8, unparsed, Exceptions::ERR_UNSUPPORTED_PROTOCOL},
+      {-1, Job(), Exceptions::ERR_INVALID_JOB_ID},
+      {7, Job(0, true), Exceptions::ERR_JOB_ID_EXISTS},
+  };
+  for (const auto& c : cases) {
+    try {
+      manager->AddJob(c.id, c.parameters);
+      ADD_FAILURE() << "no exception for job " << c.id;
+    } catch (const Exceptions::CoreException& e) {
+      EXPECT_EQ(e.code, c.code) << "job " << c.id;
+    }
+  }
+  EXPECT_TRUE(manager->IsUnknownJob(8));
+  // The job already there is left as it was.
+  EXPECT_EQ(State(7), JOB_RUNNING);
+  EXPECT_EQ(manager->GetJobPriority(7), 3);
+  EXPECT_EQ(handler->EventsOf(7), (Strings{"Added 1", "StartParent"}));
+}
+
+TEST_F(ThreadManagerSchedulingTest, RunningJobLimitHoldsAndFreedSlotsGoByPriority) {
+  manager->SetMaxActiveJobs(1, 0);
+  manager->AddJob(1, Job(1));
+  manager->AddJob(4, Job(4));
+  manager->AddJob(3, Job(3));
+  manager->AddJob(2, Job(2));
+  manager->SetMaxActiveJobs(2, 9);
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  SomeTurns();
+  EXPECT_EQ(factory->Count(), 2u);
+  EXPECT_TRUE(manager->IsJobWaiting(3));
+  EXPECT_TRUE(manager->IsJobWaiting(4));
+
+  factory->WorkersOf(1).at(0)->Finish(Exceptions::STATUS_DONE);
+  ASSERT_TRUE(handler->WaitFor("Completed 1 0 0"));
+  ASSERT_TRUE(handler->WaitFor("StartParent 3"));
+  SomeTurns();
+  EXPECT_EQ(factory->Count(), 3u);
+  EXPECT_TRUE(manager->IsJobWaiting(4));
+  int64_t ignored = 7;
+  EXPECT_EQ(manager->ActiveJobCount(ignored), 2);
+  EXPECT_EQ(ignored, 0);
+}
+
+// A waiting job of higher priority pushes the running one back; the pushed-back job reports a stop,
+// waits, and runs again once the slot is free.
+TEST_F(ThreadManagerSchedulingTest, HigherPriorityPushesRunningJobBack) {
+  manager->SetMaxActiveJobs(1, 0);
+  manager->AddJob(1, Job(5));
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+  manager->AddJob(2, Job(1));
+
+  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  EXPECT_TRUE(manager->IsJobWaiting(1));
+  EXPECT_EQ(State(1), JOB_QUEUED);
+
+  factory->WorkersOf(2).at(0)->Finish(Exceptions::STATUS_DONE);
+  ASSERT_TRUE(handler->WaitForCount("StartParent 1", 2));
+  EXPECT_EQ(handler->EventsOf(1),
+            (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped", "StartParent"}));
+  EXPECT_FALSE(manager->IsJobWaiting(1));
+}
+
+TEST_F(ThreadManagerSchedulingTest, LoweredLimitPushesBackTheLargestPriorityValues) {
+  manager->SetMaxActiveJobs(3, 0);
+  manager->AddJob(10, Job(0));
+  manager->AddJob(11, Job(1));
+  manager->AddJob(12, Job(2));
+  ASSERT_TRUE(handler->WaitFor("StartParent 12"));
+  ASSERT_TRUE(handler->WaitFor("StartParent 11"));
+
+  manager->SetMaxActiveJobs(1, 0);
+  ASSERT_TRUE(handler->WaitFor("Stopped 12"));
+  ASSERT_TRUE(handler->WaitFor("Stopped 11"));
+  EXPECT_TRUE(StateBecomes(11, JOB_QUEUED));
+  EXPECT_TRUE(StateBecomes(12, JOB_QUEUED));
+  EXPECT_TRUE(manager->IsJobWaiting(11));
+  EXPECT_TRUE(manager->IsJobWaiting(12));
+  EXPECT_EQ(State(10), JOB_RUNNING);
+  EXPECT_FALSE(factory->WorkersOf(10).at(0)->stopRequested);
+}
+
+// One further connection per turn, and only once the previous one was answered; a lowered limit
+// stops the newest connections.
+TEST_F(ThreadManagerSchedulingTest, JobGrowsOneAnsweredConnectionAtATime) {
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    return script;
+  });
+  manager->AddJob(5, Job(0, false, 3));
+  const auto parent = factory->Worker(0);
+  ASSERT_TRUE(parent);
+  SomeTurns();
+  EXPECT_EQ(factory->Count(), 1u);  // not answered yet
+
+  parent->Answer();
+  ASSERT_TRUE(handler->WaitFor("StartChild 5 1"));
+  SomeTurns();
+  EXPECT_EQ(factory->Count(), 2u);
+  factory->Worker(1)->Answer();
+  ASSERT_TRUE(handler->WaitFor("StartChild 5 2"));
+  factory->Worker(2)->Answer();
+  SomeTurns();
+  // At the connection limit nothing is added and no failure is reported.
+  EXPECT_EQ(factory->Count(), 3u);
+  EXPECT_EQ(factory->Worker(1)->role, WorkerRole::Child);
+
+  manager->SetJobThreadLimit(5, 1);
+  ASSERT_TRUE(
+      Eventually([&] { return factory->Worker(1)->stopRequested && factory->Worker(2)->stopRequested; }));
+  EXPECT_FALSE(parent->stopRequested);
+  ASSERT_TRUE(handler->WaitFor("ThreadSuccess 5 2 1"));
+  ASSERT_TRUE(handler->WaitFor("ThreadSuccess 5 1 1"));
+  ASSERT_TRUE(handler->WaitForCount("NoChange 5", 2));
+  SomeTurns();
+  EXPECT_EQ(handler->EventsOf(5).size(), 8u);
+  EXPECT_EQ(State(5), JOB_RUNNING);
+}
+
+// With every remaining range too small to split, the job's connection count answers how many free
+// ranges there are; a job at its limit must not try (and report failing) every turn.
+TEST_F(ThreadManagerSchedulingTest, SmallRangesAtTheLimitAddNothing) {
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Resumed) {
+      script.setup = [&job](FakeWorker& worker) {
+        int64_t position = 0;
+        int64_t remaining = 0;
+        job.AcquireSegment(worker.threadNumber, position, remaining);
+        job.AdvanceSegment(worker.threadNumber, 1);
+      };
+    }
+    return script;
+  });
+  DownloadEntity stored = Job(0, false, 2);
+  stored.fileSize = 3000;
+  stored.downloadMap = {{0, 1000}, {1000, 1000}, {2000, 1000}};
+  manager->AddJob(6, stored);
+  const auto resumed = factory->Worker(0);
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->role, WorkerRole::Resumed);
+  resumed->Answer();
+  ASSERT_TRUE(handler->WaitFor("StartChild 6 1"));
+  factory->Worker(1)->Answer();
+  SomeTurns();
+  EXPECT_EQ(factory->Count(), 2u);
+  EXPECT_EQ(handler->EventsOf(6), (Strings{"Added 1", "StartParent", "StartChild 1"}));
+}
+
+}  // namespace
