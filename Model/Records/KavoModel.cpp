@@ -3,6 +3,10 @@
 #include "Model/Records/KavoCookie.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QString>
 
 namespace KavoModel {
 
@@ -109,6 +113,17 @@ std::shared_ptr<const Platform::ObjectModel> model()
 {
     static const std::shared_ptr<const Platform::ObjectModel> shared = build();
     return shared;
+}
+
+bool saveContext(Platform::ObjectContext* context)
+{
+    if (!context)
+        return false;
+    std::string error;
+    if (context->save(&error))
+        return true;
+    qWarning().noquote() << QString::fromStdString(error);
+    return false;
 }
 
 } // namespace KavoModel

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string_view>
 
+namespace Platform {
+class ObjectContext;
+}
+
 namespace KavoModel {
 
 inline constexpr std::string_view name = "Kavo3Data";
@@ -14,5 +18,9 @@ inline constexpr std::string_view torrentEntityName = "RVTorrent";
 
 // Built once; the record classes RVUrl, RVTag and KavoCookie come out of fetches and inserts.
 std::shared_ptr<const Platform::ObjectModel> model();
+
+// Saves the context's changes. False, with the store's reason on the console, when there is no context or
+// the store refuses them (they then stay pending).
+bool saveContext(Platform::ObjectContext* context);
 
 } // namespace KavoModel

@@ -1,6 +1,7 @@
 #include "Model/Records/RVTag.h"
 
 #include "Model/Records/RVTask.h"
+#include "Model/Tags/TagFolders.h"
 #include "Platform/PropertyList.h"
 
 #include <algorithm>
@@ -59,4 +60,35 @@ void RVTag::setInvalidTaskUID(uint32_t uid)
 void RVTag::removeInvalidTaskUID(uint32_t uid)
 {
     std::erase(_invalidTaskUIDs, uid);
+}
+
+void RVTag::addCompletedTask(const std::shared_ptr<RVTask>& task)
+{
+    if (!task)
+        return;
+    if (TagFolders::linkIntoTagFolder(task->targetFile(), path().value_or(""), task->targetFileName()))
+        setIsFolderInvalid(false);
+    task->addTagsObject(std::static_pointer_cast<RVTag>(shared_from_this()));
+    setRatingValue(ratingValue() + 1);
+}
+
+bool RVTag::removeCompletedTask(const std::shared_ptr<RVTask>& task)
+{
+    if (!task)
+        return false;
+    const Ptr self = std::static_pointer_cast<RVTag>(shared_from_this());
+    std::vector<std::string> otherFolders;
+    for (const Ptr& other : task->tags())
+        if (other != self)
+            otherFolders.push_back(other->path().value_or(""));
+    const TagFolders::Release release = TagFolders::releaseFromTagFolder(
+        path().value_or(""), otherFolders, task->targetFilePath().value_or(""), task->targetFileName());
+    if (!release.released)
+        return false;
+    if (release.targetFilePath)
+        task->setDecodedTargetFilePath(*release.targetFilePath);
+    task->removeTagsObject(self);
+    if (ratingValue() > 0)
+        setRatingValue(ratingValue() - 1);
+    return true;
 }

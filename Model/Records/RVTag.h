@@ -57,6 +57,16 @@ public:
     std::vector<std::shared_ptr<RVTask>> allTask() const;
     void addTasksObject(const std::shared_ptr<RVTask>& task);
 
+    // ---- Finished tasks and the tag's folder ----
+    // Links the task's file into the folder (made when missing; a folder that exists afterwards is no
+    // longer marked invalid), adds this tag to the task and raises the rating.
+    void addCompletedTask(const std::shared_ptr<RVTask>& task);
+    // Takes the task's file out of the folder (see TagFolders::releaseFromTagFolder), following it with
+    // the task's path when it moves, then removes this tag from the task and lowers the rating (never
+    // below 0). No, and nothing changes, when the folder holds the file's only copy and it cannot go
+    // elsewhere.
+    bool removeCompletedTask(const std::shared_ptr<RVTask>& task);
+
     // ---- Auto-tag rule ----
     // The rule dictionary; none without data or when the data is not a rule dictionary.
     std::optional<Platform::Dictionary> autoFilter() const;

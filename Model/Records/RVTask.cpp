@@ -67,21 +67,26 @@ int64_t RVTask::fileSizeValue()
 
 void RVTask::setTargetFilePath(std::optional<std::string_view> path)
 {
+    if (!path || path->empty()) {
+        setText("targetFilePath", path);
+        return;
+    }
+    storeTargetFilePath(RecordPaths::decodedPath(*path), *path);
+}
+
+void RVTask::setDecodedTargetFilePath(std::string_view path)
+{
+    storeTargetFilePath(RecordPaths::plainPath(path), path);
+}
+
+void RVTask::storeTargetFilePath(const std::optional<std::string>& path, std::string_view given)
+{
     if (!path) {
-        setText("targetFilePath", std::nullopt);
-        return;
-    }
-    if (path->empty()) {
-        setText("targetFilePath", "");
-        return;
-    }
-    const std::optional<std::string> decoded = RecordPaths::decodedPath(*path);
-    if (!decoded) {
         qWarning().noquote() << "Target path without a usable file name refused:"
-                             << QString::fromUtf8(path->data(), qsizetype(path->size()));
+                             << QString::fromUtf8(given.data(), qsizetype(given.size()));
         return;
     }
-    setText("targetFilePath", *decoded);
+    setText("targetFilePath", *path);
 }
 
 std::string RVTask::targetFileName() const

@@ -100,10 +100,13 @@ public:
     void setChildrenUid(Platform::Value uid) { setValue("childrenUid", std::move(uid)); }
 
     // ---- Paths ----
-    // The finished file's full path, stored decoded once (see RecordPaths::decodedPath). A path without a
-    // usable file name is refused and the stored one kept.
+    // The finished file's full path, stored decoded once (see RecordPaths::decodedPath) and read back as
+    // stored. A path without a usable file name is refused and the stored one kept.
     std::optional<std::string> targetFilePath() const { return text("targetFilePath"); }
     void setTargetFilePath(std::optional<std::string_view> path);
+    // For a path the file system gave (a file moved, a package found): it is decoded already, so a name
+    // such as "a%41.zip" stays as it is (see RecordPaths::plainPath).
+    void setDecodedTargetFilePath(std::string_view path);
     // The file name of the target; "" without a path.
     std::string targetFileName() const;
     // The target's folder, "~" expanded; none without a path.
@@ -183,6 +186,9 @@ public:
     Platform::Date getCompleteDate();
 
 private:
+    // Stores `path`, or keeps the stored path when there is none and says so.
+    void storeTargetFilePath(const std::optional<std::string>& path, std::string_view given);
+
     Platform::Value _loadSpeed;
     int _errCount = 0;
     bool _isStartedStop = false;

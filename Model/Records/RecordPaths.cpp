@@ -57,6 +57,15 @@ std::optional<std::string> decodedPath(std::string_view path)
     return result + *name;
 }
 
+std::optional<std::string> plainPath(std::string_view path)
+{
+    path = withoutTrailingSlashes(path);
+    const std::string name = lastPathComponent(path);
+    if (name.empty() || name == "/" || name == "." || name == ".." || path.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return std::string(path);
+}
+
 std::string lastPathComponent(std::string_view path)
 {
     path = withoutTrailingSlashes(path);

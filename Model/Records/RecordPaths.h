@@ -14,6 +14,9 @@ std::string expandTilde(std::string_view path);
 // separator, a NUL, "." or ".." stays as written; the file name goes through SafeFileName. None when no
 // usable file name is left ("/d/..", "/d/%2e%2e").
 std::optional<std::string> decodedPath(std::string_view path);
+// A path as the file system names it, with nothing left to decode: unchanged but for trailing separators.
+// None when no usable file name is left ("", "/", "/d/..") or when it holds a NUL.
+std::optional<std::string> plainPath(std::string_view path);
 
 // The text after the last "/" (trailing separators ignored); "" for an empty path.
 std::string lastPathComponent(std::string_view path);

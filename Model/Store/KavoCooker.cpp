@@ -1,8 +1,8 @@
 #include "Model/Store/KavoCooker.h"
 
+#include "Model/Records/KavoModel.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
-#include <QtCore/QDebug>
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
@@ -56,13 +56,7 @@ KavoCookie::Ptr KavoCooker::addCookieValue(std::string_view cookie, std::string_
 
 bool KavoCooker::save()
 {
-    if (!_context)
-        return false;
-    std::string error;
-    if (_context->save(&error))
-        return true;
-    qWarning().noquote() << QString::fromStdString(error);
-    return false;
+    return KavoModel::saveContext(_context);
 }
 
 std::vector<KavoCookie::Ptr> KavoCooker::allCookies() const

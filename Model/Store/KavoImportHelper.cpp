@@ -33,11 +33,11 @@ constexpr std::string_view kRelationsQuery =
     "select 'Z_1TASKS'.'Z_2TASKS','ZKAVOTAG'.'ZNAME' from 'Z_1TASKS'\r\nleft join 'ZKAVOTAG' on "
     "'Z_1TASKS'.'Z_1TAGS' = 'ZKAVOTAG'.'Z_PK'";
 
-// Row columns passed on as the task attributes of the same meaning.
+// Row columns passed on as the task attributes of the same meaning. The target path is set on its own:
+// the older store kept it decoded already.
 constexpr std::pair<std::string_view, std::string_view> kTaskValues[] = {
-    {"ZURL", "url"},     {"ZREFERRER", "referrer"}, {"ZCOMMENT", "comment"},
-    {"ZTYPE", "type"},   {"ZSTATE", "state"},       {"ZFILESIZE", "fileSize"},
-    {"ZTARGETFILEPATH", "targetFilePath"},
+    {"ZURL", "url"},   {"ZREFERRER", "referrer"}, {"ZCOMMENT", "comment"},
+    {"ZTYPE", "type"}, {"ZSTATE", "state"},       {"ZFILESIZE", "fileSize"},
 };
 constexpr std::pair<std::string_view, std::string_view> kTaskFlags[] = {
     {"ZISDIR", "isDir"},           {"ZISDIRPARENT", "isDirParent"}, {"ZISSCHEDULED", "isScheduled"},
@@ -175,6 +175,8 @@ RVUrl::Ptr KavoImportHelper::createFromDict(const Dictionary& row)
         task = _tasker->createNewTaskWithDict(attributes);
         if (!task)
             return nullptr;
+        if (target)
+            task->setDecodedTargetFilePath(RecordPaths::expandTilde(*target));
     }
 
     const Value& threads = Platform::lookup(row, "ZTHREADSCOUNT");

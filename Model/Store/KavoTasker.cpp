@@ -1,5 +1,6 @@
 #include "Model/Store/KavoTasker.h"
 
+#include "Model/Records/KavoModel.h"
 #include "Model/Records/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
@@ -219,7 +220,8 @@ std::optional<uint32_t> KavoTasker::drawFreeUid() const
     try {
         for (int draw = 0; draw < kMaxUidDraws; ++draw) {
             const uint32_t uid = _newJobId();
-            if (!held.contains(uid))
+            // 0 is no id: a task without one reads as 0.
+            if (uid != 0 && !held.contains(uid))
                 return uid;
         }
         qWarning("No task id is free: every id the engine drew is held by a stored task");
@@ -227,6 +229,17 @@ std::optional<uint32_t> KavoTasker::drawFreeUid() const
         qWarning().noquote() << "The engine has no task id left:" << e.what();
     }
     return std::nullopt;
+}
+
+RVUrl::Ptr KavoTasker::insertUrlTask()
+{
+    // The id comes first: a task must never exist without one.
+    const std::optional<uint32_t> uid = drawFreeUid();
+    if (!uid)
+        return nullptr;
+    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
+    task->setUid(*uid);
+    return task;
 }
 
 void KavoTasker::enterIntoTable(const RVTask::Ptr& task)
@@ -241,12 +254,9 @@ RVUrl::Ptr KavoTasker::newEmptyTaskWithType(int type)
         return nullptr;
     const uint32_t priority = maxPriority();
     const uint32_t order = maxOrder();
-    // The id comes first: a task must never exist without one.
-    const std::optional<uint32_t> uid = drawFreeUid();
-    if (!uid)
+    RVUrl::Ptr task = insertUrlTask();
+    if (!task)
         return nullptr;
-    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
-    task->setUid(*uid);
     task->setLoadSpeedValue(0);
     task->setTypeValue(0);
     enterIntoTable(task);
@@ -261,11 +271,9 @@ RVUrl::Ptr KavoTasker::createNewTaskWithDict(const Dictionary& attributes)
 {
     if (!_context)
         return nullptr;
-    const std::optional<uint32_t> uid = drawFreeUid();
-    if (!uid)
+    RVUrl::Ptr task = insertUrlTask();
+    if (!task)
         return nullptr;
-    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
-    task->setUid(*uid);
     const std::optional<std::string> url = text(attributes, "url");
     task->setUrl(url);
     if (const std::optional<std::string> referrer = text(attributes, "referrer"))
@@ -290,6 +298,10 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
     fs::path packagePath = package.lexically_normal();
     if (!packagePath.has_filename())
         packagePath = packagePath.parent_path();
+    // The target is the package path less its extension; any other folder would make the task's target
+    // the very folder it was read from, and its package another one.
+    if (packagePath.extension() != "." + std::string(TaskWrapper::extension))
+        return nullptr;
     const TaskWrapper wrapper(packagePath);
     // Only what a package may say about a task: no ids, credentials, state or paths.
     const std::optional<Dictionary> info = wrapper.readInfo();
@@ -304,11 +316,9 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
             return std::dynamic_pointer_cast<RVUrl>(loaded);
         }
     }
-    const std::optional<uint32_t> uid = drawFreeUid();
-    if (!uid)
+    RVUrl::Ptr task = insertUrlTask();
+    if (!task)
         return nullptr;
-    RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
-    task->setUid(*uid);
     task->setTypeValue(0);
     task->setUseAuthorizationValue(false);
     for (const auto& [key, value] : *info)
@@ -318,7 +328,7 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
     updatePriority();
     if (const std::optional<std::string> url = task->url())
         task->parseURL(UrlParts::URLWithString(*url));
-    task->setTargetFilePath(RecordPaths::expandTilde(fs::path(packagePath).replace_extension().string()));
+    task->setDecodedTargetFilePath(RecordPaths::expandTilde(fs::path(packagePath).replace_extension().string()));
     enterIntoTable(task);
     task->readDownloadMap();
     task->readCookies();
@@ -459,13 +469,7 @@ std::optional<std::string> KavoTasker::uniqueFileName(std::string_view name, std
 
 bool KavoTasker::save()
 {
-    if (!_context)
-        return false;
-    std::string error;
-    if (_context->save(&error))
-        return true;
-    qWarning().noquote() << QString::fromStdString(error);
-    return false;
+    return KavoModel::saveContext(_context);
 }
 
 void KavoTasker::deleteTask(uint32_t uid)

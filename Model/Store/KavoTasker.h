@@ -81,8 +81,9 @@ public:
     // "threadsCount", "targetFilePath", "fileSize", "state", "isDir", "isDirParent", "isScheduled",
     // "isSecureFtp", "isSuspended", "loadedSize", and the cookie text under "cookie"). Sets no priority or order.
     RVUrl::Ptr createNewTaskWithDict(const Platform::Dictionary& attributes);
-    // Rebuilds a task from a package's description. When a loaded task already owns this package, that task
-    // with `isExists` set; none (and `isExists` untouched) when the description cannot be read.
+    // Rebuilds a task from a package (a "<target>.kavo" folder) and its description. When a loaded task
+    // already owns this package, that task with `isExists` set; none (and `isExists` untouched) when the
+    // path is no package or its description cannot be read.
     RVUrl::Ptr loadTaskInfoFromFile(const std::filesystem::path& package, bool& isExists);
 
     // Quick add: checks the text and posts KavoAddedNewDownloadTaskNotification with the parameters of a
@@ -134,6 +135,8 @@ private:
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.
     std::optional<uint32_t> drawFreeUid() const;
+    // A new URL task holding a free uid; none, and no record, when there is no id.
+    RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
     void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
     size_t countUrlsBeginningWith(const std::map<uint32_t, RVTask::Ptr>& table, std::string_view attribute,

@@ -1,5 +1,6 @@
 #include "Model/Tags/KavoTagger.h"
 
+#include "Model/Records/KavoModel.h"
 #include "Model/Records/RecordPaths.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/SystemTags.h"
@@ -7,9 +8,9 @@
 #include "Platform/LocalizedStrings.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QString>
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -26,22 +27,6 @@ std::string localized(std::string_view key)
 std::string nameOf(const RVTag::Ptr& tag)
 {
     return tag->name().value_or("");
-}
-
-// The same order as the store's fetch: absent first, names ignoring case, equal keys in list order.
-int compareKey(const Platform::Value& a, const Platform::Value& b, bool caseInsensitive)
-{
-    if (a.isAbsent() || b.isAbsent())
-        return int(!a.isAbsent()) - int(!b.isAbsent());
-    if (a.isString() && b.isString()) {
-        if (!caseInsensitive)
-            return a.asString()->compare(*b.asString());
-        return QString::fromStdString(*a.asString())
-            .toCaseFolded()
-            .compare(QString::fromStdString(*b.asString()).toCaseFolded());
-    }
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // "NewTagTemplate" filled with one value; a template without a place for it gets one at the end, so that
@@ -122,9 +107,9 @@ void KavoTagger::createDefaultTags()
             folder = chkFolderName(d.folder);
         addTagWithName(name, folder, d.iTunes);
     }
+    // Without a folder of its own its folder is the Downloads folder.
     RVTag::Ptr other = addTagWithName(localized("TagOther"), std::nullopt, false);
     other->setIsOther(true);
-    other->setPath(_downloads.string());
     _defaultTag = other;
 }
 
@@ -135,15 +120,14 @@ void KavoTagger::resetTags()
 
 void KavoTagger::resortTags()
 {
-    if (!_tags)
+    if (!_tags || !entity())
         return;
-    const std::vector<Platform::SortDescriptor> order = sortDiscriptorByType(1);
-    std::stable_sort(_tags->begin(), _tags->end(), [&](const RVTag::Ptr& a, const RVTag::Ptr& b) {
-        for (const Platform::SortDescriptor& d : order)
-            if (const int c = compareKey(a->value(d.key), b->value(d.key), d.caseInsensitive); c != 0)
-                return d.ascending ? c < 0 : c > 0;
-        return false;
-    });
+    // The store sorts the kept tags, so that the list is in the order a fresh fetch gives.
+    std::set<const Platform::ManagedObject*> kept;
+    for (const RVTag::Ptr& tag : *_tags)
+        kept.insert(tag.get());
+    *_tags = _context->fetch<RVTag>(
+        kEntity, [&](const Platform::ManagedObject& tag) { return kept.contains(&tag); }, sortDiscriptorByType(1));
 }
 
 std::vector<Platform::SortDescriptor> KavoTagger::sortDiscriptorByType(int type)
@@ -234,9 +218,11 @@ RVTag::Ptr KavoTagger::addTagWithName(const std::string& name, const std::option
 
 RVTag::Ptr KavoTagger::addNewTag()
 {
+    if (!entity())
+        return nullptr;
     const std::string pattern = localized("NewTagTemplate");
-    // Among count + 1 different names one is free.
-    const size_t tries = allTags().size() + 1;
+    // Among one name more than there are tags, one is free.
+    const size_t tries = _context->fetch(kEntity).size() + 1;
     for (size_t i = 0; i < tries; ++i) {
         const std::string name = fillTemplate(pattern, i == 0 ? std::string() : std::to_string(i));
         if (tagWithName(name, false))
@@ -251,9 +237,10 @@ RVTag::Ptr KavoTagger::addNewTag()
 
 std::optional<std::string> KavoTagger::chkFolderName(const std::string& name) const
 {
+    // A link counts by what it leads to: a dangling one gives the tag no folder.
     const std::optional<fs::path> entry = TagFolders::entryPath(_downloads.string(), name);
     struct stat st {};
-    if (!entry || ::lstat(entry->c_str(), &st) != 0)
+    if (!entry || ::stat(entry->c_str(), &st) != 0)
         return std::nullopt;
     return name;
 }
@@ -295,11 +282,9 @@ bool KavoTagger::removeTag(const RVTag::Ptr& tag)
             names.push_back(nameOf(kept));
         updateSystemTagsForTask(task, names);
     }
-    if (_tags)
-        std::erase(*_tags, tag);
+    _tags.reset();
     _context->deleteObject(tag);
     save();
-    _tags.reset();
     return true;
 }
 
@@ -344,11 +329,5 @@ void KavoTagger::validateTags()
 
 bool KavoTagger::save()
 {
-    if (!_context)
-        return false;
-    std::string error;
-    if (_context->save(&error))
-        return true;
-    qWarning().noquote() << "The tags were not saved:" << QString::fromStdString(error);
-    return false;
+    return KavoModel::saveContext(_context);
 }

@@ -19,7 +19,8 @@ public:
     // Told of every tag made by name from outside (usage statistics), with the sender.
     using AddedNewTagReporter = std::function<void(const std::string& sender)>;
 
-    // `downloads` is the folder the tags' folders are made in.
+    // `downloads` is the user's Downloads folder (FindSystemFolder::downloadsDirectory() in the program):
+    // the default tags' folders are in it, and it is the folder of a tag without one of its own.
     explicit KavoTagger(std::filesystem::path downloads, AddedNewTagReporter reporter = {});
 
     void setManagedObjectContext(Platform::ObjectContext* context);
@@ -28,7 +29,7 @@ public:
 
     // All tags, sorted by sortDiscriptorByType(1). A store without tags gets the five default tags first,
     // and is saved; a store that cannot be read gets none. The list stays the same object until
-    // resetTags() or removeTag().
+    // resetTags() or removeTag(), which end the reference: hold a copy across them.
     const std::vector<RVTag::Ptr>& allTags();
     void resetTags();
     void resortTags();

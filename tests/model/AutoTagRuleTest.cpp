@@ -108,6 +108,8 @@ TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
          rule("All", {row("extensions", "is", Dictionary{{"enum", "video"}, {"doubleEnum", "avi"}})}), clip, false},
         {"is: wildcard, any case", rule("All", {row("targetFileName", "is", "*.zip")}), archive, true},
         {"is: the whole name", rule("All", {row("targetFileName", "is", "A")}), archive, false},
+        {"is not on a text: the exact text", rule("All", {row("targetFileName", "is not", "Clip.MKV")}), clip, false},
+        {"is not on a text: case counts", rule("All", {row("targetFileName", "is not", "clip.mkv")}), clip, true},
         {"contain: accents and case ignored", rule("All", {row("referrer", "contain", "MUSICA")}), song, true},
         {"contain: the field is absent", rule("All", {row("referrer", "contain", "x")}), clip, false},
         {"contain: an empty text finds nothing", rule("All", {row("url", "contain", "")}), clip, false},

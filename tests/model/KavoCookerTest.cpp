@@ -50,7 +50,8 @@ TEST_F(KavoCookerTest, OneCookiePerExactServerTextKeptEncipheredAcrossARestart)
     const std::vector<KavoCookie::Ptr> cookies = cooker.allCookies();
     ASSERT_EQ(cookies.size(), 3u);
     for (const KavoCookie::Ptr& cookie : cookies) {
-        const std::string stored(cookie->cookie()->begin(), cookie->cookie()->end());
+        const Platform::Data bytes = cookie->cookie().value_or(Platform::Data{});
+        const std::string stored(bytes.begin(), bytes.end());
         EXPECT_EQ(stored.find("sid="), std::string::npos) << "the store holds no plain value";
         EXPECT_EQ(stored.find("token="), std::string::npos);
     }

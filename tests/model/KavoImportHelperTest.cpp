@@ -125,7 +125,7 @@ INSERT INTO ZKAVOTASK (Z_PK, ZTYPE, ZISDELETEDTASK, ZSTATE, ZURL, ZTARGETFILEPAT
     ZTHREADSCOUNT, ZUSEAUTHORIZATION, ZCOMMENT, ZREFERRER, ZISSCHEDULED, ZSEEDRATIO) VALUES
   (1, 0, 0, 9, 'http://h/done.iso', ')" + done + R"(', 5368709120, 5368709120, 4, 0, 'c1', 'http://ref/', 1, 0.5),
   (2, 0, 0, 6, 'http://h/part.zip', ')" + part + R"(', 3000, 1000, 5, 0, NULL, NULL, 0, NULL),
-  (3, 0, 0, 11, 'ftp://f/a.bin', ')" + target("a.bin") + R"(', 3221225472, 2147483648, NULL, 1, NULL, NULL, 0, NULL),
+  (3, 0, 0, 11, 'ftp://f/a.bin', ')" + target("a%41.bin") + R"(', 3221225472, 2147483648, NULL, 1, NULL, NULL, 0, NULL),
   (4, 1, 0, 5, 'magnet:?xt=1', NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, NULL),
   (5, 0, 1, 5, 'http://h/deleted.bin', NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, NULL),
   (6, NULL, 0, 5, 'http://h/untyped.bin', NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, NULL);
@@ -167,6 +167,7 @@ INSERT INTO Z_1TASKS (Z_1TAGS, Z_2TASKS) VALUES (1, 1), (2, 2), (3, 3), (2, 3), 
     EXPECT_EQ(resumed.threadsCountValue(), 5) << "the older store's count wins over the package's";
     EXPECT_EQ(tagNames(resumed), (std::vector<std::string>{"Music"}));
 
+    EXPECT_EQ(fresh.targetFilePath(), target("a%41.bin")) << "kept decoded already: not decoded again";
     EXPECT_EQ(fresh.fileSize(), Value(3 * kGiB));
     EXPECT_EQ(fresh.loadedSizeValue(), 2 * kGiB);
     EXPECT_EQ(fresh.stateValue(), 11);

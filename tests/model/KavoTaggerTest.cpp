@@ -1,8 +1,9 @@
 #include "TagsFixture.h"
 
-#include "Model/Tags/CompletedTaskTags.h"
+#include "Model/Tags/SystemTags.h"
 #include "Platform/ExtendedAttributes.h"
 
+#include <fstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -15,7 +16,10 @@ using KavoTaggerTest = TagsFixture;
 
 TEST_F(KavoTaggerTest, AnEmptyStoreGetsTheDefaultTagsOnce)
 {
+    // A folder of the English name, one of the shown name, and a link that leads nowhere.
     fs::create_directories(downloads / "movie");
+    fs::create_directories(downloads / "Pictures");
+    fs::create_symlink(downloads / "gone", downloads / "music");
     const std::vector<RVTag::Ptr>& tags = tagger->allTags();
     EXPECT_EQ(&tagger->allTags(), &tags);
 
@@ -32,7 +36,7 @@ TEST_F(KavoTaggerTest, AnEmptyStoreGetsTheDefaultTagsOnce)
         {"Applications", downloads, 0, false, false, true},
         {"Movies", downloads / "movie", 1, true, false, true},
         {"Music", downloads, 2, true, false, true},
-        {"Pictures", downloads, 3, false, false, true},
+        {"Pictures", downloads / "Pictures", 3, false, false, true},
         {"Other", downloads, 4, false, true, false},
     };
     ASSERT_EQ(tags.size(), std::size(expected));
@@ -66,6 +70,7 @@ TEST_F(KavoTaggerTest, AStoreWithTagsOrWithoutAStoreGetsNoDefaultTags)
     KavoTagger unconnected(downloads);
     EXPECT_TRUE(unconnected.allTags().empty());
     EXPECT_EQ(unconnected.addTagWithName("x"), nullptr);
+    EXPECT_EQ(unconnected.addNewTag(), nullptr);
     EXPECT_EQ(context->fetch(RVTag::entityName).size(), 1u);
 }
 
@@ -103,6 +108,43 @@ TEST_F(KavoTaggerTest, TagsAreFoundMadeAndNamed)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->name(), "New tag 2");
     EXPECT_TRUE(fresh->isNew());
+}
+
+TEST_F(KavoTaggerTest, TagsAreSortedByNameByPositionOrByRating)
+{
+    RVTag::Ptr stored = context->insertNewObject<RVTag>(RVTag::entityName);
+    stored->setName("beta");
+    stored->setOrder(0);
+    stored->setPosition(2);
+    stored->setRatingValue(5);
+    reopen();
+    struct Made {
+        const char* name;
+        int64_t position;
+        uint32_t rating;
+    };
+    for (const Made& m : {Made{"gamma", 1, 7}, Made{"\u00C9mile", 0, 5}, Made{"Alpha", 1, 0}}) {
+        RVTag::Ptr tag = tagger->addTagWithName(m.name);
+        tag->setPosition(m.position);
+        tag->setRatingValue(m.rating);
+    }
+    // The kept list takes each new tag at the place a fetch gives it.
+    const std::vector<std::string> byName = {"Alpha", "beta", "gamma", "\u00C9mile"};
+    EXPECT_EQ(names(tagger->allTags()), byName);
+
+    struct Case {
+        int type;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, byName},
+        {2, {"\u00C9mile", "gamma", "Alpha", "beta"}}, // position, then order
+        {3, {"gamma", "beta", "\u00C9mile", "Alpha"}}, // rating descending, then order
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(context->fetch<RVTag>(RVTag::entityName, {}, KavoTagger::sortDiscriptorByType(c.type))),
+                  c.expected)
+            << "type " << c.type;
 }
 
 TEST_F(KavoTaggerTest, RatingsAndTheMediaLibraryOption)
@@ -149,6 +191,37 @@ TEST_F(KavoTaggerTest, RemovingATagMovesItsTasksToTheDefaultTag)
     }
     reopen();
     EXPECT_TRUE(tagger->tagsExistWithName("Movies").empty());
+}
+
+TEST(SystemTags, OurTagsGiveWayAndTheUsersStay)
+{
+    TestSupport::TempDir dir{"systemtags"};
+    const fs::path file = dir.pathOf("clip.mkv");
+    std::ofstream(file) << "x";
+    if (xattr::setFileTags(file, {"probe"}) != xattr::Status::Done)
+        GTEST_SKIP() << "no user attributes on " << dir.path();
+
+    const std::vector<std::string> ours = {"Movies", "Music", "Films, old"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::vector<std::string> names;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"none yet", {}, {"Movies", "Music"}, {"Movies", "Music"}},
+        {"ours replaced, the user's kept", {"Movies", "Red", "Music"}, {"Music"}, {"Red", "Music"}},
+        {"a name with a comma is ours too", {"Films  old", "Red"}, {"Movies"}, {"Red", "Movies"}},
+        {"no names left", {"Movies"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        xattr::setFileTags(file, c.before);
+        updateSystemTags(c.names, ours, file);
+        EXPECT_EQ(xattr::fileTags(file), c.after) << c.what;
+    }
+    // Nothing is there: nothing is made.
+    updateSystemTags({"Movies"}, ours, dir.pathOf("missing"));
+    EXPECT_FALSE(fs::exists(dir.pathOf("missing")));
 }
 
 TEST_F(KavoTaggerTest, MissingTagFoldersAreMadeAgainOrFallBackToDownloads)
@@ -204,10 +277,10 @@ TEST_F(KavoTaggerTest, FinishedFilesFollowTheirTags)
     task->addTagsObject(movies);
 
     // The only copy with no other tag cannot go.
-    EXPECT_FALSE(removeCompletedTask(movies, task));
+    EXPECT_FALSE(movies->removeCompletedTask(task));
     EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Movies"});
 
-    addCompletedTask(archive, task);
+    archive->addCompletedTask(task);
     EXPECT_FALSE(archive->isFolderInvalid());
     EXPECT_EQ(archive->ratingValue(), 1u);
     EXPECT_EQ(names(task->tags()), (std::vector<std::string>{"Movies", "Archive"}));
@@ -215,20 +288,39 @@ TEST_F(KavoTaggerTest, FinishedFilesFollowTheirTags)
     EXPECT_TRUE(fs::equivalent(archived, downloads / "movies/clip.mkv"));
 
     // A second name elsewhere: the file stays and the task follows the second name.
-    ASSERT_TRUE(removeCompletedTask(movies, task));
+    ASSERT_TRUE(movies->removeCompletedTask(task));
     EXPECT_EQ(task->targetFilePath(), archived.string());
     EXPECT_EQ(movies->ratingValue(), 0u);
     EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Archive"});
 
     // Tagged again, then the archive's name is the only one: leaving the archive moves the file.
-    addCompletedTask(movies, task);
+    movies->addCompletedTask(task);
     EXPECT_EQ(movies->ratingValue(), 1u);
     fs::remove(downloads / "movies/clip.mkv");
-    ASSERT_TRUE(removeCompletedTask(archive, task));
+    ASSERT_TRUE(archive->removeCompletedTask(task));
     EXPECT_EQ(names(task->tags()), std::vector<std::string>{"Movies"});
     EXPECT_EQ(task->targetFilePath(), (downloads / "movies/clip.mkv").string());
     EXPECT_TRUE(fs::is_regular_file(downloads / "movies/clip.mkv"));
     EXPECT_FALSE(fs::exists(archived));
+}
+
+TEST_F(KavoTaggerTest, AFileThatMovesKeepsItsNameExactly)
+{
+    tagger->allTags();
+    RVTag::Ptr first = tagger->addTagWithName("First");
+    first->setPath((downloads / "50% off").string());
+    RVTag::Ptr second = tagger->addTagWithName("Second");
+    second->setPath((downloads / "100%25").string());
+    // Stored decoded once: the file's real name has "%41" in it. The second folder's name has "%25".
+    RVUrl::Ptr task = finishedTask(downloads / "50% off/x%2541.mkv");
+    ASSERT_EQ(task->targetFilePath(), (downloads / "50% off/x%41.mkv").string());
+    std::ofstream(*task->targetFilePath()) << "bytes";
+    task->addTagsObject(first);
+    task->addTagsObject(second);
+
+    ASSERT_TRUE(first->removeCompletedTask(task));
+    EXPECT_EQ(task->targetFilePath(), (downloads / "100%25/x%41.mkv").string());
+    EXPECT_TRUE(fs::is_regular_file(*task->targetFilePath()));
 }
 
 } // namespace

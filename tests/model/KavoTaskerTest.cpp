@@ -82,6 +82,7 @@ TEST_F(KavoTaskerTest, NewTaskIdIsDrawnAgainWhileAStoredTaskHoldsIt)
     const Case cases[] = {
         {"a free first id", {50}, false, 50},
         {"held ids are drawn again", {10, 11, 50}, false, 50},
+        {"0 is no id", {0, 50}, false, 50},
         {"a task marked deleted still holds its id", {12, 50}, true, 50},
         {"the engine has no id left", {10, 11}, false, std::nullopt},
         {"the engine keeps answering held ids", std::deque<uint32_t>(150, 10), false, std::nullopt},
@@ -350,7 +351,8 @@ TEST_F(KavoTaskerPackageTest, PackageRebuildsATaskWithAFreshIdAndWithoutForeignC
 {
     addTask(5, 5, 0);
     addTask(6, 9, 1);
-    const std::string target = dir.pathOf("d/file.zip");
+    // The package's name is taken as the file system has it, never decoded again.
+    const std::string target = dir.pathOf("d/file%20v2.zip");
     const std::string package = writePackage(target, {
         {"uid", 5},   // held by a stored task, and never taken from a file anyway
         {"url", "http://h/file.zip"},
@@ -395,6 +397,9 @@ TEST_F(KavoTaskerPackageTest, PackageThatCannotBeTakenLeavesNothingBehind)
 {
     const std::string readable = writePackage(dir.pathOf("d/a.bin"), {{"url", "http://h/a.bin"}});
     dir.makeDir("d/empty.bin.kavo");
+    // A folder that is no package: as its target it would be replaced by the finished file.
+    const std::string notPackage = dir.pathOf("d/folder");
+    fs::copy(readable, notPackage);
     struct Case {
         std::string package;
         std::deque<uint32_t> engineIds;
@@ -402,6 +407,7 @@ TEST_F(KavoTaskerPackageTest, PackageThatCannotBeTakenLeavesNothingBehind)
     const Case cases[] = {
         {dir.pathOf("d/empty.bin.kavo"), {1}},   // no description
         {dir.pathOf("d/missing.bin.kavo"), {1}},
+        {notPackage, {1}},
         {readable, {}},                           // the engine has no id left
     };
     for (const Case& c : cases) {

@@ -33,6 +33,26 @@ TEST(RecordPaths, DecodingNeverMakesNewPathComponents)
         EXPECT_EQ(RecordPaths::decodedPath(c.path), c.expected) << c.path;
 }
 
+TEST(RecordPaths, PathsFromTheFileSystemAreTakenAsTheyAre)
+{
+    struct Case {
+        std::string path;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/d/a%41 100%.zip", "/d/a%41 100%.zip"},   // a real name: decoding it would name another file
+        {"/d/%2e%2e", "/d/%2e%2e"},
+        {"/d/sub/", "/d/sub"},
+        {"/d/..", std::nullopt},
+        {"/d/.", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {std::string("/d/a\0b", 7), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordPaths::plainPath(c.path), c.expected) << c.path;
+}
+
 TEST(RecordPaths, ComponentsAndTilde)
 {
     EXPECT_EQ(RecordPaths::lastPathComponent("/d/f.bin"), "f.bin");

@@ -268,6 +268,11 @@ TEST_F(TaskRecordTest, PathsOfTheTargetAndItsPackage)
     EXPECT_EQ(task->targetFilePath(), "/d/b");
     task->setTargetFilePath("/d/%2e%2e");
     EXPECT_EQ(task->targetFilePath(), "/d/b") << "a path without a file name is refused";
+    // A path the file system gave is decoded already: its name must not change.
+    task->setDecodedTargetFilePath("/moved/a%41.bin");
+    EXPECT_EQ(task->targetFileName(), "a%41.bin");
+    task->setDecodedTargetFilePath("/moved/..");
+    EXPECT_EQ(task->targetFilePath(), "/moved/a%41.bin");
     task->setTargetFilePath("~/Downloads/x.iso");
     EXPECT_EQ(task->targetFolder(), (Platform::Folders::home() / "Downloads").string());
 
