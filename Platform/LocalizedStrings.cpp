@@ -3,10 +3,10 @@
 #include "Platform/PropertyList.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QFile>
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace Platform {
 
@@ -23,23 +23,18 @@ Tables& tables()
     return shared;
 }
 
-// Reads ":/strings/<table>.plist"; a missing or broken table is reported once and stays empty.
-Dictionary loadResource(std::string_view table)
+// The dictionary of a strings table; nothing (and reported) when the file is missing or no dictionary.
+std::optional<Dictionary> readTable(const std::filesystem::path& file)
 {
-    const QString resource = QStringLiteral(":/strings/%1.plist").arg(QString::fromUtf8(table.data(), table.size()));
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Strings table" << resource << "is missing";
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
     std::string error;
-    std::optional<Value> root = parsePropertyList(std::string_view(bytes.constData(), bytes.size()), &error);
-    if (!root || !root->isDictionary()) {
-        qWarning().noquote() << "Strings table" << resource << "is unreadable:" << QString::fromStdString(error);
-        return {};
-    }
-    return std::move(*root->asDictionary());
+    std::optional<Value> root = readPropertyList(file, &error);
+    if (root && root->isDictionary())
+        return std::move(*root->asDictionary());
+    if (root)
+        error = "it holds no dictionary";
+    qWarning().noquote() << "Strings table" << QString::fromStdString(file.string())
+                         << "is unreadable:" << QString::fromStdString(error);
+    return std::nullopt;
 }
 
 } // namespace
@@ -51,8 +46,11 @@ std::string localizedStringForKey(std::string_view key, std::string_view value, 
     Tables& t = tables();
     std::lock_guard guard(t.lock);
     auto it = t.loaded.find(table);
-    if (it == t.loaded.end())
-        it = t.loaded.emplace(std::string(table), loadResource(table)).first;
+    if (it == t.loaded.end()) {
+        // A missing compiled-in table is reported once and stays empty.
+        const std::string resource = ":/strings/" + std::string(table) + ".plist";
+        it = t.loaded.emplace(std::string(table), readTable(resource).value_or(Dictionary{})).first;
+    }
     if (const std::string* text = lookup(it->second, key).asString())
         return *text;
     return std::string(value.empty() ? key : value);
@@ -60,16 +58,12 @@ std::string localizedStringForKey(std::string_view key, std::string_view value, 
 
 bool loadStringsTable(std::string_view table, const std::filesystem::path& file)
 {
-    std::string error;
-    std::optional<Value> root = readPropertyList(file, &error);
-    if (!root || !root->isDictionary()) {
-        qWarning().noquote() << "Strings table" << QString::fromStdString(file.string())
-                             << "is unreadable:" << QString::fromStdString(error);
+    std::optional<Dictionary> entries = readTable(file);
+    if (!entries)
         return false;
-    }
     Tables& t = tables();
     std::lock_guard guard(t.lock);
-    t.loaded.insert_or_assign(std::string(table), std::move(*root->asDictionary()));
+    t.loaded.insert_or_assign(std::string(table), std::move(*entries));
     return true;
 }
 

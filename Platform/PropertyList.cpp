@@ -3,6 +3,8 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/PropertyListCodecs.h"
 
+#include <QtCore/QFile>
+
 #include <fstream>
 #include <iterator>
 
@@ -15,18 +17,38 @@ std::optional<Value> parsePropertyList(std::string_view bytes, std::string* erro
     return PropertyListCodecs::parseXML(bytes, error);
 }
 
-std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error)
+namespace {
+
+// The bytes of a file, or of a resource compiled into the program (":/...").
+std::optional<std::string> readBytes(const std::filesystem::path& file)
 {
+    if (file.string().starts_with(":/")) {
+        QFile resource(QString::fromStdString(file.string()));
+        if (!resource.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = resource.readAll();
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
     std::ifstream in(file, std::ios::binary);
     std::string bytes;
     if (in)
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
+    if (!in.is_open() || in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error)
+{
+    const std::optional<std::string> bytes = readBytes(file);
+    if (!bytes) {
         if (error)
             *error = "cannot read " + file.string();
         return std::nullopt;
     }
-    return parsePropertyList(bytes, error);
+    return parsePropertyList(*bytes, error);
 }
 
 std::optional<std::string> propertyListXML(const Value& value, std::string* error)

@@ -13,6 +13,7 @@ namespace Platform {
 
 // Parses an XML or binary property list. Nothing on malformed input (`error` says why).
 std::optional<Value> parsePropertyList(std::string_view bytes, std::string* error = nullptr);
+// `file` may name a resource compiled into the program (":/strings/Localizable.plist").
 std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error = nullptr);
 
 // The XML form. Nothing when the value cannot be written: an absent value anywhere in it, or a string

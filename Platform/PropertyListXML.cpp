@@ -75,20 +75,15 @@ void appendEscaped(std::string& out, std::string_view s)
     }
 }
 
-template <class N> std::string decimal(N n)
+// Finite reals as Value writes them: the shortest text that reads back to the same number.
+std::string realText(const Value& real)
 {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, res.ptr);
-}
-
-std::string realText(double d)
-{
+    const double d = real.toDouble();
     if (std::isnan(d))
         return "nan";
     if (std::isinf(d))
         return d > 0 ? "+infinity" : "-infinity";
-    return decimal(d);
+    return real.toString();
 }
 
 // ISO 8601 in UTC; milliseconds only when there are any, so whole seconds keep the usual form.
@@ -129,10 +124,10 @@ public:
             out += v.toBool() ? "<true/>" : "<false/>";
             break;
         case Value::Type::Integer:
-            out += "<integer>" + (v.isUnsigned() ? decimal(v.toUInt64()) : decimal(v.toInt64())) + "</integer>";
+            out += "<integer>" + v.toString() + "</integer>"; // signed or unsigned as stored
             break;
         case Value::Type::Real:
-            out += "<real>" + realText(v.toDouble()) + "</real>";
+            out += "<real>" + realText(v) + "</real>";
             break;
         case Value::Type::String:
             if (!text("string", *v.asString()))

@@ -1,14 +1,19 @@
-// The object store at the size a heavy user reaches: 10,000 tasks of about 40 attributes and a few tags.
-// Measures opening with validation and loading every task, and saving after one task changed.
-// The store is written to $KAVO_BENCH_DIR, else the system's temporary folder.
+// The task store at the size a heavy user reaches: 10,000 URL tasks and a few tags, in the application's own
+// model and record classes (so loading includes what each task does after a fetch: taking its URL apart and
+// looking for its package's segment map). Measures opening with validation and loading every task, and saving
+// after one task changed. The store is written to $KAVO_BENCH_DIR, else the system's temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "Model/Records/KavoModel.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVUrl.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
 using namespace Platform;
@@ -19,38 +24,9 @@ namespace {
 constexpr int taskCount = 10000;
 constexpr int tagCount = 8;
 
-// Shaped like the task records: a parent with the common attributes, a URL sub-entity, tags.
-std::shared_ptr<ObjectModel> taskModel()
-{
-    using T = AttributeType;
-    auto model = std::make_shared<ObjectModel>();
-    model->addEntity({"Task", "", true,
-                      {{"uid", T::UInt32}, {"type", T::Int32}, {"state", T::Int32}, {"targetFilePath", T::String},
-                       {"fileSize", T::Int64}, {"loadedSize", T::Int64}, {"elapsed", T::UInt32},
-                       {"createTime", T::Date}, {"completeTime", T::Date}, {"isDeletedTask", T::Bool},
-                       {"isScheduled", T::Bool}, {"isSuspended", T::Bool}, {"isRelocated", T::Bool},
-                       {"isHiddenTask", T::Bool}, {"priority", T::UInt32}, {"order", T::UInt32},
-                       {"speedLimit", T::UInt32}, {"speedLimitU", T::UInt32}, {"parentUid", T::Int32},
-                       {"childrenUid", T::Number}},
-                      {}});
-    model->addEntity({"Url", "Task", false,
-                      {{"url", T::String}, {"urlRedirect", T::String}, {"referrer", T::String}, {"comment", T::String},
-                       {"contentType", T::String}, {"redirectFile", T::String}, {"isChangedRedirectFile", T::Bool},
-                       {"userName", T::String}, {"userPassword", T::String}, {"encPassword", T::String},
-                       {"useAuthorization", T::Bool}, {"isDir", T::Bool}, {"isDirParent", T::Bool},
-                       {"isSecureFtp", T::Bool}, {"serverPort", T::Int32}, {"threadsCount", T::UInt8},
-                       {"silentConvert", T::Number}, {"uidCookie", T::String}},
-                      {}});
-    model->addEntity({"Other", "Task", false, {}, {}});
-    model->addEntity({"Tag", "", false, {{"name", T::String}, {"path", T::String}, {"rating", T::UInt32}}, {}});
-    model->addManyToMany("Task", "tags", "Tag", "tasks");
-    return model;
-}
-
 struct Store {
     fs::path folder;
     fs::path file;
-    std::shared_ptr<ObjectModel> model = taskModel();
 
     Store()
     {
@@ -67,57 +43,59 @@ struct Store {
     std::unique_ptr<ObjectContext> open() const
     {
         std::string error;
-        auto context = ObjectContext::open(file, model, StoreOptions::standard(), &error);
+        auto context = ObjectContext::open(file, KavoModel::model(), StoreOptions::standard(), &error);
         if (!context)
             throw std::runtime_error(error);
         return context;
     }
 
+    // Filled like real downloads: most finished, every tenth still waiting; no package on disk.
     void fill() const
     {
         auto context = open();
-        std::vector<ManagedObject::Ptr> tags;
+        std::vector<RVTag::Ptr> tags;
         for (int t = 0; t < tagCount; ++t) {
-            auto tag = context->insertNewObject("Tag");
-            tag->setValue("name", "Tag " + std::to_string(t));
-            tag->setValue("path", "~/Downloads/Tag " + std::to_string(t));
+            auto tag = context->insertNewObject<RVTag>(RVTag::entityName);
+            tag->setName("Tag " + std::to_string(t));
+            tag->setPath("~/Downloads/Tag " + std::to_string(t));
             tags.push_back(tag);
         }
         const Date now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
         for (int i = 0; i < taskCount; ++i) {
-            auto task = context->insertNewObject("Url");
-            std::string n = std::to_string(i);
-            task->setValue("uid", 100000 + i);
-            task->setValue("type", 0);
-            task->setValue("state", i % 10 == 0 ? 5 : 9);
-            task->setValue("targetFilePath", "/home/user/Downloads/archive-" + n + ".tar.gz");
-            task->setValue("fileSize", int64_t(1) << 30);
-            task->setValue("loadedSize", int64_t(1) << 29);
-            task->setValue("elapsed", 3600);
-            task->setValue("createTime", now);
-            task->setValue("completeTime", now);
-            task->setValue("isDeletedTask", false);
-            task->setValue("isScheduled", false);
-            task->setValue("isSuspended", i % 10 == 0);
-            task->setValue("isRelocated", false);
-            task->setValue("priority", i % 10 == 0 ? i / 10 : 10000 + i);
-            task->setValue("order", i);
-            task->setValue("speedLimit", 0);
-            task->setValue("speedLimitU", 0);
-            task->setValue("url", "https://downloads.example.org/releases/2023/12/archive-" + n + ".tar.gz?mirror=eu");
-            task->setValue("urlRedirect", "https://mirror-eu.example.org/releases/archive-" + n + ".tar.gz");
-            task->setValue("referrer", "https://www.example.org/download/page-" + n + ".html");
-            task->setValue("comment", "");
-            task->setValue("contentType", "application/gzip");
-            task->setValue("redirectFile", "archive-" + n + ".tar.gz");
-            task->setValue("isChangedRedirectFile", false);
-            task->setValue("useAuthorization", false);
-            task->setValue("isDir", false);
-            task->setValue("isDirParent", false);
-            task->setValue("isSecureFtp", false);
-            task->setValue("serverPort", 443);
-            task->setValue("threadsCount", 4);
-            task->addRelatedObject("tags", tags[i % tagCount]);
+            auto task = context->insertNewObject<RVUrl>(RVUrl::entityName);
+            const std::string n = std::to_string(i);
+            const bool waiting = i % 10 == 0;
+            task->setUid(100000 + i);
+            task->setTypeValue(0);
+            task->setStateValue(waiting ? 5 : 9);
+            task->setTargetFilePath((folder / "Downloads" / ("archive-" + n + ".tar.gz")).string());
+            task->setFileSizeValue(int64_t(1) << 30);
+            task->setLoadedSizeValue(int64_t(1) << 29);
+            task->setElapsedTimeSecValue(3600);
+            task->setCreateTime(now);
+            task->setCompleteTime(now);
+            task->setIsDeletedTaskValue(false);
+            task->setIsScheduledValue(false);
+            task->setIsSuspendedValue(waiting);
+            task->setIsRelocatedValue(false);
+            task->setPriorityValue(waiting ? uint32_t(i / 10) : uint32_t(10000 + i));
+            task->setOrderValue(uint32_t(i));
+            task->setSpeedLimitValue(0);
+            task->setSpeedLimitUValue(0);
+            task->setUrl("https://downloads.example.org/releases/2023/12/archive-" + n + ".tar.gz?mirror=eu");
+            task->setUrlRedirect("https://mirror-eu.example.org/releases/archive-" + n + ".tar.gz");
+            task->setReferrer("https://www.example.org/download/page-" + n + ".html");
+            task->setComment("");
+            task->setContentType("application/gzip");
+            task->setRedirectFile("archive-" + n + ".tar.gz");
+            task->setIsChangeFileNameValue(false);
+            task->setUseAuthorizationValue(false);
+            task->setIsDirValue(false);
+            task->setIsDirParentValue(false);
+            task->setIsSecureFtpValue(false);
+            task->setServerPort(443);
+            task->setThreadsCountValue(4);
+            task->addTagsObject(tags[size_t(i % tagCount)]);
         }
         std::string error;
         if (!context->save(&error))
@@ -140,7 +118,7 @@ void OpenValidateAndLoad(benchmark::State& state)
         std::string error;
         if (!context->validate(&error))
             state.SkipWithError(error.c_str());
-        auto tasks = context->fetch("Task", {}, {{"priority"}});
+        auto tasks = context->fetch<RVTask>(RVTask::entityName, {}, {{"priority"}});
         if (tasks.size() != taskCount)
             state.SkipWithError("tasks are missing");
         benchmark::DoNotOptimize(tasks);
@@ -152,10 +130,10 @@ BENCHMARK(OpenValidateAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
 void SaveOneChangedTask(benchmark::State& state)
 {
     auto context = store().open();
-    auto tasks = context->fetch("Task");
+    auto tasks = context->fetch<RVTask>(RVTask::entityName);
     int64_t i = 0;
     for (auto _ : state) {
-        tasks[size_t(i % taskCount)]->setValue("state", int(i % 15));
+        tasks[size_t(i % taskCount)]->setStateValue(int(i % 15));
         std::string error;
         if (!context->save(&error))
             state.SkipWithError(error.c_str());
@@ -168,14 +146,17 @@ BENCHMARK(SaveOneChangedTask)->Unit(benchmark::kMillisecond);
 void SaveOneTaskTagChange(benchmark::State& state)
 {
     auto context = store().open();
-    auto tasks = context->fetch("Task");
-    auto tags = context->fetch("Tag");
+    auto tasks = context->fetch<RVTask>(RVTask::entityName);
+    auto tags = context->fetch<RVTag>(RVTag::entityName);
     int64_t i = 0;
     for (auto _ : state) {
         auto& task = tasks[size_t(i % taskCount)];
         auto& tag = tags[size_t((i + 1) % tagCount)];
-        if (!task->addRelatedObject("tags", tag))
-            task->removeRelatedObject("tags", tag);
+        const auto& current = task->tags();
+        if (std::find(current.begin(), current.end(), tag) == current.end())
+            task->addTagsObject(tag);
+        else
+            task->removeTagsObject(tag);
         std::string error;
         if (!context->save(&error))
             state.SkipWithError(error.c_str());

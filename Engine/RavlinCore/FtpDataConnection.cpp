@@ -160,7 +160,11 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       CloseData();
       job.SetExpectedSize(position);
       job.FinishSegment(threadNumber);
-      if (retrieveCode != 226 && retrieveCode != 250) WaitTransferComplete();
+      if (retrieveCode == 226 || retrieveCode == 250) return;
+      const int32_t code = WaitReply({226, 250});
+      if (code != 226 && code != 250 && !stopRequested) {
+        KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");
+      }
       return;
     }
     // Stopped: the worker gives up the rest of its range when it ends.

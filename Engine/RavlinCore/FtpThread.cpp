@@ -1,5 +1,6 @@
 #include "RavlinCore/FtpThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -94,20 +95,33 @@ void FtpParentThread::DropReply() {
   replies.queue.pop_front();
 }
 
-void FtpParentThread::SetBinaryMode() {
-  DrainReplies();
-  SendCommand("TYPE", "I", true);
+void FtpParentThread::DropRefusal() {
+  LogReply(JOBLOG_FTP_BAD_REPLY, replies.queue.front());
+  replies.queue.pop_front();
+}
+
+int32_t FtpParentThread::WaitReply(std::initializer_list<int32_t> wanted, std::string* listing) {
   while (FtpReply* reply = FrontReply()) {
     const int32_t code = reply->code;
     if (IsRefusal(code)) {
-      // Only logged: the transfer may work all the same.
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
-      return;
+      DropRefusal();
+      return code;
     }
     DropReply();
-    if (code == 200 || code == 201) return;
+    if (std::find(wanted.begin(), wanted.end(), code) != wanted.end()) return code;
+    if (listing && (code == 125 || code == 150)) {
+      ReadDataToString(*listing);
+      job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY, *listing, 0);
+    }
   }
+  return 0;
+}
+
+void FtpParentThread::SetBinaryMode() {
+  DrainReplies();
+  SendCommand("TYPE", "I", true);
+  // A refusal is only logged: the transfer may work all the same.
+  WaitReply({200, 201});
 }
 
 int32_t FtpParentThread::WaitRestReply() {
@@ -119,8 +133,7 @@ int32_t FtpParentThread::WaitRestReply() {
       return code;
     }
     if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
+      DropRefusal();
       return code;
     }
     replies.queue.pop_front();
@@ -130,49 +143,10 @@ int32_t FtpParentThread::WaitRestReply() {
 
 int32_t FtpParentThread::WaitTransferReply() {
   DrainReplies();
-  while (FtpReply* reply = FrontReply()) {
-    const int32_t code = reply->code;
-    if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
-      return code;
-    }
-    DropReply();
-    if (code == 125 || code == 150 || code == 226 || code == 250) return code;
-  }
-  return 0;
+  return WaitReply({125, 150, 226, 250});
 }
 
-void FtpParentThread::WaitTransferComplete() {
-  while (FtpReply* reply = FrontReply()) {
-    const int32_t code = reply->code;
-    if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
-      KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");
-    }
-    DropReply();
-    if (code == 226 || code == 250) return;
-  }
-}
-
-int32_t FtpParentThread::WaitListReply(std::string& listing) {
-  while (FtpReply* reply = FrontReply()) {
-    const int32_t code = reply->code;
-    if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
-      return code;
-    }
-    DropReply();
-    if (code == 226 || code == 250) return code;
-    if (code == 125 || code == 150) {
-      ReadDataToString(listing);
-      job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY, listing, 0);
-    }
-  }
-  return 0;
-}
+int32_t FtpParentThread::WaitListReply(std::string& listing) { return WaitReply({226, 250}, &listing); }
 
 void FtpParentThread::ReadDataToString(std::string& text) {
   if (!dataStream) KAVO_THROW_THREAD(ENOTCONN, Exceptions::STATUS_RECEIVE_ERROR);
@@ -197,8 +171,7 @@ int64_t FtpParentThread::QuerySize() {
   FtpReply* reply = FrontReply();
   if (!reply) return 0;
   if (reply->code < 200 || reply->code > 299) {
-    LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-    replies.queue.pop_front();
+    DropRefusal();
     return 0;
   }
   // "213 <size>": the number between the code and the line end.
@@ -209,7 +182,7 @@ int64_t FtpParentThread::QuerySize() {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
   const bool number = error == std::errc() && end == text.data() + text.size();
   DropReply();
-  return number ? size : 0;
+  return number && size > 0 ? size : 0;
 }
 
 int64_t FtpParentThread::ParseListing(const std::string& listing, bool folder) {
@@ -230,8 +203,7 @@ bool FtpParentThread::ChangeDirectory() {
       return code == 250;
     }
     if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
+      DropRefusal();
       KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_CWD_FAILED);
     }
     replies.queue.pop_front();
@@ -247,8 +219,7 @@ void FtpParentThread::ExpectReply(int32_t wanted, Exceptions::WorkerStatus statu
     DropReply();
     return;
   }
-  LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-  replies.queue.pop_front();
+  DropRefusal();
   KAVO_THROW_THREAD(code, status);
 }
 
@@ -292,12 +263,10 @@ void FtpParentThread::Login() {
       job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("PASS", parameters.password), 0);
       DropReply();
     } else if (code == 332) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
+      DropRefusal();
       KAVO_THROW_THREAD(code, Exceptions::STATUS_UNSUPPORTED_FEATURE, "the server asks for an account");
     } else if (IsRefusal(code)) {
-      LogReply(JOBLOG_FTP_BAD_REPLY, *reply);
-      replies.queue.pop_front();
+      DropRefusal();
       KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_LOGIN_DENIDED);
     } else {
       DropReply();
@@ -320,8 +289,7 @@ void FtpParentThread::SecureControlConnection() {
   if (!greeting) return;
   if (IsRefusal(greeting->code)) {
     const int32_t code = greeting->code;
-    LogReply(JOBLOG_FTP_BAD_REPLY, *greeting);
-    replies.queue.pop_front();
+    DropRefusal();
     KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_LOGIN_DENIDED);
   }
   DrainReplies();
@@ -344,11 +312,44 @@ bool FtpParentThread::ResumeProbe() {
   return resumable;
 }
 
+FtpParentThread::ObjectInfo FtpParentThread::Examine() {
+  Login();
+  DrainReplies();
+  SetBinaryMode();
+  ObjectInfo info;
+  info.serverResumes = ResumeProbe();
+  const bool folder = ChangeDirectory();
+  EnterPassiveMode();
+  DrainReplies();
+  SendCommand("LIST -la", folder ? std::string() : parameters.object, true);
+  std::string listing;
+  const int32_t code = WaitListReply(listing);
+  info.listed = code == 250 || code == 226;
+  if (info.listed) info.size = ParseListing(listing, folder);
+  return info;
+}
+
 int32_t FtpParentThread::Retrieve() {
   SendCommand("RETR", parameters.object, true);
   const int32_t code = WaitTransferReply();
   if (code >= 300) KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_RETR_FAILED);
   return code;
+}
+
+void FtpParentThread::ContinueSegment() {
+  const FileIO::FileRef file = job.OpenFile(false);
+  EnterPassiveMode();
+  SendCommand("REST", std::to_string(position), true);
+  const int32_t restCode = WaitRestReply();
+  if (stopRequested) return;
+  const bool restarted = restCode == 350;
+  if (!restarted && position != 0) {
+    SetResumable(false);
+    KAVO_THROW_THREAD(restCode, Exceptions::STATUS_DOWNLOADUP_NO, "the server cannot continue the segment");
+  }
+  const int32_t accepted = Retrieve();
+  job.SetGrowthAllowed(restarted);
+  if (!stopRequested) TransferLoop(accepted);
 }
 
 void FtpParentThread::SetResumable(bool value) {

@@ -4,6 +4,8 @@
 #include <openssl/ssl.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +48,6 @@ class FtpParentThread : public GenericThread {
   void SetBinaryMode();
   int32_t WaitRestReply();
   int32_t WaitTransferReply();
-  // After a transfer of unknown size: the server's reply that the file is complete (226 or 250).
-  void WaitTransferComplete();
   int32_t WaitListReply(std::string& listing);
   void ReadDataToString(std::string& text);
   int64_t QuerySize();
@@ -59,8 +59,22 @@ class FtpParentThread : public GenericThread {
 
   // "REST 50" then "REST 0": whether the server resumes; the job learns it too.
   bool ResumeProbe();
+
+  // What the first worker of a run learns of the object before it fetches anything.
+  struct ObjectInfo {
+    bool serverResumes = false;
+    bool listed = false;  // LIST was answered 226 or 250
+    int64_t size = 0;     // from SIZE; 0 when unknown
+  };
+  // Login, binary mode, the resume probe, CWD and the listing. A folder's listing is reported and ends
+  // the worker (status 0).
+  ObjectInfo Examine();
   // Sends RETR; a refusal raises STATUS_FTP_RETR_FAILED. Returns the accepting reply's code.
   int32_t Retrieve();
+  // Fetches the worker's segment from its position with REST and RETR. A server that will not restart
+  // there would send the file from its start, which belongs only at offset 0: elsewhere the worker ends
+  // with STATUS_DOWNLOADUP_NO and the job, no longer resumable, starts again from 0 on its next run.
+  void ContinueSegment();
   // Receives the data connection into the worker's segment and finishes it. A remaining count of -1
   // reads to the end of the data and then wants the server's transfer-complete reply, unless
   // retrieveCode already was one. A stopped worker leaves its segment unfinished.
@@ -69,8 +83,11 @@ class FtpParentThread : public GenericThread {
   // is dropped, as the file can only start again from 0.
   void GiveUpSegment(bool resumable);
   void SetResumable(bool value);
-  // The worker's closing log lines.
-  void LogEnd();
+  // Runs a worker's steps and gives their status: a worker exception gives its own, and its error code
+  // becomes the job's last; any other exception gives STATUS_UNKNOWN_ERROR.
+  int32_t RunSteps(const std::function<void()>& steps);
+  // Logs the worker's end; the status Run returns.
+  int32_t End(int32_t status);
 
   // Control replies and data are received in blocks of this size; no reply line may be longer.
   static constexpr size_t kBlockSize = 32768;
@@ -87,8 +104,14 @@ class FtpParentThread : public GenericThread {
  private:
   // The last line of the reply at the front of the queue, reading more when needed; null once stopped.
   FtpReply* FrontReply();
+  // Waits for a reply with one of the wanted codes, logging and dropping the others; a listing that
+  // begins (125, 150) meanwhile is read into `listing` when given. Returns the wanted code, the code of
+  // a refusal (400 and up: waiting on would only end in a time-out), or 0 once stopped.
+  int32_t WaitReply(std::initializer_list<int32_t> wanted, std::string* listing = nullptr);
   void LogReply(int32_t code, const FtpReply& reply);
+  // Logs the front reply as accepted, or as refused, and removes it.
   void DropReply();
+  void DropRefusal();
   // Waits for a reply with the wanted code; any other final reply ends the worker with `status` and the
   // reply's code.
   void ExpectReply(int32_t wanted, Exceptions::WorkerStatus status);

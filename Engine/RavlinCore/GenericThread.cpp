@@ -53,12 +53,14 @@ int GenericThread::PostThreadEvent(int32_t code, int32_t value) {
 }
 
 bool GenericThread::ShouldUseProxy(int protocol) const {
-  return settings->IsProxyEnabledFor(protocol) && !settings->IsBypassed(job.ActiveParameters().server);
+  return settings->IsProxyEnabledFor(protocol) && !settings->IsBypassed(ConnectionParameters().server);
 }
+
+DownloadEntity GenericThread::ConnectionParameters() const { return job.ActiveParameters(); }
 
 void GenericThread::Connect(const ACE_INET_Addr& address, Sockets::Generic_Socket_Stream& stream,
                             Sockets::Generic_Socket_Connector& connector, bool useProxy) {
-  const DownloadEntity active = job.ActiveParameters();
+  const DownloadEntity active = ConnectionParameters();
   if (!useProxy) {
     const std::string text = HostAndPort(active.server, address.get_port_number());
     job.PostLogMessage(threadNumber, EventsHandling::JOBLOG_CONNECTING, text, 0);

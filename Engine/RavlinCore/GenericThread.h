@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketStream.h"
@@ -96,6 +97,11 @@ class GenericThread {
   Manager::JobContext& job;
   // The engine settings as they were when the worker was made.
   const std::shared_ptr<const EngineSettingsValues> settings;
+
+ protected:
+  // What the current connection is made for: its server (name, bypass test, log text) and protocol
+  // (proxy choice). The job's active parameters, unless the worker class keeps its own copy.
+  virtual DownloadEntity ConnectionParameters() const;
 };
 
 }  // namespace Threads

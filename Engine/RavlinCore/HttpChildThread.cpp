@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
@@ -28,23 +26,9 @@ int32_t HttpChildThread::Run() {
     job.PostLogMessage(threadNumber, JOBLOG_WORKER_STARTED, {}, 0);
     std::string body;
     SendRequest(body);
-    if (!AcceptRange()) {
-      // The split is dropped before a byte is written; the job grows no further.
-      job.ReleaseSegment(threadNumber);
-      job.resumable = false;
-      PostDownloadupState(false);
-      status = STATUS_DOWNLOADUP_NO;
-    } else {
-      const FileIO::FileRef file = job.OpenFile(false);
-      // Also when nothing came with the header: the first advance makes the split real.
-      WriteBody(body.data(), body.size());
-      job.SetGrowthAllowed(true);
-      status = stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
-    }
+    status = FetchRange(body);
   } catch (const ThreadException& e) {
-    status = Failed(e.status, e.errorCode);
-    // The connection was closed under the receive.
-    if (status == STATUS_RECEIVE_ERROR && e.errorCode == EBADF) status = STATUS_DONE;
+    status = RangeFailed(e.status, e.errorCode);
   } catch (...) {
     status = Failed(STATUS_UNKNOWN_ERROR, 0);
   }

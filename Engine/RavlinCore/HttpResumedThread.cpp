@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
@@ -24,8 +22,6 @@ void HttpResumedThread::BuildRequestHeaders(std::string& request, const std::str
 
 int32_t HttpResumedThread::Run() {
   int32_t status = STATUS_DONE;
-  // The server no longer serves the stored ranges: the job must start again from 0.
-  bool rangesRefused = false;
   try {
     job.PostLogMessage(threadNumber, JOBLOG_WORKER_STARTED, {}, 0);
     useRange = false;
@@ -42,30 +38,15 @@ int32_t HttpResumedThread::Run() {
     } else {
       useRange = true;
       SendRequest(body);
-      if (!AcceptRange()) {
-        rangesRefused = true;
-        job.ReleaseSegment(threadNumber);
-        job.resumable = false;
-        PostDownloadupState(false);
-        status = STATUS_DOWNLOADUP_NO;
-      } else if (stopRequested) {
-        status = Failed(STATUS_STOPPED, 0);
-      } else {
-        const FileIO::FileRef file = job.OpenFile(false);
-        // Also when nothing came with the header: the first advance takes the segment for good.
-        WriteBody(body.data(), body.size());
-        job.SetGrowthAllowed(true);
-        status = stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
-      }
+      status = FetchRange(body);
     }
   } catch (const ThreadException& e) {
-    status = Failed(e.status, e.errorCode);
-    // The connection was closed under the receive.
-    if (status == STATUS_RECEIVE_ERROR && e.errorCode == EBADF) status = STATUS_DONE;
+    status = RangeFailed(e.status, e.errorCode);
   } catch (...) {
     status = Failed(STATUS_UNKNOWN_ERROR, 0);
   }
-  if (!rangesRefused) {
+  // A refused range has made the job start again from 0; otherwise what is left decides.
+  if (status != STATUS_DOWNLOADUP_NO) {
     const bool free = job.FreeSegmentCount() > 0;
     job.resumable = free;
     PostDownloadupState(free);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "RavlinCore/ContentDisposition.h"
 #include "RavlinCore/EventHandler.h"
@@ -34,6 +35,12 @@ constexpr size_t kMaxRedirects = 20;
 constexpr int kRedirectAnswerSeconds = 7;
 
 bool IsRedirect(int32_t code) { return code == 301 || code == 302 || code == 303 || code == 307; }
+
+// A header up to the blank line that ends it, as a redirect's log event gives it.
+std::string_view WithoutEndMarker(std::string_view header) {
+  const size_t last = header.find_last_not_of("\r\n");
+  return header.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
 
 }  // namespace
 
@@ -218,11 +225,12 @@ void HttpParentThread::TakeAnswer() {
 
 void HttpParentThread::FollowRedirect(int32_t code) {
   if (!IsRedirect(code)) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
-  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(response->Text()), 0);
+  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response->Text())), 0);
   const auto location = response->Field("Location");
   if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
 
-  DownloadEntity C = job.ActiveParameters();
+  // Resolved against the address this request asked for, whatever another worker's redirect made active since.
+  DownloadEntity C = requestParameters;
   const std::string target = ResolveReference(C.url, *location);
   if (redirectHistory.size() >= kMaxRedirects ||
       std::find(redirectHistory.begin(), redirectHistory.end(), target) != redirectHistory.end()) {
@@ -330,10 +338,31 @@ bool HttpParentThread::AcceptRange() const {
   return type.empty() || type == responseContentType;
 }
 
+int32_t HttpParentThread::FetchRange(const std::string& body) {
+  if (!AcceptRange()) {
+    job.ReleaseSegment(threadNumber);
+    job.resumable = false;
+    PostDownloadupState(false);
+    return STATUS_DOWNLOADUP_NO;
+  }
+  if (stopRequested) return Failed(STATUS_STOPPED, 0);
+  const FileIO::FileRef file = job.OpenFile(false);
+  // Also when nothing came with the header: the first advance takes the segment for good, which makes a
+  // split real.
+  WriteBody(body.data(), body.size());
+  job.SetGrowthAllowed(true);
+  return stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
+}
+
 int32_t HttpParentThread::Failed(int32_t status, int32_t errorCode) {
   job.ReleaseSegment(threadNumber);
   job.lastErrorCode = errorCode;
   return status;
+}
+
+int32_t HttpParentThread::RangeFailed(int32_t status, int32_t errorCode) {
+  Failed(status, errorCode);
+  return status == STATUS_RECEIVE_ERROR && errorCode == EBADF ? STATUS_DONE : status;
 }
 
 void HttpParentThread::PostDownloadupState(bool state) {

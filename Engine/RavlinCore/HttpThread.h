@@ -59,10 +59,20 @@ class HttpParentThread : public GenericThread {
   void AppendRange(std::string& request);
   // A ranged answer is usable only as 206 for exactly the offset asked for, of the file the job knows.
   bool AcceptRange() const;
+  // The rest of a ranged request once its header is in: a refused answer writes nothing, leaves the range
+  // free and stops the job from growing (STATUS_DOWNLOADUP_NO); an accepted one is written from the
+  // worker's position to the end of its segment.
+  int32_t FetchRange(const std::string& body);
   // A Run that ends on an error: gives the worker's segment up, notes errorCode and returns status.
   int32_t Failed(int32_t status, int32_t errorCode);
+  // Failed, for the ranged workers: a connection closed under the receive ends them normally.
+  int32_t RangeFailed(int32_t status, int32_t errorCode);
   void PostDownloadupState(bool state);
   void LogEnd();
+
+  // The parameters of the request being made, so that another worker's redirect cannot change the
+  // server between its resolution and its connection.
+  DownloadEntity ConnectionParameters() const override { return requestParameters; }
 
   // The parsed header of the last answer.
   std::optional<ResponseHeader> response;

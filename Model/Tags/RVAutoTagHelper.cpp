@@ -6,7 +6,6 @@
 #include "Platform/PropertyList.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QFile>
 
 using Platform::Array;
 using Platform::Dictionary;
@@ -29,17 +28,11 @@ std::optional<Array>& keptOptions()
 // The groups [{"description", "extensions"}]; empty when the list is missing or unreadable.
 Array readGroups()
 {
-    const QString name = QString::fromStdString(autoTagsFile().string());
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "The file-kind groups" << name << "are missing";
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
     std::string error;
-    std::optional<Value> groups = Platform::parsePropertyList(std::string_view(bytes.constData(), bytes.size()), &error);
+    std::optional<Value> groups = Platform::readPropertyList(autoTagsFile(), &error);
     if (!groups || !groups->isArray()) {
-        qWarning().noquote() << "The file-kind groups" << name << "are unreadable:" << QString::fromStdString(error);
+        qWarning().noquote() << "The file-kind groups" << QString::fromStdString(autoTagsFile().string())
+                             << "are unreadable:" << QString::fromStdString(error);
         return {};
     }
     return std::move(*groups->asArray());

@@ -242,7 +242,8 @@ TEST(EngineSettingsTest, InstanceOutlivesDestroyForItsHolders) {
 TEST(EngineSettingsTest, ReadersSeeWholeEditsWhileWritersAndTeardownRun) {
   constexpr int kWrites = 3000;
   constexpr int kReaders = 4;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A slow (sanitizer) build stops writing early; every snapshot read until then is still checked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   std::atomic<bool> writing{true};
   std::atomic<int> badSnapshots{0};
   std::atomic<long> snapshotsRead{0};

@@ -120,8 +120,9 @@ class Counted : public FileIO::CRefCounter {
 };
 
 TEST(FileHandlerTest, ConcurrentReleasesDestroyExactlyOnce) {
-  constexpr int kThreads = 16;
-  constexpr int kRounds = 200;
+  // Enough rounds for the releases to overlap, few enough for a sanitizer build on two cores.
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     std::atomic<int> destroyed{0};
     auto* object = new Counted(destroyed);

@@ -141,6 +141,12 @@ std::string PassiveReply(uint16_t port, const std::string& host) {
          std::to_string(port % 256) + ")\r\n";
 }
 
+std::vector<Exchange> Join(std::initializer_list<std::vector<Exchange>> parts) {
+  std::vector<Exchange> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::vector<Exchange> LoginExchanges() {
   return {{"USER kavo", "331 Password required\r\n"},
           {"PASS secret", "230 Logged in\r\n"},
@@ -149,6 +155,27 @@ std::vector<Exchange> LoginExchanges() {
 
 std::vector<Exchange> ProbeExchanges() {
   return {{"REST 50", "350 Restarting at 50\r\n"}, {"REST 0", "350 Restarting at 0\r\n"}};
+}
+
+std::vector<Exchange> ExamineExchanges(uint16_t dataPort, const std::string& sizeReply, const std::string& host) {
+  return Join({LoginExchanges(),
+               ProbeExchanges(),
+               {{"CWD a.bin", "550 Not a directory\r\n"},
+                {"PASV", PassiveReply(dataPort, host)},
+                {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
+                {"SIZE a.bin", sizeReply}}});
+}
+
+std::vector<Exchange> ParentExchanges(uint16_t dataPort, const std::string& sizeReply, const std::string& retrReply,
+                                      const std::string& host) {
+  return Join({ExamineExchanges(dataPort, sizeReply, host),
+               {{"PASV", PassiveReply(dataPort, host)}, {"RETR a.bin", retrReply}}});
+}
+
+std::string SizeReply(size_t size) { return "213 " + std::to_string(size) + "\r\n"; }
+
+std::string UnixLine(const std::string& name, size_t size) {
+  return "-rw-r--r--   1 kavo kavo " + std::to_string(size) + " Jan 12 10:30 " + name + "\r\n";
 }
 
 }  // namespace FtpTesting

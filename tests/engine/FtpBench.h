@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,9 +142,22 @@ std::string Commands(const std::vector<Exchange>& exchanges);
 // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" for a host of the form "a,b,c,d".
 std::string PassiveReply(uint16_t port, const std::string& host = "127,0,0,1");
 
+std::vector<Exchange> Join(std::initializer_list<std::vector<Exchange>> parts);
+
 // The login that every scripted dialogue begins with: user "kavo", password "secret", binary mode.
 std::vector<Exchange> LoginExchanges();
 // After the login: "REST 50" and "REST 0" accepted.
 std::vector<Exchange> ProbeExchanges();
+// The first worker's dialogue about the file a.bin up to its size: login, probe, CWD refused (a file),
+// the listing on a data connection to the server at dataPort, SIZE.
+std::vector<Exchange> ExamineExchanges(uint16_t dataPort, const std::string& sizeReply,
+                                       const std::string& host = "127,0,0,1");
+// The parent's whole dialogue: the above, then RETR on a new data connection.
+std::vector<Exchange> ParentExchanges(uint16_t dataPort, const std::string& sizeReply,
+                                      const std::string& retrReply = "150 Sending\r\n",
+                                      const std::string& host = "127,0,0,1");
+std::string SizeReply(size_t size);
+// A listing line of a plain file.
+std::string UnixLine(const std::string& name, size_t size);
 
 }  // namespace FtpTesting

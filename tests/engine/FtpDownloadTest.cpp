@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FtpBench.h"
 #include "RavlinCore/EngineEvents.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
@@ -19,6 +20,7 @@
 #include "RavlinCore/UrlParser.h"
 #include "RavlinCore/WorkerFactory.h"
 #include "support/FtpPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -131,6 +133,43 @@ TEST_F(FtpDownloadTest, SegmentedJobCompletesWithChildrenRestartingInsideTheFile
     if (line.rfind("REST ", 0) == 0 && line != "REST 50 350" && line != "REST 0 350") ++restarts;
   }
   EXPECT_GE(restarts, 1u);
+}
+
+TEST_F(FtpDownloadTest, StoredJobWhoseServerWillNotRestartStartsAgainFromZero) {
+  using namespace FtpTesting;
+  const std::string content = RandomBytes(300000, 33);
+  const std::string listing = UnixLine("a.bin", content.size());
+  // Data connections in turn: the resumed worker's listing and the one it opens for the refused
+  // restart, then the new run's listing and the file.
+  ScriptedServer data({{Send(listing), Close()}, {ReadLine()}, {Send(listing), Close()}, {Send(content), Close()}});
+  const std::vector<Exchange> refused =
+      Join({ExamineExchanges(data.port(), SizeReply(content.size())),
+            {{"PASV", PassiveReply(data.port())}, {"REST 100000", "554 Restart not permitted\r\n"}}});
+  const std::vector<Exchange> fromZero = ParentExchanges(data.port(), SizeReply(content.size()));
+  Script resumedRun = ControlScript(refused);
+  resumedRun.push_back(ReadLine());
+  Script parentRun = ControlScript(fromZero);
+  parentRun.push_back(ReadLine());
+  ScriptedServer control({resumedRun, parentRun});
+
+  DownloadEntity parameters;
+  UrlParser::Parse("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin", parameters, true);
+  parameters.user = "kavo";
+  parameters.password = "secret";
+  parameters.targetPath = target;
+  parameters.threadsCount = 1;
+  parameters.fileSize = static_cast<int64_t>(content.size());
+  parameters.downloadMap = {{100000, 200000}};
+  // What the earlier run stored; the rest holds marks that must not survive.
+  dir.writeFile("file.bin", content.substr(0, 100000) + std::string(200000, 'x'));
+  manager->AddJob(kJob, parameters);
+  const std::optional<EngineEvent> end = End();
+  ASSERT_TRUE(end.has_value());
+  ASSERT_EQ(end->name, "JobCompletedNotification");
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+  ASSERT_TRUE(control.waitForFinished(2));
+  EXPECT_EQ(control.connection(0).received, Commands(refused));
+  EXPECT_EQ(control.connection(1).received, Commands(fromZero));
 }
 
 TEST_F(FtpDownloadTest, FolderJobReportsItsListingAndCompletes) {

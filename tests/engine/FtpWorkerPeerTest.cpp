@@ -40,10 +40,10 @@ size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The lines of proftpd's TLS log on accepted data connections; the log lies beside the served folder.
+// The lines of proftpd's TLS log on accepted data connections.
 std::vector<std::string> DataConnectionsAccepted(const FtpPeer& ftp) {
   std::vector<std::string> lines;
-  for (const std::string& line : ReadLogLines(ftp.root() + "/../tls.log", 0, Milliseconds(0))) {
+  for (const std::string& line : ftp.tlsLog()) {
     if (line.find("data connection accepted") != std::string::npos) lines.push_back(line);
   }
   return lines;

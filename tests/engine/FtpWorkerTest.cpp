@@ -30,21 +30,11 @@ using Ranges = std::vector<std::pair<int64_t, int64_t>>;
 // A closed connection carries whatever errno held: nothing to compare.
 constexpr int32_t kAnyCode = -1;
 
-std::vector<Exchange> Join(std::initializer_list<std::vector<Exchange>> parts) {
-  std::vector<Exchange> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 // The control script followed by one more read, which records any command the worker should not send.
 Script ControlScriptThenListen(const std::vector<Exchange>& exchanges) {
   Script script = ControlScript(exchanges);
   script.push_back(ReadLine());
   return script;
-}
-
-std::string UnixLine(const std::string& name, size_t size) {
-  return "-rw-r--r--   1 kavo kavo " + std::to_string(size) + " Jan 12 10:30 " + name + "\r\n";
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -230,16 +220,8 @@ TEST(FtpParentWorker, DownloadsTheFileOverTheControlPeerWhateverHostThePassiveRe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content), Close()}});
-    const std::vector<Exchange> exchanges = Join({
-        LoginExchanges(),
-        ProbeExchanges(),
-        {{"CWD a.bin", "550 Not a directory\r\n"},
-         {"PASV", PassiveReply(data.port(), c.host)},
-         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-         {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
-         {"PASV", PassiveReply(data.port(), c.host)},
-         {"RETR a.bin", "150 Sending\r\n"}},
-    });
+    const std::vector<Exchange> exchanges =
+        ParentExchanges(data.port(), SizeReply(content.size()), "150 Sending\r\n", c.host);
     ScriptedServer control({ControlScriptThenListen(exchanges)});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
@@ -269,16 +251,7 @@ TEST(FtpParentWorker, UnknownSizeIsReadToTheEndAndNeedsTheTransferCompleteReply)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content), Close()}});
-    const std::vector<Exchange> exchanges = Join({
-        LoginExchanges(),
-        ProbeExchanges(),
-        {{"CWD a.bin", "550 Not a directory\r\n"},
-         {"PASV", PassiveReply(data.port())},
-         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-         {"SIZE a.bin", "550 SIZE not allowed in ASCII mode\r\n"},
-         {"PASV", PassiveReply(data.port())},
-         {"RETR a.bin", "150 Sending\r\n"}},
-    });
+    const std::vector<Exchange> exchanges = ParentExchanges(data.port(), "550 SIZE not allowed in ASCII mode\r\n");
     Script script = ControlScript(exchanges);
     script.push_back(Stall(Milliseconds(300)));  // the reply comes once the data has ended
     script.push_back(Send(c.finalReply));
@@ -298,16 +271,8 @@ TEST(FtpParentWorker, UnknownSizeIsReadToTheEndAndNeedsTheTransferCompleteReply)
 TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
   TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(20); });
   ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}, {Stall(Milliseconds(3000))}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      ProbeExchanges(),
-      {{"CWD a.bin", "550 Not a directory\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-       {"SIZE a.bin", "213 10\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"RETR a.bin", "550 a.bin: Permission denied\r\n"}},
-  });
+  const std::vector<Exchange> exchanges =
+      ParentExchanges(data.port(), SizeReply(10), "550 a.bin: Permission denied\r\n");
   ScriptedServer control({ControlScriptThenListen(exchanges)});
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   const auto start = std::chrono::steady_clock::now();
@@ -325,16 +290,7 @@ TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
   const size_t sent = 90000;
   ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
                        {Send(content.substr(0, sent)), CloseAbruptly()}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      ProbeExchanges(),
-      {{"CWD a.bin", "550 Not a directory\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-       {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"RETR a.bin", "150 Sending\r\n"}},
-  });
+  const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
   ScriptedServer control({ControlScriptThenListen(exchanges)});
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
@@ -354,16 +310,7 @@ TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
   const std::string content = RandomBytes(100000, 15);
   ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
                        {SendInPieces(content, 10000, Milliseconds(50)), Close()}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      ProbeExchanges(),
-      {{"CWD a.bin", "550 Not a directory\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-       {"SIZE a.bin", "213 " + std::to_string(content.size()) + "\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"RETR a.bin", "150 Sending\r\n"}},
-  });
+  const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
   ScriptedServer control({ControlScriptThenListen(exchanges)});
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   auto worker = std::make_shared<FtpParentThread>(false, nullptr, *bench.job, bench.job->jobId);
@@ -436,17 +383,17 @@ TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
   }
 }
 
-// A job of 100,000 bytes whose file holds "x" everywhere and whose stored map says [40000, 100000) is
-// still to come.
+// A job of 100,000 bytes whose file holds "x" everywhere and whose stored map says what is still to come:
+// [40000, 100000) unless told otherwise.
 class StoredJob {
  public:
   static constexpr int64_t kSize = 100000;
   static constexpr int64_t kFrom = 40000;
 
-  explicit StoredJob(uint16_t port)
-      : bench("ftp://127.0.0.1:" + std::to_string(port) + "/a.bin", [](DownloadEntity& p) {
+  explicit StoredJob(uint16_t port, std::vector<DownloadNode> map = {{kFrom, kSize - kFrom}})
+      : bench("ftp://127.0.0.1:" + std::to_string(port) + "/a.bin", [&map](DownloadEntity& p) {
           p.fileSize = kSize;
-          p.downloadMap = {{kFrom, kSize - kFrom}};
+          p.downloadMap = map;
         }) {
     WriteFile(bench.target, std::string(kSize, 'x'));
   }
@@ -461,13 +408,14 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     std::string restReply;
     int32_t status;
     int32_t errorCode;
-    bool retr;  // the worker sends RETR
+    bool retr;       // the worker sends RETR
+    bool resumable;  // the job afterwards; a job that is not starts again from 0 on its next run
   };
-  const std::string size = std::to_string(StoredJob::kSize);
   const Case cases[] = {
-      {"continues at its position", "213 " + size + "\r\n", "350 Restarting\r\n", STATUS_DONE, 0, true},
-      {"REST refused", "213 " + size + "\r\n", "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554, false},
-      {"the file changed", "213 99999\r\n", "", STATUS_RESUMING_FILES_MISMATCH, 0, false},
+      {"continues at its position", SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true, true},
+      {"REST refused", SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554,
+       false, false},
+      {"the file changed", SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
   };
   TestSettings settings;
   const std::string content = RandomBytes(StoredJob::kSize, 14);
@@ -475,14 +423,7 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({{Send(UnixLine("a.bin", StoredJob::kSize)), Close()},
                          {Send(content.substr(StoredJob::kFrom)), Close()}});
-    std::vector<Exchange> exchanges = Join({
-        LoginExchanges(),
-        ProbeExchanges(),
-        {{"CWD a.bin", "550 Not a directory\r\n"},
-         {"PASV", PassiveReply(data.port())},
-         {"LIST -la a.bin", "150 Listing\r\n226 Done\r\n"},
-         {"SIZE a.bin", c.sizeReply}},
-    });
+    std::vector<Exchange> exchanges = ExamineExchanges(data.port(), c.sizeReply);
     if (!c.restReply.empty()) {
       exchanges.push_back({"PASV", PassiveReply(data.port())});
       exchanges.push_back({"REST " + std::to_string(StoredJob::kFrom), c.restReply});
@@ -492,6 +433,7 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     StoredJob stored(control.port());
     EXPECT_EQ(stored.bench.RunWorker<FtpResumedThread>(), c.status);
     EXPECT_EQ(stored.bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(stored.bench.job->resumable, c.resumable);
     ASSERT_TRUE(control.waitForFinished(1));
     EXPECT_EQ(control.connection(0).received, Commands(exchanges));
     const std::string expected = c.status == STATUS_DONE
@@ -501,22 +443,42 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
   }
 }
 
-TEST(FtpChildWorker, RefusedRestEndsTheChildWithoutRetr) {
+// The child takes the first free range, [40000, 50000); the server sends all from 40000 to the end.
+TEST(FtpChildWorker, FetchesOnlyItsSegmentAndNeverRetrievesWhereRestWasRefused) {
+  struct Case {
+    const char* name;
+    std::string restReply;
+    int32_t status;
+    int32_t errorCode;
+    bool retr;       // the worker sends RETR
+    bool resumable;  // the job afterwards
+  };
+  const Case cases[] = {
+      {"REST accepted", "350 Restarting\r\n", STATUS_DONE, 0, true, true},
+      {"REST refused", "500 REST not understood\r\n", STATUS_DOWNLOADUP_NO, 500, false, false},
+  };
   TestSettings settings;
-  ScriptedServer data({{Stall(Milliseconds(2000))}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      {{"PASV", PassiveReply(data.port())}, {"REST 40000", "500 REST not understood\r\n"}},
-  });
-  ScriptedServer control({ControlScriptThenListen(exchanges)});
-  StoredJob stored(control.port());
-  EXPECT_EQ(stored.bench.RunWorker<FtpChildThread>(), STATUS_DOWNLOADUP_NO);
-  EXPECT_EQ(stored.bench.job->lastErrorCode, 500);
-  ASSERT_TRUE(control.waitForFinished(1));
-  EXPECT_EQ(control.connection(0).received, Commands(exchanges));
-  // The segment is free again for another connection.
-  EXPECT_EQ(stored.bench.Map(), (Ranges{{StoredJob::kFrom, StoredJob::kSize - StoredJob::kFrom}}));
-  EXPECT_EQ(stored.bench.FreeSegments(), 1);
+  const std::string content = RandomBytes(StoredJob::kSize, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(content.substr(StoredJob::kFrom)), Close()}});
+    std::vector<Exchange> exchanges =
+        Join({LoginExchanges(), {{"PASV", PassiveReply(data.port())}, {"REST 40000", c.restReply}}});
+    if (c.retr) exchanges.push_back({"RETR a.bin", "150 Sending\r\n"});
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    StoredJob stored(control.port(), {{40000, 10000}, {70000, 30000}});
+    EXPECT_EQ(stored.bench.RunWorker<FtpChildThread>(), c.status);
+    EXPECT_EQ(stored.bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(stored.bench.job->resumable, c.resumable);
+    ASSERT_TRUE(control.waitForFinished(1));
+    EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+    // Only the segment's own bytes are written; a refused segment stays free for a later run.
+    const std::string segment = c.retr ? content.substr(40000, 10000) : std::string(10000, 'x');
+    EXPECT_EQ(Sha256Hex(stored.bench.FileBytes()),
+              Sha256Hex(std::string(40000, 'x') + segment + std::string(50000, 'x')));
+    const Ranges left = c.retr ? Ranges{{70000, 30000}} : Ranges{{40000, 10000}, {70000, 30000}};
+    EXPECT_EQ(stored.bench.Map(), left);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "support/TestData.h"
 
+#include <ctime>
+
 namespace TestSupport {
 
 namespace {
@@ -10,6 +12,34 @@ namespace {
 std::shared_ptr<const EngineSettingsValues> saved;
 
 }  // namespace
+
+HttpEventRecorder::HttpEventRecorder() {
+  ON_CALL(*this, OnRemoteDateKnown).WillByDefault([this](uint32_t, const struct tm& date) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &date);
+    Add({"OnRemoteDateKnown", date.tm_isdst, text, 0});
+  });
+  ON_CALL(*this, OnDownloadupStateUpdated).WillByDefault([this](uint32_t, bool state) {
+    Add({"OnDownloadupStateUpdated", 0, {}, state});
+  });
+  ON_CALL(*this, OnStateContentTypeUpdated).WillByDefault([this](uint32_t, std::string_view type) {
+    Add({"OnStateContentTypeUpdated", 0, std::string(type), 0});
+  });
+  ON_CALL(*this, OnProtocolSizeKnew).WillByDefault([this](uint32_t, int64_t size) {
+    Add({"OnProtocolSizeKnew", 0, {}, size});
+  });
+  ON_CALL(*this, OnProtocolLogMsg)
+      .WillByDefault([this](uint32_t, int32_t, int32_t code, std::string_view text, int32_t) {
+        Add({"OnProtocolLogMsg", code, std::string(text), 0});
+      });
+  ON_CALL(*this, OnGetRedirectUrl).WillByDefault([this](uint32_t, std::string_view url, bool) {
+    Add({"OnGetRedirectUrl", 0, std::string(url), 0});
+    if (onRedirect) onRedirect(url);
+  });
+  ON_CALL(*this, OnContentDsposition).WillByDefault([this](uint32_t, int32_t, int32_t, std::string_view param) {
+    Add({"OnContentDsposition", 0, std::string(param), 0});
+  });
+}
 
 std::vector<HttpEvent> HttpEventRecorder::Named(std::string_view name) const {
   std::vector<HttpEvent> found;
@@ -25,17 +55,6 @@ std::vector<std::string> HttpEventRecorder::LogTexts(int32_t code) const {
     if (event.code == code) texts.push_back(event.text);
   }
   return texts;
-}
-
-void HttpEventRecorder::OnRemoteDateKnown(uint32_t, const struct tm& date) {
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &date);
-  Add({"OnRemoteDateKnown", date.tm_isdst, text, 0});
-}
-
-void HttpEventRecorder::OnGetRedirectUrl(uint32_t, std::string_view url, bool) {
-  Add({"OnGetRedirectUrl", 0, std::string(url), 0});
-  if (onRedirect) onRedirect(url);
 }
 
 ShortTimeouts::ShortTimeouts(int receiveMilliseconds) {

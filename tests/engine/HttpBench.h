@@ -1,5 +1,6 @@
 #pragma once
 // HTTP workers run directly, without a thread manager, in a job whose events are recorded.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ace/Manual_Event.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MockEventHandler.h"
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/EventHandler.h"
@@ -29,9 +31,11 @@ struct HttpEvent {
   int64_t value = 0;
 };
 
-// Records what the workers report; answers redirects as told.
-class HttpEventRecorder : public EventsHandling::AbstractHandlerFactory {
+// Records what the workers report; answers redirects as told. Every other event is ignored.
+class HttpEventRecorder : public testing::NiceMock<MockEventHandler> {
  public:
+  HttpEventRecorder();
+
   std::vector<HttpEvent> Events() const {
     std::lock_guard lock(mutex);
     return events;
@@ -42,42 +46,6 @@ class HttpEventRecorder : public EventsHandling::AbstractHandlerFactory {
 
   // Called for each redirect question; the job may be answered from here.
   std::function<void(std::string_view url)> onRedirect;
-
-  void OnJobAdded(uint32_t, int32_t) override {}
-  void OnJobDeleted(uint32_t, bool) override {}
-  void OnJobStopped(uint32_t, bool) override {}
-  void OnJobNoChange(uint32_t) override {}
-  void OnJobNeedResume(uint32_t, bool) override {}
-  void OnJobResumed(uint32_t, bool) override {}
-  void OnJobCompleted(uint32_t, const EventsHandling::JobCompletionInfo&) override {}
-  void OnThreadSuccess(uint32_t, int32_t, bool) override {}
-  void OnUpdateJobProgress(uint32_t, int64_t, int64_t, const std::vector<EventsHandling::ThreadProgressEntry>&,
-                           const std::vector<DownloadNode>&, int64_t) override {}
-  void OnRemoteDateKnown(uint32_t, const struct tm& date) override;
-  void OnDownloadupStateUpdated(uint32_t, bool state) override { Add({"OnDownloadupStateUpdated", 0, {}, state}); }
-  void OnStateContentTypeUpdated(uint32_t, std::string_view type) override {
-    Add({"OnStateContentTypeUpdated", 0, std::string(type), 0});
-  }
-  void OnProtocolSizeKnew(uint32_t, int64_t size) override { Add({"OnProtocolSizeKnew", 0, {}, size}); }
-  void OnProtocolLogMsg(uint32_t, int32_t, int32_t code, std::string_view text, int32_t) override {
-    Add({"OnProtocolLogMsg", code, std::string(text), 0});
-  }
-  void OnSpawnThreadFail(uint32_t, int32_t, int32_t) override {}
-  void OnStartParentThread(uint32_t) override {}
-  void OnStartResumedThread(uint32_t) override {}
-  void OnStartChildThread(uint32_t, int32_t) override {}
-  void OnSvcManagerException(std::string_view, int32_t) override {}
-  void OnThreadCriticalError(uint32_t, int32_t, int32_t, int32_t) override {}
-  void OnThreadResumableError(uint32_t, int32_t, int32_t) override {}
-  void OnUpdateFtpFolderList(uint32_t, const std::vector<EventsHandling::FtpFolderEntry>&) override {}
-  void OnGetRedirectUrl(uint32_t, std::string_view url, bool) override;
-  void OnContentDsposition(uint32_t, int32_t, int32_t, std::string_view param) override {
-    Add({"OnContentDsposition", 0, std::string(param), 0});
-  }
-  bool RequestCredentials(uint32_t, std::string&, std::string&) override { return false; }
-  void OnTerminationComplite() override {}
-  bool IsThreadCreationLimited(uint32_t, int32_t) override { return false; }
-  void OnThreadCreateLimitatio(uint32_t) override {}
 
  private:
   void Add(HttpEvent event) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -88,9 +89,6 @@ class EventLog {
     return uuid && std::get<uint32_t>(*uuid) == job;
   }
 
- public:
-
- private:
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<EngineEvent> events;
@@ -172,8 +170,13 @@ TEST_F(HttpDownloadTest, ThrottledFileIsSplitIntoRangesAndComesOutWhole) {
   EXPECT_EQ(ValueOf<int64_t>(end, "filesize"), 2 * 1024 * 1024);
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
 
-  // nginx logs a request once the connection has ended.
-  const std::vector<std::string> lines = nginx.accessLog(3);
+  // nginx logs a request once its connection has ended, so the parent's line may come last.
+  std::vector<std::string> lines;
+  for (int wait = 0; wait < 50; ++wait) {
+    lines = nginx.accessLog(3);
+    if (lines.size() > RangeStarts(lines).size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(lines.size(), 1 + RangeStarts(lines).size());
   const std::vector<int64_t> starts = RangeStarts(lines);
   EXPECT_GE(starts.size(), 2u);
@@ -186,33 +189,59 @@ TEST_F(HttpDownloadTest, ThrottledFileIsSplitIntoRangesAndComesOutWhole) {
   EXPECT_GE(log.Named("StartChildThreadNotification").size(), starts.size());
 }
 
-TEST_F(HttpDownloadTest, StoredJobFetchesOnlyItsGaps) {
+TEST_F(HttpDownloadTest, StoredJobChecksSizeAndTypeThenFetchesOnlyItsGaps) {
   NginxOptions options;
   options.limitRate = "200k";
   NginxPeer nginx(options);
   const std::string content = RandomBytes(1000000, 12);
   nginx.putFile("stored.bin", content);
-  // The partial file: what was fetched before is kept as it is (marked here by "S").
-  dir.writeFile("file.bin", std::string(1000000, 'S'));
+  struct Case {
+    const char* name;
+    int64_t size;  // as stored
+    std::string type;
+    int32_t status;  // of the critical error; 0 for a completed job
+  };
+  const Case cases[] = {
+      {"unchanged file", 1000000, "application/octet-stream", 0},
+      {"other size", 999999, "application/octet-stream", Exceptions::STATUS_RESUMING_FILES_MISMATCH},
+      {"other type", 1000000, "application/zip", Exceptions::STATUS_CONTENT_TYPE_MISMATCH},
+  };
+  uint32_t id = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    const size_t served = nginx.accessLog().size();
+    // The partial file: what was fetched before is kept as it is (marked here by "S").
+    const std::string path = dir.writeFile(std::to_string(id) + ".bin", std::string(1000000, 'S'));
+    DownloadEntity parameters = Job(nginx.httpUrl("/stored.bin"), 3);
+    parameters.targetPath = path;
+    parameters.fileSize = c.size;
+    parameters.downloadMap = {{100000, 50000}, {600000, 100000}};
+    parameters.contentType = c.type;
+    manager->AddJob(static_cast<int32_t>(id), parameters);
+    const std::optional<EngineEvent> end = log.WaitForEnd(id);
+    ASSERT_TRUE(end);
 
-  DownloadEntity parameters = Job(nginx.httpUrl("/stored.bin"), 3);
-  parameters.fileSize = 1000000;
-  parameters.downloadMap = {{100000, 50000}, {600000, 100000}};
-  parameters.contentType = "application/octet-stream";
-  manager->AddJob(kJob, parameters);
-  const EngineEvent end = End();
-  ASSERT_EQ(end.name, "JobCompletedNotification");
-
-  std::string expected(1000000, 'S');
-  expected.replace(100000, 50000, content.substr(100000, 50000));
-  expected.replace(600000, 100000, content.substr(600000, 100000));
-  EXPECT_EQ(ReadFileBytes(target), expected);
-  const std::vector<std::string> lines = nginx.accessLog(3);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("range=\"-\""), std::string::npos) << lines[0];  // the probe
-  std::vector<int64_t> starts = RangeStarts(lines);
-  std::sort(starts.begin(), starts.end());
-  EXPECT_EQ(starts, (std::vector<int64_t>{100000, 600000}));
+    std::string expected(1000000, 'S');
+    if (c.status == 0) {
+      EXPECT_EQ(end->name, "JobCompletedNotification");
+      expected.replace(100000, 50000, content.substr(100000, 50000));
+      expected.replace(600000, 100000, content.substr(600000, 100000));
+    } else {
+      EXPECT_EQ(end->name, "ThreadCriticalErrorNotification");
+      EXPECT_EQ(ValueOf<int32_t>(*end, "status"), c.status);
+    }
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    // First the probe, without a range; then a range only for each gap, and only when the file is unchanged.
+    const size_t requests = c.status == 0 ? 3 : 1;
+    std::vector<std::string> lines = nginx.accessLog(served + requests);
+    ASSERT_EQ(lines.size(), served + requests);
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(served));
+    EXPECT_NE(lines[0].find("range=\"-\""), std::string::npos) << lines[0];
+    std::vector<int64_t> starts = RangeStarts(lines);
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (c.status == 0 ? std::vector<int64_t>{100000, 600000} : std::vector<int64_t>{}));
+  }
 }
 
 TEST_F(HttpDownloadTest, ServerThatIgnoresRangesIsLeftToTheFirstConnection) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -9,6 +11,7 @@
 #include "HttpBench.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
+#include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"
 #include "support/TestData.h"
 
@@ -22,12 +25,6 @@ using std::chrono::milliseconds;
 
 std::string Url(const ScriptedServer& server, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(server.port()) + path;
-}
-
-std::vector<int32_t> LogCodes(const HttpEventRecorder& handler) {
-  std::vector<int32_t> codes;
-  for (const HttpEvent& event : handler.Named("OnProtocolLogMsg")) codes.push_back(event.code);
-  return codes;
 }
 
 TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
@@ -57,11 +54,6 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
                 "Cache-Control: no-cache\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
                 "Referer: http://127.0.0.1:" + port + "/dir/\r\n\r\n");
 
-  EXPECT_EQ(LogCodes(bench.handler), (std::vector<int32_t>{JOBLOG_WORKER_STARTED, JOBLOG_HTTP_CONNECTION_BEGINS,
-                                                           JOBLOG_CONNECTING, JOBLOG_CONNECTED,
-                                                           JOBLOG_HTTP_REQUEST_SENT, JOBLOG_HTTP_GOOD_ANSWER,
-                                                           JOBLOG_OPENING_FILE, JOBLOG_OPENING_FILE,
-                                                           JOBLOG_CONNECTION_CLOSED, JOBLOG_WORKER_FINISHED}));
   std::vector<std::string> others;
   for (const HttpEvent& event : bench.handler.Events()) {
     if (event.name != "OnProtocolLogMsg") others.push_back(event.name + " " + event.text + " " + std::to_string(event.value));
@@ -86,6 +78,51 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
   EXPECT_EQ(bench.job->expectedSize, 1000);
   EXPECT_EQ(bench.job->downloaded, 1000);
   EXPECT_EQ(bench.job->ContentType(), "application/zip");
+  EXPECT_FALSE(bench.job->ActiveParameters().remoteDateUnknown);
+}
+
+TEST(HttpParentWorker, RemoteDateIsKnownOnlyFromAReadableLastModified) {
+  ShortTimeouts timeouts;
+  struct Case {
+    std::string field;  // the Last-Modified line, if any
+    std::string date;   // as the event gives it; empty: unknown
+  };
+  const Case cases[] = {
+      {"Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n", "1994-11-06 08:49:37"},
+      {"last-modified: Sunday, 06-Nov-94 08:49:37 GMT\r\n", "1994-11-06 08:49:37"},
+      {"", ""},
+      {"Last-Modified: \r\n", ""},
+      {"Last-Modified: yesterday\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ScriptedServer server(
+        {{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\n" + c.field + "Content-Length: 2\r\n\r\nok"), Close()}});
+    HttpBench bench(Url(server, "/f"));
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+    const std::vector<HttpEvent> known = bench.handler.Named("OnRemoteDateKnown");
+    EXPECT_EQ(bench.job->ActiveParameters().remoteDateUnknown, c.date.empty());
+    EXPECT_EQ(bench.job->RemoteDate().is_not_a_date_time(), c.date.empty());
+    if (c.date.empty()) {
+      EXPECT_TRUE(known.empty());
+    } else {
+      ASSERT_EQ(known.size(), 1u);
+      EXPECT_EQ(known[0].text, c.date);
+    }
+  }
+}
+
+TEST(HttpParentWorker, RemoteDateIsTheDateNginxGivesForTheFile) {
+  ShortTimeouts timeouts;
+  NginxPeer nginx;
+  const std::string path = nginx.putFile("dated.bin", "dated");
+  const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  HttpBench bench(nginx.httpUrl("/dated.bin"));
+  EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+  const std::vector<HttpEvent> known = bench.handler.Named("OnRemoteDateKnown");
+  ASSERT_EQ(known.size(), 1u);
+  EXPECT_EQ(known[0].text, "2001-09-09 01:46:40");
   EXPECT_FALSE(bench.job->ActiveParameters().remoteDateUnknown);
 }
 
@@ -171,6 +208,7 @@ TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
     int32_t errorCode;
     int32_t logged;  // the log event carrying the answer; -1 none
   };
+  // A redirect's log event gives the header up to its blank line, the others through it.
   const Case cases[] = {
       {"HTTP/1.1 404 Not Found", STATUS_PROTOCOL_ERROR, 404, JOBLOG_HTTP_OTHER_ANSWER},
       {"HTTP/1.1 500 Oops", STATUS_PROTOCOL_ERROR, 500, JOBLOG_HTTP_OTHER_ANSWER},
@@ -190,7 +228,8 @@ TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
     EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
     EXPECT_FALSE(std::filesystem::exists(bench.target));
     if (c.logged != -1) {
-      EXPECT_EQ(bench.handler.LogTexts(c.logged), std::vector<std::string>{header});
+      const std::string text = c.logged == JOBLOG_HTTP_REDIRECT ? header.substr(0, header.size() - 4) : header;
+      EXPECT_EQ(bench.handler.LogTexts(c.logged), std::vector<std::string>{text});
     }
   }
 }

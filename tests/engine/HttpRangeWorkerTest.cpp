@@ -97,6 +97,41 @@ TEST(HttpChildWorker, WritesOnlyAMatchingPartialAnswerAndOnlyItsRange) {
   }
 }
 
+TEST(HttpChildWorker, SplitsTheLargestRangeAtItsUpperHalfOnlyOnceItsAnswerIsAccepted) {
+  ShortTimeouts timeouts;
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.minBytesPerNewThread = 100; });
+  const std::string file = RandomBytes(1001, 22);
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"partial answer",
+       "HTTP/1.1 206 Partial\r\nContent-Range: bytes 501-1000/1001\r\nContent-Length: 500\r\n\r\n" + file.substr(501),
+       true},
+      {"whole file", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + file, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(c.answer), Close()}});
+    HttpBench bench(Base(server) + "/f.zip");
+    bench.dir.writeFile("download.bin", std::string(1001, 'S'));
+    // The parent's range: the whole (odd-sized) file, nothing of it written yet.
+    bench.job->SetExpectedSize(1001);
+    bench.job->resumable = true;
+    bench.job->AddSegment(9, 0, 1001);
+
+    EXPECT_EQ(bench.RunWorker<HttpChildThread>(), c.accepted ? STATUS_DONE : STATUS_DOWNLOADUP_NO);
+    ASSERT_TRUE(server.waitForFinished(1));
+    // The lower part keeps the odd byte.
+    EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=501-\r\n"), std::string::npos);
+    EXPECT_EQ(MapOf(*bench.job), (c.accepted ? Ranges{{0, 501}} : Ranges{{0, 1001}}));
+    EXPECT_EQ(bench.FileBytes(), c.accepted ? std::string(501, 'S') + file.substr(501) : std::string(1001, 'S'));
+    EXPECT_EQ(bench.job->resumable, c.accepted);
+  }
+}
+
 TEST(HttpChildWorker, ACutAnswerKeepsWhatArrivedAndFreesTheRest) {
   ShortTimeouts timeouts;
   ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(Partial(500, 1000) + "\r\n" + kFile.substr(500, 120)), Close()}});

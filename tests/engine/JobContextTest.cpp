@@ -550,11 +550,17 @@ TEST_F(JobContextTest, CollectThreadProgressTakesEachWorkersBytesOnce) {
   auto second = AddWorker(*job);
   first->bytesSinceReport = 100;
   second->bytesSinceReport = 250;
+  // The whole seconds of the run as the call may have seen them: normally 2, more on a stalled machine.
+  const auto secondsSince = [](JobContext::Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::seconds>(JobContext::Clock::now() - start).count();
+  };
   job->runStart = JobContext::Clock::now() - std::chrono::milliseconds(2500);
+  const int64_t secondsBefore = secondsSince(*job->runStart);
 
   std::vector<EventsHandling::ThreadProgressEntry> progress{{7, 7, 7}};
   int64_t speed = -1;
   job->CollectThreadProgress(progress, speed);
+  const int64_t secondsAfter = secondsSince(*job->runStart);
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0].order, 0);
   EXPECT_EQ(progress[0].size_per_loop, 100);
@@ -564,7 +570,9 @@ TEST_F(JobContextTest, CollectThreadProgressTakesEachWorkersBytesOnce) {
   EXPECT_EQ(first->bytesSinceReport, 0);
   EXPECT_EQ(first->bytesLastPeriod, 100);
   EXPECT_EQ(job->runBytes, 350);
-  EXPECT_EQ(speed, 175);  // an average over the whole seconds of the run
+  // An average over the whole seconds of the run: 350 / 2 unless the machine stalled meanwhile.
+  EXPECT_LE(speed, 350 / secondsBefore);
+  EXPECT_GE(speed, 350 / secondsAfter);
 
   second->bytesSinceReport = 50;
   job->CollectThreadProgress(progress, speed);
@@ -575,7 +583,13 @@ TEST_F(JobContextTest, CollectThreadProgressTakesEachWorkersBytesOnce) {
 
   job->runStart = JobContext::Clock::now();
   job->CollectThreadProgress(progress, speed);
-  EXPECT_EQ(speed, 0);  // first second of a run
+  if (secondsSince(*job->runStart) == 0) {
+    EXPECT_EQ(speed, 0);  // first second of a run
+  }
+
+  job->runStart.reset();
+  job->CollectThreadProgress(progress, speed);
+  EXPECT_EQ(speed, 0);  // no run started
 }
 
 TEST_F(JobContextTest, ResetRunDataForgetsTheRunButKeepsFileWorkersAndParameters) {
@@ -631,7 +645,8 @@ TEST_F(JobContextTest, AccumulateActiveTimeAddsTheRun) {
   job->runStart = JobContext::Clock::now() - std::chrono::seconds(2);
   job->AccumulateActiveTime();
   EXPECT_GE(job->activeTime, std::chrono::seconds(3));
-  EXPECT_LT(job->activeTime, std::chrono::seconds(4));
+  EXPECT_LE(job->activeTime, std::chrono::seconds(1) + (JobContext::Clock::now() - *job->runStart));
+  EXPECT_LE(*job->lastStopTime, JobContext::Clock::now());
 }
 
 TEST_F(JobContextTest, ParameterCopiesFollowTheRedirectState) {

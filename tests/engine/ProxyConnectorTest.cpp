@@ -6,6 +6,7 @@
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketStream.h"
 
+#include "SocketStreamExchange.h"
 #include "support/FreePort.h"
 #include "support/HttpProxyPeer.h"
 #include "support/NginxPeer.h"
@@ -85,22 +86,6 @@ std::string ReadExactly(Sockets::Generic_Socket_Stream& stream, size_t length) {
   return bytes;
 }
 
-std::string FetchBody(Sockets::Generic_Socket_Stream& stream, const std::string& requestLine) {
-  const std::string request = requestLine + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(stream.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  char buffer[16384];
-  for (int pass = 0; pass < 1000; ++pass) {
-    const ssize_t n = stream.recv(buffer, sizeof buffer, kTimeout);
-    if (n <= 0) {
-      break;
-    }
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  const auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? answer : answer.substr(end + 4);
-}
-
 struct Failure {
   int32_t status;
   int32_t errorCode;
@@ -141,7 +126,7 @@ TEST(ProxyConnectorTest, SocksTunnelsReachTheServer) {
     Connection connection;
     const ACE_INET_Addr target(nginx.httpPort(), "127.0.0.1");
     ASSERT_EQ(c.make()->Connect(target, connection.connector, connection.stream, "127.0.0.1"), 1);
-    EXPECT_EQ(FetchBody(connection.stream, "GET /socks.bin HTTP/1.1"), ReadFileBytes(file));
+    EXPECT_EQ(FetchBody(connection.stream, "/socks.bin"), ReadFileBytes(file));
   }
 }
 
@@ -163,7 +148,7 @@ TEST(ProxyConnectorTest, HttpProxyConnectionCarriesTheWorkersRequest) {
   Connection connection;
   ASSERT_EQ(proxy.Connect(kTarget, connection.connector, connection.stream, kTargetHost), 1);
   const std::string url = nginx.httpUrl("/proxied.bin");
-  EXPECT_EQ(FetchBody(connection.stream, "GET " + url + " HTTP/1.1"), ReadFileBytes(file));
+  EXPECT_EQ(FetchBody(connection.stream, url), ReadFileBytes(file));
 }
 
 struct FramingCase {

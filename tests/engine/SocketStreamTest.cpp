@@ -70,9 +70,11 @@ TEST(SocketStreamTest, SendDeliversEveryByte) {
 
 // SIGPIPE is left at its default here: a send to a reset peer must fail, not kill the process.
 TEST(SocketStreamTest, SendToResetPeerFailsWithoutSignal) {
-  ScriptedServer server({{CloseAbruptly()}});
+  // The server resets only after a first byte, so the connect itself never meets the reset.
+  ScriptedServer server({{ReadBytes(1), CloseAbruptly()}});
   Connection c;
   c.Open(server.port());
+  ASSERT_EQ(c.stream.send_n("x", 1, kTimeout), 1);
   ASSERT_TRUE(server.waitForFinished(1));
   const std::string payload(1 << 16, 'x');
   // The first send after the reset reports it; the later ones are the ones that raise the signal.

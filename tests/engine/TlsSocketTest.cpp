@@ -6,6 +6,7 @@
 #include "RavlinCore/SocketStream.h"
 #include "RavlinCore/TlsContext.h"
 
+#include "SocketStreamExchange.h"
 #include "support/HttpProxyPeer.h"
 #include "support/NginxPeer.h"
 #include "support/TempDir.h"
@@ -30,6 +31,7 @@
 
 namespace {
 
+using TestSupport::FetchBody;
 using TestSupport::NginxOptions;
 using TestSupport::NginxPeer;
 using TestSupport::ServerCertificate;
@@ -38,28 +40,6 @@ const ACE_Time_Value kTimeout(5);
 constexpr uint64_t kFileSize = 100000;
 
 ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
-
-// Sends a GET for path and returns everything up to the server's close.
-std::string Fetch(Sockets::Generic_Socket_Stream& stream, const std::string& path) {
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(stream.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  char buffer[16384];
-  for (int pass = 0; pass < 1000; ++pass) {
-    const ssize_t n = stream.recv(buffer, sizeof buffer, kTimeout);
-    if (n <= 0) {
-      EXPECT_EQ(n, 0) << "errno " << errno;
-      break;
-    }
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  return answer;
-}
-
-std::string Body(const std::string& answer) {
-  const auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
 
 NginxOptions Https(ServerCertificate certificate = ServerCertificate::Valid) {
   NginxOptions options;
@@ -152,7 +132,7 @@ TEST_F(TlsSocketTest, VerifiedPeerServesFileAndSeesServerNameOnlyForHostNames) {
     const int connected = c.peerName.empty() ? connector.connect(Loopback(nginx.httpsPort()), kTimeout)
                                              : connector.connect(Loopback(nginx.httpsPort()), kTimeout, c.peerName);
     ASSERT_EQ(connected, 0) << "errno " << errno;
-    EXPECT_EQ(Body(Fetch(stream, "/data.bin")), TestSupport::ReadFileBytes(file));
+    EXPECT_EQ(FetchBody(stream, "/data.bin"), TestSupport::ReadFileBytes(file));
 
     const auto log = nginx.accessLog(++requests);
     ASSERT_EQ(log.size(), requests);
@@ -210,7 +190,7 @@ TEST_F(TlsSocketTest, ConcurrentSessionsEachVerifyTheirPeer) {
       try {
         if (connector.connect(Loopback(nginx.httpsPort()), kTimeout, i % 2 == 0 ? "localhost" : "www.example.com") ==
             0) {
-          outcomes[i].body = Body(Fetch(stream, "/small.txt"));
+          outcomes[i].body = FetchBody(stream, "/small.txt");
         }
       } catch (const Exceptions::ThreadException& e) {
         outcomes[i].status = e.status;
@@ -256,8 +236,8 @@ TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
   Sockets::SSL_Socket_Connector connector(stream.get_handle());
   ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0);
 
-  // Fetch reads to the close with the timed receive.
-  EXPECT_EQ(Body(Fetch(stream, "/small.txt")), "hello");
+  // FetchBody reads to the close with the timed receive.
+  EXPECT_EQ(FetchBody(stream, "/small.txt"), "hello");
   char byte;
   EXPECT_EQ(stream.recv(&byte, 1), 0);
 }
@@ -318,7 +298,7 @@ TEST_F(TlsSocketTest, HandshakeOverProxyTunnelVerifiesTheOriginServer) {
       ASSERT_EQ(connector.handshake(tunnel, kTimeout, c.serverName), 0) << "errno " << errno;
       EXPECT_EQ(tunnel.get_handle().get_handle(), ACE_INVALID_HANDLE);
       EXPECT_EQ(stream.get_handle().get_handle(), handle);
-      EXPECT_EQ(Body(Fetch(stream, "/tunnel.bin")), TestSupport::ReadFileBytes(file));
+      EXPECT_EQ(FetchBody(stream, "/tunnel.bin"), TestSupport::ReadFileBytes(file));
       const auto log = nginx.accessLog(1);
       ASSERT_EQ(log.size(), 1u);
       EXPECT_NE(log.back().find("sni=\"localhost\""), std::string::npos) << log.back();

@@ -283,3 +283,13 @@ TEST_F(AutoTagRuleTest, AMissingListLeavesTheKindWithoutGroups)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AutoTagRuleTest, TheProgramCarriesItsOwnListOfKinds)
+{
+    RVAutoTagHelper::setAutoTagsFile(":/AutoTags.plist");
+    EXPECT_TRUE(RVAutoTagHelper::getExtensionsForTag("video"));
+}
+
+} // namespace

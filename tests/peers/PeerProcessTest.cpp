@@ -82,7 +82,8 @@ TEST(PeerProcess, StopEndsTheProgramAndItsChildren)
                                        {"/bin/sh", "-c", "sleep 30 & echo $$ $! > " + pids + "; wait"},
                                        c.ports, dir.pathOf("out"), {}};
                 },
-                Milliseconds(300));
+                // Long enough for the shell to start its child and note both pids even on a busy machine.
+                Milliseconds(1000));
         };
         if (c.ports.empty()) {
             start();
@@ -90,7 +91,7 @@ TEST(PeerProcess, StopEndsTheProgramAndItsChildren)
             ASSERT_EQ(written.size(), 1u);
             process.stop();
         } else {
-            ExpectThrowContaining(start, {"sleeper did not accept connections within 300 ms"});
+            ExpectThrowContaining(start, {"sleeper did not accept connections within 1000 ms"});
         }
         std::ifstream in(pids);
         pid_t shell = 0, child = 0;

@@ -97,7 +97,7 @@ TEST(ScriptedServer, ReadsAreBoundedAndDestructionDoesNotWaitForStalls)
         EXPECT_NE(server.connection(0).error.find("timed out"), std::string::npos) << server.connection(0).error;
 
         SocketStream stalled = SocketStream::Connect(server.port());
-        for (int i = 0; i < 200 && server.connectionCount() < 2; ++i)
+        for (int i = 0; i < 400 && server.connectionCount() < 2; ++i)
             std::this_thread::sleep_for(5ms);
         ASSERT_EQ(server.connectionCount(), 2u);
     }

@@ -1,4 +1,5 @@
 #include "Platform/AtomicFile.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +17,6 @@ using namespace Platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> names(const fs::path& folder)
 {
@@ -43,7 +35,7 @@ TEST(AtomicFile, ReplacesTheContentWithTheRequestedMode)
     std::string error;
     ASSERT_TRUE(writeFileAtomically(file, "first", 0644, &error)) << error;
     ASSERT_TRUE(writeFileAtomically(file, std::string("second\0with nul", 15), 0600, &error)) << error;
-    EXPECT_EQ(contents(file), std::string("second\0with nul", 15));
+    EXPECT_EQ(TestSupport::ReadFileBytes(file), std::string("second\0with nul", 15));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(names(file.parent_path()), std::vector<std::string>{"data.plist"});
 }
@@ -93,7 +85,7 @@ TEST(AtomicFile, FailureLeavesTheOldFileIntact)
         undo();
         EXPECT_FALSE(written);
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(contents(file), "old content");
+        EXPECT_EQ(TestSupport::ReadFileBytes(file), "old content");
         EXPECT_EQ(names(folder), std::vector<std::string>{"settings.plist"});
     }
 }
@@ -109,7 +101,7 @@ TEST(AtomicFile, AFolderInTheWayIsNotReplaced)
     std::string error;
     EXPECT_FALSE(writeFileAtomically(target, "bytes", 0644, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(contents(target / "inside"), "kept");
+    EXPECT_EQ(TestSupport::ReadFileBytes(target / "inside"), "kept");
     EXPECT_EQ(names(folder), std::vector<std::string>{"target"});
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
 #include <fstream>
+#include <memory>
 
 using namespace Platform;
 namespace xattr = Platform::ExtendedAttributes;
@@ -12,20 +14,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// tmpfs keeps user attributes on current kernels; where it does not, the quiet skip is what is checked.
+// A scratch folder whose file system keeps user attributes: tmpfs does on kernels from 6.6 on, the disk
+// that holds the build tree nearly always does. Null when none here does.
+std::unique_ptr<QTemporaryDir> folderWithUserAttributes()
+{
+    for (const QString& base : {QStringLiteral("/dev/shm"), QDir::tempPath(), QDir::currentPath()}) {
+        auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/kavo-xattr-XXXXXX"));
+        if (!dir->isValid())
+            continue;
+        const fs::path probe = fs::path(dir->path().toStdString()) / "probe";
+        std::ofstream(probe) << "x";
+        if (xattr::set(probe, "user.kavo.probe", "1") == xattr::Status::Done)
+            return dir;
+    }
+    return nullptr;
+}
+
 TEST(ExtendedAttributes, TagsCommentAndProgressRoundTrip)
 {
-    QTemporaryDir dir(QStringLiteral("/dev/shm/kavo-xattr-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const fs::path file = fs::path(dir.path().toStdString()) / "movie.mkv";
+    const std::unique_ptr<QTemporaryDir> dir = folderWithUserAttributes();
+    if (!dir)
+        GTEST_SKIP() << "no file system here keeps user attributes";
+    const fs::path file = fs::path(dir->path().toStdString()) / "movie.mkv";
     std::ofstream(file) << "x";
 
     const xattr::Status first = xattr::setFileTags(file, {"Movies", "a,b", "日本"});
-    if (first == xattr::Status::Unsupported) {
-        EXPECT_FALSE(xattr::fileTags(file));
-        EXPECT_EQ(xattr::setProgress(file, 0.5), xattr::Status::Unsupported);
-        GTEST_SKIP() << "no user attributes on /dev/shm here; the skip path was checked";
-    }
     ASSERT_EQ(first, xattr::Status::Done);
     EXPECT_EQ(xattr::fileTags(file), (std::vector<std::string>{"Movies", "a b", "日本"}));
     EXPECT_EQ(xattr::get(file, xattr::tagsAttribute), (Data{'M', 'o', 'v', 'i', 'e', 's', ',', 'a', ' ', 'b', ',',

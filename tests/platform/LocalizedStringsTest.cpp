@@ -12,6 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's own tables are compiled in: every entry of the source table is found without loading
+// anything. First in this file, before a test replaces the default table.
+TEST(LocalizedStrings, OwnTablesAreCompiledIn)
+{
+    const fs::path source = fs::path(__FILE__).parent_path() / "../../resources/strings/Localizable.plist";
+    const std::optional<Value> table = readPropertyList(source);
+    ASSERT_TRUE(table && table->isDictionary());
+    ASSERT_FALSE(table->asDictionary()->empty());
+    for (const auto& [key, text] : *table->asDictionary())
+        EXPECT_EQ(localizedStringForKey(key, "not compiled in"), text.toString()) << key;
+}
+
 TEST(LocalizedStrings, LooksUpTablesAndShowsTheKeyWhenMissing)
 {
     QTemporaryDir dir;

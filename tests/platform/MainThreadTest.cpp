@@ -98,9 +98,10 @@ TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
     Debouncer debouncer;
     std::vector<int> runs;
     steady_clock::time_point lastArm, firedAt;
+    // Re-armed every 30 ms with a delay far longer, so that even a stalled loop does not fire mid-burst.
     for (int i = 0; i < 5; ++i) {
         lastArm = steady_clock::now();
-        debouncer.arm(100ms, [&, i] {
+        debouncer.arm(250ms, [&, i] {
             runs.push_back(i);
             firedAt = steady_clock::now();
         });
@@ -111,7 +112,7 @@ TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
     ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return !runs.empty(); }));
     PlatformTests::runLoopFor(150ms);
     EXPECT_EQ(runs, std::vector<int>{4}); // once, with the last arm's action
-    EXPECT_GE(firedAt - lastArm, 99ms); // the timer counts whole milliseconds
+    EXPECT_GE(firedAt - lastArm, 249ms); // the timer counts whole milliseconds
     EXPECT_FALSE(debouncer.isPending());
 }
 

@@ -273,11 +273,17 @@ TEST(PropertyList, RefusesToWriteWhatCannotBeReadBack)
     }
 }
 
-TEST(PropertyList, ReadingAMissingFileFails)
+TEST(PropertyList, ReadsCompiledInResourcesAndFailsOnMissingOnes)
 {
-    std::string error;
-    EXPECT_FALSE(readPropertyList("/nonexistent/kavo/none.plist", &error));
-    EXPECT_FALSE(error.empty());
+    std::optional<Value> table = readPropertyList(":/strings/Localizable.plist");
+    ASSERT_TRUE(table && table->isDictionary());
+    EXPECT_EQ((*table)["byte"], Value("B"));
+
+    for (const char* missing : {"/nonexistent/kavo/none.plist", ":/nonexistent/none.plist"}) {
+        std::string error;
+        EXPECT_FALSE(readPropertyList(missing, &error)) << missing;
+        EXPECT_EQ(error, std::string("cannot read ") + missing);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace Platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -126,17 +118,17 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideNeverOverwritten)
         const fs::path aside = defaults.corruptCopy();
         ASSERT_FALSE(aside.empty());
         EXPECT_EQ(aside.parent_path(), file().parent_path());
-        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_EQ(TestSupport::ReadFileBytes(aside), c.bytes);
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
         defaults.setObject(1, "fresh");
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(readPropertyList(file())->toDictionary(), (Dictionary{{"fresh", 1}}));
-        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_EQ(TestSupport::ReadFileBytes(aside), c.bytes);
         keptAside.push_back(aside);
     }
     // Every copy kept aside is a file of its own: a later corruption does not replace an earlier one.
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(contents(keptAside[i]), cases[i].bytes);
+        EXPECT_EQ(TestSupport::ReadFileBytes(keptAside[i]), cases[i].bytes);
 }
 
 TEST_F(UserDefaultsTest, TheSharedInstanceMovesToAnotherFile)

@@ -153,4 +153,9 @@ std::vector<std::string> FtpPeer::commandLog(std::size_t atLeast, Milliseconds t
     return ReadLogLines(_dir.pathOf("commands.log"), atLeast, timeout);
 }
 
+std::vector<std::string> FtpPeer::tlsLog() const
+{
+    return ReadLogLines(_dir.pathOf("tls.log"), 0, Milliseconds(0));
+}
+
 }  // namespace TestSupport

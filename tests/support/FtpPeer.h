@@ -50,6 +50,8 @@ public:
     // One line per command as "<command with arguments, PASS hidden> <reply code>"; waits up to `timeout` for
     // at least `atLeast` lines.
     std::vector<std::string> commandLog(std::size_t atLeast = 0, Milliseconds timeout = Milliseconds(2000)) const;
+    // What proftpd's TLS module has logged so far (only with TLS): handshakes of control and data connections.
+    std::vector<std::string> tlsLog() const;
     PeerProcess& process() { return _process; }
 
 private:

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "FailureReason.h"
+#include "FetchOptions.h"
+#include "RavlinCore/DownloadEntity.h"
+#include "RavlinCore/EngineEvents.h"
+#include "RavlinCore/EngineSettings.h"
+
+namespace Manager {
+class ThreadManager;
+}
+
+// One URL downloaded as one engine job into PATH.part, with its remaining ranges in PATH.map once a
+// second; renamed to PATH only when the engine reports it complete. Lives on the driver's main thread.
+class FetchJob {
+ public:
+  enum class State { Running, Completed, Failed, Stopped };
+
+  FetchJob(std::string url, std::string path);
+
+  // The job's engine parameters, continuing from PATH.map when it fits PATH.part. False, and the job
+  // failed with the reason, when the URL or the target folder cannot be used.
+  bool Prepare(const FetchOptions& options, const EngineSettingsValues& settings);
+  const DownloadEntity& Parameters() const { return parameters; }
+
+  // One of the job's events; the engine's questions are answered through manager.
+  void Handle(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void Fail(const std::string& why);
+  // The user's stop: the engine confirms it with JobStoppedNotification.
+  void MarkStopRequested() { stopRequested = true; }
+
+  State GetState() const { return state; }
+  bool Finished() const { return state != State::Running; }
+  // bytes this run, seconds, connections used, final state and, unless completed, the reason.
+  std::string Summary() const;
+
+  int64_t Loaded() const { return loaded; }
+  int64_t Size() const { return size; }
+  int64_t BytesPerSecond() const { return bytesPerSecond; }
+  int32_t Connections() const { return connections; }
+
+ private:
+  void OnProgress(const EventsHandling::EngineEvent& event);
+  void OnLogMessage(const EventsHandling::EngineEvent& event);
+  void Complete(int64_t actuallyLoaded);
+  void End(State final, const std::string& why);
+  double Seconds() const;
+
+  const std::string url;
+  const std::string path;
+  const std::string partPath;
+  const std::string mapPath;
+  DownloadEntity parameters;
+  FailureContext context;
+
+  State state = State::Running;
+  std::string reason;
+  bool stopRequested = false;
+  // PATH.map describes PATH.part: on failure both stay for the next run.
+  bool mapWritten = false;
+
+  int64_t resumedFrom = 0;  // bytes a previous run left
+  int64_t loaded = 0;
+  int64_t size = 0;  // 0 while unknown
+  int64_t bytesPerSecond = 0;
+  int32_t connections = 0;
+  int32_t peakConnections = 0;
+  std::optional<std::chrono::steady_clock::time_point> started;
+  std::chrono::steady_clock::time_point ended;
+};
