@@ -340,6 +340,7 @@ void ThreadManager::OnDownloadProgressTimer() {
       job->CollectThreadProgress(record.entries, record.speed);
     }
   }
+  if (ShuttingDown()) return;
   const auto handler = Handler();
   for (const Record& record : records) {
     handler->OnUpdateJobProgress(record.job, record.rest, record.loaded, record.entries, record.map,
@@ -379,7 +380,8 @@ void ThreadManager::OnBalanceSpeedTimer() {
       job->SplitSpeedLimit(static_cast<uint32_t>(std::max(0, job->downloadLimit.load())));
   } else {
     const int64_t sharing = std::max<int64_t>(1, jobs - (reserved > 0 ? limited : 0));
-    const auto share = static_cast<uint32_t>(pool / sharing);
+    // At least a byte per second: a share of 0 would make the job unlimited.
+    const auto share = static_cast<uint32_t>(std::max<int64_t>(1, pool / sharing));
     for (const JobPtr& job : runningQueue) {
       int64_t cap = std::max(0, job->downloadLimit.load());
       if (global < cap) cap = global;

@@ -34,7 +34,8 @@ namespace Manager {
 
 struct ThreadManagerOptions {
   // The cadence of the progress and balancing passes and the longest the command loop waits for a
-  // command. Tests shorten it; the engine runs on one second.
+  // command. Tests shorten it; the engine runs on one second. Each balancing pass hands out a second's
+  // byte budget, so a shorter tick raises every speed limit by the same factor.
   std::chrono::milliseconds tick{1000};
   // Stack of each worker's thread: a job may run up to 255 connections.
   size_t workerStackSize = 256 * 1024;
@@ -43,7 +44,7 @@ struct ThreadManagerOptions {
 // The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
 // queue), the reactor thread (progress, balancing and retry timers) and one thread per worker.
 //
-// Locks, outermost first: the manager lock (recursive; job table, queues, timer list, deleted ids), then
+// Locks, outermost first: the manager lock (recursive; job table, queues, timer list), then
 // a job's context or file lock. Workers never take the manager lock: they post command 51.
 // The engine's threads send their events once the manager lock is released; the public operations send
 // theirs while holding it, so that each comes before what the engine then reports for the job.
@@ -166,6 +167,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   int32_t SpawnWorker(const JobPtr& job, Threads::WorkerRole role);
   void JoinWorker(uint32_t jobId, int32_t worker);
   void GrowthPass();
+  // Under the manager lock; its events are for the caller to send once the lock is released.
   void Schedule(Events& events);
   // Renumbers the job's workers from 0, adds the run to its active time and lets its file go.
   void WindDown(const JobPtr& job);
@@ -181,8 +183,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   void OnProtocolChanged(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadResumableError(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadCriticalError(int32_t status, uint32_t jobId, int32_t worker);
-  // Takes the worker off its job; false (and the counts untouched) for an unknown worker.
-  bool UnregisterWorker(const JobPtr& job, int32_t worker, bool failed);
+  // Takes the worker off its job and reports that it ended (succeeded: !failed); for an unknown worker
+  // nothing is counted or reported.
+  void UnregisterWorker(const JobPtr& job, int32_t worker, bool failed, Events& events);
   // The run ended in failure: true when a retry is due, false when the job has used up its retries.
   bool LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events);
 
@@ -206,7 +209,6 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   std::vector<TimerRef> timerList;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;
-  std::vector<uint32_t> deletedIds;
   std::mt19937 random{std::random_device{}()};
   // Worker threads by job id and worker number, joined when their result is handled.
   std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;

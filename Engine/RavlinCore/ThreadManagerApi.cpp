@@ -50,6 +50,12 @@ void ThreadManager::ResumeJob(uint32_t jobId, bool resume) {
       const JobPtr job = FindJob(jobId);
       if (!job) KAVO_THROW_CORE(Exceptions::ERR_UNKNOWN_JOB_ID);
       job->SetSuspended(true);
+      if (job->PendingActive()) {
+        // A redirect of the last run made its copy the active one; the next run starts from `current`.
+        DownloadEntity current = job->Current();
+        current.startSuspended = false;
+        job->SetCurrent(current);
+      }
     }
     activated = ActivateJob(jobId, -1, events);
     Send(events);
@@ -207,11 +213,6 @@ void ThreadManager::DeleteJob(uint32_t jobId, bool) {
         Send(events);
         return;
       }
-      break;
-    case JOB_STOPPED:
-    case JOB_FAILED:
-    case JOB_COMPLETED:
-      deletedIds.push_back(jobId);
       break;
     case JOB_RETRY_WAIT:
     case JOB_RESUMABLE_ERROR:

@@ -131,8 +131,7 @@ int32_t ThreadManager::EnqueueOrStartJob(const JobPtr& job) {
   }
   job->state = JOB_STARTING;
   runningQueue.push_back(job);
-  StartJobNow(job, false);
-  return JOB_STARTING;
+  return StartJobNow(job, false) ? JOB_STARTING : JOB_QUEUED;
 }
 
 bool ThreadManager::StartJobNow(const JobPtr& job, bool resumed) {
@@ -177,6 +176,12 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
       factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
   if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
   job->AddThread(worker);
+  if (globalDownloadLimit > 0 || job->downloadLimit > 0) {
+    // This period's budget of a limited job is handed out already: the new connection waits for its
+    // share at the next balancing pass rather than adding to it.
+    worker->budget = 0;
+    worker->speedLimited = true;
+  }
   auto* start = new WorkerStart{worker, job};
   ACE_thread_t thread{};
   if (threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
@@ -188,7 +193,6 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
     KAVO_THROW_RUNTIME(error, "worker thread");
   }
   workerThreads[{static_cast<uint32_t>(job->jobId), worker->threadNumber}] = thread;
-  if (effectivePool != 0) job->SplitSpeedLimit(static_cast<uint32_t>(effectivePool.load()));
   return worker->threadNumber;
 }
 
@@ -306,7 +310,6 @@ void ThreadManager::Schedule(Events& events) {
                                     [&](const JobPtr& job) { return job->jobId == byId[i]->jobId; });
     if (first != runningQueue.end()) runningQueue.erase(first);
   }
-  Send(events);
 }
 
 // Ending a run.
@@ -384,14 +387,15 @@ void ThreadManager::OnThreadFinished(int32_t status, uint32_t jobId, int32_t wor
   }
 }
 
-bool ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool failed) {
+void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool failed, Events& events) {
   try {
     job->RemoveThread(worker);
   } catch (const Exceptions::CoreException&) {
-    return false;
+    return;
   }
   if (failed) ++job->threadErrorCount;
-  return true;
+  const auto jobId = static_cast<uint32_t>(job->jobId);
+  events.push_back([jobId, worker, failed](auto& h) { h.OnThreadSuccess(jobId, worker, !failed); });
 }
 
 void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker) {
@@ -401,9 +405,7 @@ void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t wo
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    if (UnregisterWorker(job, worker, false)) {
-      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
-    }
+    UnregisterWorker(job, worker, false, events);
     if (job->ThreadCount() > 0) {
       job->threadErrorCount = 0;
     } else if (job->state == JOB_DELETING || job->state == JOB_RESTART_DUE) {
@@ -439,9 +441,7 @@ void ThreadManager::OnThreadStopped(int32_t, uint32_t jobId, int32_t worker) {
     JobPtr job = FindInQueue(runningQueue, jobId);
     if (!job) job = FindJob(jobId);
     if (!job) return;
-    if (UnregisterWorker(job, worker, false)) {
-      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
-    }
+    UnregisterWorker(job, worker, false, events);
     if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) {
       CompleteStop(job, events);
     } else {
@@ -457,9 +457,7 @@ void ThreadManager::OnProtocolChanged(int32_t, uint32_t jobId, int32_t worker) {
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    if (UnregisterWorker(job, worker, false)) {
-      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, true); });
-    }
+    UnregisterWorker(job, worker, false, events);
     WindDown(job);
     if (BeingStopped(job->state)) {
       // The user's stop, delete or restart came while the worker followed the redirect: it wins.
@@ -485,9 +483,7 @@ void ThreadManager::OnThreadResumableError(int32_t status, uint32_t jobId, int32
     JobPtr job = FindInQueue(runningQueue, jobId);
     if (!job) job = FindJob(jobId);
     if (!job) return;
-    if (UnregisterWorker(job, worker, true)) {
-      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, false); });
-    }
+    UnregisterWorker(job, worker, true, events);
     if (job->ThreadCount() == 0) {
       // A job the user stopped, deleted or restarted ends as asked, not retried.
       if (BeingStopped(job->state)) {
@@ -526,26 +522,20 @@ void ThreadManager::OnThreadCriticalError(int32_t status, uint32_t jobId, int32_
     const JobPtr job = FindJob(jobId);
     if (!job) return;
     const int32_t before = job->state;
-    if (UnregisterWorker(job, worker, true)) {
-      events.push_back([jobId, worker](auto& h) { h.OnThreadSuccess(jobId, worker, false); });
-    }
+    UnregisterWorker(job, worker, true, events);
     if (job->ThreadCount() == 0) {
-      const bool deletedBefore = std::find(deletedIds.begin(), deletedIds.end(), jobId) != deletedIds.end();
-      if (BeingStopped(before) && !deletedBefore) {
-        // Stopping, deleting or restarting: the job ends as the user asked.
+      if (BeingStopped(before)) {
+        // Stopping, deleting or restarting: the job ends as the user asked, and says so (a job with
+        // the id of one deleted earlier is a new job, whose end the application waits for).
         CompleteStop(job, events);
       } else {
         WindDown(job);
         RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
         job->state = JOB_FAILED;
-        if (before == JOB_DELETING) {
-          ForgetJob(job);
-        } else if (!BeingStopped(before)) {
-          const int32_t errorCode = job->lastErrorCode;
-          events.push_back([jobId, worker, status, errorCode](auto& h) {
-            h.OnThreadCriticalError(jobId, worker, status, errorCode);
-          });
-        }
+        const int32_t errorCode = job->lastErrorCode;
+        events.push_back([jobId, worker, status, errorCode](auto& h) {
+          h.OnThreadCriticalError(jobId, worker, status, errorCode);
+        });
       }
     }
   }
@@ -580,8 +570,9 @@ void ThreadManager::OnRetryTimer(uint32_t jobId) {
 
 void ThreadManager::CancelRetryTimer(const JobPtr& job) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
+  // A timer that has fired already is spent: the one to cancel is still waiting to fire.
   const auto found = std::find_if(timerList.begin(), timerList.end(), [jobId](const TimerRef& timer) {
-    return timer->JobId() == jobId && !timer->Cancelled() &&
+    return timer->JobId() == jobId && timer->Armed() &&
            dynamic_cast<const TimerJobInvokationHandler*>(timer.get());
   });
   if (found != timerList.end()) (*found)->Cancel();

@@ -6,6 +6,8 @@
 
 namespace Manager {
 
+GenericTimerHandler::~GenericTimerHandler() { GenericTimerHandler::Cancel(); }
+
 void GenericTimerHandler::Cancel() {
   std::lock_guard guard(cancelLock);
   if (cancelled.exchange(true)) return;
@@ -58,9 +60,14 @@ bool TimerJobInvokationHandler::Schedule() {
 }
 
 int TimerJobInvokationHandler::handle_timeout(const ACE_Time_Value&, const void*) {
+  {
+    // A one-shot timer is spent once it fires: the reactor forgets it and may give its id to another
+    // timer, which a later Cancel must not hit. The manager drops it at its next prune.
+    std::lock_guard guard(cancelLock);
+    timerId = -1;
+    armed = false;
+  }
   if (!cancelled) operation(jobId);
-  // A one-shot timer is spent once it has fired: the manager drops it at its next prune.
-  armed = false;
   return 0;
 }
 

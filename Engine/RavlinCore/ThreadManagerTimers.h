@@ -21,7 +21,8 @@ namespace Manager {
 class GenericTimerHandler : public ACE_Event_Handler {
  public:
   explicit GenericTimerHandler(ACE_Reactor* reactor) : ACE_Event_Handler(reactor) {}
-  ~GenericTimerHandler() override = default;
+  // The reactor must not keep a timer that is gone.
+  ~GenericTimerHandler() override;
 
   virtual std::string Name() const { return {}; }
   virtual bool Schedule() { return false; }
@@ -41,6 +42,7 @@ class GenericTimerHandler : public ACE_Event_Handler {
   std::mutex cancelLock;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> armed{false};
+  // -1 while the reactor does not hold the timer; guarded by cancelLock.
   long timerId = -1;
 };
 

@@ -151,6 +151,7 @@ class RecordingHandler : public EventsHandling::AbstractHandlerFactory {
     int64_t loaded;
     std::vector<EventsHandling::ThreadProgressEntry> entries;
     std::vector<DownloadNode> map;
+    std::chrono::steady_clock::time_point at;  // when it came
   };
 
   std::vector<std::string> Events() {
@@ -216,7 +217,7 @@ class RecordingHandler : public EventsHandling::AbstractHandlerFactory {
                            const std::vector<EventsHandling::ThreadProgressEntry>& entries,
                            const std::vector<DownloadNode>& map, int64_t) override {
     std::lock_guard lock(mutex);
-    progress.push_back({job, rest, loaded, entries, map});
+    progress.push_back({job, rest, loaded, entries, map, std::chrono::steady_clock::now()});
     changed.notify_all();
   }
   void OnRemoteDateKnown(uint32_t, const struct tm&) override {}
@@ -292,8 +293,8 @@ class ManagerFixture : public ::testing::Test {
     Start({});
   }
 
-  void Start(Manager::ThreadManagerOptions options) {
-    options.tick = kTick;
+  void Start(Manager::ThreadManagerOptions options, std::chrono::milliseconds tick = kTick) {
+    options.tick = tick;
     manager = std::make_unique<Manager::ThreadManager>(factory, options);
     manager->SetEventHandler(handler);
     manager->Open();

@@ -26,12 +26,14 @@ class ThreadManagerApiTest : public TestSupport::ManagerFixture {
     manager->AddJob(2, Job());
   }
 
-  // Job 3 waits for its retry, a long delay away (set up before the others).
+  // Job 3 waits for its retry, a long delay away (set up before the others). Job 1's worker, once it
+  // runs, ends only when the test finishes it.
   void WaitingForRetry() {
     EngineSettings::Instance()->Update([](EngineSettingsValues& values) { values.retryDelaySeconds = 30; });
     factory->SetScripter([](WorkerRole, Manager::JobContext& job) {
       FakeWorker::Script script;
       if (job.jobId == 3) script.result = Exceptions::STATUS_CONNECT_ERROR;
+      script.ignoreStop = job.jobId == 1;
       return script;
     });
     manager->AddJob(3, Job());
@@ -55,6 +57,10 @@ TEST_F(ThreadManagerApiTest, StopJobByState) {
   EXPECT_EQ(State(3), Manager::JOB_STOPPED);
   EXPECT_EQ(handler->EventsOf(3).back(), "Stopped");
   EXPECT_EQ(handler->EventsOf(4), (Strings{"Added 6"}));
+  SomeTurns();
+  EXPECT_EQ(State(1), Manager::JOB_STOPPING);
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent"}));
+  factory->WorkersOf(1).at(0)->Finish(Exceptions::STATUS_STOPPED);
   ASSERT_TRUE(handler->WaitFor("Stopped 1"));
   EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped"}));
   for (const uint32_t job : {1u, 2u, 3u, 4u}) EXPECT_EQ(State(job), Manager::JOB_STOPPED) << job;
@@ -74,7 +80,10 @@ TEST_F(ThreadManagerApiTest, DeleteJobByState) {
   for (const uint32_t job : {2u, 3u, 4u}) EXPECT_TRUE(manager->IsUnknownJob(job)) << job;
 
   manager->RemoveJob(1);
+  SomeTurns();
   EXPECT_FALSE(manager->IsUnknownJob(1));  // until its worker has ended
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent"}));
+  factory->WorkersOf(1).at(0)->Finish(Exceptions::STATUS_STOPPED);
   ASSERT_TRUE(handler->WaitFor("Deleted 1"));
   EXPECT_TRUE(manager->IsUnknownJob(1));
   EXPECT_EQ(manager->GetJobState(1), UINT32_MAX);
@@ -94,6 +103,29 @@ TEST_F(ThreadManagerApiTest, ResumeStartsASuspendedOrRetryWaitingJob) {
   manager->ResumeJob(99, false);
 }
 
+// A start-suspended job that StartJob ran, and whose run followed a redirect, starts when resumed.
+TEST_F(ThreadManagerApiTest, ResumeStartsAJobWhoseLastRunWasRedirected) {
+  factory->SetScripter([first = true](WorkerRole, Manager::JobContext& job) mutable {
+    FakeWorker::Script script;
+    if (!std::exchange(first, false)) return script;  // the second run holds
+    script.setup = [&job](FakeWorker&) {
+      DownloadEntity moved = job.Current();
+      moved.url = "http://127.0.0.1/moved.bin";
+      job.SetPending(moved);
+      job.SetPendingActive(true);
+    };
+    script.result = Exceptions::STATUS_STOPPED;
+    return script;
+  });
+  manager->AddJob(1, Job(0, true));
+  manager->StartJob(1);
+  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
+  manager->ResumeJob(1, true);
+  ASSERT_TRUE(handler->WaitForCount("StartParent 1", 2));
+  EXPECT_EQ(handler->EventsOf(1),
+            (Strings{"Added 6", "StartParent", "ThreadSuccess 0 1", "Stopped", "Resumed", "StartParent"}));
+}
+
 TEST_F(ThreadManagerApiTest, StartJobLeavesQueuedRunningAndRetryWaitingJobsAlone) {
   WaitingForRetry();
   RunningAndQueued();
@@ -111,6 +143,7 @@ TEST_F(ThreadManagerApiTest, StartJobLeavesQueuedRunningAndRetryWaitingJobsAlone
   manager->StartJob(2);
   EXPECT_EQ(handler->EventsOf(2), (Strings{"Added 5", "Stopped", "Resumed"}));
   EXPECT_TRUE(manager->IsJobWaiting(2));
+  factory->WorkersOf(1).at(0)->Finish(Exceptions::STATUS_DONE);
 }
 
 // A restart keeps the job's id and gives it the new parameters; a running job takes them once its

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,8 @@ TEST_F(ThreadManagerCoreTest, BalancingSharesTheGlobalLimit) {
       {20000, 30000, {20000, 100, 100}},
       // An own limit of 1024 or less reserves nothing but still holds.
       {100000, 1000, {1000, 33333, 33333}},
+      // Less left than one byte per second each: a byte each, not unlimited.
+      {30001, 30000, {30000, 1, 1}},
       {0, 30000, {30000, 0, 0}},
       {0, 0, {0, 0, 0}},
   };
@@ -53,6 +57,47 @@ TEST_F(ThreadManagerCoreTest, BalancingSharesTheGlobalLimit) {
       }
       return true;
     }));
+  }
+}
+
+// A job under a limit has handed out this period's budget already: its new connection gets nothing
+// until the next balancing pass, so the limit holds from the first byte.
+TEST_F(ThreadManagerCoreTest, NewConnectionOfALimitedJobWaitsForTheNextPass) {
+  manager.reset();
+  Start({}, 10s);  // no balancing pass during the test
+  const struct {
+    int32_t global;
+    int32_t own;
+    bool limited;
+  } cases[] = {{50000, 0, true}, {0, 20000, true}, {0, 0, false}};
+  struct Seen {
+    bool limited;
+    int32_t budget;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  factory->SetScripter([&](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.setup = [&](FakeWorker& worker) {
+      std::lock_guard lock(mutex);
+      seen.push_back({worker.speedLimited, worker.budget});
+    };
+    script.result = Exceptions::STATUS_DONE;
+    return script;
+  });
+  int32_t job = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(job);
+    manager->SetGlobalSpeedLimits(c.global, 0);
+    DownloadEntity parameters = Job();
+    parameters.downloadLimit = c.own;
+    manager->AddJob(job, parameters);
+    ASSERT_TRUE(handler->WaitFor("Completed " + std::to_string(job) + " 0 0"));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(job));
+    EXPECT_EQ(seen.back().limited, c.limited);
+    EXPECT_EQ(seen.back().budget, 0);
+    ++job;
   }
 }
 
@@ -164,12 +209,59 @@ TEST_F(ThreadManagerCoreTest, RetryTimersRaceWithStopsAndStarts) {
   }
 }
 
-// A handler that fails when told a job started.
+// Counts the stop reports that an engine thread sent while holding the manager lock, which an
+// application thread then waits for.
+class LockProbingHandler : public TestSupport::RecordingHandler {
+ public:
+  explicit LockProbingHandler(Manager::ThreadManager& manager) : manager(manager) {}
+
+  void OnJobStopped(uint32_t job, bool stopped) override {
+    if (std::this_thread::get_id() != testThread) {
+      // Kept, not waited for to the end: under the lock the probe can only finish after this returns.
+      probes.push_back(std::async(std::launch::async, [this] { manager.IsJobWaiting(0); }));
+      if (probes.back().wait_for(1s) == std::future_status::timeout) ++blocked;
+    }
+    RecordingHandler::OnJobStopped(job, stopped);
+  }
+
+  std::atomic<int> blocked{0};
+
+ private:
+  Manager::ThreadManager& manager;
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::vector<std::future<void>> probes;  // only the command thread adds to it
+};
+
+// A job that holds its slot without a worker (its last one left a range to a connection the job may
+// not open) is pushed back by the scheduling pass at once, and the pass reports it without the lock.
+TEST_F(ThreadManagerCoreTest, SchedulingPassReportsOutsideTheManagerLock) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& values) { values.maxThreadErrors = 0; });
+  const auto probing = std::make_shared<LockProbingHandler>(*manager);
+  manager->SetEventHandler(probing);
+  factory->SetScripter([](WorkerRole, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    script.setup = [&job](FakeWorker& worker) {
+      job.resumable = true;
+      job.AddSegment(worker.threadNumber, 0, 100);
+      job.ReleaseSegment(worker.threadNumber);
+    };
+    script.result = Exceptions::STATUS_DONE;
+    return script;
+  });
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(probing->WaitFor("ThreadSuccess 1 0 1"));
+  manager->SetMaxActiveJobs(0, 0);
+  ASSERT_TRUE(probing->WaitFor("Stopped 1"));
+  EXPECT_EQ(probing->blocked, 0);
+  EXPECT_TRUE(manager->IsJobWaiting(1));
+}
+
+// A handler that fails when told job 1 started or a worker ended.
 class FailingHandler : public TestSupport::RecordingHandler {
  public:
   void OnStartParentThread(uint32_t job) override {
     RecordingHandler::OnStartParentThread(job);
-    throw std::runtime_error("boom");
+    if (job == 1) throw std::runtime_error("boom");
   }
   void OnThreadSuccess(uint32_t job, int32_t worker, bool succeeded) override {
     RecordingHandler::OnThreadSuccess(job, worker, succeeded);
@@ -185,7 +277,8 @@ TEST_F(ThreadManagerCoreTest, LoopReportsExceptionsAndGoesOnUntilShutdown) {
   manager->AddJob(1, Job());
   ASSERT_TRUE(failing->WaitFor("SvcException boom 0"));
   manager->AddJob(2, Job());
-  ASSERT_TRUE(failing->WaitForCount("SvcException boom 0", 2));
+  // Started on a later turn of the loop.
+  ASSERT_TRUE(failing->WaitFor("StartParent 2"));
 
   manager->Shutdown();
   ASSERT_TRUE(failing->WaitFor("SvcException late 0"));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,29 @@ TEST_F(ThreadManagerResultsTest, EveryResultClassEndsTheJobItsWay) {
   EXPECT_EQ(factory->WorkersOf(112).size(), 2u);
 }
 
+// With one run allowed, every status of the resumable class uses up the retries (state 12) and every
+// other error status fails the job (state 8).
+TEST_F(ThreadManagerResultsTest, EveryErrorStatusFallsInItsClass) {
+  RetryCount(1);
+  const std::set<int32_t> resumable = {2, 3, 4, 5, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 28, 129, 137};
+  const std::set<int32_t> critical = {6,  7,  8,  9,  10, 11,  12,  18,  19,  26,  27, 29,
+                                      30, 65, 69, 70, 131, 133, 138, 139, 255, -1, -70};
+  constexpr int32_t kBase = 1000;  // a job's id is kBase + the status its worker returns
+  factory->SetScripter([](WorkerRole, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    script.result = job.jobId - kBase;
+    return script;
+  });
+  manager->SetMaxActiveJobs(100, 0);
+  for (const auto* statuses : {&resumable, &critical}) {
+    for (const int32_t status : *statuses) manager->AddJob(kBase + status, Job());
+  }
+  for (const auto* statuses : {&resumable, &critical}) {
+    const uint32_t state = statuses == &resumable ? Manager::JOB_TOO_MANY_ERRORS : Manager::JOB_FAILED;
+    for (const int32_t status : *statuses) EXPECT_TRUE(StateBecomes(kBase + status, state)) << status;
+  }
+}
+
 TEST_F(ThreadManagerResultsTest, ResumableFailuresClimbTheRetryLadder) {
   RetryCount(3);
   factory->SetScripter([](WorkerRole, Manager::JobContext&) {
@@ -151,13 +176,15 @@ TEST_F(ThreadManagerResultsTest, RetryWaitsItsDelay) {
 }
 
 // However its last worker ends, a job the user stopped ends stopped and one the user deleted ends
-// deleted: never retried, never failed, never left in the table.
+// deleted: never retried, never failed, never left in the table. The same holds for a job added again
+// under the id of a stopped job that was deleted (as the application reloads a task).
 TEST_F(ThreadManagerResultsTest, StoppedOrDeletedJobEndsAsAskedWhateverItsLastStatus) {
   const struct {
     bool remove;
     int32_t status;  // the worker's status once told to stop
     const char* success;
     const char* last;
+    bool reloaded = false;
   } cases[] = {
       {false, Exceptions::STATUS_STOPPED, "ThreadSuccess 0 1", "Stopped"},
       {false, Exceptions::STATUS_RECEIVE_ERROR, "ThreadSuccess 0 0", "Stopped"},
@@ -165,6 +192,8 @@ TEST_F(ThreadManagerResultsTest, StoppedOrDeletedJobEndsAsAskedWhateverItsLastSt
       {true, Exceptions::STATUS_STOPPED, "ThreadSuccess 0 1", "Deleted"},
       {true, Exceptions::STATUS_RECEIVE_ERROR, "ThreadSuccess 0 0", "Deleted"},
       {true, Exceptions::STATUS_PROTOCOL_ERROR, "ThreadSuccess 0 0", "Deleted"},
+      {false, Exceptions::STATUS_PROTOCOL_ERROR, "ThreadSuccess 0 0", "Stopped", true},
+      {true, Exceptions::STATUS_PROTOCOL_ERROR, "ThreadSuccess 0 0", "Deleted", true},
   };
   std::atomic<int32_t> stopStatus{0};
   factory->SetScripter([&stopStatus](WorkerRole, Manager::JobContext&) {
@@ -176,6 +205,12 @@ TEST_F(ThreadManagerResultsTest, StoppedOrDeletedJobEndsAsAskedWhateverItsLastSt
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(job));
     stopStatus = c.status;
+    Strings expected;
+    if (c.reloaded) {
+      manager->AddJob(static_cast<int32_t>(job), Job(0, true));
+      manager->RemoveJob(job);
+      expected = {"Added 6", "Deleted"};
+    }
     manager->AddJob(static_cast<int32_t>(job), Job());
     ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(job)));
     if (c.remove) {
@@ -183,9 +218,11 @@ TEST_F(ThreadManagerResultsTest, StoppedOrDeletedJobEndsAsAskedWhateverItsLastSt
     } else {
       manager->StopJob(job);
     }
-    ASSERT_TRUE(handler->WaitFor(std::string(c.last) + " " + std::to_string(job)));
+    expected.insert(expected.end(), {"Added 1", "StartParent", c.success, c.last});
+    const auto ends = static_cast<size_t>(std::count(expected.begin(), expected.end(), c.last));
+    ASSERT_TRUE(handler->WaitForCount(std::string(c.last) + " " + std::to_string(job), ends));
     SomeTurns();
-    EXPECT_EQ(handler->EventsOf(job), (Strings{"Added 1", "StartParent", c.success, c.last}));
+    EXPECT_EQ(handler->EventsOf(job), expected);
     EXPECT_EQ(manager->IsUnknownJob(job), c.remove);
     if (!c.remove) {
       EXPECT_EQ(State(job), Manager::JOB_STOPPED);

@@ -1,0 +1,456 @@
+// Whole jobs through the thread manager and the engine's own HTTP workers against loopback peers: the
+// running-job limit and priorities, speed limits, every operation in every state, the retry ladder,
+// shutdown and the progress reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeWorker.h"
+#include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/ThreadManager.h"
+#include "RavlinCore/UrlParser.h"
+#include "RavlinCore/WorkerFactory.h"
+#include "support/FreePort.h"
+#include "support/NginxPeer.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace TestSupport;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+constexpr size_t kKiB = 1024;
+
+// nginx serves its docroot at full speed, and the docroot's "slow/" folder throttled per connection.
+NginxOptions WithSlowFolder() {
+  NginxOptions options;
+  options.extraConfig = "location /slow/ { limit_rate 512k; sendfile_max_chunk 16k; }";
+  return options;
+}
+
+// Where an event stands in a list of events: the first one that starts with prefix; the list's size
+// when there is none.
+size_t Position(const Strings& events, const std::string& prefix, size_t from = 0) {
+  for (size_t i = from; i < events.size(); ++i) {
+    if (events[i].rfind(prefix, 0) == 0) return i;
+  }
+  return events.size();
+}
+
+// Where each request for path in nginx's access log asked to start; -1 for a request without a range.
+std::vector<int64_t> RequestStarts(const std::vector<std::string>& log, const std::string& path) {
+  static const std::regex line("GET (\\S+) \\d+ \\d+ range=\"(?:bytes=(\\d+)-)?[^\"]*\".*");
+  std::vector<int64_t> starts;
+  for (const std::string& entry : log) {
+    std::smatch match;
+    if (!std::regex_match(entry, match, line) || match[1] != path) continue;
+    starts.push_back(match[2].matched ? std::stoll(match[2]) : -1);
+  }
+  return starts;
+}
+
+class EngineEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = EngineSettings::Instance()->Snapshot();
+    EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+      v.retryDelaySeconds = 0;
+      v.errorRetryCount = 5;
+      v.maxThreadErrors = 5;
+      v.receiveTimeout = ACE_Time_Value(2);
+      v.sendTimeout = ACE_Time_Value(2);
+      v.connectTimeout = ACE_Time_Value(2);
+    });
+  }
+
+  void TearDown() override {
+    manager.reset();
+    EngineSettings::Instance()->Update([this](EngineSettingsValues& v) { v = *saved; });
+  }
+
+  // tick: the cadence of the manager's passes. Each balancing pass hands out a second's budget, so speed
+  // limits are measured on the real second.
+  void Start(std::chrono::milliseconds tick = 50ms) {
+    Manager::ThreadManagerOptions options;
+    options.tick = tick;
+    manager = std::make_unique<Manager::ThreadManager>(Threads::DefaultWorkerFactory(), options);
+    manager->SetEventHandler(handler);
+    manager->Open();
+  }
+
+  // A file on nginx; its bytes are kept to compare with what the engine writes. Returns its URL.
+  std::string Put(const std::string& path, size_t size) {
+    files[path] = RandomBytes(size, files.size() + 1);
+    nginx.putFile(path, files[path]);
+    return nginx.httpUrl("/" + path);
+  }
+
+  DownloadEntity Job(const std::string& url, uint32_t job, bool suspended = false, int32_t priority = 0) {
+    DownloadEntity parameters;
+    UrlParser::Parse(url, parameters, true);
+    parameters.targetPath = Target(job);
+    parameters.threadsCount = 1;
+    parameters.startSuspended = suspended;
+    parameters.priority = priority;
+    return parameters;
+  }
+
+  std::string Target(uint32_t job) const { return dir.pathOf(std::to_string(job) + ".bin"); }
+  uint32_t State(uint32_t job) { return manager->GetJobState(job); }
+
+  // The job's first event that starts with prefix (without the job id), waiting a bounded time; empty
+  // when none came.
+  std::string WaitForEvent(uint32_t job, const std::string& prefix, size_t occurrence = 1) {
+    std::string found;
+    Eventually([&] {
+      size_t seen = 0;
+      for (const std::string& event : handler->EventsOf(job)) {
+        if (event.rfind(prefix, 0) == 0 && ++seen == occurrence) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  size_t Count(uint32_t job, const std::string& event) {
+    const Strings events = handler->EventsOf(job);
+    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
+  }
+
+  // The job is fetching: a progress report shows at least that many bytes.
+  bool Fetched(uint32_t job, int64_t bytes) {
+    return Eventually([&] {
+      const auto reports = handler->ProgressOf(job);
+      return !reports.empty() && reports.back().loaded >= bytes;
+    });
+  }
+
+  // nginx was asked for path from an offset of at least `from` (it logs a request once it is answered).
+  bool Continued(const std::string& path, size_t from) {
+    return Eventually([&] {
+      const std::vector<int64_t> starts = RequestStarts(nginx.accessLog(), path);
+      return std::any_of(starts.begin(), starts.end(),
+                         [from](int64_t start) { return start >= static_cast<int64_t>(from); });
+    });
+  }
+
+  // The job completed and its file holds the bytes of the nginx file at path.
+  void ExpectCompletedWith(uint32_t job, const std::string& path) {
+    const std::string size = std::to_string(files.at(path).size());
+    EXPECT_EQ(WaitForEvent(job, "Completed").rfind("Completed " + size + " ", 0), 0u) << job;
+    EXPECT_EQ(State(job), Manager::JOB_COMPLETED) << job;
+    EXPECT_EQ(FileSha256Hex(Target(job)), Sha256Hex(files.at(path))) << job;
+  }
+
+  std::shared_ptr<const EngineSettingsValues> saved;
+  std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+  std::unique_ptr<Manager::ThreadManager> manager;
+  NginxPeer nginx{WithSlowFolder()};
+  std::map<std::string, std::string> files;
+  TempDir dir{"kavo-end-to-end"};
+};
+
+// One job runs at a time; the waiting ones go by priority value, and a waiting job of a smaller value
+// pushes the running one back, which later continues where it stopped.
+TEST_F(EngineEndToEndTest, JobLimitAndPriorities) {
+  Start();
+  manager->SetMaxActiveJobs(1, 0);
+  manager->AddJob(1, Job(Put("slow/first.bin", 128 * kKiB), 1, false, 1));
+  manager->AddJob(2, Job(Put("second.bin", 64 * kKiB), 2, false, 3));
+  manager->AddJob(3, Job(Put("third.bin", 64 * kKiB), 3, false, 2));
+  ExpectCompletedWith(1, "slow/first.bin");
+  ExpectCompletedWith(3, "third.bin");
+  ExpectCompletedWith(2, "second.bin");
+  Strings events = handler->Events();
+  EXPECT_LT(Position(events, "Added 2 5"), Position(events, "Completed 1"));
+  EXPECT_LT(Position(events, "Added 3 5"), Position(events, "Completed 1"));
+  EXPECT_LT(Position(events, "Completed 1"), Position(events, "StartParent 3"));
+  EXPECT_LT(Position(events, "Completed 3"), Position(events, "StartParent 2"));
+
+  manager->AddJob(4, Job(Put("slow/pushed.bin", 256 * kKiB), 4, false, 5));
+  ASSERT_TRUE(Fetched(4, 32 * kKiB));
+  manager->AddJob(5, Job(Put("urgent.bin", 64 * kKiB), 5, false, 0));
+  ExpectCompletedWith(5, "urgent.bin");
+  ExpectCompletedWith(4, "slow/pushed.bin");
+  events = handler->Events();
+  const size_t pushedBack = Position(events, "Stopped 4");
+  EXPECT_LT(pushedBack, Position(events, "StartParent 5"));
+  EXPECT_LT(Position(events, "Completed 5"), Position(events, "StartParent 4", pushedBack));
+  // The second run asked only for what the first had not fetched.
+  EXPECT_TRUE(Continued("/slow/pushed.bin", 32 * kKiB));
+}
+
+// The balancing pass on real connections, nginx unthrottled: a global limit of 4,800,000 B/s; job 1's
+// own limit of 1,200,000 B/s holds, jobs 2 and 3 share the rest (1,800,000 each). Reports come once a
+// second with the ranges still to fetch.
+TEST_F(EngineEndToEndTest, GlobalAndOwnLimitsHold) {
+  Start(1s);
+  const struct {
+    uint32_t job;
+    int32_t own;
+    double rate;
+  } cases[] = {{1, 1200000, 1200000}, {2, 0, 1800000}, {3, 0, 1800000}};
+  constexpr size_t kSize = 8 * kKiB * kKiB;
+  std::vector<DownloadEntity> jobs;
+  for (const auto& c : cases) {
+    jobs.push_back(Job(Put("big" + std::to_string(c.job) + ".bin", kSize), c.job));
+    jobs.back().downloadLimit = c.own;
+  }
+  manager->SetGlobalSpeedLimits(4800000, 0);
+  // Added together, the two that wait usually start in the same turn as the first.
+  for (size_t i = 0; i < jobs.size(); ++i) manager->AddJob(static_cast<int32_t>(cases[i].job), jobs[i]);
+
+  // From the first report with the job's connection, which starts without a budget: what follows comes
+  // from the passes' budgets (and the rest of the answer's first block).
+  const auto window = [&](uint32_t job) {
+    auto reports = handler->ProgressOf(job);
+    const auto connected = [](const RecordingHandler::Progress& report) { return !report.entries.empty(); };
+    reports.erase(reports.begin(), std::find_if(reports.begin(), reports.end(), connected));
+    return reports;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    ASSERT_TRUE(Eventually([&] { return window(c.job).size() >= 3; }, 5s));
+    const auto reports = window(c.job);
+    const double seconds = std::chrono::duration<double>(reports.back().at - reports.front().at).count();
+    const double rate = static_cast<double>(reports.back().loaded - reports.front().loaded) / seconds;
+    EXPECT_NEAR(rate, c.rate, c.rate * 0.1);
+    for (size_t i = 1; i < reports.size(); ++i) {
+      EXPECT_NEAR(std::chrono::duration<double>(reports[i].at - reports[i - 1].at).count(), 1.0, 0.3);
+    }
+    const auto& last = reports.back();
+    EXPECT_EQ(last.rest + last.loaded, static_cast<int64_t>(kSize));
+    ASSERT_EQ(last.map.size(), 1u);
+    EXPECT_EQ(last.map[0].start, last.loaded);
+    EXPECT_EQ(last.entries.size(), 1u);
+  }
+}
+
+TEST_F(EngineEndToEndTest, OperationsOnRunningJobs) {
+  Start();
+  const std::string slow = Put("slow/long.bin", 4 * kKiB * kKiB);  // outlasts the test
+  for (uint32_t job = 1; job <= 4; ++job) manager->AddJob(static_cast<int32_t>(job), Job(slow, job));
+  for (uint32_t job = 1; job <= 4; ++job) ASSERT_TRUE(Fetched(job, 1)) << job;
+  manager->StopJob(1);
+  manager->ResumeJob(2, true);
+  manager->RestartJob(3, Job(Put("other.bin", 100000), 3));
+  manager->DeleteJob(4, true);
+
+  // Each acts once the job's connection has ended.
+  EXPECT_EQ(WaitForEvent(1, "Stopped"), "Stopped");
+  EXPECT_EQ(State(1), Manager::JOB_STOPPED);
+  // Started again from its own parameters.
+  EXPECT_EQ(WaitForEvent(2, "StartParent", 2), "StartParent");
+  EXPECT_EQ(handler->EventsOf(2),
+            (Strings{"Added 5", "StartParent", "ThreadSuccess 0 1", "NoChange", "StartParent"}));
+  // Took the new parameters under its id.
+  ExpectCompletedWith(3, "other.bin");
+  EXPECT_EQ(WaitForEvent(4, "Deleted"), "Deleted");
+  EXPECT_TRUE(manager->IsUnknownJob(4));
+  EXPECT_EQ(Count(1, "StartParent") + Count(4, "StartParent"), 2u);
+}
+
+TEST_F(EngineEndToEndTest, OperationsOnQueuedJobs) {
+  Start();
+  manager->SetMaxActiveJobs(1, 0);
+  manager->AddJob(10, Job(Put("slow/blocker.bin", 4 * kKiB * kKiB), 10));
+  ASSERT_TRUE(handler->WaitFor("StartParent 10"));
+  const std::string queued = Put("queued.bin", 100000);
+  for (uint32_t job = 11; job <= 14; ++job) manager->AddJob(static_cast<int32_t>(job), Job(queued, job));
+  manager->StopJob(11);
+  manager->ResumeJob(12, true);
+  manager->RestartJob(13, Job(Put("other.bin", 100000), 13));
+  manager->DeleteJob(14, true);
+
+  // Each is answered at once; the resumed and restarted jobs wait their turn again.
+  EXPECT_EQ(handler->EventsOf(11), (Strings{"Added 5", "Stopped"}));
+  EXPECT_EQ(handler->EventsOf(12), (Strings{"Added 5", "Resumed"}));
+  EXPECT_EQ(handler->EventsOf(13), (Strings{"Added 5", "Resumed"}));
+  EXPECT_EQ(handler->EventsOf(14), (Strings{"Added 5", "Deleted"}));
+  EXPECT_FALSE(manager->IsJobWaiting(11));
+  EXPECT_TRUE(manager->IsJobWaiting(12));
+  EXPECT_TRUE(manager->IsJobWaiting(13));
+  EXPECT_TRUE(manager->IsUnknownJob(14));
+
+  manager->DeleteJob(10, true);
+  ExpectCompletedWith(12, "queued.bin");
+  ExpectCompletedWith(13, "other.bin");
+  EXPECT_EQ(State(11), Manager::JOB_STOPPED);
+  EXPECT_EQ(Count(11, "StartParent"), 0u);
+}
+
+TEST_F(EngineEndToEndTest, OperationsOnJobsWaitingForARetry) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.retryDelaySeconds = 1; });
+  Start();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin";
+  for (uint32_t job = 21; job <= 24; ++job) manager->AddJob(static_cast<int32_t>(job), Job(refused, job));
+  for (uint32_t job = 21; job <= 24; ++job) {
+    ASSERT_TRUE(handler->WaitFor("Resumable " + std::to_string(job) + " 0 3")) << job;
+    ASSERT_EQ(State(job), Manager::JOB_RETRY_WAIT) << job;
+  }
+  manager->StopJob(21);
+  manager->ResumeJob(22, true);
+  manager->RestartJob(23, Job(Put("other.bin", 100000), 23));
+  manager->DeleteJob(24, true);
+
+  EXPECT_EQ(handler->EventsOf(21).back(), "Stopped");
+  EXPECT_EQ(State(21), Manager::JOB_STOPPED);
+  // Tried again at once, without waiting for its timer.
+  EXPECT_EQ(WaitForEvent(22, "Resumable", 2).rfind("Resumable", 0), 0u);
+  ExpectCompletedWith(23, "other.bin");
+  EXPECT_EQ(handler->EventsOf(24).back(), "Deleted");
+  // The retries they waited for never come.
+  std::this_thread::sleep_for(1300ms);
+  EXPECT_EQ(Count(21, "StartParent"), 1u);
+  EXPECT_EQ(handler->EventsOf(21).back(), "Stopped");
+  EXPECT_EQ(Count(24, "StartParent"), 1u);
+  EXPECT_EQ(handler->EventsOf(24).back(), "Deleted");
+}
+
+// A stopped job keeps what it fetched: StartJob continues it, ResumeJob starts it again from 0.
+TEST_F(EngineEndToEndTest, OperationsOnStoppedJobs) {
+  Start();
+  manager->AddJob(31, Job(Put("slow/continued.bin", 256 * kKiB), 31));
+  manager->AddJob(32, Job(Put("slow/again.bin", 256 * kKiB), 32));
+  const std::string suspended = Put("suspended.bin", 100000);
+  for (uint32_t job = 33; job <= 35; ++job) {
+    manager->AddJob(static_cast<int32_t>(job), Job(suspended, job, true));
+  }
+  for (const uint32_t job : {31u, 32u}) {
+    ASSERT_TRUE(Fetched(job, 32 * kKiB)) << job;
+    manager->StopJob(job);
+    ASSERT_EQ(WaitForEvent(job, "Stopped"), "Stopped") << job;
+  }
+  manager->StartJob(31);
+  manager->ResumeJob(32, true);
+  manager->StopJob(33);
+  manager->RestartJob(34, Job(Put("other.bin", 100000), 34));
+  manager->DeleteJob(35, true);
+
+  ExpectCompletedWith(31, "slow/continued.bin");
+  ExpectCompletedWith(32, "slow/again.bin");
+  ExpectCompletedWith(34, "other.bin");
+  EXPECT_EQ(handler->EventsOf(33), (Strings{"Added 6"}));
+  EXPECT_EQ(handler->EventsOf(35), (Strings{"Added 6", "Deleted"}));
+  EXPECT_TRUE(Continued("/slow/continued.bin", 32 * kKiB));
+  EXPECT_TRUE(Eventually([&] {
+    return RequestStarts(nginx.accessLog(), "/slow/again.bin") == std::vector<int64_t>{-1, -1};
+  }));
+}
+
+// Completed and failed jobs: a resume or restart runs them again, a delete removes them, a stop does
+// nothing.
+TEST_F(EngineEndToEndTest, OperationsOnEndedJobs) {
+  Start();
+  const std::string done = Put("done.bin", 100000);
+  const std::string missing = nginx.httpUrl("/missing.bin");
+  manager->SetMaxActiveJobs(10, 0);
+  for (const uint32_t job : {41u, 42u, 43u, 44u}) manager->AddJob(static_cast<int32_t>(job), Job(done, job));
+  for (const uint32_t job : {45u, 46u}) manager->AddJob(static_cast<int32_t>(job), Job(missing, job));
+  for (const uint32_t job : {41u, 42u, 43u, 44u}) ASSERT_FALSE(WaitForEvent(job, "Completed").empty()) << job;
+  for (const uint32_t job : {45u, 46u}) ASSERT_EQ(WaitForEvent(job, "Critical"), "Critical 0 65 404") << job;
+
+  manager->RestartJob(41, Job(Put("other.bin", 100000), 41));
+  manager->ResumeJob(42, true);
+  manager->DeleteJob(43, true);
+  manager->StopJob(44);
+  manager->ResumeJob(45, true);
+  manager->RestartJob(46, Job(done, 46));
+
+  EXPECT_FALSE(WaitForEvent(41, "Completed", 2).empty());
+  EXPECT_EQ(FileSha256Hex(Target(41)), Sha256Hex(files.at("other.bin")));
+  EXPECT_FALSE(WaitForEvent(42, "Completed", 2).empty());
+  EXPECT_EQ(FileSha256Hex(Target(42)), Sha256Hex(files.at("done.bin")));
+  EXPECT_EQ(handler->EventsOf(43).back(), "Deleted");
+  EXPECT_EQ(WaitForEvent(45, "Critical", 2), "Critical 0 65 404");
+  ExpectCompletedWith(46, "done.bin");
+  EXPECT_EQ(State(44), Manager::JOB_COMPLETED);
+  EXPECT_EQ(Count(44, "StartParent"), 1u);
+}
+
+// Resumable failures are retried after the delay until the runs allowed are used up: a refused
+// connection ends in state 12 after three runs, a server that drops the first two answers completes.
+TEST_F(EngineEndToEndTest, RetryLadder) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+    v.retryDelaySeconds = 1;
+    v.errorRetryCount = 3;
+  });
+  Start();
+  const std::string content = RandomBytes(50000, 7);
+  ScriptedServer flaky([&](const std::string&, size_t connection) {
+    if (connection < 2) return Script{Close()};
+    return Script{Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + content), Close()};
+  });
+  const auto started = std::chrono::steady_clock::now();
+  manager->AddJob(1, Job("http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin", 1));
+  manager->AddJob(2, Job("http://127.0.0.1:" + std::to_string(flaky.port()) + "/flaky.bin", 2));
+
+  const std::string refused = "Critical 0 3 " + std::to_string(ECONNREFUSED);
+  ASSERT_EQ(WaitForEvent(1, "Critical"), refused);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+  // A retry that finds the other job running queues first (and says so).
+  Strings events = handler->EventsOf(1);
+  std::erase(events, "Resumed");
+  EXPECT_EQ(events, (Strings{"Added 1", "StartParent", "ThreadSuccess 0 0", "Resumable 0 3",  // run 1
+                             "StartParent", "ThreadSuccess 0 0", "Resumable 0 3",             // run 2
+                             "StartParent", "ThreadSuccess 0 0", refused}));                  // run 3
+  EXPECT_EQ(State(1), Manager::JOB_TOO_MANY_ERRORS);
+
+  ASSERT_EQ(WaitForEvent(2, "Completed"), "Completed 50000 50000");
+  EXPECT_EQ(Count(2, "Resumable 0 5"), 2u);
+  EXPECT_EQ(FileSha256Hex(Target(2)), Sha256Hex(content));
+}
+
+// Shutdown returns at once; the running jobs stop (also one whose connection waits for its byte
+// budget) with no stop report, a queued job and a job waiting for its retry stay as they are, and
+// nothing follows the termination event.
+TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.retryDelaySeconds = 2; });
+  Start(1s);
+  manager->SetMaxActiveJobs(2, 0);
+  const std::string slow = Put("slow/long.bin", 4 * kKiB * kKiB);
+  DownloadEntity limited = Job(Put("big.bin", 4 * kKiB * kKiB), 2);
+  limited.downloadLimit = 16 * kKiB;
+  manager->AddJob(3, Job("http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin", 3));
+  ASSERT_TRUE(handler->WaitFor("Resumable 3 0 3"));
+  const auto retryDue = std::chrono::steady_clock::now() + 2s;
+  manager->AddJob(1, Job(slow, 1));
+  manager->AddJob(2, limited);
+  manager->AddJob(4, Job(slow, 4));
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  // Job 1 is fetching, job 2's connection waits for its first budget.
+  std::this_thread::sleep_for(200ms);
+
+  manager->Shutdown();
+  EXPECT_FALSE(manager->IsTerminated());
+  ASSERT_TRUE(manager->WaitTerminated(2s));
+  for (const uint32_t job : {1u, 2u}) {
+    EXPECT_EQ(handler->EventsOf(job).back(), "NoChange") << job;
+    EXPECT_EQ(State(job), Manager::JOB_STOPPED) << job;
+  }
+  EXPECT_EQ(handler->EventsOf(4), (Strings{"Added 5"}));
+  EXPECT_EQ(State(3), Manager::JOB_RETRY_WAIT);
+  const Strings events = handler->Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "Terminated");
+  std::this_thread::sleep_until(retryDue + 300ms);
+  EXPECT_EQ(handler->Events(), events);
+  EXPECT_EQ(Count(3, "StartParent"), 1u);
+}
+
+}  // namespace
