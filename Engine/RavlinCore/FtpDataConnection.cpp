@@ -133,12 +133,7 @@ ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t si
 void FtpParentThread::CountReceived(int64_t bytes) {
   bytesReceived += bytes;
   bytesSinceReport += bytes;
-  // The balancing pass may replace the budget meanwhile; its value wins over a stale subtraction.
-  int32_t left = budget;
-  int32_t next;
-  do {
-    next = speedLimited ? static_cast<int32_t>(std::max<int64_t>(left - bytes, 0)) : std::max(left, 0);
-  } while (next != left && !budget.compare_exchange_weak(left, next));
+  ConsumeBudget(bytes);
 }
 
 void FtpParentThread::TransferLoop(int32_t retrieveCode) {
@@ -150,7 +145,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       return;
     }
     // Never more than the segment still needs: the bytes after it belong to another worker.
-    const size_t wanted = remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kBlockSize)) : kBlockSize;
+    const size_t wanted = remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kReceiveBlockSize)) : kReceiveBlockSize;
     const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted));
     if (received < 0) {
       if (remaining > 0) {

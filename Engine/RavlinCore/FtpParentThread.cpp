@@ -47,7 +47,7 @@ int32_t FtpParentThread::Run() {
     // A new data connection: the listing has used the last one, or was refused on it.
     EnterPassiveMode();
     const int32_t accepted = Retrieve();
-    job.SetGrowthAllowed(resumable);
+    AllowGrowth(resumable);
     if (!stopRequested) TransferLoop(accepted);
   });
   // A range the transfer did not finish: stopped, failed or never begun.

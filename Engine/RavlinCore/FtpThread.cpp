@@ -30,7 +30,7 @@ bool IsRefusal(int32_t code) { return code >= 400; }
 
 FtpParentThread::FtpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
                                  int32_t jobId)
-    : GenericThread(secure, manager, job, jobId), buffer(kBlockSize) {
+    : GenericThread(secure, manager, job, jobId), buffer(kReceiveBlockSize) {
   name = "FtpParentThread";
   // Plain at first: TLS starts on the open connection, so that it also runs through a proxy's tunnel.
   Sockets::CreateSockets(*this, false);
@@ -63,7 +63,7 @@ void FtpParentThread::ReadReplies() {
     if (n < 0) KAVO_THROW_THREAD(errno, Exceptions::STATUS_FTP_CONNECTION_CLOSED);
     if (n == 0) return;
     queued += replies.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    if (replies.PendingSize() > kBlockSize) {
+    if (replies.PendingSize() > kMaxReplyLine) {
       KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "reply line too long");
     }
   } while (queued == 0 && !stopRequested);
@@ -348,7 +348,7 @@ void FtpParentThread::ContinueSegment() {
     KAVO_THROW_THREAD(restCode, Exceptions::STATUS_DOWNLOADUP_NO, "the server cannot continue the segment");
   }
   const int32_t accepted = Retrieve();
-  job.SetGrowthAllowed(restarted);
+  AllowGrowth(restarted);
   if (!stopRequested) TransferLoop(accepted);
 }
 

@@ -89,8 +89,8 @@ class FtpParentThread : public GenericThread {
   // Logs the worker's end; the status Run returns.
   int32_t End(int32_t status);
 
-  // Control replies and data are received in blocks of this size; no reply line may be longer.
-  static constexpr size_t kBlockSize = 32768;
+  // No control reply line may be longer.
+  static constexpr size_t kMaxReplyLine = 32768;
 
   // The parameters of the job as this worker uses them.
   DownloadEntity parameters;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "RavlinCore/EngineCommand.h"
 #include "RavlinCore/EventHandler.h"
@@ -22,10 +23,27 @@ std::chrono::steady_clock::duration AsDuration(const ACE_Time_Value& value) {
   return std::chrono::seconds(value.sec()) + std::chrono::microseconds(value.usec());
 }
 
+// A paced budget lets this part of itself be taken at once, so reads do not shrink to a few bytes.
+constexpr int32_t kPaceHeadStartDivisor = 16;
+// A worker ahead of its pace sleeps at most this long at a time, so it sees a stop request soon.
+constexpr auto kLongestPaceNap = std::chrono::milliseconds(50);
+// The share of the balancing period over which a budget is spread: the rest absorbs a late pass.
+constexpr int kPacingPercent = 90;
+
+std::chrono::steady_clock::duration PacingSpan(const Manager::ThreadManager* manager) {
+  const std::chrono::milliseconds tick = manager ? manager->Tick() : std::chrono::seconds(1);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick) * kPacingPercent / 100;
+}
+
 }  // namespace
 
 GenericThread::GenericThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId)
-    : secure(secure), manager(manager), jobId(jobId), job(job), settings(EngineSettings::Instance()->Snapshot()) {}
+    : secure(secure),
+      manager(manager),
+      jobId(jobId),
+      job(job),
+      settings(EngineSettings::Instance()->Snapshot()),
+      pacingSpan(PacingSpan(manager)) {}
 
 GenericThread::~GenericThread() = default;
 
@@ -86,19 +104,66 @@ void GenericThread::Connect(const ACE_INET_Addr& address, Sockets::Generic_Socke
 }
 
 size_t GenericThread::ReadSizeUnderLimit(size_t requested) {
-  if (!speedLimited) return requested;
-  int32_t left = budget;
-  if (left <= 0) {
-    // Only an overdrawn budget is cleared: a fresh one handed out meanwhile stays.
-    budget.compare_exchange_strong(left, 0);
-    WaitForSpeedQuantum();
-    // Made unlimited while waiting: the old budget no longer applies.
+  for (;;) {
     if (!speedLimited) return requested;
-    left = budget;
+    int32_t left = budget;
+    if (left <= 0) {
+      // Only an overdrawn budget is cleared: a fresh one handed out meanwhile is used at once.
+      if (!budget.compare_exchange_strong(left, 0)) continue;
+      WaitForSpeedQuantum();
+      // Made unlimited while waiting: the old budget no longer applies.
+      if (!speedLimited) return requested;
+      left = budget;
+      // Still nothing: the engine is shutting down and lets every worker run on to see its stop.
+      if (left <= 0) return requested;
+    }
+    const int32_t allowed = PacedAllowance(left);
+    if (allowed > 0) return std::min(requested, static_cast<size_t>(allowed));
+    // The receive that follows sees the stop and reads nothing.
+    if (stopRequested) return requested;
   }
-  const size_t allowed = left > 0 ? static_cast<size_t>(left) : 0;
-  const size_t n = std::min(requested, allowed);
-  return n != 0 ? n : requested;
+}
+
+int32_t GenericThread::PacedAllowance(int32_t left) {
+  const auto now = std::chrono::steady_clock::now();
+  const uint32_t grant = grants.load(std::memory_order_acquire);
+  // More left than the paced budget began with can only be a newer budget.
+  if (grant != pacedGrant || left > pacedSize) {
+    pacedGrant = grant;
+    pacedSince = now;
+    pacedSize = left;
+  }
+  const int64_t size = pacedSize;
+  const int64_t used = size - left;
+  const int64_t headStart = std::max<int64_t>(1, size / kPaceHeadStartDivisor);
+  const auto elapsed = now - pacedSince;
+  const double span = static_cast<double>(std::max<int64_t>(1, pacingSpan.count()));
+  const double share = std::min(1.0, static_cast<double>(elapsed.count()) / span);
+  const int64_t due = std::min(size, static_cast<int64_t>(static_cast<double>(size) * share) + headStart);
+  if (due > used) return static_cast<int32_t>(std::min<int64_t>(left, due - used));
+  // Ahead of the pace: sleep until it allows the next byte.
+  const double wakeAt = span * static_cast<double>(used - headStart + 1) / static_cast<double>(size);
+  const auto wake = pacedSince + std::chrono::steady_clock::duration(static_cast<int64_t>(wakeAt));
+  std::this_thread::sleep_until(std::min(wake, now + kLongestPaceNap));
+  return 0;
+}
+
+void GenericThread::GrantBudget(int32_t bytes) {
+  budget = bytes;
+  grants.fetch_add(1, std::memory_order_release);
+}
+
+void GenericThread::ConsumeBudget(int64_t bytes) {
+  int32_t left = budget;
+  int32_t next;
+  do {
+    next = speedLimited ? static_cast<int32_t>(std::max<int64_t>(left - bytes, 0)) : std::max(left, 0);
+  } while (next != left && !budget.compare_exchange_weak(left, next));
+}
+
+void GenericThread::AllowGrowth(bool allowed) {
+  job.SetGrowthAllowed(allowed);
+  if (allowed && manager) manager->OnGrowthAllowed(jobId);
 }
 
 void GenericThread::WaitForSpeedQuantum() { job.SpeedEvent().wait(); }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,10 @@ class GenericThread {
   virtual void Stop(int32_t state);
   virtual void CloseConnection();
 
+  // Bytes asked of the connection per receive (less under a speed limit): large enough that a fast
+  // connection costs few system calls and few file writes.
+  static constexpr size_t kReceiveBlockSize = 256 * 1024;
+
   // The entry of the worker's thread: runs the body and posts the result to the manager. Returns 0.
   int32_t ThreadBody();
   // Posts {code, value, jobId, threadNumber} to the manager's command queue, waiting while it is full.
@@ -55,7 +60,17 @@ class GenericThread {
   // protocol: 1 HTTP, 2 HTTPS, 3 FTP. The active server must not be in the bypass list (exact match).
   bool ShouldUseProxy(int protocol) const;
   // How much to receive now so as to keep within the byte budget; waits for a new budget when it is spent.
+  // A budget is spread over most of the balancing period rather than taken in one burst at its start,
+  // so that a limit holds over any second and not just on average.
   size_t ReadSizeUnderLimit(size_t requested);
+  // A new byte budget for the coming balancing period (0: wait for the next pass). Any thread.
+  void GrantBudget(int32_t bytes);
+  // Takes received bytes off the budget, which never goes below 0 while the worker is limited; an
+  // unlimited worker's overdrawn budget is cleared. A budget granted meanwhile wins.
+  void ConsumeBudget(int64_t bytes);
+  // The worker's connection is set up (allowed) or cannot be continued elsewhere (not allowed): tells the
+  // job whether it may gain a further connection, and when it may, lets the manager add one at once.
+  void AllowGrowth(bool allowed);
   // One block: the bytes received, or 0 when the worker was told to stop. The peer's close raises
   // status 0 (the normal end of data), any other failure status 5.
   ssize_t ReceiveBlock(Sockets::Generic_Socket_Stream& stream, void* buffer, size_t size,
@@ -83,7 +98,7 @@ class GenericThread {
   // Given by the job when it registers the worker, before the worker's thread runs; -1 until then.
   int32_t threadNumber = -1;
   // Bytes the worker may still receive in the current speed quantum; the worker subtracts what it
-  // receives, the balancing pass replaces it.
+  // receives, the balancing pass replaces it (through GrantBudget).
   std::atomic<int32_t> budget{0};
   // File offset of the next byte to write and bytes left in the segment (-1 unknown): copies of the
   // worker's segment.
@@ -97,11 +112,26 @@ class GenericThread {
   Manager::JobContext& job;
   // The engine settings as they were when the worker was made.
   const std::shared_ptr<const EngineSettingsValues> settings;
+  // How long a budget is spread over: most of the manager's balancing period, so that the worker has
+  // taken it all before the next one arrives.
+  std::chrono::steady_clock::duration pacingSpan;
 
  protected:
   // What the current connection is made for: its server (name, bypass test, log text) and protocol
   // (proxy choice). The job's active parameters, unless the worker class keeps its own copy.
   virtual DownloadEntity ConnectionParameters() const;
+
+ private:
+  // How much of budget `left` the pace allows now; 0 after a short sleep when the worker is ahead of it.
+  int32_t PacedAllowance(int32_t left);
+
+  // Counts the budgets granted, so that the worker sees when a new one begins.
+  std::atomic<uint32_t> grants{0};
+  // The budget the worker is pacing: which grant, when it began and how large it was. The worker's
+  // own thread only.
+  uint32_t pacedGrant = 0;
+  std::chrono::steady_clock::time_point pacedSince;
+  int32_t pacedSize = 0;
 };
 
 }  // namespace Threads

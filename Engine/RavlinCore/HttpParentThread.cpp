@@ -48,7 +48,7 @@ int32_t HttpParentThread::Run() {
         job.Handler().OnStateContentTypeUpdated(static_cast<uint32_t>(jobId), responseContentType);
       }
       if (!body.empty()) WriteBody(body.data(), body.size());
-      job.SetGrowthAllowed(true);
+      AllowGrowth(true);
       status = DownloadLoop(contentLength != 0);
     }
   } catch (const ThreadException& e) {

@@ -26,7 +26,6 @@ namespace {
 using namespace EventsHandling;
 using namespace Exceptions;
 
-constexpr size_t kReceiveBlock = 32768;
 // No server needs more; a header that never ends must not take all memory.
 constexpr size_t kMaxHeaderSize = 1024 * 1024;
 // Redirects one run follows at most, however distinct their addresses.
@@ -46,7 +45,7 @@ std::string_view WithoutEndMarker(std::string_view header) {
 
 HttpParentThread::HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
                                    int32_t jobId)
-    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlock) {
+    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlockSize) {
   name = "HttpParentThread";
 }
 
@@ -192,13 +191,16 @@ int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& hea
   while (end == std::string::npos) {
     ssize_t received = 0;
     try {
-      received = ReceiveBlock(*stream, receiveBuffer.data(), receiveBuffer.size(), settings->receiveTimeout);
+      // The body's first bytes may come with the header: a limited connection keeps to its budget here too.
+      const size_t size = ReadSizeUnderLimit(receiveBuffer.size());
+      received = ReceiveBlock(*stream, receiveBuffer.data(), size, settings->receiveTimeout);
     } catch (const ThreadException& e) {
       // A close before the header's end is a cut answer, not an empty one.
       if (e.status == STATUS_DONE) KAVO_THROW_THREAD(0, STATUS_RECEIVE_ERROR, "closed before the end of the header");
       throw;
     }
     if (received == 0) KAVO_THROW_THREAD(0, STATUS_STOPPED);
+    ConsumeBudget(received);
     const size_t searched = headerBuffer.size() < 3 ? 0 : headerBuffer.size() - 3;
     headerBuffer.append(receiveBuffer.data(), static_cast<size_t>(received));
     end = FindHeaderEnd(headerBuffer, searched);
@@ -322,7 +324,7 @@ int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
       return STATUS_STOPPED;
     }
     WriteBody(receiveBuffer.data(), static_cast<size_t>(received));
-    if (speedLimited) budget -= static_cast<int32_t>(received);
+    ConsumeBudget(received);
   }
   job.FinishSegment(threadNumber);
   return STATUS_DONE;
@@ -350,7 +352,7 @@ int32_t HttpParentThread::FetchRange(const std::string& body) {
   // Also when nothing came with the header: the first advance takes the segment for good, which makes a
   // split real.
   WriteBody(body.data(), body.size());
-  job.SetGrowthAllowed(true);
+  AllowGrowth(true);
   return stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
 }
 

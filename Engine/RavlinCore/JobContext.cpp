@@ -176,7 +176,7 @@ void JobContext::SplitSpeedLimit(uint32_t bytesPerSecond) {
   const uint32_t share = std::max<uint32_t>(1, bytesPerSecond / static_cast<uint32_t>(workers.size()));
   const int32_t budget = static_cast<int32_t>(std::min<uint32_t>(share, INT32_MAX));
   for (const auto& worker : workers) {
-    worker->budget = budget;
+    worker->GrantBudget(budget);
     worker->speedLimited = true;
   }
 }

@@ -2,10 +2,12 @@
 
 #include "RavlinCore/TlsContext.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 
 namespace Sockets {
@@ -44,7 +46,30 @@ int Socket_Stream::enable(int value) { return stream.enable(value); }
 int Socket_Stream::close() { return stream.close(); }
 
 ssize_t Socket_Stream::recv(void* buffer, size_t length, const ACE_Time_Value& timeout) {
-  return stream.recv(buffer, length, &timeout);
+  // Data that has already arrived is taken at once; the wait comes only when there is none. The
+  // socket's own blocking mode is never touched, so a receive costs one call on a busy connection.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout.sec()) +
+                        std::chrono::microseconds(timeout.usec());
+  const ACE_HANDLE handle = stream.get_handle();
+  // The waits on the way leave their "try again" behind: a result that is no failure keeps the caller's errno.
+  const int callerError = errno;
+  for (;;) {
+    const ssize_t n = ::recv(handle, buffer, length, MSG_DONTWAIT);
+    if (n >= 0) {
+      errno = callerError;
+      return n;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      errno = ETIME;
+      return -1;
+    }
+    pollfd ready{handle, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+    if (polled < 0 && errno != EINTR) return -1;
+  }
 }
 
 ssize_t Socket_Stream::recv(void* buffer, size_t length) { return stream.recv(buffer, length); }

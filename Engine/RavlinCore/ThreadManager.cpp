@@ -128,6 +128,11 @@ void ThreadManager::Send(Events& events) {
 
 int ThreadManager::PostCommand(const EngineCommand& command) { return Enqueue(command, nullptr); }
 
+void ThreadManager::OnGrowthAllowed(int32_t jobId) {
+  // A full queue turns the loop anyway.
+  PostCommandNow({COMMAND_GROWTH_ALLOWED, jobId, 0, 0});
+}
+
 int ThreadManager::PostCommandNow(const EngineCommand& command) {
   ACE_Time_Value_T<ACE_Monotonic_Time_Policy> now = msg_queue()->gettimeofday();
   return Enqueue(command, &now);

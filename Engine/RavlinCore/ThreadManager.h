@@ -69,6 +69,11 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   // Appends a command block, waiting while the queue is full; 0, or -1 when it could not be queued.
   // Callable from any thread that does not hold the manager lock.
   int PostCommand(const EngineCommand& command);
+  // A worker's connection is set up: the command loop turns at once, so that its job can gain its next
+  // connection now rather than at the next tick. Never waits on a full queue.
+  void OnGrowthAllowed(int32_t jobId);
+  // The cadence of the passes: each balancing pass hands out this long's byte budgets.
+  std::chrono::milliseconds Tick() const { return options.tick; }
 
   // Returns at once: jobs stop on the engine's threads, then the loop ends and OnTerminationComplite is
   // sent. RunTimeException when the shutdown command cannot be queued.

@@ -176,10 +176,12 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
       factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
   if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
   job->AddThread(worker);
+  // Until the new connection is set up the job gets no further one, however soon the loop turns again.
+  job->SetGrowthAllowed(false);
   if (globalDownloadLimit > 0 || job->downloadLimit > 0) {
     // This period's budget of a limited job is handed out already: the new connection waits for its
     // share at the next balancing pass rather than adding to it.
-    worker->budget = 0;
+    worker->GrantBudget(0);
     worker->speedLimited = true;
   }
   auto* start = new WorkerStart{worker, job};

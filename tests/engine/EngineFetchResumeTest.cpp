@@ -2,6 +2,7 @@
 // map lists as missing and ends with the right file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -60,7 +61,7 @@ std::vector<int64_t> RangeStarts(const std::vector<std::string>& log, const std:
 TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   constexpr int64_t size = 12 << 20;
   NginxOptions options;
-  options.limitRate = "4m";
+  options.limitRate = "1m";
   NginxPeer nginx(options);
   const std::string source = nginx.putRandomFile("big.bin", size, 7);
   TempDir out;
@@ -74,7 +75,8 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
 
   {
     const auto first = fetch("1");
-    // Killed at its first map, which comes after a second (4 MiB) of the 3 it would take at least.
+    // Killed at its first map, which comes after a second (4 MiB over four connections) of the 3 it would
+    // take at least.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ReadGaps(path + ".map").empty()) {
       ASSERT_FALSE(fs::exists(path)) << "the first run ended before it was killed";
@@ -110,7 +112,9 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   }
   const std::vector<int64_t> starts = RangeStarts(log, "2");
   ASSERT_FALSE(starts.empty());
-  EXPECT_EQ(starts.front(), gaps.front().start) << "the continued run begins with the first missing range";
+  // nginx logs in the order the connections closed, not the order they were opened.
+  EXPECT_NE(std::find(starts.begin(), starts.end(), gaps.front().start), starts.end())
+      << "the continued run asks for the first missing range";
   for (int64_t start : starts) {
     const bool inGap = std::any_of(gaps.begin(), gaps.end(), [start](const Gap& gap) {
       return start >= gap.start && start < gap.start + gap.length;

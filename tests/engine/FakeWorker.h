@@ -65,7 +65,7 @@ class FakeWorker : public Threads::GenericThread {
       std::unique_lock lock(mutex);
       changed.wait_for(lock, 5s, [this] { return started; });
     }
-    job.SetGrowthAllowed(true);
+    AllowGrowth(true);
   }
 
   void Stop(int32_t state) override {

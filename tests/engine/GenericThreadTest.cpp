@@ -144,6 +144,8 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
   }
 }
 
+// A fresh budget may be taken at once up to a sixteenth of it (the pace's head start); the rest follows
+// over the pacing span.
 TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext) {
   struct AfterWait {
     bool limited;
@@ -158,10 +160,11 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
   };
   const Case cases[] = {
       {"unlimited reads a full block", false, 0, {}, kBlock},
-      {"within the budget", true, 1000, {}, 1000},
-      {"budget above a block", true, 50000, {}, kBlock},
-      {"spent budget waits for the next", true, 0, AfterWait{true, 700}, 700},
-      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 700}, 700},
+      {"a fresh budget's head start", true, 16000, {}, 1000},
+      {"a budget that allows less than a byte at once", true, 10, {}, 1},
+      {"head start above a block", true, 1 << 20, {}, kBlock},
+      {"spent budget waits for the next", true, 0, AfterWait{true, 32000}, 2000},
+      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 2000},
       {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock},
       {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock},
       {"still no budget after the wait", true, 0, AfterWait{true, 0}, kBlock},
@@ -171,12 +174,12 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
     WorkerBench bench("files.example");
     auto worker = bench.MakeWorker();
     worker->speedLimited = c.limited;
-    worker->budget = c.budget;
+    worker->GrantBudget(c.budget);
     int32_t budgetWhileWaiting = -1;
     worker->onSpeedWait = [&](ScriptedWorker& w) {
       budgetWhileWaiting = w.budget;
       ASSERT_TRUE(c.balancing.has_value()) << "waited with budget left";
-      w.budget = c.balancing->budget;
+      w.GrantBudget(c.balancing->budget);
       w.speedLimited = c.balancing->limited;
       bench.speedEvent.signal();
     };
@@ -193,13 +196,13 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
   WorkerBench bench("files.example");
   auto worker = bench.MakeWorker();
   worker->speedLimited = true;
-  worker->budget = 0;
+  worker->GrantBudget(0);
   std::atomic<size_t> size{0};
   std::thread reader([&] { size = worker->ReadSizeUnderLimit(kBlock); });
 
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(size, 0u) << "read without a budget";
-  worker->budget = 2000;
+  worker->GrantBudget(32000);
   // A pulse wakes only a worker that already waits: repeat until it has.
   for (int i = 0; i < 200 && size == 0; ++i) {
     bench.speedEvent.pulse();
@@ -207,6 +210,84 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
   }
   reader.join();
   EXPECT_EQ(size, 2000u);
+}
+
+// Takes a whole budget the way a download loop does: asks, receives all it may, counts it.
+std::chrono::steady_clock::duration TakeWholeBudget(ScriptedWorker& worker, int32_t bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int64_t taken = 0; taken < bytes;) {
+    const size_t n = worker.ReadSizeUnderLimit(kBlock);
+    EXPECT_LE(static_cast<int64_t>(n), bytes - taken) << "more than the budget";
+    worker.ConsumeBudget(static_cast<int64_t>(n));
+    taken += static_cast<int64_t>(n);
+  }
+  return std::chrono::steady_clock::now() - start;
+}
+
+TEST(GenericThreadTest, ABudgetIsSpreadOverThePacingSpanAndANewGrantStartsAgain) {
+  using std::chrono::milliseconds;
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  worker->pacingSpan = milliseconds(200);
+  worker->speedLimited = true;
+  worker->onSpeedWait = [](ScriptedWorker&) { FAIL() << "waited for a budget it had"; };
+
+  for (int grant = 0; grant < 2; ++grant) {
+    SCOPED_TRACE(grant);
+    worker->GrantBudget(16000);
+    const auto took = TakeWholeBudget(*worker, 16000);
+    // All but the head start (a sixteenth) comes at the pace: 15/16 of the span at least.
+    EXPECT_GE(took, milliseconds(187));
+    EXPECT_LT(took, milliseconds(1000));
+    EXPECT_EQ(worker->budget, 0);
+  }
+}
+
+TEST(GenericThreadTest, AWorkerAheadOfItsPaceSeesAStopSoon) {
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  // A byte every two seconds once the head start is taken.
+  worker->pacingSpan = std::chrono::hours(9);
+  worker->speedLimited = true;
+  worker->GrantBudget(16000);
+  worker->ConsumeBudget(static_cast<int64_t>(worker->ReadSizeUnderLimit(kBlock)));
+
+  std::atomic<bool> returned{false};
+  std::thread reader([&] {
+    worker->ReadSizeUnderLimit(kBlock);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned) << "read ahead of the pace";
+  const auto stopped = std::chrono::steady_clock::now();
+  worker->Stop(0);
+  reader.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(500));
+}
+
+TEST(GenericThreadTest, ReceivedBytesComeOffTheBudgetWhichNeverGoesNegativeWhileLimited) {
+  struct Case {
+    const char* name;
+    bool limited;
+    int32_t budget;
+    int64_t received;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"within the budget", true, 1000, 300, 700},
+      {"more than the budget", true, 1000, 5000, 0},
+      {"unlimited keeps its budget", false, 1000, 300, 1000},
+      {"unlimited clears an overdrawn budget", false, -20, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    auto worker = bench.MakeWorker();
+    worker->speedLimited = c.limited;
+    worker->budget = c.budget;
+    worker->ConsumeBudget(c.received);
+    EXPECT_EQ(worker->budget, c.expected);
+  }
 }
 
 TEST(GenericThreadTest, ReceiveBlockRetriesOnlyWhileTheStreamAsksToTryAgain) {

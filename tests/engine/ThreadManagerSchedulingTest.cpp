@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using Manager::JOB_QUEUED;
 using Manager::JOB_RUNNING;
 using Manager::JOB_STOPPED;
@@ -166,6 +168,27 @@ TEST_F(ThreadManagerSchedulingTest, JobGrowsOneAnsweredConnectionAtATime) {
   SomeTurns();
   EXPECT_EQ(handler->EventsOf(5).size(), 8u);
   EXPECT_EQ(State(5), JOB_RUNNING);
+}
+
+// A job gains its next connection as soon as the last one is answered, not at the next tick; a connection
+// still setting up holds the next one back however often the loop turns meanwhile.
+TEST_F(ThreadManagerSchedulingTest, AnsweredConnectionLetsTheJobGrowWithoutWaitingForTheTick) {
+  manager.reset();
+  Start({}, 10s);
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    return script;
+  });
+  manager->AddJob(5, Job(0, false, 4));
+  ASSERT_TRUE(Eventually([&] { return factory->Count() == 1; }));
+  for (size_t answered = 0; answered < 3; ++answered) {
+    SCOPED_TRACE(answered);
+    factory->Worker(answered)->Answer();
+    ASSERT_TRUE(handler->WaitFor("StartChild 5 " + std::to_string(answered + 1), 2s));
+    SomeTurns();
+    EXPECT_EQ(factory->Count(), answered + 2) << "grew before the new connection was answered";
+  }
 }
 
 // With every remaining range too small to split, the job's connection count answers how many free
