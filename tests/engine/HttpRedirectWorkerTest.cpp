@@ -135,13 +135,17 @@ TEST(HttpRedirectWorker, CredentialsAndCookiesStayWithTheirServer) {
     const char* name;
     bool child;        // a child asks no question: only the job's cookies could go
     bool sameServer;
+    bool answered;     // the application answers the redirect question
     std::string authorization;  // sent on the second request
     std::string cookie;
   };
   const Case cases[] = {
-      {"child, same server", true, true, "Basic dXNlcjpwdw==", "orig=1"},
-      {"child, other server", true, false, "", ""},
-      {"parent, other server, application answers", false, false, "", "chosen=1"},
+      {"child, same server", true, true, false, "Basic dXNlcjpwdw==", "orig=1"},
+      {"child, other server", true, false, false, "", ""},
+      {"parent, other server, application answers", false, false, true, "", "chosen=1"},
+      // The parent waits for the answer as long as the engine allows (seven seconds), then goes on
+      // without the job's cookies.
+      {"parent, other server, no answer", false, false, false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +166,9 @@ TEST(HttpRedirectWorker, CredentialsAndCookiesStayWithTheirServer) {
       p.downloadMap = {{0, 1000}};
     });
     bench.dir.writeFile("download.bin", std::string(1000, 'S'));
-    bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({"chosen=1"}); };
+    bench.handler.onRedirect = [&](std::string_view) {
+      if (c.answered) bench.job->SetRedirectCookies({"chosen=1"});
+    };
     const size_t before = other.connectionCount();
     EXPECT_EQ(c.child ? bench.RunWorker<HttpChildThread>() : bench.RunWorker<HttpParentThread>(), STATUS_DONE);
     EXPECT_EQ(bench.FileBytes(), body);
