@@ -9,8 +9,8 @@
 
 #include <ace/INET_Addr.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -100,14 +100,17 @@ TEST(SocketStreamTest, FailuresLeaveTheErrorNumber) {
 TEST(SocketStreamTest, StreamClosesItsSocketWhenDestroyed) {
   ScriptedServer server({{Stall(milliseconds(200)), Close()}});
   ACE_HANDLE handle = ACE_INVALID_HANDLE;
+  struct stat open {};
   {
     Connection c;
     c.Open(server.port());
     handle = c.stream.get_handle().get_handle();
-    ASSERT_NE(fcntl(handle, F_GETFD), -1);
+    ASSERT_EQ(fstat(handle, &open), 0);
   }
-  EXPECT_EQ(fcntl(handle, F_GETFD), -1);
-  EXPECT_EQ(errno, EBADF);
+  // The number may already belong to a descriptor another thread opened since; never to this socket.
+  struct stat now {};
+  const bool stillOpen = fstat(handle, &now) == 0 && now.st_dev == open.st_dev && now.st_ino == open.st_ino;
+  EXPECT_FALSE(stillOpen);
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ TEST(ScriptedServer, EachConnectionRunsItsOwnScriptAndIsRecorded)
 TEST(ScriptedServer, StallsThenClosesCleanlyMidBody)
 {
     ScriptedServer server({{Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"), Stall(200ms), Close()}});
-    SocketStream client = SocketStream::Connect(server.port());
+    // Before the connection: the stall begins as soon as the server has accepted it.
     const auto start = Clock::now();
+    SocketStream client = SocketStream::Connect(server.port());
     EXPECT_EQ(client.readToClose(), "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
     EXPECT_GE(Clock::now() - start, 200ms);
 }

@@ -44,6 +44,9 @@ TEST(FreePort, RangesAreListenableAndNeverHandedOutTwice)
     EXPECT_TRUE(second + 8 <= first || first + 8 <= second);
     for (std::uint16_t port = first; port < first + 8; ++port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // As the peers bind: a connection of another test left in TIME_WAIT does not make a port busy.
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
