@@ -145,7 +145,8 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       return;
     }
     // Never more than the segment still needs: the bytes after it belong to another worker.
-    const size_t wanted = remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kReceiveBlockSize)) : kReceiveBlockSize;
+    const size_t wanted =
+        remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kReceiveBlockSize)) : kReceiveBlockSize;
     const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted));
     if (received < 0) {
       if (remaining > 0) {

@@ -66,7 +66,8 @@ class GenericThread {
   // A new byte budget for the coming balancing period (0: wait for the next pass). Any thread.
   void GrantBudget(int32_t bytes);
   // Takes received bytes off the budget, which never goes below 0 while the worker is limited; an
-  // unlimited worker's overdrawn budget is cleared. A budget granted meanwhile wins.
+  // unlimited worker's overdrawn budget is cleared. Safe against a budget granted meanwhile: the bytes
+  // then come off the new one.
   void ConsumeBudget(int64_t bytes);
   // The worker's connection is set up (allowed) or cannot be continued elsewhere (not allowed): tells the
   // job whether it may gain a further connection, and when it may, lets the manager add one at once.
