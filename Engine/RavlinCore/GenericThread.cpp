@@ -19,10 +19,6 @@ namespace {
 
 std::string HostAndPort(const std::string& host, long port) { return host + ":" + std::to_string(port); }
 
-std::chrono::steady_clock::duration AsDuration(const ACE_Time_Value& value) {
-  return std::chrono::seconds(value.sec()) + std::chrono::microseconds(value.usec());
-}
-
 // A paced budget lets this part of itself be taken at once, so reads do not shrink to a few bytes.
 constexpr int32_t kPaceHeadStartDivisor = 16;
 // A worker ahead of its pace sleeps at most this long at a time, so it sees a stop request soon.
@@ -178,7 +174,7 @@ ssize_t GenericThread::ReceiveBlock(Sockets::Generic_Socket_Stream& stream, void
                                     const ACE_Time_Value& timeout) {
   // A stream that keeps asking to be tried again counts as silent: it fails once the time-out has
   // passed instead of keeping the worker spinning.
-  const auto giveUp = std::chrono::steady_clock::now() + AsDuration(timeout);
+  const auto giveUp = std::chrono::steady_clock::now() + Sockets::AsDuration(timeout);
   while (!stopRequested) {
     // A close sets no error number: clear it, so that the end of the data carries 0 and not the
     // leftover of some earlier call.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 
 namespace Sockets {
 
@@ -24,6 +25,10 @@ ssize_t AllOrFailure(ssize_t sent, size_t length) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::duration AsDuration(const ACE_Time_Value& value) {
+  return std::chrono::seconds(value.sec()) + std::chrono::microseconds(value.usec());
+}
 
 Socket_Stream::~Socket_Stream() {
   if (stream.get_handle() != ACE_INVALID_HANDLE) {
@@ -48,8 +53,7 @@ int Socket_Stream::close() { return stream.close(); }
 ssize_t Socket_Stream::recv(void* buffer, size_t length, const ACE_Time_Value& timeout) {
   // Data that has already arrived is taken at once; the wait comes only when there is none. The
   // socket's own blocking mode is never touched, so a receive costs one call on a busy connection.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout.sec()) +
-                        std::chrono::microseconds(timeout.usec());
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   const ACE_HANDLE handle = stream.get_handle();
   // The waits on the way leave their "try again" behind: a result that is no failure keeps the caller's errno.
   const int callerError = errno;
@@ -61,7 +65,9 @@ ssize_t Socket_Stream::recv(void* buffer, size_t length, const ACE_Time_Value& t
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (!deadline) deadline = now + AsDuration(timeout);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
     if (left.count() <= 0) {
       errno = ETIME;
       return -1;

@@ -6,10 +6,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
 namespace Sockets {
+
+// A time-out of the stream operations as a steady-clock duration.
+std::chrono::steady_clock::duration AsDuration(const ACE_Time_Value& value);
 
 // One connection as a worker sees it, plain or TLS. Every operation returns -1 on failure and
 // leaves errno for the caller.
