@@ -100,8 +100,8 @@ public:
     bool isExistTaskByFolder(std::string_view folder, std::string_view name);
     // Whether any task but `uid`, in any folder, uses the name.
     bool isExistTaskByFolder(std::string_view folder, std::string_view name, uint32_t uid);
-    // The name, or "stem.1.ext", "stem.2.ext" ..., free of tasks and of items in the folder. None for
-    // a name that is empty, blank or not a plain file name.
+    // The name as a task will store it (SafeFileName), or "stem.1.ext", "stem.2.ext" ..., free of tasks and
+    // of items in the folder. None when SafeFileName leaves nothing ("", " ", "/", "..").
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder);
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid);
 

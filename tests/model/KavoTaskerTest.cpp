@@ -192,10 +192,19 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
         {"", std::nullopt},
         {" ", std::nullopt},
         {"/", std::nullopt},
-        {"../a.zip", std::nullopt},
-        {"sub/a.zip", std::nullopt},
         {"..", std::nullopt},
+        {"%2e%2e", std::nullopt},
+        // The name is checked and answered as a task will store it.
+        {"../a.zip", "a.2.zip"},
+        {"sub/a.zip", "a.2.zip"},
+        {"%61.zip", "a.2.zip"},
+        {"%2561.zip", "a.2.zip"},   // a task decodes what it is given, once more
+        {"a.zip. ", "a.2.zip"},
+        {"a\u202E.zip", "a.2.zip"},
+        {std::string(300, 'x') + ".zip", std::string(246, 'x') + ".zip"},
+        {std::string(300, 'l') + ".bin", std::string(244, 'l') + ".1.bin"},   // the number fits in the name
     };
+    dir.writeFile("downloads/" + std::string(246, 'l') + ".bin", "x");
     for (const Case& c : cases)
         EXPECT_EQ(tasker.uniqueFileName(c.name, folder, 2), c.unique) << "name \"" << c.name << "\"";
     EXPECT_FALSE(tasker.allowCaching()) << "names are checked against fresh lists";
@@ -206,6 +215,17 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
     claimed->setRedirectFile("server.bin");
     EXPECT_EQ(tasker.uniqueFileName("server.bin", folder), "server.1.bin");
     EXPECT_EQ(tasker.uniqueFileName("movie.mp4", folder), "movie.mp4");
+}
+
+TEST_F(KavoTaskerTest, NumberedNamesStayWithinTheNameLimit)
+{
+    // A name of 248 bytes and its numbers 1 to 9 are taken: number 10 fits only with a shorter stem.
+    const std::string folder = dir.makeDir("downloads");
+    const std::string stem(244, 'n');
+    dir.writeFile("downloads/" + stem + ".mkv", "x");
+    for (int k = 1; k < 10; ++k)
+        dir.writeFile("downloads/" + stem + "." + std::to_string(k) + ".mkv", "x");
+    EXPECT_EQ(tasker.uniqueFileName(stem + ".mkv", folder), std::string(243, 'n') + ".10.mkv");
 }
 
 TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
