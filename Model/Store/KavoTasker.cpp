@@ -117,6 +117,18 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _context = context;
     _taskList.reset();
     _uidTable.reset();
+    saveCleanedAddresses();
+}
+
+void KavoTasker::saveCleanedAddresses()
+{
+    if (!_context)
+        return;
+    bool cleaned = false;
+    for (const RVUrl::Ptr& task : _context->fetch<RVUrl>(RVUrl::entityName))
+        cleaned = task->commitAddressCleaning() || cleaned;
+    if (cleaned)
+        save();
 }
 
 std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const

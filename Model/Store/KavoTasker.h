@@ -56,7 +56,8 @@ public:
 
     KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams);
 
-    // The store's context; not owned, it must outlive its use here.
+    // The store's context; not owned, it must outlive its use here. Setting it saves at once the addresses
+    // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
     Platform::ObjectContext* managedObjectContext() const { return _context; }
     void setManagedObjectContext(Platform::ObjectContext* context);
 
@@ -130,6 +131,7 @@ public:
     const std::deque<SpeedSample>& allSpeedArray() const { return _speedHistory; }
 
 private:
+    void saveCleanedAddresses();
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
     const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);

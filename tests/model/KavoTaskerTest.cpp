@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,6 +23,12 @@ namespace RecordsTest {
 namespace {
 
 using KavoTaskerTest = TaskerFixture;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
 {
@@ -226,6 +234,41 @@ TEST_F(KavoTaskerTest, NumberedNamesStayWithinTheNameLimit)
     for (int k = 1; k < 10; ++k)
         dir.writeFile("downloads/" + stem + "." + std::to_string(k) + ".mkv", "x");
     EXPECT_EQ(tasker.uniqueFileName(stem + ".mkv", folder), std::string(243, 'n') + ".10.mkv");
+}
+
+TEST_F(KavoTaskerTest, AddressesReadWithAClearPasswordAreSavedCleanOnceTheStoreIsSet)
+{
+    struct Case {
+        const char* stored;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"http://u:first-secret@h/f", "http://u@h/f"},
+        {"//u:second-secret@h/g", "//u@h/g"},
+        {"ftp://h/no-password", "ftp://h/no-password"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        addTask(uint32_t(i + 1))->setUrl(cases[i].stored);
+    reopen();
+    tasker.setManagedObjectContext(context.get());
+    EXPECT_FALSE(context->hasChanges()) << "the cleaning was saved";
+
+    context.reset();
+    const std::string file = fileBytes(storePath());
+    for (const char* secret : {"first-secret", "second-secret"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret << " is still in the store file";
+    openStore();
+    tasker.setManagedObjectContext(context.get());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        RVUrl::Ptr task = std::dynamic_pointer_cast<RVUrl>(tasker.taskWithUID(uint32_t(i + 1)));
+        ASSERT_TRUE(task);
+        EXPECT_FALSE(task->commitAddressCleaning()) << "the stored address still held a password";
+        EXPECT_EQ(task->url(), cases[i].cleaned);
+    }
+    RVUrl::Ptr withoutScheme = std::dynamic_pointer_cast<RVUrl>(tasker.taskWithUID(2));
+    EXPECT_EQ(withoutScheme->getPassword(), "second-secret");
+    EXPECT_TRUE(withoutScheme->useAuthorizationValue());
 }
 
 TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
