@@ -3,6 +3,7 @@
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
 #include "Platform/Folders.h"
+#include "Platform/LocalizedStrings.h"
 #include "Platform/PropertyList.h"
 #include "RecordsFixture.h"
 #include "ValuePrinter.h"
@@ -478,11 +479,11 @@ TEST_F(TaskRecordTest, ProgressTexts)
 
     task->setStateValue(6);
     task->setIsScheduledValue(true);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_schedulet");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_schedulet"));
     task->setStateValue(9);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_finished");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_finished"));
     task->setIsLocationsInvalid(true);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_much_error");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_much_error"));
 }
 
 TEST_F(TaskRecordTest, CompletionDates)
