@@ -37,6 +37,18 @@ int64_t fileSizeAt(const std::optional<std::string>& path)
     return ec ? 0 : int64_t(size);
 }
 
+// A ".." would lead out of the folder the path names, and the package with it.
+bool leadsUp(std::string_view path)
+{
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (path.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // Local midnight of the day the time falls on.
 Platform::Date startOfDay(Platform::Date time)
 {
@@ -81,8 +93,8 @@ void RVTask::setDecodedTargetFilePath(std::string_view path)
 
 void RVTask::storeTargetFilePath(const std::optional<std::string>& path, std::string_view given)
 {
-    if (!path) {
-        qWarning().noquote() << "Target path without a usable file name refused:"
+    if (!path || leadsUp(*path)) {
+        qWarning().noquote() << "Target path without a usable file name, or with \"..\" in it, refused:"
                              << QString::fromUtf8(given.data(), qsizetype(given.size()));
         return;
     }

@@ -101,7 +101,7 @@ public:
 
     // ---- Paths ----
     // The finished file's full path, stored decoded once (see RecordPaths::decodedPath) and read back as
-    // stored. A path without a usable file name is refused and the stored one kept.
+    // stored. A path without a usable file name, or with a ".." component, is refused and the stored one kept.
     std::optional<std::string> targetFilePath() const { return text("targetFilePath"); }
     void setTargetFilePath(std::optional<std::string_view> path);
     // For a path the file system gave (a file moved, a package found): it is decoded already, so a name
@@ -186,7 +186,7 @@ public:
     Platform::Date getCompleteDate();
 
 private:
-    // Stores `path`, or keeps the stored path when there is none and says so.
+    // Stores `path`, or keeps the stored path when there is none or it leads up, and says so.
     void storeTargetFilePath(const std::optional<std::string>& path, std::string_view given);
 
     Platform::Value _loadSpeed;

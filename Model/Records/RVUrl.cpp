@@ -59,6 +59,17 @@ void RVUrl::parseURL(const QUrl& url)
     _scheme = std::move(parts.scheme);
 }
 
+bool RVUrl::commitAddressCleaning()
+{
+    if (!_addressCleanedOnFetch)
+        return false;
+    _addressCleanedOnFetch = false;
+    // Set again, each value becomes a change.
+    for (std::string_view attribute : {"url", "userName", "encPassword", "useAuthorization"})
+        setValue(attribute, value(attribute));
+    return true;
+}
+
 void RVUrl::setPassword(std::optional<std::string_view> password)
 {
     if (!password || password->empty()) {
@@ -182,7 +193,9 @@ std::string RVUrl::previewItemURL() const
 
 void RVUrl::awakeFromFetch()
 {
-    if (const std::optional<std::string> text = url())
+    if (const std::optional<std::string> text = url()) {
         parseURL(UrlParts::URLWithString(*text));
+        _addressCleanedOnFetch = url() != text;
+    }
     readDownloadMap();
 }

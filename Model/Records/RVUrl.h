@@ -82,6 +82,10 @@ public:
     // into encPassword and taken out of the stored url. An invalid URL only empties object and scheme;
     // a scheme the engine does not speak keeps port and scheme type.
     void parseURL(const QUrl& url);
+    // A fetch that found a clear password in the stored url cleans it in memory only, as changes made
+    // while a record is read do not count. This turns that cleaning into changes the next save writes;
+    // false when the fetch found nothing to clean.
+    bool commitAddressCleaning();
     bool isMagnetLink() const { return false; }
 
     // ---- Password ----
@@ -165,4 +169,5 @@ private:
     int64_t _redirectCount = 0;
     std::optional<std::vector<DownloadNode>> _downloadMap;
     std::optional<std::string> _cookies;
+    bool _addressCleanedOnFetch = false;
 };

@@ -1,6 +1,7 @@
 #include "Model/Records/UrlParts.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace UrlParts {
 
@@ -44,14 +45,35 @@ Parts split(const QUrl& url)
     return parts;
 }
 
+namespace {
+
+bool isSchemeCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Where the authority begins: after "scheme://", or after "//" for an address without a scheme, which
+// QUrl reads with a host and user information too. npos when the text has none.
+size_t authorityStart(std::string_view urlText)
+{
+    size_t afterScheme = 0;
+    if (!urlText.empty() && std::isalpha(static_cast<unsigned char>(urlText.front()))) {
+        const auto end = std::find_if_not(urlText.begin() + 1, urlText.end(), isSchemeCharacter);
+        if (end != urlText.end() && *end == ':')
+            afterScheme = size_t(end - urlText.begin()) + 1;
+    }
+    return urlText.substr(afterScheme).starts_with("//") ? afterScheme + 2 : std::string_view::npos;
+}
+
+} // namespace
+
 std::string withoutPassword(std::string_view urlText)
 {
-    const size_t schemeEnd = urlText.find("://");
-    if (schemeEnd == std::string_view::npos)
+    const size_t start = authorityStart(urlText);
+    if (start == std::string_view::npos)
         return std::string(urlText);
-    const size_t authorityStart = schemeEnd + 3;
-    const size_t authorityEnd = std::min(urlText.find_first_of("/?#", authorityStart), urlText.size());
-    const std::string_view authority = urlText.substr(authorityStart, authorityEnd - authorityStart);
+    const size_t end = std::min(urlText.find_first_of("/?#", start), urlText.size());
+    const std::string_view authority = urlText.substr(start, end - start);
     const size_t at = authority.rfind('@');
     if (at == std::string_view::npos)
         return std::string(urlText);
@@ -59,7 +81,7 @@ std::string withoutPassword(std::string_view urlText)
     if (colon == std::string_view::npos)
         return std::string(urlText);
     std::string text(urlText);
-    text.erase(authorityStart + colon, at - colon);
+    text.erase(start + colon, at - colon);
     return text;
 }
 

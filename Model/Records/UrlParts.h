@@ -31,8 +31,8 @@ struct Parts {
 // An invalid URL gives object "" and nothing else.
 Parts split(const QUrl& url);
 
-// The text with the password of its user information taken out ("u:p@h" -> "u@h"); unchanged when it
-// has none. Everything else stays byte for byte.
+// The text with the password of its user information taken out ("http://u:p@h/" -> "http://u@h/", and
+// "//u:p@h/" -> "//u@h/" without a scheme); unchanged when it has none. Everything else stays byte for byte.
 std::string withoutPassword(std::string_view urlText);
 
 } // namespace UrlParts

@@ -1,5 +1,6 @@
 #include "Model/Store/KavoTasker.h"
 
+#include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -51,20 +52,19 @@ std::optional<std::string> text(const Dictionary& values, std::string_view key)
     return std::nullopt;
 }
 
-// The name a candidate takes for the k-th try: "movie.mp4" -> "movie.k.mp4", "README" -> "README.k".
-std::string numberedName(const std::string& name, int k)
+// The name as a task stores it: setRedirectFile and setTargetFilePath pass it through SafeFileName,
+// which decodes escapes, so a name that still changes would be stored as another one.
+std::optional<std::string> storedForm(std::string_view name)
 {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return name + "." + std::to_string(k);
-    return name.substr(0, dot) + "." + std::to_string(k) + name.substr(dot);
-}
-
-// Only a single, plain component may be joined to a folder.
-bool isPlainName(std::string_view name)
-{
-    return !trimmed(name).empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    std::optional<std::string> stored = SafeFileName(name);
+    // Once through, a name only changes by getting shorter, and it is at most safeFileNameMaxBytes long.
+    for (size_t pass = 0; stored && pass < safeFileNameMaxBytes; ++pass) {
+        std::optional<std::string> again = SafeFileName(*stored);
+        if (again == stored)
+            return stored;
+        stored = std::move(again);
+    }
+    return std::nullopt;
 }
 
 // Whether something (even a dangling link) occupies the name in the folder, or the name leads out of it.
@@ -117,6 +117,18 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _context = context;
     _taskList.reset();
     _uidTable.reset();
+    saveCleanedAddresses();
+}
+
+void KavoTasker::saveCleanedAddresses()
+{
+    if (!_context)
+        return;
+    bool cleaned = false;
+    for (const RVUrl::Ptr& task : _context->fetch<RVUrl>(RVUrl::entityName))
+        cleaned = task->commitAddressCleaning() || cleaned;
+    if (cleaned)
+        save();
 }
 
 std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
@@ -442,14 +454,15 @@ bool KavoTasker::isExistTaskByFolder(std::string_view, std::string_view name, ui
 std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::string_view folder,
                                                   const std::function<bool(const std::string&)>& isTaken)
 {
-    if (!isPlainName(name))
+    const std::optional<std::string> stored = storedForm(name);
+    if (!stored)
         return std::nullopt;
     setAllowCaching(false);
-    std::string candidate(name);
+    std::optional<std::string> candidate = stored;
     for (int k = 1; k <= kMaxNameCandidates; ++k) {
-        if (!isTaken(candidate) && !isOccupied(folder, candidate))
+        if (candidate && !isTaken(*candidate) && !isOccupied(folder, *candidate))
             return candidate;
-        candidate = numberedName(std::string(name), k);
+        candidate = storedForm(NumberedFileName(*stored, k));
     }
     return std::nullopt;
 }

@@ -56,7 +56,8 @@ public:
 
     KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams);
 
-    // The store's context; not owned, it must outlive its use here.
+    // The store's context; not owned, it must outlive its use here. Setting it saves at once the addresses
+    // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
     Platform::ObjectContext* managedObjectContext() const { return _context; }
     void setManagedObjectContext(Platform::ObjectContext* context);
 
@@ -100,8 +101,8 @@ public:
     bool isExistTaskByFolder(std::string_view folder, std::string_view name);
     // Whether any task but `uid`, in any folder, uses the name.
     bool isExistTaskByFolder(std::string_view folder, std::string_view name, uint32_t uid);
-    // The name, or "stem.1.ext", "stem.2.ext" ..., free of tasks and of items in the folder. None for
-    // a name that is empty, blank or not a plain file name.
+    // The name as a task will store it (SafeFileName), or "stem.1.ext", "stem.2.ext" ..., free of tasks and
+    // of items in the folder. None when SafeFileName leaves nothing ("", " ", "/", "..").
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder);
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid);
 
@@ -130,6 +131,7 @@ public:
     const std::deque<SpeedSample>& allSpeedArray() const { return _speedHistory; }
 
 private:
+    void saveCleanedAddresses();
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
     const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,6 +23,12 @@ namespace RecordsTest {
 namespace {
 
 using KavoTaskerTest = TaskerFixture;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
 {
@@ -192,10 +200,19 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
         {"", std::nullopt},
         {" ", std::nullopt},
         {"/", std::nullopt},
-        {"../a.zip", std::nullopt},
-        {"sub/a.zip", std::nullopt},
         {"..", std::nullopt},
+        {"%2e%2e", std::nullopt},
+        // The name is checked and answered as a task will store it.
+        {"../a.zip", "a.2.zip"},
+        {"sub/a.zip", "a.2.zip"},
+        {"%61.zip", "a.2.zip"},
+        {"%2561.zip", "a.2.zip"},   // a task decodes what it is given, once more
+        {"a.zip. ", "a.2.zip"},
+        {"a\u202E.zip", "a.2.zip"},
+        {std::string(300, 'x') + ".zip", std::string(246, 'x') + ".zip"},
+        {std::string(300, 'l') + ".bin", std::string(244, 'l') + ".1.bin"},   // the number fits in the name
     };
+    dir.writeFile("downloads/" + std::string(246, 'l') + ".bin", "x");
     for (const Case& c : cases)
         EXPECT_EQ(tasker.uniqueFileName(c.name, folder, 2), c.unique) << "name \"" << c.name << "\"";
     EXPECT_FALSE(tasker.allowCaching()) << "names are checked against fresh lists";
@@ -206,6 +223,52 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
     claimed->setRedirectFile("server.bin");
     EXPECT_EQ(tasker.uniqueFileName("server.bin", folder), "server.1.bin");
     EXPECT_EQ(tasker.uniqueFileName("movie.mp4", folder), "movie.mp4");
+}
+
+TEST_F(KavoTaskerTest, NumberedNamesStayWithinTheNameLimit)
+{
+    // A name of 248 bytes and its numbers 1 to 9 are taken: number 10 fits only with a shorter stem.
+    const std::string folder = dir.makeDir("downloads");
+    const std::string stem(244, 'n');
+    dir.writeFile("downloads/" + stem + ".mkv", "x");
+    for (int k = 1; k < 10; ++k)
+        dir.writeFile("downloads/" + stem + "." + std::to_string(k) + ".mkv", "x");
+    EXPECT_EQ(tasker.uniqueFileName(stem + ".mkv", folder), std::string(243, 'n') + ".10.mkv");
+}
+
+TEST_F(KavoTaskerTest, AddressesReadWithAClearPasswordAreSavedCleanOnceTheStoreIsSet)
+{
+    struct Case {
+        const char* stored;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"http://u:first-secret@h/f", "http://u@h/f"},
+        {"//u:second-secret@h/g", "//u@h/g"},
+        {"ftp://h/no-password", "ftp://h/no-password"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        addTask(uint32_t(i + 1))->setUrl(cases[i].stored);
+    reopen();
+    tasker.setManagedObjectContext(context.get());
+    EXPECT_FALSE(context->hasChanges()) << "the cleaning was saved";
+
+    context.reset();
+    const std::string file = fileBytes(storePath());
+    for (const char* secret : {"first-secret", "second-secret"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret << " is still in the store file";
+    openStore();
+    tasker.setManagedObjectContext(context.get());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        RVUrl::Ptr task = std::dynamic_pointer_cast<RVUrl>(tasker.taskWithUID(uint32_t(i + 1)));
+        ASSERT_TRUE(task);
+        EXPECT_FALSE(task->commitAddressCleaning()) << "the stored address still held a password";
+        EXPECT_EQ(task->url(), cases[i].cleaned);
+    }
+    RVUrl::Ptr withoutScheme = std::dynamic_pointer_cast<RVUrl>(tasker.taskWithUID(2));
+    EXPECT_EQ(withoutScheme->getPassword(), "second-secret");
+    EXPECT_TRUE(withoutScheme->useAuthorizationValue());
 }
 
 TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)

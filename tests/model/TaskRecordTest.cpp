@@ -3,6 +3,7 @@
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
 #include "Platform/Folders.h"
+#include "Platform/LocalizedStrings.h"
 #include "Platform/PropertyList.h"
 #include "RecordsFixture.h"
 #include "ValuePrinter.h"
@@ -291,6 +292,43 @@ TEST_F(TaskRecordTest, PathsOfTheTargetAndItsPackage)
     EXPECT_EQ(task->targetFilePathRepresentation(), "/Downloads/x.iso");
 }
 
+TEST_F(TaskRecordTest, TargetPathsThatLeadUpAreRefused)
+{
+    struct Case {
+        const char* path;
+        bool decoded;   // given as the file system names it
+        std::optional<std::string> stored;
+    };
+    const Case cases[] = {
+        {"/d/../x.bin", false, std::nullopt},
+        {"/d/sub/../../etc/x.bin", false, std::nullopt},
+        {"../x.bin", false, std::nullopt},
+        {"/d/../x.bin", true, std::nullopt},
+        {"/d/..%2Fx.bin", false, "/d/x.bin"},                 // the name is made safe on its own
+        {"/d/%2e%2e/x.bin", false, "/d/%2e%2e/x.bin"},       // a folder of that very name
+        {"/d/..x/y..", false, "/d/..x/y"},
+        {"/d/./x.bin", false, "/d/./x.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RVUrl::Ptr task = insert<RVUrl>();
+        if (c.decoded)
+            task->setDecodedTargetFilePath(c.path);
+        else
+            task->setTargetFilePath(c.path);
+        EXPECT_EQ(task->targetFilePath(), c.stored);
+    }
+
+    // The package is made beside the target: it stays in the folder the task had.
+    const std::string inner = dir.makeDir("inner");
+    RVUrl::Ptr task = insert<RVUrl>();
+    task->setTargetFilePath(inner + "/kept.bin");
+    task->setTargetFilePath(inner + "/../outside.bin");
+    ASSERT_TRUE(task->createWrapper());
+    EXPECT_TRUE(fs::is_directory(inner + "/kept.bin.kavo"));
+    EXPECT_FALSE(fs::exists(dir.pathOf("outside.bin.kavo")));
+}
+
 TEST_F(TaskRecordTest, PackageFilesOfTheTask)
 {
     RVUrl::Ptr task = insert<RVUrl>();
@@ -441,11 +479,11 @@ TEST_F(TaskRecordTest, ProgressTexts)
 
     task->setStateValue(6);
     task->setIsScheduledValue(true);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_schedulet");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_schedulet"));
     task->setStateValue(9);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_finished");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_finished"));
     task->setIsLocationsInvalid(true);
-    EXPECT_EQ(task->stateTextValueRepresentation(), "STAT_much_error");
+    EXPECT_EQ(task->stateTextValueRepresentation(), Platform::localizedStringForKey("STAT_much_error"));
 }
 
 TEST_F(TaskRecordTest, CompletionDates)

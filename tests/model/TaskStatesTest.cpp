@@ -1,4 +1,5 @@
 #include "Model/Records/TaskStates.h"
+#include "Platform/LocalizedStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ TEST(TaskStates, KeysAreTheStoredTable)
 
 TEST(TaskStates, TextFollowsSchedulingAndFileChecks)
 {
-    // Without a strings table the text is the key itself.
+    // The text of the key the state shows; the texts of these keys all differ.
     struct Case {
         int state;
         bool scheduled;
         bool fileInvalid;
-        std::string expected;
+        std::string key;
     };
     const Case cases[] = {
         {6, false, false, "STAT_suspended"},
@@ -42,9 +43,11 @@ TEST(TaskStates, TextFollowsSchedulingAndFileChecks)
         {15, false, false, ""},
         {-3, false, false, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TaskState::text(c.state, c.scheduled, c.fileInvalid), c.expected)
+    for (const Case& c : cases) {
+        const std::string expected = c.key.empty() ? "" : Platform::localizedStringForKey(c.key);
+        EXPECT_EQ(TaskState::text(c.state, c.scheduled, c.fileInvalid), expected)
             << c.state << " scheduled " << c.scheduled << " invalid " << c.fileInvalid;
+    }
 }
 
 } // namespace

@@ -71,6 +71,14 @@ TEST(UrlParts, PasswordIsCutOutOfTheText)
         {"http://h:8080/a@b", "http://h:8080/a@b"},
         {"http://h/", "http://h/"},
         {"no url at all", "no url at all"},
+        // Without a scheme QUrl still reads user information after "//".
+        {"//user:secret@host/", "//user@host/"},
+        {"//u:p@h", "//u@h"},
+        {"svn+ssh://u:p@h/", "svn+ssh://u@h/"},
+        // Only the authority counts: an address in the path or query, or "//" not at the start, stays.
+        {"//h/?r=http://u:p@x/", "//h/?r=http://u:p@x/"},
+        {"x//u:p@h/", "x//u:p@h/"},
+        {"http:u:p@h/", "http:u:p@h/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UrlParts::withoutPassword(c.url), c.expected) << c.url;
