@@ -150,7 +150,7 @@ std::optional<Value> readPropertyListEntry(const TaskWrapper& wrapper, std::stri
     const std::optional<std::string> bytes = readSmallFile(*file);
     if (!bytes)
         return std::nullopt;
-    return Platform::parsePropertyList(*bytes);
+    return Platform::parseXMLPropertyList(*bytes);
 }
 
 bool writeEntry(const TaskWrapper& wrapper, std::string_view name, std::string_view bytes)
