@@ -27,8 +27,10 @@ protected:
 
     std::string storePath() const { return dir.pathOf("Kavo3Data.storedata"); }
 
+    // Any store open before is closed first: a store takes one opener at a time.
     void openStore()
     {
+        context.reset();
         std::string error;
         context = Platform::ObjectContext::open(storePath(), KavoModel::model(), Platform::StoreOptions::standard(),
                                                 &error);
