@@ -19,7 +19,7 @@ class RecordsFixture : public ::testing::Test {
 protected:
     RecordsFixture()
         : defaults(std::make_unique<Platform::UserDefaults>(dir.pathOf("defaults.plist"))),
-          cipher(std::make_shared<Platform::Cipher>(*defaults))
+          cipher(Platform::Cipher::open(dir.pathOf("cipher.key"), *defaults))
     {
         RecordCipher::setShared(cipher);
     }

@@ -171,7 +171,7 @@ TEST_F(TaskWrapperTest, CookiesAreKeptEnciphered)
     std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << cookies;
     EXPECT_FALSE(wrapper.readCookies());
     Platform::UserDefaults otherDefaults(dir.pathOf("other.plist"));
-    const std::string foreign = Platform::Cipher(otherDefaults).encipher(cookies);
+    const std::string foreign = *Platform::Cipher::open(dir.pathOf("other.key"), otherDefaults)->encipher(cookies);
     std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << foreign;
     EXPECT_FALSE(wrapper.readCookies());
     fs::remove(wrapper.path() / "cookies.string");
