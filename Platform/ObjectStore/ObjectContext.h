@@ -1,6 +1,6 @@
 #pragma once
 // The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
-// in one transaction per save. Main thread only: nothing here locks.
+// in one transaction per save. Main thread only: no mutex here. One opener per store at a time (StoreLock).
 
 #include <cstdint>
 #include <filesystem>
