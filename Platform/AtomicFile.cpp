@@ -34,9 +34,9 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-} // namespace
-
-bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
+// Writes and flushes a temporary file beside `file`, then renames it over `file` or, when `replace` is off,
+// links it to a `file` that must not exist.
+bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error, bool replace)
 {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -61,12 +61,14 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mo
         ::unlink(temp.c_str());
         return fail(error, "cannot close " + temp, err);
     }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int err = errno;
+    // rename() replaces; link() never does, and leaves the temporary's name to remove.
+    const bool placed = replace ? ::rename(temp.c_str(), file.c_str()) == 0 : ::link(temp.c_str(), file.c_str()) == 0;
+    const int placeError = errno;
+    if (!placed || !replace)
         ::unlink(temp.c_str());
-        return fail(error, "cannot replace " + file.string(), err);
-    }
-    // The rename is durable only once the folder itself is flushed.
+    if (!placed)
+        return fail(error, (replace ? "cannot replace " : "cannot create ") + file.string(), placeError);
+    // The new name is durable only once the folder itself is flushed.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return fail(error, "cannot open " + folder.string() + " to flush it", errno);
@@ -76,6 +78,18 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mo
     if (rc != 0)
         return fail(error, "cannot flush " + folder.string(), err);
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
+{
+    return writeThenPlace(file, bytes, mode, error, true);
+}
+
+bool createFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
+{
+    return writeThenPlace(file, bytes, mode, error, false);
 }
 
 } // namespace Platform

@@ -12,5 +12,9 @@ namespace Platform {
 // flushes the folder. On failure the old file is untouched, no temporary is left and `error` says why.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0644,
                          std::string* error = nullptr);
+// The same for a file that must not exist yet: never replaces one. False, with `error` set, when the name is
+// taken (another writer may have been first).
+bool createFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600,
+                          std::string* error = nullptr);
 
 } // namespace Platform

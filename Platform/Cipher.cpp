@@ -1,6 +1,6 @@
 #include "Platform/Cipher.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/CipherKey.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -10,13 +10,11 @@
 
 #include <climits>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace Platform {
 namespace {
 
-constexpr size_t secretSize = 32;
 constexpr size_t nonceSize = 12;
 constexpr size_t tagSize = 16;
 // Ties the derived key to this one use of the installation's secret.
@@ -29,28 +27,8 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error("Cipher: " + what);
-}
-
-Data installationSecret(UserDefaults& defaults)
-{
-    const Value stored = defaults.objectForKey(Cipher::keyName);
-    if (const Data* secret = stored.asData(); secret && secret->size() == secretSize)
-        return *secret;
-    // None yet. A value of the wrong form is replaced too: nothing could be deciphered with it anyway.
-    Data secret(secretSize);
-    if (RAND_bytes(secret.data(), int(secret.size())) != 1)
-        fail("no random bytes for a new key");
-    defaults.setObject(secret, Cipher::keyName);
-    if (!defaults.synchronize())
-        fail("cannot save a new key in " + defaults.file().string());
-    return secret;
-}
-
 // HKDF-SHA256 without salt: the secret is already uniformly random.
-void deriveKey(const Data& secret, std::array<unsigned char, 32>& key)
+bool deriveKey(const Data& secret, std::array<unsigned char, 32>& key)
 {
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     EVP_KDF_CTX* context = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
@@ -64,8 +42,14 @@ void deriveKey(const Data& secret, std::array<unsigned char, 32>& key)
     };
     const bool derived = context && EVP_KDF_derive(context, key.data(), key.size(), parameters) == 1;
     EVP_KDF_CTX_free(context);
-    if (!derived)
-        fail("key derivation failed");
+    return derived;
+}
+
+bool fail(std::string* error, const std::string& what)
+{
+    if (error)
+        *error = "Cipher: " + what;
+    return false;
 }
 
 std::string toBase64(const Bytes& bytes)
@@ -106,11 +90,28 @@ std::optional<Bytes> fromBase64(std::string_view text)
 
 }  // namespace
 
-Cipher::Cipher(UserDefaults& defaults)
+std::unique_ptr<Cipher> Cipher::open(const std::filesystem::path& keyFile, UserDefaults& defaults, std::string* error)
 {
-    Data secret = installationSecret(defaults);
-    deriveKey(secret, _key);
-    OPENSSL_cleanse(secret.data(), secret.size());
+    std::optional<Data> secret = CipherKey::load(keyFile, defaults, error);
+    if (!secret)
+        return nullptr;
+    std::unique_ptr<Cipher> cipher = withSecret(*secret, error);
+    OPENSSL_cleanse(secret->data(), secret->size());
+    return cipher;
+}
+
+std::unique_ptr<Cipher> Cipher::withSecret(const Data& secret, std::string* error)
+{
+    std::unique_ptr<Cipher> cipher(new Cipher);
+    if (secret.size() != CipherKey::secretSize) {
+        fail(error, "a secret of " + std::to_string(secret.size()) + " bytes");
+        return nullptr;
+    }
+    if (!deriveKey(secret, cipher->_key)) {
+        fail(error, "key derivation failed");
+        return nullptr;
+    }
+    return cipher;
 }
 
 Cipher::~Cipher()
@@ -118,16 +119,20 @@ Cipher::~Cipher()
     OPENSSL_cleanse(_key.data(), _key.size());
 }
 
-std::string Cipher::encipher(std::string_view text) const
+std::optional<std::string> Cipher::encipher(std::string_view text, std::string* error) const
 {
-    if (text.size() > INT_MAX / 2)
-        fail("value too large");
+    if (text.size() > INT_MAX / 2) {
+        fail(error, "value too large");
+        return std::nullopt;
+    }
     Bytes sealed(nonceSize + text.size() + tagSize);
     unsigned char* nonce = sealed.data();
     unsigned char* body = nonce + nonceSize;
     unsigned char* tag = body + text.size();
-    if (RAND_bytes(nonce, int(nonceSize)) != 1)
-        fail("no random bytes for a nonce");
+    if (RAND_bytes(nonce, int(nonceSize)) != 1) {
+        fail(error, "no random bytes for a nonce");
+        return std::nullopt;
+    }
 
     Context context(EVP_CIPHER_CTX_new());
     int length = 0;
@@ -137,8 +142,10 @@ std::string Cipher::encipher(std::string_view text) const
                                      int(text.size())) == 1;
     sealedOk = sealedOk && EVP_EncryptFinal_ex(context.get(), body + length, &length) == 1 &&
                EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), tag) == 1;
-    if (!sealedOk)
-        fail("encryption failed");
+    if (!sealedOk) {
+        fail(error, "encryption failed");
+        return std::nullopt;
+    }
     return toBase64(sealed);
 }
 

@@ -27,7 +27,7 @@ Tables& tables()
 std::optional<Dictionary> readTable(const std::filesystem::path& file)
 {
     std::string error;
-    std::optional<Value> root = readPropertyList(file, &error);
+    std::optional<Value> root = readXMLPropertyList(file, &error);
     if (root && root->isDictionary())
         return std::move(*root->asDictionary());
     if (root)

@@ -38,9 +38,8 @@ std::optional<std::string> readBytes(const std::filesystem::path& file)
     return bytes;
 }
 
-} // namespace
-
-std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error)
+std::optional<Value> readWith(const std::filesystem::path& file, std::string* error,
+                              std::optional<Value> (*parse)(std::string_view, std::string*))
 {
     const std::optional<std::string> bytes = readBytes(file);
     if (!bytes) {
@@ -48,7 +47,29 @@ std::optional<Value> readPropertyList(const std::filesystem::path& file, std::st
             *error = "cannot read " + file.string();
         return std::nullopt;
     }
-    return parsePropertyList(*bytes, error);
+    return parse(*bytes, error);
+}
+
+} // namespace
+
+std::optional<Value> readPropertyList(const std::filesystem::path& file, std::string* error)
+{
+    return readWith(file, error, parsePropertyList);
+}
+
+std::optional<Value> parseXMLPropertyList(std::string_view bytes, std::string* error)
+{
+    if (PropertyListCodecs::isBinary(bytes)) {
+        if (error)
+            *error = "a binary property list where only the XML form is read";
+        return std::nullopt;
+    }
+    return PropertyListCodecs::parseXML(bytes, error);
+}
+
+std::optional<Value> readXMLPropertyList(const std::filesystem::path& file, std::string* error)
+{
+    return readWith(file, error, parseXMLPropertyList);
 }
 
 std::optional<std::string> propertyListXML(const Value& value, std::string* error)

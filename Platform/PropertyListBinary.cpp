@@ -12,8 +12,6 @@ namespace Platform::PropertyListCodecs {
 
 namespace {
 
-// Guards against hostile nesting; libplist itself refuses reference cycles.
-constexpr int maxDepth = 512;
 // 2001-01-01T00:00:00Z, the origin of property-list dates, in Unix milliseconds.
 constexpr int64_t referenceDateMs = 978307200000LL;
 
@@ -137,6 +135,8 @@ std::optional<Value> parseBinary(std::string_view bytes, std::string* error)
             *error = "binary property list too large";
         return std::nullopt;
     }
+    if (!checkBinary(bytes, error))
+        return std::nullopt;
     plist_t root = nullptr;
     plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     PlistPtr guard(root);

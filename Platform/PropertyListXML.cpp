@@ -16,9 +16,6 @@ namespace {
 
 using namespace std::chrono;
 
-// Deeper nesting than this is refused rather than risk the stack on hostile input.
-constexpr int maxDepth = 512;
-
 // ---- writing ----
 
 // Valid UTF-8 holding only characters that XML 1.0 allows.
@@ -307,17 +304,68 @@ std::optional<Value> dataFrom(std::string_view s)
     return Value(Data(decoded.decoded.begin(), decoded.decoded.end()));
 }
 
+// Two constructs cost QXmlStreamReader quadratic time (minutes for a few megabytes) and appear in no
+// property list: a tag with many attributes (each is compared with every other one; a list needs one,
+// "version") and declarations inside the DOCTYPE (attribute declarations likewise). They are refused before
+// the reader sees them, by one linear pass that skips comments, CDATA and processing instructions and
+// looks past quoted values. The reason, or nothing when the markup is fine.
+constexpr int maxAttributesPerTag = 64;
+
+std::optional<std::string> costlyMarkup(std::string_view bytes)
+{
+    const std::pair<std::string_view, std::string_view> skipped[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    size_t i = 0;
+    while ((i = bytes.find('<', i)) != std::string_view::npos) {
+        bool skip = false;
+        for (const auto& [open, close] : skipped) {
+            if (bytes.substr(i, open.size()) == open) {
+                const size_t end = bytes.find(close, i + open.size());
+                i = end == std::string_view::npos ? bytes.size() : end + close.size();
+                skip = true;
+                break;
+            }
+        }
+        if (skip)
+            continue;
+        const bool doctype = bytes.substr(i, 9) == "<!DOCTYPE";
+        int attributes = 0;
+        char quote = 0;
+        for (++i; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                if (++attributes > maxAttributesPerTag)
+                    return "a tag with too many attributes";
+            } else if (c == '[' && doctype) {
+                return "declarations inside the DOCTYPE";
+            } else if (c == '>' || c == '<') {
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view bytes)
         : _xml(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
     {
+        // Property lists use no namespaces: no time goes into resolving them, and prefixed names are refused.
+        _xml.setNamespaceProcessing(false);
+        if (std::optional<std::string> why = costlyMarkup(bytes))
+            failed(std::move(*why));
     }
 
     std::optional<Value> document(std::string* error)
     {
         std::optional<Value> root;
-        if (nextElement()) {
+        if (!_xml.hasError() && nextElement()) {
             if (_xml.name() == u"plist") {
                 if (nextElement()) {
                     root = value(0);
@@ -364,6 +412,10 @@ private:
         while (!_xml.atEnd()) {
             switch (_xml.readNext()) {
             case QXmlStreamReader::StartElement:
+                if (_xml.qualifiedName() != _xml.name()) {
+                    failed("an element with a namespace prefix");
+                    return false;
+                }
                 return true;
             case QXmlStreamReader::EndElement:
                 return false;

@@ -78,7 +78,7 @@ void UserDefaults::load()
     if (!fs::exists(_file, ec))
         return;
     std::string error;
-    std::optional<Value> root = readPropertyList(_file, &error);
+    std::optional<Value> root = readXMLPropertyList(_file, &error);
     if (root && root->isDictionary()) {
         _values = std::move(*root->asDictionary());
         return;

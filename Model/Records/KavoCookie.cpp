@@ -6,8 +6,10 @@
 
 void KavoCookie::setCookieValue(std::string_view cookie)
 {
-    const std::string enciphered = RecordCipher::shared()->encipher(cookie);
-    setCookie(Platform::Data(enciphered.begin(), enciphered.end()));
+    const std::optional<std::string> enciphered = RecordCipher::encipher(cookie);
+    if (!enciphered)
+        return;
+    setCookie(Platform::Data(enciphered->begin(), enciphered->end()));
     setMdat(StringFormSize::currentDate());
 }
 
@@ -17,7 +19,7 @@ std::optional<std::string> KavoCookie::cookieValue() const
     if (!stored)
         return std::nullopt;
     const std::string_view enciphered(reinterpret_cast<const char*>(stored->data()), stored->size());
-    return RecordCipher::shared()->decipher(enciphered);
+    return RecordCipher::decipher(enciphered);
 }
 
 std::string KavoCookie::host() const

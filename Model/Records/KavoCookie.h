@@ -30,7 +30,8 @@ public:
     std::optional<Platform::Date> expdat() const { return date("expdat"); }
     void setExpdat(std::optional<Platform::Date> date) { setDate("expdat", date); }
 
-    // Enciphers the plain cookie text into `cookie` and sets `mdat` to now.
+    // Enciphers the plain cookie text into `cookie` and sets `mdat` to now; changes nothing when the text
+    // cannot be enciphered (logged).
     void setCookieValue(std::string_view cookie);
     // The plain text; none without a value or when it cannot be deciphered.
     std::optional<std::string> cookieValue() const;

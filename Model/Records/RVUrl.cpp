@@ -46,10 +46,10 @@ void RVUrl::parseURL(const QUrl& url)
     if (parts.userName)
         setUserName(*parts.userName);
     if (parts.password) {
-        setPassword(*parts.password);
+        const bool enciphered = setPassword(*parts.password);
         setUseAuthorizationValue(true);
         // Once enciphered, the password must not stay readable in the stored address.
-        if (const std::optional<std::string> stored = this->url()) {
+        if (const std::optional<std::string> stored = this->url(); stored && enciphered) {
             const std::string cleaned = UrlParts::withoutPassword(*stored);
             if (cleaned != *stored)
                 setUrl(cleaned);
@@ -70,29 +70,36 @@ bool RVUrl::commitAddressCleaning()
     return true;
 }
 
-void RVUrl::setPassword(std::optional<std::string_view> password)
+bool RVUrl::setPassword(std::optional<std::string_view> password)
 {
     if (!password || password->empty()) {
         setEncPassword(std::nullopt);
-        return;
+        return true;
     }
-    setEncPassword(RecordCipher::shared()->encipher(*password));
+    const std::optional<std::string> enciphered = RecordCipher::encipher(*password);
+    if (!enciphered)
+        return false;
+    setEncPassword(*enciphered);
+    return true;
 }
 
 std::optional<std::string> RVUrl::getPassword()
 {
     if (userPassword() && !encPassword())
         encriptPassword();
+    // Left plain when it could not be enciphered: it is still the password.
+    if (std::optional<std::string> plain = userPassword())
+        return plain;
     const std::optional<std::string> enciphered = encPassword();
     if (!enciphered)
         return std::nullopt;
-    return RecordCipher::shared()->decipher(*enciphered);
+    return RecordCipher::decipher(*enciphered);
 }
 
 void RVUrl::encriptPassword()
 {
-    setPassword(userPassword());
-    setUserPassword(std::nullopt);
+    if (setPassword(userPassword()))
+        setUserPassword(std::nullopt);
 }
 
 void RVUrl::getDownloadMapValue(std::vector<DownloadNode>& ranges) const

@@ -89,11 +89,13 @@ public:
     bool isMagnetLink() const { return false; }
 
     // ---- Password ----
-    // Enciphers into encPassword; none or "" clears it.
-    void setPassword(std::optional<std::string_view> password);
+    // Enciphers into encPassword; none or "" clears it. False, changing nothing, when the password cannot be
+    // enciphered (logged).
+    bool setPassword(std::optional<std::string_view> password);
     // The password in plain text; none when there is none or it cannot be deciphered. A plain password
     // of an older record is enciphered first.
     std::optional<std::string> getPassword();
+    // The plain password goes only once it is enciphered.
     void encriptPassword();
 
     // ---- Transient URL state ----

@@ -5,13 +5,21 @@
 #include "Platform/Cipher.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace RecordCipher {
 
-// Made on first use from the standard user defaults (which then hold the installation's secret);
-// throws std::runtime_error when that secret cannot be saved.
+// Made on first use from the standard key file and user defaults (see Platform::CipherKey). Null when it
+// cannot be made: the reason is logged once, and values can then be neither enciphered nor deciphered.
 std::shared_ptr<const Platform::Cipher> shared();
 // Start-up and tests choose another; none goes back to the standard one on the next use.
 void setShared(std::shared_ptr<const Platform::Cipher> cipher);
+
+// Through the shared cipher. None when there is none or it fails (logged); deciphering also answers none
+// for a value this installation did not encipher.
+std::optional<std::string> encipher(std::string_view text);
+std::optional<std::string> decipher(std::string_view base64);
 
 } // namespace RecordCipher

@@ -150,7 +150,7 @@ std::optional<Value> readPropertyListEntry(const TaskWrapper& wrapper, std::stri
     const std::optional<std::string> bytes = readSmallFile(*file);
     if (!bytes)
         return std::nullopt;
-    return Platform::parsePropertyList(*bytes);
+    return Platform::parseXMLPropertyList(*bytes);
 }
 
 bool writeEntry(const TaskWrapper& wrapper, std::string_view name, std::string_view bytes)
@@ -222,7 +222,8 @@ std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap() const
 
 bool TaskWrapper::writeCookies(std::string_view cookies) const
 {
-    return writeEntry(*this, cookiesFileName, RecordCipher::shared()->encipher(cookies));
+    const std::optional<std::string> enciphered = RecordCipher::encipher(cookies);
+    return enciphered && writeEntry(*this, cookiesFileName, *enciphered);
 }
 
 std::optional<std::string> TaskWrapper::readCookies() const
@@ -233,7 +234,7 @@ std::optional<std::string> TaskWrapper::readCookies() const
     const std::optional<std::string> enciphered = readSmallFile(*file);
     if (!enciphered)
         return std::nullopt;
-    return RecordCipher::shared()->decipher(*enciphered);
+    return RecordCipher::decipher(*enciphered);
 }
 
 bool TaskWrapper::writeInfo(Dictionary attributes) const

@@ -108,17 +108,16 @@ bool ObjectContext::load(std::string* error)
         if (root->superentity())
             continue;
         std::vector<SqliteStore::ObjectRow> rows;
-        if (!_store->readObjects(*root, rows, error))
+        int64_t highestKey = 0;
+        if (!_store->readObjects(*root, rows, highestKey, error))
             return false;
         _objects[root];
-        int64_t next = 1;
         for (auto& row : rows) {
             auto object = row.entity->makeObject();
             adopt(object, *row.entity, row.primaryKey);
             object->_values = std::move(row.values);
-            next = std::max(next, row.primaryKey + 1);
         }
-        _nextPrimaryKey[root] = next;
+        _nextPrimaryKey[root] = std::max<int64_t>(highestKey, 0) + 1;
     }
 
     auto find = [&](const EntityDescription& entity, int64_t key) -> ManagedObject::Ptr {
@@ -341,9 +340,29 @@ bool ObjectContext::validate(std::string* error)
     return _store->quickCheck(error);
 }
 
+bool ObjectContext::isNewStore() const
+{
+    return _store->created();
+}
+
 bool ObjectContext::backupTo(const std::filesystem::path& file, std::string* error) const
 {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && (isNewStore() || !holdsSavedObjects())) {
+        if (error)
+            *error = "the store is new or empty: the existing backup " + file.string() + " is kept";
+        return false;
+    }
     return _store->backupTo(file, error);
+}
+
+bool ObjectContext::holdsSavedObjects() const
+{
+    for (const auto& [root, objects] : _objects)
+        for (const auto& [key, object] : objects)
+            if (!object->_inserted)
+                return true;
+    return false;
 }
 
 ObjectContext::ObserverId ObjectContext::addObserver(const ManagedObject* object, std::string key, Observer observer)

@@ -1,6 +1,6 @@
 #pragma once
 // The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
-// in one transaction per save. Main thread only: nothing here locks.
+// in one transaction per save. Main thread only: no mutex here. One opener per store at a time (StoreLock).
 
 #include <cstdint>
 #include <filesystem>
@@ -45,7 +45,9 @@ public:
     using ObserverId = uint64_t;
 
     // Opens or creates the store (a new file gets mode 0600), creates or migrates its tables and reads every
-    // object, running each one's awakeFromFetch. None, with `error` set, when any of that fails.
+    // object, running each one's awakeFromFetch. None, with `error` set, when any of that fails, when another
+    // opener holds the store (see StoreLock), or when an existing file holds no store (an empty file is
+    // damage, never taken for a new store). Rows of entities the model does not know are left out (and logged).
     static std::unique_ptr<ObjectContext> open(const std::filesystem::path& file,
                                                std::shared_ptr<const ObjectModel> model,
                                                const StoreOptions& options, std::string* error = nullptr);
@@ -55,6 +57,8 @@ public:
 
     const ObjectModel& model() const { return *_model; }
     const std::filesystem::path& storePath() const { return _path; }
+    // Whether this open created the store's file.
+    bool isNewStore() const;
 
     // A new object of a concrete entity, visible to fetches at once. Throws std::invalid_argument for an
     // unknown or abstract entity.
@@ -87,7 +91,8 @@ public:
     bool save(std::string* error = nullptr);
     // Checks the file's integrity (SQLite's quick check); every row was already read at open.
     bool validate(std::string* error = nullptr);
-    // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600).
+    // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600). A new store,
+    // or one without saved objects, never replaces an existing `file`: false, with `error` set.
     bool backupTo(const std::filesystem::path& file, std::string* error = nullptr) const;
 
     // Calls `observer` after each change of `key` on `object`. A null object observes every object and an
@@ -115,6 +120,7 @@ private:
     };
 
     bool load(std::string* error);
+    bool holdsSavedObjects() const;
     void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
     void markChanged(ManagedObject& object);
     void didChange(ManagedObject& object, std::string_view key);

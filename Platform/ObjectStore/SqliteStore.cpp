@@ -1,5 +1,7 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 
+#include <QtCore/QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 
 #include "Platform/ObjectStore/AttributeValue.h"
 #include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreLock.h"
+#include "Platform/PlatformLog.h"
 
 namespace Platform {
 
@@ -56,6 +60,15 @@ const char* allowedValue(const std::string& value, std::initializer_list<const c
     return nullptr;
 }
 
+// How long a statement waits for SQLite's own lock (a backup or a reader elsewhere) before it fails.
+constexpr int busyTimeoutMs = 5000;
+
+bool present(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
 bool syncFile(const std::filesystem::path& path, int flags)
 {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -80,17 +93,25 @@ SqliteStore::~SqliteStore()
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file, const ObjectModel& model,
                                                const StoreOptions& options, std::string* error)
 {
-    // Created here rather than by SQLite so that it is private from the start; SQLite gives its journal the
-    // same mode.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    else if (errno != EEXIST) {
-        if (error)
-            *error = "cannot create " + file.string() + ": " + std::strerror(errno);
+    std::unique_ptr<StoreLock> lock = StoreLock::acquire(file, error);
+    if (!lock)
         return nullptr;
-    }
+    const bool created = !present(file);
+    if (created && !createFile(file, model, error))
+        return nullptr;
+    std::unique_ptr<SqliteStore> store = connect(file, model, error);
+    if (!store)
+        return nullptr;
+    store->_lock = std::move(lock);
+    store->_created = created;
+    if (!store->applyPragmas(options, error) || !store->createOrMigrate(options.migrate, error))
+        return nullptr;
+    return store;
+}
 
+std::unique_ptr<SqliteStore> SqliteStore::connect(const std::filesystem::path& file, const ObjectModel& model,
+                                                  std::string* error)
+{
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, model));
@@ -99,9 +120,39 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    if (!store->applyPragmas(options, error) || !store->createOrMigrate(options.migrate, error))
-        return nullptr;
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     return store;
+}
+
+// A new store appears whole: its tables are made in a private temporary file (SQLite gives its journal the
+// same mode) that is then linked into place. So a file at the store's name without tables is never one of
+// ours half made, and open can refuse it.
+bool SqliteStore::createFile(const std::filesystem::path& file, const ObjectModel& model, std::string* error)
+{
+    std::string temporary = file.string() + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) {
+        if (error)
+            *error = "cannot create " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    bool made;
+    {
+        std::unique_ptr<SqliteStore> store = connect(temporary, model, error);
+        if (store)
+            store->_created = true;
+        made = store && store->createOrMigrate(true, error);
+    }
+    if (made && (!syncFile(temporary, O_RDONLY) || ::link(temporary.c_str(), file.c_str()) != 0)) {
+        if (error)
+            *error = "cannot create " + file.string() + ": " + std::strerror(errno);
+        made = false;
+    }
+    ::unlink(temporary.c_str());
+    if (made)
+        syncFile(file.parent_path().empty() ? "." : file.parent_path(), O_RDONLY | O_DIRECTORY);
+    return made;
 }
 
 bool SqliteStore::applyPragmas(const StoreOptions& options, std::string* error)
@@ -145,8 +196,14 @@ bool SqliteStore::createOrMigrate(bool migrate, std::string* error)
     sqlite3_reset(tables);
     if (rc != SQLITE_DONE)
         return fail(error, "cannot read the store's tables");
+    // A file we did not just make must hold a store already: an empty one is damage, not a new store.
+    if (existing.empty() && !_created) {
+        if (error)
+            *error = "the store holds no tables: an empty or damaged file, not a new store";
+        return false;
+    }
     // A new file gets its tables whatever the options; an existing one changes only when migration is on.
-    bool mayChange = migrate || existing.empty();
+    bool mayChange = migrate || _created;
 
     sqlite3_stmt* columnsOf = statement("SELECT name FROM pragma_table_info(?1)", error);
     if (!columnsOf || !begin(error))
@@ -221,7 +278,8 @@ bool SqliteStore::createOrMigrate(bool migrate, std::string* error)
     return commit(error);
 }
 
-bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, std::string* error)
+bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, int64_t& highestKey,
+                              std::string* error)
 {
     auto columns = familyAttributes(_model, root);
     std::string sql = "SELECT \"Z_PK\", \"Z_ENT\"";
@@ -247,17 +305,20 @@ bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectR
 
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const int64_t primaryKey = sqlite3_column_int64(select, 0);
+        highestKey = std::max(highestKey, primaryKey);
         auto text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
         std::string name = text ? text : "";
         auto layout = layouts.find(name);
         if (layout == layouts.end()) {
-            sqlite3_reset(select);
-            if (error)
-                *error = "a row of " + root.name() + " has the unknown entity \"" + name + "\"";
-            return false;
+            // One row nobody can read must not cost every other one; it stays in the file untouched.
+            qCWarning(kavoPlatform).noquote() << "Store: skipping row" << primaryKey << "of"
+                                              << QString::fromStdString(root.name()) << "of the unknown entity"
+                                              << QString::fromStdString(name);
+            continue;
         }
         const auto& [entity, at] = layout->second;
-        ObjectRow row{entity, sqlite3_column_int64(select, 0), {}};
+        ObjectRow row{entity, primaryKey, {}};
         row.values.reserve(at.size());
         for (size_t i = 0; i < at.size(); ++i)
             row.values.push_back(AttributeValue::column(select, at[i], entity->attributes()[i].type));

@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 
 namespace Platform {
 
+class StoreLock;
 struct StoreOptions;
 
 class SqliteStore {
@@ -32,15 +33,22 @@ public:
         int64_t sequence;
     };
 
-    // Creates a missing file with mode 0600, applies the options' pragmas and creates or migrates the tables.
+    // Locks the store for this opener (StoreLock), creates a missing file with its tables and mode 0600, applies
+    // the options' pragmas and migrates the tables. An existing file without any of the tables (an empty file)
+    // is refused, never taken for a new store.
     static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, const ObjectModel& model,
                                              const StoreOptions& options, std::string* error);
     ~SqliteStore();
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    // Every row of a root entity's table, by primary key.
-    bool readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, std::string* error);
+    // Whether this open made the file.
+    bool created() const { return _created; }
+
+    // Every row of a root entity's table, by primary key. A row of an entity the model does not know (or of an
+    // abstract one) is left out with a log line; `highestKey` counts it too, so no new row takes its key.
+    bool readObjects(const EntityDescription& root, std::vector<ObjectRow>& rows, int64_t& highestKey,
+                     std::string* error);
     // Every link of a relationship that owns a link table, in the order the links were made.
     bool readLinks(const RelationshipDescription& relationship, std::vector<LinkRow>& rows, std::string* error);
 
@@ -61,6 +69,9 @@ public:
 
 private:
     SqliteStore(sqlite3* db, const ObjectModel& model);
+    static std::unique_ptr<SqliteStore> connect(const std::filesystem::path& file, const ObjectModel& model,
+                                                std::string* error);
+    static bool createFile(const std::filesystem::path& file, const ObjectModel& model, std::string* error);
     bool applyPragmas(const StoreOptions& options, std::string* error);
     bool createOrMigrate(bool migrate, std::string* error);
     sqlite3_stmt* statement(const std::string& sql, std::string* error);
@@ -70,6 +81,8 @@ private:
     sqlite3* _db;
     const ObjectModel& _model;
     std::map<std::string, sqlite3_stmt*> _statements;
+    bool _created = false;
+    std::unique_ptr<StoreLock> _lock; // released after the database is closed
 };
 
 } // namespace Platform

@@ -19,7 +19,7 @@ class RecordsFixture : public ::testing::Test {
 protected:
     RecordsFixture()
         : defaults(std::make_unique<Platform::UserDefaults>(dir.pathOf("defaults.plist"))),
-          cipher(std::make_shared<Platform::Cipher>(*defaults))
+          cipher(Platform::Cipher::open(dir.pathOf("cipher.key"), *defaults))
     {
         RecordCipher::setShared(cipher);
     }
@@ -27,8 +27,10 @@ protected:
 
     std::string storePath() const { return dir.pathOf("Kavo3Data.storedata"); }
 
+    // Any store open before is closed first: a store takes one opener at a time.
     void openStore()
     {
+        context.reset();
         std::string error;
         context = Platform::ObjectContext::open(storePath(), KavoModel::model(), Platform::StoreOptions::standard(),
                                                 &error);

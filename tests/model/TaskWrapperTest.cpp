@@ -3,6 +3,7 @@
 #include "Platform/PropertyList.h"
 #include "RecordsFixture.h"
 #include "ValuePrinter.h"
+#include "support/CraftedPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,23 @@ TEST_F(TaskWrapperTest, SegmentMapRoundTripsAsAnArrayOfRanges)
     }
 }
 
+// One range in the binary form; `key` names its start.
+std::string binaryMap(std::u16string key)
+{
+    using TestSupport::CraftedPropertyList;
+    CraftedPropertyList list;
+    list.add(CraftedPropertyList::array({1}));
+    list.add(CraftedPropertyList::dictionary({2, 3}, {4, 4}));
+    list.add(CraftedPropertyList::utf16(key));
+    list.add(CraftedPropertyList::ascii("length"));
+    list.add(CraftedPropertyList::integer(10));
+    return list.bytes();
+}
+
 TEST_F(TaskWrapperTest, UnusableSegmentMapsGiveNoMap)
 {
     EXPECT_FALSE(wrapper.readDownloadMap()) << "missing file";
-    const char* files[] = {
+    const std::string files[] = {
         "not a property list",
         "<plist version=\"1.0\"><dict/></plist>",
         "<plist version=\"1.0\"><array><dict><key>start</key><integer>-5</integer>"
@@ -98,8 +112,11 @@ TEST_F(TaskWrapperTest, UnusableSegmentMapsGiveNoMap)
         "<plist version=\"1.0\"><array><dict><key>start</key><string>0</string>"
         "<key>length</key><integer>10</integer></dict></array></plist>",
         "<plist version=\"1.0\"><array><dict><key>start</key><integer>0</integer></dict></array></plist>",
+        // Written by us in XML only; a binary map, sound or hostile, was put there by someone else.
+        binaryMap(u"start"),
+        binaryMap(std::u16string(u"start\0", 6)),
     };
-    for (const char* file : files) {
+    for (const std::string& file : files) {
         std::ofstream(wrapper.path() / "data.plist", std::ios::trunc) << file;
         EXPECT_FALSE(wrapper.readDownloadMap()) << file;
     }
@@ -154,7 +171,7 @@ TEST_F(TaskWrapperTest, CookiesAreKeptEnciphered)
     std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << cookies;
     EXPECT_FALSE(wrapper.readCookies());
     Platform::UserDefaults otherDefaults(dir.pathOf("other.plist"));
-    const std::string foreign = Platform::Cipher(otherDefaults).encipher(cookies);
+    const std::string foreign = *Platform::Cipher::open(dir.pathOf("other.key"), otherDefaults)->encipher(cookies);
     std::ofstream(wrapper.path() / "cookies.string", std::ios::trunc) << foreign;
     EXPECT_FALSE(wrapper.readCookies());
     fs::remove(wrapper.path() / "cookies.string");

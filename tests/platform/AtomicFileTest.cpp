@@ -40,6 +40,20 @@ TEST(AtomicFile, ReplacesTheContentWithTheRequestedMode)
     EXPECT_EQ(names(file.parent_path()), std::vector<std::string>{"data.plist"});
 }
 
+TEST(AtomicFile, CreatingNeverReplacesAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path file = fs::path(dir.path().toStdString()) / "key";
+    std::string error;
+    ASSERT_TRUE(createFileAtomically(file, "first", 0600, &error)) << error;
+    EXPECT_FALSE(createFileAtomically(file, "second", 0600, &error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    EXPECT_EQ(TestSupport::ReadFileBytes(file), "first");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names(file.parent_path()), std::vector<std::string>{"key"});
+}
+
 // Each way of failing must leave the old file as it was and no temporary behind.
 TEST(AtomicFile, FailureLeavesTheOldFileIntact)
 {

@@ -35,9 +35,14 @@ std::string encodeBase64(const std::vector<unsigned char>& bytes)
 
 class CipherTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(cipher); }
+
+    // Enciphering never fails here.
+    std::string seal(std::string_view text) const { return cipher->encipher(text).value(); }
+
     TestSupport::TempDir dir{"kavo-cipher"};
     UserDefaults defaults{dir.pathOf("com.tarvex.Kavo3.plist")};
-    Cipher cipher{defaults};
+    std::unique_ptr<Cipher> cipher = Cipher::open(dir.pathOf("com.tarvex.Kavo3.cipherkey"), defaults);
 };
 
 TEST_F(CipherTest, RoundTripsAsOneLineOfNonceCiphertextAndTag)
@@ -53,42 +58,42 @@ TEST_F(CipherTest, RoundTripsAsOneLineOfNonceCiphertextAndTag)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string sealed = cipher.encipher(c.text);
+        const std::string sealed = seal(c.text);
         EXPECT_EQ(sealed.find_first_of("\r\n"), std::string::npos);
         EXPECT_EQ(sealed.size(), 4 * ((12 + c.text.size() + 16 + 2) / 3));
         EXPECT_EQ(encodeBase64(decodeBase64(sealed)), sealed) << "not plain padded Base64";
-        EXPECT_EQ(cipher.decipher(sealed), c.text);
+        EXPECT_EQ(cipher->decipher(sealed), c.text);
     }
 }
 
 TEST_F(CipherTest, EveryEncipheringUsesAFreshNonce)
 {
-    const std::string first = cipher.encipher("same text");
-    const std::string second = cipher.encipher("same text");
+    const std::string first = seal("same text");
+    const std::string second = seal("same text");
     EXPECT_NE(first, second);
     const auto nonceOf = [](const std::string& sealed) {
         const auto bytes = decodeBase64(sealed);
         return std::vector<unsigned char>(bytes.begin(), bytes.begin() + 12);
     };
     EXPECT_NE(nonceOf(first), nonceOf(second));
-    EXPECT_EQ(cipher.decipher(first), "same text");
-    EXPECT_EQ(cipher.decipher(second), "same text");
+    EXPECT_EQ(cipher->decipher(first), "same text");
+    EXPECT_EQ(cipher->decipher(second), "same text");
 }
 
 TEST_F(CipherTest, AnyChangedByteGivesNoValue)
 {
-    const std::vector<unsigned char> sealed = decodeBase64(cipher.encipher("top secret"));
+    const std::vector<unsigned char> sealed = decodeBase64(seal("top secret"));
     for (size_t at : {size_t(0), size_t(11), size_t(12), size_t(17), sealed.size() - 16, sealed.size() - 1}) {
         SCOPED_TRACE(at);
         auto tampered = sealed;
         tampered[at] ^= 0x01;
-        EXPECT_EQ(cipher.decipher(encodeBase64(tampered)), std::nullopt);
+        EXPECT_EQ(cipher->decipher(encodeBase64(tampered)), std::nullopt);
     }
 }
 
 TEST_F(CipherTest, MalformedInputGivesNoValue)
 {
-    const std::string good = cipher.encipher("value");
+    const std::string good = seal("value");
     const std::string cases[] = {
         "",
         "not base64 at all!",
@@ -103,7 +108,7 @@ TEST_F(CipherTest, MalformedInputGivesNoValue)
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(cipher.decipher(text), std::nullopt);
+        EXPECT_EQ(cipher->decipher(text), std::nullopt);
     }
 }
 
@@ -111,32 +116,23 @@ TEST_F(CipherTest, ValuesOfAnotherInstallationGiveNoValue)
 {
     TestSupport::TempDir otherDir{"kavo-cipher-other"};
     UserDefaults otherDefaults{otherDir.pathOf("com.tarvex.Kavo3.plist")};
-    Cipher other{otherDefaults};
-    EXPECT_EQ(other.decipher(cipher.encipher("mine")), std::nullopt);
-    EXPECT_EQ(cipher.decipher(other.encipher("theirs")), std::nullopt);
+    const std::unique_ptr<Cipher> other = Cipher::open(otherDir.pathOf("com.tarvex.Kavo3.cipherkey"), otherDefaults);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->decipher(seal("mine")), std::nullopt);
+    EXPECT_EQ(cipher->decipher(*other->encipher("theirs")), std::nullopt);
 }
 
-TEST_F(CipherTest, KeyIsCreatedOnceAndReusedFromTheDefaultsFile)
+TEST(Cipher, OnlyASecretOfTheRightSizeMakesACipher)
 {
-    const Platform::Value key = defaults.objectForKey(Cipher::keyName);
-    ASSERT_TRUE(key.isData());
-    EXPECT_EQ(key.asData()->size(), 32u);
-    const std::string sealed = cipher.encipher("kept across restarts");
-
-    // A later run reads the same file.
-    UserDefaults reloaded{defaults.file()};
-    Cipher again{reloaded};
-    EXPECT_EQ(reloaded.objectForKey(Cipher::keyName), key);
-    EXPECT_EQ(again.decipher(sealed), "kept across restarts");
-
-    // A value of the wrong form is not used as a key.
-    reloaded.setObject("short", Cipher::keyName);
-    Cipher replaced{reloaded};
-    const Platform::Value newKey = reloaded.objectForKey(Cipher::keyName);
-    ASSERT_TRUE(newKey.isData());
-    EXPECT_EQ(newKey.asData()->size(), 32u);
-    EXPECT_NE(newKey, key);
-    EXPECT_EQ(UserDefaults(defaults.file()).objectForKey(Cipher::keyName), newKey) << "the new key was not saved";
+    for (size_t size : {size_t(0), size_t(16), size_t(31), size_t(33)}) {
+        SCOPED_TRACE(size);
+        std::string error;
+        EXPECT_FALSE(Cipher::withSecret(Platform::Data(size, 7), &error));
+        EXPECT_FALSE(error.empty());
+    }
+    const std::unique_ptr<Cipher> cipher = Cipher::withSecret(Platform::Data(32, 7));
+    ASSERT_TRUE(cipher);
+    EXPECT_EQ(Cipher::withSecret(Platform::Data(32, 7))->decipher(*cipher->encipher("same secret")), "same secret");
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // The store's file: creation, options, migration, damage, validation, backup and restore.
 #include <gtest/gtest.h>
 
+#include <QtCore/QStringList>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "ObjectStoreTestModel.h"
 #include "Platform/ObjectStore/StoreFiles.h"
@@ -80,7 +87,8 @@ TEST(ObjectStoreFiles, ANewStoreIsPrivateAndKeepsNoJournalAfterSaving)
     context->insertNewObject("Download");
     ASSERT_TRUE(context->save());
     EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"store.sqlite"}));
+    EXPECT_EQ(modeOf(file + ".lock"), 0600u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"store.sqlite", "store.sqlite.lock"}));
 }
 
 TEST(ObjectStoreFiles, OnlyKnownPragmaValuesAreAccepted)
@@ -159,29 +167,132 @@ TEST(ObjectStoreFiles, FilesThatAreNoStoreOfTheModelDoNotOpen)
          [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }, "not a database"},
         {"a foreign table", [](const std::string& file) { runSql(file, "CREATE TABLE Item (a, b)"); },
          "does not belong"},
-        {"a row of an unknown entity",
-         [](const std::string& file) {
-             makeStore(file, "x");
-             runSql(file, "UPDATE Item SET Z_ENT = 'Ghost'");
-         },
-         "unknown entity"},
-        {"a row of an abstract entity",
-         [](const std::string& file) {
-             makeStore(file, "x");
-             runSql(file, "UPDATE Item SET Z_ENT = 'Item'");
-         },
-         "unknown entity"},
-        {"a missing folder", [](const std::string&) {}, "cannot create"},
+        // Damage, not a new store: taken for one, it would start empty and soon be copied over the backup.
+        {"an empty file", [](const std::string& file) { std::ofstream{file}; }, "holds no tables"},
+        {"a database without tables", [](const std::string& file) { runSql(file, "PRAGMA user_version = 1"); },
+         "holds no tables"},
+        {"a missing folder", [](const std::string&) {}, "lock file"},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestSupport::TempDir dir;
         std::string file = std::string(c.name) == "a missing folder" ? dir.pathOf("none/store.sqlite")
                                                                      : dir.pathOf("store.sqlite");
         c.prepare(file);
+        const std::string before = contents(file);
         std::string error;
-        EXPECT_FALSE(openStore(file, 1, StoreOptions::standard(), &error)) << c.name;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(openStore(file, 1, StoreOptions::standard(), &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(contents(file), before) << "the file was changed";
     }
+}
+
+TEST(ObjectStoreFiles, RowsOfUnknownEntitiesAreLeftOutAndKept)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    {
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        for (const char* title : {"abstract", "kept", "ghost"})
+            context->insertNewObject("Download")->setValue("title", title);
+        ASSERT_TRUE(context->save());
+    }
+    runSql(file, "UPDATE Item SET Z_ENT = 'Item' WHERE title = 'abstract'");
+    runSql(file, "UPDATE Item SET Z_ENT = 'Ghost' WHERE title = 'ghost'"); // the highest key
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& where, const QString& text) {
+            if (QString(where.category) == "kavo.platform")
+                logged << text;
+        });
+    {
+        auto context = openStore(file);
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(context);
+        EXPECT_EQ(logged.size(), 2) << logged.join("\n").toStdString();
+        EXPECT_TRUE(logged.join(" ").contains("Ghost"));
+        auto items = context->fetch("Item");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->value("title"), Value("kept"));
+        // A new row must not take the key of a row left out.
+        context->insertNewObject("Download")->setValue("title", "new");
+        std::string error;
+        ASSERT_TRUE(context->save(&error)) << error;
+    }
+    EXPECT_EQ(storedTitles(file), (std::vector<std::string>{"kept", "new"}));
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM Item WHERE Z_ENT IN ('Ghost', 'Item')", -1, &count, nullptr);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 2) << "rows left out stay in the file";
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+}
+
+// Runs `body` in a child process; its exit status, or -1 when it did not exit.
+int inChildProcess(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ObjectStoreFiles, AStoreTakesOneOpenerAtATime)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    makeStore(file, "first");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+
+    // 0: refused as in use; 1: opened; 2: refused for another reason.
+    auto secondOpener = [&] {
+        std::string error;
+        if (openStore(file, 1, StoreOptions::standard(), &error))
+            return 1;
+        return error.find("in use") != std::string::npos ? 0 : 2;
+    };
+    EXPECT_EQ(secondOpener(), 0) << "a second open in this process";
+    EXPECT_EQ(inChildProcess(secondOpener), 0) << "an open in another process";
+
+    context->fetch("Item")[0]->setValue("title", "mine");
+    ASSERT_TRUE(context->save());
+    context.reset();
+    // The lock goes with the store's closing, and with its holder's end.
+    EXPECT_EQ(inChildProcess([&] { ::_exit(openStore(file) ? 0 : 1); return 1; }), 0);
+    EXPECT_EQ(storedTitles(file), (std::vector<std::string>{"mine"}));
+}
+
+TEST(ObjectStoreFiles, ASaveWaitsForSQLitesOwnLockInsteadOfFailing)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    makeStore(file, "first");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+
+    // Another connection (a backup, a reader) holds the database for a moment.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    context->insertNewObject("Download")->setValue("title", "second");
+    std::string error;
+    EXPECT_TRUE(context->save(&error)) << error;
+    release.join();
+    sqlite3_close(other);
+    context.reset();
+    EXPECT_EQ(storedTitles(file), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ObjectStoreFiles, ValidationFindsDamageThatLoadingDoesNotTouch)
@@ -231,19 +342,61 @@ TEST(ObjectStoreFiles, ABackupHoldsTheSavedStateAndReplacesTheOldBackup)
     TestSupport::TempDir dir;
     const std::string file = dir.pathOf(StoreFiles::storeFileName);
     const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+    makeStore(file, "saved");
     dir.writeFile(StoreFiles::backupFileName, "an older backup", 0644);
     auto context = openStore(file);
     ASSERT_TRUE(context);
-    context->insertNewObject("Download")->setValue("title", "saved");
-    ASSERT_TRUE(context->save());
     context->insertNewObject("Download")->setValue("title", "pending");
 
     std::string error;
     ASSERT_TRUE(context->backupTo(backup, &error)) << error;
     EXPECT_EQ(modeOf(backup), 0600u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Kavo3Data.storedata", "Kavo3Data.storedata.lock",
+                                                             "Kavo3Data_backup.storedata"}));
     EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved"}));
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"Kavo3Data.storedata", "Kavo3Data_backup.storedata"}));
     EXPECT_FALSE(context->backupTo(dir.pathOf("none/backup"), &error));
+}
+
+TEST(ObjectStoreFiles, ANewOrEmptyStoreNeverReplacesAnExistingBackup)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> prepare; // before the open that backs up
+        bool isNew;
+        bool backupExists;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a new store", [](const std::string&) {}, true, true, false},
+        {"a store whose objects are all deleted",
+         [](const std::string& file) {
+             makeStore(file, "gone");
+             auto context = openStore(file);
+             context->deleteObject(context->fetch("Item")[0]);
+             ASSERT_TRUE(context->save());
+         },
+         false, true, false},
+        {"a new store without a backup yet", [](const std::string&) {}, true, false, true},
+        {"a store holding objects", [](const std::string& file) { makeStore(file, "kept"); }, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const std::string file = dir.pathOf(StoreFiles::storeFileName);
+        const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+        c.prepare(file);
+        if (c.backupExists)
+            dir.writeFile(StoreFiles::backupFileName, "the backup of a store that held something");
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->isNewStore(), c.isNew);
+        context->insertNewObject("Download")->setValue("title", "pending");
+
+        std::string error;
+        EXPECT_EQ(context->backupTo(backup, &error), c.replaced) << error;
+        EXPECT_EQ(error.empty(), c.replaced) << error;
+        EXPECT_EQ(contents(backup) == "the backup of a store that held something", c.backupExists && !c.replaced);
+    }
 }
 
 TEST(ObjectStoreFiles, RestoringKeepsTheDamagedStoreAndItsJournalAside)

@@ -1,4 +1,5 @@
 #include "Platform/PropertyList.h"
+#include "support/CraftedPropertyList.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -13,6 +14,7 @@
 
 using namespace Platform;
 using namespace std::chrono;
+using TestSupport::CraftedPropertyList;
 
 namespace {
 
@@ -204,6 +206,43 @@ TEST(PropertyList, ReadsBinary)
     EXPECT_TRUE((*v)["big"].isUnsigned());
 }
 
+// Arrays nested `levels` deep around `true`.
+std::string nestedBinary(int levels)
+{
+    CraftedPropertyList list;
+    for (int i = 0; i < levels; ++i)
+        list.add(CraftedPropertyList::array({uint64_t(i) + 1}));
+    list.add(CraftedPropertyList::boolean(true));
+    return list.bytes();
+}
+
+// What libplist reads well, written the way no writer would: keys and values in UTF-16, NUL inside a value,
+// one object referenced from many places, nesting up to the bound.
+TEST(PropertyList, ReadsCraftedBinaryWithinTheBounds)
+{
+    enum : uint64_t { root, shared, umlautKey, listKey, withNul, hundred, both };
+    CraftedPropertyList list;
+    list.add(CraftedPropertyList::dictionary({umlautKey, listKey}, {shared, both}));
+    list.add(CraftedPropertyList::ascii("shared"));
+    list.add(CraftedPropertyList::utf16(u"schl\u00fcssel"));
+    list.add(CraftedPropertyList::ascii("list"));
+    list.add(CraftedPropertyList::utf16(std::u16string(u"a\0b", 3)));
+    list.add(CraftedPropertyList::array(std::vector<uint64_t>(100, shared)));
+    list.add(CraftedPropertyList::array({withNul, hundred}));
+
+    std::string error;
+    std::optional<Value> v = parsePropertyList(list.bytes(root), &error);
+    ASSERT_TRUE(v) << error;
+    const Value expected = Dictionary{
+        {"schl\u00fcssel", "shared"},
+        {"list", Array{Value(std::string("a\0b", 3)), Value(Array(100, Value("shared")))}},
+    };
+    EXPECT_TRUE(*v == expected);
+
+    std::optional<Value> deepest = parsePropertyList(nestedBinary(500), &error);
+    ASSERT_TRUE(deepest) << error;
+}
+
 TEST(PropertyList, RefusesMalformedInput)
 {
     std::string deep = "<plist>";
@@ -242,6 +281,118 @@ TEST(PropertyList, RefusesMalformedInput)
         EXPECT_FALSE(parsePropertyList(c.bytes, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Each of these crashed libplist (assertion, stack overflow) or made it copy objects without end.
+TEST(PropertyList, RefusesBinaryListsLibplistCannotTakeSafely)
+{
+    auto keyed = [](std::string key) {
+        CraftedPropertyList list;
+        list.add(CraftedPropertyList::dictionary({1}, {2}));
+        list.add(std::move(key));
+        list.add(CraftedPropertyList::ascii("value"));
+        return list.bytes();
+    };
+    auto selfHolding = [] {
+        CraftedPropertyList list;
+        list.add(CraftedPropertyList::array({1}));
+        list.add(CraftedPropertyList::array({0}));
+        return list.bytes();
+    };
+    // Every level references the next one twice: 2^40 objects once expanded.
+    auto doubling = [] {
+        CraftedPropertyList list;
+        for (uint64_t i = 0; i < 40; ++i)
+            list.add(CraftedPropertyList::array({i + 1, i + 1}));
+        list.add(CraftedPropertyList::boolean(false));
+        return list.bytes();
+    };
+    auto single = [](std::string object, uint64_t top = 0, uint64_t claimedCount = 0) {
+        CraftedPropertyList list;
+        list.add(std::move(object));
+        return list.bytes(top, claimedCount);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 key holding U+0000", keyed(CraftedPropertyList::utf16(std::u16string(u"a\0b", 3)))},
+        {"ASCII key holding NUL", keyed(CraftedPropertyList::ascii(std::string("a\0b", 3)))},
+        {"key that is no string", keyed(CraftedPropertyList::integer(7))},
+        {"87,000 levels of nesting", nestedBinary(87000)},
+        {"nesting one past the bound", nestedBinary(513)},
+        {"arrays holding each other", selfHolding()},
+        {"shared references doubling 40 times", doubling()},
+        {"reference past the object table", single(CraftedPropertyList::array({5}))},
+        {"string longer than the file", single(CraftedPropertyList::ascii("abc", uint64_t(1) << 60))},
+        {"top object past the table", single(CraftedPropertyList::boolean(true), 3)},
+        {"more objects claimed than listed", single(CraftedPropertyList::boolean(true), 0, 1000)},
+        {"object count beyond the bound", single(CraftedPropertyList::boolean(true), 0, uint64_t(1) << 40)},
+        {"unknown object kind", single(std::string(1, '\x70'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(parsePropertyList(c.bytes, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// Refused before the XML reader sees it: each would cost it quadratic time. Counted by the outcome, not
+// the clock: these are well-formed XML that the reader would accept after a long stall.
+TEST(PropertyList, RefusesXmlTheReaderWouldStallOn)
+{
+    std::string attributes = "<plist";
+    for (int i = 0; i < 20000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    attributes += "><true/></plist>";
+    std::string declarations = "<!DOCTYPE plist [";
+    for (int i = 0; i < 10000; ++i)
+        declarations += "<!ATTLIST array a" + std::to_string(i) + " CDATA \"x\">";
+    declarations += "]><plist><array><array/><array/></array></plist>";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool readable;
+    } cases[] = {
+        {"20,000 attributes on one tag", attributes, false},
+        {"declarations inside the DOCTYPE", declarations, false},
+        {"entity inside the DOCTYPE", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>", false},
+        {"elements in a namespace", "<plist><p:true xmlns:p=\"urn:x\"/></plist>", false},
+        {"signs, brackets and quotes where they are only text",
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://x/[y].dtd\">"
+         "<!-- " + std::string(500, '=') + " --><?pi " + std::string(100, '=') + "?>"
+         "<plist version=\"1.0\" x='a>b'><string>" + std::string(500, '=') + "</string></plist>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(parsePropertyList(c.bytes, &error).has_value(), c.readable) << error;
+    }
+}
+
+// Files this program writes itself come back only in the form it writes.
+TEST(PropertyList, XmlOnlyReadingRefusesTheBinaryForm)
+{
+    CraftedPropertyList list;
+    list.add(CraftedPropertyList::dictionary({1}, {2}));
+    list.add(CraftedPropertyList::ascii("key"));
+    list.add(CraftedPropertyList::ascii("value"));
+    const std::string binary = list.bytes();
+    ASSERT_TRUE(parsePropertyList(binary));
+
+    std::string error;
+    EXPECT_FALSE(parseXMLPropertyList(binary, &error));
+    EXPECT_FALSE(error.empty());
+    const std::string xml = *propertyListXML(Dictionary{{"key", "value"}});
+    EXPECT_EQ(parseXMLPropertyList(xml), Value(Dictionary{{"key", "value"}}));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = dir.filePath("own.plist").toStdString();
+    std::ofstream(file, std::ios::binary) << binary;
+    EXPECT_FALSE(readXMLPropertyList(file));
+    EXPECT_TRUE(readPropertyList(file));
 }
 
 TEST(PropertyList, RefusesToWriteWhatCannotBeReadBack)

@@ -1,5 +1,6 @@
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
+#include "support/CraftedPropertyList.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,17 @@ TEST_F(UserDefaultsTest, NothingIsWrittenWithoutChanges)
     EXPECT_FALSE(fs::exists(file()));
 }
 
+// A binary dictionary holding `key`.
+std::string binaryDefaults(std::u16string key)
+{
+    using TestSupport::CraftedPropertyList;
+    CraftedPropertyList list;
+    list.add(CraftedPropertyList::dictionary({1}, {2}));
+    list.add(CraftedPropertyList::utf16(key));
+    list.add(CraftedPropertyList::integer(1));
+    return list.bytes();
+}
+
 TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideNeverOverwritten)
 {
     const struct {
@@ -109,6 +121,9 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideNeverOverwritten)
         {"truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>GeneralUserSettings</key><dict>"},
         {"array at the top", "<plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
         {"binary garbage", "bplist00\x01\x02\x03 broken"},
+        // We write XML only; a binary list in its place was not written by us.
+        {"binary dictionary", binaryDefaults(u"GeneralUserSettings")},
+        {"binary dictionary with NUL in a key", binaryDefaults(std::u16string(u"a\0b", 3))},
     };
     std::vector<fs::path> keptAside;
     for (const auto& c : cases) {
