@@ -48,6 +48,7 @@ JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent,
       handler(handler),
       speedEvent(speedEvent),
       contentType(parameters.contentType),
+      validator(parameters.validator),
       current(parameters) {
   if (!parameters.downloadMap.empty() && parameters.fileSize != 0) {
     resumable = true;
@@ -92,6 +93,7 @@ void JobContext::ResetRunData() {
   {
     std::lock_guard lock(contextLock);
     remoteDate = boost::posix_time::ptime(boost::posix_time::not_a_date_time);
+    validator.clear();
     pendingActive = false;
   }
   retryCount = 0;
@@ -405,6 +407,16 @@ boost::posix_time::ptime JobContext::RemoteDate() const {
 void JobContext::SetRemoteDate(const boost::posix_time::ptime& date) {
   std::lock_guard lock(contextLock);
   remoteDate = date;
+}
+
+std::string JobContext::Validator() const {
+  std::lock_guard lock(contextLock);
+  return validator;
+}
+
+void JobContext::SetValidator(const std::string& value) {
+  std::lock_guard lock(contextLock);
+  validator = value;
 }
 
 void JobContext::SetRedirectCookies(const std::vector<std::string>& cookies) {
