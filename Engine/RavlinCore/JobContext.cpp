@@ -93,7 +93,6 @@ void JobContext::ResetRunData() {
   {
     std::lock_guard lock(contextLock);
     remoteDate = boost::posix_time::ptime(boost::posix_time::not_a_date_time);
-    validator.clear();
     pendingActive = false;
   }
   retryCount = 0;

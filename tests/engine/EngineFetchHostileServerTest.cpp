@@ -98,14 +98,16 @@ TEST(EngineFetchHostileServerTest, ContinuesOnlyTheVersionItsPartialFileHolds) {
 
     const auto [code, line] = run();
     // Every ranged request names the version the map was written for.
+    size_t ranged = 0;
     for (size_t i = 1; i < file.server.connectionCount(); ++i) {
       const std::string request = file.server.connection(i).received;
-      if (request.find("Range:") != std::string::npos) {
-        EXPECT_NE(request.find("\r\nIf-Range: \"v0&<x>\"\r\n"), std::string::npos) << request;
-      }
+      if (request.find("Range:") == std::string::npos) continue;
+      ++ranged;
+      EXPECT_NE(request.find("\r\nIf-Range: \"v0&<x>\"\r\n"), std::string::npos) << request;
     }
     if (c.reason.empty()) {
       EXPECT_EQ(code, 0) << line;
+      EXPECT_EQ(ranged, 1u) << "the second run continues the first";
       EXPECT_EQ(FileSha256Hex(path), Sha256Hex(file.Content()));
       continue;
     }
