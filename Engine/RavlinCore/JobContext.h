@@ -59,8 +59,8 @@ struct SegmentPosition {
 // Locks, outermost first: the thread manager's lock (held by the caller around every operation on the
 // workers list: AddThread, RemoveThread, ThreadCount, StopThreads, ThreadsToAdd, SplitSpeedLimit,
 // SetState, CollectThreadProgress, RestartThreadNumbering), then either the context lock (growth flag,
-// content type, remote date, parameter copies) or the recursive file lock (segments, the file reference
-// and every seek with its write). Workers never hold the manager lock.
+// content type, remote date, validator, parameter copies) or the recursive file lock (segments, the file
+// reference and every seek with its write). Workers never hold the manager lock.
 class JobContext {
  public:
   using Clock = std::chrono::steady_clock;
