@@ -73,9 +73,10 @@ std::string DispositionFileName(std::string_view value) {
   rest = firstSemicolon == std::string_view::npos ? std::string_view() : rest.substr(firstSemicolon + 1);
   while (!rest.empty()) {
     rest = TrimBlanks(rest);
-    const size_t equals = rest.find('=');
+    // "=" is looked for only up to the next ";", so that many parameters cost no more than their length.
     const size_t semicolon = rest.find(';');
-    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+    const size_t equals = rest.substr(0, semicolon).find('=');
+    if (equals == std::string_view::npos) {
       rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
       continue;
     }

@@ -39,4 +39,7 @@ struct DownloadEntity {
   uint16_t port = 80;
   bool remoteDateUnknown = false;
   struct tm remoteDate {};  // all zero = unknown
+  // Which version of the remote file the bytes of downloadMap's file are from (its ETag or Last-Modified,
+  // as OnRemoteValidatorKnown gave it); empty = unknown.
+  std::string validator;
 };

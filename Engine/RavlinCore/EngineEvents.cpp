@@ -124,6 +124,12 @@ void UiHandlerFactory::OnUpdateJobProgress(uint32_t job, int64_t rest, int64_t l
 
 void UiHandlerFactory::OnRemoteDateKnown(uint32_t, const struct tm&) {}
 
+void UiHandlerFactory::OnRemoteValidatorKnown(uint32_t job, std::string_view validator) {
+  InfoBuilder info;
+  info.Add("uuid", job).Add("validator", DecodeUtf8(validator));
+  Post({"RemoteValidatorKnownNotification", info.Take()});
+}
+
 void UiHandlerFactory::OnDownloadupStateUpdated(uint32_t job, bool state) {
   EngineEvent event = JobEvent("DownloadupStateUpdatedHandler", job);
   event.info.push_back({"state", state});

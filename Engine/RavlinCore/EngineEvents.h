@@ -63,6 +63,7 @@ class UiHandlerFactory : public AbstractHandlerFactory {
                            const std::vector<ThreadProgressEntry>& progress,
                            const std::vector<DownloadNode>& map, int64_t speed) override;
   void OnRemoteDateKnown(uint32_t job, const struct tm& date) override;
+  void OnRemoteValidatorKnown(uint32_t job, std::string_view validator) override;
   void OnDownloadupStateUpdated(uint32_t job, bool state) override;
   void OnStateContentTypeUpdated(uint32_t job, std::string_view contentType) override;
   void OnProtocolSizeKnew(uint32_t job, int64_t size) override;

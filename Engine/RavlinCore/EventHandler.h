@@ -73,6 +73,11 @@ class AbstractHandlerFactory {
                                    const std::vector<ThreadProgressEntry>& progress,
                                    const std::vector<DownloadNode>& map, int64_t speed) = 0;
   virtual void OnRemoteDateKnown(uint32_t job, const struct tm& date) = 0;
+  // Which version of the remote file the job's bytes are from, when a first worker starts the file from 0:
+  // an ETag or a Last-Modified (visible ASCII), empty when the server names none. To be kept with the
+  // job's segment map and given back in DownloadEntity::validator, so that a resumed job asks only for
+  // parts of that version. Handlers that keep no maps need not take it.
+  virtual void OnRemoteValidatorKnown(uint32_t /*job*/, std::string_view /*validator*/) {}
   virtual void OnDownloadupStateUpdated(uint32_t job, bool state) = 0;
   virtual void OnStateContentTypeUpdated(uint32_t job, std::string_view contentType) = 0;
   virtual void OnProtocolSizeKnew(uint32_t job, int64_t size) = 0;

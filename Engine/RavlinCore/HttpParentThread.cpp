@@ -25,8 +25,9 @@ int32_t HttpParentThread::Run() {
     } else {
       job.PostLogMessage(threadNumber, JOBLOG_OPENING_FILE, job.ActiveParameters().targetPath, 0);
       const FileIO::FileRef file = job.OpenFile(true);
-      // The file starts again from 0: ranges an earlier run left are void.
+      // The file starts again from 0: ranges an earlier run left are void, and so is the version they were of.
       job.ClearSegments();
+      NoteValidator();
       position = 0;
       if (contentLength < 1) {
         job.resumable = false;
@@ -73,6 +74,12 @@ void HttpParentThread::NoteRemoteDate() {
   struct tm broken = boost::posix_time::to_tm(date);
   broken.tm_isdst = -1;
   job.Handler().OnRemoteDateKnown(static_cast<uint32_t>(jobId), broken);
+}
+
+void HttpParentThread::NoteValidator() {
+  const std::string validator = response->Validator();
+  job.SetValidator(validator);
+  job.Handler().OnRemoteValidatorKnown(static_cast<uint32_t>(jobId), validator);
 }
 
 }  // namespace Threads

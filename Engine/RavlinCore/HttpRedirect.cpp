@@ -52,29 +52,30 @@ void DropLastSegment(std::string& output) {
   output.erase(slash == std::string::npos ? 0 : slash);
 }
 
-std::string RemoveDotSegments(std::string input) {
+// Walks the input once: each step only moves its start on, so a long path costs no more than its length.
+std::string RemoveDotSegments(std::string_view input) {
   std::string output;
   while (!input.empty()) {
     if (input.starts_with("../")) {
-      input.erase(0, 3);
+      input.remove_prefix(3);
     } else if (input.starts_with("./")) {
-      input.erase(0, 2);
+      input.remove_prefix(2);
     } else if (input.starts_with("/./")) {
-      input.erase(0, 2);
+      input.remove_prefix(2);
     } else if (input == "/.") {
       input = "/";
     } else if (input.starts_with("/../")) {
-      input.erase(0, 3);
+      input.remove_prefix(3);
       DropLastSegment(output);
     } else if (input == "/..") {
       input = "/";
       DropLastSegment(output);
     } else if (input == "." || input == "..") {
-      input.clear();
+      input = {};
     } else {
       const size_t next = input.find('/', 1);
       output += input.substr(0, next);
-      input.erase(0, next == std::string::npos ? input.size() : next);
+      input.remove_prefix(next == std::string_view::npos ? input.size() : next);
     }
   }
   return output;

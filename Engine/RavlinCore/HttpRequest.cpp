@@ -18,7 +18,7 @@ std::string BuildRequestLine(RequestKind kind, const std::string& target, bool s
   RefuseLineBreaks(target);
   std::string line = kind == RequestKind::CONNECT ? "CONNECT " : "GET ";
   if (kind == RequestKind::GET && slash && !target.starts_with('/')) line += '/';
-  line += target;
+  line += kind == RequestKind::GET ? WithoutFragment(target) : target;
   line += " HTTP/";
   line += version;
   line += "\r\n";
@@ -41,12 +41,15 @@ std::string BasicCredentials(const std::string& user, const std::string& passwor
   return "Basic " + Base64Encode(user + ":" + password);
 }
 
-std::string UrlDirectory(const std::string& url) {
+std::string UrlDirectory(const std::string& address) {
+  const std::string url = WithoutFragment(address);
   const size_t last = url.rfind('/');
   const size_t separator = url.find("://");
   const size_t authoritySlash = separator == std::string::npos ? 1 : separator + 2;
   if (last == std::string::npos || last == authoritySlash) return url;
   return url.substr(0, last + 1);
 }
+
+std::string WithoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
 }  // namespace Threads

@@ -10,7 +10,7 @@ enum class RequestKind { GET, CONNECT };
 
 // "GET <target> HTTP/<version>\r\n" or "CONNECT <target> HTTP/<version>\r\n". With slash set, a target
 // that does not begin with "/" (an empty one too) gets one, so a path is always named from the root.
-// A target holding CR, LF or NUL raises STATUS_SEND_REQUEST_ERROR.
+// A GET target goes without its fragment. A target holding CR, LF or NUL raises STATUS_SEND_REQUEST_ERROR.
 std::string BuildRequestLine(RequestKind kind, const std::string& target, bool slash, const std::string& version);
 
 // Appends "<name><value>\r\n" (name with its ": "); a value holding CR, LF or NUL raises
@@ -27,6 +27,10 @@ std::string HostValue(const std::string& server, uint16_t port, uint8_t protocol
 std::string BasicCredentials(const std::string& user, const std::string& password);
 
 // The URL's folder with its final "/" (the default Referer); a URL without a path gives itself.
+// The fragment is left out.
 std::string UrlDirectory(const std::string& url);
+
+// The address up to its "#": the fragment is for the client and is never sent.
+std::string WithoutFragment(const std::string& address);
 
 }  // namespace Threads

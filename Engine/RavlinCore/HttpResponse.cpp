@@ -3,9 +3,12 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <stdexcept>
+
+#include "RavlinCore/Exceptions.h"
+#include "RavlinCore/HttpDate.h"
 
 namespace Threads {
 
@@ -36,6 +39,11 @@ int32_t ReadStatusCode(std::string_view line) {
   if (code.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   if (line.size() > space + 4 && line[space + 4] != ' ') return 0;
   return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+// Every character is ASCII from `lowest` up to "~".
+bool AsciiFrom(std::string_view text, char lowest) {
+  return std::all_of(text.begin(), text.end(), [lowest](char c) { return c >= lowest && c <= '~'; });
 }
 
 }  // namespace
@@ -76,10 +84,24 @@ std::optional<std::string> ResponseHeader::Field(std::string_view name) const {
 }
 
 std::optional<int64_t> ResponseHeader::ContentLength() const {
-  const auto value = Field("Content-Length");
-  if (!value) return std::nullopt;
-  int64_t length = 0;
-  if (!ReadNumber(*value, length)) throw std::invalid_argument("Content-Length is not a number");
+  if (Field("Transfer-Encoding")) return std::nullopt;
+  std::optional<int64_t> length;
+  for (const Line& line : fields) {
+    if (!boost::algorithm::iequals(line.name, "Content-Length")) continue;
+    // Each field may itself be a list: "42, 42".
+    std::string_view rest(line.value);
+    for (;;) {
+      const size_t comma = rest.find(',');
+      int64_t value = 0;
+      if (!ReadNumber(Trim(rest.substr(0, comma)), value)) {
+        KAVO_THROW_THREAD(0, Exceptions::STATUS_PARSE_ERROR, "Content-Length is not a number");
+      }
+      if (length && *length != value) KAVO_THROW_THREAD(0, Exceptions::STATUS_PARSE_ERROR, "Content-Length differs");
+      length = value;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
   return length;
 }
 
@@ -109,6 +131,24 @@ std::optional<ContentRange> ResponseHeader::Range() const {
   const std::string_view total = rest.substr(slash + 1);
   if (total != "*" && !ReadNumber(total, range.total)) return std::nullopt;
   return range;
+}
+
+std::string ResponseHeader::Validator() const {
+  // A weak tag ("W/...") may not be used for a range.
+  const auto tag = Field("ETag");
+  if (tag && tag->size() >= 2 && tag->front() == '"' && tag->find('"', 1) == tag->size() - 1 &&
+      AsciiFrom(*tag, '!')) {
+    return *tag;
+  }
+  const auto date = Field("Last-Modified");
+  if (date && AsciiFrom(*date, ' ') && !ParseHttpDate(*date).is_not_a_date_time()) return *date;
+  return {};
+}
+
+bool ResponseHeader::NamesOtherVersion(const std::string& validator) const {
+  if (validator.empty()) return false;
+  const auto current = Field(validator.front() == '"' ? "ETag" : "Last-Modified");
+  return current && *current != validator;
 }
 
 std::string MaskSecrets(std::string_view headerText) {

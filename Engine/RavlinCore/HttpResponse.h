@@ -32,12 +32,21 @@ class ResponseHeader {
   int32_t StatusCode() const { return statusCode; }
   // The first field of that name, its value without surrounding blanks; none when absent.
   std::optional<std::string> Field(std::string_view name) const;
-  // None when absent; a value that is not a decimal number raises std::invalid_argument.
+  // The body's length as Content-Length gives it. None when absent, and whenever a Transfer-Encoding
+  // frames the body: the coding decides where it ends, never a length beside it. A length that is not a
+  // decimal number, and lengths that disagree, raise STATUS_PARSE_ERROR (the same length twice is one).
   std::optional<int64_t> ContentLength() const;
   // Transfer-Encoding ends with the chunked coding.
   bool Chunked() const;
   // None when absent or not of the "bytes" form.
   std::optional<ContentRange> Range() const;
+  // What identifies this version of the file in an If-Range: a strong ETag, else a readable
+  // Last-Modified; empty when there is neither. Only visible ASCII is taken, so that it can be stored
+  // as text and sent back as it came.
+  std::string Validator() const;
+  // The answer names another version of the file than `validator` (as Validator gives it): a tag is
+  // compared with the answer's ETag, a date with its Last-Modified; false when there is nothing to compare.
+  bool NamesOtherVersion(const std::string& validator) const;
 
  private:
   struct Line {

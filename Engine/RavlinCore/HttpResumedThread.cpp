@@ -31,7 +31,7 @@ int32_t HttpResumedThread::Run() {
     stream->close();
     job.PostLogMessage(threadNumber, JOBLOG_CHECKING_SIZE, {}, 0);
     const std::string storedType = job.ContentType();
-    if (contentLength != job.expectedSize) {
+    if (contentLength != job.expectedSize || response->NamesOtherVersion(job.Validator())) {
       status = STATUS_RESUMING_FILES_MISMATCH;
     } else if (!storedType.empty() && storedType != responseContentType) {
       status = STATUS_CONTENT_TYPE_MISMATCH;

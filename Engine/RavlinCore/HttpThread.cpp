@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <string_view>
 
 #include "RavlinCore/ContentDisposition.h"
@@ -28,6 +30,10 @@ using namespace Exceptions;
 
 // No server needs more; a header that never ends must not take all memory.
 constexpr size_t kMaxHeaderSize = 1024 * 1024;
+// Longer than any server takes in a request line, or than any file name needs: such a value is not meant
+// to be used.
+constexpr size_t kMaxLocationSize = 16 * 1024;
+constexpr size_t kMaxDispositionSize = 16 * 1024;
 // Redirects one run follows at most, however distinct their addresses.
 constexpr size_t kMaxRedirects = 20;
 // How long a parent worker waits for the application's cookies for a redirect target.
@@ -61,14 +67,17 @@ void HttpParentThread::SendRequest(std::string& body) {
     proxyForm = useProxy && P.protocol != PROTOCOL_HTTPS;
     std::string request = proxyForm ? BuildRequestLine(RequestKind::GET, P.url, false, settings->httpVersion)
                                     : BuildRequestLine(RequestKind::GET, P.object, true, settings->httpVersion);
+    rangeAsked = false;
     BuildRequestHeaders(request, HostValue(P.server, P.port, P.protocol), P.cookies);
-    AppendHeader(request, "Referer: ", P.referrer.empty() ? UrlDirectory(P.url) : P.referrer);
+    AppendHeader(request, "Referer: ", WithoutFragment(P.referrer.empty() ? UrlDirectory(P.url) : P.referrer));
     request += "\r\n";
     SendText(request);
 
     std::string header;
     const int32_t code = ReadResponseHeader(body, header);
-    if (code >= 200 && code <= 299) {
+    // A part of the file is no answer to a request for all of it.
+    const bool partNotAsked = code == 206 && !rangeAsked;
+    if (code >= 200 && code <= 299 && !partNotAsked) {
       job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
       TakeAnswer();
       return;
@@ -179,6 +188,10 @@ void HttpParentThread::AppendRange(std::string& request) {
     segmentTaken = true;
   }
   AppendHeader(request, "Range: ", "bytes=" + std::to_string(position) + "-");
+  // The server sends the part only of the file the job's bytes came from; of a changed one it sends all,
+  // which is refused.
+  if (const std::string validator = job.Validator(); !validator.empty()) AppendHeader(request, "If-Range: ", validator);
+  rangeAsked = true;
 }
 
 int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& header) {
@@ -187,13 +200,20 @@ int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& hea
   chunked = false;
   response.reset();
   if (stopRequested) KAVO_THROW_THREAD(0, STATUS_STOPPED);
+  // The whole header has one receive time-out, so that a server trickling it byte by byte cannot hold the
+  // worker for ever. Waits for a speed budget are the worker's own and do not count.
+  const auto allowed = Sockets::AsDuration(settings->receiveTimeout);
+  std::chrono::steady_clock::duration waited{};
   size_t end = std::string::npos;
   while (end == std::string::npos) {
     ssize_t received = 0;
     try {
       // The body's first bytes may come with the header: a limited connection keeps to its budget here too.
       const size_t size = ReadSizeUnderLimit(receiveBuffer.size());
-      received = ReceiveBlock(*stream, receiveBuffer.data(), size, settings->receiveTimeout);
+      if (waited >= allowed) KAVO_THROW_THREAD(ETIMEDOUT, STATUS_RECEIVE_ERROR, "header not complete in time");
+      const auto started = std::chrono::steady_clock::now();
+      received = ReceiveBlock(*stream, receiveBuffer.data(), size, ACE_Time_Value(allowed - waited));
+      waited += std::chrono::steady_clock::now() - started;
     } catch (const ThreadException& e) {
       // A close before the header's end is a cut answer, not an empty one.
       if (e.status == STATUS_DONE) KAVO_THROW_THREAD(0, STATUS_RECEIVE_ERROR, "closed before the end of the header");
@@ -220,6 +240,9 @@ void HttpParentThread::TakeAnswer() {
   ResetDecoder();
   if (const auto type = response->Field("Content-Type")) responseContentType = *type;
   if (const auto disposition = response->Field("Content-Disposition")) {
+    if (disposition->size() > kMaxDispositionSize) {
+      KAVO_THROW_THREAD(0, STATUS_PARSE_ERROR, "Content-Disposition too long");
+    }
     const std::string fileName = DispositionFileName(*disposition);
     if (!fileName.empty()) job.PostContentDisposition(0, 0, fileName);
   }
@@ -230,6 +253,7 @@ void HttpParentThread::FollowRedirect(int32_t code) {
   job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response->Text())), 0);
   const auto location = response->Field("Location");
   if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
+  if (location->size() > kMaxLocationSize) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect Location too long");
 
   // Resolved against the address this request asked for, whatever another worker's redirect made active since.
   DownloadEntity C = requestParameters;
@@ -240,8 +264,14 @@ void HttpParentThread::FollowRedirect(int32_t code) {
   }
   redirectHistory.push_back(target);
   DownloadEntity N;
-  // A port that is not a number raises from here (std::exception, not ThreadException).
-  if (!UrlParser::Parse(target, N, false)) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect to another scheme");
+  bool parsed = false;
+  try {
+    parsed = UrlParser::Parse(target, N, false);
+  } catch (const std::exception&) {
+    // A port that is not a number from 0 to 65535.
+  }
+  if (!parsed) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect to another scheme, or a port that is no number");
+  if (N.server.empty() || N.port == 0) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without server or port");
   const bool sameOrigin = SameOrigin(C, N);
   C.server = N.server;
   C.url = N.url;

@@ -55,7 +55,8 @@ class HttpParentThread : public GenericThread {
   // The download loop: receives and writes until the range is done (size known), the body has ended,
   // or a stop; returns STATUS_DONE or STATUS_STOPPED.
   int32_t DownloadLoop(bool sizeKnown);
-  // Takes the worker's segment on the first ranged request and adds its Range header.
+  // Takes the worker's segment on the first ranged request and adds its Range header, with If-Range when
+  // the job knows which version of the file its bytes are from.
   void AppendRange(std::string& request);
   // A ranged answer is usable only as 206 for exactly the offset asked for, of the file the job knows.
   bool AcceptRange() const;
@@ -78,6 +79,8 @@ class HttpParentThread : public GenericThread {
   std::optional<ResponseHeader> response;
   // The worker owns a segment: a redirected ranged request asks for the same one again.
   bool segmentTaken = false;
+  // The request being sent asks for a range.
+  bool rangeAsked = false;
 
  private:
   // Creates the sockets and connects for the request P describes: to the server, resolved here, or to
@@ -88,6 +91,8 @@ class HttpParentThread : public GenericThread {
   // What a 2xx answer tells: length, coding, type and file name.
   void TakeAnswer();
   void NoteRemoteDate();
+  // The job's bytes are from the version of the file this answer names.
+  void NoteValidator();
   void ResetDecoder() { decoder = ChunkedDecoder(); }
 
   // The request being sent: a copy of the active parameters.

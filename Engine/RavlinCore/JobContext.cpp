@@ -48,6 +48,7 @@ JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent,
       handler(handler),
       speedEvent(speedEvent),
       contentType(parameters.contentType),
+      validator(parameters.validator),
       current(parameters) {
   if (!parameters.downloadMap.empty() && parameters.fileSize != 0) {
     resumable = true;
@@ -405,6 +406,16 @@ boost::posix_time::ptime JobContext::RemoteDate() const {
 void JobContext::SetRemoteDate(const boost::posix_time::ptime& date) {
   std::lock_guard lock(contextLock);
   remoteDate = date;
+}
+
+std::string JobContext::Validator() const {
+  std::lock_guard lock(contextLock);
+  return validator;
+}
+
+void JobContext::SetValidator(const std::string& value) {
+  std::lock_guard lock(contextLock);
+  validator = value;
 }
 
 void JobContext::SetRedirectCookies(const std::vector<std::string>& cookies) {

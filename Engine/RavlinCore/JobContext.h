@@ -59,8 +59,8 @@ struct SegmentPosition {
 // Locks, outermost first: the thread manager's lock (held by the caller around every operation on the
 // workers list: AddThread, RemoveThread, ThreadCount, StopThreads, ThreadsToAdd, SplitSpeedLimit,
 // SetState, CollectThreadProgress, RestartThreadNumbering), then either the context lock (growth flag,
-// content type, remote date, parameter copies) or the recursive file lock (segments, the file reference
-// and every seek with its write). Workers never hold the manager lock.
+// content type, remote date, validator, parameter copies) or the recursive file lock (segments, the file
+// reference and every seek with its write). Workers never hold the manager lock.
 class JobContext {
  public:
   using Clock = std::chrono::steady_clock;
@@ -150,6 +150,10 @@ class JobContext {
   void SetContentType(const std::string& type);
   boost::posix_time::ptime RemoteDate() const;
   void SetRemoteDate(const boost::posix_time::ptime& date);
+  // Which version of the remote file the job's bytes are from (an ETag or a Last-Modified); empty when
+  // unknown. Ranged requests send it, so that a changed file is never continued.
+  std::string Validator() const;
+  void SetValidator(const std::string& value);
 
   // The application's answer to a redirect: `pending` takes its cookies and the waiting worker goes on.
   // RedirectAnswered runs on the monotonic clock: time its waits with ACE_Time_Value_T<ACE_Monotonic_Time_Policy>.
@@ -204,6 +208,7 @@ class JobContext {
   bool pendingActive = false;
   std::string contentType;
   boost::posix_time::ptime remoteDate;  // not-a-date-time while unknown
+  std::string validator;
   DownloadEntity current;
   DownloadEntity pending;
 

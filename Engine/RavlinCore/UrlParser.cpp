@@ -47,7 +47,9 @@ uint16_t ReadPort(const std::string& text) {
 
 }  // namespace
 
-bool Parse(const std::string& url, DownloadEntity& parameters, bool raise) {
+bool Parse(const std::string& address, DownloadEntity& parameters, bool raise) {
+  // The fragment is the client's own: no part of what is fetched.
+  const std::string url = address.substr(0, address.find('#'));
   parameters.url = boost::algorithm::trim_copy(url);
   const Scheme* scheme = FindScheme(url);
   if (scheme == nullptr) {

@@ -17,9 +17,9 @@ struct UrlParts {
   std::string extension;
 };
 
-// Fills url, protocol, scheme, port, server and object of parameters. An unknown scheme gives
-// protocol 0 and false, or a CoreException when raise is set; a bad port throws
-// boost::bad_lexical_cast.
+// Fills url, protocol, scheme, port, server and object of parameters, none of them with the URL's
+// fragment. An unknown scheme gives protocol 0 and false, or a CoreException when raise is set; a bad
+// port throws boost::bad_lexical_cast.
 bool Parse(const std::string& url, DownloadEntity& parameters, bool raise);
 
 bool SplitPath(const std::string& url, UrlParts& parts);

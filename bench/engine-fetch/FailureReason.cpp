@@ -62,3 +62,10 @@ std::string DescribeFailure(int32_t status, int32_t errorCode, const FailureCont
       return "download failed (engine status " + std::to_string(status) + ", error " + std::to_string(errorCode) + ")";
   }
 }
+
+std::string DescribeEngineStop(const std::string& redirectedTo) {
+  if (redirectedTo.starts_with("ftp://")) {
+    return "the server redirected to " + redirectedTo + ", which changes the protocol to FTP: not followed";
+  }
+  return "stopped by the engine";
+}

@@ -13,3 +13,6 @@ struct FailureContext {
 // One line a person understands for a job that ended with the worker status and error code (a system
 // error number or the server's reply code).
 std::string DescribeFailure(int32_t status, int32_t errorCode, const FailureContext& context);
+
+// Why the engine stopped a job nobody asked to stop; redirectedTo: the last address a redirect led to.
+std::string DescribeEngineStop(const std::string& redirectedTo);

@@ -101,16 +101,17 @@ bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& 
   std::error_code error;
   const auto partSize = static_cast<int64_t>(fs::file_size(partPath, error));
   const auto map = ReadSegmentMap(mapPath);
-  bool fits = !error && partSize > 0 && map && !map->empty();
+  bool fits = !error && partSize > 0 && map && !map->ranges.empty();
   int64_t missing = 0;
   if (fits) {
-    for (const DownloadNode& node : *map) {
+    for (const DownloadNode& node : map->ranges) {
       fits = fits && node.length <= partSize - missing && node.start <= partSize - node.length;
       if (fits) missing += node.length;
     }
   }
   if (fits) {
-    parameters.downloadMap = *map;
+    parameters.downloadMap = map->ranges;
+    parameters.validator = validator = map->validator;
     parameters.fileSize = partSize;
     size = partSize;
     resumedFrom = loaded = partSize - missing;
@@ -142,7 +143,10 @@ void FetchJob::Handle(const EngineEvent& event, Manager::ThreadManager& manager)
     OnProgress(event);
   } else if (name == "ProtocolLogMsgNotification") {
     OnLogMessage(event);
+  } else if (name == "RemoteValidatorKnownNotification") {
+    validator = ValueOf<std::string>(event, "validator");
   } else if (name == "GetRedirectUrlNotification") {
+    redirectedTo = ValueOf<std::string>(event, "newlocation");
     // The worker waits for the cookies of the new location; this driver has none.
     manager.SetRedirectCookies(jobId, {});
   } else if (name == "JobCompletedNotification") {
@@ -160,7 +164,12 @@ void FetchJob::Handle(const EngineEvent& event, Manager::ThreadManager& manager)
   } else if (name == "SpawnThreadFailNotification" && ValueOf<int32_t>(event, "threadtype") == 1) {
     Fail("the engine could not start a connection thread");
   } else if (name == "JobStoppedNotification") {
-    End(State::Stopped, stopRequested ? "" : "stopped by the engine");
+    if (stopRequested) {
+      End(State::Stopped, "");
+    } else {
+      // Unasked, the engine stops a job that a redirect took to FTP when no login is given for it there.
+      Fail(DescribeEngineStop(Printable(redirectedTo)));
+    }
   }
 }
 
@@ -174,9 +183,9 @@ void FetchJob::OnProgress(const EngineEvent& event) {
   // The first worker sizes the file just after it learns the size; a map is only good once it has.
   std::error_code error;
   if (static_cast<int64_t>(fs::file_size(partPath, error)) != size || error) return;
-  std::vector<DownloadNode> map;
+  SegmentMap map{{}, validator};
   for (const EngineDictionary& entry : ValueOf<EngineArray>(event, "map")) {
-    map.push_back({Int64Of(entry, "start"), Int64Of(entry, "length")});
+    map.ranges.push_back({Int64Of(entry, "start"), Int64Of(entry, "length")});
   }
   if (WriteSegmentMap(mapPath, map)) mapWritten = true;
 }

@@ -57,6 +57,10 @@ class FetchJob {
   const std::string mapPath;
   DownloadEntity parameters;
   FailureContext context;
+  // Which version of the remote file PATH.part holds; kept in PATH.map.
+  std::string validator;
+  // The last address a redirect led to.
+  std::string redirectedTo;
 
   State state = State::Running;
   std::string reason;

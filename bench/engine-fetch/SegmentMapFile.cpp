@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,38 +62,95 @@ std::optional<std::vector<Token>> Tokenize(std::string_view xml) {
   return tokens;
 }
 
+std::string EscapeText(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The text with the five predefined entities replaced; false for any other "&".
+bool UnescapeText(std::string_view text, std::string& value) {
+  static constexpr std::pair<std::string_view, char> entities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  value.clear();
+  while (!text.empty()) {
+    if (text.front() != '&') {
+      value += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto known = std::find_if(std::begin(entities), std::end(entities),
+                                    [text](const auto& entity) { return text.starts_with(entity.first); });
+    if (known == std::end(entities)) return false;
+    value += known->second;
+    text.remove_prefix(known->first.size());
+  }
+  return true;
+}
+
 class MapParser {
  public:
   explicit MapParser(const std::vector<Token>& tokens) : tokens(tokens) {}
 
-  std::optional<std::vector<DownloadNode>> Parse() {
-    std::vector<DownloadNode> map;
-    if (!NextTag("plist", true)) return std::nullopt;
-    if (NextTag("array/")) return End() ? std::optional(map) : std::nullopt;
-    if (!NextTag("array")) return std::nullopt;
+  std::optional<SegmentMap> Parse() {
+    SegmentMap map;
+    if (!NextTag("plist", true) || !NextTag("dict")) return std::nullopt;
+    if (!NextKey("ranges") || !NextRanges(map.ranges)) return std::nullopt;
+    if (!NextKey("validator") || !NextString(map.validator)) return std::nullopt;
+    if (!NextTag("/dict") || !End()) return std::nullopt;
+    return map;
+  }
+
+ private:
+  bool NextRanges(std::vector<DownloadNode>& ranges) {
+    if (NextTag("array/")) return true;
+    if (!NextTag("array")) return false;
     while (NextTag("dict")) {
       std::optional<int64_t> start;
       std::optional<int64_t> length;
       while (!NextTag("/dict")) {
         std::string_view key;
         std::optional<int64_t> value;
-        if (!NextTag("key") || !NextText(key) || !NextTag("/key") || !NextInteger(value)) return std::nullopt;
+        if (!NextTag("key") || !NextText(key) || !NextTag("/key") || !NextInteger(value)) return false;
         if (key == "start") {
           start = value;
         } else if (key == "length") {
           length = value;
         } else {
-          return std::nullopt;
+          return false;
         }
       }
-      if (!start || !length || *start < 0 || *length < 0) return std::nullopt;
-      map.push_back({*start, *length});
+      if (!start || !length || *start < 0 || *length < 0) return false;
+      ranges.push_back({*start, *length});
     }
-    if (!NextTag("/array") || !End()) return std::nullopt;
-    return map;
+    return NextTag("/array");
   }
 
- private:
+  bool NextKey(std::string_view name) {
+    std::string_view key;
+    return NextTag("key") && NextText(key) && key == name && NextTag("/key");
+  }
+
+  // <string/>, <string></string> or <string>text</string>.
+  bool NextString(std::string& value) {
+    value.clear();
+    if (NextTag("string/")) return true;
+    if (!NextTag("string")) return false;
+    std::string_view text;
+    if (NextText(text) && !UnescapeText(text, value)) return false;
+    return NextTag("/string");
+  }
+
   // The next token is the tag `name` (or, with attributes allowed, starts with it and a space).
   bool NextTag(std::string_view name, bool attributes = false) {
     if (next == tokens.size() || !tokens[next].tag) return false;
@@ -125,19 +184,21 @@ class MapParser {
 
 }  // namespace
 
-bool WriteSegmentMap(const std::string& path, const std::vector<DownloadNode>& map) {
+bool WriteSegmentMap(const std::string& path, const SegmentMap& map) {
   std::string xml(kHeader);
-  if (map.empty()) {
-    xml += "<array/>\n";
+  xml += "<dict>\n\t<key>ranges</key>\n";
+  if (map.ranges.empty()) {
+    xml += "\t<array/>\n";
   } else {
-    xml += "<array>\n";
-    for (const DownloadNode& node : map) {
-      xml += "\t<dict>\n\t\t<key>length</key>\n\t\t<integer>" + std::to_string(node.length) +
-             "</integer>\n\t\t<key>start</key>\n\t\t<integer>" + std::to_string(node.start) + "</integer>\n\t</dict>\n";
+    xml += "\t<array>\n";
+    for (const DownloadNode& node : map.ranges) {
+      xml += "\t\t<dict>\n\t\t\t<key>length</key>\n\t\t\t<integer>" + std::to_string(node.length) +
+             "</integer>\n\t\t\t<key>start</key>\n\t\t\t<integer>" + std::to_string(node.start) +
+             "</integer>\n\t\t</dict>\n";
     }
-    xml += "</array>\n";
+    xml += "\t</array>\n";
   }
-  xml += "</plist>\n";
+  xml += "\t<key>validator</key>\n\t<string>" + EscapeText(map.validator) + "</string>\n</dict>\n</plist>\n";
 
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -151,7 +212,7 @@ bool WriteSegmentMap(const std::string& path, const std::vector<DownloadNode>& m
   return true;
 }
 
-std::optional<std::vector<DownloadNode>> ReadSegmentMap(const std::string& path) {
+std::optional<SegmentMap> ReadSegmentMap(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error || size > kLargestMap) return std::nullopt;

@@ -127,6 +127,8 @@ TEST(EngineEventsTest, EveryEventHasItsNameKeysAndKinds) {
        {"DownloadupStateUpdatedHandler", {{"uuid", kJob}, {"state", true}}}},
       {"content type", [](auto& h) { h.OnStateContentTypeUpdated(kJob, "application/zip"); },
        {"StateContentTypeUpdatedNotification", {{"uuid", kJob}, {"contentType", std::string("application/zip")}}}},
+      {"validator", [](auto& h) { h.OnRemoteValidatorKnown(kJob, "\"3b9aca00-3e8\""); },
+       {"RemoteValidatorKnownNotification", {{"uuid", kJob}, {"validator", std::string("\"3b9aca00-3e8\"")}}}},
       {"size", [](auto& h) { h.OnProtocolSizeKnew(kJob, 5000000000); },
        {"ProtocolSizeKnewNotification", {{"uuid", kJob}, {"FileSize", int64_t{5000000000}}}}},
       {"log with text", [](auto& h) { h.OnProtocolLogMsg(kJob, 2, JOBLOG_HTTP_REQUEST_SENT, "GET / HTTP/1.1", 0); },

@@ -47,6 +47,10 @@ class HttpEventRecorder : public testing::NiceMock<MockEventHandler> {
   // Called for each redirect question; the job may be answered from here.
   std::function<void(std::string_view url)> onRedirect;
 
+  void OnRemoteValidatorKnown(uint32_t, std::string_view validator) override {
+    Add({"OnRemoteValidatorKnown", 0, std::string(validator), 0});
+  }
+
  private:
   void Add(HttpEvent event) {
     std::lock_guard lock(mutex);

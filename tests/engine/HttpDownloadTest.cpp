@@ -287,6 +287,49 @@ TEST_F(HttpDownloadTest, StoredJobWhoseServerNoLongerServesRangesStartsAgainFrom
   EXPECT_EQ(server.connectionCount(), 3u);
 }
 
+TEST_F(HttpDownloadTest, StoredJobWhoseFileChangesUnderItStartsAgainFromZero) {
+  const std::string before = RandomBytes(100000, 17);
+  const std::string content = RandomBytes(100000, 18);
+  // The probe still finds the version the partial file holds; the file changes right after it.
+  ScriptedServer server([&](const std::string& request, size_t connection) {
+    const bool changed = connection > 0;
+    const std::string tag = changed ? "\"v2\"" : "\"v1\"";
+    const std::string& bytes = changed ? content : before;
+    const std::string fields = "Content-Type: application/zip\r\nETag: " + tag + "\r\n";
+    std::smatch match;
+    const bool ranged = std::regex_search(request, match, std::regex("Range: bytes=([0-9]+)-"));
+    // As servers do: without If-Range a part of whatever they have, with it a part only of that version.
+    const bool partial = ranged && (request.find("If-Range:") == std::string::npos ||
+                                    request.find("\r\nIf-Range: " + tag + "\r\n") != std::string::npos);
+    if (!partial) {
+      return Script{Send("HTTP/1.1 200 OK\r\n" + fields + "Content-Length: 100000\r\n\r\n" + bytes), Close()};
+    }
+    const size_t from = std::stoul(match[1]);
+    return Script{Send("HTTP/1.1 206 Partial\r\n" + fields + "Content-Range: bytes " + std::to_string(from) +
+                       "-99999/100000\r\nContent-Length: " + std::to_string(100000 - from) + "\r\n\r\n" +
+                       bytes.substr(from)),
+                  Close()};
+  });
+  std::string partial = before;
+  partial.replace(20000, 10000, std::string(10000, 'S'));
+  partial.replace(60000, 40000, std::string(40000, 'S'));
+  dir.writeFile("file.bin", partial);
+  DownloadEntity parameters = Job("http://127.0.0.1:" + std::to_string(server.port()) + "/f.zip", 3);
+  parameters.fileSize = 100000;
+  parameters.downloadMap = {{20000, 10000}, {60000, 40000}};
+  parameters.contentType = "application/zip";
+  parameters.validator = "\"v1\"";
+  manager->AddJob(kJob, parameters);
+
+  const EngineEvent end = End();
+  ASSERT_EQ(end.name, "JobCompletedNotification");
+  // Never a mix of the two versions: the new one, whole.
+  EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
+  const auto versions = log.Named("RemoteValidatorKnownNotification");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(ValueOf<std::string>(versions[0], "validator"), "\"v2\"");
+}
+
 TEST_F(HttpDownloadTest, DroppedConnectionIsResumedNotReportedComplete) {
   const std::string content = RandomBytes(100000, 14);
   ScriptedServer server([&](const std::string& request, size_t connection) {

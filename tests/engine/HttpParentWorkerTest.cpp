@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HttpBench.h"
+#include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
 #include "support/NginxPeer.h"
@@ -60,6 +61,7 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
   }
   EXPECT_EQ(others, (std::vector<std::string>{"OnContentDsposition a b.zip 0",
                                               "OnRemoteDateKnown 1994-11-06 08:49:37 0",
+                                              "OnRemoteValidatorKnown Sun, 06 Nov 1994 08:49:37 GMT 0",
                                               "OnProtocolSizeKnew  1000", "OnDownloadupStateUpdated  1",
                                               "OnStateContentTypeUpdated application/zip 0"}));
   EXPECT_EQ(bench.handler.Named("OnRemoteDateKnown").at(0).code, -1);  // daylight saving unknown
@@ -78,6 +80,7 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
   EXPECT_EQ(bench.job->expectedSize, 1000);
   EXPECT_EQ(bench.job->downloaded, 1000);
   EXPECT_EQ(bench.job->ContentType(), "application/zip");
+  EXPECT_EQ(bench.job->Validator(), "Sun, 06 Nov 1994 08:49:37 GMT");
   EXPECT_FALSE(bench.job->ActiveParameters().remoteDateUnknown);
 }
 
@@ -218,6 +221,8 @@ TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
       {"HTTP/1.1 2x0 OK", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 0, JOBLOG_HTTP_OTHER_ANSWER},
       {"SSH-2.0-OpenSSH_9.2", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 0, JOBLOG_HTTP_OTHER_ANSWER},
       {"HTTP/1.1 302 Found", STATUS_PARSE_ERROR, 302, JOBLOG_HTTP_REDIRECT},  // "Location-Hint" is no Location
+      // A part of the file answers no request for all of it.
+      {"HTTP/1.1 206 Partial Content", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 206, JOBLOG_HTTP_OTHER_ANSWER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statusLine);
@@ -259,6 +264,185 @@ TEST(HttpParentWorker, LineBreaksInOutsideValuesAreNeverSent) {
     EXPECT_EQ(server.connection(0).received, "");
     EXPECT_TRUE(bench.handler.LogTexts(JOBLOG_HTTP_REQUEST_SENT).empty());
   }
+}
+
+TEST(HttpParentWorker, TheBodysFramingAloneDecidesItsLength) {
+  ShortTimeouts timeouts;
+  const std::string body = RandomBytes(500, 31);
+  const std::string chunks = "1f4\r\n" + body + "\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string fields;
+    std::string payload;
+    int64_t size;  // as the job learns it; 0: unknown
+  };
+  const Case cases[] = {
+      {"chunked beside a longer length", "Transfer-Encoding: chunked\r\nContent-Length: 1000\r\n", chunks, 0},
+      {"chunked beside a shorter length", "Content-Length: 100\r\nTransfer-Encoding: chunked\r\n", chunks, 0},
+      {"the same length twice", "Content-Length: 500\r\nContent-Length: 500\r\n", body, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(
+        {{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n" + c.payload), Close()}});
+    HttpBench bench(Url(server, "/f"));
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+    EXPECT_EQ(bench.FileBytes(), body);
+    EXPECT_EQ(bench.job->expectedSize, c.size);
+    EXPECT_EQ(bench.job->resumable, c.size > 0);
+    EXPECT_EQ(bench.handler.Named("OnProtocolSizeKnew").size(), c.size > 0 ? 1u : 0u);
+  }
+}
+
+TEST(HttpParentWorker, AnswersThatCannotBeReadEndAsMalformed) {
+  ShortTimeouts timeouts;
+  // Within the header limit, beyond anything a sane server sends in one field.
+  const std::string endless(512 * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string header;
+    int32_t errorCode;
+  };
+  const Case cases[] = {
+      {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n", 0},
+      {"lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 20\r\n", 0},
+      {"endless file name",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Disposition: attachment; filename=" + endless + "\r\n", 0},
+      {"endless redirect", "HTTP/1.1 302 Found\r\nLocation: /" + endless + "\r\n", 302},
+      {"redirect to a port beyond 65535", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:99999/f\r\n", 302},
+      {"redirect to no server", "HTTP/1.1 302 Found\r\nLocation: http:///f\r\n", 302},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(c.header + "\r\nok"), Close()}});
+    HttpBench bench(Url(server, "/f"));
+    bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_PARSE_ERROR);
+    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_FALSE(std::filesystem::exists(bench.target));
+    EXPECT_EQ(server.connectionCount(), 1u);
+  }
+}
+
+TEST(HttpParentWorker, AHeaderThatNeverEndsIsGivenUp) {
+  ShortTimeouts timeouts(400);
+  std::string padding;
+  while (padding.size() <= 1024 * 1024) padding += "X-Padding: " + std::string(100, 'p') + "\r\n";
+  struct Case {
+    const char* name;
+    Script script;
+    int32_t status;
+  };
+  const Case cases[] = {
+      // Each byte well within the receive time-out, the whole header far beyond it.
+      {"a byte at a time",
+       {SendInPieces("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Slow: 1\r\n\r\nok", 1, milliseconds(100))},
+       STATUS_RECEIVE_ERROR},
+      {"more than a mebibyte", {Send("HTTP/1.1 200 OK\r\n" + padding), Stall(milliseconds(3000))},
+       STATUS_PROTOCOL_UNEXPECTED_RESPONSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script{ReadUntil("\r\n\r\n")};
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    ScriptedServer server({script});
+    HttpBench bench(Url(server, "/f"));
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
+    EXPECT_FALSE(std::filesystem::exists(bench.target));
+  }
+}
+
+TEST(HttpParentWorker, OnlyASuccessfulAnswerDescribesTheFile) {
+  ShortTimeouts timeouts;
+  ScriptedServer server([](const std::string& request, size_t) {
+    if (request.starts_with("GET /f ")) {
+      return Script{Send("HTTP/1.1 302 Found\r\nLocation: /g\r\nContent-Length: 5000\r\nContent-Type: text/html\r\n"
+                         "Content-Disposition: attachment; filename=\"moved.html\"\r\n\r\n"),
+                    Close()};
+    }
+    return Script{Send("HTTP/1.1 200 OK\r\n\r\nok"), Close()};
+  });
+  HttpBench bench(Url(server, "/f"));
+  bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
+  EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+  EXPECT_EQ(bench.FileBytes(), "ok");
+  EXPECT_EQ(bench.job->expectedSize, 0);
+  EXPECT_FALSE(bench.job->resumable);
+  EXPECT_EQ(bench.job->ContentType(), "");
+  for (const char* event : {"OnProtocolSizeKnew", "OnStateContentTypeUpdated", "OnContentDsposition"}) {
+    EXPECT_TRUE(bench.handler.Named(event).empty()) << event;
+  }
+}
+
+TEST(HttpParentWorker, TheFragmentIsNeverSent) {
+  ShortTimeouts timeouts;
+  struct Case {
+    const char* name;
+    std::string path;  // of the job's URL
+    std::function<void(DownloadEntity&)> edit;
+    std::string referer;  // "@" is the server's address
+  };
+  const Case cases[] = {
+      {"in the URL", "/dir/f.zip#part/2", {}, "@/dir/"},
+      {"in parameters made elsewhere",
+       "/dir/f.zip",
+       [](DownloadEntity& p) {
+         p.url += "#part/2";
+         p.object += "#part/2";
+       },
+       "@/dir/"},
+      {"in the referrer", "/dir/f.zip", [](DownloadEntity& p) { p.referrer = "http://site.example/page#comments"; },
+       "http://site.example/page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Close()}});
+    HttpBench bench(Url(server, c.path), c.edit);
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
+    ASSERT_TRUE(server.waitForFinished(1));
+    const std::string request = server.connection(0).received;
+    EXPECT_TRUE(request.starts_with("GET /dir/f.zip HTTP/1.1\r\n")) << request;
+    std::string referer = c.referer;
+    if (referer.starts_with('@')) referer.replace(0, 1, Url(server, ""));
+    EXPECT_NE(request.find("\r\nReferer: " + referer + "\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find('#'), std::string::npos) << request;
+  }
+}
+
+// Another worker's redirect changes the job's active server just before this worker connects.
+class WorkerOvertakenByARedirect : public HttpParentThread {
+ public:
+  using HttpParentThread::HttpParentThread;
+
+  void Connect(const ACE_INET_Addr& address, Sockets::Generic_Socket_Stream& stream,
+               Sockets::Generic_Socket_Connector& connector, bool useProxy) override {
+    DownloadEntity elsewhere = job.ActiveParameters();
+    elsewhere.server = "elsewhere.invalid";
+    job.SetPending(elsewhere);
+    job.SetPendingActive(true);
+    HttpParentThread::Connect(address, stream, connector, useProxy);
+  }
+};
+
+TEST(HttpParentWorker, ConnectsAsItsOwnRequestSaysAfterARedirect) {
+  ShortTimeouts timeouts;
+  NginxOptions options;
+  options.https = true;
+  options.redirects = {{"/old", 302, "/a.bin"}};
+  NginxPeer nginx(options);
+  nginx.putFile("a.bin", "content");
+  EngineSettings::Instance()->Update([&](EngineSettingsValues& v) { v.tlsCaFile = nginx.certificates().caFile(); });
+  HttpBench bench(nginx.httpsUrl("/old", "localhost"));
+  bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
+
+  // The certificate is checked against the server this worker asked for, not the one active meanwhile.
+  EXPECT_EQ(bench.RunWorker<WorkerOvertakenByARedirect>(), STATUS_DONE);
+  EXPECT_EQ(bench.FileBytes(), "content");
+  const std::string server = "localhost:" + std::to_string(nginx.httpsPort());
+  EXPECT_EQ(bench.handler.LogTexts(JOBLOG_CONNECTING), (std::vector<std::string>{server, server}));
+  const std::vector<std::string> lines = nginx.accessLog(2);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_TRUE(line.ends_with(" sni=\"localhost\"")) << line;
 }
 
 }  // namespace

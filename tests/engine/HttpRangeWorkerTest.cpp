@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -10,6 +12,7 @@
 #include "HttpBench.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
+#include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"
 #include "support/TestData.h"
 
@@ -18,6 +21,7 @@ namespace {
 using namespace TestSupport;
 using namespace Exceptions;
 using Threads::HttpChildThread;
+using Threads::HttpParentThread;
 using Threads::HttpResumedThread;
 using std::chrono::milliseconds;
 
@@ -32,15 +36,26 @@ std::string Partial(int64_t first, int64_t total, const std::string& type = "app
          "-999/" + std::to_string(total) + "\r\nContent-Length: " + std::to_string(1000 - first) + "\r\n";
 }
 
-// A job that knows the file and has the given ranges still to fetch; the partial file holds "S" bytes.
-std::unique_ptr<HttpBench> StoredJob(const ScriptedServer& server, std::vector<DownloadNode> map) {
-  auto bench = std::make_unique<HttpBench>(Base(server) + "/f.zip", [&](DownloadEntity& p) {
+// A job that knows the file, which version its bytes are of, and has the given ranges still to fetch; the
+// partial file holds "S" bytes.
+std::unique_ptr<HttpBench> StoredJob(const std::string& url, std::vector<DownloadNode> map,
+                                     const std::string& validator, const std::string& type) {
+  auto bench = std::make_unique<HttpBench>(url, [&](DownloadEntity& p) {
     p.fileSize = 1000;
     p.downloadMap = map;
-    p.contentType = "application/zip";
+    p.contentType = type;
+    p.validator = validator;
   });
   bench->dir.writeFile("download.bin", std::string(1000, 'S'));
   return bench;
+}
+
+std::unique_ptr<HttpBench> StoredJob(const ScriptedServer& server, std::vector<DownloadNode> map) {
+  return StoredJob(Base(server) + "/f.zip", std::move(map), "\"v1\"", "application/zip");
+}
+
+bool AsksIfRange(const std::string& request, const std::string& validator) {
+  return request.find("\r\nIf-Range: " + validator + "\r\n") != std::string::npos;
 }
 
 using Ranges = std::vector<std::pair<int64_t, int64_t>>;
@@ -70,6 +85,10 @@ TEST(HttpChildWorker, WritesOnlyAMatchingPartialAnswerAndOnlyItsRange) {
       {"partial of another size", Partial(500, 2000), STATUS_DOWNLOADUP_NO, false},
       {"partial of another type", Partial(500, 1000, "text/html"), STATUS_DOWNLOADUP_NO, false},
       {"206 without a range", "HTTP/1.1 206 Partial\r\nContent-Length: 500\r\n", STATUS_DOWNLOADUP_NO, false},
+      {"whole file claiming the range",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Range: bytes 500-999/1000\r\n"
+       "Content-Length: 500\r\n",
+       STATUS_DOWNLOADUP_NO, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +102,7 @@ TEST(HttpChildWorker, WritesOnlyAMatchingPartialAnswerAndOnlyItsRange) {
     EXPECT_EQ(bench.RunWorker<HttpChildThread>(), c.status);
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=500-\r\n"), std::string::npos);
+    EXPECT_TRUE(AsksIfRange(server.connection(0).received, "\"v1\""));
     const std::string file = bench.FileBytes();
     EXPECT_EQ(file.substr(0, 500), std::string(500, 'S'));
     EXPECT_EQ(file.substr(500, 200), c.written ? kFile.substr(500, 200) : std::string(200, 'S'));
@@ -177,6 +197,7 @@ TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
   EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), STATUS_DONE);
   ASSERT_TRUE(server.waitForFinished(2));
   EXPECT_EQ(server.connection(0).received.find("Range:"), std::string::npos);
+  EXPECT_TRUE(AsksIfRange(server.connection(1).received, "\"v1\""));
   const std::string file = bench.FileBytes();
   EXPECT_EQ(file.substr(0, 300), std::string(300, 'S'));
   EXPECT_EQ(file.substr(300, 200), kFile.substr(300, 200));
@@ -202,6 +223,9 @@ TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {
        STATUS_RESUMING_FILES_MISMATCH, 1, true},
       {"other type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n", "",
        STATUS_CONTENT_TYPE_MISMATCH, 1, true},
+      {"other version", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nETag: \"v2\"\r\nContent-Length: 1000\r\n",
+       "", STATUS_RESUMING_FILES_MISMATCH, 1, true},
+      {"probe answered with a part", Partial(0, 1000), "", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 1, true},
       {"range ignored", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
        "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", STATUS_DOWNLOADUP_NO, 2, false},
       {"range lies about its start", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
@@ -220,6 +244,49 @@ TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {
     EXPECT_EQ(bench.FileBytes(), std::string(1000, 'S'));
     EXPECT_EQ(MapOf(*bench.job), (Ranges{{300, 700}}));
     EXPECT_EQ(bench.job->resumable, c.resumable);
+  }
+}
+
+TEST(HttpRangeWorker, NginxSendsAPartOnlyOfTheVersionTheJobHolds) {
+  ShortTimeouts timeouts;
+  NginxPeer nginx;
+  const std::string path = nginx.putFile("f.bin", kFile);
+  const auto modified = [&path](time_t when) {
+    const struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  };
+  modified(1000000000);
+  // The first worker learns the version from the server: nginx's tag is the time and size in hexadecimal.
+  HttpBench first(nginx.httpUrl("/f.bin"));
+  ASSERT_EQ(first.RunWorker<HttpParentThread>(), STATUS_DONE);
+  const std::string tag = "\"3b9aca00-3e8\"";
+  ASSERT_EQ(first.job->Validator(), tag);
+  EXPECT_EQ(first.handler.Named("OnRemoteValidatorKnown").at(0).text, tag);
+  const std::string date = "Sun, 09 Sep 2001 01:46:40 GMT";
+  const std::string changed = RandomBytes(1000, 23);
+
+  struct Case {
+    const char* name;
+    std::string validator;
+    bool fileChanged;  // since the job's bytes were fetched: same size, new content and time
+  };
+  const Case cases[] = {
+      {"same version, by its tag", tag, false},
+      {"same version, by its date", date, false},
+      {"changed, by its tag", tag, true},
+      {"changed, by its date", date, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nginx.putFile("f.bin", c.fileChanged ? changed : kFile);
+    modified(c.fileChanged ? 1000003600 : 1000000000);
+    const auto stored = StoredJob(nginx.httpUrl("/f.bin"), {{500, 200}}, c.validator, "");
+    HttpBench& bench = *stored;
+    EXPECT_EQ(bench.RunWorker<HttpChildThread>(), c.fileChanged ? STATUS_DOWNLOADUP_NO : STATUS_DONE);
+    const std::string file = bench.FileBytes();
+    EXPECT_EQ(file.substr(500, 200), c.fileChanged ? std::string(200, 'S') : kFile.substr(500, 200));
+    EXPECT_EQ(file.substr(0, 500) + file.substr(700), std::string(800, 'S'));
+    EXPECT_EQ(bench.job->resumable, !c.fileChanged);
   }
 }
 

@@ -28,6 +28,14 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
 
 Script Answer(const std::string& header, const std::string& body = {}) { return {Send(header + "\r\n" + body), Close()}; }
 
+// The whole of body, as a part when a part was asked for.
+Script AnswerWith(const std::string& request, const std::string& body) {
+  if (request.find("\r\nRange: bytes=0-\r\n") == std::string::npos) {
+    return Answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n", body);
+  }
+  return Answer("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n", body);
+}
+
 TEST(HttpRedirectWorker, LocationIsResolvedAgainstTheRequestedUrl) {
   ShortTimeouts timeouts;
   struct Case {
@@ -128,9 +136,7 @@ TEST(HttpRedirectWorker, ToFtpTheJobChangesProtocol) {
 TEST(HttpRedirectWorker, CredentialsAndCookiesStayWithTheirServer) {
   ShortTimeouts timeouts;
   const std::string body(1000, 'b');
-  ScriptedServer other([&](const std::string&, size_t) {
-    return Answer("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n", body);
-  });
+  ScriptedServer other([&](const std::string& request, size_t) { return AnswerWith(request, body); });
   struct Case {
     const char* name;
     bool child;        // a child asks no question: only the job's cookies could go
@@ -155,7 +161,7 @@ TEST(HttpRedirectWorker, CredentialsAndCookiesStayWithTheirServer) {
         return Answer("HTTP/1.1 302 Found\r\nLocation: " + (c.sameServer ? std::string("/g") : otherBase + "/g") +
                       "\r\n");
       }
-      return Answer("HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n", body);
+      return AnswerWith(request, body);
     });
     HttpBench bench(Base(origin) + "/f", [](DownloadEntity& p) {
       p.useAuthorization = true;

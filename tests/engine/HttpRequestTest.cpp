@@ -24,6 +24,9 @@ TEST(HttpRequest, RequestLineNamesThePathFromTheRootOrTheWholeUrl) {
       {RequestKind::GET, "", true, "GET / HTTP/1.1\r\n"},
       {RequestKind::GET, "http://host:81/a/b.zip", false, "GET http://host:81/a/b.zip HTTP/1.1\r\n"},
       {RequestKind::CONNECT, "host:443", false, "CONNECT host:443 HTTP/1.1\r\n"},
+      // The fragment stays with the client.
+      {RequestKind::GET, "a/b.zip?x=1#part", true, "GET /a/b.zip?x=1 HTTP/1.1\r\n"},
+      {RequestKind::GET, "http://host/a/b.zip#part", false, "GET http://host/a/b.zip HTTP/1.1\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BuildRequestLine(c.kind, c.target, c.slash, "1.1"), c.line);
@@ -69,6 +72,7 @@ TEST(HttpRequest, UrlDirectoryKeepsTheFolderWithItsSlash) {
   EXPECT_EQ(UrlDirectory("http://host"), "http://host");
   EXPECT_EQ(UrlDirectory("http://host:8080/"), "http://host:8080/");
   EXPECT_EQ(UrlDirectory("nothing"), "nothing");
+  EXPECT_EQ(UrlDirectory("http://host/a/file.zip#part/2"), "http://host/a/");
 }
 
 }  // namespace

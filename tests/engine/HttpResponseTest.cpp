@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <optional>
 #include <string>
+
+#include "RavlinCore/Exceptions.h"
 
 namespace {
 
@@ -70,10 +72,16 @@ TEST(HttpResponse, LengthAndCoding) {
       {"Content-Length: 1000\r\n", 1000, false},
       {"content-length:0\r\n", 0, false},
       {"Content-Length: 8589934592\r\n", 8589934592LL, false},
+      {"Content-Length: 1000\r\nContent-Length: 1000\r\n", 1000, false},
+      {"Content-Length: 1000, 1000\r\n", 1000, false},
       {"Transfer-Encoding: chunked\r\n", std::nullopt, true},
       {"Transfer-Encoding: gzip, Chunked\r\n", std::nullopt, true},
       {"Transfer-Encoding: chunked, gzip\r\n", std::nullopt, false},
       {"Transfer-Encoding: identity\r\nX-Note: chunked\r\n", std::nullopt, false},
+      // A coding frames the body whatever length stands beside it, readable or not.
+      {"Content-Length: 1000\r\nTransfer-Encoding: chunked\r\n", std::nullopt, true},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 12abc\r\n", std::nullopt, true},
+      {"Transfer-Encoding: gzip\r\nContent-Length: 10\r\n", std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -81,12 +89,54 @@ TEST(HttpResponse, LengthAndCoding) {
     EXPECT_EQ(header.ContentLength(), c.length);
     EXPECT_EQ(header.Chunked(), c.chunked);
   }
-  for (const char* bad : {"Content-Length: \r\n", "Content-Length: 12a\r\n", "Content-Length: -1\r\n",
-                          "Content-Length: 99999999999999999999\r\n"}) {
-    EXPECT_THROW(ResponseHeader(std::string("HTTP/1.1 200 OK\r\n") + bad + "\r\n").ContentLength(),
-                 std::invalid_argument)
-        << bad;
+  for (const char* bad : {"Content-Length: \r\n", "Content-Length: 12abc\r\n", "Content-Length: -1\r\n",
+                          "Content-Length: 99999999999999999999\r\n", "Content-Length: 10\r\nContent-Length: 20\r\n",
+                          "Content-Length: 10, 20\r\n", "Content-Length: 10,\r\n"}) {
+    SCOPED_TRACE(bad);
+    try {
+      ResponseHeader(std::string("HTTP/1.1 200 OK\r\n") + bad + "\r\n").ContentLength();
+      ADD_FAILURE() << "accepted";
+    } catch (const Exceptions::ThreadException& e) {
+      EXPECT_EQ(e.status, Exceptions::STATUS_PARSE_ERROR);
+    }
   }
+}
+
+TEST(HttpResponse, ValidatorNamesTheVersionOfTheFile) {
+  const std::string date = "Sun, 06 Nov 1994 08:49:37 GMT";
+  struct Case {
+    std::string fields;
+    std::string validator;
+  };
+  const Case cases[] = {
+      {"ETag: \"v1\"\r\nLast-Modified: " + date + "\r\n", "\"v1\""},
+      {"etag: \"a&b<c>\"\r\n", "\"a&b<c>\""},
+      // A weak tag cannot ask for a range; a tag that is not one is no tag.
+      {"ETag: W/\"v1\"\r\nLast-Modified: " + date + "\r\n", date},
+      {"ETag: v1\r\nLast-Modified: " + date + "\r\n", date},
+      {"ETag: \"v\"1\"\r\nLast-Modified: " + date + "\r\n", date},
+      {"ETag: \"caf\xC3\xA9\"\r\nLast-Modified: " + date + "\r\n", date},
+      {"ETag: \"a b\"\r\n", ""},
+      {"ETag: W/\"v1\"\r\n", ""},
+      {"Last-Modified: yesterday\r\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    EXPECT_EQ(ResponseHeader("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n").Validator(), c.validator);
+  }
+}
+
+TEST(HttpResponse, OtherVersionOnlyWhenTheSameKindOfValidatorDiffers) {
+  const std::string date = "Sun, 06 Nov 1994 08:49:37 GMT";
+  const ResponseHeader answer("HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nLast-Modified: " + date + "\r\n\r\n");
+  EXPECT_FALSE(answer.NamesOtherVersion("\"v2\""));
+  EXPECT_TRUE(answer.NamesOtherVersion("\"v1\""));
+  EXPECT_FALSE(answer.NamesOtherVersion(date));
+  EXPECT_TRUE(answer.NamesOtherVersion("Mon, 07 Nov 1994 08:49:37 GMT"));
+  EXPECT_FALSE(answer.NamesOtherVersion(""));
+  // Nothing to compare with is no evidence of a change.
+  EXPECT_FALSE(ResponseHeader("HTTP/1.1 200 OK\r\n\r\n").NamesOtherVersion("\"v1\""));
 }
 
 TEST(HttpResponse, ContentRange) {

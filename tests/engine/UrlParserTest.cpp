@@ -29,6 +29,9 @@ TEST(UrlParserTest, ParsesRecognisedSchemes) {
       {"ftp://ftp.example.org/pub/disk.iso", "ftp://ftp.example.org/pub/disk.iso", 3, "ftp://", 21, "ftp.example.org",
        "pub/disk.iso"},
       {"http://127.0.0.1:65535/", "http://127.0.0.1:65535/", 1, "http://", 65535, "127.0.0.1", ""},
+      // The fragment is no part of what is fetched.
+      {"http://host/dir/f.zip#part/2", "http://host/dir/f.zip", 1, "http://", 80, "host", "dir/f.zip"},
+      {"http://host:8080#top", "http://host:8080", 1, "http://", 8080, "host", ""},
       // Only the stored url is trimmed; the parts come from the text as given.
       {"http://host/a \n", "http://host/a", 1, "http://", 80, "host", "a \n"},
   };
