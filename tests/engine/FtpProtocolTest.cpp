@@ -123,4 +123,34 @@ TEST(ParsePassivePort, TakesOnlyThePortOfTheFirstSixNumbers) {
   }
 }
 
+// Replies of a mebibyte, far beyond any line the control connection lets through: parsing them must take
+// time in proportion to their length, or a hostile server holds the worker for hours.
+TEST(ParsePassivePort, LongRepliesAreReadInOnePass) {
+  const size_t size = 1 << 20;
+  struct Case {
+    const char* name;
+    std::string reply;
+    int port;  // -1: none
+  };
+  std::string numbersWithoutEnd;
+  while (numbersWithoutEnd.size() < size) numbersWithoutEnd += "1,1,1,1,1 ";
+  const Case cases[] = {
+      {"blanks before the numbers", "227 (" + std::string(size, ' ') + "127,0,0,1,19,137)\r\n", 5001},
+      {"blanks only", "227 " + std::string(size, ' ') + "\r\n", -1},
+      {"one long number", "227 " + std::string(size, '7') + ",0,0,1,19,137\r\n", -1},
+      {"five numbers again and again", "227 " + numbersWithoutEnd + "(127,0,0,1,19,137)\r\n", 5001},
+      {"commas and blanks", "227 " + std::string(size / 2, ',') + std::string(size / 2, ' ') + "\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto port = ParsePassivePort(c.reply);
+    if (c.port < 0) {
+      EXPECT_FALSE(port.has_value());
+    } else {
+      ASSERT_TRUE(port.has_value());
+      EXPECT_EQ(*port, c.port);
+    }
+  }
+}
+
 }  // namespace
