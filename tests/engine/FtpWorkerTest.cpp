@@ -284,25 +284,35 @@ TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
   EXPECT_EQ(bench.Map(), (Ranges{{0, 10}}));
 }
 
+// A data connection that ends before the file's known size was received ends a failed transfer, however
+// the server ends it.
 TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
+  struct Case {
+    const char* name;
+    Step close;
+  };
+  const Case cases[] = {{"reset", CloseAbruptly()}, {"closed normally", Close()}};
   TestSettings settings;
   const std::string content = RandomBytes(200000, 13);
   const size_t sent = 90000;
-  ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
-                       {Send(content.substr(0, sent)), CloseAbruptly()}});
-  const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
-  ScriptedServer control({ControlScriptThenListen(exchanges)});
-  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
-  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
-  const Ranges map = bench.Map();
-  ASSERT_EQ(map.size(), 1u);
-  const int64_t kept = map[0].first;
-  EXPECT_GT(kept, 0);
-  EXPECT_LE(kept, static_cast<int64_t>(sent));
-  EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
-  EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
-  EXPECT_EQ(bench.FreeSegments(), 1);
-  EXPECT_TRUE(bench.job->resumable);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content.substr(0, sent)), c.close}});
+    const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
+    const Ranges map = bench.Map();
+    ASSERT_EQ(map.size(), 1u);
+    const int64_t kept = map[0].first;
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, static_cast<int64_t>(sent));
+    EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
+    EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
+    EXPECT_EQ(bench.FreeSegments(), 1);
+    EXPECT_TRUE(bench.job->resumable);
+    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+  }
 }
 
 TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
@@ -328,7 +338,17 @@ TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
   EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
 }
 
+// A folder's listing, named by its path or by an empty one (the login folder, which needs no CWD).
 TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<Exchange> changeFolder;
+  };
+  const Case cases[] = {
+      {"a folder's path", "/pub", {{"CWD pub", "250 Directory changed\r\n"}}},
+      {"an empty path", "/", {}},
+  };
   TestSettings settings;
   const std::string listing =
       "total 5\r\n"
@@ -338,24 +358,26 @@ TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
       "-rw-r--r-- 1 u g 11 Jan 12 10:30 sub/inner\r\n"
       "lrwxrwxrwx 1 u g 12 Jan 12 10:30 latest -> a.bin\r\n"
       "-rw-r--r-- 1 u g 13 Jan 12 10:30 a b.bin\r\n";
-  ScriptedServer data({{Send(listing), Close()}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      ProbeExchanges(),
-      {{"CWD pub", "250 Directory changed\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
-  });
-  ScriptedServer control({ControlScriptThenListen(exchanges)});
-  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
-  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
-  ASSERT_TRUE(control.waitForFinished(1));
-  EXPECT_EQ(control.connection(0).received, Commands(exchanges));
-  EXPECT_EQ(bench.handler.FolderListCount(), 1);
-  std::vector<std::pair<std::string, int64_t>> entries;
-  for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
-  EXPECT_TRUE(bench.Map().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(listing), Close()}});
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        c.changeFolder,
+        {{"PASV", PassiveReply(data.port())}, {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
+    });
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + c.path);
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+    ASSERT_TRUE(control.waitForFinished(1));
+    EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+    EXPECT_EQ(bench.handler.FolderListCount(), 1);
+    std::vector<std::pair<std::string, int64_t>> entries;
+    for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
+    EXPECT_TRUE(bench.Map().empty());
+  }
 }
 
 TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
@@ -404,18 +426,23 @@ class StoredJob {
 TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
   struct Case {
     const char* name;
-    std::string sizeReply;
+    std::string listReply;
+    std::string sizeReply;  // empty: no SIZE
     std::string restReply;
     int32_t status;
     int32_t errorCode;
     bool retr;       // the worker sends RETR
     bool resumable;  // the job afterwards; a job that is not starts again from 0 on its next run
   };
+  const std::string listed = "150 Listing\r\n226 Done\r\n";
   const Case cases[] = {
-      {"continues at its position", SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true, true},
-      {"REST refused", SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554,
-       false, false},
-      {"the file changed", SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
+      {"continues at its position", listed, SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true,
+       true},
+      {"REST refused", listed, SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO,
+       554, false, false},
+      {"the file changed", listed, SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
+      // Without a listing the file cannot be checked against the stored one.
+      {"LIST refused", "450 No listing\r\n", "", "350 Restarting\r\n", STATUS_DONE, 0, true, false},
   };
   TestSettings settings;
   const std::string content = RandomBytes(StoredJob::kSize, 14);
@@ -423,7 +450,12 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({{Send(UnixLine("a.bin", StoredJob::kSize)), Close()},
                          {Send(content.substr(StoredJob::kFrom)), Close()}});
-    std::vector<Exchange> exchanges = ExamineExchanges(data.port(), c.sizeReply);
+    std::vector<Exchange> exchanges = Join({LoginExchanges(),
+                                            ProbeExchanges(),
+                                            {{"CWD a.bin", "550 Not a directory\r\n"},
+                                             {"PASV", PassiveReply(data.port())},
+                                             {"LIST -la a.bin", c.listReply}}});
+    if (!c.sizeReply.empty()) exchanges.push_back({"SIZE a.bin", c.sizeReply});
     if (!c.restReply.empty()) {
       exchanges.push_back({"PASV", PassiveReply(data.port())});
       exchanges.push_back({"REST " + std::to_string(StoredJob::kFrom), c.restReply});
