@@ -120,9 +120,9 @@ void FtpParentThread::CloseData() {
   dataProtected = false;
 }
 
-ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t size) {
+ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t size, const ACE_Time_Value& timeout) {
   try {
-    return ReceiveBlock(from, buffer.data(), size, settings->receiveTimeout);
+    return ReceiveBlock(from, buffer.data(), size, timeout);
   } catch (const Exceptions::ThreadException& e) {
     if (e.status != Exceptions::STATUS_DONE) throw;
     errno = e.errorCode;
@@ -147,7 +147,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
     // Never more than the segment still needs: the bytes after it belong to another worker.
     const size_t wanted =
         remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kReceiveBlockSize)) : kReceiveBlockSize;
-    const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted));
+    const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted), settings->receiveTimeout);
     if (received < 0) {
       if (remaining > 0) {
         KAVO_THROW_THREAD(ECONNRESET, Exceptions::STATUS_RECEIVE_ERROR, "data connection closed early");
@@ -157,6 +157,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       job.SetExpectedSize(position);
       job.FinishSegment(threadNumber);
       if (retrieveCode == 226 || retrieveCode == 250) return;
+      StartReplyClock();
       const int32_t code = WaitReply({226, 250});
       if (code != 226 && code != 250 && !stopRequested) {
         KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,34 @@ TEST(FtpReplyReader, KeepsTheBytesAfterTheLastLineForTheNextReceive) {
   EXPECT_EQ(Drain(reader), (std::vector<Line>{{150, "150 opening\r\n", false}}));
   EXPECT_EQ(reader.Append("nsfer complete\r\n"), 1u);
   EXPECT_EQ(Drain(reader), (std::vector<Line>{{226, "226 Transfer complete\r\n", false}}));
+}
+
+TEST(FtpReplyReader, RefusesLinesLongerThanAServerSends) {
+  const std::string longest = "220 " + std::string(FtpReplyReader::kMaxLine - 6, 'x') + "\r\n";
+  const std::string tooLong = "220 " + std::string(FtpReplyReader::kMaxLine - 5, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool refused;  // by the last piece
+  };
+  const Case cases[] = {
+      {"the longest line", {longest}, false},
+      {"the longest line in pieces", {longest.substr(0, 100), longest.substr(100)}, false},
+      {"a longer line in one receive", {"200 ok\r\n" + tooLong + "200 ok\r\n"}, true},
+      {"a longer line in pieces", {tooLong.substr(0, 2000), tooLong.substr(2000)}, true},
+      {"a longer line not yet ended", {"220 ", std::string(FtpReplyReader::kMaxLine, 'x')}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpReplyReader reader;
+    std::optional<size_t> queued;
+    for (const std::string& piece : c.pieces) queued = reader.Append(piece);
+    EXPECT_EQ(!queued.has_value(), c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(reader.queue.empty());
+      EXPECT_EQ(reader.PendingSize(), 0u);
+    }
+  }
 }
 
 TEST(FtpCommandLine, RefusesArgumentsThatWouldEndTheCommand) {

@@ -172,6 +172,109 @@ TEST(FtpWorkerLogin, FtpProxyLearnsTheServerFromTheUserName) {
   }
 }
 
+// A reply must be whole within the receive time-out from its command, however the server spreads it out.
+TEST(FtpWorkerReplies, ATrickledReplyEndsAtTheReceiveTimeOut) {
+  struct Case {
+    const char* name;
+    Script script;
+    std::string commands;  // what the server must have received
+  };
+  std::string manyLines;
+  for (int i = 0; i < 30; ++i) manyLines += "230-Welcome\r\n";
+  manyLines += "230 Logged in\r\n";
+  const Case cases[] = {
+      {"greeting a byte at a time",
+       {SendInPieces("220 " + std::string(40, 'x') + "\r\n", 1, Milliseconds(50)), ReadLine()},
+       ""},
+      {"login reply a line at a time",
+       {Send("220 ready\r\n"), ReadLine(), SendInPieces(manyLines, 13, Milliseconds(100)), ReadLine()},
+       "USER kavo\r\n"},
+  };
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(1); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
+    EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, c.commands);
+  }
+}
+
+// The reply that ends a transfer is due once the data has ended, however long the data took.
+TEST(FtpWorkerReplies, ATransferLongerThanTheTimeOutStillGetsItsFinalReply) {
+  struct Case {
+    const char* name;
+    bool slowListing;
+    bool slowFile;
+  };
+  const Case cases[] = {{"slow listing", true, false}, {"slow file of unknown size", false, true}};
+  // Ten pieces 200 ms apart: twice the receive time-out in all. The final reply follows shortly after.
+  const auto slowly = [](const std::string& bytes) {
+    return SendInPieces(bytes, bytes.size() / 10 + 1, Milliseconds(200));
+  };
+  const auto finalReply = [](Script& script, bool slow) {
+    if (slow) script.push_back(Stall(Milliseconds(2200)));
+    script.push_back(Send("226 Transfer complete\r\n"));
+  };
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(1); });
+  const std::string content = RandomBytes(50000, 17);
+  const std::string listing = UnixLine("a.bin", content.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{c.slowListing ? slowly(listing) : Send(listing), Close()},
+                         {c.slowFile ? slowly(content) : Send(content), Close()}});
+    const std::vector<Exchange> login = Join({LoginExchanges(), ProbeExchanges()});
+    Script script =
+        ControlScript(Join({login, {{"CWD a.bin", "550 Not a directory\r\n"}, {"PASV", PassiveReply(data.port())}}}));
+    script.push_back(ReadLine());  // LIST
+    script.push_back(Send("150 Listing\r\n"));
+    finalReply(script, c.slowListing);
+    for (const Exchange& exchange : std::vector<Exchange>{{"SIZE a.bin", "550 Unknown size\r\n"},
+                                                          {"PASV", PassiveReply(data.port())},
+                                                          {"RETR a.bin", "150 Sending\r\n"}}) {
+      script.push_back(ReadLine());
+      script.push_back(Send(exchange.reply));
+    }
+    finalReply(script, c.slowFile);
+    script.push_back(ReadLine());
+    ScriptedServer control({script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+    EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
+  }
+}
+
+// No server sends reply lines of kilobytes; such a line is malformed, whether it ends or not.
+TEST(FtpWorkerReplies, OverlongReplyLinesAreMalformed) {
+  struct Case {
+    const char* name;
+    std::string passiveReply;  // given the data port
+    bool ends;
+  };
+  const std::string padding(Threads::FtpReplyReader::kMaxLine, ' ');
+  TestSettings settings;
+  ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}});
+  const Case cases[] = {
+      {"a 227 reply padded past the limit", "227 " + padding + PassiveReply(data.port()).substr(4), true},
+      {"a reply line that never ends", "227 " + padding, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Exchange> exchanges = Join(
+        {LoginExchanges(), ProbeExchanges(), {{"CWD a.bin", "550 Not a directory\r\n"}, {"PASV", c.passiveReply}}});
+    Script script = ControlScript(exchanges);
+    if (!c.ends) script.push_back(Stall(Milliseconds(4000)));
+    script.push_back(ReadLine());
+    ScriptedServer control({script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(bench.job->lastErrorCode, EMSGSIZE);
+    EXPECT_EQ(data.connectionCount(), 0u);
+  }
+}
+
 TEST(FtpWorkerResumeProbe, RefusalsDecideWhetherTheJobResumes) {
   struct Case {
     const char* name;
@@ -377,6 +480,66 @@ TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
     for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
     EXPECT_TRUE(bench.Map().empty());
+  }
+}
+
+// A listing bounds what it costs: its entries by the setting, its size by what a folder could hold; the log
+// gets a line about it, never its text.
+TEST(FtpParentWorker, FolderListingIsBounded) {
+  struct Case {
+    const char* name;
+    int32_t maxEntries;
+    std::string listing;
+    size_t times;  // the server sends the listing that many times over
+    int32_t status;
+    int32_t errorCode;
+    std::vector<std::string> names;  // reported
+    std::vector<std::string> log;    // what the log says of the listing
+  };
+  const std::string fileA = UnixLine("a", 1);
+  const std::string fileB = UnixLine("b", 2);
+  const std::string fileC = UnixLine("c", 3);
+  const size_t largestListing = 64 << 20;  // the workers' bound
+  const Case cases[] = {
+      {"more entries than the setting", 2, "total 3\r\n" + fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b"},
+       {"Listing of " + std::to_string(9 + 3 * fileA.size()) + " bytes in 4 lines",
+        "Listing cut: only its first 2 entries are shown"}},
+      {"as many entries as the setting", 3, fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b", "c"},
+       {"Listing of " + std::to_string(3 * fileA.size()) + " bytes in 3 lines"}},
+      {"larger than any folder's", 100000, fileA, largestListing / fileA.size() + 1,
+       STATUS_PROTOCOL_UNEXPECTED_RESPONSE, EMSGSIZE, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSettings settings([&c](EngineSettingsValues& v) { v.maxFtpListingEntries = c.maxEntries; });
+    std::string listing;
+    listing.reserve(c.listing.size() * c.times);
+    for (size_t i = 0; i < c.times; ++i) listing += c.listing;
+    // Moved all the way: a listing of many megabytes is not copied.
+    std::vector<Script> dataScripts(1);
+    dataScripts[0].push_back(Send(std::move(listing)));
+    ScriptedServer data(std::move(dataScripts));
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        {{"CWD pub", "250 Directory changed\r\n"},
+         {"PASV", PassiveReply(data.port())},
+         {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
+    });
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    std::vector<std::string> names;
+    for (const auto& entry : bench.handler.FolderList()) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(bench.handler.FolderListCount(), c.status == STATUS_DONE ? 1 : 0);
+    std::vector<std::string> listingLog;
+    for (const LogLine& line : bench.handler.Log()) {
+      if (line.text.starts_with("Listing")) listingLog.push_back(line.text);
+      EXPECT_EQ(line.text.find("Jan 12"), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(listingLog, c.log);
   }
 }
 
