@@ -2,6 +2,7 @@
 // transfer loop.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include "RavlinCore/EventHandler.h"
@@ -69,11 +70,17 @@ void FtpParentThread::OpenTunnel(Sockets::Generic_Socket_Stream& proxyStream, ui
     const int error = errno;
     KAVO_THROW_THREAD(error, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED);
   }
-  // Byte by byte: what follows the answer is the FTP server's and must stay in the connection.
+  // Byte by byte: what follows the answer is the FTP server's and must stay in the connection. The whole
+  // answer is due within the receive time-out, however the proxy spreads it out.
+  const auto deadline = std::chrono::steady_clock::now() + Sockets::AsDuration(settings->receiveTimeout);
   std::string header;
   char byte;
   while (FindHeaderEnd(header) == std::string::npos) {
-    const ssize_t n = proxyStream.recv(&byte, 1, settings->receiveTimeout);
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) {
+      KAVO_THROW_THREAD(ETIME, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED, "no whole answer to CONNECT in time");
+    }
+    const ssize_t n = proxyStream.recv(&byte, 1, ACE_Time_Value(left));
     if (n <= 0 || header.size() >= kMaxTunnelAnswer) {
       const int error = n < 0 ? errno : ECONNRESET;
       KAVO_THROW_THREAD(error, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED, "no answer to CONNECT");

@@ -202,6 +202,26 @@ TEST(FtpWorkerReplies, ATrickledReplyEndsAtTheReceiveTimeOut) {
   }
 }
 
+// The same holds for an HTTP proxy's answer to the CONNECT that opens the tunnel to the server.
+TEST(FtpWorkerReplies, ATrickledProxyAnswerEndsAtTheReceiveTimeOut) {
+  ScriptedServer proxy({{ReadUntil("\r\n\r\n"),
+                         SendInPieces("HTTP/1.1 200 Connection established\r\n\r\n", 1, Milliseconds(50)),
+                         ReadLine()}});
+  TestSettings settings([&proxy](EngineSettingsValues& v) {
+    v.receiveTimeout = ACE_Time_Value(1);
+    // The HTTP proxy serves FTP jobs only when it serves every protocol.
+    v.anyProxyEnabled = true;
+    v.proxyFlags = PROXY_FLAG_SOCKS | PROXY_FLAG_HTTP;
+    v.useHttpProxyForAll = true;
+    v.httpProxy = {proxy.port(), "127.0.0.1", 0, "", ""};
+  });
+  FtpBench bench("ftp://127.0.0.1:21/a.bin");
+  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_HTTPPROXY_CONNECT_FAILED);
+  EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+  ASSERT_TRUE(proxy.waitForFinished(1));
+  EXPECT_TRUE(proxy.connection(0).received.starts_with("CONNECT 127.0.0.1:21 ")) << proxy.connection(0).received;
+}
+
 // The reply that ends a transfer is due once the data has ended, however long the data took.
 TEST(FtpWorkerReplies, ATransferLongerThanTheTimeOutStillGetsItsFinalReply) {
   struct Case {
