@@ -63,6 +63,9 @@ struct EngineSettingsValues {
   std::string anonymousPassword = "kavo@kavo.app";
   // FTP over TLS speaks TLS from the first byte on this port and upgrades with AUTH TLS on any other.
   uint16_t ftpImplicitTlsPort = 990;
+  // The most entries a folder listing yields; the rest are left out and the job's log says so. Far
+  // more than a person chooses from, yet it keeps a hostile server's listing from filling the memory.
+  int32_t maxFtpListingEntries = 100000;
 
   // Every bypass entry followed by one space.
   std::string GetNoProxyList() const;

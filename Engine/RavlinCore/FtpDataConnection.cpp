@@ -2,6 +2,7 @@
 // transfer loop.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include "RavlinCore/EventHandler.h"
@@ -69,11 +70,17 @@ void FtpParentThread::OpenTunnel(Sockets::Generic_Socket_Stream& proxyStream, ui
     const int error = errno;
     KAVO_THROW_THREAD(error, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED);
   }
-  // Byte by byte: what follows the answer is the FTP server's and must stay in the connection.
+  // Byte by byte: what follows the answer is the FTP server's and must stay in the connection. The whole
+  // answer is due within the receive time-out, however the proxy spreads it out.
+  const auto deadline = std::chrono::steady_clock::now() + Sockets::AsDuration(settings->receiveTimeout);
   std::string header;
   char byte;
   while (FindHeaderEnd(header) == std::string::npos) {
-    const ssize_t n = proxyStream.recv(&byte, 1, settings->receiveTimeout);
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) {
+      KAVO_THROW_THREAD(ETIME, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED, "no whole answer to CONNECT in time");
+    }
+    const ssize_t n = proxyStream.recv(&byte, 1, ACE_Time_Value(left));
     if (n <= 0 || header.size() >= kMaxTunnelAnswer) {
       const int error = n < 0 ? errno : ECONNRESET;
       KAVO_THROW_THREAD(error, Exceptions::STATUS_HTTPPROXY_CONNECT_FAILED, "no answer to CONNECT");
@@ -120,9 +127,9 @@ void FtpParentThread::CloseData() {
   dataProtected = false;
 }
 
-ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t size) {
+ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t size, const ACE_Time_Value& timeout) {
   try {
-    return ReceiveBlock(from, buffer.data(), size, settings->receiveTimeout);
+    return ReceiveBlock(from, buffer.data(), size, timeout);
   } catch (const Exceptions::ThreadException& e) {
     if (e.status != Exceptions::STATUS_DONE) throw;
     errno = e.errorCode;
@@ -147,7 +154,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
     // Never more than the segment still needs: the bytes after it belong to another worker.
     const size_t wanted =
         remaining > 0 ? static_cast<size_t>(std::min<int64_t>(remaining, kReceiveBlockSize)) : kReceiveBlockSize;
-    const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted));
+    const ssize_t received = Receive(*dataStream, ReadSizeUnderLimit(wanted), settings->receiveTimeout);
     if (received < 0) {
       if (remaining > 0) {
         KAVO_THROW_THREAD(ECONNRESET, Exceptions::STATUS_RECEIVE_ERROR, "data connection closed early");
@@ -157,6 +164,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       job.SetExpectedSize(position);
       job.FinishSegment(threadNumber);
       if (retrieveCode == 226 || retrieveCode == 250) return;
+      StartReplyClock();
       const int32_t code = WaitReply({226, 250});
       if (code != 226 && code != 250 && !stopRequested) {
         KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Threads {
 
@@ -50,11 +51,12 @@ bool Acceptable(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-void AddEntry(std::vector<FtpListEntry>& entries, std::string_view name, int64_t size, std::string date) {
-  if (Acceptable(name)) entries.push_back({std::string(name), size, std::move(date)});
+std::optional<FtpListEntry> Entry(std::string_view name, int64_t size, std::string date) {
+  if (!Acceptable(name)) return std::nullopt;
+  return FtpListEntry{std::string(name), size, std::move(date)};
 }
 
-void ParseUnixLine(std::string_view line, std::vector<FtpListEntry>& entries) {
+std::optional<FtpListEntry> ParseUnixLine(std::string_view line) {
   std::string_view rest = line;
   std::string_view tokens[8];
   size_t count = 0;
@@ -71,10 +73,10 @@ void ParseUnixLine(std::string_view line, std::vector<FtpListEntry>& entries) {
   if (count > 0 && tokens[0].starts_with('l') && arrow != std::string_view::npos) {
     name = TrimTrailingSpaces(name.substr(0, arrow == 0 ? 0 : arrow - 1));
   }
-  AddEntry(entries, TrimLeadingSpaces(name), size, std::move(date));
+  return Entry(TrimLeadingSpaces(name), size, std::move(date));
 }
 
-void ParseDosLine(std::string_view line, std::vector<FtpListEntry>& entries) {
+std::optional<FtpListEntry> ParseDosLine(std::string_view line) {
   std::string_view rest = line;
   std::string_view token;
   size_t count = 0;
@@ -83,28 +85,60 @@ void ParseDosLine(std::string_view line, std::vector<FtpListEntry>& entries) {
   while (count < 3 && NextToken(rest, token)) {
     if (++count == 3) size = ReadInt64(token).value_or(0);
   }
-  if (count < 2 || rest.empty()) return;
-  AddEntry(entries, WithoutFinalCr(rest), size, std::string());
+  if (count < 2 || rest.empty()) return std::nullopt;
+  return Entry(WithoutFinalCr(rest), size, std::string());
 }
 
 }  // namespace
 
-std::vector<FtpListEntry> ParseFtpListing(std::string_view listing) {
-  std::vector<FtpListEntry> entries;
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    if (end == std::string_view::npos) end = listing.size();
-    const std::string_view line = listing.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
-    if (boost::regex_search(line.begin(), line.end(), kUnixLine)) {
-      ParseUnixLine(line, entries);
+FtpListingReader::FtpListingReader(size_t maxEntries) : maxEntries(maxEntries) {}
+
+void FtpListingReader::Append(std::string_view received) {
+  bytes += static_cast<int64_t>(received.size());
+  while (!received.empty()) {
+    const size_t end = received.find('\n');
+    const std::string_view part = received.substr(0, end);
+    received.remove_prefix(end == std::string_view::npos ? received.size() : end + 1);
+    if (!skippingLine && pending.size() + part.size() > kMaxLine) {
+      skippingLine = true;
+      pending.clear();
+    }
+    if (end == std::string_view::npos) {
+      if (!skippingLine) pending.append(part);
+      return;
+    }
+    ++lines;
+    if (skippingLine) {
+      skippingLine = false;
+    } else if (pending.empty()) {
+      ReadLine(part);
     } else {
-      ParseDosLine(line, entries);
+      pending.append(part);
+      ReadLine(pending);
+      pending.clear();
     }
   }
-  return entries;
+}
+
+void FtpListingReader::Finish() {
+  if (pending.empty() && !skippingLine) return;
+  ++lines;
+  if (!skippingLine) ReadLine(pending);
+  pending.clear();
+  skippingLine = false;
+}
+
+void FtpListingReader::ReadLine(std::string_view line) {
+  // Once the listing is known to be cut, the lines after it are only counted.
+  if (line.empty() || cut) return;
+  std::optional<FtpListEntry> entry =
+      boost::regex_search(line.begin(), line.end(), kUnixLine) ? ParseUnixLine(line) : ParseDosLine(line);
+  if (!entry) return;
+  if (entries.size() >= maxEntries) {
+    cut = true;
+    return;
+  }
+  entries.push_back(std::move(*entry));
 }
 
 }  // namespace Threads

@@ -118,6 +118,11 @@ std::optional<TimePoint> LocalTime(const Fields& f) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  // The clock holds a few centuries around 1970; a year outside them would overflow it.
+  using Seconds = std::chrono::seconds;
+  constexpr auto kEarliest = std::chrono::duration_cast<Seconds>(TimePoint::duration::min()).count();
+  constexpr auto kLatest = std::chrono::duration_cast<Seconds>(TimePoint::duration::max()).count();
+  if (t < kEarliest || t > kLatest) return std::nullopt;
   return std::chrono::system_clock::from_time_t(t);
 }
 

@@ -15,16 +15,23 @@ int32_t LineCode(std::string_view line) {
 
 }  // namespace
 
-size_t FtpReplyReader::Append(std::string_view bytes) {
+std::optional<size_t> FtpReplyReader::Append(std::string_view bytes) {
+  // Only the new bytes are searched: the pending ones hold no line feed.
+  size_t end = pending.size();
   pending.append(bytes);
   size_t queued = 0;
   size_t start = 0;
-  for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+  for (end = pending.find('\n', end); end != std::string::npos; end = pending.find('\n', start)) {
+    if (end + 1 - start > kMaxLine) break;  // stays pending, and fails below
     QueueLine(pending.substr(start, end + 1 - start));
     start = end + 1;
     ++queued;
   }
   pending.erase(0, start);
+  if (pending.size() > kMaxLine) {
+    Clear();
+    return std::nullopt;
+  }
   return queued;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,13 @@ struct FtpReply {
 // feed for the next call.
 class FtpReplyReader {
  public:
-  // Appends received bytes; queues one reply per complete line. Returns how many lines were queued.
-  size_t Append(std::string_view bytes);
+  // The longest line, its line end included, a server sends: replies are a code and a short text.
+  static constexpr size_t kMaxLine = 4096;
+
+  // Appends received bytes; queues one reply per complete line. Returns how many lines were queued, or
+  // nothing when a line, complete or not, is longer than kMaxLine: the reply is malformed, and the reader
+  // forgets everything, as Clear does.
+  std::optional<size_t> Append(std::string_view bytes);
   // Bytes received after the last line feed.
   size_t PendingSize() const { return pending.size(); }
   // Forgets every queued line and pending byte.

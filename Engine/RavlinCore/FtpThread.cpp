@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/Exceptions.h"
@@ -21,7 +24,7 @@ namespace {
 using namespace EventsHandling;
 
 // A folder listing larger than this is not a listing a person could choose from.
-constexpr size_t kMaxListingSize = 64 * 1024 * 1024;
+constexpr int64_t kMaxListingSize = 64 * 1024 * 1024;
 
 // A final reply from 400 up refuses the command: waiting any longer would only end in a time-out.
 bool IsRefusal(int32_t code) { return code >= 400; }
@@ -52,20 +55,27 @@ void FtpParentThread::SendCommand(std::string_view command, std::string_view arg
     const int error = errno;
     KAVO_THROW_THREAD(error, Exceptions::STATUS_SEND_REQUEST_ERROR);
   }
+  StartReplyClock();
   if (log) job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, *line, 0);
+}
+
+void FtpParentThread::StartReplyClock() {
+  replyDeadline = std::chrono::steady_clock::now() + Sockets::AsDuration(settings->receiveTimeout);
 }
 
 void FtpParentThread::ReadReplies() {
   if (stopRequested) return;
   size_t queued = 0;
   do {
-    const ssize_t n = Receive(*stream, buffer.size());
+    // The time left, not the whole time-out for each receive: a reply that trickles in must still end.
+    const auto left = replyDeadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) KAVO_THROW_THREAD(ETIME, Exceptions::STATUS_RECEIVE_ERROR, "reply not complete in time");
+    const ssize_t n = Receive(*stream, buffer.size(), ACE_Time_Value(left));
     if (n < 0) KAVO_THROW_THREAD(errno, Exceptions::STATUS_FTP_CONNECTION_CLOSED);
     if (n == 0) return;
-    queued += replies.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    if (replies.PendingSize() > kMaxReplyLine) {
-      KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "reply line too long");
-    }
+    const std::optional<size_t> lines = replies.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (!lines) KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "reply line too long");
+    queued += *lines;
   } while (queued == 0 && !stopRequested);
 }
 
@@ -100,7 +110,7 @@ void FtpParentThread::DropRefusal() {
   replies.queue.pop_front();
 }
 
-int32_t FtpParentThread::WaitReply(std::initializer_list<int32_t> wanted, std::string* listing) {
+int32_t FtpParentThread::WaitReply(std::initializer_list<int32_t> wanted, FtpListingReader* listing) {
   while (FtpReply* reply = FrontReply()) {
     const int32_t code = reply->code;
     if (IsRefusal(code)) {
@@ -110,8 +120,9 @@ int32_t FtpParentThread::WaitReply(std::initializer_list<int32_t> wanted, std::s
     DropReply();
     if (std::find(wanted.begin(), wanted.end(), code) != wanted.end()) return code;
     if (listing && (code == 125 || code == 150)) {
-      ReadDataToString(*listing);
-      job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY, *listing, 0);
+      ReadListing(*listing);
+      // The transfer's reply comes once the data has ended.
+      StartReplyClock();
     }
   }
   return 0;
@@ -146,23 +157,26 @@ int32_t FtpParentThread::WaitTransferReply() {
   return WaitReply({125, 150, 226, 250});
 }
 
-int32_t FtpParentThread::WaitListReply(std::string& listing) { return WaitReply({226, 250}, &listing); }
+int32_t FtpParentThread::WaitListReply(FtpListingReader& listing) { return WaitReply({226, 250}, &listing); }
 
-void FtpParentThread::ReadDataToString(std::string& text) {
+void FtpParentThread::ReadListing(FtpListingReader& listing) {
   if (!dataStream) KAVO_THROW_THREAD(ENOTCONN, Exceptions::STATUS_RECEIVE_ERROR);
   ProtectData();
   for (;;) {
-    const ssize_t n = Receive(*dataStream, buffer.size());
+    const ssize_t n = Receive(*dataStream, buffer.size(), settings->receiveTimeout);
     if (n == 0) return;
-    if (n < 0) {
-      CloseData();
-      return;
-    }
-    text.append(buffer.data(), static_cast<size_t>(n));
-    if (text.size() > kMaxListingSize) {
+    if (n < 0) break;
+    listing.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (listing.Bytes() > kMaxListingSize) {
       KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "listing too large");
     }
   }
+  CloseData();
+  listing.Finish();
+  job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY,
+                     "Listing of " + std::to_string(listing.Bytes()) + " bytes in " +
+                         std::to_string(listing.Lines()) + " lines",
+                     0);
 }
 
 int64_t FtpParentThread::QuerySize() {
@@ -185,9 +199,14 @@ int64_t FtpParentThread::QuerySize() {
   return number && size > 0 ? size : 0;
 }
 
-int64_t FtpParentThread::ParseListing(const std::string& listing, bool folder) {
+int64_t FtpParentThread::ParseListing(FtpListingReader& listing, bool folder) {
   if (!folder) return QuerySize();
-  job.PostFtpFolderList(ParseFtpListing(listing));
+  const std::vector<FtpListEntry> entries = listing.TakeEntries();
+  if (listing.Cut()) {
+    job.PostLogMessage(threadNumber, JOBLOG_FTP_BAD_REPLY,
+                       "Listing cut: only its first " + std::to_string(entries.size()) + " entries are shown", 0);
+  }
+  job.PostFtpFolderList(entries);
   KAVO_THROW_THREAD(0, Exceptions::STATUS_DONE, "folder listing delivered");
 }
 
@@ -235,6 +254,7 @@ void FtpParentThread::Login() {
   if (proxy == ProxyKind::HTTPProxy) OpenTunnel(*stream, parameters.port);
   implicitTls = secure && parameters.port == settings->ftpImplicitTlsPort;
   if (implicitTls) StartTls(stream, connector, nullptr);
+  StartReplyClock();
   ReadReplies();
 
   std::string user = parameters.user;
@@ -322,7 +342,7 @@ FtpParentThread::ObjectInfo FtpParentThread::Examine() {
   EnterPassiveMode();
   DrainReplies();
   SendCommand("LIST -la", folder ? std::string() : parameters.object, true);
-  std::string listing;
+  FtpListingReader listing(static_cast<size_t>(std::max(settings->maxFtpListingEntries, 0)));
   const int32_t code = WaitListReply(listing);
   info.listed = code == 250 || code == 226;
   if (info.listed) info.size = ParseListing(listing, folder);

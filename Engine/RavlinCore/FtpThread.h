@@ -1,8 +1,10 @@
 #pragma once
 
 #include <ace/INET_Addr.h>
+#include <ace/Time_Value.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -13,6 +15,7 @@
 
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/Exceptions.h"
+#include "RavlinCore/FtpListing.h"
 #include "RavlinCore/FtpReply.h"
 #include "RavlinCore/GenericThread.h"
 #include "RavlinCore/SocketConnector.h"
@@ -41,18 +44,20 @@ class FtpParentThread : public GenericThread {
   void CloseConnection() override;
 
  protected:
-  // Replies are acted on by the last line of each; the lines before it are logged and dropped.
+  // Replies are acted on by the last line of each; the lines before it are logged and dropped. A command's
+  // whole reply must come within the receive time-out, however the server spreads it out.
   void SendCommand(std::string_view command, std::string_view argument, bool log);
   void ReadReplies();
   void DrainReplies();
   void SetBinaryMode();
   int32_t WaitRestReply();
   int32_t WaitTransferReply();
-  int32_t WaitListReply(std::string& listing);
-  void ReadDataToString(std::string& text);
+  int32_t WaitListReply(FtpListingReader& listing);
+  // Reads the data connection to its end into the listing; the log gets its size, not its text.
+  void ReadListing(FtpListingReader& listing);
   int64_t QuerySize();
   // File mode: the size from SIZE. Folder mode: reports the entries and ends the worker (status 0).
-  int64_t ParseListing(const std::string& listing, bool folder);
+  int64_t ParseListing(FtpListingReader& listing, bool folder);
   bool ChangeDirectory();
   void EnterPassiveMode();
   void Login();
@@ -89,9 +94,6 @@ class FtpParentThread : public GenericThread {
   // Logs the worker's end; the status Run returns.
   int32_t End(int32_t status);
 
-  // No control reply line may be longer.
-  static constexpr size_t kMaxReplyLine = 32768;
-
   // The parameters of the job as this worker uses them.
   DownloadEntity parameters;
   // Data connection.
@@ -107,7 +109,9 @@ class FtpParentThread : public GenericThread {
   // Waits for a reply with one of the wanted codes, logging and dropping the others; a listing that
   // begins (125, 150) meanwhile is read into `listing` when given. Returns the wanted code, the code of
   // a refusal (400 and up: waiting on would only end in a time-out), or 0 once stopped.
-  int32_t WaitReply(std::initializer_list<int32_t> wanted, std::string* listing = nullptr);
+  int32_t WaitReply(std::initializer_list<int32_t> wanted, FtpListingReader* listing = nullptr);
+  // The server's next reply is due within the receive time-out from now.
+  void StartReplyClock();
   void LogReply(int32_t code, const FtpReply& reply);
   // Logs the front reply as accepted, or as refused, and removes it.
   void DropReply();
@@ -127,12 +131,13 @@ class FtpParentThread : public GenericThread {
   void CloseData();
   // One block into the buffer: the bytes received, 0 when stopped, -1 (errno kept) when the peer closed
   // the connection. A failure or time-out raises STATUS_RECEIVE_ERROR.
-  ssize_t Receive(Sockets::Generic_Socket_Stream& from, size_t size);
+  ssize_t Receive(Sockets::Generic_Socket_Stream& from, size_t size, const ACE_Time_Value& timeout);
   void CountReceived(int64_t bytes);
 
   bool implicitTls = false;
   bool protectedData = false;  // PROT P is in force
   bool dataProtected = false;  // the open data connection speaks TLS
+  std::chrono::steady_clock::time_point replyDeadline;  // by when the awaited reply must be complete
   std::vector<char> buffer;
 };
 

@@ -15,6 +15,11 @@ std::string Code(int32_t errorCode) { return errorCode > 0 ? " (" + std::to_stri
 
 std::string Reply(const std::string& line, int32_t errorCode) { return line.empty() ? Code(errorCode) : ": " + line; }
 
+// The error code is the code of the server's last refusal, not a system error number.
+bool IsFtpReplyCode(int32_t errorCode, const FailureContext& context) {
+  return errorCode >= 100 && errorCode <= 999 && context.ftpReply.compare(0, 3, std::to_string(errorCode)) == 0;
+}
+
 }  // namespace
 
 std::string DescribeFailure(int32_t status, int32_t errorCode, const FailureContext& context) {
@@ -29,6 +34,7 @@ std::string DescribeFailure(int32_t status, int32_t errorCode, const FailureCont
     case STATUS_SEND_REQUEST_ERROR:
       return "connection to " + server + " lost while sending" + SystemError(errorCode);
     case STATUS_RECEIVE_ERROR:
+      if (IsFtpReplyCode(errorCode, context)) return "FTP server ended the transfer: " + context.ftpReply;
       if (errorCode == ETIMEDOUT || errorCode == ETIME) return server + " stopped sending (timed out)";
       return "connection to " + server + " lost while receiving" + SystemError(errorCode);
     case STATUS_TLS_VERIFY_FAILED:

@@ -149,6 +149,10 @@ void FetchJob::Handle(const EngineEvent& event, Manager::ThreadManager& manager)
     redirectedTo = ValueOf<std::string>(event, "newlocation");
     // The worker waits for the cookies of the new location; this driver has none.
     manager.SetRedirectCookies(jobId, {});
+  } else if (name == "UpdateFtpFolderListNotification") {
+    // The engine then completes the job, but there is no file to keep.
+    const size_t entries = ValueOf<EngineArray>(event, "fileList").size();
+    Fail("the URL names an FTP folder (" + std::to_string(entries) + " entries), not a file");
   } else if (name == "JobCompletedNotification") {
     Complete(ValueOf<int64_t>(event, "actuallyloaded"));
   } else if (name == "ThreadCriticalErrorNotification") {

@@ -45,6 +45,13 @@ TEST(FtpListingDateTest, ReadsTheCommonListingForms) {
       {"2020-01-12 10:30", LocalTime{2020, 1, 12, 10, 30, 0}},
       {"2020-01-12 10:30:59", LocalTime{2020, 1, 12, 10, 30, 59}},
       {"Feb 29 2020", LocalTime{2020, 2, 29, 0, 0, 0}},
+      // Years the clock holds, and years beyond it either way.
+      {"Jan 12 2261", LocalTime{2261, 1, 12, 0, 0, 0}},
+      {"Jan 12 1700", LocalTime{1700, 1, 12, 0, 0, 0}},
+      {"Jan 12 9999", std::nullopt},
+      {"2263-01-12 10:30", std::nullopt},
+      {"01-12-0001 10:30AM", std::nullopt},
+      {"Jan 12 1600", std::nullopt},
       {"Feb 29 2021", std::nullopt},
       {"Foo 12 2020", std::nullopt},
       {"Jan 32 2020", std::nullopt},

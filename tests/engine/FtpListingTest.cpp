@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,10 +13,17 @@ namespace {
 
 using Entry = std::tuple<std::string, int64_t, std::string>;
 
-std::vector<Entry> Parse(std::string_view listing) {
+std::vector<Entry> Entries(FtpListingReader& reader) {
   std::vector<Entry> entries;
-  for (const FtpListEntry& e : ParseFtpListing(listing)) entries.emplace_back(e.name, e.size, e.date);
+  for (const FtpListEntry& e : reader.TakeEntries()) entries.emplace_back(e.name, e.size, e.date);
   return entries;
+}
+
+std::vector<Entry> Parse(std::string_view listing) {
+  FtpListingReader reader(SIZE_MAX);
+  reader.Append(listing);
+  reader.Finish();
+  return Entries(reader);
 }
 
 TEST(ParseFtpListing, ReadsUnixAndDosLines) {
@@ -69,6 +77,52 @@ TEST(ParseFtpListing, SkipsNamesThatWouldLeaveTheFolder) {
       "01-12-20  10:30AM       12 sub/x\r\n"
       "-rw-r--r-- 1 u g 2 Jan 12 10:30 kept.bin\r\n";
   EXPECT_EQ(Parse(listing), (std::vector<Entry>{{"kept.bin", 2, "Jan 12 10:30"}}));
+}
+
+// What a hostile server sends cannot make the reader keep more than its bound of entries, nor a line
+// longer than a listing line can be; the lines are read whatever pieces the data comes in.
+TEST(FtpListingReader, KeepsWhatItHoldsBounded) {
+  const std::string a = "-rw-r--r-- 1 u g 1 Jan 12 10:30 a\r\n";
+  const std::string b = "-rw-r--r-- 1 u g 2 Jan 12 10:30 b\r\n";
+  const std::string c = "-rw-r--r-- 1 u g 3 Jan 12 10:30 c\r\n";
+  const std::string longLine =
+      "-rw-r--r-- 1 u g 4 Jan 12 10:30 " + std::string(FtpListingReader::kMaxLine, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string listing;
+    size_t maxEntries;
+    size_t pieceSize;  // the listing arrives in pieces of this size
+    std::vector<Entry> entries;
+    bool cut;
+    int64_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"a byte at a time", "total 3\r\n" + a + b + c, 10, 1,
+       {{"a", 1, "Jan 12 10:30"}, {"b", 2, "Jan 12 10:30"}, {"c", 3, "Jan 12 10:30"}}, false, 4},
+      {"the last line without a line feed", a + b.substr(0, b.size() - 2), 10, 7,
+       {{"a", 1, "Jan 12 10:30"}, {"b", 2, "Jan 12 10:30"}}, false, 2},
+      {"as many entries as the bound", "total 2\r\n" + a + b + "\r\n", 2, 1000,
+       {{"a", 1, "Jan 12 10:30"}, {"b", 2, "Jan 12 10:30"}}, false, 4},
+      {"entries beyond the bound", a + b + c + a, 2, 1000, {{"a", 1, "Jan 12 10:30"}, {"b", 2, "Jan 12 10:30"}},
+       true, 4},
+      {"no entries at all", a, 0, 1000, {}, true, 1},
+      {"an overlong line in one piece", a + longLine + c, 10, 100000,
+       {{"a", 1, "Jan 12 10:30"}, {"c", 3, "Jan 12 10:30"}}, false, 3},
+      {"an overlong line in pieces", a + longLine + c, 10, 1000, {{"a", 1, "Jan 12 10:30"}, {"c", 3, "Jan 12 10:30"}},
+       false, 3},
+      {"an overlong last line", a + longLine.substr(0, longLine.size() - 2), 10, 1000, {{"a", 1, "Jan 12 10:30"}},
+       false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpListingReader reader(c.maxEntries);
+    for (size_t at = 0; at < c.listing.size(); at += c.pieceSize) reader.Append(c.listing.substr(at, c.pieceSize));
+    reader.Finish();
+    EXPECT_EQ(reader.Cut(), c.cut);
+    EXPECT_EQ(reader.Lines(), c.lines);
+    EXPECT_EQ(reader.Bytes(), static_cast<int64_t>(c.listing.size()));
+    EXPECT_EQ(Entries(reader), c.entries);
+  }
 }
 
 }  // namespace

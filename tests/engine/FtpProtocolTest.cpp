@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,34 @@ TEST(FtpReplyReader, KeepsTheBytesAfterTheLastLineForTheNextReceive) {
   EXPECT_EQ(Drain(reader), (std::vector<Line>{{226, "226 Transfer complete\r\n", false}}));
 }
 
+TEST(FtpReplyReader, RefusesLinesLongerThanAServerSends) {
+  const std::string longest = "220 " + std::string(FtpReplyReader::kMaxLine - 6, 'x') + "\r\n";
+  const std::string tooLong = "220 " + std::string(FtpReplyReader::kMaxLine - 5, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool refused;  // by the last piece
+  };
+  const Case cases[] = {
+      {"the longest line", {longest}, false},
+      {"the longest line in pieces", {longest.substr(0, 100), longest.substr(100)}, false},
+      {"a longer line in one receive", {"200 ok\r\n" + tooLong + "200 ok\r\n"}, true},
+      {"a longer line in pieces", {tooLong.substr(0, 2000), tooLong.substr(2000)}, true},
+      {"a longer line not yet ended", {"220 ", std::string(FtpReplyReader::kMaxLine, 'x')}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpReplyReader reader;
+    std::optional<size_t> queued;
+    for (const std::string& piece : c.pieces) queued = reader.Append(piece);
+    EXPECT_EQ(!queued.has_value(), c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(reader.queue.empty());
+      EXPECT_EQ(reader.PendingSize(), 0u);
+    }
+  }
+}
+
 TEST(FtpCommandLine, RefusesArgumentsThatWouldEndTheCommand) {
   struct Case {
     std::string argument;
@@ -113,6 +142,36 @@ TEST(ParsePassivePort, TakesOnlyThePortOfTheFirstSixNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
+    const auto port = ParsePassivePort(c.reply);
+    if (c.port < 0) {
+      EXPECT_FALSE(port.has_value());
+    } else {
+      ASSERT_TRUE(port.has_value());
+      EXPECT_EQ(*port, c.port);
+    }
+  }
+}
+
+// Replies of a mebibyte, far beyond any line the control connection lets through: parsing them must take
+// time in proportion to their length, or a hostile server holds the worker for hours.
+TEST(ParsePassivePort, LongRepliesAreReadInOnePass) {
+  const size_t size = 1 << 20;
+  struct Case {
+    const char* name;
+    std::string reply;
+    int port;  // -1: none
+  };
+  std::string numbersWithoutEnd;
+  while (numbersWithoutEnd.size() < size) numbersWithoutEnd += "1,1,1,1,1 ";
+  const Case cases[] = {
+      {"blanks before the numbers", "227 (" + std::string(size, ' ') + "127,0,0,1,19,137)\r\n", 5001},
+      {"blanks only", "227 " + std::string(size, ' ') + "\r\n", -1},
+      {"one long number", "227 " + std::string(size, '7') + ",0,0,1,19,137\r\n", -1},
+      {"five numbers again and again", "227 " + numbersWithoutEnd + "(127,0,0,1,19,137)\r\n", 5001},
+      {"commas and blanks", "227 " + std::string(size / 2, ',') + std::string(size / 2, ' ') + "\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto port = ParsePassivePort(c.reply);
     if (c.port < 0) {
       EXPECT_FALSE(port.has_value());

@@ -172,6 +172,129 @@ TEST(FtpWorkerLogin, FtpProxyLearnsTheServerFromTheUserName) {
   }
 }
 
+// A reply must be whole within the receive time-out from its command, however the server spreads it out.
+TEST(FtpWorkerReplies, ATrickledReplyEndsAtTheReceiveTimeOut) {
+  struct Case {
+    const char* name;
+    Script script;
+    std::string commands;  // what the server must have received
+  };
+  std::string manyLines;
+  for (int i = 0; i < 30; ++i) manyLines += "230-Welcome\r\n";
+  manyLines += "230 Logged in\r\n";
+  const Case cases[] = {
+      {"greeting a byte at a time",
+       {SendInPieces("220 " + std::string(40, 'x') + "\r\n", 1, Milliseconds(50)), ReadLine()},
+       ""},
+      {"login reply a line at a time",
+       {Send("220 ready\r\n"), ReadLine(), SendInPieces(manyLines, 13, Milliseconds(100)), ReadLine()},
+       "USER kavo\r\n"},
+  };
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(1); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
+    EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, c.commands);
+  }
+}
+
+// The same holds for an HTTP proxy's answer to the CONNECT that opens the tunnel to the server.
+TEST(FtpWorkerReplies, ATrickledProxyAnswerEndsAtTheReceiveTimeOut) {
+  ScriptedServer proxy({{ReadUntil("\r\n\r\n"),
+                         SendInPieces("HTTP/1.1 200 Connection established\r\n\r\n", 1, Milliseconds(50)),
+                         ReadLine()}});
+  TestSettings settings([&proxy](EngineSettingsValues& v) {
+    v.receiveTimeout = ACE_Time_Value(1);
+    // The HTTP proxy serves FTP jobs only when it serves every protocol.
+    v.anyProxyEnabled = true;
+    v.proxyFlags = PROXY_FLAG_SOCKS | PROXY_FLAG_HTTP;
+    v.useHttpProxyForAll = true;
+    v.httpProxy = {proxy.port(), "127.0.0.1", 0, "", ""};
+  });
+  FtpBench bench("ftp://127.0.0.1:21/a.bin");
+  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_HTTPPROXY_CONNECT_FAILED);
+  EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+  ASSERT_TRUE(proxy.waitForFinished(1));
+  EXPECT_TRUE(proxy.connection(0).received.starts_with("CONNECT 127.0.0.1:21 ")) << proxy.connection(0).received;
+}
+
+// The reply that ends a transfer is due once the data has ended, however long the data took.
+TEST(FtpWorkerReplies, ATransferLongerThanTheTimeOutStillGetsItsFinalReply) {
+  struct Case {
+    const char* name;
+    bool slowListing;
+    bool slowFile;
+  };
+  const Case cases[] = {{"slow listing", true, false}, {"slow file of unknown size", false, true}};
+  // Ten pieces 200 ms apart: twice the receive time-out in all. The final reply follows shortly after.
+  const auto slowly = [](const std::string& bytes) {
+    return SendInPieces(bytes, bytes.size() / 10 + 1, Milliseconds(200));
+  };
+  const auto finalReply = [](Script& script, bool slow) {
+    if (slow) script.push_back(Stall(Milliseconds(2200)));
+    script.push_back(Send("226 Transfer complete\r\n"));
+  };
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(1); });
+  const std::string content = RandomBytes(50000, 17);
+  const std::string listing = UnixLine("a.bin", content.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{c.slowListing ? slowly(listing) : Send(listing), Close()},
+                         {c.slowFile ? slowly(content) : Send(content), Close()}});
+    const std::vector<Exchange> login = Join({LoginExchanges(), ProbeExchanges()});
+    Script script =
+        ControlScript(Join({login, {{"CWD a.bin", "550 Not a directory\r\n"}, {"PASV", PassiveReply(data.port())}}}));
+    script.push_back(ReadLine());  // LIST
+    script.push_back(Send("150 Listing\r\n"));
+    finalReply(script, c.slowListing);
+    for (const Exchange& exchange : std::vector<Exchange>{{"SIZE a.bin", "550 Unknown size\r\n"},
+                                                          {"PASV", PassiveReply(data.port())},
+                                                          {"RETR a.bin", "150 Sending\r\n"}}) {
+      script.push_back(ReadLine());
+      script.push_back(Send(exchange.reply));
+    }
+    finalReply(script, c.slowFile);
+    script.push_back(ReadLine());
+    ScriptedServer control({script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+    EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
+  }
+}
+
+// No server sends reply lines of kilobytes; such a line is malformed, whether it ends or not.
+TEST(FtpWorkerReplies, OverlongReplyLinesAreMalformed) {
+  struct Case {
+    const char* name;
+    std::string passiveReply;  // given the data port
+    bool ends;
+  };
+  const std::string padding(Threads::FtpReplyReader::kMaxLine, ' ');
+  TestSettings settings;
+  ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}});
+  const Case cases[] = {
+      {"a 227 reply padded past the limit", "227 " + padding + PassiveReply(data.port()).substr(4), true},
+      {"a reply line that never ends", "227 " + padding, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Exchange> exchanges = Join(
+        {LoginExchanges(), ProbeExchanges(), {{"CWD a.bin", "550 Not a directory\r\n"}, {"PASV", c.passiveReply}}});
+    Script script = ControlScript(exchanges);
+    if (!c.ends) script.push_back(Stall(Milliseconds(4000)));
+    script.push_back(ReadLine());
+    ScriptedServer control({script});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(bench.job->lastErrorCode, EMSGSIZE);
+    EXPECT_EQ(data.connectionCount(), 0u);
+  }
+}
+
 TEST(FtpWorkerResumeProbe, RefusalsDecideWhetherTheJobResumes) {
   struct Case {
     const char* name;
@@ -284,25 +407,35 @@ TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
   EXPECT_EQ(bench.Map(), (Ranges{{0, 10}}));
 }
 
+// A data connection that ends before the file's known size was received ends a failed transfer, however
+// the server ends it.
 TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
+  struct Case {
+    const char* name;
+    Step close;
+  };
+  const Case cases[] = {{"reset", CloseAbruptly()}, {"closed normally", Close()}};
   TestSettings settings;
   const std::string content = RandomBytes(200000, 13);
   const size_t sent = 90000;
-  ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
-                       {Send(content.substr(0, sent)), CloseAbruptly()}});
-  const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
-  ScriptedServer control({ControlScriptThenListen(exchanges)});
-  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
-  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
-  const Ranges map = bench.Map();
-  ASSERT_EQ(map.size(), 1u);
-  const int64_t kept = map[0].first;
-  EXPECT_GT(kept, 0);
-  EXPECT_LE(kept, static_cast<int64_t>(sent));
-  EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
-  EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
-  EXPECT_EQ(bench.FreeSegments(), 1);
-  EXPECT_TRUE(bench.job->resumable);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content.substr(0, sent)), c.close}});
+    const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
+    const Ranges map = bench.Map();
+    ASSERT_EQ(map.size(), 1u);
+    const int64_t kept = map[0].first;
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, static_cast<int64_t>(sent));
+    EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
+    EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
+    EXPECT_EQ(bench.FreeSegments(), 1);
+    EXPECT_TRUE(bench.job->resumable);
+    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+  }
 }
 
 TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
@@ -328,7 +461,17 @@ TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
   EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
 }
 
+// A folder's listing, named by its path or by an empty one (the login folder, which needs no CWD).
 TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<Exchange> changeFolder;
+  };
+  const Case cases[] = {
+      {"a folder's path", "/pub", {{"CWD pub", "250 Directory changed\r\n"}}},
+      {"an empty path", "/", {}},
+  };
   TestSettings settings;
   const std::string listing =
       "total 5\r\n"
@@ -338,24 +481,86 @@ TEST(FtpParentWorker, FolderListingReportsOnlyNamesInsideTheFolder) {
       "-rw-r--r-- 1 u g 11 Jan 12 10:30 sub/inner\r\n"
       "lrwxrwxrwx 1 u g 12 Jan 12 10:30 latest -> a.bin\r\n"
       "-rw-r--r-- 1 u g 13 Jan 12 10:30 a b.bin\r\n";
-  ScriptedServer data({{Send(listing), Close()}});
-  const std::vector<Exchange> exchanges = Join({
-      LoginExchanges(),
-      ProbeExchanges(),
-      {{"CWD pub", "250 Directory changed\r\n"},
-       {"PASV", PassiveReply(data.port())},
-       {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
-  });
-  ScriptedServer control({ControlScriptThenListen(exchanges)});
-  FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
-  EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
-  ASSERT_TRUE(control.waitForFinished(1));
-  EXPECT_EQ(control.connection(0).received, Commands(exchanges));
-  EXPECT_EQ(bench.handler.FolderListCount(), 1);
-  std::vector<std::pair<std::string, int64_t>> entries;
-  for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
-  EXPECT_TRUE(bench.Map().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({{Send(listing), Close()}});
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        c.changeFolder,
+        {{"PASV", PassiveReply(data.port())}, {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
+    });
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + c.path);
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE);
+    ASSERT_TRUE(control.waitForFinished(1));
+    EXPECT_EQ(control.connection(0).received, Commands(exchanges));
+    EXPECT_EQ(bench.handler.FolderListCount(), 1);
+    std::vector<std::pair<std::string, int64_t>> entries;
+    for (const auto& entry : bench.handler.FolderList()) entries.emplace_back(entry.name, entry.size);
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"latest", 12}, {"a b.bin", 13}}));
+    EXPECT_TRUE(bench.Map().empty());
+  }
+}
+
+// A listing bounds what it costs: its entries by the setting, its size by what a folder could hold; the log
+// gets a line about it, never its text.
+TEST(FtpParentWorker, FolderListingIsBounded) {
+  struct Case {
+    const char* name;
+    int32_t maxEntries;
+    std::string listing;
+    size_t times;  // the server sends the listing that many times over
+    int32_t status;
+    int32_t errorCode;
+    std::vector<std::string> names;  // reported
+    std::vector<std::string> log;    // what the log says of the listing
+  };
+  const std::string fileA = UnixLine("a", 1);
+  const std::string fileB = UnixLine("b", 2);
+  const std::string fileC = UnixLine("c", 3);
+  const size_t largestListing = 64 << 20;  // the workers' bound
+  const Case cases[] = {
+      {"more entries than the setting", 2, "total 3\r\n" + fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b"},
+       {"Listing of " + std::to_string(9 + 3 * fileA.size()) + " bytes in 4 lines",
+        "Listing cut: only its first 2 entries are shown"}},
+      {"as many entries as the setting", 3, fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b", "c"},
+       {"Listing of " + std::to_string(3 * fileA.size()) + " bytes in 3 lines"}},
+      {"larger than any folder's", 100000, fileA, largestListing / fileA.size() + 1,
+       STATUS_PROTOCOL_UNEXPECTED_RESPONSE, EMSGSIZE, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSettings settings([&c](EngineSettingsValues& v) { v.maxFtpListingEntries = c.maxEntries; });
+    std::string listing;
+    listing.reserve(c.listing.size() * c.times);
+    for (size_t i = 0; i < c.times; ++i) listing += c.listing;
+    // Moved all the way: a listing of many megabytes is not copied.
+    std::vector<Script> dataScripts(1);
+    dataScripts[0].push_back(Send(std::move(listing)));
+    ScriptedServer data(std::move(dataScripts));
+    const std::vector<Exchange> exchanges = Join({
+        LoginExchanges(),
+        ProbeExchanges(),
+        {{"CWD pub", "250 Directory changed\r\n"},
+         {"PASV", PassiveReply(data.port())},
+         {"LIST -la", "150 Listing\r\n226 Done\r\n"}},
+    });
+    ScriptedServer control({ControlScriptThenListen(exchanges)});
+    FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    std::vector<std::string> names;
+    for (const auto& entry : bench.handler.FolderList()) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(bench.handler.FolderListCount(), c.status == STATUS_DONE ? 1 : 0);
+    std::vector<std::string> listingLog;
+    for (const LogLine& line : bench.handler.Log()) {
+      if (line.text.starts_with("Listing")) listingLog.push_back(line.text);
+      EXPECT_EQ(line.text.find("Jan 12"), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(listingLog, c.log);
+  }
 }
 
 TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
@@ -404,18 +609,23 @@ class StoredJob {
 TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
   struct Case {
     const char* name;
-    std::string sizeReply;
+    std::string listReply;
+    std::string sizeReply;  // empty: no SIZE
     std::string restReply;
     int32_t status;
     int32_t errorCode;
     bool retr;       // the worker sends RETR
     bool resumable;  // the job afterwards; a job that is not starts again from 0 on its next run
   };
+  const std::string listed = "150 Listing\r\n226 Done\r\n";
   const Case cases[] = {
-      {"continues at its position", SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true, true},
-      {"REST refused", SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554,
-       false, false},
-      {"the file changed", SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
+      {"continues at its position", listed, SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true,
+       true},
+      {"REST refused", listed, SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO,
+       554, false, false},
+      {"the file changed", listed, SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
+      // Without a listing the file cannot be checked against the stored one.
+      {"LIST refused", "450 No listing\r\n", "", "350 Restarting\r\n", STATUS_DONE, 0, true, false},
   };
   TestSettings settings;
   const std::string content = RandomBytes(StoredJob::kSize, 14);
@@ -423,7 +633,12 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({{Send(UnixLine("a.bin", StoredJob::kSize)), Close()},
                          {Send(content.substr(StoredJob::kFrom)), Close()}});
-    std::vector<Exchange> exchanges = ExamineExchanges(data.port(), c.sizeReply);
+    std::vector<Exchange> exchanges = Join({LoginExchanges(),
+                                            ProbeExchanges(),
+                                            {{"CWD a.bin", "550 Not a directory\r\n"},
+                                             {"PASV", PassiveReply(data.port())},
+                                             {"LIST -la a.bin", c.listReply}}});
+    if (!c.sizeReply.empty()) exchanges.push_back({"SIZE a.bin", c.sizeReply});
     if (!c.restReply.empty()) {
       exchanges.push_back({"PASV", PassiveReply(data.port())});
       exchanges.push_back({"REST " + std::to_string(StoredJob::kFrom), c.restReply});
