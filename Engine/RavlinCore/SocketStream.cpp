@@ -135,7 +135,18 @@ ssize_t SSL_Socket_Stream::recv(void* buffer, size_t length, const ACE_Time_Valu
 
 ssize_t SSL_Socket_Stream::recv(void* buffer, size_t length) { return Receive(buffer, length, nullptr); }
 
+bool SSL_Socket_Stream::Connected() const {
+  // After a close the session still points at the old descriptor number, which may belong to
+  // someone else by now; and a cleared session would start a new handshake on it.
+  if (stream->get_handle() == ACE_INVALID_HANDLE) {
+    errno = ENOTCONN;
+    return false;
+  }
+  return true;
+}
+
 ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_Value* timeout) {
+  if (!Connected()) return -1;
   if (failedAfterData) {
     errno = *failedAfterData;
     failedAfterData.reset();
@@ -185,6 +196,7 @@ ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_V
 }
 
 ssize_t SSL_Socket_Stream::send_n(const void* buffer, size_t length, const ACE_Time_Value& timeout) {
+  if (!Connected()) return -1;
   if (length == 0) return 0;
   // A write the socket cannot take at once is repeated with the same bytes once it can; the
   // session keeps count of what has gone out.

@@ -77,8 +77,8 @@ class SSL_Socket_Stream : public Generic_Socket_Stream {
   int close() override;
   // Receives return the records that have arrived, as many as fit; 0 on the peer's close notice
   // and on an end of the connection without one; -1 with the socket's errno, with ETIME when the
-  // time-out passed, or with errno 0 on any other TLS failure. The untimed receive waits as long
-  // as it takes.
+  // time-out passed, with ENOTCONN once the stream is closed, or with errno 0 on any other TLS
+  // failure. The untimed receive waits as long as it takes.
   ssize_t recv(void* buffer, size_t length, const ACE_Time_Value& timeout) override;
   ssize_t recv(void* buffer, size_t length) override;
   ssize_t send_n(const void* buffer, size_t length, const ACE_Time_Value& timeout) override;
@@ -86,6 +86,8 @@ class SSL_Socket_Stream : public Generic_Socket_Stream {
  private:
   enum class Outcome { Closed, WantRead, WantWrite, Failed };
 
+  // False with ENOTCONN when the stream has no socket (never connected, or closed).
+  bool Connected() const;
   // timeout: none to wait without a limit.
   ssize_t Receive(void* buffer, size_t length, const ACE_Time_Value* timeout);
   // What a failed read or write of the session means; Failed leaves the errno to report.

@@ -78,6 +78,7 @@ int Write(BIO* bio, const char* data, size_t length, size_t* done) {
 }
 
 long Control(BIO* bio, int command, long, void* pointer) {
+  if (BIO_get_init(bio) == 0) return 0;
   Socket& socket = SocketOf(bio);
   switch (command) {
     case BIO_C_GET_FD:
@@ -122,7 +123,8 @@ bool UseNonBlockingSocket(SSL* ssl, int handle) {
   const BIO_METHOD* method = Method();
   BIO* bio = ssl != nullptr && method != nullptr ? BIO_new(method) : nullptr;
   if (bio == nullptr) return false;
-  BIO_set_data(bio, new Socket{handle});
+  // The BIO owns its state from here on; Destroy frees it.
+  BIO_set_data(bio, new Socket(handle));
   BIO_set_init(bio, 1);
   // One BIO both ways: the session takes the one reference.
   SSL_set_bio(ssl, bio, bio);

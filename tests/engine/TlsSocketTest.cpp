@@ -300,6 +300,20 @@ TEST_F(TlsSocketTest, CloseShutsDownAndReleasesTheSocket) {
   EXPECT_EQ(stream.close(), 0);
   EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
   EXPECT_FALSE(DescriptorOpen(handle));
+
+  // The closed stream reaches nothing, not even the socket that has its old number now.
+  int reused[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, reused), 0);
+  EXPECT_EQ(reused[0], handle) << "the old number went elsewhere; the check below proves less";
+  char byte;
+  EXPECT_EQ(stream.send_n("x", 1, kTimeout), -1);
+  EXPECT_EQ(errno, ENOTCONN);
+  EXPECT_EQ(stream.recv(&byte, 1, kTimeout), -1);
+  EXPECT_EQ(errno, ENOTCONN);
+  pollfd other{reused[1], POLLIN, 0};
+  EXPECT_EQ(poll(&other, 1, 0), 0);
+  close(reused[0]);
+  close(reused[1]);
 }
 
 TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
