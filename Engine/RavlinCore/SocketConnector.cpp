@@ -1,6 +1,7 @@
 #include "RavlinCore/SocketConnector.h"
 
 #include "RavlinCore/TlsContext.h"
+#include "RavlinCore/TlsSocketBio.h"
 
 #include <ace/OS_NS_errno.h>
 
@@ -59,6 +60,14 @@ int SSL_Socket_Connector::handshake(Socket_Stream& tunnel, const ACE_Time_Value&
     stream.close();
   }
   return Finish(result);
+}
+
+int SSL_Socket_Connector::Connector::ssl_connect(ACE_SSL_SOCK_Stream& stream, const ACE_Time_Value* timeout) {
+  if (!UseNonBlockingSocket(stream.ssl(), stream.get_handle())) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return ACE_SSL_SOCK_Connector::ssl_connect(stream, timeout);
 }
 
 int SSL_Socket_Connector::Finish(int result) {

@@ -48,10 +48,14 @@ class SSL_Socket_Connector : public Generic_Socket_Connector {
   int handshake(Socket_Stream& tunnel, const ACE_Time_Value& timeout, const std::string& serverName);
 
  private:
-  // ACE's connector with its handshake step open to sockets that are connected already.
+  // ACE's connector with its handshake step open to sockets that are connected already. Before the
+  // first byte of a handshake, the session moves to our own socket BIO (see TlsSocketBio.h).
   class Connector : public ACE_SSL_SOCK_Connector {
    public:
     int handshake(ACE_SSL_SOCK_Stream& stream, const ACE_Time_Value* timeout) { return ssl_connect(stream, timeout); }
+
+   protected:
+    int ssl_connect(ACE_SSL_SOCK_Stream& stream, const ACE_Time_Value* timeout) override;
   };
 
   // Verification failures raise; anything else keeps result and errno.

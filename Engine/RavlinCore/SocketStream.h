@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace Sockets {
 
@@ -56,7 +57,9 @@ class Socket_Stream : public Generic_Socket_Stream {
   ACE_SOCK_Stream stream;
 };
 
-// TLS on the process-wide client context (see TlsContext.h).
+// TLS on the process-wide client context (see TlsContext.h). Once SSL_Socket_Connector has
+// connected it, the session speaks through a socket BIO of our own (see TlsSocketBio.h): the
+// operations wait with poll, never switch the socket's blocking mode, and never raise SIGPIPE.
 class SSL_Socket_Stream : public Generic_Socket_Stream {
  public:
   SSL_Socket_Stream();
@@ -72,14 +75,27 @@ class SSL_Socket_Stream : public Generic_Socket_Stream {
   // TLS shutdown, then the socket is closed. -1 with EAGAIN when the shutdown cannot finish at
   // once; the socket then stays open.
   int close() override;
+  // Receives return the records that have arrived, as many as fit; 0 on the peer's close notice
+  // and on an end of the connection without one; -1 with the socket's errno, with ETIME when the
+  // time-out passed, with ENOTCONN once the stream is closed, or with errno 0 on any other TLS
+  // failure. The untimed receive waits as long as it takes.
   ssize_t recv(void* buffer, size_t length, const ACE_Time_Value& timeout) override;
-  // 0 on the peer's close notice and on an end of the connection without one; -1 with EAGAIN when
-  // the TLS layer wants more input or output; -1 with errno 0 on any other TLS error.
   ssize_t recv(void* buffer, size_t length) override;
   ssize_t send_n(const void* buffer, size_t length, const ACE_Time_Value& timeout) override;
 
  private:
+  enum class Outcome { Closed, WantRead, WantWrite, Failed };
+
+  // False with ENOTCONN when the stream has no socket (never connected, or closed).
+  bool Connected() const;
+  // timeout: none to wait without a limit.
+  ssize_t Receive(void* buffer, size_t length, const ACE_Time_Value* timeout);
+  // What a failed read or write of the session means; Failed leaves the errno to report.
+  static Outcome Failure(SSL* ssl, int result);
+
   std::unique_ptr<ACE_SSL_SOCK_Stream> stream;
+  // The errno of a failure met after some bytes of the same receive; the next receive reports it.
+  std::optional<int> failedAfterData;
 };
 
 }  // namespace Sockets

@@ -24,7 +24,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,16 +53,36 @@ NginxOptions Https(ServerCertificate certificate = ServerCertificate::Valid) {
 
 bool DescriptorOpen(ACE_HANDLE handle) { return handle != ACE_INVALID_HANDLE && fcntl(handle, F_GETFD) != -1; }
 
-// Accepts one connection, completes a TLS 1.2 handshake (which ends with the server's message, so
-// the client has nothing in flight) and closes the socket without a close notice.
-class HangUpAfterHandshake {
+// What OneTlsConnection does after the handshake, in this order, before it hangs up.
+struct ServerPart {
+  bool awaitClientRecord = false;  // waits for the client's first record, and reads it unless resetting
+  std::string payload;             // sent in records of at most 16 KiB
+  bool halfRecord = false;         // then the first half of one more record
+  bool reset = false;              // hangs up with the client's record unread, which resets the connection
+};
+
+// Serves one connection on a thread: completes a TLS 1.2 handshake (which ends with the server's
+// message, so the client has nothing in flight), plays its part and closes the socket without a
+// close notice. Over TCP on the loopback, or over a socket pair, whose reset reaches the client
+// after everything sent before it.
+class OneTlsConnection {
  public:
-  explicit HangUpAfterHandshake(const TestSupport::TestCertificates& certificates)
-      : context(SSL_CTX_new(TLS_server_method())) {
+  enum class Transport { Tcp, SocketPair };
+
+  OneTlsConnection(const TestSupport::TestCertificates& certificates, ServerPart part = {},
+                   Transport transport = Transport::Tcp)
+      : part(std::move(part)), context(SSL_CTX_new(TLS_server_method())) {
     SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_use_certificate_file(context, certificates.certificateFile(ServerCertificate::Valid).c_str(),
                                  SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(context, certificates.keyFile().c_str(), SSL_FILETYPE_PEM);
+    if (transport == Transport::SocketPair) {
+      int ends[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+      clientEnd = ends[0];
+      thread = std::thread([this, end = ends[1]] { Serve(end); });
+      return;
+    }
     listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -69,15 +92,21 @@ class HangUpAfterHandshake {
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     listeningPort = ntohs(address.sin_port);
-    thread = std::thread([this] { Serve(); });
+    thread = std::thread([this] { Accept(); });
   }
-  ~HangUpAfterHandshake() {
+  ~OneTlsConnection() {
     join();
-    close(listener);
+    if (listener != -1) close(listener);
+    if (clientEnd != -1) close(clientEnd);
     SSL_CTX_free(context);
   }
 
   uint16_t port() const { return listeningPort; }
+  // The client's end of the socket pair, moved into the tunnel for a handshake over it.
+  void HandOverClientEnd(Sockets::Socket_Stream& tunnel) {
+    tunnel.get_handle().set_handle(clientEnd);
+    clientEnd = -1;
+  }
   void join() {
     if (thread.joinable()) {
       thread.join();
@@ -85,23 +114,68 @@ class HangUpAfterHandshake {
   }
 
  private:
-  void Serve() {
+  void Accept() {
     pollfd waiting{listener, POLLIN, 0};
-    if (poll(&waiting, 1, 5000) != 1) {
-      return;
+    if (poll(&waiting, 1, 5000) == 1) {
+      Serve(accept(listener, nullptr, nullptr));
     }
-    const int connection = accept(listener, nullptr, nullptr);
+  }
+
+  void Serve(int connection) {
+    const timeval bound{5, 0};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     SSL* ssl = SSL_new(context);
     SSL_set_fd(ssl, connection);
     EXPECT_EQ(SSL_accept(ssl), 1);
+    if (part.awaitClientRecord) {
+      pollfd waiting{connection, POLLIN, 0};
+      char byte;
+      EXPECT_TRUE(part.reset ? poll(&waiting, 1, 5000) == 1 : SSL_read(ssl, &byte, 1) == 1);
+    }
+    if (!part.payload.empty()) {
+      EXPECT_EQ(SSL_write(ssl, part.payload.data(), static_cast<int>(part.payload.size())),
+                static_cast<int>(part.payload.size()));
+    }
+    if (part.halfRecord) {
+      // The record goes to memory first, so that only its first half reaches the socket.
+      BIO* memory = BIO_new(BIO_s_mem());
+      SSL_set0_wbio(ssl, memory);
+      const std::string more(1000, 'm');
+      EXPECT_EQ(SSL_write(ssl, more.data(), static_cast<int>(more.size())), static_cast<int>(more.size()));
+      char* record = nullptr;
+      const long recordSize = BIO_get_mem_data(memory, &record);
+      EXPECT_EQ(send(connection, record, static_cast<size_t>(recordSize / 2), MSG_NOSIGNAL), recordSize / 2);
+    }
     close(connection);
     SSL_free(ssl);
   }
 
+  const ServerPart part;
   SSL_CTX* context;
-  int listener;
+  int listener = -1;
+  int clientEnd = -1;
   uint16_t listeningPort = 0;
   std::thread thread;
+};
+
+// Counts SIGPIPE instead of dying of it while it lives.
+class PipeSignalCounter {
+ public:
+  PipeSignalCounter() {
+    signals = 0;
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { signals = signals + 1; };
+    sigemptyset(&counting.sa_mask);
+    sigaction(SIGPIPE, &counting, &previous);
+  }
+  ~PipeSignalCounter() { sigaction(SIGPIPE, &previous, nullptr); }
+
+  int count() const { return signals; }
+
+ private:
+  static inline volatile std::sig_atomic_t signals = 0;
+  struct sigaction previous {};
 };
 
 class TlsSocketTest : public ::testing::Test {
@@ -226,6 +300,20 @@ TEST_F(TlsSocketTest, CloseShutsDownAndReleasesTheSocket) {
   EXPECT_EQ(stream.close(), 0);
   EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
   EXPECT_FALSE(DescriptorOpen(handle));
+
+  // The closed stream reaches nothing, not even the socket that has its old number now.
+  int reused[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, reused), 0);
+  EXPECT_EQ(reused[0], handle) << "the old number went elsewhere; the check below proves less";
+  char byte;
+  EXPECT_EQ(stream.send_n("x", 1, kTimeout), -1);
+  EXPECT_EQ(errno, ENOTCONN);
+  EXPECT_EQ(stream.recv(&byte, 1, kTimeout), -1);
+  EXPECT_EQ(errno, ENOTCONN);
+  pollfd other{reused[1], POLLIN, 0};
+  EXPECT_EQ(poll(&other, 1, 0), 0);
+  close(reused[0]);
+  close(reused[1]);
 }
 
 TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
@@ -250,7 +338,7 @@ TEST_F(TlsSocketTest, PeerCloseWithoutNoticeReadsAsEndOfData) {
 
   for (const bool timed : {true, false}) {
     SCOPED_TRACE(timed ? "timed receive" : "untimed receive");
-    HangUpAfterHandshake server(certificates);
+    OneTlsConnection server(certificates);
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
     ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
@@ -258,6 +346,113 @@ TEST_F(TlsSocketTest, PeerCloseWithoutNoticeReadsAsEndOfData) {
 
     char byte;
     EXPECT_EQ(timed ? stream.recv(&byte, 1, kTimeout) : stream.recv(&byte, 1), 0) << "errno " << errno;
+  }
+}
+
+// A receive waits with poll on the socket, which the session never switches to blocking mode: at
+// most the time-out when it is timed, as long as it takes when it is not.
+TEST_F(TlsSocketTest, ReceiveWaitsForRecordsAtMostItsTimeOut) {
+  TestSupport::TempDir dir("tls-wait");
+  const TestSupport::TestCertificates certificates(dir.path());
+  TrustCaFile(certificates.caFile());
+  // The server answers the client's first record only.
+  OneTlsConnection server(certificates, {true, "late", false, false});
+  Sockets::SSL_Socket_Stream stream;
+  Sockets::SSL_Socket_Connector connector(stream.get_handle());
+  ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+
+  char buffer[64];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream.recv(buffer, sizeof buffer, ACE_Time_Value(0, 300000)), -1);
+  EXPECT_EQ(errno, ETIME);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(290));
+  EXPECT_LT(waited, std::chrono::milliseconds(1200));
+
+  ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+  ASSERT_EQ(stream.recv(buffer, sizeof buffer), 4) << "errno " << errno;
+  EXPECT_EQ(std::string(buffer, 4), "late");
+  EXPECT_EQ(stream.recv(buffer, sizeof buffer), 0);
+}
+
+// A receive takes every record that has arrived, as the plain socket takes every byte, and what ends
+// the data is seen by the receive after the last bytes: a reset that cuts a record short is a
+// failure, never the end of the data.
+TEST_F(TlsSocketTest, ReceiveTakesEveryRecordThatArrivedThenSeesHowTheDataEnded) {
+  TestSupport::TempDir dir("tls-records");
+  const TestSupport::TestCertificates certificates(dir.path());
+  TrustCaFile(certificates.caFile());
+  // Three records, well within what a fresh connection's receive window takes before the client reads.
+  const std::string payload = TestSupport::RandomBytes(2 * 16384 + 1000, 5);
+
+  struct Case {
+    const char* name;
+    ServerPart part;
+    ssize_t end;
+    int endError;
+  };
+  const Case cases[] = {
+      {"records, then a FIN", {false, payload, false, false}, 0, 0},
+      {"records, half a record, then a reset", {true, payload, true, true}, -1, ECONNRESET},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneTlsConnection server(certificates, c.part, OneTlsConnection::Transport::SocketPair);
+    Sockets::Socket_Stream tunnel;
+    server.HandOverClientEnd(tunnel);
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    ASSERT_EQ(connector.handshake(tunnel, kTimeout, "localhost"), 0) << "errno " << errno;
+    if (c.part.awaitClientRecord) {
+      ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+    }
+    // Once the server is done, everything it sent waits in the socket.
+    server.join();
+
+    std::vector<char> buffer(256 * 1024);
+    const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
+    ASSERT_EQ(n, static_cast<ssize_t>(payload.size())) << "errno " << errno;
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));
+    errno = 0;
+    EXPECT_EQ(stream.recv(buffer.data(), buffer.size(), kTimeout), c.end);
+    EXPECT_EQ(errno, c.endError);
+  }
+}
+
+// SIGPIPE is counted here, not ignored: neither the data nor the close notice sent to a peer that
+// has reset the connection may raise it.
+TEST_F(TlsSocketTest, WritesToAResetPeerFailWithoutSignal) {
+  TestSupport::TempDir dir("tls-sigpipe");
+  const TestSupport::TestCertificates certificates(dir.path());
+  TrustCaFile(certificates.caFile());
+
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "close notice" : "data");
+    OneTlsConnection server(certificates, {true, {}, false, true});
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+    PipeSignalCounter signals;
+    ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+    server.join();
+
+    if (closing) {
+      // The receive takes the reset; the close notice then goes to a socket that is shut.
+      char byte;
+      EXPECT_EQ(stream.recv(&byte, 1, kTimeout), -1);
+      EXPECT_EQ(errno, ECONNRESET);
+      stream.close();
+      EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
+    } else {
+      // The first send takes the reset; the ones after it are the ones that raise the signal.
+      ssize_t result = 0;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        result = stream.send_n("more", 4, kTimeout);
+      }
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(errno, EPIPE);
+    }
+    EXPECT_EQ(signals.count(), 0);
   }
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <openssl/ssl.h>
+
+namespace Sockets {
+
+// Points the session's input and output at a connected socket through a BIO of our own: a read
+// takes what has arrived without waiting, a write never waits and never raises SIGPIPE
+// (MSG_NOSIGNAL), whatever the socket's blocking mode; a socket that is not ready asks the caller
+// to try again. The BIO takes up to a block of records with one system call and hands them to the
+// session as it asks for them. The socket stays open when the session lets go of the BIO.
+// False when the BIO cannot be made; the session keeps its old one.
+bool UseNonBlockingSocket(SSL* ssl, int handle);
+
+// True when the session holds received bytes it has not handed out yet, decrypted or not: a
+// read would find them without waiting for the socket.
+bool HasUnreadInput(SSL* ssl);
+
+}  // namespace Sockets
