@@ -95,7 +95,10 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
 
 QImage grab(QWidget* widget)
 {
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 ::testing::AssertionResult pixelNear(const QImage& image, int x, int y, const QColor& expected, int tolerance)
