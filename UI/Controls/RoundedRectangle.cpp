@@ -9,6 +9,8 @@ QPainterPath bezierPathWithRoundedRect(const QRectF& rect, float radius, int cor
 {
     const float r = std::max(0.0f, std::min(radius, float(std::min(rect.width(), rect.height()) / 2)));
     const qreal d = 2 * qreal(r);
+    if (r <= 0)
+        corners = 0;
     QPainterPath path;
     // Clockwise on screen from the top-left corner; each rounded corner is a quarter circle of the inset corner.
     if (corners & TopLeft) {
