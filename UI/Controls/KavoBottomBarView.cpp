@@ -5,7 +5,10 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
-KavoBottomBarView::KavoBottomBarView(QWidget* parent) : QWidget(parent) {}
+KavoBottomBarView::KavoBottomBarView(QWidget* parent) : QWidget(parent)
+{
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, qOverload<>(&QWidget::update));
+}
 
 QPainterPath KavoBottomBarView::clippingPathWithRect(const QRectF& rect, qreal radius)
 {
@@ -27,9 +30,9 @@ void KavoBottomBarView::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 0, width(), 1), QColor(183, 183, 183));
 }
 
-void KavoBottomBarView::changeEvent(QEvent* event)
+bool KavoBottomBarView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }

@@ -215,12 +215,8 @@ bool KavoCustomWindow::event(QEvent* event)
             QTimer::singleShot(0, _modalWnd, [child = _modalWnd] { child->makeKeyAndOrderFront(); });
         [[fallthrough]];
     case QEvent::WindowDeactivate:
-        for (KavoTitleBarView* bar : _titleBars) {
+        for (KavoTitleBarView* bar : _titleBars)
             bar->updateButtons();
-            bar->update();
-        }
-        if (_bottomBarView)
-            _bottomBarView->update();
         break;
     default:
         break;

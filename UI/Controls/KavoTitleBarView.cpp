@@ -31,6 +31,11 @@ BarColors barColors(bool dark, bool active)
 KavoTitleBarView::KavoTitleBarView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
+    // The look also follows the application's activation, which can come after the window's.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] {
+        applyTitleColor();
+        update();
+    });
 }
 
 void KavoTitleBarView::createButtonsWithGroudId(const QString& groupId)
@@ -151,13 +156,15 @@ void KavoTitleBarView::resizeEvent(QResizeEvent* event)
     layoutTitle();
 }
 
-void KavoTitleBarView::changeEvent(QEvent* event)
+bool KavoTitleBarView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::PaletteChange) {
+    // Qt hands a window's activation to its children as these two.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate ||
+        event->type() == QEvent::PaletteChange) {
         applyTitleColor();
         update();
     }
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 QRect KavoTitleBarView::buttonGroupRect() const

@@ -47,9 +47,9 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     ImageStore::drawImage(painter, QRectF(rect()), currentImageName());
 }
 
-void TitleBarButton::changeEvent(QEvent* event)
+bool TitleBarButton::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QAbstractButton::changeEvent(event);
+    return QAbstractButton::event(event);
 }
