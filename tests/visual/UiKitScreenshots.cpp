@@ -262,7 +262,7 @@ QWidget* threePartSheet()
                 {"descr-L", "descr-C", "descr-R", 60},          {"btn-L", "btn-C", "btn-R", 24},
                 {"btn-pressed-L", "btn-pressed-C", "btn-pressed-R", 24}, {"TaskBGLeft", "TaskBGCenter", "TaskBGRight", 48},
                 {"TaskBGSelectedLeft", "TaskBGSelectedCenter", "TaskBGSelectedRight", 48}, {"itmExpL", "itmExpC", "itmExpR", 40},
-                {"tag1-01", "tag1-02", "tag1-01", 20}, {"tag2-01", "tag2-02", "tag2-01", 20},
+                {"tag1-01", "tag1-02", "tag1-02", 20}, {"tag2-01", "tag2-02", "tag2-02", 20},
                 {"tag-round-01", "tag-round-02", "tag-round-03", 16}, {"Container", "Container", "Container", 34}};
     return new Painted(QSize(320, 470), [rows](QPainter& p, QWidget*) {
         p.fillRect(QRect(0, 0, 320, 470), QColor(233, 236, 240));
@@ -400,7 +400,7 @@ std::vector<Shot> shots()
     list.push_back(ringShot("100-finished", 100, 9, false));
     list.push_back(Shot{"CircularProgressIndicator-big-60", [] {
                             auto* ring = new CircularProgressIndicator;
-                            ring->resize(252, 252);
+                            ring->resize(330, 330);
                             ring->initBigProgress();
                             ring->setColorState(2);
                             ring->setProgressIntValue(60);
