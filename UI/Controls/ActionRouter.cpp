@@ -1,8 +1,8 @@
 #include "UI/Controls/ActionRouter.h"
 
 #include <QtCore/QHash>
-#include <QtWidgets/QAbstractItemView>
 #include <QtGui/QAction>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -33,8 +33,8 @@ public:
 
     bool respondsToAction(StandardAction action) const override
     {
-        const bool editing = action == StandardAction::copy || action == StandardAction::paste ||
-                             action == StandardAction::selectAll;
+        const bool editing =
+            action == StandardAction::copy || action == StandardAction::paste || action == StandardAction::selectAll;
         if (qobject_cast<QLineEdit*>(_widget) || qobject_cast<QTextEdit*>(_widget) ||
             qobject_cast<QPlainTextEdit*>(_widget))
             return editing;
@@ -69,8 +69,7 @@ public:
     }
 
 private:
-    template <class Editor>
-    static void perform(Editor* editor, StandardAction action)
+    template <class Editor> static void perform(Editor* editor, StandardAction action)
     {
         if (action == StandardAction::copy)
             editor->copy();
@@ -93,8 +92,7 @@ ActionResponder* responderOf(QWidget* widget, std::unique_ptr<ActionResponder>& 
 }
 
 // Calls `visit` on each responder of the chain until it answers true.
-template <class Visit>
-void walk(StandardAction action, QWidget* start, Visit visit)
+template <class Visit> void walk(StandardAction action, QWidget* start, Visit visit)
 {
     if (!start)
         start = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
@@ -119,14 +117,22 @@ void walk(StandardAction action, QWidget* start, Visit visit)
 const char* actionName(StandardAction action)
 {
     switch (action) {
-    case StandardAction::performClose: return "performClose:";
-    case StandardAction::performMiniaturize: return "performMiniaturize:";
-    case StandardAction::performZoom: return "performZoom:";
-    case StandardAction::terminate: return "terminate:";
-    case StandardAction::cancel: return "cancel:";
-    case StandardAction::copy: return "copy:";
-    case StandardAction::paste: return "paste:";
-    case StandardAction::selectAll: return "selectAll:";
+    case StandardAction::performClose:
+        return "performClose:";
+    case StandardAction::performMiniaturize:
+        return "performMiniaturize:";
+    case StandardAction::performZoom:
+        return "performZoom:";
+    case StandardAction::terminate:
+        return "terminate:";
+    case StandardAction::cancel:
+        return "cancel:";
+    case StandardAction::copy:
+        return "copy:";
+    case StandardAction::paste:
+        return "paste:";
+    case StandardAction::selectAll:
+        return "selectAll:";
     }
     return "";
 }
@@ -184,13 +190,26 @@ QAction* createAction(StandardAction action, const QString& title, QObject* pare
     auto* item = new QAction(title, parent);
     item->setProperty(actionProperty, int(action));
     switch (action) {
-    case StandardAction::performClose: item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W)); break;
-    case StandardAction::performMiniaturize: item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M)); break;
-    case StandardAction::terminate: item->setShortcut(QKeySequence::Quit); break;
-    case StandardAction::copy: item->setShortcut(QKeySequence::Copy); break;
-    case StandardAction::paste: item->setShortcut(QKeySequence::Paste); break;
-    case StandardAction::selectAll: item->setShortcut(QKeySequence::SelectAll); break;
-    default: break;
+    case StandardAction::performClose:
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        break;
+    case StandardAction::performMiniaturize:
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+        break;
+    case StandardAction::terminate:
+        item->setShortcut(QKeySequence::Quit);
+        break;
+    case StandardAction::copy:
+        item->setShortcut(QKeySequence::Copy);
+        break;
+    case StandardAction::paste:
+        item->setShortcut(QKeySequence::Paste);
+        break;
+    case StandardAction::selectAll:
+        item->setShortcut(QKeySequence::SelectAll);
+        break;
+    default:
+        break;
     }
     QObject::connect(item, &QAction::triggered, item, [item, action] { sendAction(action, item); });
     return item;

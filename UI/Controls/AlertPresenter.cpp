@@ -15,9 +15,12 @@ AlertPresenter* installed = nullptr;
 QMessageBox::Icon iconOf(AlertRequest::Style style)
 {
     switch (style) {
-    case AlertRequest::Style::Informational: return QMessageBox::Information;
-    case AlertRequest::Style::Critical: return QMessageBox::Critical;
-    case AlertRequest::Style::Warning: break;
+    case AlertRequest::Style::Informational:
+        return QMessageBox::Information;
+    case AlertRequest::Style::Critical:
+        return QMessageBox::Critical;
+    case AlertRequest::Style::Warning:
+        break;
     }
     return QMessageBox::Warning;
 }
@@ -39,7 +42,8 @@ QMessageBox* makeBox(QWidget* parent, const AlertRequest& request, std::vector<Q
     }
     box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     if (request.showsSuppressionButton) {
-        const QString title = request.suppressionTitle.isEmpty() ? Localized::text("DontShowAgain") : request.suppressionTitle;
+        const QString title =
+            request.suppressionTitle.isEmpty() ? Localized::text("DontShowAgain") : request.suppressionTitle;
         box->setCheckBox(new QCheckBox(title, box));
     }
     return box;

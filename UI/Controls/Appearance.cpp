@@ -24,15 +24,24 @@ QPalette paletteOf(const Roles& r)
         QPalette::ColorRole role;
         QColor color;
     } roles[] = {
-        {QPalette::Window, r.window},         {QPalette::WindowText, r.windowText},
-        {QPalette::Base, r.base},             {QPalette::AlternateBase, r.alternateBase},
-        {QPalette::Text, r.text},             {QPalette::Button, r.button},
-        {QPalette::ButtonText, r.buttonText}, {QPalette::PlaceholderText, r.placeholder},
-        {QPalette::Light, r.light},           {QPalette::Midlight, r.light},
-        {QPalette::Mid, r.mid},               {QPalette::Dark, r.dark},
-        {QPalette::Shadow, Qt::black},        {QPalette::Highlight, QColor(38, 120, 245)},
-        {QPalette::HighlightedText, Qt::white}, {QPalette::ToolTipBase, r.base},
-        {QPalette::ToolTipText, r.text},      {QPalette::BrightText, Qt::white},
+        {QPalette::Window, r.window},
+        {QPalette::WindowText, r.windowText},
+        {QPalette::Base, r.base},
+        {QPalette::AlternateBase, r.alternateBase},
+        {QPalette::Text, r.text},
+        {QPalette::Button, r.button},
+        {QPalette::ButtonText, r.buttonText},
+        {QPalette::PlaceholderText, r.placeholder},
+        {QPalette::Light, r.light},
+        {QPalette::Midlight, r.light},
+        {QPalette::Mid, r.mid},
+        {QPalette::Dark, r.dark},
+        {QPalette::Shadow, Qt::black},
+        {QPalette::Highlight, QColor(38, 120, 245)},
+        {QPalette::HighlightedText, Qt::white},
+        {QPalette::ToolTipBase, r.base},
+        {QPalette::ToolTipText, r.text},
+        {QPalette::BrightText, Qt::white},
     };
     for (const auto& entry : roles)
         p.setColor(entry.role, entry.color);

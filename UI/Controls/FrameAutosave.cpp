@@ -67,7 +67,8 @@ private:
 void saveFrame(const QWidget* window, const char* name)
 {
     const QRect frame = window->geometry();
-    const QString text = QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    const QString text =
+        QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     Platform::UserDefaults::standardUserDefaults().setObject(text.toStdString(), name);
 }
 

@@ -149,8 +149,8 @@ void drawThreePartImage(QPainter& painter, const QRectF& frame, const QString& l
     const qreal leftWidth = std::min(capWidth(left), frame.width());
     const qreal rightWidth = std::min(capWidth(right), frame.width() - leftWidth);
     drawImage(painter, QRectF(frame.left(), frame.top(), leftWidth, frame.height()), left);
-    drawImage(painter, QRectF(frame.left() + leftWidth, frame.top(), frame.width() - leftWidth - rightWidth,
-                              frame.height()),
+    drawImage(painter,
+              QRectF(frame.left() + leftWidth, frame.top(), frame.width() - leftWidth - rightWidth, frame.height()),
               centre);
     drawImage(painter, QRectF(frame.right() - rightWidth, frame.top(), rightWidth, frame.height()), right);
 }

@@ -170,10 +170,17 @@ bool KavoCustomWindow::respondsToAction(StandardAction action) const
 void KavoCustomWindow::performAction(StandardAction action, QObject* sender)
 {
     switch (action) {
-    case StandardAction::performClose: performClose(sender); break;
-    case StandardAction::performMiniaturize: performMiniaturize(sender); break;
-    case StandardAction::performZoom: performZoom(sender); break;
-    default: break;
+    case StandardAction::performClose:
+        performClose(sender);
+        break;
+    case StandardAction::performMiniaturize:
+        performMiniaturize(sender);
+        break;
+    case StandardAction::performZoom:
+        performZoom(sender);
+        break;
+    default:
+        break;
     }
 }
 

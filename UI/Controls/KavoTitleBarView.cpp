@@ -121,8 +121,8 @@ void KavoTitleBarView::applyTitleColor()
     if (!_title)
         return;
     QPalette p = _title->palette();
-    p.setColor(QPalette::WindowText,
-               isActiveLook() ? QGuiApplication::palette().color(QPalette::WindowText) : Appearance::secondaryLabelColor());
+    p.setColor(QPalette::WindowText, isActiveLook() ? QGuiApplication::palette().color(QPalette::WindowText)
+                                                    : Appearance::secondaryLabelColor());
     _title->setPalette(p);
 }
 

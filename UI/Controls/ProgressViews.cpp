@@ -55,7 +55,7 @@ namespace {
 constexpr struct {
     int outer, inner;
     int sectorLift; // the sector's centre above the view's middle, in px
-    int ringLift;   // the ring's centre above the view's middle
+    int ringLift; // the ring's centre above the view's middle
     const char* image;
 } smallRing{20, 16, 1, 1, "round"}, bigRing{125, 112, -2, 0, "roundBig"};
 

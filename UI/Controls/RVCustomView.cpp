@@ -4,8 +4,8 @@
 #include "UI/Controls/RoundedRectangle.h"
 #include "UI/Controls/Shadows.h"
 
-#include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 
 RVCustomView::RVCustomView(QWidget* parent) : QWidget(parent) {}
 

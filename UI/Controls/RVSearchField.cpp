@@ -35,7 +35,8 @@ QRect RVSearchField::cancelButtonRect() const
 void RVSearchField::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
-    _cancelButton->setGeometry(width() - cancelSize - cancelMargin, (height() - cancelSize) / 2, cancelSize, cancelSize);
+    _cancelButton->setGeometry(width() - cancelSize - cancelMargin, (height() - cancelSize) / 2, cancelSize,
+                               cancelSize);
 }
 
 bool RVSearchField::eventFilter(QObject* watched, QEvent* event)

@@ -23,9 +23,7 @@ void blurAlpha(QImage& image, int radius)
         const int outer = horizontal ? h : w;
         const int length = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar& {
-                return horizontal ? image.scanLine(o)[i] : image.scanLine(i)[o];
-            };
+            auto at = [&](int i) -> uchar& { return horizontal ? image.scanLine(o)[i] : image.scanLine(i)[o]; };
             for (int i = 0; i < length; ++i)
                 line[i] = at(i);
             int sum = 0;
@@ -77,14 +75,12 @@ qreal ratioOf(const QPainter& painter)
 
 } // namespace
 
-void drawDropShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, QPointF offset,
-                    qreal blurRadius)
+void drawDropShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, QPointF offset, qreal blurRadius)
 {
     const qreal margin = 2 * blurRadius + 2;
     const QRectF area = shape.boundingRect().translated(offset).adjusted(-margin, -margin, margin, margin);
-    const QImage shadow = shadowImage(area, ratioOf(painter), color, blurRadius, [&](QPainter& p) {
-        p.fillPath(shape.translated(offset), Qt::black);
-    });
+    const QImage shadow = shadowImage(area, ratioOf(painter), color, blurRadius,
+                                      [&](QPainter& p) { p.fillPath(shape.translated(offset), Qt::black); });
     painter.save();
     painter.drawImage(area.topLeft(), shadow);
     painter.restore();

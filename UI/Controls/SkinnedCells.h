@@ -16,7 +16,7 @@ public:
 
     QString leftImgName, centerImgName, rightImgName;
     QString leftImgNameAlt, centerImgNameAlt, rightImgNameAlt;
-    QColor textColor;        // unset: the palette's button text
+    QColor textColor; // unset: the palette's button text
     QColor textColorPressed; // unset: textColor
 
     // The font the title is drawn in.

@@ -137,7 +137,8 @@ void RVTextField::setIsWhitePlaceHolder(bool white)
 {
     _cell.isWhitePlaceHolder = white;
     QPalette p = palette();
-    p.setColor(QPalette::PlaceholderText, white ? QColor(255, 255, 255, 150) : QPalette().color(QPalette::PlaceholderText));
+    p.setColor(QPalette::PlaceholderText,
+               white ? QColor(255, 255, 255, 150) : QPalette().color(QPalette::PlaceholderText));
     setPalette(p);
 }
 

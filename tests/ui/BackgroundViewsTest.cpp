@@ -24,7 +24,9 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        auto solid = [](QColor c) { return [c](QPainter& p, const QSizeF& s) { p.fillRect(QRectF(QPointF(), s), c); }; };
+        auto solid = [](QColor c) {
+            return [c](QPainter& p, const QSizeF& s) { p.fillRect(QRectF(QPointF(), s), c); };
+        };
         ImageStore::registerPainter("probe-L", QSize(4, 10), solid(Qt::red));
         ImageStore::registerPainter("probe-C", QSize(1, 10), solid(Qt::green));
         ImageStore::registerPainter("probe-R", QSize(4, 10), solid(Qt::blue));
@@ -67,7 +69,7 @@ TEST_F(BackgroundViews, RadiusIsClampedToHalfTheShorterSide)
         float radius;
         QPointF inside, outside;
     } cases[] = {
-        {50, {12.5, 18}, {12, 12}},  // clamped to 10: a half-circle at each end
+        {50, {12.5, 18}, {12, 12}}, // clamped to 10: a half-circle at each end
         {10, {12.5, 18}, {12, 12}},
         {4, {11, 13}, {10.3, 10.3}},
         {0, {10.1, 10.1}, {9.9, 9.9}},
@@ -120,27 +122,74 @@ TEST_F(BackgroundViews, CustomViewPaintsTheFirstCaseThatApplies)
         QColor expected;
     } cases[] = {
         {"default: the dimming overlay", [](RVCustomView&) {}, {30, 20}, overlay},
-        {"three-part image, left cap", [](RVCustomView& v) { v.lBg = "probe-L"; v.cBg = "probe-C"; v.rBg = "probe-R"; },
-         {1, 20}, Qt::red},
-        {"three-part image wins over a colour", [](RVCustomView& v) {
-             v.lBg = "probe-L"; v.cBg = "probe-C"; v.rBg = "probe-R"; v.backgroundColor = Qt::yellow; },
-         {30, 20}, Qt::green},
+        {"three-part image, left cap",
+         [](RVCustomView& v) {
+             v.lBg = "probe-L";
+             v.cBg = "probe-C";
+             v.rBg = "probe-R";
+         },
+         {1, 20},
+         Qt::red},
+        {"three-part image wins over a colour",
+         [](RVCustomView& v) {
+             v.lBg = "probe-L";
+             v.cBg = "probe-C";
+             v.rBg = "probe-R";
+             v.backgroundColor = Qt::yellow;
+         },
+         {30, 20},
+         Qt::green},
         {"colour wins over the overlay", [](RVCustomView& v) { v.backgroundColor = Qt::yellow; }, {30, 20}, Qt::yellow},
         {"bottom strip", [](RVCustomView& v) { v.isClearBG = true; }, {30, 38}, bgBottom},
         {"bottom strip leaves the top", [](RVCustomView& v) { v.isClearBG = true; }, {30, 2}, Qt::transparent},
         {"no overlay: tiled pattern", [](RVCustomView& v) { v.OverlayBG = false; }, {0, 0}, bgMain},
-        {"a band along the top", [](RVCustomView& v) { v.OverlayBG = false; v.ResizeBG = true; v.backgroundImage = "probe-band"; },
-         {30, 1}, Qt::magenta},
-        {"the band starts one pixel down", [](RVCustomView& v) { v.OverlayBG = false; v.ResizeBG = true; v.backgroundImage = "probe-band"; },
-         {30, 0}, Qt::transparent},
-        {"the band ends after its height", [](RVCustomView& v) { v.OverlayBG = false; v.ResizeBG = true; v.backgroundImage = "probe-band"; },
-         {30, 7}, Qt::transparent},
-        {"the band leaves the last column", [](RVCustomView& v) { v.OverlayBG = false; v.ResizeBG = true; v.backgroundImage = "probe-band"; },
-         {59, 3}, Qt::transparent},
-        {"inverted gradient paints white", [](RVCustomView& v) { v.OverlayBG = false; v.ShowGradient = true; v.isInvertGradient = true; },
-         {30, 20}, Qt::white},
-        {"gradient alone is not inverted", [](RVCustomView& v) { v.OverlayBG = false; v.ShowGradient = true; },
-         {0, 0}, bgMain},
+        {"a band along the top",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ResizeBG = true;
+             v.backgroundImage = "probe-band";
+         },
+         {30, 1},
+         Qt::magenta},
+        {"the band starts one pixel down",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ResizeBG = true;
+             v.backgroundImage = "probe-band";
+         },
+         {30, 0},
+         Qt::transparent},
+        {"the band ends after its height",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ResizeBG = true;
+             v.backgroundImage = "probe-band";
+         },
+         {30, 7},
+         Qt::transparent},
+        {"the band leaves the last column",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ResizeBG = true;
+             v.backgroundImage = "probe-band";
+         },
+         {59, 3},
+         Qt::transparent},
+        {"inverted gradient paints white",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ShowGradient = true;
+             v.isInvertGradient = true;
+         },
+         {30, 20},
+         Qt::white},
+        {"gradient alone is not inverted",
+         [](RVCustomView& v) {
+             v.OverlayBG = false;
+             v.ShowGradient = true;
+         },
+         {0, 0},
+         bgMain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,8 +220,18 @@ TEST_F(BackgroundViews, DisabledViewsLetClicksThrough)
         const char* what;
         std::function<QWidget*(QWidget*, bool)> make;
     } kinds[] = {
-        {"RVView", [](QWidget* parent, bool disable) { auto* v = new RVView(parent); v->setIsDisable(disable); return v; }},
-        {"RVCustomView", [](QWidget* parent, bool disable) { auto* v = new RVCustomView(parent); v->setIsDisable(disable); return v; }},
+        {"RVView",
+         [](QWidget* parent, bool disable) {
+             auto* v = new RVView(parent);
+             v->setIsDisable(disable);
+             return v;
+         }},
+        {"RVCustomView",
+         [](QWidget* parent, bool disable) {
+             auto* v = new RVCustomView(parent);
+             v->setIsDisable(disable);
+             return v;
+         }},
     };
     for (const auto& kind : kinds) {
         for (bool disable : {true, false}) {
@@ -205,11 +264,27 @@ TEST_F(BackgroundViews, ImageViewsPaintTheirNamedImages)
         QPoint at;
         QColor expected;
     } cases[] = {
-        {"RVView colour", [] { auto* v = new RVView; v->setBgColor(Qt::yellow); return v; }, {30, 20}, Qt::yellow},
-        {"RVView images over the colour", [] {
-             auto* v = new RVView; v->setBgColor(Qt::yellow); v->setBgImages("probe-L", "probe-C", "probe-R"); return v; },
-         {58, 20}, Qt::blue},
-        {"RVMainViewTask leaves its background to its owner", [] { return new RVMainViewTask; }, {30, 20}, Qt::transparent},
+        {"RVView colour",
+         [] {
+             auto* v = new RVView;
+             v->setBgColor(Qt::yellow);
+             return v;
+         },
+         {30, 20},
+         Qt::yellow},
+        {"RVView images over the colour",
+         [] {
+             auto* v = new RVView;
+             v->setBgColor(Qt::yellow);
+             v->setBgImages("probe-L", "probe-C", "probe-R");
+             return v;
+         },
+         {58, 20},
+         Qt::blue},
+        {"RVMainViewTask leaves its background to its owner",
+         [] { return new RVMainViewTask; },
+         {30, 20},
+         Qt::transparent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

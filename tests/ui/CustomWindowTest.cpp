@@ -73,7 +73,10 @@ TEST_F(CustomWindow, OwnerOfAModalChildRefusesActivationAndDropsInput)
     } inputs[] = {
         {"typing into the owner's field", [&] { QTest::keyClicks(pair.field, "abc"); }},
         {"a click on the owner's button", [&] { QTest::mouseClick(pair.button, Qt::LeftButton); }},
-        {"a right click on the owner", [&] { QTest::mouseClick(pair.owner.get(), Qt::RightButton, {}, {300, 200}); }},
+        {"a right click on the owner",
+         [&] {
+             QTest::mouseClick(pair.owner.get(), Qt::RightButton, {}, {300, 200});
+         }},
         {"a double click on the owner's button", [&] { QTest::mouseDClick(pair.button, Qt::LeftButton); }},
         {"activating the owner", [&] { pair.owner->activateWindow(); }},
     };
@@ -103,11 +106,13 @@ TEST_F(CustomWindow, ClosingAChildClearsOnlyTheOwnersLinkToIt)
     } ways[] = {
         {"close", [](KavoCustomWindow* w) { w->close(); }},
         {"performClose", [](KavoCustomWindow* w) { w->performClose(nullptr); }},
-        {"its close button", [](KavoCustomWindow* w) { QTest::mouseClick(w->titleBarView()->btnClose(), Qt::LeftButton); }},
+        {"its close button",
+         [](KavoCustomWindow* w) { QTest::mouseClick(w->titleBarView()->btnClose(), Qt::LeftButton); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
-        ModalPair pair = linkedPair(makeWindow("Owner", {100, 100, 400, 300}), makeWindow("Child", {150, 150, 300, 200}));
+        ModalPair pair =
+            linkedPair(makeWindow("Owner", {100, 100, 400, 300}), makeWindow("Child", {150, 150, 300, 200}));
         // A second window that still names the owner but is no longer its modal child.
         auto earlier = makeWindow("Earlier", {200, 200, 300, 200});
         earlier->setMainWnd(pair.owner.get());
@@ -196,14 +201,10 @@ TEST_F(CustomWindow, ButtonImageFollowsItsState)
         bool active, enabled, rollover, pressed;
         const char* expected;
     } cases[] = {
-        {true, true, false, false, "zoom"},
-        {false, true, false, false, "disable"},
-        {true, true, true, false, "zoom-rollover"},
-        {false, true, true, false, "zoom-rollover"},
-        {true, true, true, true, "zoom-pressed"},
-        {true, false, false, false, "disable"},
-        {true, false, true, false, "disable"},
-        {false, false, true, true, "disable"},
+        {true, true, false, false, "zoom"},         {false, true, false, false, "disable"},
+        {true, true, true, false, "zoom-rollover"}, {false, true, true, false, "zoom-rollover"},
+        {true, true, true, true, "zoom-pressed"},   {true, false, false, false, "disable"},
+        {true, false, true, false, "disable"},      {false, false, true, true, "disable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << " enabled " << c.enabled << " rollover "

@@ -33,8 +33,10 @@ TEST_F(InputControls, NumberFieldKeepsDigitsWithinItsRange)
         const char* typed;
         const char* result;
     } cases[] = {
-        {"12a3", "123"}, {"", "1"}, {"abc", "1"}, {"25000", "10000"}, {"10000", "10000"}, {"10001", "10000"},
-        {"0", "0"}, {"007", "007"}, {"99999999999999999999999", "10000"}, {" 4 2 ", "42"}, {"-5", "5"},
+        {"12a3", "123"},    {"", "1"},          {"abc", "1"},
+        {"25000", "10000"}, {"10000", "10000"}, {"10001", "10000"},
+        {"0", "0"},         {"007", "007"},     {"99999999999999999999999", "10000"},
+        {" 4 2 ", "42"},    {"-5", "5"},
     };
     KavoNumberTextField field;
     for (const auto& c : cases) {
@@ -66,8 +68,8 @@ TEST_F(InputControls, FieldHoldingABigNumberKeepsTheFocus)
         bool keeps;
         const char* after;
     } cases[] = {
-        {"70000", true, "0"}, {"65536", true, "0"}, {"65535", false, "65535"}, {"-70000", false, "-70000"},
-        {"70000 KB", true, "0"}, {"  99999", true, "0"}, {"abc", false, "abc"}, {"", false, ""},
+        {"70000", true, "0"},    {"65536", true, "0"},   {"65535", false, "65535"}, {"-70000", false, "-70000"},
+        {"70000 KB", true, "0"}, {"  99999", true, "0"}, {"abc", false, "abc"},     {"", false, ""},
     };
     QWidget window;
     auto* field = new KavoTextField(&window);
@@ -94,10 +96,16 @@ TEST_F(InputControls, FormatterAcceptsOnlyItsCharacters)
         const char* text;
         bool accepted;
     } cases[] = {
-        {true, false, "8080", true},   {true, false, "80a", false},      {true, false, "8 0", false},
+        {true, false, "8080", true},
+        {true, false, "80a", false},
+        {true, false, "8 0", false},
         {true, true, "user@x", false}, // digits only wins
-        {false, true, "user-1@mail.example", true}, {false, true, "a b", false}, {false, true, "a_b", false},
-        {false, true, "ü", false},     {false, false, "a_b c!", true},   {false, false, "", true},
+        {false, true, "user-1@mail.example", true},
+        {false, true, "a b", false},
+        {false, true, "a_b", false},
+        {false, true, "ü", false},
+        {false, false, "a_b c!", true},
+        {false, false, "", true},
     };
     RVFormatter formatter;
     for (const auto& c : cases) {
@@ -126,7 +134,7 @@ TEST_F(InputControls, TextIsReadAsAUrl)
         {"ftp://ftp.example.org/pub/x.iso", "ftp://ftp.example.org/pub/x.iso"},
         {"https://example.com/a%20b", "https://example.com/a%20b"}, // an escaped space is no reason to refuse
         {"https://example.com/%C3%BC.zip", "https://example.com/%C3%BC.zip"},
-        {"example.com/a%20b", "http://example.com/a%20b"},  // escapes kept as typed
+        {"example.com/a%20b", "http://example.com/a%20b"}, // escapes kept as typed
         {"http://example.com/a b", nullptr},
         {"a b", nullptr},
         {"%zz", nullptr},
@@ -256,7 +264,8 @@ TEST_F(InputControls, RoundButtonTakesClicksInsideItsEllipseOnly)
     const struct {
         QPoint at; // in the window
         bool onRound;
-    } clicks[] = {{{40, 40}, true}, {{22, 22}, false}, {{58, 58}, false}, {{40, 21}, true}, {{21, 40}, true}, {{57, 22}, false}};
+    } clicks[] = {{{40, 40}, true}, {{22, 22}, false}, {{58, 58}, false},
+                  {{40, 21}, true}, {{21, 40}, true},  {{57, 22}, false}};
     for (const auto& c : clicks) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
         roundClicks.clear();

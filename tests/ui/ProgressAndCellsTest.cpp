@@ -66,7 +66,7 @@ TEST_F(ProgressAndCells, RingValueBecomesItsEndAngle)
     const struct {
         double max, value, angle;
     } cases[] = {
-        {100, 0, 90},    {100, 1, 446.4}, {100, 50, 270},  {100, 99, 93.6},
+        {100, 0, 90},          {100, 1, 446.4},       {100, 50, 270}, {100, 99, 93.6},
         {100, 100, 90.000036}, {100, 150, 90.000036}, {200, 50, 360}, {10, 5, 270},
     };
     for (const auto& c : cases) {
@@ -86,19 +86,16 @@ TEST_F(ProgressAndCells, RingFillsClockwiseFromTheTop)
     auto isFilled = [&](const QImage& image, double degreesClockwise) {
         // Mid-ring at the given angle from the top, around the sector's centre (21, 20).
         const double a = degreesClockwise * M_PI / 180;
-        const QColor p = image.pixelColor(int(std::lround(21 + 18 * std::sin(a))), int(std::lround(20 - 18 * std::cos(a))));
+        const QColor p =
+            image.pixelColor(int(std::lround(21 + 18 * std::sin(a))), int(std::lround(20 - 18 * std::cos(a))));
         return p.blue() - p.red() > 40 && p.alpha() > 200; // the grey ring behind has no blue cast
     };
     const struct {
         double value;
         bool at45, at135, at225, at315;
     } cases[] = {
-        {0, false, false, false, false},
-        {25, true, false, false, false},
-        {50, true, true, false, false},
-        {75, true, true, true, false},
-        {100, true, true, true, true},
-        {150, true, true, true, true},
+        {0, false, false, false, false}, {25, true, false, false, false}, {50, true, true, false, false},
+        {75, true, true, true, false},   {100, true, true, true, true},   {150, true, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -130,8 +127,8 @@ TEST_F(ProgressAndCells, RingColoursByStateAndHexText)
         bool compact;
         QColor expected;
     } cases[] = {
-        {2, false, blue}, {14, true, blue}, {8, false, red}, {9, true, green}, {9, false, brown},
-        {0, false, brown}, {5, true, brown}, {11, false, brown},
+        {2, false, blue},  {14, true, blue},  {8, false, red},  {9, true, green},
+        {9, false, brown}, {0, false, brown}, {5, true, brown}, {11, false, brown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << (c.compact ? " compact" : ""));
@@ -176,10 +173,8 @@ TEST_F(ProgressAndCells, ButtonTitleSitsLowerInSmallFonts)
         std::function<void(QFont&)> size;
         int lower;
     } cases[] = {
-        {"12 px", [](QFont& f) { f.setPixelSize(12); }, 0},
-        {"13 px", [](QFont& f) { f.setPixelSize(13); }, 0},
-        {"11.5", [](QFont& f) { f.setPointSizeF(11.5); }, 1},
-        {"11 px", [](QFont& f) { f.setPixelSize(11); }, 1},
+        {"12 px", [](QFont& f) { f.setPixelSize(12); }, 0},   {"13 px", [](QFont& f) { f.setPixelSize(13); }, 0},
+        {"11.5", [](QFont& f) { f.setPointSizeF(11.5); }, 1}, {"11 px", [](QFont& f) { f.setPixelSize(11); }, 1},
         {"10 px", [](QFont& f) { f.setPixelSize(10); }, 2},
     };
     for (const auto& c : cases) {
@@ -266,12 +261,15 @@ TEST_F(ProgressAndCells, FileCheckCellTogglesOnItsBoxAndEditsOnADoubleClick)
         Qt::CheckState state;
         bool editing;
     } steps[] = {
-        {"click on the title", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.titlePoint(0)); }, Qt::Unchecked, false},
-        {"second click on the selected title", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.titlePoint(0)); },
+        {"click on the title", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.titlePoint(0)); },
          Qt::Unchecked, false},
+        {"second click on the selected title",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.titlePoint(0)); }, Qt::Unchecked, false},
         {"F2", [&] { QTest::keyClick(viewport, Qt::Key_F2); }, Qt::Unchecked, false},
-        {"click on the box", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.boxCentre(0)); }, Qt::Checked, false},
-        {"again on the box", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.boxCentre(0)); }, Qt::Unchecked, false},
+        {"click on the box", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.boxCentre(0)); }, Qt::Checked,
+         false},
+        {"again on the box", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, table.boxCentre(0)); },
+         Qt::Unchecked, false},
         {"double click on the title", [&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, table.titlePoint(0)); },
          Qt::Unchecked, true},
     };
@@ -305,7 +303,8 @@ TEST_F(ProgressAndCells, ShadowStaysWithItsOwnText)
         QPainter painter(&image);
         painter.setPen(Qt::blue);
         const QFont before = painter.font();
-        KavoShadowCell::drawInterior(painter, QRect(0, 0, 100, 30), "Kavo", font, Qt::black, Qt::AlignLeft | Qt::AlignTop);
+        KavoShadowCell::drawInterior(painter, QRect(0, 0, 100, 30), "Kavo", font, Qt::black,
+                                     Qt::AlignLeft | Qt::AlignTop);
         EXPECT_EQ(painter.pen().color(), QColor(Qt::blue));
         EXPECT_EQ(painter.font(), before);
         EXPECT_EQ(painter.transform(), QTransform());

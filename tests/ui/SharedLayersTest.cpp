@@ -12,10 +12,10 @@
 
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -127,11 +127,11 @@ TEST_F(SharedLayers, FormatFillsPlaceholdersByPosition)
     } cases[] = {
         {"%@: %@", {"Folder", "/tmp/x"}, "Folder: /tmp/x"},
         {"%i of %i", {"3", "7"}, "3 of 7"},
-        {"%@ %@ %@", {"a"}, "a  "},                     // missing arguments leave the placeholders empty
+        {"%@ %@ %@", {"a"}, "a  "}, // missing arguments leave the placeholders empty
         {"no placeholder", {"extra", "more"}, "no placeholder"},
-        {"%@", {"%@ %i %1 %%"}, "%@ %i %1 %%"},          // outside text is never read as a format
+        {"%@", {"%@ %i %1 %%"}, "%@ %i %1 %%"}, // outside text is never read as a format
         {"100%% of %@", {"x"}, "100% of x"},
-        {"%d %s %", {"a"}, "%d %s %"},                   // other conversions are plain text
+        {"%d %s %", {"a"}, "%d %s %"}, // other conversions are plain text
         {"", {"a"}, ""},
     };
     for (const auto& c : cases) {
@@ -139,8 +139,8 @@ TEST_F(SharedLayers, FormatFillsPlaceholdersByPosition)
         EXPECT_EQ(Localized::format(c.format, c.arguments), QString(c.expected));
     }
     EXPECT_EQ(Localized::text("no key like this"), "no key like this");
-    EXPECT_EQ(Localized::text("msgDONTHavePermission"), QString::fromStdString(
-        Platform::localizedStringForKey("msgDONTHavePermission")));
+    EXPECT_EQ(Localized::text("msgDONTHavePermission"),
+              QString::fromStdString(Platform::localizedStringForKey("msgDONTHavePermission")));
     EXPECT_NE(Localized::text("msgDONTHavePermission"), "msgDONTHavePermission");
 }
 
@@ -148,7 +148,9 @@ TEST_F(SharedLayers, FormatFillsPlaceholdersByPosition)
 class Recorder : public ActionResponder {
 public:
     explicit Recorder(std::vector<StandardAction> handles, bool enabled = true)
-        : _handles(std::move(handles)), _enabled(enabled) {}
+        : _handles(std::move(handles)), _enabled(enabled)
+    {
+    }
     bool respondsToAction(StandardAction a) const override
     {
         return std::find(_handles.begin(), _handles.end(), a) != _handles.end();
@@ -165,7 +167,9 @@ private:
 class RecordingWidget : public QWidget, public Recorder {
 public:
     RecordingWidget(std::vector<StandardAction> handles, QWidget* parent = nullptr)
-        : QWidget(parent), Recorder(std::move(handles)) {}
+        : QWidget(parent), Recorder(std::move(handles))
+    {
+    }
 };
 
 TEST_F(SharedLayers, ActionsWalkFromFocusToApplication)
@@ -187,8 +191,8 @@ TEST_F(SharedLayers, ActionsWalkFromFocusToApplication)
         StandardAction action;
         Recorder* expected; // null: the line edit itself
     } cases[] = {
-        {StandardAction::cancel, panel},              // a parent before the window
-        {StandardAction::performZoom, &window},      // the window before its controller
+        {StandardAction::cancel, panel}, // a parent before the window
+        {StandardAction::performZoom, &window}, // the window before its controller
         {StandardAction::performClose, &controller}, // the controller before the application
         {StandardAction::terminate, &application},
         {StandardAction::selectAll, nullptr},

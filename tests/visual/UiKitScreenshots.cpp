@@ -23,8 +23,8 @@
 #include <QtCore/QThread>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
-#include <QtGui/QWindow>
 #include <QtGui/QStandardItemModel>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTableView>
@@ -81,8 +81,8 @@ struct Shot {
 
     QString name; // <Class>-<state>
     std::function<QWidget*()> make;
-    bool active;  // the host window is the active one
-    Check check;  // an empty answer passes
+    bool active; // the host window is the active one
+    Check check; // an empty answer passes
 };
 
 int failures = 0;
@@ -117,10 +117,13 @@ void take(const Shot& shot, bool dark, const QString& folder, QWidget& other)
     host.raise();
     settle(120);
     if (qEnvironmentVariableIsSet("KAVO_SHOT_DEBUG"))
-        std::fprintf(stderr, "%s: host active %d, app state %d, focus window %p\n", qPrintable(name), host.isActiveWindow(),
-                     int(QGuiApplication::applicationState()), (void*)QGuiApplication::focusWindow());
+        std::fprintf(stderr, "%s: host active %d, app state %d, focus window %p\n", qPrintable(name),
+                     host.isActiveWindow(), int(QGuiApplication::applicationState()),
+                     (void*)QGuiApplication::focusWindow());
     const QPoint at = control->mapToGlobal(QPoint(0, 0));
-    const QImage image = host.screen()->grabWindow(0, at.x(), at.y(), control->width(), control->height()).toImage()
+    const QImage image = host.screen()
+                             ->grabWindow(0, at.x(), at.y(), control->width(), control->height())
+                             .toImage()
                              .convertToFormat(QImage::Format_RGB32);
     if (!image.save(folder + "/" + name + ".png"))
         fail(name, "could not write the PNG");
@@ -135,7 +138,12 @@ QString greyAt(const QImage& image, int x, int y, int expected, int tolerance)
     if (std::abs(c.red() - expected) > tolerance || std::abs(c.green() - expected) > tolerance ||
         std::abs(c.blue() - expected) > tolerance)
         return QString("pixel (%1, %2) is (%3, %4, %5), expected grey %6")
-            .arg(x).arg(y).arg(c.red()).arg(c.green()).arg(c.blue()).arg(expected);
+            .arg(x)
+            .arg(y)
+            .arg(c.red())
+            .arg(c.green())
+            .arg(c.blue())
+            .arg(expected);
     return {};
 }
 
@@ -163,8 +171,8 @@ std::function<QString(const QImage&)> titleBarGreys(bool dark, bool active)
     const int line = dark ? 70 : 183;
     return [=](const QImage& image) {
         const int x = 300, h = image.height();
-        for (const QString& why : {greyAt(image, x, 0, top, 2), greyAt(image, x, h - 2, bottom, 2),
-                                   greyAt(image, x, h - 1, line, 0)})
+        for (const QString& why :
+             {greyAt(image, x, 0, top, 2), greyAt(image, x, h - 2, bottom, 2), greyAt(image, x, h - 1, line, 0)})
             if (!why.isEmpty())
                 return why;
         return QString();
@@ -227,12 +235,46 @@ QWidget* framed(QWidget* control, QSize size)
 // Every named image on one sheet, twice its size, with its name under it.
 QWidget* artworkSheet()
 {
-    static const QStringList names = {
-        "close", "close-rollover", "close-pressed", "minimize", "minimize-rollover", "minimize-pressed", "zoom",
-        "zoom-rollover", "zoom-pressed", "disable", "UrlAdd", "UrlAddPress", "UrlBack", "UrlBackPress", "TaskStart",
-        "TaskStartPress", "TaskPause", "TaskPausePress", "TaskFail", "CompactBtnStart", "CompactBtnPause", "up", "down",
-        "speed1", "speed2", "speed3", "Download", "Upload", "searchGlass", "searchCancel", "folder", "Uninstaller",
-        "round", "kavoicon", "tag1-01", "tag2-01", "tag-round-01", "bgGrid", "line-blue", "bg-main"};
+    static const QStringList names = {"close",
+                                      "close-rollover",
+                                      "close-pressed",
+                                      "minimize",
+                                      "minimize-rollover",
+                                      "minimize-pressed",
+                                      "zoom",
+                                      "zoom-rollover",
+                                      "zoom-pressed",
+                                      "disable",
+                                      "UrlAdd",
+                                      "UrlAddPress",
+                                      "UrlBack",
+                                      "UrlBackPress",
+                                      "TaskStart",
+                                      "TaskStartPress",
+                                      "TaskPause",
+                                      "TaskPausePress",
+                                      "TaskFail",
+                                      "CompactBtnStart",
+                                      "CompactBtnPause",
+                                      "up",
+                                      "down",
+                                      "speed1",
+                                      "speed2",
+                                      "speed3",
+                                      "Download",
+                                      "Upload",
+                                      "searchGlass",
+                                      "searchCancel",
+                                      "folder",
+                                      "Uninstaller",
+                                      "round",
+                                      "kavoicon",
+                                      "tag1-01",
+                                      "tag2-01",
+                                      "tag-round-01",
+                                      "bgGrid",
+                                      "line-blue",
+                                      "bg-main"};
     return new Painted(QSize(880, 620), [](QPainter& p, QWidget*) {
         p.fillRect(QRect(0, 0, 880, 620), QColor(233, 236, 240));
         int x = 10, y = 10;
@@ -258,12 +300,18 @@ QWidget* threePartSheet()
     const struct {
         const char *l, *c, *r;
         int h;
-    } rows[] = {{"UrlBGLeft", "UrlBGCenter", "UrlBGRight", 24}, {"url-add-L", "url-add-C", "url-add-R", 24},
-                {"descr-L", "descr-C", "descr-R", 60},          {"btn-L", "btn-C", "btn-R", 24},
-                {"btn-pressed-L", "btn-pressed-C", "btn-pressed-R", 24}, {"TaskBGLeft", "TaskBGCenter", "TaskBGRight", 48},
-                {"TaskBGSelectedLeft", "TaskBGSelectedCenter", "TaskBGSelectedRight", 48}, {"itmExpL", "itmExpC", "itmExpR", 40},
-                {"tag1-01", "tag1-02", "tag1-02", 20}, {"tag2-01", "tag2-02", "tag2-02", 20},
-                {"tag-round-01", "tag-round-02", "tag-round-03", 16}, {"Container", "Container", "Container", 34}};
+    } rows[] = {{"UrlBGLeft", "UrlBGCenter", "UrlBGRight", 24},
+                {"url-add-L", "url-add-C", "url-add-R", 24},
+                {"descr-L", "descr-C", "descr-R", 60},
+                {"btn-L", "btn-C", "btn-R", 24},
+                {"btn-pressed-L", "btn-pressed-C", "btn-pressed-R", 24},
+                {"TaskBGLeft", "TaskBGCenter", "TaskBGRight", 48},
+                {"TaskBGSelectedLeft", "TaskBGSelectedCenter", "TaskBGSelectedRight", 48},
+                {"itmExpL", "itmExpC", "itmExpR", 40},
+                {"tag1-01", "tag1-02", "tag1-02", 20},
+                {"tag2-01", "tag2-02", "tag2-02", 20},
+                {"tag-round-01", "tag-round-02", "tag-round-03", 16},
+                {"Container", "Container", "Container", 34}};
     return new Painted(QSize(320, 470), [rows](QPainter& p, QWidget*) {
         p.fillRect(QRect(0, 0, 320, 470), QColor(233, 236, 240));
         int y = 8;
@@ -306,7 +354,10 @@ std::vector<Shot> shots()
                         }});
     for (bool active : {true, false})
         list.push_back(Shot{QString("KavoBottomBarView-") + (active ? "active" : "inactive"),
-                            [] { return framed(new KavoBottomBarView, {420, 30}); }, active});
+                            [] {
+                                return framed(new KavoBottomBarView, {420, 30});
+                            },
+                            active});
     list.push_back(Shot{"RVCompactView", [] { return framed(new RVCompactView, {300, 80}); }});
     list.push_back(Shot{"KavoMainView", [] { return framed(new KavoMainView, {200, 60}); }});
     list.push_back(Shot{"KavoRoundedCornerView", [] { return framed(new KavoRoundedCornerView, {200, 60}); }});

@@ -104,8 +104,8 @@ QImage grab(QWidget* widget)
 ::testing::AssertionResult pixelNear(const QImage& image, int x, int y, const QColor& expected, int tolerance)
 {
     if (!image.valid(x, y))
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") lies outside the " << image.width()
-                                             << "x" << image.height() << " image";
+        return ::testing::AssertionFailure()
+               << "(" << x << ", " << y << ") lies outside the " << image.width() << "x" << image.height() << " image";
     const QColor actual = image.pixelColor(x, y);
     const int channels[4][2] = {{actual.red(), expected.red()},
                                 {actual.green(), expected.green()},
