@@ -61,6 +61,100 @@ TEST_F(SharedLayers, ImagesRenderAtTheDevicePixelRatio)
     EXPECT_EQ(ImageStore::naturalSize("taskSC"), ImageStore::naturalSize("TaskBGSelectedCenter"));
 }
 
+// Every image the windows name has artwork of ours behind it.
+TEST_F(SharedLayers, EveryNamedImageHasArtwork)
+{
+    const char* const names[] = {"close",
+                                 "close-pressed",
+                                 "close-rollover",
+                                 "minimize",
+                                 "minimize-pressed",
+                                 "minimize-rollover",
+                                 "zoom",
+                                 "zoom-pressed",
+                                 "zoom-rollover",
+                                 "disable",
+                                 "UrlAdd",
+                                 "UrlAddPress",
+                                 "UrlBack",
+                                 "UrlBackPress",
+                                 "UrlBGLeft",
+                                 "UrlBGCenter",
+                                 "UrlBGRight",
+                                 "TaskStart",
+                                 "TaskStartPress",
+                                 "TaskPause",
+                                 "TaskPausePress",
+                                 "TaskFail",
+                                 "TaskBGLeft",
+                                 "TaskBGCenter",
+                                 "TaskBGRight",
+                                 "TaskBGSelectedLeft",
+                                 "TaskBGSelectedCenter",
+                                 "TaskBGSelectedRight",
+                                 "taskL",
+                                 "taskC",
+                                 "taskR",
+                                 "taskSL",
+                                 "taskSC",
+                                 "taskSR",
+                                 "itmExpL",
+                                 "itmExpC",
+                                 "itmExpR",
+                                 "tag1-01",
+                                 "tag1-02",
+                                 "tag2-01",
+                                 "tag2-02",
+                                 "tag-round-01",
+                                 "tag-round-02",
+                                 "tag-round-03",
+                                 "up",
+                                 "down",
+                                 "CompactBtnStart",
+                                 "CompactBtnPause",
+                                 "round",
+                                 "roundBig",
+                                 "speed1",
+                                 "speed2",
+                                 "speed3",
+                                 "bgGrid",
+                                 "line-blue",
+                                 "kavoicon",
+                                 "Container",
+                                 "Download",
+                                 "Upload",
+                                 "bg-main",
+                                 "bg-bottom",
+                                 "url-add-L",
+                                 "url-add-C",
+                                 "url-add-R",
+                                 "descr-L",
+                                 "descr-C",
+                                 "descr-R",
+                                 "Uninstaller",
+                                 "btn-L",
+                                 "btn-C",
+                                 "btn-R",
+                                 "btn-pressed-L",
+                                 "btn-pressed-C",
+                                 "btn-pressed-R",
+                                 "folder",
+                                 "searchGlass",
+                                 "searchCancel"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QPixmap image = ImageStore::named(name);
+        ASSERT_FALSE(image.isNull());
+        // Not blank: some pixel of it is painted.
+        const QImage pixels = image.toImage();
+        bool painted = false;
+        for (int y = 0; y < pixels.height() && !painted; ++y)
+            for (int x = 0; x < pixels.width() && !painted; ++x)
+                painted = pixels.pixelColor(x, y).alpha() > 0;
+        EXPECT_TRUE(painted);
+    }
+}
+
 TEST_F(SharedLayers, ThreePartImageKeepsCapsAndStretchesTheCentre)
 {
     auto solid = [](QColor c) { return [c](QPainter& p, const QSizeF& s) { p.fillRect(QRectF(QPointF(), s), c); }; };
