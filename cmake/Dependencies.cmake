@@ -14,7 +14,7 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED CONFIG)
 
 if(NOT KAVO_ENGINE_ONLY)
-  find_package(Qt6 REQUIRED COMPONENTS Core DBus)
+  find_package(Qt6 REQUIRED COMPONENTS Core DBus Gui Widgets Svg Test)
   find_package(SQLite3 REQUIRED)
   find_package(benchmark REQUIRED)
   pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)

@@ -1,0 +1,9 @@
+#include "UI/Controls/KavoPrefsWindow.h"
+
+KavoPrefsWindow::KavoPrefsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void KavoPrefsWindow::closeWindow()
+{
+    if (_closeHandler)
+        _closeHandler();
+}

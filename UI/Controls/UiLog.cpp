@@ -1,0 +1,3 @@
+#include "UI/Controls/UiLog.h"
+
+Q_LOGGING_CATEGORY(kavoUi, "kavo.ui")
