@@ -1,5 +1,6 @@
 #include "Platform/LocalizedStrings.h"
 
+#include "Platform/PlatformLog.h"
 #include "Platform/PropertyList.h"
 
 #include <QtCore/QDebug>
@@ -32,7 +33,7 @@ std::optional<Dictionary> readTable(const std::filesystem::path& file)
         return std::move(*root->asDictionary());
     if (root)
         error = "it holds no dictionary";
-    qWarning().noquote() << "Strings table" << QString::fromStdString(file.string())
+    qCWarning(kavoPlatform).noquote() << "Strings table" << QString::fromStdString(file.string())
                          << "is unreadable:" << QString::fromStdString(error);
     return std::nullopt;
 }

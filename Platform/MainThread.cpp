@@ -1,5 +1,7 @@
 #include "Platform/MainThread.h"
 
+#include "Platform/PlatformLog.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QThread>
@@ -17,7 +19,7 @@ void dispatch(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection))
-        qWarning("Main-thread work dropped: no application event loop");
+        qCWarning(kavoPlatform, "Main-thread work dropped: no application event loop");
 }
 
 void dispatchAfter(std::chrono::milliseconds delay, std::function<void()> work)
@@ -36,7 +38,7 @@ void runSync(const std::function<void()>& work)
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !QMetaObject::invokeMethod(app, [&work] { work(); }, Qt::BlockingQueuedConnection))
-        qWarning("Main-thread work dropped: no application event loop");
+        qCWarning(kavoPlatform, "Main-thread work dropped: no application event loop");
 }
 
 } // namespace Platform::MainThread

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/Folders.h"
+#include "Platform/PlatformLog.h"
 #include "Platform/PropertyList.h"
 
 #include <QtCore/QDebug>
@@ -90,13 +91,13 @@ void UserDefaults::load()
     fs::rename(_file, aside, ec);
     if (ec) {
         _writeBlocked = true;
-        qWarning().noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
+        qCWarning(kavoPlatform).noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
                              << QString::fromStdString(error) << ") and could not be moved aside:"
                              << QString::fromStdString(ec.message()) << "- changes will not be saved";
         return;
     }
     _corruptCopy = aside;
-    qWarning().noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
+    qCWarning(kavoPlatform).noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
                          << QString::fromStdString(error) << "); moved to"
                          << QString::fromStdString(aside.string()) << "and starting empty";
 }
@@ -185,7 +186,7 @@ bool UserDefaults::synchronize()
 bool UserDefaults::writeLocked()
 {
     if (_writeBlocked) {
-        qWarning().noquote() << "User defaults not saved: the unreadable" << QString::fromStdString(_file.string())
+        qCWarning(kavoPlatform).noquote() << "User defaults not saved: the unreadable" << QString::fromStdString(_file.string())
                              << "is still in the way";
         return false;
     }
@@ -193,7 +194,7 @@ bool UserDefaults::writeLocked()
     std::error_code ec;
     fs::create_directories(_file.parent_path(), ec);
     if (!writePropertyList(_file, Value(_values), 0600, &error)) {
-        qWarning().noquote() << "User defaults not saved to" << QString::fromStdString(_file.string()) << ":"
+        qCWarning(kavoPlatform).noquote() << "User defaults not saved to" << QString::fromStdString(_file.string()) << ":"
                              << QString::fromStdString(error);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "Model/Helpers/FindSystemFolder.h"
 
+#include "Model/ModelLog.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/Folders.h"
 #include "Platform/PropertyList.h"
@@ -181,7 +182,7 @@ bool trashFileAtPath(const fs::path& path)
     std::string error;
     if (Platform::Folders::moveToTrash(path, &error))
         return true;
-    qWarning().noquote() << "Error:" << QString::fromStdString(error);
+    qCWarning(kavoModel).noquote() << "Error:" << QString::fromStdString(error);
     return false;
 }
 
@@ -203,7 +204,7 @@ void setMetaData(const std::optional<Platform::Data>& data, std::string_view key
                  bool traverseLink)
 {
     if (!data || key.empty() || path.empty()) {
-        qWarning() << "Set MetaData Error";
+        qCWarning(kavoModel) << "Set MetaData Error";
         return;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data->data()), data->size());

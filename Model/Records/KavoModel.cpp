@@ -1,5 +1,6 @@
 #include "Model/Records/KavoModel.h"
 
+#include "Model/ModelLog.h"
 #include "Model/Records/KavoCookie.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
@@ -122,7 +123,7 @@ bool saveContext(Platform::ObjectContext* context)
     std::string error;
     if (context->save(&error))
         return true;
-    qWarning().noquote() << QString::fromStdString(error);
+    qCWarning(kavoModel).noquote() << QString::fromStdString(error);
     return false;
 }
 

@@ -1,7 +1,7 @@
 #include "Model/Records/RVTag.h"
 
 #include "Model/Records/RVTask.h"
-#include "Model/Tags/TagFolders.h"
+#include "Model/Helpers/TagFolders.h"
 #include "Platform/PropertyList.h"
 
 #include <algorithm>

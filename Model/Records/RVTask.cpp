@@ -1,8 +1,9 @@
 #include "Model/Records/RVTask.h"
 
 #include "Model/Helpers/StringFormSize.h"
+#include "Model/ModelLog.h"
 #include "Model/Records/RVTag.h"
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 
@@ -94,7 +95,7 @@ void RVTask::setDecodedTargetFilePath(std::string_view path)
 void RVTask::storeTargetFilePath(const std::optional<std::string>& path, std::string_view given)
 {
     if (!path || leadsUp(*path)) {
-        qWarning().noquote() << "Target path without a usable file name, or with \"..\" in it, refused:"
+        qCWarning(kavoModel).noquote() << "Target path without a usable file name, or with \"..\" in it, refused:"
                              << QString::fromUtf8(given.data(), qsizetype(given.size()));
         return;
     }

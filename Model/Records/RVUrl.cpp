@@ -2,7 +2,7 @@
 
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/RecordCipher.h"
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"

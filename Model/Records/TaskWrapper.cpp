@@ -1,5 +1,6 @@
 #include "Model/Records/TaskWrapper.h"
 
+#include "Model/ModelLog.h"
 #include "Model/Records/RecordCipher.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
@@ -180,7 +181,7 @@ bool TaskWrapper::create() const
     std::error_code ec;
     fs::create_directory(_path, ec);
     if (ec || !fs::is_directory(_path)) {
-        qWarning().noquote() << "could not crate wrapper:" << QString::fromStdString(_path.string());
+        qCWarning(kavoModel).noquote() << "could not crate wrapper:" << QString::fromStdString(_path.string());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 
+#include "Model/ModelLog.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/UserDefaults.h"
 
@@ -227,7 +228,7 @@ void moveProxyPasswordsToKeyring(Platform::Dictionary& settings)
             s.unsecuredPasswords.erase(account);
         } catch (const Platform::SecretStoreError& e) {
             s.unsecuredPasswords.insert_or_assign(account, secret);
-            qWarning().noquote() << "The keyring did not take the password of" << QString::fromStdString(account)
+            qCWarning(kavoModel).noquote() << "The keyring did not take the password of" << QString::fromStdString(account)
                                  << "(" << e.what() << "); it is kept for this session only";
         }
     }
@@ -370,7 +371,7 @@ std::string KavoSettingsSingleton::proxyPassword(std::string_view proxyKey)
     try {
         return keyring().find(kProxyKeyringServer, account).value_or("");
     } catch (const Platform::SecretStoreError& e) {
-        qWarning().noquote() << "The keyring did not answer the password of" << QString::fromStdString(account)
+        qCWarning(kavoModel).noquote() << "The keyring did not answer the password of" << QString::fromStdString(account)
                              << "(" << e.what() << ")";
         return {};
     }

@@ -1,6 +1,7 @@
 #include "Model/Store/KavoImportHelper.h"
 
-#include "Model/Records/RecordPaths.h"
+#include "Model/ModelLog.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"
@@ -64,7 +65,7 @@ std::vector<Dictionary> KavoImportHelper::executeQuery(std::string_view sql, sql
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
-        qWarning("Error . '%s'", sqlite3_errmsg(db));
+        qCWarning(kavoModel, "Error . '%s'", sqlite3_errmsg(db));
         return {};
     }
     std::vector<Dictionary> rows;

@@ -1,8 +1,9 @@
 #include "Model/Store/KavoTasker.h"
 
 #include "Model/Helpers/SafeFileName.h"
+#include "Model/ModelLog.h"
 #include "Model/Records/KavoModel.h"
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
@@ -236,9 +237,9 @@ std::optional<uint32_t> KavoTasker::drawFreeUid() const
             if (uid != 0 && !held.contains(uid))
                 return uid;
         }
-        qWarning("No task id is free: every id the engine drew is held by a stored task");
+        qCWarning(kavoModel, "No task id is free: every id the engine drew is held by a stored task");
     } catch (const Exceptions::CoreException& e) {
-        qWarning().noquote() << "The engine has no task id left:" << e.what();
+        qCWarning(kavoModel).noquote() << "The engine has no task id left:" << e.what();
     }
     return std::nullopt;
 }

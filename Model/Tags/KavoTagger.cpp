@@ -1,10 +1,11 @@
 #include "Model/Tags/KavoTagger.h"
 
+#include "Model/ModelLog.h"
 #include "Model/Records/KavoModel.h"
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/SystemTags.h"
-#include "Model/Tags/TagFolders.h"
+#include "Model/Helpers/TagFolders.h"
 #include "Platform/LocalizedStrings.h"
 
 #include <QtCore/QDebug>
@@ -68,7 +69,7 @@ const std::vector<RVTag::Ptr>& KavoTagger::allTags()
     if (!entity()) {
         // Without a readable store nothing is known about its tags: make none, and try again next time.
         static const std::vector<RVTag::Ptr> none;
-        qWarning("The tags cannot be read: no task store");
+        qCWarning(kavoModel, "The tags cannot be read: no task store");
         return none;
     }
     _tags = _context->fetch<RVTag>(kEntity, {}, sortDiscriptorByType(1));

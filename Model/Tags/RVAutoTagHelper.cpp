@@ -1,5 +1,6 @@
 #include "Model/Tags/RVAutoTagHelper.h"
 
+#include "Model/ModelLog.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Tags/AutoTagRule.h"
 #include "Platform/LocalizedStrings.h"
@@ -31,7 +32,7 @@ Array readGroups()
     std::string error;
     std::optional<Value> groups = Platform::readPropertyList(autoTagsFile(), &error);
     if (!groups || !groups->isArray()) {
-        qWarning().noquote() << "The file-kind groups" << QString::fromStdString(autoTagsFile().string())
+        qCWarning(kavoModel).noquote() << "The file-kind groups" << QString::fromStdString(autoTagsFile().string())
                              << "are unreadable:" << QString::fromStdString(error);
         return {};
     }

@@ -1,4 +1,4 @@
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 
 #include "Platform/Folders.h"
 

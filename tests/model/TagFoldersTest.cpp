@@ -1,4 +1,4 @@
-#include "Model/Tags/TagFolders.h"
+#include "Model/Helpers/TagFolders.h"
 
 #include "Platform/ExtendedAttributes.h"
 #include "support/TempDir.h"

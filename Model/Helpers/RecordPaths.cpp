@@ -1,4 +1,4 @@
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
 
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"

@@ -1,6 +1,7 @@
-#include "Model/Tags/TagFolders.h"
+#include "Model/Helpers/TagFolders.h"
 
-#include "Model/Records/RecordPaths.h"
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/ModelLog.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QString>
@@ -214,7 +215,7 @@ Release moveToNextTag(const fs::path& entry, const fs::path& targetFilePath, con
         fs::create_directories(home->parent_path(), ec);
         std::string error;
         if (!moveFile(entry, *home, replace, &error)) {
-            qWarning().noquote() << "Cannot move" << QString::fromStdString(entry.string()) << "to"
+            qCWarning(kavoModel).noquote() << "Cannot move" << QString::fromStdString(entry.string()) << "to"
                                  << QString::fromStdString(home->string()) << ":" << QString::fromStdString(error);
             return keep;
         }
