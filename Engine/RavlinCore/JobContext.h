@@ -66,7 +66,8 @@ class JobContext {
   using Clock = std::chrono::steady_clock;
 
   // The handler and the speed event belong to the thread manager and must outlive the job.
-  // A stored segment map with a known file size makes the job resumable from its free segments.
+  // A stored segment map with a known file size makes the job resumable from its free segments; a map
+  // that cannot describe that file is dropped (and logged), and the job starts from 0.
   JobContext(int32_t jobId, ACE_Event_Base& speedEvent, EventsHandling::AbstractHandlerFactory& handler,
              const DownloadEntity& parameters);
   JobContext(const JobContext&) = delete;
@@ -121,8 +122,8 @@ class JobContext {
   // Forgets every segment: a parent starting the file again from 0 makes the old ranges meaningless.
   void ClearSegments();
   int32_t FreeSegmentCount();
-  // Appends {position, remaining} per segment; the sum of the remaining counts, or -1 while the job is
-  // not resumable.
+  // Appends {position, remaining} per segment in file order; the sum of the remaining counts, or -1
+  // while the job is not resumable. A split not yet confirmed is left out: its parent still covers it.
   int64_t GetDownloadMap(std::vector<DownloadNode>& map);
 
   // File.
@@ -187,6 +188,7 @@ class JobContext {
   std::chrono::microseconds activeTime{0};
 
  private:
+  void RestoreSegments(const DownloadEntity& parameters);
   int32_t FreeSegmentCountLocked() const;
 
   // Manager lock.

@@ -96,24 +96,23 @@ bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& 
   if (options.connections) parameters.threadsCount = *options.connections;
   parameters.downloadLimit = options.limit;
 
-  // A map continues the partial file only when its ranges lie inside it and add up to no more than
-  // it holds; anything else starts over.
+  // A map continues the partial file only when its ranges can describe the file; anything else starts
+  // over.
   std::error_code error;
   const auto partSize = static_cast<int64_t>(fs::file_size(partPath, error));
-  const auto map = ReadSegmentMap(mapPath);
-  bool fits = !error && partSize > 0 && map && !map->empty();
-  int64_t missing = 0;
-  if (fits) {
-    for (const DownloadNode& node : *map) {
-      fits = fits && node.length <= partSize - missing && node.start <= partSize - node.length;
-      if (fits) missing += node.length;
-    }
+  std::string problem;
+  const auto map = error ? std::nullopt : ReadSegmentMap(mapPath, partSize, problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "engine-fetch: %s dropped (%s): the download starts again\n", Printable(mapPath).c_str(),
+                 problem.c_str());
   }
-  if (fits) {
-    parameters.downloadMap = *map;
-    parameters.fileSize = partSize;
-    size = partSize;
-    resumedFrom = loaded = partSize - missing;
+  if (map && !map->ranges.empty() && map->fileSize > 0) {
+    int64_t missing = 0;
+    for (const DownloadNode& node : map->ranges) missing += node.length;
+    parameters.downloadMap = map->ranges;
+    parameters.fileSize = map->fileSize;
+    size = map->fileSize;
+    resumedFrom = loaded = map->fileSize - missing;
     mapWritten = true;
   } else {
     // Before the engine starts the file again from 0, so a kill cannot leave an old map beside it.

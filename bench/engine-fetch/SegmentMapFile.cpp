@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
+
+#include "RavlinCore/Segment.h"
 
 namespace {
 
@@ -151,14 +155,30 @@ bool WriteSegmentMap(const std::string& path, const std::vector<DownloadNode>& m
   return true;
 }
 
-std::optional<std::vector<DownloadNode>> ReadSegmentMap(const std::string& path) {
+std::optional<StoredSegmentMap> ReadSegmentMap(const std::string& path, int64_t partSize, std::string& problem) {
+  problem.clear();
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  if (error || size > kLargestMap) return std::nullopt;
+  if (error) return std::nullopt;
+  if (size > kLargestMap) {
+    problem = "larger than any map";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto tokens = Tokenize(xml);
-  if (!tokens) return std::nullopt;
-  return MapParser(*tokens).Parse();
+  auto ranges = tokens ? MapParser(*tokens).Parse() : std::nullopt;
+  if (!in || !ranges) {
+    problem = "not a segment map";
+    return std::nullopt;
+  }
+  // Any size will do here: the check sees to order, overlaps, overflow and count, so that the ends below
+  // are sound.
+  if (const auto unsound = SegmentMapProblem(*ranges, std::numeric_limits<int64_t>::max())) {
+    problem = *unsound;
+    return std::nullopt;
+  }
+  StoredSegmentMap map{std::move(*ranges), partSize};
+  for (const DownloadNode& node : map.ranges) map.fileSize = std::max(map.fileSize, node.start + node.length);
+  return map;
 }

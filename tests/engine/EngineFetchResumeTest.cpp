@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -56,7 +58,54 @@ std::vector<int64_t> RangeStarts(const std::vector<std::string>& log, const std:
   return starts;
 }
 
+// A map file of the ranges, as engine-fetch writes them.
+void WriteGaps(const std::string& path, const std::vector<Gap>& gaps) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+  for (const Gap& gap : gaps) {
+    out << "<dict><key>length</key><integer>" << gap.length << "</integer><key>start</key><integer>" << gap.start
+        << "</integer></dict>\n";
+  }
+  out << "</array>\n</plist>\n";
+}
+
 }  // namespace
+
+// A map that cannot describe the file is not continued from: it is dropped with a word why, and the
+// download starts again from 0 and ends with the server's bytes, not with what the partial file held.
+TEST(EngineFetchResumeTest, DamagedMapStartsOver) {
+  constexpr int64_t size = 128 << 10;
+  std::vector<Gap> oneByteGaps;
+  for (int64_t start = 0; start < 90000; start += 2) oneByteGaps.push_back({start, 1});
+  struct Case {
+    const char* name;
+    std::vector<Gap> gaps;
+  };
+  const Case cases[] = {
+      {"overlapping ranges", {{0, 40000}, {30000, 10000}}},
+      {"45,000 ranges", oneByteGaps},
+      {"an end that overflows", {{1000, LLONG_MAX}}},
+  };
+  NginxPeer nginx;
+  const std::string source = nginx.putRandomFile("file.bin", size, 21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    TempDir logs;
+    const std::string path = out.pathOf("file.bin");
+    // Bytes that are not the server's: a continued download would keep some of them.
+    std::ofstream(path + ".part", std::ios::binary) << std::string(size, 'x');
+    WriteGaps(path + ".map", c.gaps);
+
+    EngineFetchProcess fetch({"--out", path, nginx.httpUrl("/file.bin")}, logs.path());
+    ASSERT_EQ(fetch.Wait(std::chrono::seconds(20)), 0) << fetch.Output() << fetch.Errors();
+    EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
+    const std::string summary = fetch.Output();
+    EXPECT_TRUE(summary.starts_with(path + ": completed, " + std::to_string(size) + " bytes, ")) << summary;
+    EXPECT_EQ(summary.find("earlier run"), std::string::npos) << summary;
+    EXPECT_TRUE(fetch.Errors().starts_with("engine-fetch: " + path + ".map dropped (")) << fetch.Errors();
+  }
+}
 
 TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   constexpr int64_t size = 12 << 20;
