@@ -341,8 +341,22 @@ void JobContext::WriteAt(int64_t position, const void* bytes, size_t length) {
   std::lock_guard lock(fileLock);
   if (!file)
     throw std::ios_base::failure("no open file", std::error_code(EBADF, std::generic_category()));
-  file->Seek(position);
-  file->Write(bytes, length);
+  try {
+    file->Seek(position);
+    file->Write(bytes, length);
+  } catch (const std::ios_base::failure& failure) {
+    // A full disk is the same failure whether it shows before the download or while it runs.
+    const int error = failure.code().category() == std::generic_category() ? failure.code().value() : 0;
+    if (error == ENOSPC || error == EDQUOT) KAVO_THROW_THREAD(error, Exceptions::STATUS_NOT_ENOUGH_SPACE, "write");
+    throw;
+  }
+}
+
+void JobContext::CheckRoomFor(int64_t size) {
+  std::lock_guard lock(fileLock);
+  if (!file || file->HasRoomFor(size)) return;
+  resumable = false;
+  KAVO_THROW_THREAD(ENOSPC, Exceptions::STATUS_NOT_ENOUGH_SPACE, "no room for " + std::to_string(size) + " bytes");
 }
 
 void JobContext::CollectThreadProgress(std::vector<EventsHandling::ThreadProgressEntry>& progress,

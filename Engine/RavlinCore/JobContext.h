@@ -131,8 +131,13 @@ class JobContext {
   // create: create the file or cut it to length 0. Opening failures raise std::ios_base::failure.
   FileIO::FileRef OpenFile(bool create);
   void ReleaseFile();
-  // Seeks and writes under the file lock, so workers' writes never interleave.
+  // Seeks and writes under the file lock, so workers' writes never interleave. A full file system raises
+  // ThreadException STATUS_NOT_ENOUGH_SPACE; other failures std::ios_base::failure.
   void WriteAt(int64_t position, const void* bytes, size_t length);
+  // Before a first worker takes a claimed size on trust: ThreadException STATUS_NOT_ENOUGH_SPACE when the
+  // open file cannot grow to `size` bytes on its file system. Such a job is not resumable: nothing of it
+  // is worth keeping. The file itself grows only as bytes arrive.
+  void CheckRoomFor(int64_t size);
 
   // One entry per worker with its bytes since the last report; speed = this run's average.
   void CollectThreadProgress(std::vector<EventsHandling::ThreadProgressEntry>& progress, int64_t& speed);

@@ -169,10 +169,9 @@ void FetchJob::OnProgress(const EngineEvent& event) {
   bytesPerSecond = 0;
   for (const EngineDictionary& worker : workers) bytesPerSecond += Int64Of(worker, "size_per_loop");
   // -1: the job cannot be continued from ranges (no size, or chunked), so a map would be of no use.
+  // The engine reports a run's last progress before its end, whatever the end, so the map kept here
+  // holds everything that arrived.
   if (ValueOf<int64_t>(event, "rest_size", -1) < 0 || size <= 0) return;
-  // The first worker sizes the file just after it learns the size; a map is only good once it has.
-  std::error_code error;
-  if (static_cast<int64_t>(fs::file_size(partPath, error)) != size || error) return;
   std::vector<DownloadNode> map;
   for (const EngineDictionary& entry : ValueOf<EngineArray>(event, "map")) {
     map.push_back({Int64Of(entry, "start"), Int64Of(entry, "length")});

@@ -136,7 +136,22 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   }
   const std::vector<Gap> gaps = ReadGaps(path + ".map");
   ASSERT_FALSE(gaps.empty());
-  ASSERT_EQ(static_cast<int64_t>(fs::file_size(path + ".part")), size);
+  // The partial file grows as bytes arrive: whatever the map does not list as missing is in it already.
+  {
+    const std::string part = ReadFileBytes(path + ".part");
+    const std::string whole = ReadFileBytes(source);
+    ASSERT_LE(static_cast<int64_t>(part.size()), size);
+    int64_t kept = 0;
+    for (const Gap& gap : gaps) {
+      ASSERT_LE(gap.start + gap.length, size);
+      ASSERT_LE(gap.start, static_cast<int64_t>(part.size())) << "bytes before " << gap.start << " are not in the file";
+      EXPECT_EQ(part.substr(kept, gap.start - kept), whole.substr(kept, gap.start - kept)) << "bytes from " << kept;
+      kept = gap.start + gap.length;
+    }
+    if (kept < size) {
+      EXPECT_EQ(part.substr(kept), whole.substr(kept, size - kept)) << "bytes from " << kept;
+    }
+  }
   ASSERT_FALSE(fs::exists(path)) << "an unfinished download must not look finished";
   const int64_t missing = Missing(gaps);
 
