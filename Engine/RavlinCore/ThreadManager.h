@@ -142,6 +142,18 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   bool WindDownTurn();
   void ReportException(const std::exception& error);
   void RunGuarded(void (ThreadManager::*operation)());
+  // What one progress report says of a job: its missing ranges, bytes so far and its workers' bytes
+  // since the last report (which they then start counting again).
+  struct ProgressRecord {
+    uint32_t job = 0;
+    int64_t rest = 0;
+    int64_t loaded = 0;
+    std::vector<EventsHandling::ThreadProgressEntry> entries;
+    std::vector<DownloadNode> map;
+    int64_t speed = 0;
+  };
+  static ProgressRecord TakeProgress(const JobPtr& job);
+  static void SendProgress(EventsHandling::AbstractHandlerFactory& handler, const ProgressRecord& record);
   void OnDownloadProgressTimer();
   void OnBalanceSpeedTimer();
   void PruneTimers();
@@ -174,8 +186,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   void GrowthPass();
   // Under the manager lock; its events are for the caller to send once the lock is released.
   void Schedule(Events& events);
-  // Renumbers the job's workers from 0, adds the run to its active time and lets its file go.
-  void WindDown(const JobPtr& job);
+  // Renumbers the job's workers from 0, adds the run to its active time and lets its file go. The run's
+  // last progress goes out first, whatever its end: the application keeps the map of what is missing.
+  void WindDown(const JobPtr& job, Events& events);
   // Tells the job's workers to end with the state; without workers the change completes at once.
   void StopWorkers(const JobPtr& job, int32_t state, Events& events);
   // What a job becomes once its last worker has ended on its way out, by its state.

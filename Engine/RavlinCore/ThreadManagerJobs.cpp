@@ -316,7 +316,8 @@ void ThreadManager::Schedule(Events& events) {
 
 // Ending a run.
 
-void ThreadManager::WindDown(const JobPtr& job) {
+void ThreadManager::WindDown(const JobPtr& job, Events& events) {
+  events.push_back([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
   job->RestartThreadNumbering();
   job->AccumulateActiveTime();
   // The run is counted: a second wind-down must not count it again.
@@ -334,7 +335,7 @@ void ThreadManager::StopWorkers(const JobPtr& job, int32_t state, Events& events
 
 void ThreadManager::CompleteStop(const JobPtr& job, Events& events) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job);
+  WindDown(job, events);
   switch (job->state) {
     case JOB_STOPPING:
       RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
@@ -414,7 +415,7 @@ void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t wo
       // A delete or restart the user asked for wins over the end of the run.
       CompleteStop(job, events);
     } else if (job->FreeSegmentCount() == 0) {
-      WindDown(job);
+      WindDown(job, events);
       const EventsHandling::JobCompletionInfo info{
           std::chrono::duration_cast<std::chrono::seconds>(job->activeTime).count(), job->expectedSize.load(),
           job->downloaded.load()};
@@ -460,7 +461,7 @@ void ThreadManager::OnProtocolChanged(int32_t, uint32_t jobId, int32_t worker) {
     const JobPtr job = FindJob(jobId);
     if (!job) return;
     UnregisterWorker(job, worker, false, events);
-    WindDown(job);
+    WindDown(job, events);
     if (BeingStopped(job->state)) {
       // The user's stop, delete or restart came while the worker followed the redirect: it wins.
       if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) CompleteStop(job, events);
@@ -500,7 +501,7 @@ void ThreadManager::OnThreadResumableError(int32_t status, uint32_t jobId, int32
 
 bool ThreadManager::LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job);
+  WindDown(job, events);
   ++job->retryCount;
   if (job->retryCount < EngineSettings::Instance()->Snapshot()->errorRetryCount) {
     RemoveFromQueue(jobId, runningQueue, JOB_RESUMABLE_ERROR);
@@ -531,7 +532,7 @@ void ThreadManager::OnThreadCriticalError(int32_t status, uint32_t jobId, int32_
         // the id of one deleted earlier is a new job, whose end the application waits for).
         CompleteStop(job, events);
       } else {
-        WindDown(job);
+        WindDown(job, events);
         RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
         job->state = JOB_FAILED;
         const int32_t errorCode = job->lastErrorCode;

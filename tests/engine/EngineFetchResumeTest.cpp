@@ -13,6 +13,7 @@
 
 #include "EngineFetchProcess.h"
 #include "support/NginxPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -105,6 +106,51 @@ TEST(EngineFetchResumeTest, DamagedMapStartsOver) {
     EXPECT_EQ(summary.find("earlier run"), std::string::npos) << summary;
     EXPECT_TRUE(fetch.Errors().starts_with("engine-fetch: " + path + ".map dropped (")) << fetch.Errors();
   }
+}
+
+// A server that cuts every connection after a few bytes: each run fails, keeps what it received in its
+// map, and the next run asks only for the rest, until the file is whole.
+TEST(EngineFetchResumeTest, EachRunCutShortMovesTheDownloadForward) {
+  constexpr int64_t cut = 64 << 10;
+  constexpr int64_t size = 4 * cut + 1000;
+  const std::string body = RandomBytes(size, 22);
+  ScriptedServer server([&](const std::string& request, size_t) {
+    static const std::regex ranged(R"(\r\nRange: bytes=(\d+)-)", std::regex::icase);
+    std::smatch match;
+    int64_t from = 0;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    if (std::regex_search(request, match, ranged)) {
+      from = std::min<int64_t>(std::stoll(match[1]), size);
+      head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+             std::to_string(size - 1) + "/" + std::to_string(size) +
+             "\r\nContent-Length: " + std::to_string(size - from) + "\r\n\r\n";
+    }
+    return Script{Send(head + body.substr(from, cut)), Close()};
+  });
+  TempDir out;
+  TempDir logs;
+  const std::string path = out.pathOf("cut.bin");
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/cut.bin";
+
+  int64_t missing = size;
+  int exitCode = 1;
+  for (int run = 1; run <= 8 && exitCode != 0; ++run) {
+    SCOPED_TRACE(run);
+    EngineFetchProcess fetch({"--out", path, url}, logs.path());
+    exitCode = fetch.Wait(std::chrono::seconds(20));
+    if (exitCode == 0) break;
+    ASSERT_EQ(exitCode, 1) << fetch.Output() << fetch.Errors();
+    EXPECT_NE(fetch.Output().find("run again to continue"), std::string::npos) << fetch.Output();
+    const std::vector<Gap> gaps = ReadGaps(path + ".map");
+    ASSERT_FALSE(gaps.empty()) << "no map kept: " << fetch.Output();
+    const int64_t left = Missing(gaps);
+    ASSERT_LT(left, missing) << "no progress: " << fetch.Output();
+    missing = left;
+  }
+  ASSERT_EQ(exitCode, 0);
+  EXPECT_EQ(Sha256Hex(ReadFileBytes(path)), Sha256Hex(body));
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_FALSE(fs::exists(path + ".map"));
 }
 
 TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {

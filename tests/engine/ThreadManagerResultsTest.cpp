@@ -330,4 +330,62 @@ TEST_F(ThreadManagerResultsTest, WorkerThreadThatCannotStartIsReported) {
   EXPECT_TRUE(manager->WaitTerminated(2s));
 }
 
+// However a run ends, the application hears what is missing as the run left it, before the end itself:
+// the bytes of the run's last second are not lost. No periodic report comes in this test.
+TEST_F(ThreadManagerResultsTest, EveryEndOfARunReportsItsLastMap) {
+  manager.reset();
+  Start({}, 1h);
+  RetryCount(2, 3600);  // a retry is due, not run
+  using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+  constexpr int32_t kStop = -1;  // the job is stopped instead
+  const struct {
+    uint32_t job;
+    int32_t status;
+    int64_t written;  // of the file's 1000 bytes
+    std::string end;
+    Ranges map;
+  } cases[] = {
+      {1, Exceptions::STATUS_RECEIVE_ERROR, 300, "Resumable 0 5", {{300, 700}}},
+      {2, Exceptions::STATUS_PROTOCOL_ERROR, 300, "Critical 0 65 0", {{300, 700}}},
+      {3, kStop, 300, "Stopped", {{300, 700}}},
+      {4, Exceptions::STATUS_DONE, 1000, "Completed 1000 1000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    factory->SetScripter([&c](WorkerRole, Manager::JobContext& job) {
+      FakeWorker::Script script;
+      script.setup = [&job, &c](FakeWorker& worker) {
+        job.resumable = true;
+        job.SetExpectedSize(1000);
+        job.AddSegment(worker.threadNumber, 0, 1000);
+        job.AdvanceSegment(worker.threadNumber, c.written);
+        if (c.written == 1000) {
+          job.FinishSegment(worker.threadNumber);
+        } else {
+          job.ReleaseSegment(worker.threadNumber);
+        }
+      };
+      if (c.status != kStop) script.result = c.status;
+      return script;
+    });
+    manager->AddJob(static_cast<int32_t>(c.job), Job());
+    if (c.status == kStop) {
+      ASSERT_TRUE(handler->WaitFor("StartParent 3"));
+      factory->WorkersOf(3).at(0)->Answer();
+      manager->StopJob(c.job);
+    }
+    ASSERT_TRUE(Eventually([&] {
+      const Strings events = handler->EventsOf(c.job);
+      return std::find(events.begin(), events.end(), c.end) != events.end();
+    }));
+    const auto reports = handler->ProgressOf(c.job);
+    ASSERT_EQ(reports.size(), 1u);
+    Ranges map;
+    for (const DownloadNode& node : reports[0].map) map.emplace_back(node.start, node.length);
+    EXPECT_EQ(map, c.map);
+    EXPECT_EQ(reports[0].loaded, c.written);
+    EXPECT_EQ(reports[0].rest, 1000 - c.written);
+  }
+}
+
 }  // namespace
