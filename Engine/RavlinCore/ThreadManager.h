@@ -39,6 +39,9 @@ struct ThreadManagerOptions {
   std::chrono::milliseconds tick{1000};
   // Stack of each worker's thread: a job may run up to 255 connections.
   size_t workerStackSize = 256 * 1024;
+  // Starts a worker's thread by calling `start`, which answers 0, or -1 with errno set. Empty: simply
+  // calls it. Tests refuse some starts to play a system that has no thread left to give.
+  std::function<int(Threads::WorkerRole role, const std::function<int()>& start)> startWorkerThread;
 };
 
 // The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
@@ -80,6 +83,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   void Shutdown();
   // True once the command loop has stopped every job and ended.
   bool IsTerminated() const;
+  // Workers started and whose result has not been handled yet, over all jobs; for information only.
+  int32_t LiveWorkerCount() const { return liveWorkers.load(); }
   // Waits up to timeout for the command loop to end, then joins the command and reactor threads; true
   // when they have ended. Not to be called on the engine's own threads.
   bool WaitTerminated(std::chrono::milliseconds timeout);
@@ -237,6 +242,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   std::atomic<int32_t> globalUploadLimit{0};
   std::atomic<int32_t> globalUploadLimits[2] = {0, 0};
   std::atomic<bool> shuttingDown{false};
+  std::atomic<int32_t> liveWorkers{0};
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
 
   // Every handler ever installed (jobs keep references to theirs); the last one is current.

@@ -186,14 +186,18 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
   }
   auto* start = new WorkerStart{worker, job};
   ACE_thread_t thread{};
-  if (threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
-                    ACE_DEFAULT_THREAD_PRIORITY, job->jobId, nullptr, options.workerStackSize) == -1) {
+  const std::function<int()> spawn = [&] {
+    return threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
+                         ACE_DEFAULT_THREAD_PRIORITY, job->jobId, nullptr, options.workerStackSize);
+  };
+  if ((options.startWorkerThread ? options.startWorkerThread(role, spawn) : spawn()) == -1) {
     const int error = errno;
     delete start;
     // Registered without a thread it would never end, and its job with it.
     job->RemoveThread(worker->threadNumber);
     KAVO_THROW_RUNTIME(error, "worker thread");
   }
+  ++liveWorkers;
   workerThreads[{static_cast<uint32_t>(job->jobId), worker->threadNumber}] = thread;
   return worker->threadNumber;
 }
@@ -396,6 +400,7 @@ void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool fai
   } catch (const Exceptions::CoreException&) {
     return;
   }
+  --liveWorkers;
   if (failed) ++job->threadErrorCount;
   const auto jobId = static_cast<uint32_t>(job->jobId);
   events.push_back([jobId, worker, failed](auto& h) { h.OnThreadSuccess(jobId, worker, !failed); });

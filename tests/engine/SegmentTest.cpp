@@ -105,6 +105,22 @@ TEST(SegmentTest, StoredMapMustDescribeTheFile) {
   }
 }
 
+// Two splits of one range confirmed in the other order: the later split point must not hand the
+// parent back a range the earlier split has taken.
+TEST(SegmentTest, ConfirmNeverLengthensTheParent) {
+  auto parent = MakeSegment(0, 100);
+  auto first = SplitSegment(parent, 1);  // 50..99
+  Advance(*parent, 20);
+  auto second = SplitSegment(parent, 2);  // 60..99: the parent has moved on
+  ASSERT_EQ(first->start, 50);
+  ASSERT_EQ(second->start, 60);
+
+  ConfirmSegment(*first);
+  EXPECT_EQ(parent->remaining, 30);
+  ConfirmSegment(*second);
+  EXPECT_EQ(parent->remaining, 30) << "the parent would fetch 50..59 again";
+}
+
 TEST(SegmentTest, SplitKeepsItsParentAliveUntilItGoes) {
   auto parent = MakeSegment(0, 100);
   std::weak_ptr<Segment> watch = parent;
