@@ -115,12 +115,12 @@ TEST(EngineFetchResumeTest, EachRunCutShortMovesTheDownloadForward) {
   constexpr int64_t size = 4 * cut + 1000;
   const std::string body = RandomBytes(size, 22);
   ScriptedServer server([&](const std::string& request, size_t) {
-    static const std::regex ranged(R"(\r\nRange: bytes=(\d+)-)", std::regex::icase);
-    std::smatch match;
+    const std::string ranged = "\r\nRange: bytes=";
+    const size_t range = request.find(ranged);
     int64_t from = 0;
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
-    if (std::regex_search(request, match, ranged)) {
-      from = std::min<int64_t>(std::stoll(match[1]), size);
+    if (range != std::string::npos) {
+      from = std::min<int64_t>(std::stoll(request.substr(range + ranged.size())), size);
       head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
              std::to_string(size - 1) + "/" + std::to_string(size) +
              "\r\nContent-Length: " + std::to_string(size - from) + "\r\n\r\n";

@@ -370,10 +370,11 @@ TEST_F(ThreadManagerResultsTest, EveryEndOfARunReportsItsLastMap) {
       if (c.status != kStop) script.result = c.status;
       return script;
     });
-    manager->AddJob(static_cast<int32_t>(c.job), Job());
+    // One connection: no further worker muddles the run's end.
+    manager->AddJob(static_cast<int32_t>(c.job), Job(0, false, 1));
     if (c.status == kStop) {
       ASSERT_TRUE(handler->WaitFor("StartParent 3"));
-      factory->WorkersOf(3).at(0)->Answer();
+      factory->WorkersOf(3).at(0)->Answer();  // once it has written its bytes
       manager->StopJob(c.job);
     }
     ASSERT_TRUE(Eventually([&] {
@@ -456,6 +457,8 @@ TEST_F(ThreadManagerResultsTest, LiveWorkerCountFollowsWorkersAndTheirResults) {
   ASSERT_TRUE(handler->WaitFor("StartChild 1 2"));
   EXPECT_EQ(manager->LiveWorkerCount(), 4);
 
+  // A failed connection, after which the job may not grow again.
+  EngineSettings::Instance()->Update([](EngineSettingsValues& values) { values.maxThreadErrors = 1; });
   factory->WorkersOf(1).at(2)->Finish(Exceptions::STATUS_RECEIVE_ERROR);
   ASSERT_TRUE(handler->WaitFor("ThreadSuccess 1 2 0"));
   EXPECT_EQ(manager->LiveWorkerCount(), 3);
