@@ -31,15 +31,17 @@ std::optional<std::string> SegmentMapProblem(const std::vector<DownloadNode>& ma
   if (map.empty()) return std::nullopt;
   if (fileSize <= 0) return "ranges of a file of unknown size";
   if (map.size() > kMaxSegmentMapRanges) return std::to_string(map.size()) + " ranges";
+  const auto range = [](const DownloadNode& node) {
+    return "range " + std::to_string(node.start) + "+" + std::to_string(node.length);
+  };
   // End of the last non-empty range so far.
   int64_t end = 0;
   for (const DownloadNode& node : map) {
-    const std::string range = std::to_string(node.start) + "+" + std::to_string(node.length);
     if (node.start < 0 || node.length < 0 || node.start > fileSize || node.length > fileSize - node.start) {
-      return "range " + range + " outside a file of " + std::to_string(fileSize) + " bytes";
+      return range(node) + " outside a file of " + std::to_string(fileSize) + " bytes";
     }
     if (node.length == 0) continue;
-    if (node.start < end) return "range " + range + " overlaps or precedes the range before it";
+    if (node.start < end) return range(node) + " overlaps or precedes the range before it";
     end = node.start + node.length;
   }
   return std::nullopt;
