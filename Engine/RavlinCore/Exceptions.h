@@ -49,6 +49,7 @@ enum WorkerStatus : int32_t {
   STATUS_CONTENT_TYPE_MISMATCH = 26,
   STATUS_REDIRECT_LOOP = 29,
   STATUS_TLS_VERIFY_FAILED = 30,  // the TLS peer's certificate was refused; never retried
+  STATUS_NOT_ENOUGH_SPACE = 31,   // the target's file system cannot take the file; errorCode ENOSPC or EDQUOT
   STATUS_PROTOCOL_ERROR = 65,
   STATUS_DOWNLOADUP_NO = 67,
   STATUS_PARSE_ERROR = 69,

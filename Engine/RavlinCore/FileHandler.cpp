@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -58,6 +60,16 @@ void FileHandler::Write(const void* bytes, size_t length) {
     length -= static_cast<size_t>(written);
     position_ += written;
   }
+}
+
+bool FileHandler::HasRoomFor(int64_t size) const {
+  struct stat status {};
+  struct statvfs space {};
+  if (::fstat(fd_, &status) != 0 || ::fstatvfs(fd_, &space) != 0) return true;
+  if (size <= status.st_size) return true;
+  const auto lacking = static_cast<uint64_t>(size - status.st_size);
+  const uint64_t block = space.f_frsize > 0 ? space.f_frsize : 1;
+  return lacking / block + (lacking % block != 0) <= space.f_bavail;
 }
 
 void FileHandler::Fail(const char* what, int error, std::ios_base::iostate state) {

@@ -39,6 +39,9 @@ class FileHandler : public CRefCounter {
   // Writes at the output position and moves it on; the bytes reach the file at once. Writing beyond
   // the end extends the file.
   void Write(const void* bytes, size_t length);
+  // Whether the file system can take the file at `size` bytes: what the file lacks of that size fits in
+  // the space free for the user. True when the file system does not say.
+  bool HasRoomFor(int64_t size) const;
 
   const std::string path;
 

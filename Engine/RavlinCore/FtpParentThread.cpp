@@ -40,10 +40,8 @@ int32_t FtpParentThread::Run() {
     job.AddSegment(threadNumber, 0, remaining);
     if (stopRequested) return;
     const FileIO::FileRef file = job.OpenFile(true);
-    if (object.size > 0) {
-      const char zero = 0;
-      job.WriteAt(object.size - 1, &zero, 1);
-    }
+    // A claimed size is not taken on trust: the file grows only as bytes arrive.
+    if (object.size > 0) job.CheckRoomFor(object.size);
     // A new data connection: the listing has used the last one, or was refused on it.
     EnterPassiveMode();
     const int32_t accepted = Retrieve();

@@ -41,8 +41,8 @@ int32_t HttpParentThread::Run() {
         job.resumable = !chunked;
         PostDownloadupState(!chunked);
         job.AddSegment(threadNumber, 0, contentLength);
-        // The file has its full size at once; the other workers write into it anywhere.
-        job.WriteAt(contentLength - 1, "", 1);
+        // A claimed size is not taken on trust: the file grows only as bytes arrive.
+        job.CheckRoomFor(contentLength);
       }
       if (!responseContentType.empty()) {
         job.SetContentType(responseContentType);

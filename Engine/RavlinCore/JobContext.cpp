@@ -50,21 +50,28 @@ JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent,
       contentType(parameters.contentType),
       validator(parameters.validator),
       current(parameters) {
-  if (!parameters.downloadMap.empty() && parameters.fileSize != 0) {
-    resumable = true;
-    expectedSize = parameters.fileSize;
-    int64_t missing = 0;
-    for (const DownloadNode& node : parameters.downloadMap) {
-      if (node.length == 0) continue;
-      auto segment = std::make_shared<Segment>();
-      segment->start = segment->position = node.start;
-      segment->remaining = node.length;
-      segments.push_back(std::move(segment));
-      missing += node.length;
-    }
-    downloaded = std::max<int64_t>(0, parameters.fileSize - missing);
-  }
+  if (!parameters.downloadMap.empty() && parameters.fileSize != 0) RestoreSegments(parameters);
   if (!IsAllZero(parameters.remoteDate)) remoteDate = DateFromTm(parameters.remoteDate);
+}
+
+void JobContext::RestoreSegments(const DownloadEntity& parameters) {
+  if (const auto problem = SegmentMapProblem(parameters.downloadMap, parameters.fileSize)) {
+    PostLogMessage(0, EventsHandling::JOBLOG_CHECKING_SIZE,
+                   "stored segment map dropped (" + *problem + "): the download starts from 0", 0);
+    return;
+  }
+  resumable = true;
+  expectedSize = parameters.fileSize;
+  int64_t missing = 0;
+  for (const DownloadNode& node : parameters.downloadMap) {
+    if (node.length == 0) continue;
+    auto segment = std::make_shared<Segment>();
+    segment->start = segment->position = node.start;
+    segment->remaining = node.length;
+    segments.push_back(std::move(segment));
+    missing += node.length;
+  }
+  downloaded = parameters.fileSize - missing;
 }
 
 JobContext::~JobContext() = default;
@@ -292,14 +299,19 @@ int32_t JobContext::FreeSegmentCountLocked() const {
 }
 
 int64_t JobContext::GetDownloadMap(std::vector<DownloadNode>& map) {
-  int64_t rest = 0;
+  std::vector<DownloadNode> ranges;
   {
     std::lock_guard lock(fileLock);
     for (const auto& segment : segments) {
-      map.push_back({segment->position, segment->remaining});
-      rest += segment->remaining;
+      if (segment->confirmed) ranges.push_back({segment->position, segment->remaining});
     }
   }
+  // In file order, as a stored map must be: splits join the list at its end.
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const DownloadNode& a, const DownloadNode& b) { return a.start < b.start; });
+  int64_t rest = 0;
+  for (const DownloadNode& range : ranges) rest += range.length;
+  map.insert(map.end(), ranges.begin(), ranges.end());
   return resumable ? rest : -1;
 }
 
@@ -330,8 +342,22 @@ void JobContext::WriteAt(int64_t position, const void* bytes, size_t length) {
   std::lock_guard lock(fileLock);
   if (!file)
     throw std::ios_base::failure("no open file", std::error_code(EBADF, std::generic_category()));
-  file->Seek(position);
-  file->Write(bytes, length);
+  try {
+    file->Seek(position);
+    file->Write(bytes, length);
+  } catch (const std::ios_base::failure& failure) {
+    // A full disk is the same failure whether it shows before the download or while it runs.
+    const int error = failure.code().category() == std::generic_category() ? failure.code().value() : 0;
+    if (error == ENOSPC || error == EDQUOT) KAVO_THROW_THREAD(error, Exceptions::STATUS_NOT_ENOUGH_SPACE, "write");
+    throw;
+  }
+}
+
+void JobContext::CheckRoomFor(int64_t size) {
+  std::lock_guard lock(fileLock);
+  if (!file || file->HasRoomFor(size)) return;
+  resumable = false;
+  KAVO_THROW_THREAD(ENOSPC, Exceptions::STATUS_NOT_ENOUGH_SPACE, "no room for " + std::to_string(size) + " bytes");
 }
 
 void JobContext::CollectThreadProgress(std::vector<EventsHandling::ThreadProgressEntry>& progress,

@@ -66,7 +66,8 @@ class JobContext {
   using Clock = std::chrono::steady_clock;
 
   // The handler and the speed event belong to the thread manager and must outlive the job.
-  // A stored segment map with a known file size makes the job resumable from its free segments.
+  // A stored segment map with a known file size makes the job resumable from its free segments; a map
+  // that cannot describe that file is dropped (and logged), and the job starts from 0.
   JobContext(int32_t jobId, ACE_Event_Base& speedEvent, EventsHandling::AbstractHandlerFactory& handler,
              const DownloadEntity& parameters);
   JobContext(const JobContext&) = delete;
@@ -121,8 +122,8 @@ class JobContext {
   // Forgets every segment: a parent starting the file again from 0 makes the old ranges meaningless.
   void ClearSegments();
   int32_t FreeSegmentCount();
-  // Appends {position, remaining} per segment; the sum of the remaining counts, or -1 while the job is
-  // not resumable.
+  // Appends {position, remaining} per segment in file order; the sum of the remaining counts, or -1
+  // while the job is not resumable. A split not yet confirmed is left out: its parent still covers it.
   int64_t GetDownloadMap(std::vector<DownloadNode>& map);
 
   // File.
@@ -130,8 +131,13 @@ class JobContext {
   // create: create the file or cut it to length 0. Opening failures raise std::ios_base::failure.
   FileIO::FileRef OpenFile(bool create);
   void ReleaseFile();
-  // Seeks and writes under the file lock, so workers' writes never interleave.
+  // Seeks and writes under the file lock, so workers' writes never interleave. A full file system raises
+  // ThreadException STATUS_NOT_ENOUGH_SPACE; other failures std::ios_base::failure.
   void WriteAt(int64_t position, const void* bytes, size_t length);
+  // Before a first worker takes a claimed size on trust: ThreadException STATUS_NOT_ENOUGH_SPACE when the
+  // open file cannot grow to `size` bytes on its file system. Such a job is not resumable: nothing of it
+  // is worth keeping. The file itself grows only as bytes arrive.
+  void CheckRoomFor(int64_t size);
 
   // One entry per worker with its bytes since the last report; speed = this run's average.
   void CollectThreadProgress(std::vector<EventsHandling::ThreadProgressEntry>& progress, int64_t& speed);
@@ -191,6 +197,7 @@ class JobContext {
   std::chrono::microseconds activeTime{0};
 
  private:
+  void RestoreSegments(const DownloadEntity& parameters);
   int32_t FreeSegmentCountLocked() const;
 
   // Manager lock.

@@ -1,6 +1,7 @@
 #include "RavlinCore/Segment.h"
 
 #include <algorithm>
+#include <string>
 
 std::shared_ptr<Segment> SplitSegment(const std::shared_ptr<Segment>& segment, int32_t worker) {
   const int64_t half = segment->remaining / 2;
@@ -24,4 +25,24 @@ void ConfirmSegment(Segment& segment) {
     const int64_t upToSplit = std::max<int64_t>(0, segment.start - parent->position);
     parent->remaining = std::min(parent->remaining, upToSplit);
   }
+}
+
+std::optional<std::string> SegmentMapProblem(const std::vector<DownloadNode>& map, int64_t fileSize) {
+  if (map.empty()) return std::nullopt;
+  if (fileSize <= 0) return "ranges of a file of unknown size";
+  if (map.size() > kMaxSegmentMapRanges) return std::to_string(map.size()) + " ranges";
+  const auto range = [](const DownloadNode& node) {
+    return "range " + std::to_string(node.start) + "+" + std::to_string(node.length);
+  };
+  // End of the last non-empty range so far.
+  int64_t end = 0;
+  for (const DownloadNode& node : map) {
+    if (node.start < 0 || node.length < 0 || node.start > fileSize || node.length > fileSize - node.start) {
+      return range(node) + " outside a file of " + std::to_string(fileSize) + " bytes";
+    }
+    if (node.length == 0) continue;
+    if (node.start < end) return range(node) + " overlaps or precedes the range before it";
+    end = node.start + node.length;
+  }
+  return std::nullopt;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RavlinCore/DownloadEntity.h"
 
 // One byte range of a running job and the worker that fetches it. Shared: the job's list holds it,
 // and a segment split from it holds it as `parent` until the split one is gone.
@@ -22,3 +28,13 @@ std::shared_ptr<Segment> SplitSegment(const std::shared_ptr<Segment>& segment, i
 
 // Commits a split: the parent's worker stops where `segment` begins.
 void ConfirmSegment(Segment& segment);
+
+// The most ranges a stored segment map may hold. A job leaves one range per unfinished connection and
+// split, far fewer than this; every write of a job walks its list of ranges.
+constexpr size_t kMaxSegmentMapRanges = 4096;
+
+// Why `map` cannot be the missing ranges of a file of fileSize bytes, or nothing when it can: at most
+// kMaxSegmentMapRanges ranges, in ascending order, none overlapping another, each inside the file
+// (start + length computed without overflow). Ranges of length 0 stand for nothing and may lie anywhere
+// inside the file. An empty map fits every file; a map of a file of unknown size (0) fits none.
+std::optional<std::string> SegmentMapProblem(const std::vector<DownloadNode>& map, int64_t fileSize);

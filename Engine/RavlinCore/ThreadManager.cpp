@@ -325,32 +325,28 @@ void ThreadManager::OnDownloadProgressTimer() {
     if (!ShuttingDown()) spent.swap(spentTimers);
   }
   if (ShuttingDown()) return;
-  struct Record {
-    uint32_t job;
-    int64_t rest;
-    int64_t loaded;
-    std::vector<EventsHandling::ThreadProgressEntry> entries;
-    std::vector<DownloadNode> map;
-    int64_t speed = 0;
-  };
-  std::vector<Record> records;
+  std::vector<ProgressRecord> records;
   {
     Lock lock(managerLock);
     records.reserve(runningQueue.size());
-    for (const JobPtr& job : runningQueue) {
-      Record& record = records.emplace_back();
-      record.job = static_cast<uint32_t>(job->jobId);
-      record.rest = job->GetDownloadMap(record.map);
-      record.loaded = job->downloaded;
-      job->CollectThreadProgress(record.entries, record.speed);
-    }
+    for (const JobPtr& job : runningQueue) records.push_back(TakeProgress(job));
   }
   if (ShuttingDown()) return;
   const auto handler = Handler();
-  for (const Record& record : records) {
-    handler->OnUpdateJobProgress(record.job, record.rest, record.loaded, record.entries, record.map,
-                                 record.speed);
-  }
+  for (const ProgressRecord& record : records) SendProgress(*handler, record);
+}
+
+ThreadManager::ProgressRecord ThreadManager::TakeProgress(const JobPtr& job) {
+  ProgressRecord record;
+  record.job = static_cast<uint32_t>(job->jobId);
+  record.rest = job->GetDownloadMap(record.map);
+  record.loaded = job->downloaded;
+  job->CollectThreadProgress(record.entries, record.speed);
+  return record;
+}
+
+void ThreadManager::SendProgress(EventsHandling::AbstractHandlerFactory& handler, const ProgressRecord& record) {
+  handler.OnUpdateJobProgress(record.job, record.rest, record.loaded, record.entries, record.map, record.speed);
 }
 
 void ThreadManager::OnBalanceSpeedTimer() {

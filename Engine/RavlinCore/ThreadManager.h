@@ -39,6 +39,9 @@ struct ThreadManagerOptions {
   std::chrono::milliseconds tick{1000};
   // Stack of each worker's thread: a job may run up to 255 connections.
   size_t workerStackSize = 256 * 1024;
+  // Starts a worker's thread by calling `start`, which answers 0, or -1 with errno set. Empty: simply
+  // calls it. Tests refuse some starts to play a system that has no thread left to give.
+  std::function<int(Threads::WorkerRole role, const std::function<int()>& start)> startWorkerThread;
 };
 
 // The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
@@ -80,6 +83,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   void Shutdown();
   // True once the command loop has stopped every job and ended.
   bool IsTerminated() const;
+  // Workers started and whose result has not been handled yet, over all jobs; for information only.
+  int32_t LiveWorkerCount() const { return liveWorkers.load(); }
   // Waits up to timeout for the command loop to end, then joins the command and reactor threads; true
   // when they have ended. Not to be called on the engine's own threads.
   bool WaitTerminated(std::chrono::milliseconds timeout);
@@ -142,6 +147,18 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   bool WindDownTurn();
   void ReportException(const std::exception& error);
   void RunGuarded(void (ThreadManager::*operation)());
+  // What one progress report says of a job: its missing ranges, bytes so far and its workers' bytes
+  // since the last report (which they then start counting again).
+  struct ProgressRecord {
+    uint32_t job = 0;
+    int64_t rest = 0;
+    int64_t loaded = 0;
+    std::vector<EventsHandling::ThreadProgressEntry> entries;
+    std::vector<DownloadNode> map;
+    int64_t speed = 0;
+  };
+  static ProgressRecord TakeProgress(const JobPtr& job);
+  static void SendProgress(EventsHandling::AbstractHandlerFactory& handler, const ProgressRecord& record);
   void OnDownloadProgressTimer();
   void OnBalanceSpeedTimer();
   void PruneTimers();
@@ -174,8 +191,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   void GrowthPass();
   // Under the manager lock; its events are for the caller to send once the lock is released.
   void Schedule(Events& events);
-  // Renumbers the job's workers from 0, adds the run to its active time and lets its file go.
-  void WindDown(const JobPtr& job);
+  // Renumbers the job's workers from 0, adds the run to its active time and lets its file go. The run's
+  // last progress goes out first, whatever its end: the application keeps the map of what is missing.
+  void WindDown(const JobPtr& job, Events& events);
   // Tells the job's workers to end with the state; without workers the change completes at once.
   void StopWorkers(const JobPtr& job, int32_t state, Events& events);
   // What a job becomes once its last worker has ended on its way out, by its state.
@@ -224,6 +242,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   std::atomic<int32_t> globalUploadLimit{0};
   std::atomic<int32_t> globalUploadLimits[2] = {0, 0};
   std::atomic<bool> shuttingDown{false};
+  std::atomic<int32_t> liveWorkers{0};
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
 
   // Every handler ever installed (jobs keep references to theirs); the last one is current.

@@ -186,14 +186,18 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
   }
   auto* start = new WorkerStart{worker, job};
   ACE_thread_t thread{};
-  if (threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
-                    ACE_DEFAULT_THREAD_PRIORITY, job->jobId, nullptr, options.workerStackSize) == -1) {
+  const std::function<int()> spawn = [&] {
+    return threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
+                         ACE_DEFAULT_THREAD_PRIORITY, job->jobId, nullptr, options.workerStackSize);
+  };
+  if ((options.startWorkerThread ? options.startWorkerThread(role, spawn) : spawn()) == -1) {
     const int error = errno;
     delete start;
     // Registered without a thread it would never end, and its job with it.
     job->RemoveThread(worker->threadNumber);
     KAVO_THROW_RUNTIME(error, "worker thread");
   }
+  ++liveWorkers;
   workerThreads[{static_cast<uint32_t>(job->jobId), worker->threadNumber}] = thread;
   return worker->threadNumber;
 }
@@ -316,7 +320,8 @@ void ThreadManager::Schedule(Events& events) {
 
 // Ending a run.
 
-void ThreadManager::WindDown(const JobPtr& job) {
+void ThreadManager::WindDown(const JobPtr& job, Events& events) {
+  events.push_back([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
   job->RestartThreadNumbering();
   job->AccumulateActiveTime();
   // The run is counted: a second wind-down must not count it again.
@@ -334,7 +339,7 @@ void ThreadManager::StopWorkers(const JobPtr& job, int32_t state, Events& events
 
 void ThreadManager::CompleteStop(const JobPtr& job, Events& events) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job);
+  WindDown(job, events);
   switch (job->state) {
     case JOB_STOPPING:
       RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
@@ -395,6 +400,7 @@ void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool fai
   } catch (const Exceptions::CoreException&) {
     return;
   }
+  --liveWorkers;
   if (failed) ++job->threadErrorCount;
   const auto jobId = static_cast<uint32_t>(job->jobId);
   events.push_back([jobId, worker, failed](auto& h) { h.OnThreadSuccess(jobId, worker, !failed); });
@@ -414,7 +420,7 @@ void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t wo
       // A delete or restart the user asked for wins over the end of the run.
       CompleteStop(job, events);
     } else if (job->FreeSegmentCount() == 0) {
-      WindDown(job);
+      WindDown(job, events);
       const EventsHandling::JobCompletionInfo info{
           std::chrono::duration_cast<std::chrono::seconds>(job->activeTime).count(), job->expectedSize.load(),
           job->downloaded.load()};
@@ -460,7 +466,7 @@ void ThreadManager::OnProtocolChanged(int32_t, uint32_t jobId, int32_t worker) {
     const JobPtr job = FindJob(jobId);
     if (!job) return;
     UnregisterWorker(job, worker, false, events);
-    WindDown(job);
+    WindDown(job, events);
     if (BeingStopped(job->state)) {
       // The user's stop, delete or restart came while the worker followed the redirect: it wins.
       if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) CompleteStop(job, events);
@@ -500,7 +506,7 @@ void ThreadManager::OnThreadResumableError(int32_t status, uint32_t jobId, int32
 
 bool ThreadManager::LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job);
+  WindDown(job, events);
   ++job->retryCount;
   if (job->retryCount < EngineSettings::Instance()->Snapshot()->errorRetryCount) {
     RemoveFromQueue(jobId, runningQueue, JOB_RESUMABLE_ERROR);
@@ -531,7 +537,7 @@ void ThreadManager::OnThreadCriticalError(int32_t status, uint32_t jobId, int32_
         // the id of one deleted earlier is a new job, whose end the application waits for).
         CompleteStop(job, events);
       } else {
-        WindDown(job);
+        WindDown(job, events);
         RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
         job->state = JOB_FAILED;
         const int32_t errorCode = job->lastErrorCode;

@@ -122,7 +122,7 @@ void RVUrl::writeDownloadMap()
 
 void RVUrl::readDownloadMap()
 {
-    _downloadMap = TaskWrapper(wrapperPath()).readDownloadMap();
+    _downloadMap = TaskWrapper(wrapperPath()).readDownloadMap(fileSizeValue());
 }
 
 std::string RVUrl::cookiesPath() const

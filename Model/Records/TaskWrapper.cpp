@@ -5,6 +5,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
 #include "Platform/PropertyList.h"
+#include "RavlinCore/Segment.h"
 
 #include <QtCore/QDebug>
 
@@ -204,7 +205,7 @@ bool TaskWrapper::writeDownloadMap(const std::vector<DownloadNode>& map) const
     return xml && writeEntry(*this, mapFileName, *xml);
 }
 
-std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap() const
+std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap(int64_t fileSize) const
 {
     const std::optional<Value> root = readPropertyListEntry(*this, mapFileName);
     if (!root || !root->isArray())
@@ -217,6 +218,11 @@ std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap() const
         if (!start || !length || *start < 0 || *length < -1)
             return std::nullopt;
         map.push_back({*start, *length});
+    }
+    if (const std::optional<std::string> problem = SegmentMapProblem(map, fileSize)) {
+        qCWarning(kavoModel).noquote() << "segment map dropped:" << QString::fromStdString(_path.string())
+                             << QString::fromStdString(*problem);
+        return std::nullopt;
     }
     return map;
 }

@@ -36,8 +36,9 @@ public:
 
     // The remaining byte ranges, as an array of {"start", "length"} dictionaries.
     bool writeDownloadMap(const std::vector<DownloadNode>& map) const;
-    // None when the file is missing, unreadable or holds anything but such ranges.
-    std::optional<std::vector<DownloadNode>> readDownloadMap() const;
+    // None when the file is missing, unreadable or holds anything but such ranges, or (with a console
+    // line) when the ranges cannot be what is missing of a file of fileSize bytes.
+    std::optional<std::vector<DownloadNode>> readDownloadMap(int64_t fileSize) const;
 
     // The cookie header text, enciphered, readable by the owner only.
     bool writeCookies(std::string_view cookies) const;

@@ -62,8 +62,10 @@ std::string DescribeFailure(int32_t status, int32_t errorCode, const FailureCont
       return "FTP server closed the connection";
     case STATUS_FTP_RETR_FAILED:
       return "FTP server refused the file" + Reply(context.ftpReply, errorCode);
+    case STATUS_NOT_ENOUGH_SPACE:
+      return "not enough free space on the disk for the file";
     case STATUS_UNKNOWN_ERROR:
-      return "unexpected failure while downloading (is the target file writable, is the disk full?)";
+      return "unexpected failure while downloading (is the target file writable?)";
     default:
       return "download failed (engine status " + std::to_string(status) + ", error " + std::to_string(errorCode) + ")";
   }

@@ -96,25 +96,24 @@ bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& 
   if (options.connections) parameters.threadsCount = *options.connections;
   parameters.downloadLimit = options.limit;
 
-  // A map continues the partial file only when its ranges lie inside it and add up to no more than
-  // it holds; anything else starts over.
+  // A map continues the partial file only when its ranges can describe the file; anything else starts
+  // over.
   std::error_code error;
   const auto partSize = static_cast<int64_t>(fs::file_size(partPath, error));
-  const auto map = ReadSegmentMap(mapPath);
-  bool fits = !error && partSize > 0 && map && !map->ranges.empty();
-  int64_t missing = 0;
-  if (fits) {
-    for (const DownloadNode& node : map->ranges) {
-      fits = fits && node.length <= partSize - missing && node.start <= partSize - node.length;
-      if (fits) missing += node.length;
-    }
+  std::string problem;
+  const auto map = error ? std::nullopt : ReadSegmentMap(mapPath, problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "engine-fetch: %s dropped (%s): the download starts again\n", Printable(mapPath).c_str(),
+                 problem.c_str());
   }
-  if (fits) {
+  if (map && !map->ranges.empty() && partSize > 0) {
+    int64_t missing = 0;
+    for (const DownloadNode& node : map->ranges) missing += node.length;
     parameters.downloadMap = map->ranges;
     parameters.validator = validator = map->validator;
-    parameters.fileSize = partSize;
-    size = partSize;
-    resumedFrom = loaded = partSize - missing;
+    parameters.fileSize = map->fileSize;
+    size = map->fileSize;
+    resumedFrom = loaded = map->fileSize - missing;
     mapWritten = true;
   } else {
     // Before the engine starts the file again from 0, so a kill cannot leave an old map beside it.
@@ -183,11 +182,10 @@ void FetchJob::OnProgress(const EngineEvent& event) {
   bytesPerSecond = 0;
   for (const EngineDictionary& worker : workers) bytesPerSecond += Int64Of(worker, "size_per_loop");
   // -1: the job cannot be continued from ranges (no size, or chunked), so a map would be of no use.
+  // The engine reports a run's last progress before its end, whatever the end, so the map kept here
+  // holds everything that arrived.
   if (ValueOf<int64_t>(event, "rest_size", -1) < 0 || size <= 0) return;
-  // The first worker sizes the file just after it learns the size; a map is only good once it has.
-  std::error_code error;
-  if (static_cast<int64_t>(fs::file_size(partPath, error)) != size || error) return;
-  SegmentMap map{{}, validator};
+  SegmentMap map{{}, size, validator};
   for (const EngineDictionary& entry : ValueOf<EngineArray>(event, "map")) {
     map.ranges.push_back({Int64Of(entry, "start"), Int64Of(entry, "length")});
   }

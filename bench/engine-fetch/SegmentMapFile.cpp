@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "RavlinCore/Segment.h"
+
 namespace {
 
 constexpr std::string_view kHeader =
@@ -105,9 +107,12 @@ class MapParser {
   std::optional<SegmentMap> Parse() {
     SegmentMap map;
     if (!NextTag("plist", true) || !NextTag("dict")) return std::nullopt;
+    std::optional<int64_t> size;
     if (!NextKey("ranges") || !NextRanges(map.ranges)) return std::nullopt;
+    if (!NextKey("size") || !NextInteger(size)) return std::nullopt;
     if (!NextKey("validator") || !NextString(map.validator)) return std::nullopt;
     if (!NextTag("/dict") || !End()) return std::nullopt;
+    map.fileSize = *size;
     return map;
   }
 
@@ -198,6 +203,7 @@ bool WriteSegmentMap(const std::string& path, const SegmentMap& map) {
     }
     xml += "\t</array>\n";
   }
+  xml += "\t<key>size</key>\n\t<integer>" + std::to_string(map.fileSize) + "</integer>\n";
   xml += "\t<key>validator</key>\n\t<string>" + EscapeText(map.validator) + "</string>\n</dict>\n</plist>\n";
 
   const std::string temporary = path + ".tmp";
@@ -212,14 +218,26 @@ bool WriteSegmentMap(const std::string& path, const SegmentMap& map) {
   return true;
 }
 
-std::optional<SegmentMap> ReadSegmentMap(const std::string& path) {
+std::optional<SegmentMap> ReadSegmentMap(const std::string& path, std::string& problem) {
+  problem.clear();
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  if (error || size > kLargestMap) return std::nullopt;
+  if (error) return std::nullopt;
+  if (size > kLargestMap) {
+    problem = "larger than any map";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto tokens = Tokenize(xml);
-  if (!tokens) return std::nullopt;
-  return MapParser(*tokens).Parse();
+  auto map = tokens ? MapParser(*tokens).Parse() : std::nullopt;
+  if (!in || !map) {
+    problem = "not a segment map";
+    return std::nullopt;
+  }
+  if (const auto unsound = SegmentMapProblem(map->ranges, map->fileSize)) {
+    problem = *unsound;
+    return std::nullopt;
+  }
+  return map;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "EngineFetchProcess.h"
 #include "support/NginxPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -56,7 +59,99 @@ std::vector<int64_t> RangeStarts(const std::vector<std::string>& log, const std:
   return starts;
 }
 
+// A map file of the ranges, as engine-fetch writes them.
+void WriteGaps(const std::string& path, const std::vector<Gap>& gaps) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+  for (const Gap& gap : gaps) {
+    out << "<dict><key>length</key><integer>" << gap.length << "</integer><key>start</key><integer>" << gap.start
+        << "</integer></dict>\n";
+  }
+  out << "</array>\n</plist>\n";
+}
+
 }  // namespace
+
+// A map that cannot describe the file is not continued from: it is dropped with a word why, and the
+// download starts again from 0 and ends with the server's bytes, not with what the partial file held.
+TEST(EngineFetchResumeTest, DamagedMapStartsOver) {
+  constexpr int64_t size = 128 << 10;
+  std::vector<Gap> oneByteGaps;
+  for (int64_t start = 0; start < 90000; start += 2) oneByteGaps.push_back({start, 1});
+  struct Case {
+    const char* name;
+    std::vector<Gap> gaps;
+  };
+  const Case cases[] = {
+      {"overlapping ranges", {{0, 40000}, {30000, 10000}}},
+      {"45,000 ranges", oneByteGaps},
+      {"an end that overflows", {{1000, LLONG_MAX}}},
+  };
+  NginxPeer nginx;
+  const std::string source = nginx.putRandomFile("file.bin", size, 21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    TempDir logs;
+    const std::string path = out.pathOf("file.bin");
+    // Bytes that are not the server's: a continued download would keep some of them.
+    std::ofstream(path + ".part", std::ios::binary) << std::string(size, 'x');
+    WriteGaps(path + ".map", c.gaps);
+
+    EngineFetchProcess fetch({"--out", path, nginx.httpUrl("/file.bin")}, logs.path());
+    ASSERT_EQ(fetch.Wait(std::chrono::seconds(20)), 0) << fetch.Output() << fetch.Errors();
+    EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
+    const std::string summary = fetch.Output();
+    EXPECT_TRUE(summary.starts_with(path + ": completed, " + std::to_string(size) + " bytes, ")) << summary;
+    EXPECT_EQ(summary.find("earlier run"), std::string::npos) << summary;
+    EXPECT_TRUE(fetch.Errors().starts_with("engine-fetch: " + path + ".map dropped (")) << fetch.Errors();
+  }
+}
+
+// A server that cuts every connection after a few bytes: each run fails, keeps what it received in its
+// map, and the next run asks only for the rest, until the file is whole.
+TEST(EngineFetchResumeTest, EachRunCutShortMovesTheDownloadForward) {
+  constexpr int64_t cut = 64 << 10;
+  constexpr int64_t size = 4 * cut + 1000;
+  const std::string body = RandomBytes(size, 22);
+  ScriptedServer server([&](const std::string& request, size_t) {
+    const std::string ranged = "\r\nRange: bytes=";
+    const size_t range = request.find(ranged);
+    int64_t from = 0;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    if (range != std::string::npos) {
+      from = std::min<int64_t>(std::stoll(request.substr(range + ranged.size())), size);
+      head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+             std::to_string(size - 1) + "/" + std::to_string(size) +
+             "\r\nContent-Length: " + std::to_string(size - from) + "\r\n\r\n";
+    }
+    return Script{Send(head + body.substr(from, cut)), Close()};
+  });
+  TempDir out;
+  TempDir logs;
+  const std::string path = out.pathOf("cut.bin");
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/cut.bin";
+
+  int64_t missing = size;
+  int exitCode = 1;
+  for (int run = 1; run <= 8 && exitCode != 0; ++run) {
+    SCOPED_TRACE(run);
+    EngineFetchProcess fetch({"--out", path, url}, logs.path());
+    exitCode = fetch.Wait(std::chrono::seconds(20));
+    if (exitCode == 0) break;
+    ASSERT_EQ(exitCode, 1) << fetch.Output() << fetch.Errors();
+    EXPECT_NE(fetch.Output().find("run again to continue"), std::string::npos) << fetch.Output();
+    const std::vector<Gap> gaps = ReadGaps(path + ".map");
+    ASSERT_FALSE(gaps.empty()) << "no map kept: " << fetch.Output();
+    const int64_t left = Missing(gaps);
+    ASSERT_LT(left, missing) << "no progress: " << fetch.Output();
+    missing = left;
+  }
+  ASSERT_EQ(exitCode, 0);
+  EXPECT_EQ(Sha256Hex(ReadFileBytes(path)), Sha256Hex(body));
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_FALSE(fs::exists(path + ".map"));
+}
 
 TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   constexpr int64_t size = 12 << 20;
@@ -87,7 +182,22 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   }
   const std::vector<Gap> gaps = ReadGaps(path + ".map");
   ASSERT_FALSE(gaps.empty());
-  ASSERT_EQ(static_cast<int64_t>(fs::file_size(path + ".part")), size);
+  // The partial file grows as bytes arrive: whatever the map does not list as missing is in it already.
+  {
+    const std::string part = ReadFileBytes(path + ".part");
+    const std::string whole = ReadFileBytes(source);
+    ASSERT_LE(static_cast<int64_t>(part.size()), size);
+    int64_t kept = 0;
+    for (const Gap& gap : gaps) {
+      ASSERT_LE(gap.start + gap.length, size);
+      ASSERT_LE(gap.start, static_cast<int64_t>(part.size())) << "bytes before " << gap.start << " are not in the file";
+      EXPECT_EQ(part.substr(kept, gap.start - kept), whole.substr(kept, gap.start - kept)) << "bytes from " << kept;
+      kept = gap.start + gap.length;
+    }
+    if (kept < size) {
+      EXPECT_EQ(part.substr(kept), whole.substr(kept, size - kept)) << "bytes from " << kept;
+    }
+  }
   ASSERT_FALSE(fs::exists(path)) << "an unfinished download must not look finished";
   const int64_t missing = Missing(gaps);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <atomic>
 #include <filesystem>
 #include <ios>
@@ -104,6 +106,34 @@ TEST(FileHandlerTest, FailuresPrintTheDiagnosticAndRaise) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Exception: ", 0), 0u) << printed;
     EXPECT_TRUE(printed.ends_with(c.stateText)) << printed;
+  }
+}
+
+// The free space is weighed against what the file still lacks of a size, not against the whole size.
+TEST(FileHandlerTest, RoomForASizeIsWhatTheFileLacksOfIt) {
+  TestSupport::TempDir dir;
+  const std::string path = dir.pathOf("f.bin");
+  FileRef file(new FileHandler(path, true));
+  // A file that already reaches far (without taking the disk's blocks).
+  constexpr int64_t reach = int64_t{1} << 40;
+  std::filesystem::resize_file(path, reach);
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(dir.path().c_str(), &space), 0);
+  const auto free = static_cast<int64_t>(space.f_bavail * space.f_frsize);
+  struct Case {
+    const char* name;
+    int64_t size;
+    bool room;
+  };
+  const Case cases[] = {
+      {"smaller than the file", 10, true},
+      {"the file's own size", reach, true},
+      {"half the free space more", reach + free / 2, true},
+      {"more than the free space more", reach + free + (int64_t{1} << 30), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file->HasRoomFor(c.size), c.room);
   }
 }
 

@@ -52,12 +52,12 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   JobContext job(1, speedEvent, handler, parameters);
   std::mutex managerLock;  // what the thread manager holds around every change of the workers list
 
-  // The parent learned the size: one segment for the whole file, pre-allocated.
+  // The parent learned the size: one segment for the whole file, which grows as bytes arrive.
   auto parent = std::make_shared<IdleWorker>(job);
   job.AddThread(parent);
   const FileIO::FileRef file = job.OpenFile(true);
   job.AddSegment(parent->threadNumber, 0, kSize);
-  job.WriteAt(kSize - 1, "", 1);
+  job.CheckRoomFor(kSize);
 
   std::atomic<int64_t> written{0};
   std::atomic<int> acquired{0};

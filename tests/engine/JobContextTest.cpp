@@ -171,20 +171,27 @@ TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
     Ranges segments;
     int64_t downloaded;
     int64_t rest;
+    bool dropped;  // logged as a map that cannot describe the file
   };
   const Case cases[] = {
-      {"size unknown: nothing restored", 0, {{100, 200}}, false, {}, 0, -1},
-      {"no map", 1000, {}, false, {}, 0, -1},
-      {"empty ranges are skipped", 1000, {{100, 200}, {600, 0}}, true, {{100, 200}}, 800, 200},
-      {"ranges keep their order", 1000, {{500, 250}, {0, 100}}, true, {{500, 250}, {0, 100}}, 650, 350},
-      {"more missing than the file holds", 100, {{0, 300}}, true, {{0, 300}}, 0, 300},
+      {"size unknown: nothing restored", 0, {{100, 200}}, false, {}, 0, -1, false},
+      {"no map", 1000, {}, false, {}, 0, -1, false},
+      {"empty ranges are skipped", 1000, {{100, 200}, {600, 0}}, true, {{100, 200}}, 800, 200, false},
+      {"ranges in file order", 1000, {{0, 100}, {500, 250}}, true, {{0, 100}, {500, 250}}, 650, 350, false},
+      {"ranges out of order", 1000, {{500, 250}, {0, 100}}, false, {}, 0, -1, true},
+      {"more missing than the file holds", 100, {{0, 300}}, false, {}, 0, -1, true},
+      {"a range whose end overflows", 1000, {{10, INT64_MAX}}, false, {}, 0, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DownloadEntity parameters;
     parameters.fileSize = c.fileSize;
     parameters.downloadMap = c.map;
-    auto job = MakeJob(parameters);
+    NiceMock<TestSupport::MockEventHandler> events;
+    EXPECT_CALL(events, OnProtocolLogMsg(static_cast<uint32_t>(kJob), 0, EventsHandling::JOBLOG_CHECKING_SIZE,
+                                         testing::StartsWith("stored segment map dropped"), 0))
+        .Times(c.dropped ? 1 : 0);
+    auto job = std::make_unique<JobContext>(kJob, speedEvent, events, parameters);
 
     int64_t rest = 0;
     EXPECT_EQ(MapOf(*job, &rest), c.segments);
@@ -194,6 +201,38 @@ TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
     EXPECT_EQ(job->downloaded, c.downloaded);
     EXPECT_EQ(job->FreeSegmentCount(), static_cast<int32_t>(c.segments.size()));
   }
+}
+
+// What a job gives out as its map, after splits, a split still pending and a worker that ran past its
+// split point, is a map a job takes back: in file order, without overlaps.
+TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
+  constexpr int64_t size = 10000;
+  auto job = MakeJob();
+  job->resumable = true;
+  job->AddSegment(0, 0, size);
+  int64_t position = 0;
+  int64_t remaining = 0;
+  ASSERT_TRUE(job->AcquireSegment(1, position, remaining));  // 5000..9999
+  job->AdvanceSegment(1, 100);
+  ASSERT_TRUE(job->AcquireSegment(2, position, remaining));  // 2500..4999, listed after 5100..
+  job->AdvanceSegment(2, 0);
+  ASSERT_TRUE(job->AcquireSegment(3, position, remaining));  // 7550..9999, not confirmed
+  job->AdvanceSegment(0, 2600);                               // past its end at 2500
+
+  std::vector<DownloadNode> map;
+  EXPECT_EQ(job->GetDownloadMap(map), 2500 + 4900);
+  Ranges ranges;
+  for (const DownloadNode& node : map) ranges.emplace_back(node.start, node.length);
+  EXPECT_EQ(ranges, (Ranges{{2500, 2500}, {2600, 0}, {5100, 4900}}));
+  EXPECT_EQ(SegmentMapProblem(map, size), std::nullopt);
+
+  DownloadEntity parameters;
+  parameters.fileSize = size;
+  parameters.downloadMap = map;
+  auto restored = MakeJob(parameters);
+  EXPECT_TRUE(restored->resumable);
+  EXPECT_EQ(MapOf(*restored), (Ranges{{2500, 2500}, {5100, 4900}}));
+  EXPECT_EQ(restored->downloaded, size - 2500 - 4900);
 }
 
 TEST_F(JobContextTest, StoredRemoteDateIsKeptOnlyWhenItIsADate) {
@@ -243,13 +282,12 @@ TEST_F(JobContextTest, AcquireTakesAFreeRangeFirstElseSplitsTheLargest) {
   const Case cases[] = {
       {"free range before a much larger one", {{0, 100000}, {200000, 10, true}}, true, 200000, 10,
        {{0, 100000}, {200000, 10}}},
-      {"largest is split, upper half", {{0, 1000}, {5000, 3000}}, true, 6500, 1500,
-       {{0, 1000}, {5000, 3000}, {6500, 1500}}},
-      {"equal sizes: the earlier is split", {{0, 1000}, {5000, 1000}}, true, 500, 500,
-       {{0, 1000}, {5000, 1000}, {500, 500}}},
-      {"odd range: the lower part keeps the extra byte", {{0, 1001}}, true, 501, 500, {{0, 1001}, {501, 500}}},
-      {"small first, large later", {{0, 50}, {100, 1000}}, true, 600, 500, {{0, 50}, {100, 1000}, {600, 500}}},
-      {"unknown size is never split", {{0, -1}, {10, 500}}, true, 260, 250, {{0, -1}, {10, 500}, {260, 250}}},
+      // The map leaves a split out until its worker confirms it: its parent still covers it.
+      {"largest is split, upper half", {{0, 1000}, {5000, 3000}}, true, 6500, 1500, {{0, 1000}, {5000, 3000}}},
+      {"equal sizes: the earlier is split", {{0, 1000}, {5000, 1000}}, true, 500, 500, {{0, 1000}, {5000, 1000}}},
+      {"odd range: the lower part keeps the extra byte", {{0, 1001}}, true, 501, 500, {{0, 1001}}},
+      {"small first, large later", {{0, 50}, {100, 1000}}, true, 600, 500, {{0, 50}, {100, 1000}}},
+      {"unknown size is never split", {{0, -1}, {10, 500}}, true, 260, 250, {{0, -1}, {10, 500}}},
       {"only an unknown size", {{0, -1}}, false, kUntouched, kUntouched, {{0, -1}}},
       {"exactly the threshold is not split", {{0, kMinBytes}}, false, kUntouched, kUntouched, {{0, kMinBytes}}},
       {"no segment at all", {}, false, 0, 0, {}},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -62,6 +63,62 @@ TEST(SegmentTest, SplitTakesTheUpperHalfAndConfirmShortensTheParent) {
     EXPECT_TRUE(split->confirmed);
     EXPECT_EQ(parent->remaining, c.parentRemainingAfterConfirm);
   }
+}
+
+// A stored map is taken only when it can be what is missing of the file.
+TEST(SegmentTest, StoredMapMustDescribeTheFile) {
+  // Every other byte missing, one range each: more ranges than any job leaves.
+  const auto sparse = [](size_t count) {
+    std::vector<DownloadNode> map;
+    for (size_t i = 0; i < count; ++i) map.push_back({static_cast<int64_t>(2 * i), 1});
+    return map;
+  };
+  struct Case {
+    const char* name;
+    std::vector<DownloadNode> map;
+    int64_t fileSize;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"nothing missing", {}, 1000, true},
+      {"the whole file", {{0, 1000}}, 1000, true},
+      {"ranges that touch", {{0, 10}, {10, 990}}, 1000, true},
+      {"empty ranges anywhere inside", {{0, 0}, {100, 200}, {150, 0}, {1000, 0}}, 1000, true},
+      {"as many ranges as allowed", sparse(kMaxSegmentMapRanges), 2 * kMaxSegmentMapRanges, true},
+      {"one range too many", sparse(kMaxSegmentMapRanges + 1), 2 * kMaxSegmentMapRanges + 2, false},
+      {"45,000 ranges", sparse(45000), 90000, false},
+      {"out of order", {{500, 10}, {0, 10}}, 1000, false},
+      {"overlapping", {{0, 101}, {100, 10}}, 1000, false},
+      {"the same range twice", {{100, 10}, {100, 10}}, 1000, false},
+      {"past the end", {{900, 101}}, 1000, false},
+      {"starting past the end", {{1001, 0}}, 1000, false},
+      {"end overflows", {{10, INT64_MAX}}, 1000, false},
+      {"end overflows a huge file", {{INT64_MAX - 5, 10}}, INT64_MAX, false},
+      {"negative start", {{-10, 20}}, 1000, false},
+      {"open end", {{0, -1}}, 1000, false},
+      {"size unknown", {{0, 10}}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> problem = SegmentMapProblem(c.map, c.fileSize);
+    EXPECT_EQ(!problem, c.sound) << problem.value_or("");
+  }
+}
+
+// Two splits of one range confirmed in the other order: the later split point must not hand the
+// parent back a range the earlier split has taken.
+TEST(SegmentTest, ConfirmNeverLengthensTheParent) {
+  auto parent = MakeSegment(0, 100);
+  auto first = SplitSegment(parent, 1);  // 50..99
+  Advance(*parent, 20);
+  auto second = SplitSegment(parent, 2);  // 60..99: the parent has moved on
+  ASSERT_EQ(first->start, 50);
+  ASSERT_EQ(second->start, 60);
+
+  ConfirmSegment(*first);
+  EXPECT_EQ(parent->remaining, 30);
+  ConfirmSegment(*second);
+  EXPECT_EQ(parent->remaining, 30) << "the parent would fetch 50..59 again";
 }
 
 TEST(SegmentTest, SplitKeepsItsParentAliveUntilItGoes) {

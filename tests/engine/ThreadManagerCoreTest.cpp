@@ -178,7 +178,8 @@ TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {
   ASSERT_TRUE(handler->WaitFor("Terminated"));
   SomeTurns();
   EXPECT_EQ(handler->Events().back(), "Terminated");
-  EXPECT_EQ(handler->ProgressOf(2).size(), reports);
+  // No periodic report once shutting down: only the one that ends the job's run.
+  EXPECT_EQ(handler->ProgressOf(2).size(), reports + 1);
   EXPECT_EQ(factory->Count(), 2u);
   EXPECT_EQ(handler->EventsOf(2), (Strings{"Added 5", "StartParent", "ThreadSuccess 0 1", "NoChange"}));
 }

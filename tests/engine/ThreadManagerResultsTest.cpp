@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <set>
@@ -328,6 +330,145 @@ TEST_F(ThreadManagerResultsTest, WorkerThreadThatCannotStartIsReported) {
   EXPECT_EQ(manager->ActiveJobCount(ignored), 0);
   manager->Shutdown();
   EXPECT_TRUE(manager->WaitTerminated(2s));
+}
+
+// However a run ends, the application hears what is missing as the run left it, before the end itself:
+// the bytes of the run's last second are not lost. No periodic report comes in this test.
+TEST_F(ThreadManagerResultsTest, EveryEndOfARunReportsItsLastMap) {
+  manager.reset();
+  Start({}, 1h);
+  RetryCount(2, 3600);  // a retry is due, not run
+  using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+  constexpr int32_t kStop = -1;  // the job is stopped instead
+  const struct {
+    uint32_t job;
+    int32_t status;
+    int64_t written;  // of the file's 1000 bytes
+    std::string end;
+    Ranges map;
+  } cases[] = {
+      {1, Exceptions::STATUS_RECEIVE_ERROR, 300, "Resumable 0 5", {{300, 700}}},
+      {2, Exceptions::STATUS_PROTOCOL_ERROR, 300, "Critical 0 65 0", {{300, 700}}},
+      {3, kStop, 300, "Stopped", {{300, 700}}},
+      {4, Exceptions::STATUS_DONE, 1000, "Completed 1000 1000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    factory->SetScripter([&c](WorkerRole, Manager::JobContext& job) {
+      FakeWorker::Script script;
+      script.setup = [&job, &c](FakeWorker& worker) {
+        job.resumable = true;
+        job.SetExpectedSize(1000);
+        job.AddSegment(worker.threadNumber, 0, 1000);
+        job.AdvanceSegment(worker.threadNumber, c.written);
+        if (c.written == 1000) {
+          job.FinishSegment(worker.threadNumber);
+        } else {
+          job.ReleaseSegment(worker.threadNumber);
+        }
+      };
+      if (c.status != kStop) script.result = c.status;
+      return script;
+    });
+    // One connection: no further worker muddles the run's end.
+    manager->AddJob(static_cast<int32_t>(c.job), Job(0, false, 1));
+    if (c.status == kStop) {
+      ASSERT_TRUE(handler->WaitFor("StartParent 3"));
+      factory->WorkersOf(3).at(0)->Answer();  // once it has written its bytes
+      manager->StopJob(c.job);
+    }
+    ASSERT_TRUE(Eventually([&] {
+      const Strings events = handler->EventsOf(c.job);
+      return std::find(events.begin(), events.end(), c.end) != events.end();
+    }));
+    const auto reports = handler->ProgressOf(c.job);
+    ASSERT_EQ(reports.size(), 1u);
+    Ranges map;
+    for (const DownloadNode& node : reports[0].map) map.emplace_back(node.start, node.length);
+    EXPECT_EQ(map, c.map);
+    EXPECT_EQ(reports[0].loaded, c.written);
+    EXPECT_EQ(reports[0].rest, 1000 - c.written);
+  }
+}
+
+// A further worker whose thread cannot start leaves nothing registered: its job still ends, and a job
+// started again gets its connection.
+TEST_F(ThreadManagerResultsTest, RefusedThreadOfAFurtherWorkerLeavesNothingBehind) {
+  manager.reset();
+  Manager::ThreadManagerOptions options;
+  std::atomic<int> resumedRefusals{1};
+  options.startWorkerThread = [&](WorkerRole role, const std::function<int()>& start) {
+    if (role == WorkerRole::Child || (role == WorkerRole::Resumed && resumedRefusals-- > 0)) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return start();
+  };
+  Start(options);
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Parent) {
+      script.setup = [&job](FakeWorker& worker) {
+        job.resumable = true;
+        job.AddSegment(worker.threadNumber, 0, 1 << 30);
+      };
+    }
+    return script;
+  });
+
+  // Its children cannot start: once the parent ends, the job is complete.
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+  factory->Worker(0)->Answer();
+  ASSERT_TRUE(handler->WaitFor("SpawnFail 1 2"));
+  EXPECT_EQ(manager->LiveWorkerCount(), 1);
+  factory->Worker(0)->Finish(Exceptions::STATUS_DONE);
+  ASSERT_TRUE(handler->WaitFor("Completed 1 0 0"));
+
+  // A stored job with one connection: its first resumed worker cannot start, the next one can.
+  DownloadEntity stored = Job(0, false, 1);
+  stored.fileSize = 1000;
+  stored.downloadMap = {{0, 1000}};
+  manager->AddJob(2, stored);
+  ASSERT_TRUE(handler->WaitFor("SpawnFail 2 1"));
+  ASSERT_TRUE(StateBecomes(2, Manager::JOB_FAILED));
+  manager->StartJob(2);
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  EXPECT_EQ(State(2), Manager::JOB_RUNNING);
+  EXPECT_EQ(manager->LiveWorkerCount(), 1);
+}
+
+// The manager counts the workers it started whose result it has not handled yet, over all jobs.
+TEST_F(ThreadManagerResultsTest, LiveWorkerCountFollowsWorkersAndTheirResults) {
+  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+    FakeWorker::Script script;
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    return script;
+  });
+  manager->SetMaxActiveJobs(2, 0);
+  EXPECT_EQ(manager->LiveWorkerCount(), 0);
+  manager->AddJob(1, Job(0, false, 3));
+  manager->AddJob(2, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
+  factory->WorkersOf(1).at(0)->Answer();
+  ASSERT_TRUE(handler->WaitFor("StartChild 1 1"));
+  factory->WorkersOf(1).at(1)->Answer();
+  ASSERT_TRUE(handler->WaitFor("StartChild 1 2"));
+  EXPECT_EQ(manager->LiveWorkerCount(), 4);
+
+  // A failed connection, after which the job may not grow again.
+  EngineSettings::Instance()->Update([](EngineSettingsValues& values) { values.maxThreadErrors = 1; });
+  factory->WorkersOf(1).at(2)->Finish(Exceptions::STATUS_RECEIVE_ERROR);
+  ASSERT_TRUE(handler->WaitFor("ThreadSuccess 1 2 0"));
+  EXPECT_EQ(manager->LiveWorkerCount(), 3);
+  // A result for a worker the job does not have counts nothing.
+  ASSERT_EQ(manager->PostCommand({Manager::COMMAND_WORKER_FINISHED, Exceptions::STATUS_DONE, 2, 9}), 0);
+  manager->StopJob(1);
+  manager->StopJob(2);
+  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
+  ASSERT_TRUE(handler->WaitFor("Stopped 2"));
+  EXPECT_EQ(manager->LiveWorkerCount(), 0);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST_F(TaskRecordTest, FetchedTaskKnowsItsUrlPartsAndSegmentMap)
         RVUrl::Ptr task = insert<RVUrl>();
         task->setUrl("ftp://files.example.com:2121/pub/a.iso?x=1");
         task->setTargetFilePath(target("a.iso"));
+        task->setFileSizeValue(1000);  // a map is read back only for a file it fits
         ASSERT_TRUE(task->createWrapper());
         task->setDownloadMap(std::vector<DownloadNode>{{0, 100}, {500, 20}});
         task->writeDownloadMap();
@@ -351,6 +352,7 @@ TEST_F(TaskRecordTest, PackageFilesOfTheTask)
     task->setDownloadMapValue({{0, 100}, {500, 20}});
     task->writeDownloadMap();
     task->setDownloadMap(std::nullopt);
+    task->setFileSizeValue(1000);  // a map is read back only for a file it fits
     task->readDownloadMap();
     std::vector<DownloadNode> ranges{{7, 7}};
     task->getDownloadMapValue(ranges);

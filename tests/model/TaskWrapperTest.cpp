@@ -1,14 +1,18 @@
 #include "Model/Records/TaskWrapper.h"
 
 #include "Platform/PropertyList.h"
+#include "RavlinCore/Segment.h"
 #include "RecordsFixture.h"
 #include "ValuePrinter.h"
 #include "support/CraftedPropertyList.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QStringList>
+
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -75,12 +79,15 @@ TEST_F(TaskWrapperTest, SegmentMapRoundTripsAsAnArrayOfRanges)
     EXPECT_EQ(*written, expected);
     EXPECT_NE(readFile(wrapper.path() / "data.plist").find("<?xml"), std::string::npos) << "XML form";
 
-    const std::optional<std::vector<DownloadNode>> read = wrapper.readDownloadMap();
+    // Read back for a file those ranges can describe: the open-ended one cannot be part of it.
+    const std::vector<DownloadNode> sound(map.begin(), map.end() - 1);
+    ASSERT_TRUE(wrapper.writeDownloadMap(sound));
+    const std::optional<std::vector<DownloadNode>> read = wrapper.readDownloadMap((int64_t(1) << 40) + 5);
     ASSERT_TRUE(read);
-    ASSERT_EQ(read->size(), map.size());
-    for (size_t i = 0; i < map.size(); ++i) {
-        EXPECT_EQ((*read)[i].start, map[i].start) << i;
-        EXPECT_EQ((*read)[i].length, map[i].length) << i;
+    ASSERT_EQ(read->size(), sound.size());
+    for (size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_EQ((*read)[i].start, sound[i].start) << i;
+        EXPECT_EQ((*read)[i].length, sound[i].length) << i;
     }
 }
 
@@ -99,7 +106,7 @@ std::string binaryMap(std::u16string key)
 
 TEST_F(TaskWrapperTest, UnusableSegmentMapsGiveNoMap)
 {
-    EXPECT_FALSE(wrapper.readDownloadMap()) << "missing file";
+    EXPECT_FALSE(wrapper.readDownloadMap(1000)) << "missing file";
     const std::string files[] = {
         "not a property list",
         "<plist version=\"1.0\"><dict/></plist>",
@@ -118,8 +125,46 @@ TEST_F(TaskWrapperTest, UnusableSegmentMapsGiveNoMap)
     };
     for (const std::string& file : files) {
         std::ofstream(wrapper.path() / "data.plist", std::ios::trunc) << file;
-        EXPECT_FALSE(wrapper.readDownloadMap()) << file;
+        EXPECT_FALSE(wrapper.readDownloadMap(1000)) << file;
     }
+}
+
+// A package may come from anywhere: ranges that cannot be what is missing of the task's file are
+// dropped, with a console line, and the task starts its file again.
+TEST_F(TaskWrapperTest, SegmentMapThatCannotDescribeTheFileIsDropped)
+{
+    std::vector<DownloadNode> tooMany;
+    for (int64_t i = 0; i <= int64_t(kMaxSegmentMapRanges); ++i)
+        tooMany.push_back({2 * i, 1});
+    struct Case {
+        const char* name;
+        std::vector<DownloadNode> map;
+        int64_t fileSize;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ranges inside the file", {{0, 100}, {500, 20}}, 1000, true},
+        {"overlapping ranges", {{0, 600}, {500, 20}}, 1000, false},
+        {"a range past the end", {{900, 200}}, 1000, false},
+        {"an end that overflows", {{10, std::numeric_limits<int64_t>::max()}}, 1000, false},
+        {"more ranges than any job leaves", tooMany, 1 << 20, false},
+        {"a file of unknown size", {{0, 100}}, 0, false},
+    };
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        ASSERT_TRUE(wrapper.writeDownloadMap(c.map));
+        const std::optional<std::vector<DownloadNode>> read = wrapper.readDownloadMap(c.fileSize);
+        EXPECT_EQ(read.has_value(), c.kept);
+        EXPECT_EQ(warnings.size(), c.kept ? 0 : 1);
+        if (!c.kept && !warnings.empty()) {
+            EXPECT_TRUE(warnings.front().startsWith("segment map dropped:")) << warnings.front().toStdString();
+        }
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(TaskWrapperTest, FilesAreReplacedWholeAndReadableByTheOwnerOnly)
@@ -152,7 +197,7 @@ TEST_F(TaskWrapperTest, LinksOutOfThePackageAreNeitherReadNorWrittenThrough)
     fs::create_symlink(outside, wrapper.path() / "data.plist");
     fs::create_symlink(outside, wrapper.path() / "cookies.string");
 
-    EXPECT_FALSE(wrapper.readDownloadMap());
+    EXPECT_FALSE(wrapper.readDownloadMap(1000));
     EXPECT_FALSE(wrapper.readCookies());
     wrapper.writeDownloadMap({{0, 1}});
     wrapper.writeCookies("a=b");
