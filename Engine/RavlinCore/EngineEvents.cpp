@@ -12,12 +12,12 @@ namespace {
 // Builds user info in key order; the first value that is missing ends it.
 class InfoBuilder {
  public:
-  InfoBuilder& Add(const char* key, EngineValue value) {
-    if (!stopped_) info_.push_back({key, std::move(value)});
+  InfoBuilder& Add(std::string_view key, EngineValue value) {
+    if (!stopped_) info_.push_back({std::string(key), std::move(value)});
     return *this;
   }
   template <typename T>
-  InfoBuilder& Add(const char* key, std::optional<T> value) {
+  InfoBuilder& Add(std::string_view key, std::optional<T> value) {
     if (!value) stopped_ = true;
     return value ? Add(key, EngineValue(std::move(*value))) : *this;
   }
@@ -40,14 +40,6 @@ std::optional<std::string> DecodeFtpFileName(std::string_view bytes) {
   return text ? text : DecodeCp1251(bytes);
 }
 
-EngineEvent JobEvent(const char* name, uint32_t job) { return {name, {{"uuid", job}}}; }
-
-EngineEvent JobStatusEvent(const char* name, uint32_t job, bool status) {
-  EngineEvent event = JobEvent(name, job);
-  event.info.push_back({"status", status});
-  return event;
-}
-
 }  // namespace
 
 const EngineValue* EngineEvent::Find(std::string_view key) const {
@@ -59,44 +51,43 @@ const EngineValue* EngineEvent::Find(std::string_view key) const {
 
 UiHandlerFactory::UiHandlerFactory(EngineEventSink sink) : sink_(std::move(sink)) {}
 
-void UiHandlerFactory::Post(EngineEvent&& event) const { sink_(std::move(event)); }
+void UiHandlerFactory::Post(std::string_view name, EngineDictionary info) const {
+  sink_({std::string(name), std::move(info)});
+}
 
 void UiHandlerFactory::OnJobAdded(uint32_t job, int32_t state) {
-  EngineEvent event = JobEvent("JobAddedNotification", job);
-  event.info.push_back({"state", state});
-  Post(std::move(event));
+  Post(JobAddedNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::state, state).Take());
 }
 
 void UiHandlerFactory::OnJobDeleted(uint32_t job, bool status) {
-  Post(JobStatusEvent("JobDeletedNotification", job, status));
+  Post(JobDeletedNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::status, status).Take());
 }
 
 void UiHandlerFactory::OnJobStopped(uint32_t job, bool status) {
-  Post(JobStatusEvent("JobStoppedNotification", job, status));
+  Post(JobStoppedNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::status, status).Take());
 }
 
 void UiHandlerFactory::OnJobNoChange(uint32_t) {}
 
 void UiHandlerFactory::OnJobNeedResume(uint32_t job, bool status) {
-  Post(JobStatusEvent("JobNeedResumeNotification", job, status));
+  Post(JobNeedResumeNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::status, status).Take());
 }
 
 void UiHandlerFactory::OnJobResumed(uint32_t job, bool status) {
-  Post(JobStatusEvent("JobResumedNotification", job, status));
+  Post(JobResumedNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::status, status).Take());
 }
 
 void UiHandlerFactory::OnJobCompleted(uint32_t job, const JobCompletionInfo& info) {
-  EngineEvent event = JobEvent("JobCompletedNotification", job);
-  event.info.push_back({"seconds", info.seconds});
-  event.info.push_back({"filesize", info.filesize});
-  event.info.push_back({"actuallyloaded", info.actuallyloaded});
-  Post(std::move(event));
+  Post(JobCompletedNotification, InfoBuilder()
+                                     .Add(Key::uuid, job)
+                                     .Add(Key::seconds, info.seconds)
+                                     .Add(Key::filesize, info.filesize)
+                                     .Add(Key::actuallyloaded, info.actuallyloaded)
+                                     .Take());
 }
 
 void UiHandlerFactory::OnThreadSuccess(uint32_t job, int32_t worker, bool) {
-  EngineEvent event = JobEvent("ThreadSuccessNotification", job);
-  event.info.push_back({"order", worker});
-  Post(std::move(event));
+  Post(ThreadSuccessNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::order, worker).Take());
 }
 
 void UiHandlerFactory::OnUpdateJobProgress(uint32_t job, int64_t rest, int64_t loaded,
@@ -105,99 +96,92 @@ void UiHandlerFactory::OnUpdateJobProgress(uint32_t job, int64_t rest, int64_t l
   EngineArray workers;
   workers.reserve(progress.size());
   for (const ThreadProgressEntry& entry : progress) {
-    workers.push_back({{"order", entry.order},
-                       {"size_per_loop", entry.size_per_loop},
-                       {"rest_distance", entry.rest_distance}});
+    workers.push_back(InfoBuilder()
+                          .Add(Key::order, entry.order)
+                          .Add(Key::size_per_loop, entry.size_per_loop)
+                          .Add(Key::rest_distance, entry.rest_distance)
+                          .Take());
   }
   EngineArray segments;
   segments.reserve(map.size());
-  for (const DownloadNode& node : map) segments.push_back({{"length", node.length}, {"start", node.start}});
-
-  EngineEvent event = JobEvent("UpdateJobProgressNotification", job);
-  event.info.push_back({"loaded", loaded});
-  event.info.push_back({"speed", speed});
-  event.info.push_back({"prgvect", std::move(workers)});
-  event.info.push_back({"map", std::move(segments)});
-  event.info.push_back({"rest_size", rest});
-  Post(std::move(event));
+  for (const DownloadNode& node : map) {
+    segments.push_back(InfoBuilder().Add(Key::length, node.length).Add(Key::start, node.start).Take());
+  }
+  Post(UpdateJobProgressNotification, InfoBuilder()
+                                          .Add(Key::uuid, job)
+                                          .Add(Key::loaded, loaded)
+                                          .Add(Key::speed, speed)
+                                          .Add(Key::prgvect, std::move(workers))
+                                          .Add(Key::map, std::move(segments))
+                                          .Add(Key::rest_size, rest)
+                                          .Take());
 }
 
 void UiHandlerFactory::OnRemoteDateKnown(uint32_t, const struct tm&) {}
 
 void UiHandlerFactory::OnRemoteValidatorKnown(uint32_t job, std::string_view validator) {
-  InfoBuilder info;
-  info.Add("uuid", job).Add("validator", DecodeUtf8(validator));
-  Post({"RemoteValidatorKnownNotification", info.Take()});
+  Post(RemoteValidatorKnownNotification,
+       InfoBuilder().Add(Key::uuid, job).Add(Key::validator, DecodeUtf8(validator)).Take());
 }
 
 void UiHandlerFactory::OnDownloadupStateUpdated(uint32_t job, bool state) {
-  EngineEvent event = JobEvent("DownloadupStateUpdatedHandler", job);
-  event.info.push_back({"state", state});
-  Post(std::move(event));
+  Post(DownloadupStateUpdatedHandler, InfoBuilder().Add(Key::uuid, job).Add(Key::state, state).Take());
 }
 
 void UiHandlerFactory::OnStateContentTypeUpdated(uint32_t job, std::string_view contentType) {
-  EngineEvent event = JobEvent("StateContentTypeUpdatedNotification", job);
-  event.info.push_back({"contentType", DecodeContentType(contentType)});
-  Post(std::move(event));
+  Post(StateContentTypeUpdatedNotification,
+       InfoBuilder().Add(Key::uuid, job).Add(Key::contentType, DecodeContentType(contentType)).Take());
 }
 
 void UiHandlerFactory::OnProtocolSizeKnew(uint32_t job, int64_t size) {
-  EngineEvent event = JobEvent("ProtocolSizeKnewNotification", job);
-  event.info.push_back({"FileSize", size});
-  Post(std::move(event));
+  Post(ProtocolSizeKnewNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::FileSize, size).Take());
 }
 
 void UiHandlerFactory::OnProtocolLogMsg(uint32_t job, int32_t worker, int32_t code, std::string_view text,
                                         int32_t) {
-  InfoBuilder info;
-  info.Add("uuid", job)
-      .Add("orderid", worker)
-      .Add("type", code)
-      .Add("success", true)
-      .Add("msg", DecodeUtf8(text))
-      .Add("response", code);
-  Post({"ProtocolLogMsgNotification", info.Take()});
+  Post(ProtocolLogMsgNotification, InfoBuilder()
+                                       .Add(Key::uuid, job)
+                                       .Add(Key::orderid, worker)
+                                       .Add(Key::type, code)
+                                       .Add(Key::success, true)
+                                       .Add(Key::msg, DecodeUtf8(text))
+                                       .Add(Key::response, code)
+                                       .Take());
 }
 
 void UiHandlerFactory::OnSpawnThreadFail(uint32_t job, int32_t threadtype, int32_t internalerr) {
-  EngineEvent event = JobEvent("SpawnThreadFailNotification", job);
-  event.info.push_back({"threadtype", threadtype});
-  event.info.push_back({"internalerr", internalerr});
-  Post(std::move(event));
+  Post(SpawnThreadFailNotification,
+       InfoBuilder().Add(Key::uuid, job).Add(Key::threadtype, threadtype).Add(Key::internalerr, internalerr).Take());
 }
 
-void UiHandlerFactory::OnStartParentThread(uint32_t job) { Post(JobEvent("StartParentThreadNotification", job)); }
+void UiHandlerFactory::OnStartParentThread(uint32_t job) {
+  Post(StartParentThreadNotification, InfoBuilder().Add(Key::uuid, job).Take());
+}
 
 void UiHandlerFactory::OnStartResumedThread(uint32_t job) {
-  Post(JobEvent("StartResumedThreadNotification", job));
+  Post(StartResumedThreadNotification, InfoBuilder().Add(Key::uuid, job).Take());
 }
 
 void UiHandlerFactory::OnStartChildThread(uint32_t job, int32_t worker) {
-  EngineEvent event = JobEvent("StartChildThreadNotification", job);
-  event.info.push_back({"orderid", worker});
-  Post(std::move(event));
+  Post(StartChildThreadNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::orderid, worker).Take());
 }
 
 void UiHandlerFactory::OnSvcManagerException(std::string_view text, int32_t code) {
-  InfoBuilder info;
-  info.Add("what", code).Add("where", DecodeUtf8(text));
-  Post({"SvcManagerExceptionNotification", info.Take()});
+  Post(SvcManagerExceptionNotification, InfoBuilder().Add(Key::what, code).Add(Key::where, DecodeUtf8(text)).Take());
 }
 
 void UiHandlerFactory::OnThreadCriticalError(uint32_t job, int32_t worker, int32_t status, int32_t errcode) {
-  EngineEvent event = JobEvent("ThreadCriticalErrorNotification", job);
-  event.info.push_back({"order", worker});
-  event.info.push_back({"status", status});
-  event.info.push_back({"errcode", errcode});
-  Post(std::move(event));
+  Post(ThreadCriticalErrorNotification, InfoBuilder()
+                                            .Add(Key::uuid, job)
+                                            .Add(Key::order, worker)
+                                            .Add(Key::status, status)
+                                            .Add(Key::errcode, errcode)
+                                            .Take());
 }
 
 void UiHandlerFactory::OnThreadResumableError(uint32_t job, int32_t worker, int32_t status) {
-  EngineEvent event = JobEvent("ThreadResumableErrorNotification", job);
-  event.info.push_back({"order", worker});
-  event.info.push_back({"status", status});
-  Post(std::move(event));
+  Post(ThreadResumableErrorNotification,
+       InfoBuilder().Add(Key::uuid, job).Add(Key::order, worker).Add(Key::status, status).Take());
 }
 
 void UiHandlerFactory::OnUpdateFtpFolderList(uint32_t job, const std::vector<FtpFolderEntry>& entries) {
@@ -205,42 +189,41 @@ void UiHandlerFactory::OnUpdateFtpFolderList(uint32_t job, const std::vector<Ftp
   EngineArray files;
   files.reserve(entries.size());
   for (const FtpFolderEntry& entry : entries) {
-    InfoBuilder file;
-    file.Add("filename", DecodeFtpFileName(entry.name))
-        .Add("size", entry.size)
-        .Add("date", ParseFtpListingDate(entry.date, now));
-    files.push_back(file.Take());
+    files.push_back(InfoBuilder()
+                        .Add(Key::filename, DecodeFtpFileName(entry.name))
+                        .Add(Key::size, entry.size)
+                        .Add(Key::date, ParseFtpListingDate(entry.date, now))
+                        .Take());
   }
-  EngineEvent event = JobEvent("UpdateFtpFolderListNotification", job);
-  event.info.push_back({"fileList", std::move(files)});
-  Post(std::move(event));
+  Post(UpdateFtpFolderListNotification, InfoBuilder().Add(Key::uuid, job).Add(Key::fileList, std::move(files)).Take());
 }
 
 void UiHandlerFactory::OnGetRedirectUrl(uint32_t job, std::string_view url, bool notify) {
   if (!notify) return;
-  InfoBuilder info;
-  info.Add("uuid", job).Add("newlocation", DecodeNonLossyAscii(url));
-  Post({"GetRedirectUrlNotification", info.Take()});
+  Post(GetRedirectUrlNotification,
+       InfoBuilder().Add(Key::uuid, job).Add(Key::newlocation, DecodeNonLossyAscii(url)).Take());
 }
 
 void UiHandlerFactory::OnContentDsposition(uint32_t job, int32_t dispositionType, int32_t paramType,
                                            std::string_view param) {
-  InfoBuilder info;
-  info.Add("uuid", job)
-      .Add("disposition_type", dispositionType)
-      .Add("disposition_param_type", paramType)
-      .Add("param", DecodeUtf8(param));
-  Post({"ContentDspositionNotification", info.Take()});
+  Post(ContentDspositionNotification, InfoBuilder()
+                                          .Add(Key::uuid, job)
+                                          .Add(Key::disposition_type, dispositionType)
+                                          .Add(Key::disposition_param_type, paramType)
+                                          .Add(Key::param, DecodeUtf8(param))
+                                          .Take());
 }
 
 bool UiHandlerFactory::RequestCredentials(uint32_t, std::string&, std::string&) { return false; }
 
-void UiHandlerFactory::OnTerminationComplite() { Post({"OnTerminationCompliteNotification", {}}); }
+void UiHandlerFactory::OnTerminationComplite() {
+  Post(OnTerminationCompliteNotification, {});
+}
 
 bool UiHandlerFactory::IsThreadCreationLimited(uint32_t, int32_t) { return false; }
 
 void UiHandlerFactory::OnThreadCreateLimitatio(uint32_t job) {
-  Post(JobEvent("OnThreadCreateLimitatioNotification", job));
+  Post(OnThreadCreateLimitatioNotification, InfoBuilder().Add(Key::uuid, job).Take());
 }
 
 std::unique_ptr<AbstractHandlerFactory> CreateUiHandlerFactory(EngineEventSink sink) {

@@ -9,11 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "RavlinCore/EngineEventNames.h"
 #include "RavlinCore/EventHandler.h"
 
 namespace EventsHandling {
 
-// The application-facing form of an engine event: a name and its user info, keys in a fixed order.
+// The application-facing form of an engine event: a name and its user info, keys in a fixed order
+// (EngineEventNames.h lists every name with its keys).
 struct EngineEntry;
 using EngineDictionary = std::vector<EngineEntry>;
 using EngineArray = std::vector<EngineDictionary>;
@@ -86,7 +88,7 @@ class UiHandlerFactory : public AbstractHandlerFactory {
   void OnThreadCreateLimitatio(uint32_t job) override;
 
  private:
-  void Post(EngineEvent&& event) const;
+  void Post(std::string_view name, EngineDictionary info) const;
 
   EngineEventSink sink_;
 };

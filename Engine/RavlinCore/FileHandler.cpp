@@ -1,13 +1,13 @@
 #include "RavlinCore/FileHandler.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
-#include <unistd.h>
 
 namespace FileIO {
 
@@ -43,7 +43,7 @@ FileHandler::FileHandler(const std::string& path, bool create) : path(path) {
 FileHandler::~FileHandler() { ::close(fd_); }
 
 void FileHandler::Seek(int64_t offset) {
-  if (offset < 0) Fail("seek to a negative offset", EINVAL, std::ios_base::failbit);
+  if (offset < 0) Fail("seek to a negative offset", EINVAL);
   position_ = offset;
 }
 
@@ -53,9 +53,9 @@ void FileHandler::Write(const void* bytes, size_t length) {
     const ssize_t written = ::pwrite(fd_, next, length, position_);
     if (written < 0) {
       if (errno == EINTR) continue;
-      Fail("write failed", errno, std::ios_base::badbit);
+      Fail("write failed", errno);
     }
-    if (written == 0) Fail("write failed", EIO, std::ios_base::badbit);
+    if (written == 0) Fail("write failed", EIO);
     next += written;
     length -= static_cast<size_t>(written);
     position_ += written;
@@ -72,11 +72,8 @@ bool FileHandler::HasRoomFor(int64_t size) const {
   return lacking / block + (lacking % block != 0) <= space.f_bavail;
 }
 
-void FileHandler::Fail(const char* what, int error, std::ios_base::iostate state) {
-  const std::ios_base::failure failure = StreamFailure(std::string(what) + " in " + path, error);
-  // Standard output goes to the application's log file.
-  std::cout << "Exception: " << failure.what() << "  state:  " << static_cast<int>(state) << std::flush;
-  throw failure;
+void FileHandler::Fail(const char* what, int error) {
+  throw StreamFailure(std::string(what) + " in " + path, error);
 }
 
 FileRef::FileRef(FileHandler* handler) : handler_(handler) {

@@ -29,7 +29,7 @@ class CRefCounter {
 
 // The one target file that all workers of a job write into. Every Seek and the Write that follows it
 // must be made under the job's file lock: the handler itself does not lock.
-// Failures raise std::ios_base::failure; Seek and Write first print a diagnostic to standard output.
+// Failures raise std::ios_base::failure naming the operation and the path, with the system's error code.
 class FileHandler : public CRefCounter {
  public:
   // create: create the file or cut it to length 0; otherwise the file must exist.
@@ -49,7 +49,7 @@ class FileHandler : public CRefCounter {
   ~FileHandler() override;
 
  private:
-  [[noreturn]] void Fail(const char* what, int error, std::ios_base::iostate state);
+  [[noreturn]] void Fail(const char* what, int error);
 
   int fd_ = -1;
   int64_t position_ = 0;

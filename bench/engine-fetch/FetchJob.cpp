@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "RavlinCore/EventHandler.h"
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using EventsHandling::EngineArray;
 using EventsHandling::EngineDictionary;
 using EventsHandling::EngineEvent;
+namespace Key = EventsHandling::Key;
 
 namespace {
 
@@ -123,78 +126,110 @@ bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& 
 }
 
 void FetchJob::Handle(const EngineEvent& event, Manager::ThreadManager& manager) {
+  using Handler = void (FetchJob::*)(const EngineEvent&, Manager::ThreadManager&);
+  static const std::unordered_map<std::string_view, Handler> handlers = {
+      {EventsHandling::StartParentThreadNotification, &FetchJob::OnWorkerStarted},
+      {EventsHandling::StartChildThreadNotification, &FetchJob::OnWorkerStarted},
+      {EventsHandling::ThreadSuccessNotification, &FetchJob::OnWorkerEnded},
+      {EventsHandling::ProtocolSizeKnewNotification, &FetchJob::OnSizeKnown},
+      {EventsHandling::UpdateJobProgressNotification, &FetchJob::OnProgress},
+      {EventsHandling::ProtocolLogMsgNotification, &FetchJob::OnLogMessage},
+      {EventsHandling::RemoteValidatorKnownNotification, &FetchJob::OnValidatorKnown},
+      {EventsHandling::GetRedirectUrlNotification, &FetchJob::OnRedirect},
+      {EventsHandling::UpdateFtpFolderListNotification, &FetchJob::OnFolderList},
+      {EventsHandling::JobCompletedNotification, &FetchJob::OnCompleted},
+      {EventsHandling::ThreadCriticalErrorNotification, &FetchJob::OnCriticalError},
+      {EventsHandling::SpawnThreadFailNotification, &FetchJob::OnSpawnFailed},
+      {EventsHandling::JobStoppedNotification, &FetchJob::OnStopped},
+  };
   if (Finished()) return;
-  const std::string& name = event.name;
-  const auto jobId = ValueOf<uint32_t>(event, "uuid");
-  if (name == "StartParentThreadNotification" || name == "StartChildThreadNotification") {
-    if (!started) started = std::chrono::steady_clock::now();
-    peakConnections = std::max(peakConnections, ++connections);
-  } else if (name == "ThreadSuccessNotification") {
-    connections = std::max(0, connections - 1);
-  } else if (name == "ProtocolSizeKnewNotification") {
-    // Only a first worker that starts the file from 0 reports the size: an earlier run's map is void.
-    size = ValueOf<int64_t>(event, "FileSize");
-    std::error_code error;
-    if (mapWritten) fs::remove(mapPath, error);
-    mapWritten = false;
-    resumedFrom = 0;
-  } else if (name == "UpdateJobProgressNotification") {
-    OnProgress(event);
-  } else if (name == "ProtocolLogMsgNotification") {
-    OnLogMessage(event);
-  } else if (name == "RemoteValidatorKnownNotification") {
-    validator = ValueOf<std::string>(event, "validator");
-  } else if (name == "GetRedirectUrlNotification") {
-    redirectedTo = ValueOf<std::string>(event, "newlocation");
-    // The worker waits for the cookies of the new location; this driver has none.
-    manager.SetRedirectCookies(jobId, {});
-  } else if (name == "UpdateFtpFolderListNotification") {
-    // The engine then completes the job, but there is no file to keep.
-    const size_t entries = ValueOf<EngineArray>(event, "fileList").size();
-    Fail("the URL names an FTP folder (" + std::to_string(entries) + " entries), not a file");
-  } else if (name == "JobCompletedNotification") {
-    Complete(ValueOf<int64_t>(event, "actuallyloaded"));
-  } else if (name == "ThreadCriticalErrorNotification") {
-    const auto status = ValueOf<int32_t>(event, "status");
-    if (status == Exceptions::STATUS_RESUMING_FILES_MISMATCH || status == Exceptions::STATUS_CONTENT_TYPE_MISMATCH ||
-        status == Exceptions::STATUS_DOWNLOADUP_NO) {
-      // The partial file no longer matches the server's: the next run starts over.
-      std::error_code error;
-      fs::remove(mapPath, error);
-      mapWritten = false;
-    }
-    Fail(DescribeFailure(status, ValueOf<int32_t>(event, "errcode"), context));
-  } else if (name == "SpawnThreadFailNotification" && ValueOf<int32_t>(event, "threadtype") == 1) {
-    Fail("the engine could not start a connection thread");
-  } else if (name == "JobStoppedNotification") {
-    if (stopRequested) {
-      End(State::Stopped, "");
-    } else {
-      // Unasked, the engine stops a job that a redirect took to FTP when no login is given for it there.
-      Fail(DescribeEngineStop(Printable(redirectedTo)));
-    }
-  }
+  const auto handler = handlers.find(event.name);
+  if (handler != handlers.end()) (this->*handler->second)(event, manager);
 }
 
-void FetchJob::OnProgress(const EngineEvent& event) {
-  loaded = ValueOf<int64_t>(event, "loaded");
-  const auto workers = ValueOf<EngineArray>(event, "prgvect");
+void FetchJob::OnWorkerStarted(const EngineEvent&, Manager::ThreadManager&) {
+  if (!started) started = std::chrono::steady_clock::now();
+  peakConnections = std::max(peakConnections, ++connections);
+}
+
+void FetchJob::OnWorkerEnded(const EngineEvent&, Manager::ThreadManager&) {
+  connections = std::max(0, connections - 1);
+}
+
+void FetchJob::OnSizeKnown(const EngineEvent& event, Manager::ThreadManager&) {
+  // Only a first worker that starts the file from 0 reports the size: an earlier run's map is void.
+  size = ValueOf<int64_t>(event, Key::FileSize);
+  std::error_code error;
+  if (mapWritten) fs::remove(mapPath, error);
+  mapWritten = false;
+  resumedFrom = 0;
+}
+
+void FetchJob::OnProgress(const EngineEvent& event, Manager::ThreadManager&) {
+  loaded = ValueOf<int64_t>(event, Key::loaded);
+  const auto workers = ValueOf<EngineArray>(event, Key::prgvect);
   bytesPerSecond = 0;
-  for (const EngineDictionary& worker : workers) bytesPerSecond += Int64Of(worker, "size_per_loop");
+  for (const EngineDictionary& worker : workers) bytesPerSecond += Int64Of(worker, Key::size_per_loop);
   // -1: the job cannot be continued from ranges (no size, or chunked), so a map would be of no use.
   // The engine reports a run's last progress before its end, whatever the end, so the map kept here
   // holds everything that arrived.
-  if (ValueOf<int64_t>(event, "rest_size", -1) < 0 || size <= 0) return;
+  if (ValueOf<int64_t>(event, Key::rest_size, -1) < 0 || size <= 0) return;
   SegmentMap map{{}, size, validator};
-  for (const EngineDictionary& entry : ValueOf<EngineArray>(event, "map")) {
-    map.ranges.push_back({Int64Of(entry, "start"), Int64Of(entry, "length")});
+  for (const EngineDictionary& entry : ValueOf<EngineArray>(event, Key::map)) {
+    map.ranges.push_back({Int64Of(entry, Key::start), Int64Of(entry, Key::length)});
   }
   if (WriteSegmentMap(mapPath, map)) mapWritten = true;
 }
 
-void FetchJob::OnLogMessage(const EngineEvent& event) {
-  const auto text = ValueOf<std::string>(event, "msg");
-  switch (ValueOf<int32_t>(event, "type")) {
+void FetchJob::OnValidatorKnown(const EngineEvent& event, Manager::ThreadManager&) {
+  validator = ValueOf<std::string>(event, Key::validator);
+}
+
+void FetchJob::OnRedirect(const EngineEvent& event, Manager::ThreadManager& manager) {
+  redirectedTo = ValueOf<std::string>(event, Key::newlocation);
+  // The worker waits for the cookies of the new location; this driver has none.
+  manager.SetRedirectCookies(ValueOf<uint32_t>(event, Key::uuid), {});
+}
+
+void FetchJob::OnFolderList(const EngineEvent& event, Manager::ThreadManager&) {
+  // The engine then completes the job, but there is no file to keep.
+  const size_t entries = ValueOf<EngineArray>(event, Key::fileList).size();
+  Fail("the URL names an FTP folder (" + std::to_string(entries) + " entries), not a file");
+}
+
+void FetchJob::OnCompleted(const EngineEvent& event, Manager::ThreadManager&) {
+  Complete(ValueOf<int64_t>(event, Key::actuallyloaded));
+}
+
+void FetchJob::OnCriticalError(const EngineEvent& event, Manager::ThreadManager&) {
+  const auto status = ValueOf<int32_t>(event, Key::status);
+  if (status == Exceptions::STATUS_RESUMING_FILES_MISMATCH || status == Exceptions::STATUS_CONTENT_TYPE_MISMATCH ||
+      status == Exceptions::STATUS_DOWNLOADUP_NO) {
+    // The partial file no longer matches the server's: the next run starts over.
+    std::error_code error;
+    fs::remove(mapPath, error);
+    mapWritten = false;
+  }
+  Fail(DescribeFailure(status, ValueOf<int32_t>(event, Key::errcode), context));
+}
+
+void FetchJob::OnSpawnFailed(const EngineEvent& event, Manager::ThreadManager&) {
+  // A child that cannot start leaves the job to the workers it has.
+  if (ValueOf<int32_t>(event, Key::threadtype) == 1) Fail("the engine could not start a connection thread");
+}
+
+void FetchJob::OnStopped(const EngineEvent&, Manager::ThreadManager&) {
+  if (stopRequested) {
+    End(State::Stopped, "");
+  } else {
+    // Unasked, the engine stops a job that a redirect took to FTP when no login is given for it there.
+    Fail(DescribeEngineStop(Printable(redirectedTo)));
+  }
+}
+
+void FetchJob::OnLogMessage(const EngineEvent& event, Manager::ThreadManager&) {
+  const auto text = ValueOf<std::string>(event, Key::msg);
+  switch (ValueOf<int32_t>(event, Key::type)) {
     case EventsHandling::JOBLOG_CONNECTING:
       context.server = text;
       break;

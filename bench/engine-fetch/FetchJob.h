@@ -45,8 +45,19 @@ class FetchJob {
   int32_t Connections() const { return connections; }
 
  private:
-  void OnProgress(const EventsHandling::EngineEvent& event);
-  void OnLogMessage(const EventsHandling::EngineEvent& event);
+  // Handlers of the events a job acts on; Handle picks one by the event's name.
+  void OnWorkerStarted(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnWorkerEnded(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnSizeKnown(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnProgress(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnLogMessage(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnValidatorKnown(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnRedirect(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnFolderList(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnCompleted(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnCriticalError(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnSpawnFailed(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnStopped(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void Complete(int64_t actuallyLoaded);
   void End(State final, const std::string& why);
   double Seconds() const;

@@ -32,7 +32,7 @@ void CatchStopSignals() {
 }
 
 uint32_t JobIdOf(const EventsHandling::EngineEvent& event) {
-  const EventsHandling::EngineValue* value = event.Find("uuid");
+  const EventsHandling::EngineValue* value = event.Find(EventsHandling::Key::uuid);
   const uint32_t* id = value ? std::get_if<uint32_t>(value) : nullptr;
   return id ? *id : 0;
 }

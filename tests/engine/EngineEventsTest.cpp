@@ -89,6 +89,8 @@ void ExpectEvents(const std::vector<Case>& cases) {
 
 EngineDictionary Uuid() { return {{"uuid", kJob}}; }
 
+// Names and keys are written out, not taken from EngineEventNames.h: the application observes them by
+// these strings, misspellings included.
 TEST(EngineEventsTest, EveryEventHasItsNameKeysAndKinds) {
   const std::vector<Case> cases = {
       {"added", [](auto& h) { h.OnJobAdded(kJob, 5); },

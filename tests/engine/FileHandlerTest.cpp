@@ -3,10 +3,13 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <ios>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,30 +85,36 @@ TEST(FileHandlerTest, WritesLandAtTheSeekPositionAndAreVisibleAtOnce) {
   }
 }
 
-TEST(FileHandlerTest, FailuresPrintTheDiagnosticAndRaise) {
+// The engine never prints: the exception alone tells the caller what failed, where and why.
+TEST(FileHandlerTest, FailuresRaiseTheReasonAndPrintNothing) {
   struct Case {
     const char* name;
     int64_t seek;
-    const char* stateText;
+    const char* text;
+    int error;
   };
   // /dev/full refuses every write (ENOSPC); a negative offset cannot be sought.
   const Case cases[] = {
-      {"write fails", 0, "  state:  1"},
-      {"seek fails", -1, "  state:  4"},
+      {"write fails", 0, "write failed in /dev/full", ENOSPC},
+      {"seek fails", -1, "seek to a negative offset in /dev/full", EINVAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileRef file(new FileHandler("/dev/full", false));
     testing::internal::CaptureStdout();
-    EXPECT_THROW(
-        {
-          file->Seek(c.seek);
-          file->Write("x", 1);
-        },
-        std::ios_base::failure);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.rfind("Exception: ", 0), 0u) << printed;
-    EXPECT_TRUE(printed.ends_with(c.stateText)) << printed;
+    testing::internal::CaptureStderr();
+    std::optional<std::ios_base::failure> raised;
+    try {
+      file->Seek(c.seek);
+      file->Write("x", 1);
+    } catch (const std::ios_base::failure& failure) {
+      raised = failure;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(raised);
+    EXPECT_TRUE(std::string_view(raised->what()).starts_with(c.text)) << raised->what();
+    EXPECT_EQ(raised->code(), std::error_code(c.error, std::generic_category()));
   }
 }
 
