@@ -59,8 +59,7 @@ std::string CheckUrl(const std::string& url, DownloadEntity& parameters) {
   }
   const auto hostStart = url.find("://");
   const std::string authority = hostStart == std::string::npos ? "" : url.substr(hostStart + 3, url.find('/', hostStart + 3) - hostStart - 3);
-  // The URL parser takes neither user names nor IPv6 literals.
-  if (authority.find('@') != std::string::npos) return "user names in URLs are not supported";
+  // The URL parser takes no IPv6 literals.
   if (authority.find('[') != std::string::npos) return "IPv6 addresses in URLs are not supported";
   try {
     if (!UrlParser::Parse(url, parameters, false)) return "only http://, https:// and ftp:// URLs are fetched";
@@ -74,11 +73,12 @@ std::string CheckUrl(const std::string& url, DownloadEntity& parameters) {
 
 }  // namespace
 
-FetchJob::FetchJob(std::string url, std::string path)
+FetchJob::FetchJob(std::string url, std::string path, std::optional<UrlCredentials> credentials)
     : url(boost::algorithm::trim_copy(url)),
       path(path),
       partPath(path + ".part"),
-      mapPath(path + ".map") {}
+      mapPath(path + ".map"),
+      credentials(std::move(credentials)) {}
 
 bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& settings) {
   if (const std::string problem = CheckUrl(url, parameters); !problem.empty()) {
@@ -91,7 +91,16 @@ bool FetchJob::Prepare(const FetchOptions& options, const EngineSettingsValues& 
     Fail("cannot write to folder " + folder + ": " + std::strerror(errno));
     return false;
   }
-  if (parameters.protocol == PROTOCOL_FTP) {
+  if (const std::string problem = partLock.Acquire(partPath); !problem.empty()) {
+    Fail(problem);
+    return false;
+  }
+  if (credentials && credentials->password) {
+    // As the application takes them: a password turns authorization on; a user name alone does not.
+    parameters.useAuthorization = true;
+    parameters.user = credentials->user;
+    parameters.password = *credentials->password;
+  } else if (parameters.protocol == PROTOCOL_FTP) {
     parameters.user = "anonymous";
     parameters.password = settings.anonymousPassword;
   }
@@ -269,7 +278,7 @@ void FetchJob::End(State final, const std::string& why) {
   std::error_code error;
   if (mapWritten) {
     reason += reason.empty() ? "run again to continue" : "; run again to continue";
-  } else {
+  } else if (partLock.Held()) {
     // Without a map the partial file cannot be continued.
     fs::remove(partPath, error);
   }

@@ -7,24 +7,29 @@
 
 #include "FailureReason.h"
 #include "FetchOptions.h"
+#include "FileLock.h"
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineEvents.h"
 #include "RavlinCore/EngineSettings.h"
+#include "UrlCredentials.h"
 
 namespace Manager {
 class ThreadManager;
 }
 
 // One URL downloaded as one engine job into PATH.part, with its remaining ranges in PATH.map once a
-// second; renamed to PATH only when the engine reports it complete. Lives on the driver's main thread.
+// second; renamed to PATH only when the engine reports it complete. The job locks PATH.part before it
+// reads or changes either file. Lives on the driver's main thread.
 class FetchJob {
  public:
   enum class State { Running, Completed, Failed, Stopped };
 
-  FetchJob(std::string url, std::string path);
+  // url without credentials: they come apart (see TakeCredentials).
+  FetchJob(std::string url, std::string path, std::optional<UrlCredentials> credentials);
 
   // The job's engine parameters, continuing from PATH.map when it fits PATH.part. False, and the job
-  // failed with the reason, when the URL or the target folder cannot be used.
+  // failed with the reason, when the URL or the target folder cannot be used or another run holds
+  // PATH.part.
   bool Prepare(const FetchOptions& options, const EngineSettingsValues& settings);
   const DownloadEntity& Parameters() const { return parameters; }
 
@@ -66,6 +71,9 @@ class FetchJob {
   const std::string path;
   const std::string partPath;
   const std::string mapPath;
+  const std::optional<UrlCredentials> credentials;
+  // Held while the job lives; only its holder may remove PATH.part.
+  FileLock partLock;
   DownloadEntity parameters;
   FailureContext context;
   // Which version of the remote file PATH.part holds; kept in PATH.map.

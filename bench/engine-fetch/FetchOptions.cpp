@@ -38,9 +38,12 @@ std::string FileNameOfUrl(const std::string& url) {
 const char* FetchUsage() {
   return "usage: engine-fetch [--connections N] [--limit BYTES_PER_S] [--global-limit BYTES_PER_S]\n"
          "                    [--jobs-limit N] [--ca-file F] [--out PATH] URL...\n"
+         "       engine-fetch --help\n"
          "Downloads each URL as a job of the download engine. PATH is the file for one URL, or an existing\n"
          "folder for several. A file is written as PATH.part with its segment map in PATH.map and renamed\n"
-         "to PATH once complete; running the same command again continues an unfinished download.\n";
+         "to PATH once complete; running the same command again continues an unfinished download, and a\n"
+         "second run on a file that another is writing fails at once. A URL may carry a user and password\n"
+         "(http://user:password@host/file, percent-encoded where needed); they are sent only as credentials.\n";
 }
 
 FetchOptions ParseFetchOptions(int argc, char** argv) {
@@ -51,6 +54,10 @@ FetchOptions ParseFetchOptions(int argc, char** argv) {
     if (!arg.starts_with("--")) {
       options.urls.emplace_back(arg);
       continue;
+    }
+    if (arg == "--help") {
+      options.help = true;
+      return options;
     }
     // "--name value" or "--name=value".
     std::string_view name = arg;

@@ -14,9 +14,10 @@ struct FetchOptions {
   std::string caFile;                  // extra trusted CAs (PEM)
   std::string out;                     // the file, or a folder for the files
   std::vector<std::string> urls;
+  bool help = false;  // --help: the usage, nothing else
 };
 
-// The options, or throws std::invalid_argument with a message for the user.
+// The options, or throws std::invalid_argument with a message for the user. --help ends the reading.
 FetchOptions ParseFetchOptions(int argc, char** argv);
 
 const char* FetchUsage();

@@ -13,6 +13,7 @@
 #include "ProgressLine.h"
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/ThreadManager.h"
+#include "UrlCredentials.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ int RunFetch(const FetchOptions& options, const std::vector<std::string>& paths)
   std::map<uint32_t, FetchJob*> byId;
   const auto settings = engine->settings->Snapshot();
   for (size_t i = 0; i < options.urls.size(); ++i) {
-    auto job = std::make_unique<FetchJob>(options.urls[i], paths[i]);
+    UrlWithoutCredentials typed = TakeCredentials(options.urls[i]);
+    auto job = std::make_unique<FetchJob>(std::move(typed.url), paths[i], std::move(typed.credentials));
     if (job->Prepare(options, *settings)) {
       try {
         const uint32_t id = manager.NewJobId();

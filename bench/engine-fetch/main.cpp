@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   try {
     options = ParseFetchOptions(argc, argv);
+    if (options.help) {
+      std::fputs(FetchUsage(), stdout);
+      return 0;
+    }
     if (!options.caFile.empty() && ::access(options.caFile.c_str(), R_OK) != 0) {
       throw std::invalid_argument("cannot read --ca-file " + options.caFile + ": " + std::strerror(errno));
     }

@@ -232,3 +232,41 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
     EXPECT_TRUE(inGap) << "range from " << start << " is outside the missing ranges";
   }
 }
+
+TEST(EngineFetchResumeTest, SecondRunOnAFileBeingWrittenIsRefusedAndTouchesNothing) {
+  constexpr int64_t size = 8 << 20;
+  NginxOptions options;
+  options.limitRate = "1m";
+  NginxPeer nginx(options);
+  const std::string source = nginx.putRandomFile("big.bin", size, 8);
+  TempDir out;
+  TempDir firstLogs;
+  TempDir secondLogs;
+  const std::string path = out.pathOf("big.bin");
+  const auto fetch = [&](const std::string& run, const TempDir& logs) {
+    return std::make_unique<EngineFetchProcess>(
+        std::vector<std::string>{"--connections", "2", "--out", path, nginx.httpUrl("/big.bin?run=" + run)},
+        logs.path());
+  };
+
+  const auto first = fetch("1", firstLogs);
+  // Once the first run has a map, a second one without the lock would continue from it and write the same
+  // ranges into the same file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadGaps(path + ".map").empty()) {
+    ASSERT_FALSE(fs::exists(path)) << "the first run ended before the second started";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no map after 10 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto second = fetch("2", secondLogs);
+  ASSERT_EQ(second->Wait(std::chrono::seconds(20)), 1) << second->Output() << second->Errors();
+  EXPECT_EQ(second->Output(), path + ": failed, 0 bytes, 0.00 s, 0 connections: " + path +
+                                  ".part is being written by another run\n");
+  ASSERT_FALSE(fs::exists(path)) << "the first run ended before the second was refused";
+  EXPECT_TRUE(fs::exists(path + ".part"));
+  EXPECT_TRUE(fs::exists(path + ".map"));
+
+  ASSERT_EQ(first->Wait(std::chrono::seconds(30)), 0) << first->Output() << first->Errors();
+  EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
+  for (const std::string& line : nginx.accessLog()) EXPECT_EQ(line.find("run=2"), std::string::npos) << line;
+}

@@ -141,3 +141,17 @@ TEST(EngineFetchTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(fetch.Output(), "");
   }
 }
+
+TEST(EngineFetchTest, HelpPrintsTheUsageAndExitsWithZero) {
+  TempDir logs;
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"},
+      {"--connections", "3", "--help", "http://127.0.0.1/a"},
+  };
+  for (const auto& command : commands) {
+    EngineFetchProcess fetch(command, logs.path());
+    EXPECT_EQ(fetch.Wait(kTimeout), 0) << fetch.Errors();
+    EXPECT_TRUE(fetch.Output().starts_with("usage: engine-fetch ")) << fetch.Output();
+    EXPECT_EQ(fetch.Errors(), "");
+  }
+}

@@ -1,0 +1,25 @@
+// The segment map ("data.plist") of a package that may come from anywhere: what is read back is a list of
+// ranges the engine can take, or nothing.
+#include <cstddef>
+#include <cstdint>
+
+#include "Model/Records/TaskWrapper.h"
+#include "QuietQt.h"
+#include "ScratchFolder.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  DropQtMessages();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ScratchFolder folder;
+  const TaskWrapper wrapper(folder.path);
+  folder.Write(std::string(TaskWrapper::mapFileName), data, size);
+  if (const auto map = wrapper.readDownloadMap()) {
+    for (const DownloadNode& node : *map) {
+      if (node.start < 0 || node.length < -1) __builtin_trap();
+    }
+  }
+  return 0;
+}
