@@ -106,8 +106,16 @@ bool Valid(const Fields& f) {
   return f.hour <= 23 && f.minute <= 59 && f.second <= 59;
 }
 
+// The zone is read once, before any conversion: the C library's first read of it is not safe when two
+// workers' listings arrive at once.
+void ReadTimeZoneOnce() {
+  static const bool read = (tzset(), true);
+  (void)read;
+}
+
 std::optional<TimePoint> LocalTime(const Fields& f) {
   if (!Valid(f)) return std::nullopt;
+  ReadTimeZoneOnce();
   std::tm tm{};
   tm.tm_year = f.year - 1900;
   tm.tm_mon = f.month - 1;
@@ -127,6 +135,7 @@ std::optional<TimePoint> LocalTime(const Fields& f) {
 }
 
 int LocalYear(TimePoint when) {
+  ReadTimeZoneOnce();
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
   localtime_r(&t, &tm);

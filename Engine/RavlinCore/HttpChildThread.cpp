@@ -1,12 +1,9 @@
-#include "RavlinCore/EventHandler.h"
-#include "RavlinCore/Exceptions.h"
+#include <string>
+#include <vector>
+
 #include "RavlinCore/HttpThread.h"
-#include "RavlinCore/JobContext.h"
 
 namespace Threads {
-
-using namespace EventsHandling;
-using namespace Exceptions;
 
 HttpChildThread::HttpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
                                  int32_t jobId)
@@ -21,19 +18,11 @@ void HttpChildThread::BuildRequestHeaders(std::string& request, const std::strin
 }
 
 int32_t HttpChildThread::Run() {
-  int32_t status = STATUS_DONE;
-  try {
-    job.PostLogMessage(threadNumber, JOBLOG_WORKER_STARTED, {}, 0);
+  return End(RunSteps([this] {
     std::string body;
     SendRequest(body);
-    status = FetchRange(body);
-  } catch (const ThreadException& e) {
-    status = RangeFailed(e.status, e.errorCode);
-  } catch (...) {
-    status = Failed(STATUS_UNKNOWN_ERROR, 0);
-  }
-  LogEnd();
-  return status;
+    return FetchRange(body);
+  }));
 }
 
 }  // namespace Threads

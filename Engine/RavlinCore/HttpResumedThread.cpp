@@ -21,9 +21,7 @@ void HttpResumedThread::BuildRequestHeaders(std::string& request, const std::str
 }
 
 int32_t HttpResumedThread::Run() {
-  int32_t status = STATUS_DONE;
-  try {
-    job.PostLogMessage(threadNumber, JOBLOG_WORKER_STARTED, {}, 0);
+  const int32_t status = RunSteps([this]() -> int32_t {
     useRange = false;
     std::string body;
     SendRequest(body);
@@ -31,28 +29,21 @@ int32_t HttpResumedThread::Run() {
     stream->close();
     job.PostLogMessage(threadNumber, JOBLOG_CHECKING_SIZE, {}, 0);
     const std::string storedType = job.ContentType();
-    if (contentLength != job.expectedSize || response->NamesOtherVersion(job.Validator())) {
-      status = STATUS_RESUMING_FILES_MISMATCH;
-    } else if (!storedType.empty() && storedType != responseContentType) {
-      status = STATUS_CONTENT_TYPE_MISMATCH;
-    } else {
-      useRange = true;
-      SendRequest(body);
-      status = FetchRange(body);
+    if (exchange.contentLength != job.expectedSize || exchange.response->NamesOtherVersion(job.Validator())) {
+      return STATUS_RESUMING_FILES_MISMATCH;
     }
-  } catch (const ThreadException& e) {
-    status = RangeFailed(e.status, e.errorCode);
-  } catch (...) {
-    status = Failed(STATUS_UNKNOWN_ERROR, 0);
-  }
+    if (!storedType.empty() && storedType != responseContentType) return STATUS_CONTENT_TYPE_MISMATCH;
+    useRange = true;
+    SendRequest(body);
+    return FetchRange(body);
+  });
   // A refused range has made the job start again from 0; otherwise what is left decides.
   if (status != STATUS_DOWNLOADUP_NO) {
     const bool free = job.FreeSegmentCount() > 0;
     job.resumable = free;
     PostDownloadupState(free);
   }
-  LogEnd();
-  return status;
+  return End(status);
 }
 
 }  // namespace Threads

@@ -2,36 +2,38 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "RavlinCore/ChunkedDecoder.h"
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/GenericThread.h"
-#include "RavlinCore/HttpResponse.h"
+#include "RavlinCore/HttpExchange.h"
+#include "RavlinCore/WorkerFactory.h"
 
 namespace Threads {
 
-class ProtocolWorkerFactory;
-
 // Starts a job from offset 0: asks for the whole file, learns its size and type, creates the file at
 // its full size and downloads until its range is done. Also the base of the other HTTP workers, with
-// the dialogue they share: request, response header, redirects and the body with chunked decoding.
+// the dialogue they share (HttpDialogue.cpp): request, response header, redirects and the body with
+// chunked decoding.
 class HttpParentThread : public GenericThread {
  public:
   // secure: the job is HTTPS.
   HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
+  // Which of its job's workers this one is.
+  virtual WorkerRole Role() const { return WorkerRole::Parent; }
 
   // Connects, sends one request, reads the answer and follows redirects; returns only for a 2xx answer,
   // with the body bytes that came with its header. Failures raise Exceptions::ThreadException.
   void SendRequest(std::string& body);
-  // Reads one response header: its status code (0 when the status line is not one), the bytes after it
-  // in body and the header itself in header.
+  // Reads the header of the answer to the request just sent: its status code (0 when the status line is
+  // not one), the bytes after it in body and the header itself in header.
   int32_t ReadResponseHeader(std::string& body, std::string& header);
-  // Rewrites the job's parameters for a 3xx answer, or raises the status that ends the worker.
+  // Rewrites the job's parameters for a 3xx answer, or raises the status that ends the worker. Only the
+  // parent asks the application which cookies go to the new address.
   void FollowRedirect(int32_t code);
   // Writes received body bytes at the worker's position, decoded when chunked and never past the end
   // of its segment, and moves the segment on; returns the bytes written.
@@ -40,18 +42,14 @@ class HttpParentThread : public GenericThread {
   virtual void BuildRequestHeaders(std::string& request, const std::string& host,
                                    const std::vector<std::string>& cookies);
 
-  // The last answer's Content-Length; 0 when it had none.
-  int64_t contentLength = 0;
-  // The last answer uses the chunked transfer coding.
-  bool chunked = false;
-  // The last Content-Type this worker was given.
-  std::string responseContentType;
-  // Every address this worker was redirected to.
-  std::vector<std::string> redirectHistory;
-  // The bytes received while looking for the end of the response header.
-  std::string headerBuffer;
-
  protected:
+  // Logs the worker's start and runs its steps, which give its status. What they raise gives the segment
+  // up and becomes the job's last error code; its status stands, but a failed receive ends a stopped
+  // parent as stopped, and a ranged worker whose connection was closed under it (EBADF) as done. Any
+  // other exception gives STATUS_UNKNOWN_ERROR.
+  int32_t RunSteps(const std::function<int32_t()>& steps);
+  // Logs the worker's end; the status Run returns.
+  int32_t End(int32_t status);
   // The download loop: receives and writes until the range is done (size known), the body has ended,
   // or a stop; returns STATUS_DONE or STATUS_STOPPED.
   int32_t DownloadLoop(bool sizeKnown);
@@ -64,23 +62,19 @@ class HttpParentThread : public GenericThread {
   // free and stops the job from growing (STATUS_DOWNLOADUP_NO); an accepted one is written from the
   // worker's position to the end of its segment.
   int32_t FetchRange(const std::string& body);
-  // A Run that ends on an error: gives the worker's segment up, notes errorCode and returns status.
+  // Gives the worker's segment up, notes errorCode and returns status.
   int32_t Failed(int32_t status, int32_t errorCode);
-  // Failed, for the ranged workers: a connection closed under the receive ends them normally.
-  int32_t RangeFailed(int32_t status, int32_t errorCode);
   void PostDownloadupState(bool state);
-  void LogEnd();
 
   // The parameters of the request being made, so that another worker's redirect cannot change the
   // server between its resolution and its connection.
   DownloadEntity ConnectionParameters() const override { return requestParameters; }
 
-  // The parsed header of the last answer.
-  std::optional<ResponseHeader> response;
-  // The worker owns a segment: a redirected ranged request asks for the same one again.
-  bool segmentTaken = false;
-  // The request being sent asks for a range.
-  bool rangeAsked = false;
+  // The request being made and its answer.
+  HttpExchange exchange;
+  // The last Content-Type this worker was given. It outlives its request: a resumed worker's ranged answer
+  // without one is of the type its probe was given.
+  std::string responseContentType;
 
  private:
   // Creates the sockets and connects for the request P describes: to the server, resolved here, or to
@@ -93,13 +87,15 @@ class HttpParentThread : public GenericThread {
   void NoteRemoteDate();
   // The job's bytes are from the version of the file this answer names.
   void NoteValidator();
-  void ResetDecoder() { decoder = ChunkedDecoder(); }
 
   // The request being sent: a copy of the active parameters.
   DownloadEntity requestParameters;
   // The request names the whole URL to an HTTP proxy (not through a tunnel).
   bool proxyForm = false;
-  ChunkedDecoder decoder;
+  // The worker owns a segment: a redirected ranged request asks for the same one again.
+  bool segmentTaken = false;
+  // Every address this worker was redirected to.
+  std::vector<std::string> redirectHistory;
   std::vector<char> receiveBuffer;
   std::string decoded;
 };
@@ -111,6 +107,7 @@ class HttpResumedThread : public HttpParentThread {
   HttpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
+  WorkerRole Role() const override { return WorkerRole::Resumed; }
   void BuildRequestHeaders(std::string& request, const std::string& host,
                            const std::vector<std::string>& cookies) override;
 
@@ -124,6 +121,7 @@ class HttpChildThread : public HttpParentThread {
   HttpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
+  WorkerRole Role() const override { return WorkerRole::Child; }
   void BuildRequestHeaders(std::string& request, const std::string& host,
                            const std::vector<std::string>& cookies) override;
 };

@@ -188,24 +188,37 @@ TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
 
 TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
   ShortTimeouts timeouts;
-  ScriptedServer server([](const std::string& request, size_t) {
-    if (request.find("\r\nRange: bytes=300-\r\n") != std::string::npos) return Answer(Partial(300, 1000), kFile.substr(300));
-    return Answer("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", kFile);
-  });
-  const auto stored = StoredJob(server, {{300, 200}, {700, 300}});
-  HttpBench& bench = *stored;
-  EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), STATUS_DONE);
-  ASSERT_TRUE(server.waitForFinished(2));
-  EXPECT_EQ(server.connection(0).received.find("Range:"), std::string::npos);
-  EXPECT_TRUE(AsksIfRange(server.connection(1).received, "\"v1\""));
-  const std::string file = bench.FileBytes();
-  EXPECT_EQ(file.substr(0, 300), std::string(300, 'S'));
-  EXPECT_EQ(file.substr(300, 200), kFile.substr(300, 200));
-  EXPECT_EQ(file.substr(500), std::string(500, 'S'));
-  EXPECT_EQ(MapOf(*bench.job), (Ranges{{700, 300}}));
-  // Free ranges remain: further connections may take them.
-  EXPECT_TRUE(bench.job->resumable);
-  EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").back().value, 1);
+  struct Case {
+    const char* name;
+    std::string ranged;  // the answer's header to the request with a range
+  };
+  const Case cases[] = {
+      {"the part names its type", Partial(300, 1000)},
+      // The type the probe was given stands.
+      {"the part names no type",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 300-999/1000\r\nContent-Length: 700\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const std::string& request, size_t) {
+      if (request.find("\r\nRange: bytes=300-\r\n") != std::string::npos) return Answer(c.ranged, kFile.substr(300));
+      return Answer("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", kFile);
+    });
+    const auto stored = StoredJob(server, {{300, 200}, {700, 300}});
+    HttpBench& bench = *stored;
+    EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), STATUS_DONE);
+    ASSERT_TRUE(server.waitForFinished(2));
+    EXPECT_EQ(server.connection(0).received.find("Range:"), std::string::npos);
+    EXPECT_TRUE(AsksIfRange(server.connection(1).received, "\"v1\""));
+    const std::string file = bench.FileBytes();
+    EXPECT_EQ(file.substr(0, 300), std::string(300, 'S'));
+    EXPECT_EQ(file.substr(300, 200), kFile.substr(300, 200));
+    EXPECT_EQ(file.substr(500), std::string(500, 'S'));
+    EXPECT_EQ(MapOf(*bench.job), (Ranges{{700, 300}}));
+    // Free ranges remain: further connections may take them.
+    EXPECT_TRUE(bench.job->resumable);
+    EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").back().value, 1);
+  }
 }
 
 TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {

@@ -15,6 +15,7 @@ using namespace TestSupport;
 using namespace Exceptions;
 using Threads::HttpChildThread;
 using Threads::HttpParentThread;
+using Threads::HttpResumedThread;
 
 std::string Base(const ScriptedServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
@@ -187,6 +188,41 @@ TEST(HttpRedirectWorker, CredentialsAndCookiesStayWithTheirServer) {
     if (c.child) {
       EXPECT_EQ(HeaderOf(second, "Range"), "bytes=0-");
     }
+  }
+}
+
+TEST(HttpRedirectWorker, OnlyTheParentAsksTheApplicationAboutARedirect) {
+  ShortTimeouts timeouts;
+  const std::string body(1000, 'b');
+  enum class Kind { Parent, Resumed, Child };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"parent", Kind::Parent, true},
+      {"resumed", Kind::Resumed, false},
+      {"child", Kind::Child, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const std::string& request, size_t) {
+      if (request.starts_with("GET /f ")) return Answer("HTTP/1.1 302 Found\r\nLocation: /g\r\n");
+      return AnswerWith(request, body);
+    });
+    HttpBench bench(Base(server) + "/f", [](DownloadEntity& p) {
+      p.fileSize = 1000;
+      p.downloadMap = {{0, 1000}};
+    });
+    bench.dir.writeFile("download.bin", std::string(1000, 'S'));
+    bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
+    const int32_t status = c.kind == Kind::Parent    ? bench.RunWorker<HttpParentThread>()
+                           : c.kind == Kind::Resumed ? bench.RunWorker<HttpResumedThread>()
+                                                     : bench.RunWorker<HttpChildThread>();
+    EXPECT_EQ(status, STATUS_DONE);
+    EXPECT_EQ(bench.FileBytes(), body);
+    EXPECT_EQ(bench.handler.Named("OnGetRedirectUrl").size(), c.asks ? 1u : 0u);
   }
 }
 

@@ -1,5 +1,3 @@
-#include "RavlinCore/HttpThread.h"
-
 #include <ace/Monotonic_Time_Policy.h>
 #include <ace/Time_Value_T.h>
 #include <boost/algorithm/string/join.hpp>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "RavlinCore/ContentDisposition.h"
@@ -15,11 +15,11 @@
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpRedirect.h"
 #include "RavlinCore/HttpRequest.h"
+#include "RavlinCore/HttpThread.h"
 #include "RavlinCore/JobContext.h"
 #include "RavlinCore/Protocol.h"
 #include "RavlinCore/SocketFactory.h"
 #include "RavlinCore/UrlParser.h"
-#include "RavlinCore/WorkerFactory.h"
 
 namespace Threads {
 
@@ -39,7 +39,9 @@ constexpr size_t kMaxRedirects = 20;
 // How long a parent worker waits for the application's cookies for a redirect target.
 constexpr int kRedirectAnswerSeconds = 7;
 
-bool IsRedirect(int32_t code) { return code == 301 || code == 302 || code == 303 || code == 307; }
+bool IsRedirect(int32_t code) {
+  return code == 301 || code == 302 || code == 303 || code == 307;
+}
 
 // A header up to the blank line that ends it, as a redirect's log event gives it.
 std::string_view WithoutEndMarker(std::string_view header) {
@@ -49,15 +51,8 @@ std::string_view WithoutEndMarker(std::string_view header) {
 
 }  // namespace
 
-HttpParentThread::HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                   int32_t jobId)
-    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlockSize) {
-  name = "HttpParentThread";
-}
-
 void HttpParentThread::SendRequest(std::string& body) {
   for (;;) {
-    contentLength = 0;
     job.PostLogMessage(threadNumber, JOBLOG_HTTP_CONNECTION_BEGINS, {}, 0);
     requestParameters = job.ActiveParameters();
     const DownloadEntity& P = requestParameters;
@@ -67,7 +62,8 @@ void HttpParentThread::SendRequest(std::string& body) {
     proxyForm = useProxy && P.protocol != PROTOCOL_HTTPS;
     std::string request = proxyForm ? BuildRequestLine(RequestKind::GET, P.url, false, settings->httpVersion)
                                     : BuildRequestLine(RequestKind::GET, P.object, true, settings->httpVersion);
-    rangeAsked = false;
+    // Nothing of the last answer may count for this one.
+    exchange = HttpExchange();
     BuildRequestHeaders(request, HostValue(P.server, P.port, P.protocol), P.cookies);
     AppendHeader(request, "Referer: ", WithoutFragment(P.referrer.empty() ? UrlDirectory(P.url) : P.referrer));
     request += "\r\n";
@@ -76,7 +72,7 @@ void HttpParentThread::SendRequest(std::string& body) {
     std::string header;
     const int32_t code = ReadResponseHeader(body, header);
     // A part of the file is no answer to a request for all of it.
-    const bool partNotAsked = code == 206 && !rangeAsked;
+    const bool partNotAsked = code == 206 && !exchange.rangeAsked;
     if (code >= 200 && code <= 299 && !partNotAsked) {
       job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
       TakeAnswer();
@@ -126,6 +122,7 @@ void HttpParentThread::OpenTunnel(const DownloadEntity& P) {
   AppendHeader(request, "User-Agent: ", settings->userAgent);
   if (!proxyUser.empty()) AppendHeader(request, "Proxy-Authorization: ", BasicCredentials(proxyUser, proxyPassword));
   request += "\r\n";
+  exchange = HttpExchange();
   SendText(request);
 
   std::string body;
@@ -191,19 +188,17 @@ void HttpParentThread::AppendRange(std::string& request) {
   // The server sends the part only of the file the job's bytes came from; of a changed one it sends all,
   // which is refused.
   if (const std::string validator = job.Validator(); !validator.empty()) AppendHeader(request, "If-Range: ", validator);
-  rangeAsked = true;
+  exchange.rangeAsked = true;
 }
 
 int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& header) {
   body.clear();
-  headerBuffer.clear();
-  chunked = false;
-  response.reset();
   if (stopRequested) KAVO_THROW_THREAD(0, STATUS_STOPPED);
   // The whole header has one receive time-out, so that a server trickling it byte by byte cannot hold the
   // worker for ever. Waits for a speed budget are the worker's own and do not count.
   const auto allowed = Sockets::AsDuration(settings->receiveTimeout);
   std::chrono::steady_clock::duration waited{};
+  std::string& buffer = exchange.headerBuffer;
   size_t end = std::string::npos;
   while (end == std::string::npos) {
     ssize_t received = 0;
@@ -221,25 +216,25 @@ int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& hea
     }
     if (received == 0) KAVO_THROW_THREAD(0, STATUS_STOPPED);
     ConsumeBudget(received);
-    const size_t searched = headerBuffer.size() < 3 ? 0 : headerBuffer.size() - 3;
-    headerBuffer.append(receiveBuffer.data(), static_cast<size_t>(received));
-    end = FindHeaderEnd(headerBuffer, searched);
-    if (end == std::string::npos && headerBuffer.size() > kMaxHeaderSize) {
+    const size_t searched = buffer.size() < 3 ? 0 : buffer.size() - 3;
+    buffer.append(receiveBuffer.data(), static_cast<size_t>(received));
+    end = FindHeaderEnd(buffer, searched);
+    if (end == std::string::npos && buffer.size() > kMaxHeaderSize) {
       KAVO_THROW_THREAD(0, STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "response header too large");
     }
   }
-  header = headerBuffer.substr(0, end);
-  body = headerBuffer.substr(end);
-  response.emplace(header);
-  return response->StatusCode();
+  header = buffer.substr(0, end);
+  body = buffer.substr(end);
+  exchange.response.emplace(header);
+  return exchange.response->StatusCode();
 }
 
 void HttpParentThread::TakeAnswer() {
-  contentLength = response->ContentLength().value_or(0);
-  chunked = response->Chunked();
-  ResetDecoder();
-  if (const auto type = response->Field("Content-Type")) responseContentType = *type;
-  if (const auto disposition = response->Field("Content-Disposition")) {
+  const ResponseHeader& response = *exchange.response;
+  exchange.contentLength = response.ContentLength().value_or(0);
+  exchange.chunked = response.Chunked();
+  if (const auto type = response.Field("Content-Type")) responseContentType = *type;
+  if (const auto disposition = response.Field("Content-Disposition")) {
     if (disposition->size() > kMaxDispositionSize) {
       KAVO_THROW_THREAD(0, STATUS_PARSE_ERROR, "Content-Disposition too long");
     }
@@ -250,8 +245,9 @@ void HttpParentThread::TakeAnswer() {
 
 void HttpParentThread::FollowRedirect(int32_t code) {
   if (!IsRedirect(code)) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
-  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response->Text())), 0);
-  const auto location = response->Field("Location");
+  const ResponseHeader& response = *exchange.response;
+  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response.Text())), 0);
+  const auto location = response.Field("Location");
   if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
   if (location->size() > kMaxLocationSize) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect Location too long");
 
@@ -278,7 +274,7 @@ void HttpParentThread::FollowRedirect(int32_t code) {
   C.object = N.object;
 
   bool answered = false;
-  if (name == "HttpParentThread") {
+  if (Role() == WorkerRole::Parent) {
     job.RedirectAnswered().reset();
     job.PostRedirectUrl(target, true);
     const ACE_Time_Value_T<ACE_Monotonic_Time_Policy> wait(kRedirectAnswerSeconds);
@@ -313,9 +309,9 @@ void HttpParentThread::FollowRedirect(int32_t code) {
 int64_t HttpParentThread::WriteBody(const char* bytes, size_t length) {
   const char* data = bytes;
   int64_t count = static_cast<int64_t>(length);
-  if (chunked) {
+  if (exchange.chunked) {
     decoded.clear();
-    decoder.Decode(bytes, length, decoded);
+    exchange.decoder.Decode(bytes, length, decoded);
     data = decoded.data();
     count = static_cast<int64_t>(decoded.size());
   }
@@ -337,7 +333,7 @@ int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
       return STATUS_STOPPED;
     }
     if (sizeKnown && remaining < 1) break;
-    if (chunked && decoder.Finished()) break;
+    if (exchange.chunked && exchange.decoder.Finished()) break;
     const size_t size = ReadSizeUnderLimit(receiveBuffer.size());
     ssize_t received = 0;
     try {
@@ -345,7 +341,7 @@ int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
     } catch (const ThreadException& e) {
       if (e.status != STATUS_DONE) throw;
       // The server closed: the end of the body only when nothing is known to be missing.
-      const bool cut = chunked ? !decoder.Finished() : remaining > 0;
+      const bool cut = exchange.chunked ? !exchange.decoder.Finished() : remaining > 0;
       if (cut) KAVO_THROW_THREAD(0, STATUS_RECEIVE_ERROR, "closed before the end of the body");
       break;
     }
@@ -361,6 +357,7 @@ int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
 }
 
 bool HttpParentThread::AcceptRange() const {
+  const std::optional<ResponseHeader>& response = exchange.response;
   if (!response || response->StatusCode() != 206) return false;
   const auto range = response->Range();
   if (!range || range->first != position) return false;
@@ -386,41 +383,8 @@ int32_t HttpParentThread::FetchRange(const std::string& body) {
   return stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
 }
 
-int32_t HttpParentThread::Failed(int32_t status, int32_t errorCode) {
-  job.ReleaseSegment(threadNumber);
-  job.lastErrorCode = errorCode;
-  return status;
-}
-
-int32_t HttpParentThread::RangeFailed(int32_t status, int32_t errorCode) {
-  Failed(status, errorCode);
-  return status == STATUS_RECEIVE_ERROR && errorCode == EBADF ? STATUS_DONE : status;
-}
-
 void HttpParentThread::PostDownloadupState(bool state) {
   job.Handler().OnDownloadupStateUpdated(static_cast<uint32_t>(jobId), state);
-}
-
-void HttpParentThread::LogEnd() {
-  job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, {}, 0);
-  job.PostLogMessage(threadNumber, JOBLOG_WORKER_FINISHED, {}, 0);
-}
-
-void RegisterHttpWorkers(ProtocolWorkerFactory& factory) {
-  const auto maker = [](WorkerRole role, bool secure, Manager::ThreadManager& manager,
-                        Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
-    switch (role) {
-      case WorkerRole::Parent:
-        return std::make_shared<HttpParentThread>(secure, &manager, job, job.jobId);
-      case WorkerRole::Resumed:
-        return std::make_shared<HttpResumedThread>(secure, &manager, job, job.jobId);
-      case WorkerRole::Child:
-        return std::make_shared<HttpChildThread>(secure, &manager, job, job.jobId);
-    }
-    return nullptr;
-  };
-  factory.Register(PROTOCOL_HTTP, maker);
-  factory.Register(PROTOCOL_HTTPS, maker);
 }
 
 }  // namespace Threads
