@@ -1,7 +1,9 @@
 // What an FTP control connection delivers, in receives of any size: the queued lines and the pending rest
-// always add up to the bytes received, and a line is queued once its line feed has arrived.
+// always add up to the bytes received, a line is queued once its line feed has arrived, and no line is
+// longer than the reader's limit.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Threads::FtpReplyReader reader;
   std::string lines;
   for (size_t at = 0; at < bytes.size(); at += piece) {
-    const size_t queued = reader.Append(bytes.substr(at, piece));
-    if (queued > reader.queue.size()) __builtin_trap();
+    const std::optional<size_t> queued = reader.Append(bytes.substr(at, piece));
+    // An overlong line ends the reply: what the reader took up to there is all there is.
+    if (!queued) return 0;
+    if (*queued > reader.queue.size()) __builtin_trap();
     for (const Threads::FtpReply& reply : reader.queue) {
       if (reply.text.empty() || reply.text.back() != '\n') __builtin_trap();
+      if (reply.text.size() > Threads::FtpReplyReader::kMaxLine) __builtin_trap();
       if (reply.code < 0 || reply.code > 999) __builtin_trap();
       lines += reply.text;
     }

@@ -1,10 +1,10 @@
 // A server's response header: where it ends, its status line and fields, and the masked copy for the log.
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpResponse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     header.ContentLength();
-  } catch (const std::invalid_argument&) {
+  } catch (const Exceptions::ThreadException& e) {
+    // A length that cannot be read ends the answer as malformed, never as anything else.
+    if (e.status != Exceptions::STATUS_PARSE_ERROR) __builtin_trap();
   }
+  header.Validator();
   header.Chunked();
   if (const auto range = header.Range(); range && (range->last < range->first || range->total < -1)) __builtin_trap();
   Threads::MaskSecrets(bytes);

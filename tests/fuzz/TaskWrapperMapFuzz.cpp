@@ -1,9 +1,10 @@
 // The segment map ("data.plist") of a package that may come from anywhere: what is read back is a list of
-// ranges the engine can take, or nothing.
+// ranges that describe the task's file, or nothing.
 #include <cstddef>
 #include <cstdint>
 
 #include "Model/Records/TaskWrapper.h"
+#include "RavlinCore/Segment.h"
 #include "QuietQt.h"
 #include "ScratchFolder.h"
 
@@ -16,10 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ScratchFolder folder;
   const TaskWrapper wrapper(folder.path);
   folder.Write(std::string(TaskWrapper::mapFileName), data, size);
-  if (const auto map = wrapper.readDownloadMap()) {
-    for (const DownloadNode& node : *map) {
-      if (node.start < 0 || node.length < -1) __builtin_trap();
-    }
+  constexpr int64_t kFileSize = 1 << 20;
+  if (const auto map = wrapper.readDownloadMap(kFileSize)) {
+    if (SegmentMapProblem(*map, kFileSize)) __builtin_trap();
   }
   return 0;
 }
