@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "RavlinCore/AceRuntime.h"
 #include "RavlinCore/ThreadManager.h"
 
 namespace {
@@ -40,6 +41,7 @@ EngineFacade* EngineFacade::Instance() {
 }
 
 void EngineFacade::Init() {
+  Sockets::StartAceRuntime();
   settings = EngineSettings::Instance();
   manager = Manager::ThreadManager::Instance();
   manager->SetEventHandler(EventsHandling::CreateUiHandlerFactory(ForwardToSink));

@@ -1,5 +1,6 @@
 #include "RavlinCore/TlsContext.h"
 
+#include "RavlinCore/AceRuntime.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -37,9 +38,10 @@ X509_STORE* StoreWithCaFile(const std::string& caFile) {
 }  // namespace
 
 ACE_SSL_Context* ClientContext() {
-  static std::once_flag once;
-  ACE_SSL_Context* context = ACE_SSL_Context::instance();
-  std::call_once(once, [context] {
+  // Made once, by whichever thread comes first: ACE's own singleton is not safe to create from two at once.
+  static ACE_SSL_Context* const context = [] {
+    StartAceRuntime();
+    ACE_SSL_Context* context = ACE_SSL_Context::instance();
     context->set_mode(ACE_SSL_Context::SSLv23_client);
     // Copied into each session that ACE creates on this context.
     context->default_verify_mode(SSL_VERIFY_PEER);
@@ -48,7 +50,8 @@ ACE_SSL_Context* ClientContext() {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // A connection that ends without a close notice reads as an end of data, as on a plain socket.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  });
+    return context;
+  }();
   return context;
 }
 

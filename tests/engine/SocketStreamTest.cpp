@@ -10,10 +10,10 @@
 #include <ace/INET_Addr.h>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -97,20 +97,25 @@ TEST(SocketStreamTest, FailuresLeaveTheErrorNumber) {
   EXPECT_EQ(errno, ENOTSUP);
 }
 
+// What a descriptor number refers to ("socket:[inode]"), read without touching the descriptor itself: the
+// number may be handed to another thread's new descriptor at any moment.
+std::string DescriptorTarget(ACE_HANDLE handle) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(handle), error).string();
+}
+
 TEST(SocketStreamTest, StreamClosesItsSocketWhenDestroyed) {
   ScriptedServer server({{Stall(milliseconds(200)), Close()}});
   ACE_HANDLE handle = ACE_INVALID_HANDLE;
-  struct stat open {};
+  std::string socket;
   {
     Connection c;
     c.Open(server.port());
     handle = c.stream.get_handle().get_handle();
-    ASSERT_EQ(fstat(handle, &open), 0);
+    socket = DescriptorTarget(handle);
+    ASSERT_TRUE(socket.starts_with("socket:")) << socket;
   }
-  // The number may already belong to a descriptor another thread opened since; never to this socket.
-  struct stat now {};
-  const bool stillOpen = fstat(handle, &now) == 0 && now.st_dev == open.st_dev && now.st_ino == open.st_ino;
-  EXPECT_FALSE(stillOpen);
+  EXPECT_NE(DescriptorTarget(handle), socket);
 }
 
 }  // namespace
