@@ -535,10 +535,11 @@ TEST(FtpParentWorker, FolderListingIsBounded) {
     std::string listing;
     listing.reserve(c.listing.size() * c.times);
     for (size_t i = 0; i < c.times; ++i) listing += c.listing;
-    // Moved all the way: a listing of many megabytes is not copied.
+    // Moved all the way: a listing of many megabytes is not copied. Sending 64 MiB may take a while on a
+    // loaded machine under a sanitizer: the send gets more time than a usual step.
     std::vector<Script> dataScripts(1);
     dataScripts[0].push_back(Send(std::move(listing)));
-    ScriptedServer data(std::move(dataScripts));
+    ScriptedServer data(std::move(dataScripts), std::chrono::minutes(2));
     const std::vector<Exchange> exchanges = Join({
         LoginExchanges(),
         ProbeExchanges(),
