@@ -2,7 +2,6 @@
 // the proxy decision, with scripted streams instead of sockets.
 #include <gtest/gtest.h>
 
-#include <ace/Message_Block.h>
 #include <ace/Time_Value.h>
 
 #include <atomic>
