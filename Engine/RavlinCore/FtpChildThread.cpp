@@ -4,11 +4,8 @@
 
 namespace Threads {
 
-FtpChildThread::FtpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                               int32_t jobId)
-    : FtpParentThread(secure, manager, job, jobId) {
-  name = "FtpChildThread";
-}
+FtpChildThread::FtpChildThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
+    : FtpParentThread(secure, manager, job, jobId) {}
 
 int32_t FtpChildThread::Run() {
   const int32_t status = RunSteps([this] {
@@ -16,14 +13,14 @@ int32_t FtpChildThread::Run() {
     Login();
     DrainReplies();
     SetBinaryMode();
-    if (stopRequested) return;
-    if (!job.AcquireSegment(threadNumber, position, remaining)) {
+    if (StopRequested()) return;
+    if (!job.AcquireSegment(ThreadNumber(), position, remaining)) {
       KAVO_THROW_THREAD(0, Exceptions::STATUS_DONE, "no segment to take");
     }
     ContinueSegment();
   });
   // A range the transfer did not finish stays for another connection.
-  job.ReleaseSegment(threadNumber);
+  job.ReleaseSegment(ThreadNumber());
   return End(status);
 }
 

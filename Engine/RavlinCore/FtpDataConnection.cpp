@@ -29,7 +29,7 @@ void FtpParentThread::EnterPassiveMode() {
   FtpReply* reply = FrontReply();
   if (!reply || reply->code != 227) {
     const int32_t code = reply ? reply->code : 0;
-    job.PostLogMessage(threadNumber, EventsHandling::JOBLOG_FTP_BAD_REPLY, reply ? reply->text : std::string(), 0);
+    job.PostLogMessage(ThreadNumber(), EventsHandling::JOBLOG_FTP_BAD_REPLY, reply ? reply->text : std::string(), 0);
     KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_PASV_ERROR);
   }
   const std::optional<uint16_t> port = ParsePassivePort(reply->text);
@@ -138,8 +138,7 @@ ssize_t FtpParentThread::Receive(Sockets::Generic_Socket_Stream& from, size_t si
 }
 
 void FtpParentThread::CountReceived(int64_t bytes) {
-  bytesReceived += bytes;
-  bytesSinceReport += bytes;
+  NoteReceived(bytes);
   ConsumeBudget(bytes);
 }
 
@@ -148,7 +147,7 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
   ProtectData();
   for (;;) {
     if (remaining == 0) {
-      job.FinishSegment(threadNumber);
+      job.FinishSegment(ThreadNumber());
       return;
     }
     // Never more than the segment still needs: the bytes after it belong to another worker.
@@ -162,11 +161,11 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
       // Size unknown: the file ends where the data ends, provided the server says the transfer is complete.
       CloseData();
       job.SetExpectedSize(position);
-      job.FinishSegment(threadNumber);
+      job.FinishSegment(ThreadNumber());
       if (retrieveCode == 226 || retrieveCode == 250) return;
       StartReplyClock();
       const int32_t code = WaitReply({226, 250});
-      if (code != 226 && code != 250 && !stopRequested) {
+      if (code != 226 && code != 250 && !StopRequested()) {
         KAVO_THROW_THREAD(code, Exceptions::STATUS_RECEIVE_ERROR, "transfer not completed");
       }
       return;
@@ -174,11 +173,11 @@ void FtpParentThread::TransferLoop(int32_t retrieveCode) {
     // Stopped: the worker gives up the rest of its range when it ends.
     if (received == 0) return;
     job.WriteAt(position, buffer.data(), static_cast<size_t>(received));
-    const Manager::SegmentPosition next = job.AdvanceSegment(threadNumber, received);
+    const Manager::SegmentPosition next = job.AdvanceSegment(ThreadNumber(), received);
     position = next.position;
     remaining = next.remaining;
     CountReceived(received);
-    if (stopRequested) return;
+    if (StopRequested()) return;
   }
 }
 

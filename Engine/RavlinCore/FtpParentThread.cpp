@@ -8,7 +8,7 @@
 namespace Threads {
 
 int32_t FtpParentThread::Run() {
-  job.PostLogMessage(threadNumber, EventsHandling::JOBLOG_WORKER_STARTED, {}, 0);
+  job.PostLogMessage(ThreadNumber(), EventsHandling::JOBLOG_WORKER_STARTED, {}, 0);
   // The server resumes and the size is known: the job can take further connections and be resumed.
   bool resumable = false;
   const int32_t status = RunSteps([&] {
@@ -37,8 +37,8 @@ int32_t FtpParentThread::Run() {
     job.ClearSegments();
     position = 0;
     remaining = object.size > 0 ? object.size : -1;
-    job.AddSegment(threadNumber, 0, remaining);
-    if (stopRequested) return;
+    job.AddSegment(ThreadNumber(), 0, remaining);
+    if (StopRequested()) return;
     const FileIO::FileRef file = job.OpenFile(true);
     // A claimed size is not taken on trust: the file grows only as bytes arrive.
     if (object.size > 0) job.CheckRoomFor(object.size);
@@ -46,7 +46,7 @@ int32_t FtpParentThread::Run() {
     EnterPassiveMode();
     const int32_t accepted = Retrieve();
     AllowGrowth(resumable);
-    if (!stopRequested) TransferLoop(accepted);
+    if (!StopRequested()) TransferLoop(accepted);
   });
   // A range the transfer did not finish: stopped, failed or never begun.
   GiveUpSegment(resumable);
@@ -58,9 +58,9 @@ int32_t FtpParentThread::Run() {
 void FtpParentThread::GiveUpSegment(bool resumable) {
   // Only a server that resumes can continue the range later; otherwise it starts again from 0.
   if (resumable) {
-    job.ReleaseSegment(threadNumber);
+    job.ReleaseSegment(ThreadNumber());
   } else {
-    job.FinishSegment(threadNumber);
+    job.FinishSegment(ThreadNumber());
   }
 }
 
@@ -77,9 +77,9 @@ int32_t FtpParentThread::RunSteps(const std::function<void()>& steps) {
 }
 
 int32_t FtpParentThread::End(int32_t status) {
-  job.PostLogMessage(threadNumber, EventsHandling::JOBLOG_CONNECTION_CLOSED, {}, 0);
-  job.PostLogMessage(threadNumber, EventsHandling::JOBLOG_WORKER_FINISHED, {}, 0);
-  return stopRequested ? Exceptions::STATUS_STOPPED : status;
+  job.PostLogMessage(ThreadNumber(), EventsHandling::JOBLOG_CONNECTION_CLOSED, {}, 0);
+  job.PostLogMessage(ThreadNumber(), EventsHandling::JOBLOG_WORKER_FINISHED, {}, 0);
+  return StopRequested() ? Exceptions::STATUS_STOPPED : status;
 }
 
 }  // namespace Threads

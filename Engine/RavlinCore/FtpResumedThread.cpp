@@ -4,11 +4,8 @@
 
 namespace Threads {
 
-FtpResumedThread::FtpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                   int32_t jobId)
-    : FtpParentThread(secure, manager, job, jobId) {
-  name = "FtpResumedThread";
-}
+FtpResumedThread::FtpResumedThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
+    : FtpParentThread(secure, manager, job, jobId) {}
 
 int32_t FtpResumedThread::Run() {
   const int32_t status = RunSteps([this] {
@@ -20,13 +17,13 @@ int32_t FtpResumedThread::Run() {
       // Another file now: its bytes would not fit the ones already stored.
       KAVO_THROW_THREAD(0, Exceptions::STATUS_RESUMING_FILES_MISMATCH, "the remote file's size changed");
     }
-    if (!job.AcquireSegment(threadNumber, position, remaining)) {
+    if (!job.AcquireSegment(ThreadNumber(), position, remaining)) {
       KAVO_THROW_THREAD(0, Exceptions::STATUS_FTP_NO_SEGMENT);
     }
-    if (!stopRequested) ContinueSegment();
+    if (!StopRequested()) ContinueSegment();
   });
   // A range the transfer did not finish stays for another connection.
-  job.ReleaseSegment(threadNumber);
+  job.ReleaseSegment(ThreadNumber());
   return End(status);
 }
 

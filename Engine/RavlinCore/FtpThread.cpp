@@ -31,12 +31,10 @@ bool IsRefusal(int32_t code) { return code >= 400; }
 
 }  // namespace
 
-FtpParentThread::FtpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                 int32_t jobId)
+FtpParentThread::FtpParentThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
     : GenericThread(secure, manager, job, jobId), buffer(kReceiveBlockSize) {
-  name = "FtpParentThread";
   // Plain at first: TLS starts on the open connection, so that it also runs through a proxy's tunnel.
-  Sockets::CreateSockets(*this, false);
+  ReplaceSockets(Sockets::CreateSockets(false));
 }
 
 FtpParentThread::~FtpParentThread() = default;
@@ -56,7 +54,7 @@ void FtpParentThread::SendCommand(std::string_view command, std::string_view arg
     KAVO_THROW_THREAD(error, Exceptions::STATUS_SEND_REQUEST_ERROR);
   }
   StartReplyClock();
-  if (log) job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, *line, 0);
+  if (log) job.PostLogMessage(ThreadNumber(), JOBLOG_FTP_COMMAND_SENT, *line, 0);
 }
 
 void FtpParentThread::StartReplyClock() {
@@ -64,7 +62,7 @@ void FtpParentThread::StartReplyClock() {
 }
 
 void FtpParentThread::ReadReplies() {
-  if (stopRequested) return;
+  if (StopRequested()) return;
   size_t queued = 0;
   do {
     // The time left, not the whole time-out for each receive: a reply that trickles in must still end.
@@ -76,7 +74,7 @@ void FtpParentThread::ReadReplies() {
     const std::optional<size_t> lines = replies.Append(std::string_view(buffer.data(), static_cast<size_t>(n)));
     if (!lines) KAVO_THROW_THREAD(EMSGSIZE, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE, "reply line too long");
     queued += *lines;
-  } while (queued == 0 && !stopRequested);
+  } while (queued == 0 && !StopRequested());
 }
 
 void FtpParentThread::DrainReplies() {
@@ -84,7 +82,7 @@ void FtpParentThread::DrainReplies() {
 }
 
 FtpReply* FtpParentThread::FrontReply() {
-  while (!stopRequested) {
+  while (!StopRequested()) {
     if (replies.queue.empty()) {
       ReadReplies();
       continue;
@@ -97,7 +95,7 @@ FtpReply* FtpParentThread::FrontReply() {
 }
 
 void FtpParentThread::LogReply(int32_t code, const FtpReply& reply) {
-  job.PostLogMessage(threadNumber, code, reply.text, 0);
+  job.PostLogMessage(ThreadNumber(), code, reply.text, 0);
 }
 
 void FtpParentThread::DropReply() {
@@ -173,10 +171,9 @@ void FtpParentThread::ReadListing(FtpListingReader& listing) {
   }
   CloseData();
   listing.Finish();
-  job.PostLogMessage(threadNumber, JOBLOG_FTP_GOOD_REPLY,
-                     "Listing of " + std::to_string(listing.Bytes()) + " bytes in " +
-                         std::to_string(listing.Lines()) + " lines",
-                     0);
+  job.PostLogMessage(
+      ThreadNumber(), JOBLOG_FTP_GOOD_REPLY,
+      "Listing of " + std::to_string(listing.Bytes()) + " bytes in " + std::to_string(listing.Lines()) + " lines", 0);
 }
 
 int64_t FtpParentThread::QuerySize() {
@@ -203,7 +200,7 @@ int64_t FtpParentThread::ParseListing(FtpListingReader& listing, bool folder) {
   if (!folder) return QuerySize();
   const std::vector<FtpListEntry> entries = listing.TakeEntries();
   if (listing.Cut()) {
-    job.PostLogMessage(threadNumber, JOBLOG_FTP_BAD_REPLY,
+    job.PostLogMessage(ThreadNumber(), JOBLOG_FTP_BAD_REPLY,
                        "Listing cut: only its first " + std::to_string(entries.size()) + " entries are shown", 0);
   }
   job.PostFtpFolderList(entries);
@@ -262,14 +259,14 @@ void FtpParentThread::Login() {
     // The FTP proxy learns the server from the user name.
     if (replies.queue.empty() || replies.queue.front().code != 220) {
       const int32_t code = replies.queue.empty() ? 0 : replies.queue.front().code;
-      job.PostLogMessage(threadNumber, JOBLOG_FTP_BAD_REPLY, {}, code);
+      job.PostLogMessage(ThreadNumber(), JOBLOG_FTP_BAD_REPLY, {}, code);
       KAVO_THROW_THREAD(errno, Exceptions::STATUS_PROTOCOL_ERROR);
     }
     user += "@" + parameters.server;
   }
   if (secure && !implicitTls) SecureControlConnection();
   SendCommand("USER", user, false);
-  job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("USER", user), 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("USER", user), 0);
   DrainReplies();
 
   while (FtpReply* reply = FrontReply()) {
@@ -280,7 +277,7 @@ void FtpParentThread::Login() {
     }
     if (code == 331) {
       SendCommand("PASS", parameters.password, false);
-      job.PostLogMessage(threadNumber, JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("PASS", parameters.password), 0);
+      job.PostLogMessage(ThreadNumber(), JOBLOG_FTP_COMMAND_SENT, MaskedFtpCommand("PASS", parameters.password), 0);
       DropReply();
     } else if (code == 332) {
       DropRefusal();
@@ -292,7 +289,7 @@ void FtpParentThread::Login() {
       DropReply();
     }
   }
-  if (secure && !stopRequested) {
+  if (secure && !StopRequested()) {
     // Protected data: without PROT P the files would cross the network in the clear.
     DrainReplies();
     SendCommand("PBSZ", "0", true);
@@ -327,7 +324,7 @@ bool FtpParentThread::ResumeProbe() {
   if (resumable) {
     SendCommand("REST", "0", true);
     const int32_t code = WaitRestReply();
-    if (code != 350 && !stopRequested) KAVO_THROW_THREAD(code, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
+    if (code != 350 && !StopRequested()) KAVO_THROW_THREAD(code, Exceptions::STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
   }
   return resumable;
 }
@@ -361,7 +358,7 @@ void FtpParentThread::ContinueSegment() {
   EnterPassiveMode();
   SendCommand("REST", std::to_string(position), true);
   const int32_t restCode = WaitRestReply();
-  if (stopRequested) return;
+  if (StopRequested()) return;
   const bool restarted = restCode == 350;
   if (!restarted && position != 0) {
     SetResumable(false);
@@ -369,7 +366,7 @@ void FtpParentThread::ContinueSegment() {
   }
   const int32_t accepted = Retrieve();
   AllowGrowth(restarted);
-  if (!stopRequested) TransferLoop(accepted);
+  if (!StopRequested()) TransferLoop(accepted);
 }
 
 void FtpParentThread::SetResumable(bool value) {
@@ -378,8 +375,8 @@ void FtpParentThread::SetResumable(bool value) {
 }
 
 void RegisterFtpWorkers(ProtocolWorkerFactory& factory) {
-  factory.Register(PROTOCOL_FTP, [](WorkerRole role, bool secure, Manager::ThreadManager& manager,
-                                    Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
+  const auto maker = [](WorkerRole role, bool secure, WorkerHost& manager,
+                        Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
     switch (role) {
       case WorkerRole::Parent:
         return std::make_shared<FtpParentThread>(secure, &manager, job, job.jobId);
@@ -389,7 +386,8 @@ void RegisterFtpWorkers(ProtocolWorkerFactory& factory) {
         return std::make_shared<FtpChildThread>(secure, &manager, job, job.jobId);
     }
     return nullptr;
-  });
+  };
+  factory.Register(PROTOCOL_FTP, maker);
 }
 
 }  // namespace Threads

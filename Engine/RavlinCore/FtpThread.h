@@ -37,7 +37,7 @@ class ProtocolWorkerFactory;
 // connection's peer (the server, or the FTP proxy that relays for it).
 class FtpParentThread : public GenericThread {
  public:
-  FtpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  FtpParentThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
   ~FtpParentThread() override;
 
   int32_t Run() override;
@@ -145,14 +145,14 @@ class FtpParentThread : public GenericThread {
 // continues a free segment with REST.
 class FtpResumedThread : public FtpParentThread {
  public:
-  FtpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  FtpResumedThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
   int32_t Run() override;
 };
 
 // A further connection of a running job: takes a free segment or splits one, and fetches it with REST.
 class FtpChildThread : public FtpParentThread {
  public:
-  FtpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  FtpChildThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
   int32_t Run() override;
 };
 

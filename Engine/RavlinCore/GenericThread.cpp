@@ -5,13 +5,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "RavlinCore/EngineCommand.h"
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/JobContext.h"
 #include "RavlinCore/ProxyConnector.h"
-#include "RavlinCore/ThreadManager.h"
 
 namespace Threads {
 
@@ -26,19 +26,19 @@ constexpr auto kLongestPaceNap = std::chrono::milliseconds(50);
 // The share of the balancing period over which a budget is spread: the rest absorbs a late pass.
 constexpr int kPacingPercent = 90;
 
-std::chrono::steady_clock::duration PacingSpan(const Manager::ThreadManager* manager) {
+std::chrono::steady_clock::duration PacingSpan(const WorkerHost* manager) {
   const std::chrono::milliseconds tick = manager ? manager->Tick() : std::chrono::seconds(1);
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick) * kPacingPercent / 100;
 }
 
 }  // namespace
 
-GenericThread::GenericThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId)
+GenericThread::GenericThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
     : secure(secure),
-      manager(manager),
       jobId(jobId),
       job(job),
       settings(EngineSettings::Instance()->Snapshot()),
+      manager(manager),
       pacingSpan(PacingSpan(manager)) {}
 
 GenericThread::~GenericThread() = default;
@@ -147,6 +147,24 @@ int32_t GenericThread::PacedAllowance(int32_t left) {
 void GenericThread::GrantBudget(int32_t bytes) {
   budget = bytes;
   grants.fetch_add(1, std::memory_order_release);
+  speedLimited = true;
+}
+
+int64_t GenericThread::TakeBytesSinceReport() {
+  const int64_t bytes = bytesSinceReport.exchange(0);
+  bytesLastPeriod = bytes;
+  return bytes;
+}
+
+void GenericThread::NoteReceived(int64_t bytes) {
+  bytesReceived += bytes;
+  bytesSinceReport += bytes;
+}
+
+void GenericThread::ReplaceSockets(Sockets::SocketPair pair) {
+  // The connector goes first: the old one refers to the old stream.
+  connector = std::move(pair.connector);
+  stream = std::move(pair.stream);
 }
 
 void GenericThread::ConsumeBudget(int64_t bytes) {

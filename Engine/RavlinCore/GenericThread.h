@@ -13,27 +13,30 @@
 
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/JobWorker.h"
 #include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketFactory.h"
 #include "RavlinCore/SocketStream.h"
+#include "RavlinCore/WorkerHost.h"
 
 namespace Manager {
 class JobContext;
-class ThreadManager;
-}  // namespace Manager
+}
 
 namespace Threads {
 
 // The base of every worker: one transfer connection of a job, run on a thread of its own.
-// The atomic fields are the ones the job's other threads touch (stop request, speed budget, progress
-// counters); the worker's own thread owns everything else.
-class GenericThread {
+// What other threads do with a worker goes through its public operations (the job's through
+// Manager::JobWorker); the fields are the worker's own thread's, and the worker classes' through the
+// protected ones.
+class GenericThread : public Manager::JobWorker {
  public:
   // manager: where the result is posted; a worker without one posts nothing. The engine settings
   // are read once here, so a worker never sees them change under its connection.
-  GenericThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  GenericThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
   GenericThread(const GenericThread&) = delete;
   GenericThread& operator=(const GenericThread&) = delete;
-  virtual ~GenericThread();
+  ~GenericThread() override;
 
   // The download body of each worker class: returns a WorkerStatus and never lets an exception out.
   virtual int32_t Run() = 0;
@@ -44,8 +47,8 @@ class GenericThread {
                        Sockets::Generic_Socket_Connector& connector, bool useProxy);
   // Blocks until the thread manager hands out new byte budgets (or shuts down).
   virtual void WaitForSpeedQuantum();
-  // Asks the worker to end; it sees the request at its next check. The state is not used here.
-  virtual void Stop(int32_t state);
+  // Any thread: the worker sees the request at its next check. The state is not used here.
+  void Stop(int32_t state) override;
   virtual void CloseConnection();
 
   // Bytes asked of the connection per receive (less under a speed limit): large enough that a fast
@@ -63,8 +66,6 @@ class GenericThread {
   // A budget is spread over most of the balancing period rather than taken in one burst at its start,
   // so that a limit holds over any second and not just on average.
   size_t ReadSizeUnderLimit(size_t requested);
-  // A new byte budget for the coming balancing period (0: wait for the next pass). Any thread.
-  void GrantBudget(int32_t bytes);
   // Takes received bytes off the budget, which never goes below 0 while the worker is limited; an
   // unlimited worker's overdrawn budget is cleared. Safe against a budget granted meanwhile: the bytes
   // then come off the new one.
@@ -77,55 +78,71 @@ class GenericThread {
   ssize_t ReceiveBlock(Sockets::Generic_Socket_Stream& stream, void* buffer, size_t size,
                        const ACE_Time_Value& timeout);
 
-  // The worker must keep within `budget` bytes until the next balancing pass.
-  std::atomic<bool> speedLimited{false};
-  // Set by Stop from any thread; never cleared, a stopped worker ends.
-  std::atomic<bool> stopRequested{false};
-  // TLS wanted: the job is HTTPS, or the FTP job's isSecureFtp.
-  const bool secure;
-  // The current connection goes through a proxy.
-  bool useProxy = false;
-  std::string name = "GenericThread";
-  // The credentials of the proxy connector used for the current connection.
-  std::string proxyUser;
-  std::string proxyPassword;
-  // The control connection; replaced as a pair by Sockets::CreateSockets (SocketFactory.h).
-  std::shared_ptr<Sockets::Generic_Socket_Stream> stream;
-  std::shared_ptr<Sockets::Generic_Socket_Connector> connector;
-  // The job server's resolved address and port.
-  ACE_INET_Addr serverAddress;
-  Manager::ThreadManager* const manager;
-  const int32_t jobId;
-  // Given by the job when it registers the worker, before the worker's thread runs; -1 until then.
-  int32_t threadNumber = -1;
-  // Bytes the worker may still receive in the current speed quantum; the worker subtracts what it
-  // receives, the balancing pass replaces it (through GrantBudget).
-  std::atomic<int32_t> budget{0};
-  // File offset of the next byte to write and bytes left in the segment (-1 unknown): copies of the
-  // worker's segment.
-  int64_t position = 0;
-  int64_t bytesReceived = 0;
-  int64_t remaining = 0;
-  // Received since the last progress report; the progress pass takes it by exchange, so no byte is lost
-  // between two reports.
-  std::atomic<int64_t> bytesSinceReport{0};
-  std::atomic<int64_t> bytesLastPeriod{0};
-  Manager::JobContext& job;
-  // The engine settings as they were when the worker was made.
-  const std::shared_ptr<const EngineSettingsValues> settings;
-  // How long a budget is spread over: most of the manager's balancing period, so that the worker has
-  // taken it all before the next one arrives.
-  std::chrono::steady_clock::duration pacingSpan;
+  // What the job and the manager's passes do with the worker, from their threads.
+  int32_t ThreadNumber() const final { return threadNumber; }
+  void SetThreadNumber(int32_t number) final { threadNumber = number; }
+  bool StopRequested() const final { return stopRequested; }
+  // A new budget also limits the worker; the pace starts again with it.
+  void GrantBudget(int32_t bytes) final;
+  void LiftBudget() final { speedLimited = false; }
+  // Also keeps the bytes taken as the last period's.
+  int64_t TakeBytesSinceReport() final;
+
+  bool SpeedLimited() const { return speedLimited; }
+  // Bytes the worker may still receive in the current speed quantum.
+  int32_t Budget() const { return budget; }
+  int64_t BytesLastPeriod() const { return bytesLastPeriod; }
 
  protected:
   // What the current connection is made for: its server (name, bypass test, log text) and protocol
   // (proxy choice). The job's active parameters, unless the worker class keeps its own copy.
   virtual DownloadEntity ConnectionParameters() const;
+  // Bytes written for the job: counted in bytesReceived and in the next progress report.
+  void NoteReceived(int64_t bytes);
+  // Takes a new control pair (Sockets::CreateSockets); the old one is released.
+  void ReplaceSockets(Sockets::SocketPair pair);
+
+  // TLS wanted: the job is HTTPS, or the FTP job's isSecureFtp.
+  const bool secure;
+  // The current connection goes through a proxy.
+  bool useProxy = false;
+  // The credentials of the proxy connector used for the current connection.
+  std::string proxyUser;
+  std::string proxyPassword;
+  // The control connection.
+  std::shared_ptr<Sockets::Generic_Socket_Stream> stream;
+  std::shared_ptr<Sockets::Generic_Socket_Connector> connector;
+  // The job server's resolved address and port.
+  ACE_INET_Addr serverAddress;
+  const int32_t jobId;
+  // File offset of the next byte to write and bytes left in the segment (-1 unknown): copies of the
+  // worker's segment.
+  int64_t position = 0;
+  int64_t bytesReceived = 0;
+  int64_t remaining = 0;
+  Manager::JobContext& job;
+  // The engine settings as they were when the worker was made.
+  const std::shared_ptr<const EngineSettingsValues> settings;
 
  private:
   // How much of budget `left` the pace allows now; 0 after a short sleep when the worker is ahead of it.
   int32_t PacedAllowance(int32_t left);
 
+  WorkerHost* const manager;
+  // -1 until the job registers the worker.
+  int32_t threadNumber = -1;
+  // The worker must keep within `budget` until the next balancing pass.
+  std::atomic<bool> speedLimited{false};
+  // Never cleared: a stopped worker ends.
+  std::atomic<bool> stopRequested{false};
+  // The worker subtracts what it receives, the balancing pass replaces it.
+  std::atomic<int32_t> budget{0};
+  // Received since the last progress report, and in the period the last report took.
+  std::atomic<int64_t> bytesSinceReport{0};
+  std::atomic<int64_t> bytesLastPeriod{0};
+  // How long a budget is spread over: most of the manager's balancing period, so that the worker has
+  // taken it all before the next one arrives.
+  const std::chrono::steady_clock::duration pacingSpan;
   // Counts the budgets granted, so that the worker sees when a new one begins.
   std::atomic<uint32_t> grants{0};
   // The budget the worker is pacing: which grant, when it began and how large it was. The worker's

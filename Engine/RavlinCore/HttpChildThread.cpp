@@ -5,11 +5,8 @@
 
 namespace Threads {
 
-HttpChildThread::HttpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                 int32_t jobId)
-    : HttpParentThread(secure, manager, job, jobId) {
-  name = "HttpChildThread";
-}
+HttpChildThread::HttpChildThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
+    : HttpParentThread(secure, manager, job, jobId) {}
 
 void HttpChildThread::BuildRequestHeaders(std::string& request, const std::string& host,
                                           const std::vector<std::string>& cookies) {

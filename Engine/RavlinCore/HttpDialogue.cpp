@@ -53,7 +53,7 @@ std::string_view WithoutEndMarker(std::string_view header) {
 
 void HttpParentThread::SendRequest(std::string& body) {
   for (;;) {
-    job.PostLogMessage(threadNumber, JOBLOG_HTTP_CONNECTION_BEGINS, {}, 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_CONNECTION_BEGINS, {}, 0);
     requestParameters = job.ActiveParameters();
     const DownloadEntity& P = requestParameters;
     OpenConnection(P);
@@ -74,7 +74,7 @@ void HttpParentThread::SendRequest(std::string& body) {
     // A part of the file is no answer to a request for all of it.
     const bool partNotAsked = code == 206 && !exchange.rangeAsked;
     if (code >= 200 && code <= 299 && !partNotAsked) {
-      job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
+      job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
       TakeAnswer();
       return;
     }
@@ -83,12 +83,12 @@ void HttpParentThread::SendRequest(std::string& body) {
       useProxy = false;
       if (stream) {
         stream->close();
-        job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, "", 0);
+        job.PostLogMessage(ThreadNumber(), JOBLOG_CONNECTION_CLOSED, "", 0);
       }
       body.clear();
       continue;
     }
-    job.PostLogMessage(threadNumber, JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
     if (code == 407) KAVO_THROW_THREAD(407, STATUS_AUTH_REQUIRED);
     if (code >= 400 && code <= 599) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_ERROR);
     KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
@@ -102,7 +102,7 @@ void HttpParentThread::OpenConnection(const DownloadEntity& P) {
     KAVO_THROW_THREAD(errno, STATUS_ADDR_FAIL);
   }
   try {
-    Sockets::CreateSockets(*this, P.protocol == PROTOCOL_HTTPS && !useProxy);
+    ReplaceSockets(Sockets::CreateSockets(P.protocol == PROTOCOL_HTTPS && !useProxy));
     Connect(serverAddress, *stream, *connector, useProxy);
   } catch (const ThreadException& e) {
     // A refused certificate keeps its own status: retrying cannot help.
@@ -129,11 +129,11 @@ void HttpParentThread::OpenTunnel(const DownloadEntity& P) {
   std::string header;
   const int32_t code = ReadResponseHeader(body, header);
   if (code < 200 || code > 299) {
-    job.PostLogMessage(threadNumber, JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_OTHER_ANSWER, MaskSecrets(header), 0);
     if (code == 407) KAVO_THROW_THREAD(407, STATUS_AUTH_REQUIRED);
     KAVO_THROW_THREAD(code, STATUS_HTTPPROXY_CONNECT_FAILED);
   }
-  job.PostLogMessage(threadNumber, JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_GOOD_ANSWER, MaskSecrets(header), 0);
 
   // TLS with the origin server over the tunnel, verified against the server's name as a direct
   // connection would be.
@@ -143,16 +143,14 @@ void HttpParentThread::OpenTunnel(const DownloadEntity& P) {
   if (tlsConnector->handshake(tunnel, settings->connectTimeout, P.server) == -1) {
     KAVO_THROW_THREAD(errno, STATUS_CONNECT_ERROR);
   }
-  // The old connector refers to the old stream: it goes first.
-  connector = std::move(tlsConnector);
-  stream = std::move(tls);
+  ReplaceSockets({std::move(tls), std::move(tlsConnector)});
 }
 
 void HttpParentThread::SendText(const std::string& request) {
   if (stream->send_n(request.data(), request.size(), settings->sendTimeout) == -1) {
     KAVO_THROW_THREAD(errno, STATUS_SEND_REQUEST_ERROR);
   }
-  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REQUEST_SENT, MaskSecrets(request), 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_REQUEST_SENT, MaskSecrets(request), 0);
 }
 
 void HttpParentThread::BuildRequestHeaders(std::string& request, const std::string& host,
@@ -181,7 +179,7 @@ void HttpParentThread::BuildRequestHeaders(std::string& request, const std::stri
 
 void HttpParentThread::AppendRange(std::string& request) {
   if (!segmentTaken) {
-    if (!job.AcquireSegment(threadNumber, position, remaining)) KAVO_THROW_THREAD(0, STATUS_DONE);
+    if (!job.AcquireSegment(ThreadNumber(), position, remaining)) KAVO_THROW_THREAD(0, STATUS_DONE);
     segmentTaken = true;
   }
   AppendHeader(request, "Range: ", "bytes=" + std::to_string(position) + "-");
@@ -193,7 +191,7 @@ void HttpParentThread::AppendRange(std::string& request) {
 
 int32_t HttpParentThread::ReadResponseHeader(std::string& body, std::string& header) {
   body.clear();
-  if (stopRequested) KAVO_THROW_THREAD(0, STATUS_STOPPED);
+  if (StopRequested()) KAVO_THROW_THREAD(0, STATUS_STOPPED);
   // The whole header has one receive time-out, so that a server trickling it byte by byte cannot hold the
   // worker for ever. Waits for a speed budget are the worker's own and do not count.
   const auto allowed = Sockets::AsDuration(settings->receiveTimeout);
@@ -246,7 +244,7 @@ void HttpParentThread::TakeAnswer() {
 void HttpParentThread::FollowRedirect(int32_t code) {
   if (!IsRedirect(code)) KAVO_THROW_THREAD(code, STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
   const ResponseHeader& response = *exchange.response;
-  job.PostLogMessage(threadNumber, JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response.Text())), 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_HTTP_REDIRECT, MaskSecrets(WithoutEndMarker(response.Text())), 0);
   const auto location = response.Field("Location");
   if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
   if (location->size() > kMaxLocationSize) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect Location too long");
@@ -318,18 +316,17 @@ int64_t HttpParentThread::WriteBody(const char* bytes, size_t length) {
   // Bytes past the segment's end belong to another worker's range.
   if (remaining >= 0) count = std::min(count, remaining);
   if (count > 0) job.WriteAt(position, data, static_cast<size_t>(count));
-  const Manager::SegmentPosition at = job.AdvanceSegment(threadNumber, count);
+  const Manager::SegmentPosition at = job.AdvanceSegment(ThreadNumber(), count);
   position = at.position;
   remaining = at.remaining;
-  bytesReceived += count;
-  bytesSinceReport += count;
+  NoteReceived(count);
   return count;
 }
 
 int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
   for (;;) {
-    if (stopRequested) {
-      job.ReleaseSegment(threadNumber);
+    if (StopRequested()) {
+      job.ReleaseSegment(ThreadNumber());
       return STATUS_STOPPED;
     }
     if (sizeKnown && remaining < 1) break;
@@ -346,13 +343,13 @@ int32_t HttpParentThread::DownloadLoop(bool sizeKnown) {
       break;
     }
     if (received == 0) {
-      job.ReleaseSegment(threadNumber);
+      job.ReleaseSegment(ThreadNumber());
       return STATUS_STOPPED;
     }
     WriteBody(receiveBuffer.data(), static_cast<size_t>(received));
     ConsumeBudget(received);
   }
-  job.FinishSegment(threadNumber);
+  job.FinishSegment(ThreadNumber());
   return STATUS_DONE;
 }
 
@@ -369,18 +366,18 @@ bool HttpParentThread::AcceptRange() const {
 
 int32_t HttpParentThread::FetchRange(const std::string& body) {
   if (!AcceptRange()) {
-    job.ReleaseSegment(threadNumber);
+    job.ReleaseSegment(ThreadNumber());
     job.resumable = false;
     PostDownloadupState(false);
     return STATUS_DOWNLOADUP_NO;
   }
-  if (stopRequested) return Failed(STATUS_STOPPED, 0);
+  if (StopRequested()) return Failed(STATUS_STOPPED, 0);
   const FileIO::FileRef file = job.OpenFile(false);
   // Also when nothing came with the header: the first advance takes the segment for good, which makes a
   // split real.
   WriteBody(body.data(), body.size());
   AllowGrowth(true);
-  return stopRequested ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
+  return StopRequested() ? Failed(STATUS_STOPPED, 0) : DownloadLoop(true);
 }
 
 void HttpParentThread::PostDownloadupState(bool state) {

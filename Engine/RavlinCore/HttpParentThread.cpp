@@ -16,19 +16,16 @@ namespace Threads {
 using namespace EventsHandling;
 using namespace Exceptions;
 
-HttpParentThread::HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                   int32_t jobId)
-    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlockSize) {
-  name = "HttpParentThread";
-}
+HttpParentThread::HttpParentThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
+    : GenericThread(secure, manager, job, jobId), receiveBuffer(kReceiveBlockSize) {}
 
 int32_t HttpParentThread::Run() {
   return End(RunSteps([this]() -> int32_t {
     std::string body;
     SendRequest(body);
     NoteRemoteDate();
-    if (stopRequested) return STATUS_STOPPED;
-    job.PostLogMessage(threadNumber, JOBLOG_OPENING_FILE, job.ActiveParameters().targetPath, 0);
+    if (StopRequested()) return STATUS_STOPPED;
+    job.PostLogMessage(ThreadNumber(), JOBLOG_OPENING_FILE, job.ActiveParameters().targetPath, 0);
     const FileIO::FileRef file = job.OpenFile(true);
     // The file starts again from 0: ranges an earlier run left are void, and so is the version they were of.
     job.ClearSegments();
@@ -40,14 +37,14 @@ int32_t HttpParentThread::Run() {
       job.resumable = false;
       PostDownloadupState(false);
       remaining = -1;
-      job.AddSegment(threadNumber, 0, -1);
+      job.AddSegment(ThreadNumber(), 0, -1);
     } else {
       job.PostSizeKnown(contentLength);
       remaining = contentLength;
       job.SetExpectedSize(contentLength);
       job.resumable = !chunked;
       PostDownloadupState(!chunked);
-      job.AddSegment(threadNumber, 0, contentLength);
+      job.AddSegment(ThreadNumber(), 0, contentLength);
       // A claimed size is not taken on trust: the file grows only as bytes arrive.
       job.CheckRoomFor(contentLength);
     }
@@ -63,12 +60,12 @@ int32_t HttpParentThread::Run() {
 
 int32_t HttpParentThread::RunSteps(const std::function<int32_t()>& steps) {
   try {
-    job.PostLogMessage(threadNumber, JOBLOG_WORKER_STARTED, {}, 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_WORKER_STARTED, {}, 0);
     return steps();
   } catch (const ThreadException& e) {
     const int32_t status = Failed(e.status, e.errorCode);
     if (status != STATUS_RECEIVE_ERROR) return status;
-    if (Role() == WorkerRole::Parent) return stopRequested ? STATUS_STOPPED : status;
+    if (Role() == WorkerRole::Parent) return StopRequested() ? STATUS_STOPPED : status;
     // Closed under the receive: the ranged worker's normal end.
     return e.errorCode == EBADF ? STATUS_DONE : status;
   } catch (...) {
@@ -77,14 +74,14 @@ int32_t HttpParentThread::RunSteps(const std::function<int32_t()>& steps) {
 }
 
 int32_t HttpParentThread::Failed(int32_t status, int32_t errorCode) {
-  job.ReleaseSegment(threadNumber);
+  job.ReleaseSegment(ThreadNumber());
   job.lastErrorCode = errorCode;
   return status;
 }
 
 int32_t HttpParentThread::End(int32_t status) {
-  job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, {}, 0);
-  job.PostLogMessage(threadNumber, JOBLOG_WORKER_FINISHED, {}, 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_CONNECTION_CLOSED, {}, 0);
+  job.PostLogMessage(ThreadNumber(), JOBLOG_WORKER_FINISHED, {}, 0);
   return status;
 }
 
@@ -109,7 +106,7 @@ void HttpParentThread::NoteValidator() {
 }
 
 void RegisterHttpWorkers(ProtocolWorkerFactory& factory) {
-  const auto maker = [](WorkerRole role, bool secure, Manager::ThreadManager& manager,
+  const auto maker = [](WorkerRole role, bool secure, WorkerHost& manager,
                         Manager::JobContext& job) -> std::shared_ptr<GenericThread> {
     switch (role) {
       case WorkerRole::Parent:

@@ -8,11 +8,8 @@ namespace Threads {
 using namespace EventsHandling;
 using namespace Exceptions;
 
-HttpResumedThread::HttpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job,
-                                     int32_t jobId)
-    : HttpParentThread(secure, manager, job, jobId) {
-  name = "HttpResumedThread";
-}
+HttpResumedThread::HttpResumedThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
+    : HttpParentThread(secure, manager, job, jobId) {}
 
 void HttpResumedThread::BuildRequestHeaders(std::string& request, const std::string& host,
                                             const std::vector<std::string>& cookies) {
@@ -25,9 +22,9 @@ int32_t HttpResumedThread::Run() {
     useRange = false;
     std::string body;
     SendRequest(body);
-    job.PostLogMessage(threadNumber, JOBLOG_CONNECTION_CLOSED, {}, 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_CONNECTION_CLOSED, {}, 0);
     stream->close();
-    job.PostLogMessage(threadNumber, JOBLOG_CHECKING_SIZE, {}, 0);
+    job.PostLogMessage(ThreadNumber(), JOBLOG_CHECKING_SIZE, {}, 0);
     const std::string storedType = job.ContentType();
     if (exchange.contentLength != job.expectedSize || exchange.response->NamesOtherVersion(job.Validator())) {
       return STATUS_RESUMING_FILES_MISMATCH;

@@ -20,7 +20,7 @@ namespace Threads {
 class HttpParentThread : public GenericThread {
  public:
   // secure: the job is HTTPS.
-  HttpParentThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  HttpParentThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
   // Which of its job's workers this one is.
@@ -104,13 +104,14 @@ class HttpParentThread : public GenericThread {
 // Range request fetches one stored segment.
 class HttpResumedThread : public HttpParentThread {
  public:
-  HttpResumedThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  HttpResumedThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
   WorkerRole Role() const override { return WorkerRole::Resumed; }
   void BuildRequestHeaders(std::string& request, const std::string& host,
                            const std::vector<std::string>& cookies) override;
 
+ private:
   // The next request asks for a range.
   bool useRange = false;
 };
@@ -118,7 +119,7 @@ class HttpResumedThread : public HttpParentThread {
 // Fetches one segment of a job whose size is known, with a Range request.
 class HttpChildThread : public HttpParentThread {
  public:
-  HttpChildThread(bool secure, Manager::ThreadManager* manager, Manager::JobContext& job, int32_t jobId);
+  HttpChildThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
 
   int32_t Run() override;
   WorkerRole Role() const override { return WorkerRole::Child; }

@@ -13,7 +13,6 @@
 
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
-#include "RavlinCore/GenericThread.h"
 
 namespace Manager {
 
@@ -121,12 +120,12 @@ void JobContext::AccumulateActiveTime() {
   if (runStart) activeTime += std::chrono::duration_cast<std::chrono::microseconds>(now - *runStart);
 }
 
-void JobContext::AddThread(const std::shared_ptr<Threads::GenericThread>& worker) {
+void JobContext::AddThread(const std::shared_ptr<JobWorker>& worker) {
   if (ThreadCount() >= Current().threadsCount) KAVO_THROW_CORE(Exceptions::ERR_THREAD_LIMIT_REACHED);
   if (freeThreadNumbers.empty()) {
-    worker->threadNumber = ++lastThreadNumber;
+    worker->SetThreadNumber(++lastThreadNumber);
   } else {
-    worker->threadNumber = *freeThreadNumbers.begin();
+    worker->SetThreadNumber(*freeThreadNumbers.begin());
     freeThreadNumbers.erase(freeThreadNumbers.begin());
   }
   workers.push_back(worker);
@@ -134,7 +133,7 @@ void JobContext::AddThread(const std::shared_ptr<Threads::GenericThread>& worker
 
 void JobContext::RemoveThread(int32_t number) {
   const auto found = std::find_if(workers.begin(), workers.end(),
-                                  [number](const auto& worker) { return worker->threadNumber == number; });
+                                  [number](const auto& worker) { return worker->ThreadNumber() == number; });
   if (found == workers.end()) KAVO_THROW_CORE(Exceptions::ERR_UNKNOWN_THREAD_ID);
   workers.erase(found);
   freeThreadNumbers.insert(number);
@@ -149,7 +148,7 @@ void JobContext::StopThreads(int32_t n) {
   const size_t steps = std::min<size_t>(workers.size(), static_cast<size_t>(std::abs(int64_t{n})));
   for (size_t i = 0; i < steps; ++i) {
     const auto& worker = workers[workers.size() - 1 - i];
-    if (!worker->stopRequested) worker->Stop(0);
+    if (!worker->StopRequested()) worker->Stop(0);
   }
 }
 
@@ -176,17 +175,14 @@ int32_t JobContext::ThreadsToAdd() {
 void JobContext::SplitSpeedLimit(uint32_t bytesPerSecond) {
   if (workers.empty()) return;
   if (bytesPerSecond == 0) {
-    for (const auto& worker : workers) worker->speedLimited = false;
+    for (const auto& worker : workers) worker->LiftBudget();
     return;
   }
   // At least one byte per second each: a limit smaller than the number of workers must not turn into
   // no limit at all.
   const uint32_t share = std::max<uint32_t>(1, bytesPerSecond / static_cast<uint32_t>(workers.size()));
   const int32_t budget = static_cast<int32_t>(std::min<uint32_t>(share, INT32_MAX));
-  for (const auto& worker : workers) {
-    worker->GrantBudget(budget);
-    worker->speedLimited = true;
-  }
+  for (const auto& worker : workers) worker->GrantBudget(budget);
 }
 
 void JobContext::SetGrowthAllowed(bool allowed) {
@@ -364,9 +360,8 @@ void JobContext::CollectThreadProgress(std::vector<EventsHandling::ThreadProgres
                                        int64_t& speed) {
   progress.clear();
   for (const auto& worker : workers) {
-    const int64_t bytes = worker->bytesSinceReport.exchange(0);
-    worker->bytesLastPeriod = bytes;
-    progress.push_back({worker->threadNumber, bytes, 0});
+    const int64_t bytes = worker->TakeBytesSinceReport();
+    progress.push_back({worker->ThreadNumber(), bytes, 0});
     runBytes += bytes;
   }
   const int64_t seconds =

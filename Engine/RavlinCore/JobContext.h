@@ -21,11 +21,8 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/FileHandler.h"
+#include "RavlinCore/JobWorker.h"
 #include "RavlinCore/Segment.h"
-
-namespace Threads {
-class GenericThread;
-}
 
 namespace Manager {
 
@@ -88,7 +85,7 @@ class JobContext {
 
   // Workers (the caller holds the manager lock).
   // Gives the worker the smallest free number; CoreException 3 at the connection limit.
-  void AddThread(const std::shared_ptr<Threads::GenericThread>& worker);
+  void AddThread(const std::shared_ptr<JobWorker>& worker);
   // CoreException 12 for an unknown number; the number is handed out again.
   void RemoveThread(int32_t number);
   // The next worker is number 0 again; used once every worker has ended.
@@ -204,7 +201,7 @@ class JobContext {
   int32_t lastThreadNumber = -1;
   std::set<int32_t> freeThreadNumbers;
   bool limitationArmed = false;
-  std::vector<std::shared_ptr<Threads::GenericThread>> workers;
+  std::vector<std::shared_ptr<JobWorker>> workers;
 
   EventsHandling::AbstractHandlerFactory& handler;
   ACE_Event_Base& speedEvent;

@@ -1,12 +1,19 @@
 #pragma once
 
-namespace Threads {
-class GenericThread;
-}
+#include <memory>
+
+#include "RavlinCore/SocketConnector.h"
+#include "RavlinCore/SocketStream.h"
 
 namespace Sockets {
 
-// Gives the worker a new control stream and its connector, TLS when secure; the old pair is released.
-void CreateSockets(Threads::GenericThread& worker, bool secure);
+// A stream and the connector that opens it.
+struct SocketPair {
+  std::shared_ptr<Generic_Socket_Stream> stream;
+  std::shared_ptr<Generic_Socket_Connector> connector;
+};
+
+// A new stream and its connector, TLS when secure.
+SocketPair CreateSockets(bool secure);
 
 }  // namespace Sockets

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineEvents.h"
 #include "RavlinCore/Exceptions.h"
-#include "RavlinCore/WorkerFactory.h"
 
 namespace Manager {
 

@@ -29,6 +29,7 @@
 #include "RavlinCore/JobContext.h"
 #include "RavlinCore/ThreadManagerTimers.h"
 #include "RavlinCore/WorkerFactory.h"
+#include "RavlinCore/WorkerHost.h"
 
 namespace Manager {
 
@@ -51,7 +52,7 @@ struct ThreadManagerOptions {
 // a job's context or file lock. Workers never take the manager lock: they post command 51.
 // The engine's threads send their events once the manager lock is released; the public operations send
 // theirs while holding it, so that each comes before what the engine then reports for the job.
-class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
+class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, public Threads::WorkerHost {
  public:
   // The process's manager, created and opened on the first call with the engine's own worker families.
   // A RunTimeException from Open passes out, and the next call tries again.
@@ -71,12 +72,12 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
 
   // Appends a command block, waiting while the queue is full; 0, or -1 when it could not be queued.
   // Callable from any thread that does not hold the manager lock.
-  int PostCommand(const EngineCommand& command);
+  int PostCommand(const EngineCommand& command) override;
   // A worker's connection is set up: the command loop turns at once, so that its job can gain its next
   // connection now rather than at the next tick. Never waits on a full queue.
-  void OnGrowthAllowed(int32_t jobId);
+  void OnGrowthAllowed(int32_t jobId) override;
   // The cadence of the passes: each balancing pass hands out this long's byte budgets.
-  std::chrono::milliseconds Tick() const { return options.tick; }
+  std::chrono::milliseconds Tick() const override { return options.tick; }
 
   // Returns at once: jobs stop on the engine's threads, then the loop ends and OnTerminationComplite is
   // sent. RunTimeException when the shutdown command cannot be queued.

@@ -182,7 +182,6 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
     // This period's budget of a limited job is handed out already: the new connection waits for its
     // share at the next balancing pass rather than adding to it.
     worker->GrantBudget(0);
-    worker->speedLimited = true;
   }
   auto* start = new WorkerStart{worker, job};
   ACE_thread_t thread{};
@@ -194,12 +193,12 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
     const int error = errno;
     delete start;
     // Registered without a thread it would never end, and its job with it.
-    job->RemoveThread(worker->threadNumber);
+    job->RemoveThread(worker->ThreadNumber());
     KAVO_THROW_RUNTIME(error, "worker thread");
   }
   ++liveWorkers;
-  workerThreads[{static_cast<uint32_t>(job->jobId), worker->threadNumber}] = thread;
-  return worker->threadNumber;
+  workerThreads[{static_cast<uint32_t>(job->jobId), worker->ThreadNumber()}] = thread;
+  return worker->ThreadNumber();
 }
 
 void ThreadManager::JoinWorker(uint32_t jobId, int32_t worker) {

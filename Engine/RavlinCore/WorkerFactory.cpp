@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include "RavlinCore/FtpThread.h"
-#include "RavlinCore/GenericThread.h"
-#include "RavlinCore/HttpThread.h"
-
 namespace Threads {
 
 void ProtocolWorkerFactory::Register(uint8_t protocol, Maker maker) {
@@ -13,9 +9,8 @@ void ProtocolWorkerFactory::Register(uint8_t protocol, Maker maker) {
   makers[protocol] = std::move(maker);
 }
 
-std::shared_ptr<GenericThread> ProtocolWorkerFactory::MakeWorker(WorkerRole role, uint8_t protocol,
-                                                                 bool secure, Manager::ThreadManager& manager,
-                                                                 Manager::JobContext& job) {
+std::shared_ptr<GenericThread> ProtocolWorkerFactory::MakeWorker(WorkerRole role, uint8_t protocol, bool secure,
+                                                                 WorkerHost& manager, Manager::JobContext& job) {
   Maker maker;
   {
     std::lock_guard guard(lock);
@@ -24,16 +19,6 @@ std::shared_ptr<GenericThread> ProtocolWorkerFactory::MakeWorker(WorkerRole role
     maker = found->second;
   }
   return maker(role, secure, manager, job);
-}
-
-std::shared_ptr<ProtocolWorkerFactory> DefaultWorkerFactory() {
-  static const auto factory = [] {
-    auto made = std::make_shared<ProtocolWorkerFactory>();
-    RegisterHttpWorkers(*made);
-    RegisterFtpWorkers(*made);
-    return made;
-  }();
-  return factory;
 }
 
 }  // namespace Threads

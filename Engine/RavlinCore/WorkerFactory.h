@@ -8,50 +8,44 @@
 
 namespace Manager {
 class JobContext;
-class ThreadManager;
-}  // namespace Manager
+}
 
 namespace Threads {
 
 class GenericThread;
+class WorkerHost;
 
 // Which worker a job needs: the first worker of a new run, the first worker of a run that continues a
 // known segment map, or a further connection of a running job.
 enum class WorkerRole { Parent, Resumed, Child };
 
 // Makes the workers the thread manager runs. The manager registers the worker with its job and runs
-// its ThreadBody on a thread of its own.
+// its ThreadBody on a thread of its own; the worker reaches the manager as its host.
 class WorkerFactory {
  public:
   virtual ~WorkerFactory() = default;
 
   // protocol: 1 HTTP, 2 HTTPS, 3 FTP. secure: TLS wanted (HTTPS, or the FTP job's isSecureFtp).
   // Null when no worker class serves the protocol.
-  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure,
-                                                    Manager::ThreadManager& manager,
+  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure, WorkerHost& manager,
                                                     Manager::JobContext& job) = 0;
 };
 
 // Worker classes registered by protocol.
 class ProtocolWorkerFactory : public WorkerFactory {
  public:
-  using Maker = std::function<std::shared_ptr<GenericThread>(
-      WorkerRole role, bool secure, Manager::ThreadManager& manager, Manager::JobContext& job)>;
+  using Maker = std::function<std::shared_ptr<GenericThread>(WorkerRole role, bool secure, WorkerHost& manager,
+                                                             Manager::JobContext& job)>;
 
   // Replaces any maker registered for the protocol.
   void Register(uint8_t protocol, Maker maker);
 
-  std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure,
-                                            Manager::ThreadManager& manager,
+  std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure, WorkerHost& manager,
                                             Manager::JobContext& job) override;
 
  private:
   std::mutex lock;
   std::map<uint8_t, Maker> makers;
 };
-
-// The factory of the process's own manager (ThreadManager::Instance), with the engine's HTTP, HTTPS and
-// FTP workers.
-std::shared_ptr<ProtocolWorkerFactory> DefaultWorkerFactory();
 
 }  // namespace Threads

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "FakeWorker.h"
+#include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/UrlParser.h"
-#include "RavlinCore/WorkerFactory.h"
 #include "support/FreePort.h"
 #include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"

@@ -39,12 +39,9 @@ class FakeWorker : public Threads::GenericThread {
     bool ignoreStop = false;  // holds until finished even when stopped
   };
 
-  FakeWorker(Threads::WorkerRole role, uint8_t protocol, bool secure, Manager::ThreadManager& manager,
+  FakeWorker(Threads::WorkerRole role, uint8_t protocol, bool secure, Threads::WorkerHost& manager,
              Manager::JobContext& job, Script script)
-      : GenericThread(secure, &manager, job, job.jobId),
-        role(role),
-        protocol(protocol),
-        script(std::move(script)) {}
+      : GenericThread(secure, &manager, job, job.jobId), role(role), protocol(protocol), script(std::move(script)) {}
 
   int32_t Run() override {
     if (script.setup) script.setup(*this);
@@ -53,10 +50,9 @@ class FakeWorker : public Threads::GenericThread {
     started = true;
     changed.notify_all();
     // Bounded: a forgotten worker ends the test instead of hanging it.
-    changed.wait_for(lock, 20s,
-                     [this] { return result.has_value() || (stopRequested.load() && !script.ignoreStop); });
+    changed.wait_for(lock, 20s, [this] { return result.has_value() || (StopRequested() && !script.ignoreStop); });
     if (result) return *result;
-    return stopRequested ? script.stopStatus : Exceptions::STATUS_RECEIVE_ERROR;
+    return StopRequested() ? script.stopStatus : Exceptions::STATUS_RECEIVE_ERROR;
   }
 
   // The connection's answer was accepted: the job may grow by a further connection.
@@ -80,6 +76,11 @@ class FakeWorker : public Threads::GenericThread {
     changed.notify_all();
   }
 
+  int32_t JobId() const { return jobId; }
+  using GenericThread::job;
+  // Bytes the worker wrote for its job, as a download loop counts them.
+  using GenericThread::NoteReceived;
+
   const Threads::WorkerRole role;
   const uint8_t protocol;
 
@@ -102,8 +103,7 @@ class FakeWorkerFactory : public Threads::WorkerFactory {
   }
 
   std::shared_ptr<Threads::GenericThread> MakeWorker(Threads::WorkerRole role, uint8_t protocol, bool secure,
-                                                     Manager::ThreadManager& manager,
-                                                     Manager::JobContext& job) override {
+                                                     Threads::WorkerHost& manager, Manager::JobContext& job) override {
     if (protocol < 1 || protocol > 3) return nullptr;
     std::lock_guard lock(mutex);
     auto worker = std::make_shared<FakeWorker>(role, protocol, secure, manager, job,
@@ -125,7 +125,7 @@ class FakeWorkerFactory : public Threads::WorkerFactory {
     std::lock_guard lock(mutex);
     std::vector<std::shared_ptr<FakeWorker>> found;
     for (const auto& worker : workers) {
-      if (worker->jobId == jobId) found.push_back(worker);
+      if (worker->JobId() == jobId) found.push_back(worker);
     }
     return found;
   }

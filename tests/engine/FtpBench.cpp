@@ -107,7 +107,7 @@ int32_t FtpBench::Run(const std::shared_ptr<Threads::GenericThread>& worker) {
   const int32_t status = worker->Run();
   worker->CloseConnection();
   std::lock_guard lock(workersLock);
-  job->RemoveThread(worker->threadNumber);
+  job->RemoveThread(worker->ThreadNumber());
   return status;
 }
 

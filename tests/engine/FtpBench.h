@@ -19,6 +19,7 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/EventHandler.h"
+#include "RavlinCore/GenericThread.h"
 #include "RavlinCore/JobContext.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"

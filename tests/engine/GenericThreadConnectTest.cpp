@@ -48,7 +48,7 @@ Outcome Download(ScriptedWorker& worker, uint16_t targetPort, const std::string&
   Outcome outcome;
   auto run = [&](ScriptedWorker& w) -> int32_t {
     try {
-      Sockets::CreateSockets(w, false);
+      w.ReplaceSockets(Sockets::CreateSockets(false));
       w.serverAddress.set(targetPort, "127.0.0.1");
       w.useProxy = w.ShouldUseProxy(w.job.ActiveParameters().protocol);
       w.Connect(w.serverAddress, *w.stream, *w.connector, w.useProxy);
@@ -227,7 +227,7 @@ TEST(GenericThreadConnectTest, TlsConnectionCarriesTheJobServerName) {
       v.tlsCaFile = nginx.certificates().caFile();
     });
     auto worker = bench.MakeWorker();
-    Sockets::CreateSockets(*worker, true);
+    worker->ReplaceSockets(Sockets::CreateSockets(true));
     worker->serverAddress.set(nginx.httpsPort(), "127.0.0.1");
 
     int32_t status = Exceptions::STATUS_DONE;

@@ -2,7 +2,6 @@
 // the proxy decision, with scripted streams instead of sockets.
 #include <gtest/gtest.h>
 
-#include <ace/Message_Block.h>
 #include <ace/Time_Value.h>
 
 #include <atomic>
@@ -18,11 +17,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "FakeWorkerHost.h"
 #include "RavlinCore/EngineCommand.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/SocketFactory.h"
-#include "RavlinCore/ThreadManager.h"
-#include "RavlinCore/WorkerFactory.h"
 #include "ScriptedWorker.h"
 
 namespace {
@@ -75,18 +73,6 @@ class ScriptedStream : public Sockets::Generic_Socket_Stream {
   ACE_SOCK_Stream socket;
 };
 
-// Takes the one command the worker posted off the (never opened) manager's queue.
-std::optional<Manager::EngineCommand> TakeCommand(Manager::ThreadManager& manager) {
-  ACE_Message_Block* block = nullptr;
-  ACE_Time_Value_T<ACE_Monotonic_Time_Policy> now(ACE_Time_Value::zero);
-  if (manager.msg_queue()->dequeue_head(block, &now) == -1) return std::nullopt;
-  Manager::EngineCommand command;
-  EXPECT_EQ(block->length(), sizeof command);
-  std::memcpy(&command, block->rd_ptr(), sizeof command);
-  block->release();
-  return command;
-}
-
 TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsStatus) {
   struct Case {
     const char* name;
@@ -109,10 +95,11 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkerBench bench("files.example");
-    Manager::ThreadManager manager(std::make_shared<Threads::ProtocolWorkerFactory>());
+    TestSupport::FakeWorkerHost manager;
     bench.job->SetGrowthAllowed(true);
     bench.MakeWorker();  // so that the worker's number is not 0 by chance
     auto worker = bench.MakeWorker(c.withManager ? &manager : nullptr);
+    const size_t callsBefore = manager.Calls().size();
     std::vector<std::string> steps;
     worker->body = [&](ScriptedWorker&) {
       steps.push_back(bench.job->GrowthAllowed() ? "run, growth on" : "run, growth off");
@@ -121,7 +108,7 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
     auto stream = std::make_shared<ScriptedStream>();
     stream->onClose = [&] {
       steps.push_back(std::string("close, ") + (bench.job->GrowthAllowed() ? "growth on" : "growth off") +
-                      (manager.msg_queue()->is_empty() ? ", nothing posted" : ", posted"));
+                      (manager.Calls().size() == callsBefore ? ", nothing posted" : ", posted"));
     };
     worker->stream = stream;
 
@@ -129,18 +116,16 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
 
     EXPECT_EQ(steps, (std::vector<std::string>{"run, growth off", "close, growth on, nothing posted"}));
     EXPECT_TRUE(bench.job->GrowthAllowed());
-    const std::optional<Manager::EngineCommand> command = TakeCommand(manager);
+    std::vector<std::string> posted = manager.Calls();
+    posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(callsBefore));
     if (!c.withManager) {
-      EXPECT_FALSE(command.has_value());
+      EXPECT_TRUE(posted.empty());
       EXPECT_EQ(worker->PostThreadEvent(Manager::COMMAND_WORKER_FINISHED, 0), -1);
       continue;
     }
-    ASSERT_TRUE(command.has_value());
-    EXPECT_EQ(command->command, Manager::COMMAND_WORKER_FINISHED);
-    EXPECT_EQ(command->a, c.posted);
-    EXPECT_EQ(command->b, bench.job->jobId);
-    EXPECT_EQ(command->c, worker->threadNumber);
-    EXPECT_FALSE(TakeCommand(manager).has_value());
+    EXPECT_EQ(posted, (std::vector<std::string>{"command " + std::to_string(Manager::COMMAND_WORKER_FINISHED) + " " +
+                                                std::to_string(c.posted) + " " + std::to_string(bench.job->jobId) +
+                                                " " + std::to_string(worker->ThreadNumber())}));
   }
 }
 
@@ -173,14 +158,14 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
     SCOPED_TRACE(c.name);
     WorkerBench bench("files.example");
     auto worker = bench.MakeWorker();
-    worker->speedLimited = c.limited;
     worker->GrantBudget(c.budget);
+    if (!c.limited) worker->LiftBudget();
     int32_t budgetWhileWaiting = -1;
     worker->onSpeedWait = [&](ScriptedWorker& w) {
-      budgetWhileWaiting = w.budget;
+      budgetWhileWaiting = w.Budget();
       ASSERT_TRUE(c.balancing.has_value()) << "waited with budget left";
       w.GrantBudget(c.balancing->budget);
-      w.speedLimited = c.balancing->limited;
+      if (!c.balancing->limited) w.LiftBudget();
       bench.speedEvent.signal();
     };
 
@@ -195,7 +180,6 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
 TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
   WorkerBench bench("files.example");
   auto worker = bench.MakeWorker();
-  worker->speedLimited = true;
   worker->GrantBudget(0);
   std::atomic<size_t> size{0};
   std::thread reader([&] { size = worker->ReadSizeUnderLimit(kBlock); });
@@ -224,31 +208,30 @@ std::chrono::steady_clock::duration TakeWholeBudget(ScriptedWorker& worker, int3
   return std::chrono::steady_clock::now() - start;
 }
 
+// The pacing span is nine tenths of the host's tick.
 TEST(GenericThreadTest, ABudgetIsSpreadOverThePacingSpanAndANewGrantStartsAgain) {
   using std::chrono::milliseconds;
   WorkerBench bench("files.example");
-  auto worker = bench.MakeWorker();
-  worker->pacingSpan = milliseconds(200);
-  worker->speedLimited = true;
+  TestSupport::FakeWorkerHost host(milliseconds(200));
+  auto worker = bench.MakeWorker(&host);
   worker->onSpeedWait = [](ScriptedWorker&) { FAIL() << "waited for a budget it had"; };
 
   for (int grant = 0; grant < 2; ++grant) {
     SCOPED_TRACE(grant);
     worker->GrantBudget(16000);
     const auto took = TakeWholeBudget(*worker, 16000);
-    // All but the head start (a sixteenth) comes at the pace: 15/16 of the span at least.
-    EXPECT_GE(took, milliseconds(187));
+    // All but the head start (a sixteenth) comes at the pace: 15/16 of the 180 ms span at least.
+    EXPECT_GE(took, milliseconds(168));
     EXPECT_LT(took, milliseconds(1000));
-    EXPECT_EQ(worker->budget, 0);
+    EXPECT_EQ(worker->Budget(), 0);
   }
 }
 
 TEST(GenericThreadTest, AWorkerAheadOfItsPaceSeesAStopSoon) {
   WorkerBench bench("files.example");
-  auto worker = bench.MakeWorker();
   // A byte every two seconds once the head start is taken.
-  worker->pacingSpan = std::chrono::hours(9);
-  worker->speedLimited = true;
+  TestSupport::FakeWorkerHost host(std::chrono::hours(10));
+  auto worker = bench.MakeWorker(&host);
   worker->GrantBudget(16000);
   worker->ConsumeBudget(static_cast<int64_t>(worker->ReadSizeUnderLimit(kBlock)));
 
@@ -283,11 +266,26 @@ TEST(GenericThreadTest, ReceivedBytesComeOffTheBudgetWhichNeverGoesNegativeWhile
     SCOPED_TRACE(c.name);
     WorkerBench bench("files.example");
     auto worker = bench.MakeWorker();
-    worker->speedLimited = c.limited;
-    worker->budget = c.budget;
+    worker->GrantBudget(c.budget);
+    if (!c.limited) worker->LiftBudget();
     worker->ConsumeBudget(c.received);
-    EXPECT_EQ(worker->budget, c.expected);
+    EXPECT_EQ(worker->Budget(), c.expected);
   }
+}
+
+// The progress pass takes each received byte once; the worker keeps what it took as the last period's.
+TEST(GenericThreadTest, BytesSinceReportAreTakenOnceAndKeptAsTheLastPeriod) {
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  worker->NoteReceived(100);
+  worker->NoteReceived(250);
+  EXPECT_EQ(worker->TakeBytesSinceReport(), 350);
+  EXPECT_EQ(worker->BytesLastPeriod(), 350);
+  worker->NoteReceived(50);
+  EXPECT_EQ(worker->TakeBytesSinceReport(), 50);
+  EXPECT_EQ(worker->BytesLastPeriod(), 50);
+  EXPECT_EQ(worker->TakeBytesSinceReport(), 0);
+  EXPECT_EQ(worker->BytesLastPeriod(), 0);
 }
 
 TEST(GenericThreadTest, ReceiveBlockRetriesOnlyWhileTheStreamAsksToTryAgain) {
@@ -388,14 +386,14 @@ TEST(GenericThreadTest, ProxyIsUsedUnlessTheActiveServerIsBypassedExactly) {
   }
 }
 
-TEST(GenericThreadTest, CreateSocketsReplacesTheControlPairWithTheKindAsked) {
+TEST(GenericThreadTest, CreateSocketsMakesTheKindAskedAndTheWorkerLetsItsOldPairGo) {
   WorkerBench bench("files.example");
   auto worker = bench.MakeWorker();
   std::weak_ptr<Sockets::Generic_Socket_Stream> oldStream;
   std::weak_ptr<Sockets::Generic_Socket_Connector> oldConnector;
   for (const bool secure : {false, true, false}) {
     SCOPED_TRACE(secure);
-    Sockets::CreateSockets(*worker, secure);
+    worker->ReplaceSockets(Sockets::CreateSockets(secure));
     EXPECT_TRUE(oldStream.expired());
     EXPECT_TRUE(oldConnector.expired());
     ASSERT_TRUE(worker->stream && worker->connector);

@@ -81,7 +81,7 @@ class HttpBench {
     job->AddThread(worker);
     const int32_t status = worker->Run();
     worker->CloseConnection();
-    job->RemoveThread(worker->threadNumber);
+    job->RemoveThread(worker->ThreadNumber());
     last = worker;
     return status;
   }

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineEvents.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/UrlParser.h"
-#include "RavlinCore/WorkerFactory.h"
 #include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"

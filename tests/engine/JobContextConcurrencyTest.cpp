@@ -30,6 +30,7 @@ class IdleWorker : public Threads::GenericThread {
  public:
   explicit IdleWorker(JobContext& job) : GenericThread(false, nullptr, job, job.jobId) {}
   int32_t Run() override { return 0; }
+  using GenericThread::NoteReceived;
 };
 
 // A parent and seven children download one file through the job at once, the way the HTTP workers
@@ -56,25 +57,25 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   auto parent = std::make_shared<IdleWorker>(job);
   job.AddThread(parent);
   const FileIO::FileRef file = job.OpenFile(true);
-  job.AddSegment(parent->threadNumber, 0, kSize);
+  job.AddSegment(parent->ThreadNumber(), 0, kSize);
   job.CheckRoomFor(kSize);
 
   std::atomic<int64_t> written{0};
   std::atomic<int> acquired{0};
-  auto download = [&](Threads::GenericThread& worker, int64_t position, int64_t remaining, std::mt19937& random) {
+  auto download = [&](IdleWorker& worker, int64_t position, int64_t remaining, std::mt19937& random) {
     for (int block = 0; remaining > 0 && block < kMaxBlocks; ++block) {
       // The local remaining count may be stale after a split: the overshoot rewrites a neighbour's bytes
       // with the same content, as a real worker would.
       const int64_t length = std::min<int64_t>(remaining, std::uniform_int_distribution<int64_t>(1, 8192)(random));
       job.WriteAt(position, source.data() + position, static_cast<size_t>(length));
-      worker.bytesSinceReport += length;
+      worker.NoteReceived(length);
       written += length;
-      const Manager::SegmentPosition at = job.AdvanceSegment(worker.threadNumber, length);
+      const Manager::SegmentPosition at = job.AdvanceSegment(worker.ThreadNumber(), length);
       position = at.position;
       remaining = at.remaining;
       std::this_thread::yield();
     }
-    EXPECT_TRUE(job.FinishSegment(worker.threadNumber));
+    EXPECT_TRUE(job.FinishSegment(worker.ThreadNumber()));
   };
 
   std::latch start(kChildren + 2);
@@ -100,7 +101,7 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
       start.arrive_and_wait();
       int64_t position = 0;
       int64_t remaining = 0;
-      for (int range = 0; range < kMaxBlocks && job.AcquireSegment(child->threadNumber, position, remaining);
+      for (int range = 0; range < kMaxBlocks && job.AcquireSegment(child->ThreadNumber(), position, remaining);
            ++range) {
         ++acquired;
         download(*child, position, remaining, random);

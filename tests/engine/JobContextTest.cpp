@@ -17,8 +17,8 @@
 #include "MockEventHandler.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
-#include "RavlinCore/GenericThread.h"
 #include "RavlinCore/JobContext.h"
+#include "RavlinCore/JobWorker.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -33,15 +33,25 @@ using Ranges = std::vector<std::pair<int64_t, int64_t>>;  // {position, remainin
 constexpr int32_t kJob = 4242;
 constexpr int64_t kMinBytes = 100;  // minBytesPerNewThread for every test here
 
-class FakeWorker : public Threads::GenericThread {
+// A worker as the job sees it, which records what the job does with it.
+class FakeWorker : public Manager::JobWorker {
  public:
-  explicit FakeWorker(JobContext& job) : GenericThread(false, nullptr, job, job.jobId) {}
-  int32_t Run() override { return Exceptions::STATUS_DONE; }
-  void Stop(int32_t state) override {
-    stops.push_back(state);
-    GenericThread::Stop(state);
+  int32_t ThreadNumber() const override { return number; }
+  void SetThreadNumber(int32_t given) override { number = given; }
+  void Stop(int32_t state) override { stops.push_back(state); }
+  bool StopRequested() const override { return !stops.empty(); }
+  void GrantBudget(int32_t bytes) override {
+    limited = true;
+    budget = bytes;
   }
+  void LiftBudget() override { limited = false; }
+  int64_t TakeBytesSinceReport() override { return std::exchange(bytesSinceReport, 0); }
+
+  int32_t number = -1;
   std::vector<int32_t> stops;
+  bool limited = false;
+  int32_t budget = 0;
+  int64_t bytesSinceReport = 0;
 };
 
 // One segment to lay out: owned by its own worker, or released (free).
@@ -66,7 +76,7 @@ class JobContextTest : public testing::Test {
   }
 
   static std::shared_ptr<FakeWorker> AddWorker(JobContext& job) {
-    auto worker = std::make_shared<FakeWorker>(job);
+    auto worker = std::make_shared<FakeWorker>();
     job.AddThread(worker);
     return worker;
   }
@@ -119,7 +129,7 @@ TEST_F(JobContextTest, WorkerNumbersReuseTheSmallestFreeNumber) {
     int32_t expectedCount = 0;
     for (const Step& step : c.steps) {
       if (step.kind == Add) {
-        EXPECT_EQ(AddWorker(*job)->threadNumber, step.number);
+        EXPECT_EQ(AddWorker(*job)->ThreadNumber(), step.number);
         ++expectedCount;
       } else if (step.kind == Remove) {
         job->RemoveThread(step.number);
@@ -139,14 +149,14 @@ TEST_F(JobContextTest, ConnectionLimitAndUnknownWorkerRaiseAndChangeNothing) {
   AddWorker(*job);
   AddWorker(*job);
 
-  auto third = std::make_shared<FakeWorker>(*job);
+  auto third = std::make_shared<FakeWorker>();
   try {
     job->AddThread(third);
     ADD_FAILURE() << "a third worker was accepted";
   } catch (const Exceptions::CoreException& e) {
     EXPECT_EQ(e.code, Exceptions::ERR_THREAD_LIMIT_REACHED);
   }
-  EXPECT_EQ(third->threadNumber, -1);
+  EXPECT_EQ(third->ThreadNumber(), -1);
   EXPECT_EQ(job->ThreadCount(), 2);
 
   try {
@@ -159,7 +169,7 @@ TEST_F(JobContextTest, ConnectionLimitAndUnknownWorkerRaiseAndChangeNothing) {
 
   // The failed attempts took no number.
   job->RemoveThread(1);
-  EXPECT_EQ(AddWorker(*job)->threadNumber, 1);
+  EXPECT_EQ(AddWorker(*job)->ThreadNumber(), 1);
 }
 
 TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
@@ -435,12 +445,11 @@ TEST_F(JobContextTest, SplitSpeedLimitSharesTheLimit) {
     std::vector<std::shared_ptr<FakeWorker>> workers;
     for (int i = 0; i < c.workers; ++i) {
       workers.push_back(AddWorker(*job));
-      workers.back()->speedLimited = true;
-      workers.back()->budget = -1;
+      workers.back()->GrantBudget(-1);
     }
     job->SplitSpeedLimit(c.limit);
     for (const auto& worker : workers) {
-      EXPECT_EQ(worker->speedLimited, c.limited);
+      EXPECT_EQ(worker->limited, c.limited);
       EXPECT_EQ(worker->budget, c.budget);
     }
   }
@@ -506,7 +515,7 @@ TEST_F(JobContextTest, LimitedCreationReportsOnceEachTimeTwoWorkersAreReached) {
   for (const Step& step : steps) {
     while (static_cast<int>(workers.size()) < step.workers) workers.push_back(AddWorker(*job));
     while (static_cast<int>(workers.size()) > step.workers) {
-      job->RemoveThread(workers.back()->threadNumber);
+      job->RemoveThread(workers.back()->ThreadNumber());
       workers.pop_back();
     }
     EXPECT_EQ(job->ThreadsToAdd(), step.threadsToAdd) << step.workers << " workers";
@@ -606,7 +615,6 @@ TEST_F(JobContextTest, CollectThreadProgressTakesEachWorkersBytesOnce) {
   EXPECT_EQ(progress[1].size_per_loop, 250);
   EXPECT_EQ(progress[1].rest_distance, 0);
   EXPECT_EQ(first->bytesSinceReport, 0);
-  EXPECT_EQ(first->bytesLastPeriod, 100);
   EXPECT_EQ(job->runBytes, 350);
   // An average over the whole seconds of the run: 350 / 2 unless the machine stalled meanwhile.
   EXPECT_LE(speed, 350 / secondsBefore);
@@ -616,7 +624,6 @@ TEST_F(JobContextTest, CollectThreadProgressTakesEachWorkersBytesOnce) {
   job->CollectThreadProgress(progress, speed);
   EXPECT_EQ(progress[0].size_per_loop, 0);
   EXPECT_EQ(progress[1].size_per_loop, 50);
-  EXPECT_EQ(first->bytesLastPeriod, 0);
   EXPECT_EQ(job->runBytes, 400);
 
   job->runStart = JobContext::Clock::now();

@@ -23,8 +23,20 @@ namespace TestSupport {
 
 class ScriptedWorker : public Threads::GenericThread {
  public:
-  explicit ScriptedWorker(Manager::JobContext& job, Manager::ThreadManager* manager = nullptr)
+  explicit ScriptedWorker(Manager::JobContext& job, Threads::WorkerHost* manager = nullptr)
       : GenericThread(false, manager, job, job.jobId) {}
+
+  // What a body uses, as a worker class would.
+  using GenericThread::connector;
+  using GenericThread::job;
+  using GenericThread::NoteReceived;
+  using GenericThread::proxyPassword;
+  using GenericThread::proxyUser;
+  using GenericThread::ReplaceSockets;
+  using GenericThread::serverAddress;
+  using GenericThread::settings;
+  using GenericThread::stream;
+  using GenericThread::useProxy;
 
   int32_t Run() override { return body ? body(*this) : 0; }
 
@@ -73,7 +85,7 @@ class WorkerBench {
     EngineSettings::Instance()->Update(edit);
   }
 
-  std::shared_ptr<ScriptedWorker> MakeWorker(Manager::ThreadManager* manager = nullptr) {
+  std::shared_ptr<ScriptedWorker> MakeWorker(Threads::WorkerHost* manager = nullptr) {
     auto worker = std::make_shared<ScriptedWorker>(*job, manager);
     job->AddThread(worker);
     return worker;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeWorker.h"
+#include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -52,7 +53,7 @@ TEST_F(ThreadManagerCoreTest, BalancingSharesTheGlobalLimit) {
         const auto worker = factory->WorkersOf(job).at(0);
         const int32_t expected = c.expected[job - 1];
         const bool matches =
-            expected == 0 ? !worker->speedLimited : worker->speedLimited && worker->budget == expected;
+            expected == 0 ? !worker->SpeedLimited() : worker->SpeedLimited() && worker->Budget() == expected;
         if (!matches) return false;
       }
       return true;
@@ -80,7 +81,7 @@ TEST_F(ThreadManagerCoreTest, NewConnectionOfALimitedJobWaitsForTheNextPass) {
     FakeWorker::Script script;
     script.setup = [&](FakeWorker& worker) {
       std::lock_guard lock(mutex);
-      seen.push_back({worker.speedLimited, worker.budget});
+      seen.push_back({worker.SpeedLimited(), worker.Budget()});
     };
     script.result = Exceptions::STATUS_DONE;
     return script;
@@ -110,9 +111,9 @@ TEST_F(ThreadManagerCoreTest, ProgressIsReportedEveryTick) {
       script.setup = [&job](FakeWorker& worker) {
         int64_t position = 0;
         int64_t remaining = 0;
-        job.AcquireSegment(worker.threadNumber, position, remaining);
-        job.AdvanceSegment(worker.threadNumber, 400);
-        worker.bytesSinceReport += 400;
+        job.AcquireSegment(worker.ThreadNumber(), position, remaining);
+        job.AdvanceSegment(worker.ThreadNumber(), 400);
+        worker.NoteReceived(400);
       };
     }
     return script;
@@ -166,7 +167,7 @@ TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {
   EXPECT_FALSE(manager->IsTerminated());
   const auto first = factory->WorkersOf(1).at(0);
   const auto second = factory->WorkersOf(2).at(0);
-  ASSERT_TRUE(Eventually([&] { return first->stopRequested && second->stopRequested; }));
+  ASSERT_TRUE(Eventually([&] { return first->StopRequested() && second->StopRequested(); }));
   first->Finish(Exceptions::STATUS_STOPPED);
   ASSERT_TRUE(handler->WaitFor("NoChange 1"));
   SomeTurns();
@@ -243,8 +244,8 @@ TEST_F(ThreadManagerCoreTest, SchedulingPassReportsOutsideTheManagerLock) {
     FakeWorker::Script script;
     script.setup = [&job](FakeWorker& worker) {
       job.resumable = true;
-      job.AddSegment(worker.threadNumber, 0, 100);
-      job.ReleaseSegment(worker.threadNumber);
+      job.AddSegment(worker.ThreadNumber(), 0, 100);
+      job.ReleaseSegment(worker.ThreadNumber());
     };
     script.result = Exceptions::STATUS_DONE;
     return script;
@@ -310,10 +311,10 @@ TEST(EngineFacadeTest, FacadeCarriesEventsAndTearsDownAfterTheEngine) {
   };
   // A worker family of this test only, whose worker takes a while to notice its stop.
   Threads::DefaultWorkerFactory()->Register(
-      9, [](WorkerRole role, bool secure, Manager::ThreadManager& manager, Manager::JobContext& job) {
+      9, [](WorkerRole role, bool secure, Threads::WorkerHost& manager, Manager::JobContext& job) {
         FakeWorker::Script script;
         script.setup = [](FakeWorker& worker) {
-          while (!worker.stopRequested) std::this_thread::sleep_for(1ms);
+          while (!worker.StopRequested()) std::this_thread::sleep_for(1ms);
           std::this_thread::sleep_for(300ms);
         };
         script.result = Exceptions::STATUS_STOPPED;

@@ -267,7 +267,7 @@ TEST_F(ThreadManagerResultsTest, StopOfPushedBackJobHolds) {
   const auto first = factory->Worker(0);
   ASSERT_TRUE(first);
   manager->AddJob(2, Job(1));
-  ASSERT_TRUE(Eventually([&] { return manager->IsJobWaiting(1) && first->stopRequested; }));
+  ASSERT_TRUE(Eventually([&] { return manager->IsJobWaiting(1) && first->StopRequested(); }));
   manager->StopJob(1);
   EXPECT_FALSE(manager->IsJobWaiting(1));
   first->Finish(Exceptions::STATUS_STOPPED);
@@ -290,15 +290,15 @@ TEST_F(ThreadManagerResultsTest, LeftoverRangesOfAJobThatCannotGrowAreRetried) {
     if (runs++ == 0) {
       // Its own range done, another range given up by a connection that failed.
       script.setup = [&job](FakeWorker& worker) {
-        job.AddSegment(worker.threadNumber, 0, 100);
-        job.ReleaseSegment(worker.threadNumber);
+        job.AddSegment(worker.ThreadNumber(), 0, 100);
+        job.ReleaseSegment(worker.ThreadNumber());
       };
     } else {
       script.setup = [&job](FakeWorker& worker) {
         int64_t position = 0;
         int64_t remaining = 0;
-        job.AcquireSegment(worker.threadNumber, position, remaining);
-        job.FinishSegment(worker.threadNumber);
+        job.AcquireSegment(worker.ThreadNumber(), position, remaining);
+        job.FinishSegment(worker.ThreadNumber());
       };
     }
     return script;
@@ -359,12 +359,12 @@ TEST_F(ThreadManagerResultsTest, EveryEndOfARunReportsItsLastMap) {
       script.setup = [&job, &c](FakeWorker& worker) {
         job.resumable = true;
         job.SetExpectedSize(1000);
-        job.AddSegment(worker.threadNumber, 0, 1000);
-        job.AdvanceSegment(worker.threadNumber, c.written);
+        job.AddSegment(worker.ThreadNumber(), 0, 1000);
+        job.AdvanceSegment(worker.ThreadNumber(), c.written);
         if (c.written == 1000) {
-          job.FinishSegment(worker.threadNumber);
+          job.FinishSegment(worker.ThreadNumber());
         } else {
-          job.ReleaseSegment(worker.threadNumber);
+          job.ReleaseSegment(worker.ThreadNumber());
         }
       };
       if (c.status != kStop) script.result = c.status;
@@ -410,7 +410,7 @@ TEST_F(ThreadManagerResultsTest, RefusedThreadOfAFurtherWorkerLeavesNothingBehin
     if (role == WorkerRole::Parent) {
       script.setup = [&job](FakeWorker& worker) {
         job.resumable = true;
-        job.AddSegment(worker.threadNumber, 0, 1 << 30);
+        job.AddSegment(worker.ThreadNumber(), 0, 1 << 30);
       };
     }
     return script;

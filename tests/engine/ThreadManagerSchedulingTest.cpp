@@ -37,7 +37,7 @@ TEST_F(ThreadManagerSchedulingTest, AddedJobStartsWaitsOrStaysSuspended) {
 
   const auto parent = factory->WorkersOf(1).at(0);
   EXPECT_EQ(parent->role, WorkerRole::Parent);
-  EXPECT_EQ(parent->threadNumber, 0);
+  EXPECT_EQ(parent->ThreadNumber(), 0);
 }
 
 TEST_F(ThreadManagerSchedulingTest, AddJobRefusesBadInput) {
@@ -129,7 +129,7 @@ TEST_F(ThreadManagerSchedulingTest, LoweredLimitPushesBackTheLargestPriorityValu
   EXPECT_TRUE(manager->IsJobWaiting(11));
   EXPECT_TRUE(manager->IsJobWaiting(12));
   EXPECT_EQ(State(10), JOB_RUNNING);
-  EXPECT_FALSE(factory->WorkersOf(10).at(0)->stopRequested);
+  EXPECT_FALSE(factory->WorkersOf(10).at(0)->StopRequested());
 }
 
 // One further connection per turn, and only once the previous one was answered; a lowered limit
@@ -159,9 +159,8 @@ TEST_F(ThreadManagerSchedulingTest, JobGrowsOneAnsweredConnectionAtATime) {
   EXPECT_EQ(factory->Worker(1)->role, WorkerRole::Child);
 
   manager->SetJobThreadLimit(5, 1);
-  ASSERT_TRUE(
-      Eventually([&] { return factory->Worker(1)->stopRequested && factory->Worker(2)->stopRequested; }));
-  EXPECT_FALSE(parent->stopRequested);
+  ASSERT_TRUE(Eventually([&] { return factory->Worker(1)->StopRequested() && factory->Worker(2)->StopRequested(); }));
+  EXPECT_FALSE(parent->StopRequested());
   ASSERT_TRUE(handler->WaitFor("ThreadSuccess 5 2 1"));
   ASSERT_TRUE(handler->WaitFor("ThreadSuccess 5 1 1"));
   ASSERT_TRUE(handler->WaitForCount("NoChange 5", 2));
@@ -200,8 +199,8 @@ TEST_F(ThreadManagerSchedulingTest, SmallRangesAtTheLimitAddNothing) {
       script.setup = [&job](FakeWorker& worker) {
         int64_t position = 0;
         int64_t remaining = 0;
-        job.AcquireSegment(worker.threadNumber, position, remaining);
-        job.AdvanceSegment(worker.threadNumber, 1);
+        job.AcquireSegment(worker.ThreadNumber(), position, remaining);
+        job.AdvanceSegment(worker.ThreadNumber(), 1);
       };
     }
     return script;
