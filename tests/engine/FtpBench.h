@@ -19,7 +19,7 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/EventHandler.h"
-#include "RavlinCore/JobContext.h"
+#include "StandInJob.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -119,7 +119,7 @@ class FtpBench {
   std::string target;
   FtpRecorder handler;
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
-  std::unique_ptr<Manager::JobContext> job;
+  std::unique_ptr<TestSupport::StandInJob> job;
 
  private:
   // Stands in for the thread manager's lock around the job's list of workers.
