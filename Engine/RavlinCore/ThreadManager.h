@@ -48,7 +48,8 @@ struct ThreadManagerOptions {
 // queue), the reactor thread (progress, balancing and retry timers) and one thread per worker.
 //
 // Locks, outermost first: the manager lock (recursive; job table, queues, timer list), then
-// a job's context or file lock. Workers never take the manager lock: they post command 51.
+// a job's context or file lock. Workers never take the manager lock: they post
+// COMMAND_WORKER_FINISHED.
 // The engine's threads send their events once the manager lock is released; the public operations send
 // theirs while holding it, so that each comes before what the engine then reports for the job.
 class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
@@ -199,7 +200,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   // What a job becomes once its last worker has ended on its way out, by its state.
   void CompleteStop(const JobPtr& job, Events& events);
 
-  // Worker results (command 51).
+  // Worker results (COMMAND_WORKER_FINISHED).
   void OnThreadFinished(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadStopped(int32_t status, uint32_t jobId, int32_t worker);

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "RavlinCore/Exceptions.h"
+#include "RavlinCore/Protocol.h"
 #include "RavlinCore/ThreadManager.h"
 
 namespace Manager {
@@ -22,7 +23,7 @@ uint32_t ThreadManager::NewJobId() {
 
 void ThreadManager::AddJob(int32_t jobId, const DownloadEntity& parameters) {
   if (ShuttingDown()) return;
-  if (parameters.protocol == 0) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
+  if (parameters.protocol == PROTOCOL_UNKNOWN) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
   if (jobId == -1) KAVO_THROW_CORE(Exceptions::ERR_INVALID_JOB_ID);
   const JobPtr job = MakeJob(jobId, parameters);
   const auto id = static_cast<uint32_t>(jobId);

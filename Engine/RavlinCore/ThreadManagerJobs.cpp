@@ -4,6 +4,7 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/GenericThread.h"
+#include "RavlinCore/Protocol.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/WorkerFactory.h"
 
@@ -52,7 +53,7 @@ ResultClass Classify(int32_t status) {
     case STATUS_SOCKS4_RECV_FAILED:
     case STATUS_HTTPPROXY_ADDR_FAILED:
     case STATUS_HTTPPROXY_CONNECT_FAILED:
-    case 28:
+    case STATUS_RESUMABLE_RESERVED:
     case STATUS_FTP_LOGIN_DENIDED:
     case STATUS_FTP_CONNECTION_CLOSED:
       return ResultClass::Resumable;
@@ -171,7 +172,8 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
   // Parent and resumed workers begin from the application's parameters; a child follows the run.
   if (role != Threads::WorkerRole::Child) job->SetPendingActive(false);
   const DownloadEntity parameters = job->ActiveParameters();
-  const bool secure = parameters.protocol == 2 || (parameters.protocol == 3 && parameters.isSecureFtp);
+  const bool secure =
+      parameters.protocol == PROTOCOL_HTTPS || (parameters.protocol == PROTOCOL_FTP && parameters.isSecureFtp);
   const std::shared_ptr<Threads::GenericThread> worker =
       factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
   if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
