@@ -193,9 +193,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy> {
   bool ShuttingDown() const { return shuttingDown.load(); }
 
   // The state door (ThreadManagerStates.cpp); under the manager lock.
-  // What a queue's membership becomes when the new state leaves it open: kept as it is, left, or joined
-  // (the job takes its place by priority, anew when it had one).
-  enum class Membership : uint8_t { Keep, Leave, Join };
+  // What a queue's membership becomes where the new state leaves it open: kept as it is, left, taken by
+  // priority (anew when the job had a place), or taken at the end unless the job has a place already.
+  enum class Membership : uint8_t { Keep, Leave, ByPriority, AtEnd };
   struct Change {
     JobState to;
     Membership running = Membership::Keep;

@@ -88,7 +88,7 @@ void ThreadManager::StartJobLocked(const JobPtr& job) {
   job->threadErrorCount = 0;
   if (!runningQueue.empty()) {
     // A job pushed back earlier takes one place in the waiting queue, anew.
-    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::Join, .event = [jobId](auto& h) {
+    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::ByPriority, .event = [jobId](auto& h) {
                         h.OnJobResumed(jobId, true);
                       }});
   } else {

@@ -91,7 +91,7 @@ int32_t ThreadManager::EnqueueOrStartJob(const JobPtr& job) {
   if (job->Current().startSuspended) {
     ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .waiting = Membership::Leave});
   } else if (!runningQueue.empty()) {
-    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::Join});
+    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::ByPriority});
   } else {
     StartJobNow(job, false);
   }
@@ -229,7 +229,7 @@ void ThreadManager::Schedule() {
     for (const JobPtr& job : excess) {
       // A job already ending (stopping, deleting, restarting) frees its slot anyway.
       if (job->State() != JOB_STARTING && job->State() != JOB_RUNNING) continue;
-      StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::Join});
+      StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
     }
     std::stable_sort(waitingQueue.begin(), waitingQueue.end(),
                      [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
@@ -247,7 +247,7 @@ void ThreadManager::Schedule() {
     const JobPtr& job = all[i];
     const auto jobId = static_cast<uint32_t>(job->jobId);
     if (job->State() != JOB_RUNNING || !FindJob(jobId) || !InQueue(runningQueue, jobId)) continue;
-    StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::Join});
+    StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
   }
 }
 

@@ -56,23 +56,23 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
   const JobState from = job->State();
   const QueueRules rules = kRules[change.to];
   bool moved = false;
-  // Applies the rule, or the change's wish where the rule leaves it open.
+  // Applies the rule, or the change's wish where the rule leaves it open. A job the rule requires in a
+  // queue joins it by priority unless the change says otherwise.
   const auto place = [&](JobQueue& queue, Rule rule, Membership wish) {
-    assert(!(rule == Rule::In && wish == Membership::Leave) && !(rule == Rule::Out && wish == Membership::Join));
+    const bool joins = wish == Membership::ByPriority || wish == Membership::AtEnd;
+    assert(!(rule == Rule::In && wish == Membership::Leave) && !(rule == Rule::Out && joins));
     const auto found = std::find(queue.begin(), queue.end(), job);
     const bool present = found != queue.end();
-    const bool wanted =
-        rule == Rule::In || (rule == Rule::Open && wish != Membership::Leave && present) || wish == Membership::Join;
-    if (present && (!wanted || wish == Membership::Join)) {
+    const bool wanted = rule == Rule::In || joins || (rule == Rule::Open && present && wish != Membership::Leave);
+    if (present && (!wanted || wish == Membership::ByPriority)) {
       queue.erase(found);
       moved = true;
     }
-    if (wanted && (!present || wish == Membership::Join)) {
-      // Before the first job of a greater priority value.
+    if (wanted && (!present || wish == Membership::ByPriority)) {
+      // By priority: before the first job of a greater priority value.
       const int32_t priority = PriorityOf(job);
-      queue.insert(std::find_if(queue.begin(), queue.end(),
-                                [priority](const JobPtr& other) { return PriorityOf(other) > priority; }),
-                   job);
+      const auto byPriority = [priority](const JobPtr& other) { return PriorityOf(other) > priority; };
+      queue.insert(wish == Membership::AtEnd ? queue.end() : std::find_if(queue.begin(), queue.end(), byPriority), job);
       moved = true;
     }
   };
