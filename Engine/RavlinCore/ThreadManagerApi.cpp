@@ -7,9 +7,6 @@
 
 namespace Manager {
 
-// An operation that changes anything queues its events under the manager lock and sends them once it
-// has released it (see ThreadManager.h); queries send nothing.
-
 uint32_t ThreadManager::NewJobId() {
   Lock lock(managerLock);
   std::uniform_int_distribution<uint32_t> draw(1, 100000000);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "RavlinCore/ThreadManager.h"
 
@@ -32,6 +33,7 @@ constexpr QueueRules kRules[] = {
     {Rule::Out, Rule::Out},    // JOB_RESUMABLE_ERROR
     {Rule::Out, Rule::Out},    // JOB_TOO_MANY_ERRORS
 };
+static_assert(std::size(kRules) == JOB_TOO_MANY_ERRORS + 1, "a rule for every stored state");
 
 // States whose entry tells the job's workers to end.
 bool StopsWorkers(JobState state) {
