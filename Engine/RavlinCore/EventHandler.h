@@ -53,9 +53,10 @@ struct FtpFolderEntry {
 };
 
 // Everything the engine reports goes through one handler. It is called concurrently from the engine's
-// threads and from the application's thread for events of public operations, sometimes while the
-// thread manager holds its lock: an implementation must not call back into the engine and must not
-// block. Texts are raw bytes as they came from the network or the file system.
+// threads and from the application's thread for events of public operations. The thread manager's own
+// events come one at a time and never under its lock (ThreadManager.h), but a job may ask its question
+// or report its connection limit while the manager holds it: an implementation must not call back into
+// the engine and must not block. Texts are raw bytes as they came from the network or the file system.
 // job = the job id, worker = the worker number (0 for a job's first worker).
 class AbstractHandlerFactory {
  public:

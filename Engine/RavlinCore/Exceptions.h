@@ -47,6 +47,7 @@ enum WorkerStatus : int32_t {
   STATUS_HTTPPROXY_ADDR_FAILED = 24,
   STATUS_HTTPPROXY_CONNECT_FAILED = 25,
   STATUS_CONTENT_TYPE_MISMATCH = 26,
+  STATUS_RESUMABLE_RESERVED = 28,  // raised by no worker; retried as a resumable error all the same
   STATUS_REDIRECT_LOOP = 29,
   STATUS_TLS_VERIFY_FAILED = 30,  // the TLS peer's certificate was refused; never retried
   STATUS_NOT_ENOUGH_SPACE = 31,   // the target's file system cannot take the file; errorCode ENOSPC or EDQUOT

@@ -51,7 +51,7 @@ int32_t FtpParentThread::Run() {
   // A range the transfer did not finish: stopped, failed or never begun.
   GiveUpSegment(resumable);
   // A further connection may have found meanwhile that the server cannot continue a range.
-  SetResumable(resumable && job.resumable);
+  SetResumable(resumable && job.Resumable());
   return End(status);
 }
 
@@ -68,7 +68,7 @@ int32_t FtpParentThread::RunSteps(const std::function<void()>& steps) {
   try {
     steps();
   } catch (const Exceptions::ThreadException& e) {
-    job.lastErrorCode = e.errorCode;
+    job.SetLastErrorCode(e.errorCode);
     return e.status;
   } catch (...) {
     return Exceptions::STATUS_UNKNOWN_ERROR;

@@ -13,7 +13,7 @@ int32_t FtpResumedThread::Run() {
     const ObjectInfo object = Examine();
     if (!object.listed) {
       SetResumable(false);
-    } else if (object.size > 0 && object.size != job.expectedSize) {
+    } else if (object.size > 0 && object.size != job.ExpectedSize()) {
       // Another file now: its bytes would not fit the ones already stored.
       KAVO_THROW_THREAD(0, Exceptions::STATUS_RESUMING_FILES_MISMATCH, "the remote file's size changed");
     }

@@ -370,7 +370,7 @@ void FtpParentThread::ContinueSegment() {
 }
 
 void FtpParentThread::SetResumable(bool value) {
-  job.resumable = value;
+  job.SetResumable(value);
   job.Handler().OnDownloadupStateUpdated(static_cast<uint32_t>(jobId), value);
 }
 

@@ -358,7 +358,7 @@ bool HttpParentThread::AcceptRange() const {
   if (!response || response->StatusCode() != 206) return false;
   const auto range = response->Range();
   if (!range || range->first != position) return false;
-  const int64_t size = job.expectedSize;
+  const int64_t size = job.ExpectedSize();
   if (size > 0 && range->total != -1 && range->total != size) return false;
   const std::string type = job.ContentType();
   return type.empty() || type == responseContentType;
@@ -367,7 +367,7 @@ bool HttpParentThread::AcceptRange() const {
 int32_t HttpParentThread::FetchRange(const std::string& body) {
   if (!AcceptRange()) {
     job.ReleaseSegment(ThreadNumber());
-    job.resumable = false;
+    job.SetResumable(false);
     PostDownloadupState(false);
     return STATUS_DOWNLOADUP_NO;
   }

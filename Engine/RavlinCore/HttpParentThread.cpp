@@ -34,7 +34,7 @@ int32_t HttpParentThread::Run() {
     const int64_t contentLength = exchange.contentLength;
     const bool chunked = exchange.chunked;
     if (contentLength < 1) {
-      job.resumable = false;
+      job.SetResumable(false);
       PostDownloadupState(false);
       remaining = -1;
       job.AddSegment(ThreadNumber(), 0, -1);
@@ -42,7 +42,7 @@ int32_t HttpParentThread::Run() {
       job.PostSizeKnown(contentLength);
       remaining = contentLength;
       job.SetExpectedSize(contentLength);
-      job.resumable = !chunked;
+      job.SetResumable(!chunked);
       PostDownloadupState(!chunked);
       job.AddSegment(ThreadNumber(), 0, contentLength);
       // A claimed size is not taken on trust: the file grows only as bytes arrive.
@@ -75,7 +75,7 @@ int32_t HttpParentThread::RunSteps(const std::function<int32_t()>& steps) {
 
 int32_t HttpParentThread::Failed(int32_t status, int32_t errorCode) {
   job.ReleaseSegment(ThreadNumber());
-  job.lastErrorCode = errorCode;
+  job.SetLastErrorCode(errorCode);
   return status;
 }
 

@@ -26,7 +26,7 @@ int32_t HttpResumedThread::Run() {
     stream->close();
     job.PostLogMessage(ThreadNumber(), JOBLOG_CHECKING_SIZE, {}, 0);
     const std::string storedType = job.ContentType();
-    if (exchange.contentLength != job.expectedSize || exchange.response->NamesOtherVersion(job.Validator())) {
+    if (exchange.contentLength != job.ExpectedSize() || exchange.response->NamesOtherVersion(job.Validator())) {
       return STATUS_RESUMING_FILES_MISMATCH;
     }
     if (!storedType.empty() && storedType != responseContentType) return STATUS_CONTENT_TYPE_MISMATCH;
@@ -37,7 +37,7 @@ int32_t HttpResumedThread::Run() {
   // A refused range has made the job start again from 0; otherwise what is left decides.
   if (status != STATUS_DOWNLOADUP_NO) {
     const bool free = job.FreeSegmentCount() > 0;
-    job.resumable = free;
+    job.SetResumable(free);
     PostDownloadupState(free);
   }
   return End(status);

@@ -73,15 +73,10 @@ class JobContext {
 
   virtual std::string ContextName() const;
   virtual int32_t ThreadCount() const;
-  // Stops every worker; 13 (shutdown) is stored as 3.
-  virtual void SetState(int32_t state);
   // The active parameters' startSuspended := not resume.
   virtual void SetSuspended(bool resume);
 
-  // Clears what a run learned before the job starts again; keeps the file, the workers and `current`.
-  void ResetRunData();
-  // Adds the run that started at runStart to activeTime; lastStopTime := now.
-  void AccumulateActiveTime();
+  JobState State() const { return static_cast<JobState>(state.load()); }
 
   // Workers (the caller holds the manager lock).
   // Gives the worker the smallest free number; CoreException 3 at the connection limit.
@@ -100,8 +95,21 @@ class JobContext {
   void SetGrowthAllowed(bool allowed);
   bool GrowthAllowed() const;
 
+  // Written by workers and read by the manager's threads without a common lock.
+  int64_t ExpectedSize() const { return expectedSize; }
   void SetExpectedSize(int64_t size) { expectedSize = size; }
+  // The size is known and the server serves ranges: further connections and a resumed start are possible.
+  bool Resumable() const { return resumable; }
+  void SetResumable(bool value) { resumable = value; }
+  // The errorCode of the last ThreadException a worker caught.
+  int32_t LastErrorCode() const { return lastErrorCode; }
+  void SetLastErrorCode(int32_t code) { lastErrorCode = code; }
+  // Bytes of the file obtained so far.
+  int64_t Downloaded() const { return downloaded; }
+  // Bytes per second, 0 = none.
+  int32_t DownloadLimit() const { return downloadLimit; }
   void SetDownloadLimit(int32_t limit) { downloadLimit = limit; }
+  // Stored only.
   void SetUploadLimit(int32_t limit) { uploadLimit = limit; }
   void SetScheduleMode(int32_t mode) { scheduleMode = mode; }
 
@@ -174,20 +182,25 @@ class JobContext {
   bool AskCredentials(std::string& user, std::string& password);
 
   const int32_t jobId;
-  // Written by workers and read by the manager's threads without a common lock.
-  std::atomic<int64_t> expectedSize{0};
-  std::atomic<int32_t> downloadLimit;  // bytes per second, 0 = none
-  std::atomic<int32_t> uploadLimit;    // stored only
-  std::atomic<int32_t> scheduleMode{0};  // stored only
-  std::atomic<int32_t> state{JOB_CREATED};
-  std::atomic<bool> resumable{false};
-  std::atomic<int32_t> retryCount{0};
-  std::atomic<int32_t> threadErrorCount{0};
-  std::atomic<int32_t> lastErrorCode{0};
-  std::atomic<int64_t> runBytes{0};
-  std::atomic<int32_t> replacementId{-1};
-  std::atomic<int64_t> downloaded{0};
-  // Guarded by the manager lock.
+
+ protected:
+  // The thread manager's part of the job. Only the manager (a friend) reaches it, always under its lock,
+  // and only its state door changes the state; a test stands in for the manager by deriving.
+  friend class ThreadManager;
+
+  // Stops every worker; 13 (shutdown) is stored as 3.
+  virtual void SetState(int32_t state);
+  // A change that leaves the workers as they are.
+  void StoreState(JobState value) { state = value; }
+  // Clears what a run learned before the job starts again; keeps the file, the workers and `current`.
+  void ResetRunData();
+  // Adds the run that started at runStart to activeTime; lastStopTime := now.
+  void AccumulateActiveTime();
+
+  int32_t retryCount = 0;
+  int32_t threadErrorCount = 0;
+  int64_t runBytes = 0;
+  int32_t replacementId = -1;
   std::optional<Clock::time_point> runStart;
   std::optional<Clock::time_point> queuedTime;
   std::optional<Clock::time_point> lastStopTime;
@@ -196,6 +209,16 @@ class JobContext {
  private:
   void RestoreSegments(const DownloadEntity& parameters);
   int32_t FreeSegmentCountLocked() const;
+
+  // Read by any thread without a common lock. The state is written by the manager's state door only.
+  std::atomic<int32_t> state{JOB_CREATED};
+  std::atomic<int64_t> expectedSize{0};
+  std::atomic<int32_t> downloadLimit;
+  std::atomic<int32_t> uploadLimit;
+  std::atomic<int32_t> scheduleMode{0};
+  std::atomic<bool> resumable{false};
+  std::atomic<int32_t> lastErrorCode{0};
+  std::atomic<int64_t> downloaded{0};
 
   // Manager lock.
   int32_t lastThreadNumber = -1;

@@ -119,11 +119,9 @@ std::shared_ptr<EventsHandling::AbstractHandlerFactory> ThreadManager::Handler()
   return handlers.back();
 }
 
-void ThreadManager::Send(Events& events) {
-  if (events.empty()) return;
+void ThreadManager::SendEvents() {
   const auto handler = Handler();
-  for (const auto& event : events) event(*handler);
-  events.clear();
+  outbox.Send(*handler);
 }
 
 int ThreadManager::PostCommand(const EngineCommand& command) { return Enqueue(command, nullptr); }
@@ -213,13 +211,12 @@ bool ThreadManager::LoopTurn() {
   }
   if (!ShuttingDown()) {
     GrowthPass();
-    Events events;
     {
       Lock lock(managerLock);
-      Schedule(events);
+      Schedule();
       PruneTimers();
     }
-    Send(events);
+    SendEvents();
     return false;
   }
   return WindDownTurn();
@@ -240,8 +237,11 @@ void ThreadManager::HandleCommand(const EngineCommand& command) {
       OnThreadFinished(command.a, static_cast<uint32_t>(command.b), command.c);
       break;
     case COMMAND_SHUTDOWN_STEP: {
-      Lock lock(managerLock);
-      for (const JobPtr& job : runningQueue) job->SetState(JOB_SHUTDOWN);
+      {
+        Lock lock(managerLock);
+        for (const JobPtr& job : JobQueue(runningQueue)) ChangeState(job, {.to = JOB_STOPPING});
+      }
+      SendEvents();
       break;
     }
     case COMMAND_START_JOB:
@@ -253,42 +253,53 @@ void ThreadManager::HandleCommand(const EngineCommand& command) {
 }
 
 void ThreadManager::HandleStartCommand(uint32_t jobId, bool resumed) {
-  bool started = false;
-  try {
+  {
     Lock lock(managerLock);
-    started = StartJobThreads(jobId);
-  } catch (const std::exception&) {
-    Handler()->OnSpawnThreadFail(jobId, 1, 0);
-    return;
+    try {
+      if (!StartJobThreads(jobId)) {
+        // Stopped or deleted before its start came.
+      } else if (resumed) {
+        Queue([jobId](auto& h) {
+          h.OnStartResumedThread(jobId);
+          h.OnJobResumed(jobId, true);
+        });
+      } else {
+        Queue([jobId](auto& h) { h.OnStartParentThread(jobId); });
+      }
+    } catch (const std::exception&) {
+      Queue([jobId](auto& h) { h.OnSpawnThreadFail(jobId, 1, 0); });
+    }
   }
-  if (!started) return;
-  const auto handler = Handler();
-  if (resumed) {
-    handler->OnStartResumedThread(jobId);
-    handler->OnJobResumed(jobId, true);
-  } else {
-    handler->OnStartParentThread(jobId);
-  }
+  SendEvents();
 }
 
 bool ThreadManager::WindDownTurn() {
   std::vector<TimerRef> timers;
+  bool jobsLeft;
   {
     Lock lock(managerLock);
-    if (!runningQueue.empty()) {
-      std::erase_if(runningQueue, [](const JobPtr& job) { return job->ThreadCount() == 0; });
-      // Their workers were told to stop by the shutdown step.
-      for (const JobPtr& job : runningQueue) job->state = JOB_STOPPED;
-      return false;
+    jobsLeft = !runningQueue.empty();
+    // A job keeps its slot until its last worker has ended: the shutdown step told them to stop.
+    for (const JobPtr& job : JobQueue(runningQueue)) {
+      const bool idle = job->ThreadCount() == 0;
+      ChangeState(job, {.to = JOB_STOPPED, .running = idle ? Membership::Leave : Membership::Keep});
     }
-    timers.swap(timerList);
-    // Kept until the manager ends: the reactor may be firing one of them right now.
-    spentTimers.insert(spentTimers.end(), timers.begin(), timers.end());
+    if (!jobsLeft) {
+      timers.swap(timerList);
+      // Kept until the manager ends: the reactor may be firing one of them right now.
+      spentTimers.insert(spentTimers.end(), timers.begin(), timers.end());
+    }
   }
+  SendEvents();
+  if (jobsLeft) return false;
   for (const auto& timer : timers) timer->Cancel();
   reactor->end_reactor_event_loop();
   msg_queue()->deactivate();
-  Handler()->OnTerminationComplite();
+  {
+    Lock lock(managerLock);
+    Queue([](auto& h) { h.OnTerminationComplite(); });
+  }
+  SendEvents();
   {
     std::lock_guard guard(terminationLock);
     terminated = true;
@@ -298,14 +309,19 @@ bool ThreadManager::WindDownTurn() {
 }
 
 void ThreadManager::ReportException(const std::exception& error) {
-  const auto handler = Handler();
+  std::string text = error.what();
+  int32_t code = 0;
   if (dynamic_cast<const Exceptions::CoreException*>(&error)) {
-    handler->OnSvcManagerException("core exception", 0);
+    text = "core exception";
   } else if (const auto* runtime = dynamic_cast<const Exceptions::RunTimeException*>(&error)) {
-    handler->OnSvcManagerException(runtime->text, runtime->code);
-  } else {
-    handler->OnSvcManagerException(error.what(), 0);
+    text = runtime->text;
+    code = runtime->code;
   }
+  {
+    Lock lock(managerLock);
+    Queue([text = std::move(text), code](auto& h) { h.OnSvcManagerException(text, code); });
+  }
+  SendEvents();
 }
 
 void ThreadManager::RunGuarded(void (ThreadManager::*operation)()) {
@@ -318,29 +334,24 @@ void ThreadManager::RunGuarded(void (ThreadManager::*operation)()) {
 }
 
 void ThreadManager::OnDownloadProgressTimer() {
+  // Spent timers are let go here, on the reactor's thread: none of them can be firing now.
   std::vector<TimerRef> spent;
   {
-    // Let go of spent timers here, on the reactor's thread: none of them can be firing now.
     Lock lock(managerLock);
-    if (!ShuttingDown()) spent.swap(spentTimers);
+    if (ShuttingDown()) return;
+    spent.swap(spentTimers);
+    for (const JobPtr& job : runningQueue) {
+      Queue([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
+    }
   }
-  if (ShuttingDown()) return;
-  std::vector<ProgressRecord> records;
-  {
-    Lock lock(managerLock);
-    records.reserve(runningQueue.size());
-    for (const JobPtr& job : runningQueue) records.push_back(TakeProgress(job));
-  }
-  if (ShuttingDown()) return;
-  const auto handler = Handler();
-  for (const ProgressRecord& record : records) SendProgress(*handler, record);
+  SendEvents();
 }
 
 ThreadManager::ProgressRecord ThreadManager::TakeProgress(const JobPtr& job) {
   ProgressRecord record;
   record.job = static_cast<uint32_t>(job->jobId);
   record.rest = job->GetDownloadMap(record.map);
-  record.loaded = job->downloaded;
+  record.loaded = job->Downloaded();
   job->CollectThreadProgress(record.entries, record.speed);
   return record;
 }
@@ -357,7 +368,7 @@ void ThreadManager::OnBalanceSpeedTimer() {
   int64_t reserved = 0;
   int64_t limited = 0;
   for (const JobPtr& job : runningQueue) {
-    const int64_t own = std::max(0, job->downloadLimit.load());
+    const int64_t own = std::max(0, job->DownloadLimit());
     if (own > 1024) {
       reserved += own;
       ++limited;
@@ -378,13 +389,13 @@ void ThreadManager::OnBalanceSpeedTimer() {
   if (!runningQueue.empty()) effectivePool = static_cast<int32_t>(std::min<int64_t>(pool, INT32_MAX));
   if (pool == 0) {
     for (const JobPtr& job : runningQueue)
-      job->SplitSpeedLimit(static_cast<uint32_t>(std::max(0, job->downloadLimit.load())));
+      job->SplitSpeedLimit(static_cast<uint32_t>(std::max(0, job->DownloadLimit())));
   } else {
     const int64_t sharing = std::max<int64_t>(1, jobs - (reserved > 0 ? limited : 0));
     // At least a byte per second: a share of 0 would make the job unlimited.
     const auto share = static_cast<uint32_t>(std::max<int64_t>(1, pool / sharing));
     for (const JobPtr& job : runningQueue) {
-      int64_t cap = std::max(0, job->downloadLimit.load());
+      int64_t cap = std::max(0, job->DownloadLimit());
       if (global < cap) cap = global;
       job->SplitSpeedLimit(cap != 0 ? static_cast<uint32_t>(cap) : share);
     }

@@ -26,12 +26,23 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineCommand.h"
 #include "RavlinCore/EventHandler.h"
+#include "RavlinCore/EventOutbox.h"
 #include "RavlinCore/JobContext.h"
+#include "RavlinCore/OwnedMutex.h"
 #include "RavlinCore/ThreadManagerTimers.h"
 #include "RavlinCore/WorkerFactory.h"
 #include "RavlinCore/WorkerHost.h"
 
 namespace Manager {
+
+// One change of a job's state or queues, as the manager's state door made it.
+struct JobChange {
+  uint32_t job = 0;
+  JobState from = JOB_CREATED;
+  JobState to = JOB_CREATED;
+  bool running = false;  // in the running queue afterwards
+  bool waiting = false;  // in the waiting queue afterwards
+};
 
 struct ThreadManagerOptions {
   // The cadence of the progress and balancing passes and the longest the command loop waits for a
@@ -43,15 +54,24 @@ struct ThreadManagerOptions {
   // Starts a worker's thread by calling `start`, which answers 0, or -1 with errno set. Empty: simply
   // calls it. Tests refuse some starts to play a system that has no thread left to give.
   std::function<int(Threads::WorkerRole role, const std::function<int()>& start)> startWorkerThread;
+  // Told of every change of a job's state or queues ("from -> to"), in order with the events and like
+  // them outside the manager lock. Empty: nobody is told. The engine itself never prints.
+  std::function<void(const JobChange& change)> jobChanged;
 };
 
 // The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
 // queue), the reactor thread (progress, balancing and retry timers) and one thread per worker.
 //
-// Locks, outermost first: the manager lock (recursive; job table, queues, timer list), then
-// a job's context or file lock. Workers never take the manager lock: they post command 51.
-// The engine's threads send their events once the manager lock is released; the public operations send
-// theirs while holding it, so that each comes before what the engine then reports for the job.
+// Locks, outermost first: the manager lock (recursive; job table, queues, timer list), then a job's
+// context or file lock. Workers never take the manager lock: they post COMMAND_WORKER_FINISHED.
+//
+// Events: every thread, the application's included, queues its events while it holds the manager lock
+// and sends them once it has released it (EventOutbox). So the events leave in the order of the changes
+// they report, whichever thread made them (a stop reported by the command thread never comes after the
+// start the application asked for next), no handler runs under the manager lock, and an operation
+// returns once its own events have been sent.
+//
+// A job's state and its place in the queues change only through one door, ChangeState.
 class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, public Threads::WorkerHost {
  public:
   // The process's manager, created and opened on the first call with the engine's own worker families.
@@ -132,9 +152,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
  private:
   using JobPtr = std::shared_ptr<JobContext>;
   using JobQueue = std::deque<JobPtr>;
-  using Lock = std::lock_guard<std::recursive_mutex>;
-  // Events collected under the manager lock and sent once it is released.
-  using Events = std::vector<std::function<void(EventsHandling::AbstractHandlerFactory&)>>;
+  using Lock = std::lock_guard<OwnedMutex>;
+  using Event = EventOutbox::Event;
 
   // Core: the loop, commands, periodic passes (ThreadManager.cpp).
   static ACE_THR_FUNC_RETURN ReactorThreadEntry(void* manager);
@@ -168,18 +187,37 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // thread needs to drain the queue.
   int PostCommandNow(const EngineCommand& command);
   std::shared_ptr<EventsHandling::AbstractHandlerFactory> Handler() const;
-  void Send(Events& events);
+  // Under the manager lock.
+  void Queue(Event event) { outbox.Queue(std::move(event)); }
+  // Once the manager lock is released: sends what this thread (and any other) has queued.
+  void SendEvents();
   bool ShuttingDown() const { return shuttingDown.load(); }
+
+  // The state door (ThreadManagerStates.cpp); under the manager lock.
+  // What a queue's membership becomes where the new state leaves it open: kept as it is, left, taken by
+  // priority (anew when the job had a place), or taken at the end unless the job has a place already.
+  enum class Membership : uint8_t { Keep, Leave, ByPriority, AtEnd };
+  struct Change {
+    JobState to;
+    Membership running = Membership::Keep;
+    Membership waiting = Membership::Keep;
+    Event event = {};  // queued after the change
+  };
+  // Sets the job's state (entering 3, 4 or 10 tells its workers to end), puts it in the queues the state
+  // requires (a starting or running job in the running queue only, a queued one in the waiting queue
+  // only, an ended one in neither; a stopping, deleting, restarting or stopped job as the change says),
+  // and queues the change for options.jobChanged, then the event. The job is held by value: the queue
+  // entry it may come from can go.
+  void ChangeState(JobPtr job, Change change);
+  static JobPtr FindInQueue(const JobQueue& queue, uint32_t jobId);
+  static bool InQueue(const JobQueue& queue, uint32_t jobId);
+  // The scheduler's sort key: the smaller, the sooner.
+  static int32_t PriorityOf(const JobPtr& job) { return job->Current().priority; }
 
   // Jobs (ThreadManagerJobs.cpp); everything here runs under the manager lock.
   JobPtr FindJob(uint32_t jobId) const;
-  static JobPtr FindInQueue(const JobQueue& queue, uint32_t jobId);
-  static bool InQueue(const JobQueue& queue, uint32_t jobId);
-  // Before the first job of a greater priority value.
-  static void InsertByPriority(JobQueue& queue, const JobPtr& job);
-  bool RemoveFromQueue(uint32_t jobId, JobQueue& queue, int32_t state);
   // Out of the job table and both queues.
-  void ForgetJob(const JobPtr& job);
+  void ForgetJob(const JobPtr& job, Event event = {});
   JobPtr MakeJob(int32_t jobId, const DownloadEntity& parameters);
   int32_t EnqueueOrStartJob(const JobPtr& job);
   // False when the start could not be queued: the job is back in the waiting queue.
@@ -190,17 +228,17 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   int32_t SpawnWorker(const JobPtr& job, Threads::WorkerRole role);
   void JoinWorker(uint32_t jobId, int32_t worker);
   void GrowthPass();
-  // Under the manager lock; its events are for the caller to send once the lock is released.
-  void Schedule(Events& events);
+  void Schedule();
   // Renumbers the job's workers from 0, adds the run to its active time and lets its file go. The run's
   // last progress goes out first, whatever its end: the application keeps the map of what is missing.
-  void WindDown(const JobPtr& job, Events& events);
-  // Tells the job's workers to end with the state; without workers the change completes at once.
-  void StopWorkers(const JobPtr& job, int32_t state, Events& events);
+  void WindDown(const JobPtr& job);
+  // Tells the job's workers to end (the change's state is 3, 4 or 10); without workers the change
+  // completes at once.
+  void StopWorkers(const JobPtr& job, Change change);
   // What a job becomes once its last worker has ended on its way out, by its state.
-  void CompleteStop(const JobPtr& job, Events& events);
+  void CompleteStop(const JobPtr& job);
 
-  // Worker results (command 51).
+  // Worker results (COMMAND_WORKER_FINISHED).
   void OnThreadFinished(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker);
   void OnThreadStopped(int32_t status, uint32_t jobId, int32_t worker);
@@ -209,16 +247,16 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   void OnThreadCriticalError(int32_t status, uint32_t jobId, int32_t worker);
   // Takes the worker off its job and reports that it ended (succeeded: !failed); for an unknown worker
   // nothing is counted or reported.
-  void UnregisterWorker(const JobPtr& job, int32_t worker, bool failed, Events& events);
+  void UnregisterWorker(const JobPtr& job, int32_t worker, bool failed);
   // The run ended in failure: true when a retry is due, false when the job has used up its retries.
-  bool LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events);
+  bool LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status);
 
   // Retries and reactivation.
   void ScheduleRetry(const JobPtr& job, int32_t delaySeconds);
   void OnRetryTimer(uint32_t jobId);
   void CancelRetryTimer(const JobPtr& job);
   void StartJobLocked(const JobPtr& job);
-  bool ActivateJob(uint32_t jobId, int32_t replacementId, Events& events);
+  bool ActivateJob(uint32_t jobId, int32_t replacementId);
   bool ReactivateJob(const JobPtr& job, int32_t replacementId);
   bool AdoptReplacement(const JobPtr& job, int32_t replacementId);
 
@@ -236,7 +274,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::mt19937 random{std::random_device{}()};
   // Worker threads by job id and worker number, joined when their result is handled.
   std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;
-  mutable std::recursive_mutex managerLock;
+  mutable OwnedMutex managerLock;
+  EventOutbox outbox{managerLock};
 
   std::atomic<int32_t> effectivePool{0};
   std::atomic<int32_t> globalDownloadLimit{0};

@@ -2,13 +2,10 @@
 #include <random>
 
 #include "RavlinCore/Exceptions.h"
+#include "RavlinCore/Protocol.h"
 #include "RavlinCore/ThreadManager.h"
 
 namespace Manager {
-
-// The events of these operations are sent while the manager lock is held, so that each comes before
-// anything the engine's threads then report for the job (its start, its end). The handler only hands
-// events on and never calls back.
 
 uint32_t ThreadManager::NewJobId() {
   Lock lock(managerLock);
@@ -22,28 +19,26 @@ uint32_t ThreadManager::NewJobId() {
 
 void ThreadManager::AddJob(int32_t jobId, const DownloadEntity& parameters) {
   if (ShuttingDown()) return;
-  if (parameters.protocol == 0) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
+  if (parameters.protocol == PROTOCOL_UNKNOWN) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
   if (jobId == -1) KAVO_THROW_CORE(Exceptions::ERR_INVALID_JOB_ID);
   const JobPtr job = MakeJob(jobId, parameters);
   const auto id = static_cast<uint32_t>(jobId);
-  int32_t state;
   {
     Lock lock(managerLock);
     if (!jobTable.emplace(id, job).second) KAVO_THROW_CORE(Exceptions::ERR_JOB_ID_EXISTS);
     try {
-      state = EnqueueOrStartJob(job);
+      const int32_t state = EnqueueOrStartJob(job);
+      Queue([id, state](auto& h) { h.OnJobAdded(id, state); });
     } catch (...) {
       ForgetJob(job);
       throw;
     }
-    Handler()->OnJobAdded(id, state);
   }
+  SendEvents();
 }
 
 void ThreadManager::ResumeJob(uint32_t jobId, bool resume) {
   if (ShuttingDown()) return;
-  Events events;
-  bool activated;
   {
     Lock lock(managerLock);
     if (resume) {
@@ -57,22 +52,23 @@ void ThreadManager::ResumeJob(uint32_t jobId, bool resume) {
         job->SetCurrent(current);
       }
     }
-    activated = ActivateJob(jobId, -1, events);
-    Send(events);
-    if (activated) Handler()->OnJobResumed(jobId, true);
+    if (ActivateJob(jobId, -1)) Queue([jobId](auto& h) { h.OnJobResumed(jobId, true); });
   }
+  SendEvents();
 }
 
 void ThreadManager::StartJob(uint32_t jobId) {
   if (ShuttingDown()) return;
-  Lock lock(managerLock);
-  const JobPtr job = FindJob(jobId);
-  if (job) StartJobLocked(job);
+  {
+    Lock lock(managerLock);
+    if (const JobPtr job = FindJob(jobId)) StartJobLocked(job);
+  }
+  SendEvents();
 }
 
 void ThreadManager::StartJobLocked(const JobPtr& job) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  switch (job->state) {
+  switch (job->State()) {
     case JOB_STOPPED:
     case JOB_FAILED:
     case JOB_COMPLETED:
@@ -87,14 +83,12 @@ void ThreadManager::StartJobLocked(const JobPtr& job) {
       return;
   }
   job->threadErrorCount = 0;
-  // A job pushed back earlier keeps one place in the waiting queue.
-  RemoveFromQueue(jobId, waitingQueue, job->state);
   if (!runningQueue.empty()) {
-    InsertByPriority(waitingQueue, job);
-    job->state = JOB_QUEUED;
-    Handler()->OnJobResumed(jobId, true);
+    // A job pushed back earlier takes one place in the waiting queue, anew.
+    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::ByPriority, .event = [jobId](auto& h) {
+                        h.OnJobResumed(jobId, true);
+                      }});
   } else {
-    runningQueue.push_back(job);
     StartJobNow(job, false);
   }
 }
@@ -103,13 +97,12 @@ void ThreadManager::RestartJob(uint32_t jobId, const DownloadEntity& parameters)
   if (ShuttingDown()) return;
   const uint32_t temporaryId = NewJobId();
   const JobPtr temporary = MakeJob(static_cast<int32_t>(temporaryId), parameters);
-  Events events;
-  bool activated;
   {
     Lock lock(managerLock);
     if (!jobTable.emplace(temporaryId, temporary).second) KAVO_THROW_CORE(Exceptions::ERR_JOB_ID_EXISTS);
+    bool activated;
     try {
-      activated = ActivateJob(jobId, static_cast<int32_t>(temporaryId), events);
+      activated = ActivateJob(jobId, static_cast<int32_t>(temporaryId));
     } catch (...) {
       jobTable.erase(temporaryId);
       throw;
@@ -120,26 +113,26 @@ void ThreadManager::RestartJob(uint32_t jobId, const DownloadEntity& parameters)
       const auto found = jobTable.find(temporaryId);
       if (found != jobTable.end() && found->second == temporary) jobTable.erase(found);
     }
-    Send(events);
-    if (activated) Handler()->OnJobResumed(jobId, true);
+    if (activated) Queue([jobId](auto& h) { h.OnJobResumed(jobId, true); });
   }
+  SendEvents();
 }
 
-bool ThreadManager::ActivateJob(uint32_t jobId, int32_t replacementId, Events& events) {
+bool ThreadManager::ActivateJob(uint32_t jobId, int32_t replacementId) {
   const JobPtr job = FindJob(jobId);
   if (!job) return false;
-  switch (job->state) {
+  switch (job->State()) {
     case JOB_STARTING:
     case JOB_RUNNING: {
       // A replacement waiting from an earlier restart is superseded by this one.
       const int32_t earlier = job->replacementId;
       if (earlier != -1 && earlier != replacementId) jobTable.erase(static_cast<uint32_t>(earlier));
       job->replacementId = replacementId;
-      StopWorkers(job, JOB_RESTART_DUE, events);
+      StopWorkers(job, {.to = JOB_RESTART_DUE});
       return false;
     }
     case JOB_QUEUED:
-      RemoveFromQueue(jobId, waitingQueue, JOB_RESTART_DUE);
+      ChangeState(job, {.to = JOB_RESTART_DUE});
       return ReactivateJob(job, replacementId);
     case JOB_STOPPED:
     case JOB_FAILED:
@@ -157,72 +150,75 @@ bool ThreadManager::ActivateJob(uint32_t jobId, int32_t replacementId, Events& e
 
 void ThreadManager::StopJob(uint32_t jobId) {
   if (ShuttingDown()) return;
-  bool stopped = false;
   {
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    switch (job->state) {
+    // A job pushed back by the scheduling pass also waits in the waiting queue, while its workers stop
+    // and after: it must not come back by itself once the user stopped it.
+    const Change stopped{
+        .to = JOB_STOPPED, .running = Membership::Leave, .waiting = Membership::Leave, .event = [jobId](auto& h) {
+          h.OnJobStopped(jobId, true);
+        }};
+    switch (job->State()) {
       case JOB_STARTING:
       case JOB_RUNNING:
         if (job->ThreadCount() > 0) {
-          job->SetState(JOB_STOPPING);
-        } else {
-          stopped = RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
+          ChangeState(job, {.to = JOB_STOPPING, .waiting = Membership::Leave});
+        } else if (InQueue(runningQueue, jobId)) {
+          ChangeState(job, stopped);
         }
         break;
       case JOB_QUEUED:
-        stopped = RemoveFromQueue(jobId, waitingQueue, JOB_STOPPED);
+        ChangeState(job, stopped);
         break;
       case JOB_RETRY_WAIT:
         CancelRetryTimer(job);
-        job->state = JOB_STOPPED;
-        stopped = true;
+        ChangeState(job, stopped);
+        break;
+      case JOB_STOPPING:
+        ChangeState(job, {.to = JOB_STOPPING, .waiting = Membership::Leave});
+        break;
+      case JOB_STOPPED:
+        if (InQueue(waitingQueue, jobId)) ChangeState(job, stopped);
         break;
       default:
         break;
     }
-    // A job pushed back by the scheduling pass also waits in the waiting queue, while its workers stop
-    // and after: it must not come back by itself once the user stopped it.
-    if (job->state == JOB_STOPPING) {
-      RemoveFromQueue(jobId, waitingQueue, JOB_STOPPING);
-    } else if (job->state == JOB_STOPPED && RemoveFromQueue(jobId, waitingQueue, JOB_STOPPED)) {
-      stopped = true;
-    }
   }
-  if (stopped) Handler()->OnJobStopped(jobId, true);
+  SendEvents();
 }
 
 void ThreadManager::DeleteJob(uint32_t jobId, bool) {
   if (ShuttingDown()) return;
-  Lock lock(managerLock);
-  const JobPtr job = FindJob(jobId);
-  if (!job) return;
-  Events events;
-  switch (job->state) {
-    case JOB_STARTING:
-    case JOB_RUNNING:
-    case JOB_STOPPING:
-    case JOB_DELETING:
-    case JOB_RESTART_DUE:
-      if (InQueue(runningQueue, jobId)) {
-        // Removed once its workers have ended (at once when it has none).
-        StopWorkers(job, JOB_DELETING, events);
-        RemoveFromQueue(jobId, waitingQueue, JOB_DELETING);
-        // Sent under the lock, as the immediate cases below.
-        Send(events);
-        return;
-      }
-      break;
-    case JOB_RETRY_WAIT:
-    case JOB_RESUMABLE_ERROR:
-      CancelRetryTimer(job);
-      break;
-    default:
-      break;
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    if (!job) return;
+    bool workersEnding = false;
+    switch (job->State()) {
+      case JOB_STARTING:
+      case JOB_RUNNING:
+      case JOB_STOPPING:
+      case JOB_DELETING:
+      case JOB_RESTART_DUE:
+        workersEnding = InQueue(runningQueue, jobId);
+        break;
+      case JOB_RETRY_WAIT:
+      case JOB_RESUMABLE_ERROR:
+        CancelRetryTimer(job);
+        break;
+      default:
+        break;
+    }
+    if (workersEnding) {
+      // Removed once its workers have ended (at once when it has none).
+      StopWorkers(job, {.to = JOB_DELETING});
+    } else {
+      ForgetJob(job, [jobId](auto& h) { h.OnJobDeleted(jobId, true); });
+    }
   }
-  ForgetJob(job);
-  Handler()->OnJobDeleted(jobId, true);
+  SendEvents();
 }
 
 void ThreadManager::RemoveJob(uint32_t jobId) { DeleteJob(jobId, false); }
@@ -290,7 +286,7 @@ bool ThreadManager::IsJobWaiting(int32_t jobId) {
 uint32_t ThreadManager::GetJobState(uint32_t jobId) {
   Lock lock(managerLock);
   const JobPtr job = FindJob(jobId);
-  return job ? static_cast<uint32_t>(job->state.load()) : UINT32_MAX;
+  return job ? static_cast<uint32_t>(job->State()) : UINT32_MAX;
 }
 
 bool ThreadManager::IsUnknownJob(uint32_t jobId) {
@@ -331,14 +327,24 @@ void ThreadManager::SetGlobalUploadLimits(int32_t first, int32_t second) {
 }
 
 void ThreadManager::MarkJobCompleted(uint32_t jobId) {
-  Lock lock(managerLock);
-  if (FindJob(jobId)) RemoveFromQueue(jobId, runningQueue, JOB_COMPLETED);
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    if (job && InQueue(runningQueue, jobId)) ChangeState(job, {.to = JOB_COMPLETED});
+  }
+  SendEvents();
 }
 
 bool ThreadManager::ScheduleRetryById(uint32_t jobId, int32_t seconds) {
   if (ShuttingDown()) return true;
-  Lock lock(managerLock);
-  if (const JobPtr job = FindJob(jobId)) ScheduleRetry(job, seconds);
+  {
+    Lock lock(managerLock);
+    // A job that runs or waits for a slot has a run ahead of it already: a retry would take it out of
+    // the queues with its workers still running.
+    const JobPtr job = FindJob(jobId);
+    if (job && !InQueue(runningQueue, jobId) && !InQueue(waitingQueue, jobId)) ScheduleRetry(job, seconds);
+  }
+  SendEvents();
   return true;
 }
 

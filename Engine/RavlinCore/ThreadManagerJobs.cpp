@@ -4,6 +4,7 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/GenericThread.h"
+#include "RavlinCore/Protocol.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/WorkerFactory.h"
 
@@ -22,8 +23,6 @@ ACE_THR_FUNC_RETURN WorkerThreadEntry(void* argument) {
   start->worker->ThreadBody();
   return 0;
 }
-
-int32_t PriorityOf(const std::shared_ptr<JobContext>& job) { return job->Current().priority; }
 
 enum class ResultClass { Success, Stopped, ProtocolChanged, Resumable, Critical };
 
@@ -52,7 +51,7 @@ ResultClass Classify(int32_t status) {
     case STATUS_SOCKS4_RECV_FAILED:
     case STATUS_HTTPPROXY_ADDR_FAILED:
     case STATUS_HTTPPROXY_CONNECT_FAILED:
-    case 28:
+    case STATUS_RESUMABLE_RESERVED:
     case STATUS_FTP_LOGIN_DENIDED:
     case STATUS_FTP_CONNECTION_CLOSED:
       return ResultClass::Resumable;
@@ -62,53 +61,23 @@ ResultClass Classify(int32_t status) {
 }
 
 // States in which the job's workers were told to end and the job waits for the last of them.
-bool BeingStopped(int32_t state) {
+bool BeingStopped(JobState state) {
   return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE;
 }
 
 }  // namespace
 
-// Queues.
+// The job table.
 
 ThreadManager::JobPtr ThreadManager::FindJob(uint32_t jobId) const {
   const auto found = jobTable.find(jobId);
   return found == jobTable.end() ? nullptr : found->second;
 }
 
-ThreadManager::JobPtr ThreadManager::FindInQueue(const JobQueue& queue, uint32_t jobId) {
-  const auto found = std::find_if(queue.begin(), queue.end(), [jobId](const JobPtr& job) {
-    return static_cast<uint32_t>(job->jobId) == jobId;
-  });
-  return found == queue.end() ? nullptr : *found;
-}
-
-bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) {
-  return FindInQueue(queue, jobId) != nullptr;
-}
-
-void ThreadManager::InsertByPriority(JobQueue& queue, const JobPtr& job) {
-  const int32_t priority = PriorityOf(job);
-  const auto before = std::find_if(queue.begin(), queue.end(),
-                                   [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
-  queue.insert(before, job);
-}
-
-bool ThreadManager::RemoveFromQueue(uint32_t jobId, JobQueue& queue, int32_t state) {
-  const auto found = std::find_if(queue.begin(), queue.end(), [jobId](const JobPtr& job) {
-    return static_cast<uint32_t>(job->jobId) == jobId;
-  });
-  if (found == queue.end()) return false;
-  (*found)->state = state;
-  queue.erase(found);
-  return true;
-}
-
-void ThreadManager::ForgetJob(const JobPtr& job) {
-  const auto jobId = static_cast<uint32_t>(job->jobId);
-  const auto found = jobTable.find(jobId);
+void ThreadManager::ForgetJob(const JobPtr& job, Event event) {
+  const auto found = jobTable.find(static_cast<uint32_t>(job->jobId));
   if (found != jobTable.end() && found->second == job) jobTable.erase(found);
-  RemoveFromQueue(jobId, runningQueue, JOB_DELETING);
-  RemoveFromQueue(jobId, waitingQueue, JOB_DELETING);
+  ChangeState(job, {.to = JOB_DELETING, .running = Membership::Leave, .event = std::move(event)});
 }
 
 ThreadManager::JobPtr ThreadManager::MakeJob(int32_t jobId, const DownloadEntity& parameters) {
@@ -118,49 +87,40 @@ ThreadManager::JobPtr ThreadManager::MakeJob(int32_t jobId, const DownloadEntity
 // Starting.
 
 int32_t ThreadManager::EnqueueOrStartJob(const JobPtr& job) {
-  Lock lock(managerLock);
   job->queuedTime = JobContext::Clock::now();
   if (job->Current().startSuspended) {
-    job->state = JOB_STOPPED;
-    return JOB_STOPPED;
+    ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .waiting = Membership::Leave});
+  } else if (!runningQueue.empty()) {
+    ChangeState(job, {.to = JOB_QUEUED, .waiting = Membership::ByPriority});
+  } else {
+    StartJobNow(job, false);
   }
-  if (!runningQueue.empty()) {
-    InsertByPriority(waitingQueue, job);
-    job->state = JOB_QUEUED;
-    return JOB_QUEUED;
-  }
-  job->state = JOB_STARTING;
-  runningQueue.push_back(job);
-  return StartJobNow(job, false) ? JOB_STARTING : JOB_QUEUED;
+  return job->State();
 }
 
 bool ThreadManager::StartJobNow(const JobPtr& job, bool resumed) {
   if (effectivePool != 0) job->SplitSpeedLimit(1);
-  job->state = JOB_STARTING;
-  const auto jobId = static_cast<uint32_t>(job->jobId);
+  ChangeState(job, {.to = JOB_STARTING});
   if (PostCommandNow({COMMAND_START_JOB, job->jobId, resumed ? 1 : 0, 0}) == 0) return true;
   // No start will come for it: it gives its slot back and waits for a later scheduling pass.
-  RemoveFromQueue(jobId, runningQueue, JOB_QUEUED);
-  if (!InQueue(waitingQueue, jobId)) InsertByPriority(waitingQueue, job);
-  job->state = JOB_QUEUED;
+  ChangeState(job, {.to = JOB_QUEUED});
   return false;
 }
 
 bool ThreadManager::StartJobThreads(uint32_t jobId) {
   const JobPtr job = FindInQueue(runningQueue, jobId);
-  if (!job || job->state != JOB_STARTING) return false;
+  if (!job || job->State() != JOB_STARTING) return false;
   try {
-    if (job->resumable) {
+    if (job->Resumable()) {
       SpawnWorker(job, Threads::WorkerRole::Resumed);
     } else {
       SpawnWorker(job, Threads::WorkerRole::Parent);
     }
   } catch (...) {
-    RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
-    job->state = JOB_FAILED;
+    ChangeState(job, {.to = JOB_FAILED});
     throw;
   }
-  job->state = JOB_RUNNING;
+  ChangeState(job, {.to = JOB_RUNNING});
   job->runBytes = 0;
   job->runStart = JobContext::Clock::now();
   return true;
@@ -171,7 +131,8 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
   // Parent and resumed workers begin from the application's parameters; a child follows the run.
   if (role != Threads::WorkerRole::Child) job->SetPendingActive(false);
   const DownloadEntity parameters = job->ActiveParameters();
-  const bool secure = parameters.protocol == 2 || (parameters.protocol == 3 && parameters.isSecureFtp);
+  const bool secure =
+      parameters.protocol == PROTOCOL_HTTPS || (parameters.protocol == PROTOCOL_FTP && parameters.isSecureFtp);
   const std::shared_ptr<Threads::GenericThread> worker =
       factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
   if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
@@ -217,12 +178,6 @@ void ThreadManager::JoinWorker(uint32_t jobId, int32_t worker) {
 // The passes of the command loop.
 
 void ThreadManager::GrowthPass() {
-  struct Record {
-    uint32_t job;
-    bool started;
-    int32_t worker;
-  };
-  std::vector<Record> records;
   const int32_t maxThreadErrors = EngineSettings::Instance()->Snapshot()->maxThreadErrors;
   {
     Lock lock(managerLock);
@@ -236,28 +191,22 @@ void ThreadManager::GrowthPass() {
       // A job at its connection limit simply gets nothing this turn.
       if (toAdd == 0 || job->ThreadCount() >= job->Current().threadsCount) continue;
       // A starting job gets its first worker before any further one.
-      if (job->state != JOB_RUNNING || !job->resumable || !job->GrowthAllowed() ||
+      if (job->State() != JOB_RUNNING || !job->Resumable() || !job->GrowthAllowed() ||
           job->threadErrorCount >= maxThreadErrors) {
         continue;
       }
       try {
-        records.push_back({jobId, true, SpawnWorker(job, Threads::WorkerRole::Child)});
+        const int32_t worker = SpawnWorker(job, Threads::WorkerRole::Child);
+        Queue([jobId, worker](auto& h) { h.OnStartChildThread(jobId, worker); });
       } catch (const std::exception&) {
-        records.push_back({jobId, false, 0});
+        Queue([jobId](auto& h) { h.OnSpawnThreadFail(jobId, 2, 0); });
       }
     }
   }
-  const auto handler = Handler();
-  for (const Record& record : records) {
-    if (record.started) {
-      handler->OnStartChildThread(record.job, record.worker);
-    } else {
-      handler->OnSpawnThreadFail(record.job, 2, 0);
-    }
-  }
+  SendEvents();
 }
 
-void ThreadManager::Schedule(Events& events) {
+void ThreadManager::Schedule() {
   const size_t limit = static_cast<size_t>(std::max(0, maxActiveJobs));
   // Fill: the first waiting jobs take the free slots. A job still ending its previous run in the
   // running queue waits until it has left it, so it never runs twice at once.
@@ -266,9 +215,7 @@ void ThreadManager::Schedule(Events& events) {
       return !InQueue(runningQueue, static_cast<uint32_t>(job->jobId));
     });
     if (next == waitingQueue.end()) break;
-    const JobPtr job = *next;
-    waitingQueue.erase(next);
-    InsertByPriority(runningQueue, job);
+    const JobPtr job = *next;  // the start takes it out of the waiting queue
     if (!StartJobNow(job, false)) break;
   }
 
@@ -280,19 +227,17 @@ void ThreadManager::Schedule(Events& events) {
                                      runningQueue.begin() + (runningQueue.size() - limit));
     for (const JobPtr& job : excess) {
       // A job already ending (stopping, deleting, restarting) frees its slot anyway.
-      if (job->state != JOB_STARTING && job->state != JOB_RUNNING) continue;
-      if (!InQueue(waitingQueue, static_cast<uint32_t>(job->jobId))) waitingQueue.push_back(job);
-      StopWorkers(job, JOB_STOPPING, events);
+      if (job->State() != JOB_STARTING && job->State() != JOB_RUNNING) continue;
+      StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
     }
     std::stable_sort(waitingQueue.begin(), waitingQueue.end(),
                      [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
   }
 
   // Reorder: a waiting job of higher priority pushes a running one of lower priority out.
-  const std::vector<JobPtr> before(runningQueue.begin(), runningQueue.end());
-  std::vector<JobPtr> all = before;
-  for (const JobPtr& job : waitingQueue) {
-    if (job->state == JOB_STOPPED) job->state = JOB_QUEUED;
+  std::vector<JobPtr> all(runningQueue.begin(), runningQueue.end());
+  for (const JobPtr& job : std::vector<JobPtr>(waitingQueue.begin(), waitingQueue.end())) {
+    if (job->State() == JOB_STOPPED) ChangeState(job, {.to = JOB_QUEUED});
     all.push_back(job);
   }
   std::stable_sort(all.begin(), all.end(),
@@ -300,27 +245,15 @@ void ThreadManager::Schedule(Events& events) {
   for (size_t i = limit; i < all.size(); ++i) {
     const JobPtr& job = all[i];
     const auto jobId = static_cast<uint32_t>(job->jobId);
-    if (job->state != JOB_RUNNING || !FindJob(jobId) || !InQueue(runningQueue, jobId)) continue;
-    if (!InQueue(waitingQueue, jobId)) waitingQueue.push_back(job);
-    StopWorkers(job, JOB_STOPPING, events);
-  }
-
-  // Duplicates: a job held twice by the running queue is left there once.
-  std::vector<JobPtr> byId = before;
-  std::stable_sort(byId.begin(), byId.end(),
-                   [](const JobPtr& a, const JobPtr& b) { return a->jobId < b->jobId; });
-  for (size_t i = 1; i < byId.size(); ++i) {
-    if (byId[i]->jobId != byId[i - 1]->jobId) continue;
-    const auto first = std::find_if(runningQueue.begin(), runningQueue.end(),
-                                    [&](const JobPtr& job) { return job->jobId == byId[i]->jobId; });
-    if (first != runningQueue.end()) runningQueue.erase(first);
+    if (job->State() != JOB_RUNNING || !FindJob(jobId) || !InQueue(runningQueue, jobId)) continue;
+    StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
   }
 }
 
 // Ending a run.
 
-void ThreadManager::WindDown(const JobPtr& job, Events& events) {
-  events.push_back([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
+void ThreadManager::WindDown(const JobPtr& job) {
+  Queue([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
   job->RestartThreadNumbering();
   job->AccumulateActiveTime();
   // The run is counted: a second wind-down must not count it again.
@@ -328,44 +261,36 @@ void ThreadManager::WindDown(const JobPtr& job, Events& events) {
   job->ReleaseFile();
 }
 
-void ThreadManager::StopWorkers(const JobPtr& job, int32_t state, Events& events) {
-  job->SetState(state);
+void ThreadManager::StopWorkers(const JobPtr& job, Change change) {
+  ChangeState(job, std::move(change));
   // Without a worker no result will come to finish the change: finish it now.
-  if (job->ThreadCount() == 0 && InQueue(runningQueue, static_cast<uint32_t>(job->jobId))) {
-    CompleteStop(job, events);
-  }
+  if (job->ThreadCount() == 0 && InQueue(runningQueue, static_cast<uint32_t>(job->jobId))) CompleteStop(job);
 }
 
-void ThreadManager::CompleteStop(const JobPtr& job, Events& events) {
+void ThreadManager::CompleteStop(const JobPtr& job) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job, events);
-  switch (job->state) {
+  const Event stopped = [jobId](auto& h) { h.OnJobStopped(jobId, true); };
+  const Event noChange = [jobId](auto& h) { h.OnJobNoChange(jobId); };
+  WindDown(job);
+  switch (job->State()) {
     case JOB_STOPPING:
-      RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
-      events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
+      ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .event = stopped});
       break;
     case JOB_DELETING:
-      ForgetJob(job);
-      events.push_back([jobId](auto& h) { h.OnJobDeleted(jobId, true); });
+      ForgetJob(job, [jobId](auto& h) { h.OnJobDeleted(jobId, true); });
       break;
     case JOB_RESTART_DUE:
-      RemoveFromQueue(jobId, runningQueue, JOB_RESTART_DUE);
-      if (ReactivateJob(job, job->replacementId)) {
-        events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
-      } else {
-        events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
-      }
+      ChangeState(job, {.to = JOB_RESTART_DUE, .running = Membership::Leave});
+      Queue(ReactivateJob(job, job->replacementId) ? noChange : stopped);
       break;
     case JOB_STARTING:
     case JOB_RUNNING:
       // Its last worker stopped by itself: the job would hold its slot for good.
-      RemoveFromQueue(jobId, runningQueue, JOB_STOPPED);
-      events.push_back([jobId](auto& h) { h.OnJobStopped(jobId, true); });
+      ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .event = stopped});
       break;
     default:
       // It runs no more: the slot goes to the waiting jobs (this one included when it waits there).
-      RemoveFromQueue(jobId, runningQueue, job->state);
-      events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
+      ChangeState(job, {.to = job->State(), .running = Membership::Leave, .event = noChange});
       break;
   }
 }
@@ -393,7 +318,7 @@ void ThreadManager::OnThreadFinished(int32_t status, uint32_t jobId, int32_t wor
   }
 }
 
-void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool failed, Events& events) {
+void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool failed) {
   try {
     job->RemoveThread(worker);
   } catch (const Exceptions::CoreException&) {
@@ -402,151 +327,139 @@ void ThreadManager::UnregisterWorker(const JobPtr& job, int32_t worker, bool fai
   --liveWorkers;
   if (failed) ++job->threadErrorCount;
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  events.push_back([jobId, worker, failed](auto& h) { h.OnThreadSuccess(jobId, worker, !failed); });
+  Queue([jobId, worker, failed](auto& h) { h.OnThreadSuccess(jobId, worker, !failed); });
 }
 
 void ThreadManager::OnThreadSucceeded(int32_t status, uint32_t jobId, int32_t worker) {
-  Events events;
-  bool retry = false;
   {
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    UnregisterWorker(job, worker, false, events);
+    UnregisterWorker(job, worker, false);
     if (job->ThreadCount() > 0) {
       job->threadErrorCount = 0;
-    } else if (job->state == JOB_DELETING || job->state == JOB_RESTART_DUE) {
+    } else if (job->State() == JOB_DELETING || job->State() == JOB_RESTART_DUE) {
       // A delete or restart the user asked for wins over the end of the run.
-      CompleteStop(job, events);
+      CompleteStop(job);
     } else if (job->FreeSegmentCount() == 0) {
-      WindDown(job, events);
+      WindDown(job);
       const EventsHandling::JobCompletionInfo info{
-          std::chrono::duration_cast<std::chrono::seconds>(job->activeTime).count(), job->expectedSize.load(),
-          job->downloaded.load()};
-      RemoveFromQueue(jobId, runningQueue, JOB_COMPLETED);
-      job->state = JOB_COMPLETED;
-      events.push_back([jobId, info](auto& h) { h.OnJobCompleted(jobId, info); });
-    } else if (job->state == JOB_STOPPING) {
-      CompleteStop(job, events);
-    } else if (!job->resumable) {
+          std::chrono::duration_cast<std::chrono::seconds>(job->activeTime).count(), job->ExpectedSize(),
+          job->Downloaded()};
+      ChangeState(job, {.to = JOB_COMPLETED, .event = [jobId, info](auto& h) { h.OnJobCompleted(jobId, info); }});
+    } else if (job->State() == JOB_STOPPING) {
+      CompleteStop(job);
+    } else if (!job->Resumable()) {
       // Free ranges remain that no further connection can take: without this the job would hold its
       // slot for good. It fails as a connection would, and its next run starts again from 0.
-      retry = LastWorkerFailed(job, worker, status, events);
+      if (LastWorkerFailed(job, worker, status)) {
+        ScheduleRetry(job, EngineSettings::Instance()->Snapshot()->retryDelaySeconds);
+      }
     } else {
       // The growth pass gives it a new connection.
       job->threadErrorCount = 0;
     }
-    if (retry) ScheduleRetry(job, EngineSettings::Instance()->Snapshot()->retryDelaySeconds);
   }
-  Send(events);
+  SendEvents();
 }
 
 void ThreadManager::OnThreadStopped(int32_t, uint32_t jobId, int32_t worker) {
-  Events events;
   {
     Lock lock(managerLock);
     JobPtr job = FindInQueue(runningQueue, jobId);
     if (!job) job = FindJob(jobId);
     if (!job) return;
-    UnregisterWorker(job, worker, false, events);
+    UnregisterWorker(job, worker, false);
     if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) {
-      CompleteStop(job, events);
+      CompleteStop(job);
     } else {
-      events.push_back([jobId](auto& h) { h.OnJobNoChange(jobId); });
+      Queue([jobId](auto& h) { h.OnJobNoChange(jobId); });
     }
   }
-  Send(events);
+  SendEvents();
 }
 
 void ThreadManager::OnProtocolChanged(int32_t, uint32_t jobId, int32_t worker) {
-  Events events;
   {
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    UnregisterWorker(job, worker, false, events);
-    WindDown(job, events);
-    if (BeingStopped(job->state)) {
+    UnregisterWorker(job, worker, false);
+    WindDown(job);
+    if (BeingStopped(job->State())) {
       // The user's stop, delete or restart came while the worker followed the redirect: it wins.
-      if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) CompleteStop(job, events);
+      if (job->ThreadCount() == 0 && InQueue(runningQueue, jobId)) CompleteStop(job);
     } else if (InQueue(runningQueue, jobId)) {
       // The run starts again with the parameters the redirect left in the job.
-      job->state = JOB_STARTING;
+      ChangeState(job, {.to = JOB_STARTING});
       try {
         StartJobThreads(jobId);
       } catch (const std::exception&) {
         // Reported as any failed first worker, or the job would be left failed without a word.
-        events.push_back([jobId](auto& h) { h.OnSpawnThreadFail(jobId, 1, 0); });
+        Queue([jobId](auto& h) { h.OnSpawnThreadFail(jobId, 1, 0); });
       }
     }
   }
-  Send(events);
+  SendEvents();
 }
 
 void ThreadManager::OnThreadResumableError(int32_t status, uint32_t jobId, int32_t worker) {
-  Events events;
   {
     Lock lock(managerLock);
     JobPtr job = FindInQueue(runningQueue, jobId);
     if (!job) job = FindJob(jobId);
     if (!job) return;
-    UnregisterWorker(job, worker, true, events);
+    UnregisterWorker(job, worker, true);
     if (job->ThreadCount() == 0) {
       // A job the user stopped, deleted or restarted ends as asked, not retried.
-      if (BeingStopped(job->state)) {
-        CompleteStop(job, events);
-      } else if (LastWorkerFailed(job, worker, status, events)) {
+      if (BeingStopped(job->State())) {
+        CompleteStop(job);
+      } else if (LastWorkerFailed(job, worker, status)) {
         ScheduleRetry(job, EngineSettings::Instance()->Snapshot()->retryDelaySeconds);
       }
     }
   }
-  Send(events);
+  SendEvents();
 }
 
-bool ThreadManager::LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status, Events& events) {
+bool ThreadManager::LastWorkerFailed(const JobPtr& job, int32_t worker, int32_t status) {
   const auto jobId = static_cast<uint32_t>(job->jobId);
-  WindDown(job, events);
+  WindDown(job);
   ++job->retryCount;
   if (job->retryCount < EngineSettings::Instance()->Snapshot()->errorRetryCount) {
-    RemoveFromQueue(jobId, runningQueue, JOB_RESUMABLE_ERROR);
-    job->state = JOB_RESUMABLE_ERROR;
-    events.push_back([jobId, worker, status](auto& h) { h.OnThreadResumableError(jobId, worker, status); });
+    ChangeState(job, {.to = JOB_RESUMABLE_ERROR,
+                      .event = [jobId, worker, status](auto& h) { h.OnThreadResumableError(jobId, worker, status); }});
     return true;
   }
-  RemoveFromQueue(jobId, runningQueue, JOB_TOO_MANY_ERRORS);
-  job->state = JOB_TOO_MANY_ERRORS;
-  const int32_t errorCode = job->lastErrorCode;
-  events.push_back([jobId, worker, status, errorCode](auto& h) {
-    h.OnThreadCriticalError(jobId, worker, status, errorCode);
-  });
+  const int32_t errorCode = job->LastErrorCode();
+  ChangeState(job, {.to = JOB_TOO_MANY_ERRORS, .event = [jobId, worker, status, errorCode](auto& h) {
+                      h.OnThreadCriticalError(jobId, worker, status, errorCode);
+                    }});
   return false;
 }
 
 void ThreadManager::OnThreadCriticalError(int32_t status, uint32_t jobId, int32_t worker) {
-  Events events;
   {
     Lock lock(managerLock);
     const JobPtr job = FindJob(jobId);
     if (!job) return;
-    const int32_t before = job->state;
-    UnregisterWorker(job, worker, true, events);
+    const JobState before = job->State();
+    UnregisterWorker(job, worker, true);
     if (job->ThreadCount() == 0) {
       if (BeingStopped(before)) {
         // Stopping, deleting or restarting: the job ends as the user asked, and says so (a job with
         // the id of one deleted earlier is a new job, whose end the application waits for).
-        CompleteStop(job, events);
+        CompleteStop(job);
       } else {
-        WindDown(job, events);
-        RemoveFromQueue(jobId, runningQueue, JOB_FAILED);
-        job->state = JOB_FAILED;
-        const int32_t errorCode = job->lastErrorCode;
-        events.push_back([jobId, worker, status, errorCode](auto& h) {
-          h.OnThreadCriticalError(jobId, worker, status, errorCode);
-        });
+        WindDown(job);
+        const int32_t errorCode = job->LastErrorCode();
+        ChangeState(job, {.to = JOB_FAILED, .event = [jobId, worker, status, errorCode](auto& h) {
+                            h.OnThreadCriticalError(jobId, worker, status, errorCode);
+                          }});
       }
     }
   }
-  Send(events);
+  SendEvents();
 }
 
 // Retries and reactivation.
@@ -555,7 +468,7 @@ void ThreadManager::ScheduleRetry(const JobPtr& job, int32_t delaySeconds) {
   TimerRef timer;
   {
     Lock lock(managerLock);
-    job->state = JOB_RETRY_WAIT;
+    ChangeState(job, {.to = JOB_RETRY_WAIT});
     timer = std::make_shared<TimerJobInvokationHandler>(
         reactor.get(), delaySeconds, [this](uint32_t jobId) { OnRetryTimer(jobId); },
         static_cast<uint32_t>(job->jobId));
@@ -566,13 +479,16 @@ void ThreadManager::ScheduleRetry(const JobPtr& job, int32_t delaySeconds) {
 
 void ThreadManager::OnRetryTimer(uint32_t jobId) {
   if (ShuttingDown()) return;
-  Lock lock(managerLock);
-  const JobPtr job = FindJob(jobId);
-  // A stop or delete that raced with the timer has the last word.
-  if (!job || job->state != JOB_RETRY_WAIT) return;
-  job->state = JOB_RESTART_DUE;
-  StartJobLocked(job);
-  CancelRetryTimer(job);
+  {
+    Lock lock(managerLock);
+    const JobPtr job = FindJob(jobId);
+    // A stop or delete that raced with the timer has the last word.
+    if (!job || job->State() != JOB_RETRY_WAIT) return;
+    ChangeState(job, {.to = JOB_RESTART_DUE});
+    StartJobLocked(job);
+    CancelRetryTimer(job);
+  }
+  SendEvents();
 }
 
 void ThreadManager::CancelRetryTimer(const JobPtr& job) {
@@ -589,7 +505,6 @@ bool ThreadManager::ReactivateJob(const JobPtr& job, int32_t replacementId) {
   job->ResetRunData();
   if (replacementId != -1 && !AdoptReplacement(job, replacementId)) return false;
   // It is queued afresh: an earlier place in the waiting queue (after a push-back) is given up.
-  RemoveFromQueue(static_cast<uint32_t>(job->jobId), waitingQueue, job->state);
   EnqueueOrStartJob(job);
   return true;
 }
@@ -598,7 +513,7 @@ bool ThreadManager::AdoptReplacement(const JobPtr& job, int32_t replacementId) {
   job->replacementId = -1;
   const auto found = jobTable.find(static_cast<uint32_t>(replacementId));
   if (found == jobTable.end()) {
-    job->state = JOB_STOPPED;
+    ChangeState(job, {.to = JOB_STOPPED});
     return false;
   }
   job->SetCurrent(found->second->Current());

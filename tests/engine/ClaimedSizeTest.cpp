@@ -62,9 +62,9 @@ TEST(ClaimedSize, HttpFileGrowsOnlyAsBytesArrive) {
     // Read only once its size is right: a file stretched to the claim would not fit in memory.
     ASSERT_EQ(static_cast<int64_t>(fs::file_size(bench.target)), c.fileSize);
     EXPECT_EQ(bench.FileBytes(), body.substr(0, c.fileSize));
-    EXPECT_EQ(bench.job->resumable, c.resumable);
+    EXPECT_EQ(bench.job->Resumable(), c.resumable);
     if (c.beyondFreeSpace) {
-      EXPECT_EQ(bench.job->lastErrorCode, ENOSPC);
+      EXPECT_EQ(bench.job->LastErrorCode(), ENOSPC);
     }
   }
 }
@@ -88,7 +88,7 @@ TEST(ClaimedSize, FtpFileGrowsOnlyAsBytesArrive) {
     EXPECT_EQ(bench.RunWorker<Threads::FtpParentThread>(), c.status);
     ASSERT_EQ(static_cast<int64_t>(fs::file_size(bench.target)), c.fileSize);
     EXPECT_EQ(bench.FileBytes(), content.substr(0, c.fileSize));
-    EXPECT_EQ(bench.job->resumable, c.resumable);
+    EXPECT_EQ(bench.job->Resumable(), c.resumable);
     ASSERT_TRUE(server.waitForFinished(1));
     // Refused before the transfer: the file is not even asked for.
     EXPECT_EQ(server.connection(0).received, Commands(exchanges));
@@ -107,8 +107,8 @@ TEST(ClaimedSize, DiskFullWhileWritingIsTheSameFailure) {
   testing::internal::CaptureStdout();  // the file handler's diagnostic
   EXPECT_EQ(bench.RunWorker<Threads::HttpParentThread>(), STATUS_NOT_ENOUGH_SPACE);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(bench.job->lastErrorCode, ENOSPC);
-  EXPECT_EQ(bench.job->downloaded, 0);
+  EXPECT_EQ(bench.job->LastErrorCode(), ENOSPC);
+  EXPECT_EQ(bench.job->Downloaded(), 0);
 }
 
 // engine-fetch says so in words, and leaves nothing to continue.

@@ -193,6 +193,12 @@ class RecordingHandler : public EventsHandling::AbstractHandlerFactory {
     }
     return found;
   }
+  // A line of the test's own ("Name job ..."), recorded in order with the events.
+  void Note(const std::string& line) {
+    std::lock_guard lock(mutex);
+    events.push_back(line);
+    changed.notify_all();
+  }
   bool WaitForProgress(uint32_t job, size_t count, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, timeout, [&] {

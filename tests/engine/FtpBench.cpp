@@ -95,8 +95,8 @@ FtpBench::FtpBench(const std::string& url, const std::function<void(DownloadEnti
   target = dir.pathOf("download.bin");
   parameters.targetPath = target;
   if (edit) edit(parameters);
-  job = std::make_unique<Manager::JobContext>(1, speedEvent, handler, parameters);
-  job->state = Manager::JOB_RUNNING;
+  job = std::make_unique<StandInJob>(1, speedEvent, handler, parameters);
+  job->StoreState(Manager::JOB_RUNNING);
 }
 
 int32_t FtpBench::Run(const std::shared_ptr<Threads::GenericThread>& worker) {

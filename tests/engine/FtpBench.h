@@ -20,7 +20,7 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/GenericThread.h"
-#include "RavlinCore/JobContext.h"
+#include "StandInJob.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -120,7 +120,7 @@ class FtpBench {
   std::string target;
   FtpRecorder handler;
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
-  std::unique_ptr<Manager::JobContext> job;
+  std::unique_ptr<TestSupport::StandInJob> job;
 
  private:
   // Stands in for the thread manager's lock around the job's list of workers.

@@ -67,10 +67,10 @@ TEST(FtpWorkersOnProftpd, UserAndAnonymousLoginsDownloadTheFile) {
       p.user = c.anonymous ? "anonymous" : ftp.user();
       p.password = c.anonymous ? EngineSettings::Instance()->Snapshot()->anonymousPassword : ftp.password();
     });
-    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE) << bench.job->lastErrorCode;
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE) << bench.job->LastErrorCode();
     EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
     EXPECT_EQ(bench.handler.SizesKnown(), std::vector<int64_t>{300000});
-    EXPECT_TRUE(bench.job->resumable);
+    EXPECT_TRUE(bench.job->Resumable());
 
     const std::vector<std::string> all = Commands(ftp, logged + 11);
     ASSERT_GE(all.size(), logged + 11);
@@ -99,7 +99,7 @@ TEST(FtpWorkersOnProftpd, ResumedWorkerFetchesOnlyTheStoredGap) {
   });
   // What the earlier run stored; the gap holds marks that must be overwritten.
   std::ofstream(bench.target, std::ios::binary) << content.substr(0, 150000) << std::string(50000, 'x');
-  EXPECT_EQ(bench.RunWorker<FtpResumedThread>(), STATUS_DONE) << bench.job->lastErrorCode;
+  EXPECT_EQ(bench.RunWorker<FtpResumedThread>(), STATUS_DONE) << bench.job->LastErrorCode();
   EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
   const std::vector<std::string> log = Commands(ftp, 12);
   ASSERT_GE(log.size(), 12u);
@@ -136,7 +136,7 @@ TEST(FtpWorkersOnProftpd, SecureJobsSpeakTlsOnControlAndData) {
       p.password = ftp.password();
       p.isSecureFtp = true;
     });
-    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status) << bench.job->lastErrorCode;
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status) << bench.job->LastErrorCode();
     if (c.status != STATUS_DONE) continue;
     EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
     const std::vector<std::string> log = Commands(ftp, 6);
@@ -177,7 +177,7 @@ class ProxiedFtp {
       p.password = ftp.password();
       p.isSecureFtp = secure;
     });
-    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE) << bench.job->lastErrorCode;
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_DONE) << bench.job->LastErrorCode();
     EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
     // Control, listing and file: every connection went to the proxy, none to the server.
     for (const LogLine& line : bench.handler.Log()) {

@@ -74,7 +74,7 @@ TEST(FtpWorkerLogin, FollowsTheServersRepliesAndNeverLogsCredentials) {
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
     if (c.errorCode != kAnyCode) {
-      EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+      EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     }
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, c.commands);
@@ -196,7 +196,7 @@ TEST(FtpWorkerReplies, ATrickledReplyEndsAtTheReceiveTimeOut) {
     ScriptedServer server({c.script});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_RECEIVE_ERROR);
-    EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+    EXPECT_EQ(bench.job->LastErrorCode(), ETIME);
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, c.commands);
   }
@@ -217,7 +217,7 @@ TEST(FtpWorkerReplies, ATrickledProxyAnswerEndsAtTheReceiveTimeOut) {
   });
   FtpBench bench("ftp://127.0.0.1:21/a.bin");
   EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_HTTPPROXY_CONNECT_FAILED);
-  EXPECT_EQ(bench.job->lastErrorCode, ETIME);
+  EXPECT_EQ(bench.job->LastErrorCode(), ETIME);
   ASSERT_TRUE(proxy.waitForFinished(1));
   EXPECT_TRUE(proxy.connection(0).received.starts_with("CONNECT 127.0.0.1:21 ")) << proxy.connection(0).received;
 }
@@ -290,7 +290,7 @@ TEST(FtpWorkerReplies, OverlongReplyLinesAreMalformed) {
     ScriptedServer control({script});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_PROTOCOL_UNEXPECTED_RESPONSE);
-    EXPECT_EQ(bench.job->lastErrorCode, EMSGSIZE);
+    EXPECT_EQ(bench.job->LastErrorCode(), EMSGSIZE);
     EXPECT_EQ(data.connectionCount(), 0u);
   }
 }
@@ -319,13 +319,13 @@ TEST(FtpWorkerResumeProbe, RefusalsDecideWhetherTheJobResumes) {
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
     if (c.errorCode != kAnyCode) {
-      EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+      EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     }
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, Commands(exchanges));
     ASSERT_FALSE(bench.handler.DownloadupStates().empty());
     EXPECT_EQ(bench.handler.DownloadupStates().front(), c.resumable);
-    EXPECT_FALSE(bench.job->resumable);
+    EXPECT_FALSE(bench.job->Resumable());
     EXPECT_FALSE(bench.job->GrowthAllowed());
   }
 }
@@ -353,7 +353,7 @@ TEST(FtpParentWorker, DownloadsTheFileOverTheControlPeerWhateverHostThePassiveRe
     EXPECT_EQ(control.connection(0).received, Commands(exchanges));
     EXPECT_EQ(bench.handler.SizesKnown(), std::vector<int64_t>{static_cast<int64_t>(content.size())});
     EXPECT_EQ(bench.handler.DownloadupStates(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(bench.job->ExpectedSize(), static_cast<int64_t>(content.size()));
     EXPECT_TRUE(bench.Map().empty());
   }
 }
@@ -382,11 +382,11 @@ TEST(FtpParentWorker, UnknownSizeIsReadToTheEndAndNeedsTheTransferCompleteReply)
     ScriptedServer control({script});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     EXPECT_EQ(Sha256Hex(bench.FileBytes()), Sha256Hex(content));
-    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(bench.job->ExpectedSize(), static_cast<int64_t>(content.size()));
     EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).front(), "550 SIZE not allowed in ASCII mode\r\n");
-    EXPECT_FALSE(bench.job->resumable);
+    EXPECT_FALSE(bench.job->Resumable());
     EXPECT_TRUE(bench.Map().empty());
   }
 }
@@ -401,7 +401,7 @@ TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_FTP_RETR_FAILED);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(bench.job->lastErrorCode, 550);
+  EXPECT_EQ(bench.job->LastErrorCode(), 550);
   EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).back(), "550 a.bin: Permission denied\r\n");
   // The range stays for a later run.
   EXPECT_EQ(bench.Map(), (Ranges{{0, 10}}));
@@ -433,8 +433,8 @@ TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
     EXPECT_EQ(map[0].second, static_cast<int64_t>(content.size()) - kept);
     EXPECT_EQ(bench.FileBytes().substr(0, kept), content.substr(0, kept));
     EXPECT_EQ(bench.FreeSegments(), 1);
-    EXPECT_TRUE(bench.job->resumable);
-    EXPECT_EQ(bench.job->expectedSize, static_cast<int64_t>(content.size()));
+    EXPECT_TRUE(bench.job->Resumable());
+    EXPECT_EQ(bench.job->ExpectedSize(), static_cast<int64_t>(content.size()));
   }
 }
 
@@ -448,12 +448,12 @@ TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   auto worker = std::make_shared<FtpParentThread>(false, nullptr, *bench.job, bench.job->jobId);
   std::thread stopper([&] {
-    for (int i = 0; i < 200 && bench.job->downloaded == 0; ++i) std::this_thread::sleep_for(Milliseconds(5));
+    for (int i = 0; i < 200 && bench.job->Downloaded() == 0; ++i) std::this_thread::sleep_for(Milliseconds(5));
     worker->Stop(Manager::JOB_STOPPING);
   });
   EXPECT_EQ(bench.Run(worker), STATUS_STOPPED);
   stopper.join();
-  const int64_t kept = bench.job->downloaded;
+  const int64_t kept = bench.job->Downloaded();
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, static_cast<int64_t>(content.size()));
   EXPECT_EQ(bench.Map(), (Ranges{{kept, static_cast<int64_t>(content.size()) - kept}}));
@@ -550,7 +550,7 @@ TEST(FtpParentWorker, FolderListingIsBounded) {
     ScriptedServer control({ControlScriptThenListen(exchanges)});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/pub");
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     std::vector<std::string> names;
     for (const auto& entry : bench.handler.FolderList()) names.push_back(entry.name);
     EXPECT_EQ(names, c.names);
@@ -583,7 +583,7 @@ TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
     ScriptedServer server({ControlScriptThenListen(c.exchanges)});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin", c.edit);
     EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_SEND_REQUEST_ERROR);
-    EXPECT_EQ(bench.job->lastErrorCode, EINVAL);
+    EXPECT_EQ(bench.job->LastErrorCode(), EINVAL);
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, Commands(c.exchanges));
   }
@@ -648,8 +648,8 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
     ScriptedServer control({ControlScriptThenListen(exchanges)});
     StoredJob stored(control.port());
     EXPECT_EQ(stored.bench.RunWorker<FtpResumedThread>(), c.status);
-    EXPECT_EQ(stored.bench.job->lastErrorCode, c.errorCode);
-    EXPECT_EQ(stored.bench.job->resumable, c.resumable);
+    EXPECT_EQ(stored.bench.job->LastErrorCode(), c.errorCode);
+    EXPECT_EQ(stored.bench.job->Resumable(), c.resumable);
     ASSERT_TRUE(control.waitForFinished(1));
     EXPECT_EQ(control.connection(0).received, Commands(exchanges));
     const std::string expected = c.status == STATUS_DONE
@@ -684,8 +684,8 @@ TEST(FtpChildWorker, FetchesOnlyItsSegmentAndNeverRetrievesWhereRestWasRefused) 
     ScriptedServer control({ControlScriptThenListen(exchanges)});
     StoredJob stored(control.port(), {{40000, 10000}, {70000, 30000}});
     EXPECT_EQ(stored.bench.RunWorker<FtpChildThread>(), c.status);
-    EXPECT_EQ(stored.bench.job->lastErrorCode, c.errorCode);
-    EXPECT_EQ(stored.bench.job->resumable, c.resumable);
+    EXPECT_EQ(stored.bench.job->LastErrorCode(), c.errorCode);
+    EXPECT_EQ(stored.bench.job->Resumable(), c.resumable);
     ASSERT_TRUE(control.waitForFinished(1));
     EXPECT_EQ(control.connection(0).received, Commands(exchanges));
     // Only the segment's own bytes are written; a refused segment stays free for a later run.

@@ -76,8 +76,8 @@ HttpBench::HttpBench(const std::string& url, const std::function<void(DownloadEn
   target = dir.pathOf("download.bin");
   parameters.targetPath = target;
   if (edit) edit(parameters);
-  job = std::make_unique<Manager::JobContext>(1, speedEvent, handler, parameters);
-  job->state = Manager::JOB_RUNNING;
+  job = std::make_unique<StandInJob>(1, speedEvent, handler, parameters);
+  job->StoreState(Manager::JOB_RUNNING);
 }
 
 std::string HttpBench::FileBytes() const { return ReadFileBytes(target); }

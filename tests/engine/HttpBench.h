@@ -18,8 +18,8 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/EventHandler.h"
 #include "RavlinCore/HttpThread.h"
-#include "RavlinCore/JobContext.h"
 #include "RavlinCore/UrlParser.h"
+#include "StandInJob.h"
 #include "support/TempDir.h"
 
 namespace TestSupport {
@@ -92,7 +92,7 @@ class HttpBench {
   std::string target;
   HttpEventRecorder handler;
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
-  std::unique_ptr<Manager::JobContext> job;
+  std::unique_ptr<StandInJob> job;
   std::shared_ptr<Threads::HttpParentThread> last;
 };
 

@@ -76,9 +76,9 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
     for (const char* secret : {"QWxhZGRp", "a=1", "s3cret"}) EXPECT_EQ(event.text.find(secret), std::string::npos);
   }
 
-  EXPECT_TRUE(bench.job->resumable);
-  EXPECT_EQ(bench.job->expectedSize, 1000);
-  EXPECT_EQ(bench.job->downloaded, 1000);
+  EXPECT_TRUE(bench.job->Resumable());
+  EXPECT_EQ(bench.job->ExpectedSize(), 1000);
+  EXPECT_EQ(bench.job->Downloaded(), 1000);
   EXPECT_EQ(bench.job->ContentType(), "application/zip");
   EXPECT_EQ(bench.job->Validator(), "Sun, 06 Nov 1994 08:49:37 GMT");
   EXPECT_FALSE(bench.job->ActiveParameters().remoteDateUnknown);
@@ -192,7 +192,7 @@ TEST(HttpParentWorker, OnlyACompleteBodyEndsWell) {
     if (!c.written.empty()) {
       EXPECT_EQ(bench.FileBytes().substr(0, c.written.size()), c.written);
     }
-    EXPECT_EQ(bench.job->resumable, c.resumable);
+    EXPECT_EQ(bench.job->Resumable(), c.resumable);
     std::vector<DownloadNode> map;
     bench.job->GetDownloadMap(map);
     ASSERT_EQ(map.size(), c.map.size());
@@ -230,7 +230,7 @@ TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
     ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(header), Close()}});
     HttpBench bench(Url(server, "/f"));
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     EXPECT_FALSE(std::filesystem::exists(bench.target));
     if (c.logged != -1) {
       const std::string text = c.logged == JOBLOG_HTTP_REDIRECT ? header.substr(0, header.size() - 4) : header;
@@ -288,8 +288,8 @@ TEST(HttpParentWorker, TheBodysFramingAloneDecidesItsLength) {
     HttpBench bench(Url(server, "/f"));
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
     EXPECT_EQ(bench.FileBytes(), body);
-    EXPECT_EQ(bench.job->expectedSize, c.size);
-    EXPECT_EQ(bench.job->resumable, c.size > 0);
+    EXPECT_EQ(bench.job->ExpectedSize(), c.size);
+    EXPECT_EQ(bench.job->Resumable(), c.size > 0);
     EXPECT_EQ(bench.handler.Named("OnProtocolSizeKnew").size(), c.size > 0 ? 1u : 0u);
   }
 }
@@ -318,7 +318,7 @@ TEST(HttpParentWorker, AnswersThatCannotBeReadEndAsMalformed) {
     HttpBench bench(Url(server, "/f"));
     bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_PARSE_ERROR);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     EXPECT_FALSE(std::filesystem::exists(bench.target));
     EXPECT_EQ(server.connectionCount(), 1u);
   }
@@ -366,8 +366,8 @@ TEST(HttpParentWorker, OnlyASuccessfulAnswerDescribesTheFile) {
   bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
   EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_DONE);
   EXPECT_EQ(bench.FileBytes(), "ok");
-  EXPECT_EQ(bench.job->expectedSize, 0);
-  EXPECT_FALSE(bench.job->resumable);
+  EXPECT_EQ(bench.job->ExpectedSize(), 0);
+  EXPECT_FALSE(bench.job->Resumable());
   EXPECT_EQ(bench.job->ContentType(), "");
   for (const char* event : {"OnProtocolSizeKnew", "OnStateContentTypeUpdated", "OnContentDsposition"}) {
     EXPECT_TRUE(bench.handler.Named(event).empty()) << event;

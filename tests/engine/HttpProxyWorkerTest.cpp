@@ -85,7 +85,7 @@ TEST(HttpProxyWorker, HttpJobsGoThroughTinyproxyUnlessTheirServerIsBypassed) {
     const size_t served = nginx.accessLog().size();
     HttpBench bench(nginx.httpUrl("/a.bin", c.host));
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     EXPECT_EQ(bench.handler.LogTexts(JOBLOG_CONNECTING_PROXY).size(), c.proxied ? 1u : 0u);
     const std::string relayed = "GET " + nginx.httpUrl("/a.bin", c.host);
     EXPECT_EQ(proxy.log().find(relayed) != std::string::npos, c.proxied) << proxy.log();
@@ -127,7 +127,7 @@ TEST(HttpProxyWorker, TunnelRequestAndItsRefusals) {
       p.password = "site-pass";
     });
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.errorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.errorCode);
     ASSERT_TRUE(proxy.waitForFinished(1));
     // The proxy hears its own credentials, and nothing of the site's.
     EXPECT_EQ(proxy.connection(0).received,

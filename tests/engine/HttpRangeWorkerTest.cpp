@@ -107,10 +107,10 @@ TEST(HttpChildWorker, WritesOnlyAMatchingPartialAnswerAndOnlyItsRange) {
     EXPECT_EQ(file.substr(0, 500), std::string(500, 'S'));
     EXPECT_EQ(file.substr(500, 200), c.written ? kFile.substr(500, 200) : std::string(200, 'S'));
     EXPECT_EQ(file.substr(700), std::string(300, 'S'));
-    EXPECT_EQ(bench.job->resumable, c.written);
+    EXPECT_EQ(bench.job->Resumable(), c.written);
     // A refused answer leaves the range free for another worker.
     EXPECT_EQ(MapOf(*bench.job), (c.written ? Ranges{} : Ranges{{500, 200}}));
-    EXPECT_EQ(bench.job->downloaded, c.written ? 1000 : 800);
+    EXPECT_EQ(bench.job->Downloaded(), c.written ? 1000 : 800);
     if (!c.written) {
       EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").at(0).value, 0);
     }
@@ -139,7 +139,7 @@ TEST(HttpChildWorker, SplitsTheLargestRangeAtItsUpperHalfOnlyOnceItsAnswerIsAcce
     bench.dir.writeFile("download.bin", std::string(1001, 'S'));
     // The parent's range: the whole (odd-sized) file, nothing of it written yet.
     bench.job->SetExpectedSize(1001);
-    bench.job->resumable = true;
+    bench.job->SetResumable(true);
     bench.job->AddSegment(9, 0, 1001);
 
     EXPECT_EQ(bench.RunWorker<HttpChildThread>(), c.accepted ? STATUS_DONE : STATUS_DOWNLOADUP_NO);
@@ -148,7 +148,7 @@ TEST(HttpChildWorker, SplitsTheLargestRangeAtItsUpperHalfOnlyOnceItsAnswerIsAcce
     EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=501-\r\n"), std::string::npos);
     EXPECT_EQ(MapOf(*bench.job), (c.accepted ? Ranges{{0, 501}} : Ranges{{0, 1001}}));
     EXPECT_EQ(bench.FileBytes(), c.accepted ? std::string(501, 'S') + file.substr(501) : std::string(1001, 'S'));
-    EXPECT_EQ(bench.job->resumable, c.accepted);
+    EXPECT_EQ(bench.job->Resumable(), c.accepted);
   }
 }
 
@@ -161,7 +161,7 @@ TEST(HttpChildWorker, ACutAnswerKeepsWhatArrivedAndFreesTheRest) {
   EXPECT_EQ(bench.FileBytes().substr(500, 120), kFile.substr(500, 120));
   EXPECT_EQ(bench.FileBytes().substr(620), std::string(380, 'S'));
   EXPECT_EQ(MapOf(*bench.job), (Ranges{{620, 380}}));
-  EXPECT_TRUE(bench.job->resumable);
+  EXPECT_TRUE(bench.job->Resumable());
 }
 
 TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
@@ -175,7 +175,7 @@ TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
   std::atomic<int32_t> status{-1};
   std::thread running([&] { status = worker->Run(); });
   // Stopped once the first bytes are in.
-  for (int i = 0; i < 200 && bench.job->downloaded == 500; ++i) std::this_thread::sleep_for(milliseconds(5));
+  for (int i = 0; i < 200 && bench.job->Downloaded() == 500; ++i) std::this_thread::sleep_for(milliseconds(5));
   worker->Stop(0);
   running.join();
   EXPECT_EQ(status, STATUS_STOPPED);
@@ -216,7 +216,7 @@ TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
     EXPECT_EQ(file.substr(500), std::string(500, 'S'));
     EXPECT_EQ(MapOf(*bench.job), (Ranges{{700, 300}}));
     // Free ranges remain: further connections may take them.
-    EXPECT_TRUE(bench.job->resumable);
+    EXPECT_TRUE(bench.job->Resumable());
     EXPECT_EQ(bench.handler.Named("OnDownloadupStateUpdated").back().value, 1);
   }
 }
@@ -256,7 +256,7 @@ TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {
     EXPECT_EQ(server.connectionCount(), c.requests);
     EXPECT_EQ(bench.FileBytes(), std::string(1000, 'S'));
     EXPECT_EQ(MapOf(*bench.job), (Ranges{{300, 700}}));
-    EXPECT_EQ(bench.job->resumable, c.resumable);
+    EXPECT_EQ(bench.job->Resumable(), c.resumable);
   }
 }
 
@@ -299,7 +299,7 @@ TEST(HttpRangeWorker, NginxSendsAPartOnlyOfTheVersionTheJobHolds) {
     const std::string file = bench.FileBytes();
     EXPECT_EQ(file.substr(500, 200), c.fileChanged ? std::string(200, 'S') : kFile.substr(500, 200));
     EXPECT_EQ(file.substr(0, 500) + file.substr(700), std::string(800, 'S'));
-    EXPECT_EQ(bench.job->resumable, !c.fileChanged);
+    EXPECT_EQ(bench.job->Resumable(), !c.fileChanged);
   }
 }
 

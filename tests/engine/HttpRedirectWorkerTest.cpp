@@ -105,7 +105,7 @@ TEST(HttpRedirectWorker, LoopsAndEndlessChainsEnd) {
     HttpBench bench(Base(server) + "/a");
     bench.handler.onRedirect = [&](std::string_view) { bench.job->SetRedirectCookies({}); };
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_REDIRECT_LOOP);
-    EXPECT_EQ(bench.job->lastErrorCode, 302);
+    EXPECT_EQ(bench.job->LastErrorCode(), 302);
     EXPECT_TRUE(server.waitForFinished(c.requests));
     EXPECT_EQ(server.connectionCount(), c.requests);
   }

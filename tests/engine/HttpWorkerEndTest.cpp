@@ -78,13 +78,13 @@ TEST(HttpWorkerEnd, WhatTheStepsRaiseBecomesTheStatusOfItsRole) {
       p.downloadMap = {{500, 200}};
     });
     bench.dir.writeFile("download.bin", std::string(1000, 'S'));
-    bench.job->lastErrorCode = 12345;
+    bench.job->SetLastErrorCode(12345);
 
     const int32_t status = c.kind == Kind::Parent    ? bench.RunWorker<RaisingWorker<Threads::HttpParentThread>>()
                            : c.kind == Kind::Resumed ? bench.RunWorker<RaisingWorker<Threads::HttpResumedThread>>()
                                                      : bench.RunWorker<RaisingWorker<Threads::HttpChildThread>>();
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(bench.job->lastErrorCode, c.lastErrorCode);
+    EXPECT_EQ(bench.job->LastErrorCode(), c.lastErrorCode);
     // Whatever ended it, the worker's range is free for another.
     EXPECT_EQ(bench.job->FreeSegmentCount(), 1);
     EXPECT_EQ(bench.FileBytes(), std::string(1000, 'S'));

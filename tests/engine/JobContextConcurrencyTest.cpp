@@ -18,6 +18,7 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/GenericThread.h"
 #include "RavlinCore/JobContext.h"
+#include "StandInJob.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -50,7 +51,7 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   parameters.threadsCount = kChildren + 1;
   ACE_Manual_Event speedEvent;
   testing::NiceMock<TestSupport::MockEventHandler> handler;
-  JobContext job(1, speedEvent, handler, parameters);
+  TestSupport::StandInJob job(1, speedEvent, handler, parameters);
   std::mutex managerLock;  // what the thread manager holds around every change of the workers list
 
   // The parent learned the size: one segment for the whole file, which grows as bytes arrive.
@@ -133,7 +134,7 @@ TEST(JobContextConcurrencyTest, SplittingWorkersWriteTheWholeFile) {
   job.GetDownloadMap(map);
   EXPECT_TRUE(map.empty());
   EXPECT_GE(acquired, kChildren);
-  EXPECT_GE(job.downloaded, kSize);
+  EXPECT_GE(job.Downloaded(), kSize);
   EXPECT_EQ(collected, written);
   EXPECT_EQ(job.runBytes, written);
 

@@ -19,6 +19,7 @@
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/JobContext.h"
 #include "RavlinCore/JobWorker.h"
+#include "StandInJob.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -71,8 +72,8 @@ class JobContextTest : public testing::Test {
     EngineSettings::Instance()->Update([this](EngineSettingsValues& v) { v.minBytesPerNewThread = savedMinBytes; });
   }
 
-  std::unique_ptr<JobContext> MakeJob(const DownloadEntity& parameters = {}) {
-    return std::make_unique<JobContext>(kJob, speedEvent, handler, parameters);
+  std::unique_ptr<TestSupport::StandInJob> MakeJob(const DownloadEntity& parameters = {}) {
+    return std::make_unique<TestSupport::StandInJob>(kJob, speedEvent, handler, parameters);
   }
 
   static std::shared_ptr<FakeWorker> AddWorker(JobContext& job) {
@@ -206,9 +207,9 @@ TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
     int64_t rest = 0;
     EXPECT_EQ(MapOf(*job, &rest), c.segments);
     EXPECT_EQ(rest, c.rest);
-    EXPECT_EQ(job->resumable, c.resumable);
-    EXPECT_EQ(job->expectedSize, c.resumable ? c.fileSize : 0);
-    EXPECT_EQ(job->downloaded, c.downloaded);
+    EXPECT_EQ(job->Resumable(), c.resumable);
+    EXPECT_EQ(job->ExpectedSize(), c.resumable ? c.fileSize : 0);
+    EXPECT_EQ(job->Downloaded(), c.downloaded);
     EXPECT_EQ(job->FreeSegmentCount(), static_cast<int32_t>(c.segments.size()));
   }
 }
@@ -218,7 +219,7 @@ TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
 TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   constexpr int64_t size = 10000;
   auto job = MakeJob();
-  job->resumable = true;
+  job->SetResumable(true);
   job->AddSegment(0, 0, size);
   int64_t position = 0;
   int64_t remaining = 0;
@@ -240,9 +241,9 @@ TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   parameters.fileSize = size;
   parameters.downloadMap = map;
   auto restored = MakeJob(parameters);
-  EXPECT_TRUE(restored->resumable);
+  EXPECT_TRUE(restored->Resumable());
   EXPECT_EQ(MapOf(*restored), (Ranges{{2500, 2500}, {5100, 4900}}));
-  EXPECT_EQ(restored->downloaded, size - 2500 - 4900);
+  EXPECT_EQ(restored->Downloaded(), size - 2500 - 4900);
 }
 
 TEST_F(JobContextTest, StoredRemoteDateIsKeptOnlyWhenItIsADate) {
@@ -350,7 +351,7 @@ TEST_F(JobContextTest, SplitBecomesRealOnlyWhenItsWorkerAdvances) {
   EXPECT_TRUE(job->FinishSegment(0));
   EXPECT_FALSE(job->FinishSegment(0));
   EXPECT_EQ(MapOf(*job), (Ranges{{510, 490}}));
-  EXPECT_EQ(job->downloaded, 510);
+  EXPECT_EQ(job->Downloaded(), 510);
 }
 
 TEST_F(JobContextTest, AdvanceCountsOnlyBytesInsideTheSegment) {
@@ -376,7 +377,7 @@ TEST_F(JobContextTest, AdvanceCountsOnlyBytesInsideTheSegment) {
     for (int64_t written : c.writes) at = job->AdvanceSegment(4, written);
     EXPECT_EQ(at.position, c.position);
     EXPECT_EQ(at.remaining, c.left);
-    EXPECT_EQ(job->downloaded, c.downloaded);
+    EXPECT_EQ(job->Downloaded(), c.downloaded);
   }
 
   auto job = MakeJob();
@@ -384,7 +385,7 @@ TEST_F(JobContextTest, AdvanceCountsOnlyBytesInsideTheSegment) {
   const Manager::SegmentPosition none = job->AdvanceSegment(5, 300);
   EXPECT_EQ(none.position, 0);
   EXPECT_EQ(none.remaining, 0);
-  EXPECT_EQ(job->downloaded, 0);
+  EXPECT_EQ(job->Downloaded(), 0);
   EXPECT_EQ(MapOf(*job), (Ranges{{0, 1000}}));
 }
 
@@ -418,7 +419,7 @@ TEST_F(JobContextTest, GetDownloadMapOfAJobThatCannotResume) {
   int64_t rest = 0;
   EXPECT_EQ(MapOf(*job, &rest), (Ranges{{0, 300}, {300, 200}}));
   EXPECT_EQ(rest, -1);
-  job->resumable = true;
+  job->SetResumable(true);
   MapOf(*job, &rest);
   EXPECT_EQ(rest, 500);
 }
@@ -530,12 +531,12 @@ TEST_F(JobContextTest, SetStateStopsEveryWorkerAndBlocksGrowth) {
     auto job = MakeJob();
     auto first = AddWorker(*job);
     auto second = AddWorker(*job);
-    job->state = Manager::JOB_RUNNING;
+    job->StoreState(Manager::JOB_RUNNING);
     job->SetGrowthAllowed(true);
     ASSERT_TRUE(job->GrowthAllowed());
 
     job->SetState(asked);
-    EXPECT_EQ(job->state, stored);
+    EXPECT_EQ(job->State(), stored);
     EXPECT_FALSE(job->GrowthAllowed());
     EXPECT_EQ(first->stops, std::vector<int32_t>{stored});
     EXPECT_EQ(second->stops, std::vector<int32_t>{stored});
@@ -543,11 +544,13 @@ TEST_F(JobContextTest, SetStateStopsEveryWorkerAndBlocksGrowth) {
 }
 
 TEST_F(JobContextTest, GrowthFlagChangesOnlyWhileStartingOrRunning) {
-  const std::pair<int32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {5, false}, {6, false}};
+  using namespace Manager;
+  const std::pair<JobState, bool> cases[] = {{JOB_CREATED, false},  {JOB_STARTING, true}, {JOB_RUNNING, true},
+                                             {JOB_STOPPING, false}, {JOB_QUEUED, false},  {JOB_STOPPED, false}};
   for (const auto& [state, allowed] : cases) {
     SCOPED_TRACE(state);
     auto job = MakeJob();
-    job->state = state;
+    job->StoreState(state);
     job->SetGrowthAllowed(true);
     EXPECT_EQ(job->GrowthAllowed(), allowed);
   }
@@ -656,16 +659,16 @@ TEST_F(JobContextTest, ResetRunDataForgetsTheRunButKeepsFileWorkersAndParameters
   job->activeTime = std::chrono::seconds(5);
   job->SetPending(parameters);
   job->SetPendingActive(true);
-  ASSERT_TRUE(job->resumable);
+  ASSERT_TRUE(job->Resumable());
   ASSERT_FALSE(job->RemoteDate().is_not_a_date_time());
 
   job->ResetRunData();
   int64_t rest = 0;
   EXPECT_EQ(MapOf(*job, &rest), Ranges{});
   EXPECT_EQ(rest, -1);
-  EXPECT_FALSE(job->resumable);
-  EXPECT_EQ(job->expectedSize, 0);
-  EXPECT_EQ(job->downloaded, 0);
+  EXPECT_FALSE(job->Resumable());
+  EXPECT_EQ(job->ExpectedSize(), 0);
+  EXPECT_EQ(job->Downloaded(), 0);
   EXPECT_EQ(job->retryCount, 0);
   EXPECT_EQ(job->threadErrorCount, 0);
   EXPECT_EQ(job->runBytes, 0);

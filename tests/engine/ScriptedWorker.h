@@ -17,7 +17,7 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/GenericThread.h"
-#include "RavlinCore/JobContext.h"
+#include "StandInJob.h"
 
 namespace TestSupport {
 
@@ -69,8 +69,8 @@ class WorkerBench {
     DownloadEntity parameters;
     parameters.server = server;
     parameters.protocol = protocol;
-    job = std::make_unique<Manager::JobContext>(7, speedEvent, handler, parameters);
-    job->state = Manager::JOB_RUNNING;
+    job = std::make_unique<StandInJob>(7, speedEvent, handler, parameters);
+    job->StoreState(Manager::JOB_RUNNING);
     ON_CALL(handler, OnProtocolLogMsg)
         .WillByDefault([this](uint32_t, int32_t, int32_t code, std::string_view text, int32_t) {
           std::lock_guard guard(lock);
@@ -99,7 +99,7 @@ class WorkerBench {
   const std::shared_ptr<const EngineSettingsValues> saved = EngineSettings::Instance()->Snapshot();
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
   testing::NiceMock<MockEventHandler> handler;
-  std::unique_ptr<Manager::JobContext> job;
+  std::unique_ptr<StandInJob> job;
 
  private:
   std::mutex lock;

@@ -243,7 +243,7 @@ TEST_F(ThreadManagerCoreTest, SchedulingPassReportsOutsideTheManagerLock) {
   factory->SetScripter([](WorkerRole, Manager::JobContext& job) {
     FakeWorker::Script script;
     script.setup = [&job](FakeWorker& worker) {
-      job.resumable = true;
+      job.SetResumable(true);
       job.AddSegment(worker.ThreadNumber(), 0, 100);
       job.ReleaseSegment(worker.ThreadNumber());
     };

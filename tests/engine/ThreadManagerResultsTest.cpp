@@ -84,7 +84,7 @@ TEST_F(ThreadManagerResultsTest, EveryResultClassEndsTheJobItsWay) {
         if (made[job.jobId]++ == 0) {
           script.result = firstStatus.at(static_cast<uint32_t>(job.jobId));
           script.setup = [&job](FakeWorker&) {
-            job.lastErrorCode = 404;
+            job.SetLastErrorCode(404);
             if (job.jobId == 113) {
               DownloadEntity redirected = job.Current();
               redirected.protocol = 7;  // no worker class for it
@@ -357,7 +357,7 @@ TEST_F(ThreadManagerResultsTest, EveryEndOfARunReportsItsLastMap) {
     factory->SetScripter([&c](WorkerRole, Manager::JobContext& job) {
       FakeWorker::Script script;
       script.setup = [&job, &c](FakeWorker& worker) {
-        job.resumable = true;
+        job.SetResumable(true);
         job.SetExpectedSize(1000);
         job.AddSegment(worker.ThreadNumber(), 0, 1000);
         job.AdvanceSegment(worker.ThreadNumber(), c.written);
@@ -409,7 +409,7 @@ TEST_F(ThreadManagerResultsTest, RefusedThreadOfAFurtherWorkerLeavesNothingBehin
     FakeWorker::Script script;
     if (role == WorkerRole::Parent) {
       script.setup = [&job](FakeWorker& worker) {
-        job.resumable = true;
+        job.SetResumable(true);
         job.AddSegment(worker.ThreadNumber(), 0, 1 << 30);
       };
     }
@@ -442,7 +442,7 @@ TEST_F(ThreadManagerResultsTest, RefusedThreadOfAFurtherWorkerLeavesNothingBehin
 TEST_F(ThreadManagerResultsTest, LiveWorkerCountFollowsWorkersAndTheirResults) {
   factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
     FakeWorker::Script script;
-    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.SetResumable(true); };
     return script;
   });
   manager->SetMaxActiveJobs(2, 0);

@@ -137,7 +137,7 @@ TEST_F(ThreadManagerSchedulingTest, LoweredLimitPushesBackTheLargestPriorityValu
 TEST_F(ThreadManagerSchedulingTest, JobGrowsOneAnsweredConnectionAtATime) {
   factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
     FakeWorker::Script script;
-    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.SetResumable(true); };
     return script;
   });
   manager->AddJob(5, Job(0, false, 3));
@@ -176,7 +176,7 @@ TEST_F(ThreadManagerSchedulingTest, AnsweredConnectionLetsTheJobGrowWithoutWaiti
   Start({}, 10s);
   factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
     FakeWorker::Script script;
-    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.resumable = true; };
+    if (role == WorkerRole::Parent) script.setup = [&job](FakeWorker&) { job.SetResumable(true); };
     return script;
   });
   manager->AddJob(5, Job(0, false, 4));
