@@ -72,7 +72,7 @@ std::string EngineSettingsValues::GetNoProxyList() const {
   return text;
 }
 
-bool EngineSettingsValues::IsProxyEnabledFor(int protocol) const {
+bool EngineSettingsValues::IsProxyEnabledFor(Protocol protocol) const {
   if (!anyProxyEnabled) {
     return false;
   }
@@ -92,7 +92,7 @@ bool EngineSettingsValues::IsBypassed(const std::string& server) const {
   return std::find(noProxyHosts.begin(), noProxyHosts.end(), server) != noProxyHosts.end();
 }
 
-ProxyChoice EngineSettingsValues::ChooseProxy(int protocol) const {
+ProxyChoice EngineSettingsValues::ChooseProxy(Protocol protocol) const {
   if (proxyFlags == 0) {
     return {};
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "RavlinCore/Protocol.h"
+
 struct ProxyServer {
   uint16_t port = 0;  // 0 = not usable (never set, or given out of range)
   std::string host;
@@ -70,11 +72,11 @@ struct EngineSettingsValues {
   // Every bypass entry followed by one space.
   std::string GetNoProxyList() const;
   // protocol: 1 HTTP, 2 HTTPS, 3 FTP.
-  bool IsProxyEnabledFor(int protocol) const;
+  bool IsProxyEnabledFor(Protocol protocol) const;
   // The server matches an entry of the bypass list byte for byte.
   bool IsBypassed(const std::string& server) const;
   // The connector rule table; None when no rule applies or the chosen server's port is unusable.
-  ProxyChoice ChooseProxy(int protocol) const;
+  ProxyChoice ChooseProxy(Protocol protocol) const;
 };
 
 // The process-wide settings record. Writers copy the current values, change the copy and publish

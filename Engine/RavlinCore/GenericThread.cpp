@@ -66,7 +66,7 @@ int GenericThread::PostThreadEvent(int32_t code, int32_t value) {
   return manager->PostCommand(Manager::EngineCommand{code, value, jobId, threadNumber});
 }
 
-bool GenericThread::ShouldUseProxy(int protocol) const {
+bool GenericThread::ShouldUseProxy(Protocol protocol) const {
   return settings->IsProxyEnabledFor(protocol) && !settings->IsBypassed(ConnectionParameters().server);
 }
 
@@ -87,7 +87,7 @@ void GenericThread::Connect(const ACE_INET_Addr& address, Sockets::Generic_Socke
   }
 
   // Used for this one connection; released on every way out.
-  const std::unique_ptr<Proxy::ProxyConnector> proxy = Proxy::CreateProxyConnector(settings, active.protocol);
+  const std::unique_ptr<Proxy::ProxyConnector> proxy = Proxy::CreateProxyConnector(settings, ProtocolOf(active.protocol));
   if (!proxy) KAVO_THROW_THREAD(0, Exceptions::STATUS_NO_MATCH_PROXY_SETTINGS);
   proxyUser = proxy->user;
   proxyPassword = proxy->password;

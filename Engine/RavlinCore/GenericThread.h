@@ -14,6 +14,7 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/JobWorker.h"
+#include "RavlinCore/Protocol.h"
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketFactory.h"
 #include "RavlinCore/SocketStream.h"
@@ -60,8 +61,8 @@ class GenericThread : public Manager::JobWorker {
   // Posts {code, value, jobId, threadNumber} to the manager's command queue, waiting while it is full.
   // -1 when nothing could be posted (no manager, or the queue refused it).
   int PostThreadEvent(int32_t code, int32_t value);
-  // protocol: 1 HTTP, 2 HTTPS, 3 FTP. The active server must not be in the bypass list (exact match).
-  bool ShouldUseProxy(int protocol) const;
+  // The active server must not be in the bypass list (exact match).
+  bool ShouldUseProxy(Protocol protocol) const;
   // How much to receive now so as to keep within the byte budget; waits for a new budget when it is spent.
   // A budget is spread over most of the balancing period rather than taken in one burst at its start,
   // so that a limit holds over any second and not just on average.

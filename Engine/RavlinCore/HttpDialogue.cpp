@@ -64,7 +64,7 @@ void HttpParentThread::SendRequest(std::string& body) {
                                     : BuildRequestLine(RequestKind::GET, P.object, true, settings->httpVersion);
     // Nothing of the last answer may count for this one.
     exchange = HttpExchange();
-    BuildRequestHeaders(request, HostValue(P.server, P.port, P.protocol), P.cookies);
+    BuildRequestHeaders(request, HostValue(P.server, P.port, ProtocolOf(P.protocol)), P.cookies);
     AppendHeader(request, "Referer: ", WithoutFragment(P.referrer.empty() ? UrlDirectory(P.url) : P.referrer));
     request += "\r\n";
     SendText(request);
@@ -96,7 +96,7 @@ void HttpParentThread::SendRequest(std::string& body) {
 }
 
 void HttpParentThread::OpenConnection(const DownloadEntity& P) {
-  useProxy = ShouldUseProxy(P.protocol);
+  useProxy = ShouldUseProxy(ProtocolOf(P.protocol));
   // An HTTP proxy resolves the server itself: a proxied job must not need (or leak to) local name service.
   if (!useProxy && serverAddress.set(P.port, P.server.c_str(), 1, AF_UNSPEC) != 0) {
     KAVO_THROW_THREAD(errno, STATUS_ADDR_FAIL);

@@ -32,7 +32,7 @@ void AppendHeader(std::string& request, std::string_view name, std::string_view 
   request += "\r\n";
 }
 
-std::string HostValue(const std::string& server, uint16_t port, uint8_t protocol) {
+std::string HostValue(const std::string& server, uint16_t port, Protocol protocol) {
   const uint16_t defaultPort = protocol == PROTOCOL_HTTPS ? 443 : 80;
   return port == defaultPort ? server : server + ":" + std::to_string(port);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "RavlinCore/Protocol.h"
+
 namespace Threads {
 
 enum class RequestKind { GET, CONNECT };
@@ -21,7 +23,7 @@ void AppendHeader(std::string& request, std::string_view name, std::string_view 
 void RefuseLineBreaks(std::string_view value);
 
 // The Host value: the server, with ":<port>" when the port is not the scheme's default.
-std::string HostValue(const std::string& server, uint16_t port, uint8_t protocol);
+std::string HostValue(const std::string& server, uint16_t port, Protocol protocol);
 
 // "Basic " and the Base64 of "user:password".
 std::string BasicCredentials(const std::string& user, const std::string& password);

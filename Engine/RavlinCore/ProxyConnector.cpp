@@ -208,7 +208,7 @@ void Socks5Proxy::ReadConnectReply(Sockets::Generic_Socket_Stream& stream) const
 }
 
 std::unique_ptr<ProxyConnector> CreateProxyConnector(const std::shared_ptr<const EngineSettingsValues>& settings,
-                                                     int protocol) {
+                                                     Protocol protocol) {
   const ProxyChoice choice = settings->ChooseProxy(protocol);
   switch (choice.kind) {
     case ProxyKind::HTTPProxy:

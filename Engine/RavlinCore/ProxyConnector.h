@@ -86,6 +86,6 @@ class Socks5Proxy : public ProxyConnector {
 // The connector that a job of this protocol (1 HTTP, 2 HTTPS, 3 FTP) goes through under these
 // settings, or none; the caller owns it.
 std::unique_ptr<ProxyConnector> CreateProxyConnector(const std::shared_ptr<const EngineSettingsValues>& settings,
-                                                     int protocol);
+                                                     Protocol protocol);
 
 }  // namespace Proxy

@@ -134,7 +134,7 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
   const bool secure =
       parameters.protocol == PROTOCOL_HTTPS || (parameters.protocol == PROTOCOL_FTP && parameters.isSecureFtp);
   const std::shared_ptr<Threads::GenericThread> worker =
-      factory->MakeWorker(role, parameters.protocol, secure, *this, *job);
+      factory->MakeWorker(role, ProtocolOf(parameters.protocol), secure, *this, *job);
   if (!worker) KAVO_THROW_CORE(Exceptions::ERR_UNSUPPORTED_PROTOCOL);
   job->AddThread(worker);
   // Until the new connection is set up the job gets no further one, however soon the loop turns again.

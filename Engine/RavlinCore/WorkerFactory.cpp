@@ -4,12 +4,12 @@
 
 namespace Threads {
 
-void ProtocolWorkerFactory::Register(uint8_t protocol, Maker maker) {
+void ProtocolWorkerFactory::Register(Protocol protocol, Maker maker) {
   std::lock_guard guard(lock);
   makers[protocol] = std::move(maker);
 }
 
-std::shared_ptr<GenericThread> ProtocolWorkerFactory::MakeWorker(WorkerRole role, uint8_t protocol, bool secure,
+std::shared_ptr<GenericThread> ProtocolWorkerFactory::MakeWorker(WorkerRole role, Protocol protocol, bool secure,
                                                                  WorkerHost& manager, Manager::JobContext& job) {
   Maker maker;
   {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "RavlinCore/Protocol.h"
+
 namespace Manager {
 class JobContext;
 }
@@ -25,9 +27,9 @@ class WorkerFactory {
  public:
   virtual ~WorkerFactory() = default;
 
-  // protocol: 1 HTTP, 2 HTTPS, 3 FTP. secure: TLS wanted (HTTPS, or the FTP job's isSecureFtp).
+  // secure: TLS wanted (HTTPS, or the FTP job's isSecureFtp).
   // Null when no worker class serves the protocol.
-  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure, WorkerHost& manager,
+  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, Protocol protocol, bool secure, WorkerHost& manager,
                                                     Manager::JobContext& job) = 0;
 };
 
@@ -38,9 +40,9 @@ class ProtocolWorkerFactory : public WorkerFactory {
                                                              Manager::JobContext& job)>;
 
   // Replaces any maker registered for the protocol.
-  void Register(uint8_t protocol, Maker maker);
+  void Register(Protocol protocol, Maker maker);
 
-  std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, uint8_t protocol, bool secure, WorkerHost& manager,
+  std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, Protocol protocol, bool secure, WorkerHost& manager,
                                             Manager::JobContext& job) override;
 
  private:

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int kHttp = 1;
-constexpr int kHttps = 2;
-constexpr int kFtp = 3;
+constexpr Protocol kHttp = PROTOCOL_HTTP;
+constexpr Protocol kHttps = PROTOCOL_HTTPS;
+constexpr Protocol kFtp = PROTOCOL_FTP;
 
 TEST(EngineSettingsTest, StartsWithTheDefaults) {
   const auto v = EngineSettings().Snapshot();
@@ -158,7 +158,7 @@ TEST(EngineSettingsTest, ProxyIsEnabledPerProtocolOnlyUnderTheMasterSwitch) {
     EXPECT_EQ(v.IsProxyEnabledFor(kHttp), c.http) << c.flags << " any " << c.any;
     EXPECT_EQ(v.IsProxyEnabledFor(kHttps), c.https) << c.flags << " any " << c.any;
     EXPECT_EQ(v.IsProxyEnabledFor(kFtp), c.ftp) << c.flags << " any " << c.any;
-    EXPECT_FALSE(v.IsProxyEnabledFor(0));
+    EXPECT_FALSE(v.IsProxyEnabledFor(PROTOCOL_UNKNOWN));
   }
 }
 
@@ -168,7 +168,7 @@ TEST(EngineSettingsTest, ChoosesTheConnectorByTheRuleTable) {
     uint32_t flags;
     bool httpForAll;
     int32_t socksVersion;
-    int protocol;
+    Protocol protocol;
     ProxyKind kind;
     const char* host;
   } cases[] = {
@@ -184,7 +184,7 @@ TEST(EngineSettingsTest, ChoosesTheConnectorByTheRuleTable) {
       {H | S | X, false, 5, kHttps, ProxyKind::HTTPProxy, "https.lan"},
       {H | X, false, 0, kHttps, ProxyKind::Socks4Proxy, "socks.lan"},
       {H, false, 5, kHttps, ProxyKind::None, ""},
-      {H | F | S | X, true, 5, 0, ProxyKind::None, ""},
+      {H | F | S | X, true, 5, PROTOCOL_UNKNOWN, ProxyKind::None, ""},
       {0, true, 5, kHttp, ProxyKind::None, ""},
   };
   for (const auto& c : cases) {

@@ -39,7 +39,7 @@ class FakeWorker : public Threads::GenericThread {
     bool ignoreStop = false;  // holds until finished even when stopped
   };
 
-  FakeWorker(Threads::WorkerRole role, uint8_t protocol, bool secure, Threads::WorkerHost& manager,
+  FakeWorker(Threads::WorkerRole role, Protocol protocol, bool secure, Threads::WorkerHost& manager,
              Manager::JobContext& job, Script script)
       : GenericThread(secure, &manager, job, job.jobId), role(role), protocol(protocol), script(std::move(script)) {}
 
@@ -82,7 +82,7 @@ class FakeWorker : public Threads::GenericThread {
   using GenericThread::NoteReceived;
 
   const Threads::WorkerRole role;
-  const uint8_t protocol;
+  const Protocol protocol;
 
  private:
   Script script;
@@ -102,9 +102,9 @@ class FakeWorkerFactory : public Threads::WorkerFactory {
     scripter = std::move(next);
   }
 
-  std::shared_ptr<Threads::GenericThread> MakeWorker(Threads::WorkerRole role, uint8_t protocol, bool secure,
+  std::shared_ptr<Threads::GenericThread> MakeWorker(Threads::WorkerRole role, Protocol protocol, bool secure,
                                                      Threads::WorkerHost& manager, Manager::JobContext& job) override {
-    if (protocol < 1 || protocol > 3) return nullptr;
+    if (protocol != PROTOCOL_HTTP && protocol != PROTOCOL_HTTPS && protocol != PROTOCOL_FTP) return nullptr;
     std::lock_guard lock(mutex);
     auto worker = std::make_shared<FakeWorker>(role, protocol, secure, manager, job,
                                                scripter ? scripter(role, job) : FakeWorker::Script{});

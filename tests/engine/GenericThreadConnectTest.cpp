@@ -50,7 +50,7 @@ Outcome Download(ScriptedWorker& worker, uint16_t targetPort, const std::string&
     try {
       w.ReplaceSockets(Sockets::CreateSockets(false));
       w.serverAddress.set(targetPort, "127.0.0.1");
-      w.useProxy = w.ShouldUseProxy(w.job.ActiveParameters().protocol);
+      w.useProxy = w.ShouldUseProxy(ProtocolOf(w.job.ActiveParameters().protocol));
       w.Connect(w.serverAddress, *w.stream, *w.connector, w.useProxy);
       if (!request.empty() && w.stream->send_n(request.data(), request.size(), w.settings->sendTimeout) < 0) {
         return Exceptions::STATUS_SEND_REQUEST_ERROR;

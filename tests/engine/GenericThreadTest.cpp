@@ -347,21 +347,21 @@ TEST(GenericThreadTest, ProxyIsUsedUnlessTheActiveServerIsBypassedExactly) {
     const char* name;
     uint32_t flags;
     bool anyProxy;
-    int protocol;
+    Protocol protocol;
     std::vector<std::string> bypass;
     std::string redirectedTo;  // the active server when not empty
     bool expected;
   };
   const Case cases[] = {
-      {"no bypass list", PROXY_FLAG_HTTP, true, 1, {}, "", true},
-      {"server bypassed", PROXY_FLAG_HTTP, true, 1, {"files.example"}, "", false},
-      {"among other entries", PROXY_FLAG_HTTP, true, 1, {"a.example", "files.example"}, "", false},
-      {"entry differs in letter case", PROXY_FLAG_HTTP, true, 1, {"Files.Example"}, "", true},
-      {"entry is only a suffix", PROXY_FLAG_HTTP, true, 1, {"example"}, "", true},
-      {"entry of the redirect target", PROXY_FLAG_HTTP, true, 1, {"mirror.example"}, "mirror.example", false},
-      {"the protocol's proxy is off", PROXY_FLAG_HTTP, true, 2, {}, "", false},
-      {"proxies switched off", PROXY_FLAG_HTTP, false, 1, {}, "", false},
-      {"FTP through SOCKS", PROXY_FLAG_SOCKS, true, 3, {}, "", true},
+      {"no bypass list", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {}, "", true},
+      {"server bypassed", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {"files.example"}, "", false},
+      {"among other entries", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {"a.example", "files.example"}, "", false},
+      {"entry differs in letter case", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {"Files.Example"}, "", true},
+      {"entry is only a suffix", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {"example"}, "", true},
+      {"entry of the redirect target", PROXY_FLAG_HTTP, true, PROTOCOL_HTTP, {"mirror.example"}, "mirror.example", false},
+      {"the protocol's proxy is off", PROXY_FLAG_HTTP, true, PROTOCOL_HTTPS, {}, "", false},
+      {"proxies switched off", PROXY_FLAG_HTTP, false, PROTOCOL_HTTP, {}, "", false},
+      {"FTP through SOCKS", PROXY_FLAG_SOCKS, true, PROTOCOL_FTP, {}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

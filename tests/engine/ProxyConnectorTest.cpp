@@ -415,7 +415,7 @@ TEST(ProxyConnectorTest, CreateProxyConnectorBuildsTheChosenKindWithCopiesOfItsS
   struct Case {
     const char* name;
     std::function<void(EngineSettingsValues&)> configure;
-    int protocol;
+    Protocol protocol;
     const std::type_info* kind;  // nullptr: no connector
     ProxyServer expected;
   };
@@ -423,33 +423,33 @@ TEST(ProxyConnectorTest, CreateProxyConnectorBuildsTheChosenKindWithCopiesOfItsS
   const ProxyServer ftp = Server(2121, "ftpu", "pw2", "ftp.proxy");
   ProxyServer socks = Server(1080, "sock", "pw3", "socks.proxy");
   const Case cases[] = {
-      {"nothing enabled", [](EngineSettingsValues&) {}, 1, nullptr, {}},
+      {"nothing enabled", [](EngineSettingsValues&) {}, PROTOCOL_HTTP, nullptr, {}},
       {"HTTP",
        [&](EngineSettingsValues& v) {
          v.proxyFlags = PROXY_FLAG_HTTP;
          v.httpProxy = http;
        },
-       1, &typeid(Proxy::HTTPProxy), http},
+       PROTOCOL_HTTP, &typeid(Proxy::HTTPProxy), http},
       {"FTP",
        [&](EngineSettingsValues& v) {
          v.proxyFlags = PROXY_FLAG_FTP;
          v.ftpProxy = ftp;
        },
-       3, &typeid(Proxy::FtpProxy), ftp},
+       PROTOCOL_FTP, &typeid(Proxy::FtpProxy), ftp},
       {"SOCKS5",
        [&](EngineSettingsValues& v) {
          v.proxyFlags = PROXY_FLAG_SOCKS;
          v.socksProxy = socks;
          v.socksProxy.socksVersion = 5;
        },
-       3, &typeid(Proxy::Socks5Proxy), socks},
+       PROTOCOL_FTP, &typeid(Proxy::Socks5Proxy), socks},
       {"SOCKS4 goes without credentials",
        [&](EngineSettingsValues& v) {
          v.proxyFlags = PROXY_FLAG_SOCKS;
          v.socksProxy = socks;
          v.socksProxy.socksVersion = 0;
        },
-       3, &typeid(Proxy::Socks4Proxy), Server(1080, "", "", "socks.proxy")},
+       PROTOCOL_FTP, &typeid(Proxy::Socks4Proxy), Server(1080, "", "", "socks.proxy")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -311,14 +311,14 @@ TEST(EngineFacadeTest, FacadeCarriesEventsAndTearsDownAfterTheEngine) {
   };
   // A worker family of this test only, whose worker takes a while to notice its stop.
   Threads::DefaultWorkerFactory()->Register(
-      9, [](WorkerRole role, bool secure, Threads::WorkerHost& manager, Manager::JobContext& job) {
+      ProtocolOf(9), [](WorkerRole role, bool secure, Threads::WorkerHost& manager, Manager::JobContext& job) {
         FakeWorker::Script script;
         script.setup = [](FakeWorker& worker) {
           while (!worker.StopRequested()) std::this_thread::sleep_for(1ms);
           std::this_thread::sleep_for(300ms);
         };
         script.result = Exceptions::STATUS_STOPPED;
-        return std::make_shared<FakeWorker>(role, 9, secure, manager, job, script);
+        return std::make_shared<FakeWorker>(role, ProtocolOf(9), secure, manager, job, script);
       });
 
   EngineFacade* facade = EngineFacade::Instance();
