@@ -153,8 +153,10 @@ ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_V
     return -1;
   }
   // Records that have arrived are taken at once, as many as fill the buffer, until the session has
-  // nothing left of what the socket gave it. The wait comes only when nothing has arrived.
+  // nothing left of what the socket gave it and the socket has been read once in this receive (what the
+  // session held may be all an earlier read brought). The wait comes only when nothing has arrived.
   SSL* ssl = stream->ssl();
+  const uint64_t readsBefore = SocketReads(ssl);
   auto* bytes = static_cast<char*>(buffer);
   size_t taken = 0;
   std::optional<Clock::time_point> deadline;
@@ -167,7 +169,7 @@ ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_V
     const int result = SSL_read_ex(ssl, bytes + taken, length - taken, &n);
     if (result == 1) {
       taken += n;
-      if (taken < length && HasUnreadInput(ssl)) continue;
+      if (taken < length && (HasUnreadInput(ssl) || SocketReads(ssl) == readsBefore)) continue;
       errno = callerError;
       return static_cast<ssize_t>(taken);
     }

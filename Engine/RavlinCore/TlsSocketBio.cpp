@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,7 @@ struct Socket {
   std::vector<char> block;  // taken from the socket, handed out from begin to end
   size_t begin = 0;
   size_t end = 0;
+  uint64_t reads = 0;  // reads from the socket that brought bytes
 };
 
 Socket& SocketOf(BIO* bio) { return *static_cast<Socket*>(BIO_get_data(bio)); }
@@ -39,6 +41,7 @@ bool Refill(BIO* bio, Socket& socket) {
     if (n > 0) {
       socket.begin = 0;
       socket.end = static_cast<size_t>(n);
+      ++socket.reads;
       return true;
     }
     if (n == 0) {
@@ -102,10 +105,15 @@ int Destroy(BIO* bio) {
   return 1;
 }
 
+// The type number of our BIOs, drawn once.
+int MethodType() {
+  static const int type = BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR;
+  return type;
+}
+
 const BIO_METHOD* Method() {
   static BIO_METHOD* const method = [] {
-    BIO_METHOD* made =
-        BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "non-blocking socket");
+    BIO_METHOD* made = BIO_meth_new(MethodType(), "non-blocking socket");
     if (made != nullptr &&
         (BIO_meth_set_read_ex(made, Read) != 1 || BIO_meth_set_write_ex(made, Write) != 1 ||
          BIO_meth_set_ctrl(made, Control) != 1 || BIO_meth_set_destroy(made, Destroy) != 1)) {
@@ -132,5 +140,11 @@ bool UseNonBlockingSocket(SSL* ssl, int handle) {
 }
 
 bool HasUnreadInput(SSL* ssl) { return SSL_has_pending(ssl) == 1 || BIO_pending(SSL_get_rbio(ssl)) > 0; }
+
+uint64_t SocketReads(SSL* ssl) {
+  BIO* bio = SSL_get_rbio(ssl);
+  if (bio == nullptr || BIO_method_type(bio) != MethodType()) return 0;
+  return SocketOf(bio).reads;
+}
 
 }  // namespace Sockets

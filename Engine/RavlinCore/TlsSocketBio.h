@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include <cstdint>
+
 namespace Sockets {
 
 // Points the session's input and output at a connected socket through a BIO of our own: a read
@@ -15,5 +17,9 @@ bool UseNonBlockingSocket(SSL* ssl, int handle);
 // True when the session holds received bytes it has not handed out yet, decrypted or not: a
 // read would find them without waiting for the socket.
 bool HasUnreadInput(SSL* ssl);
+
+// How many reads from the socket have brought the session bytes so far (0 when the session reads
+// through another BIO): a receive that has not read the socket itself may find more there.
+uint64_t SocketReads(SSL* ssl);
 
 }  // namespace Sockets
