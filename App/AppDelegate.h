@@ -10,6 +10,7 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/Value.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include <vector>
 
 class KavoTagger;
-class KavoTasker;
 
 namespace Platform {
 class ObjectContext;
@@ -130,6 +130,10 @@ public:
     void checkAssertion();
     void applyScheduleRulesIfNeed();
     void applyFilter(int filter);
+    void enableHelperStatic(bool enable);
+    void quenloSendAddedNewTag(const std::string& sender);
+    void iompAssertionRelease();
+    void postExitKavoAgentNotification();
     // -- called by intake --
     // -- called by engine events, task log and completion --
     // ==== end of Later ====
@@ -157,6 +161,7 @@ private:
     bool _isTerminateApp = false;
     int _exitStatus = 0;
     std::string _sortString;
+    void showTaskerAlert(const KavoTasker::Alert& alert);
 
     // ---- Store stack ----
     bool openStore();
