@@ -1,31 +1,19 @@
-// Stand-ins for members of the intake and engine-event sections until those are built.
+// Stand-ins for members of the engine-event section until it is built.
 #include "App/AppDelegate.h"
 
 #include "Model/Store/KavoTasker.h"
-
-bool AppDelegate::checkUrlProtocols(const std::string&)
-{
-    return false;
-}
-
-Platform::Dictionary AppDelegate::defaultParamsWithDictionary(const Platform::Dictionary& params)
-{
-    return params;
-}
-
-bool AppDelegate::alertNeeRedownloadUrl(const std::string&)
-{
-    return false;
-}
-
-std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Platform::Dictionary&)
-{
-    return std::nullopt;
-}
+#include "Platform/NotificationCenter.h"
 
 void AppDelegate::installEventPump() {}
-void AppDelegate::addObservers() {}
-void AppDelegate::removeObservers() {}
+void AppDelegate::addObservers()
+{
+    addIntakeObservers();
+}
+
+void AppDelegate::removeObservers()
+{
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void AppDelegate::SaveTasks()
 {

@@ -12,5 +12,11 @@ void AppDelegate::applyScheduleRulesIfNeed() {}
 void AppDelegate::applyFilter(int) {}
 
 // -- called by intake --
+void AppDelegate::processUrlStack(const Platform::Value&) {}
+bool AppDelegate::needSendStatistic()
+{
+    return false;
+}
+void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 
 // -- called by engine events, task log and completion --
