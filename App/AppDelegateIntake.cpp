@@ -2,6 +2,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppLog.h"
+#include "App/KavoLogger.h"
 #include "App/TaskNames.h"
 #include "App/TaskUrl.h"
 #include "Model/Helpers/RecordPaths.h"
@@ -301,7 +302,7 @@ void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary&
         cookie =
             anyBrowser ? dialogs().getCookiesWithUrl(url) : dialogs().getCookiesWithUrlWithBrowserName(url, *browser);
     }
-    qCDebug(kavoApp) << "Cookie:" << (cookie ? cookie->size() : 0) << "bytes";
+    KavoLogger::debug("Cookie: %zu bytes", cookie ? cookie->size() : 0);
     if (cookie && !cookie->empty() && *cookie != " ") {
         task->setCookies(*cookie);
         task->writeCookies();
