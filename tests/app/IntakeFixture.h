@@ -69,6 +69,8 @@ protected:
     {
         launch();
         std::filesystem::create_directories(folder);
+        // Only what the tests do counts.
+        engine->calls.clear();
     }
 
     // The task the add gave, read back from the store; null when nothing was added.
