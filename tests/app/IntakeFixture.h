@@ -71,6 +71,7 @@ protected:
         std::filesystem::create_directories(folder);
         // Only what the tests do counts.
         engine->calls.clear();
+        recordingWindows->calls.clear();
     }
 
     // The task the add gave, read back from the store; null when nothing was added.
