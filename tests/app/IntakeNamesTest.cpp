@@ -2,6 +2,8 @@
 // that try to leave the chosen folder.
 #include "IntakeFixture.h"
 
+#include "App/TaskNames.h"
+
 #include <QString>
 
 #include <fstream>
@@ -96,6 +98,35 @@ TEST_F(IntakeNamesTest, ASecondTaskOfTheSameNameGetsANumberedName)
     EXPECT_EQ(first->targetFileName(), "movie.mp4");
     EXPECT_EQ(second->targetFileName(), "movie.1.mp4");
     EXPECT_NE(first->wrapperPath(), second->wrapperPath());
+}
+
+// The same gate serves the names servers give by redirect or Content-Disposition.
+TEST_F(IntakeNamesTest, AServerGivenNameIsStoredSafeAndFreeOfOtherTasks)
+{
+    const RVUrl::Ptr owner = add({{"url", "http://127.0.0.1/movie.mp4"}, {"savePath", folder.string()}});
+    ASSERT_TRUE(owner);
+    const uint32_t other = owner->uidValue() + 1;
+    struct Case {
+        const char* title;
+        std::optional<std::string> name;
+        std::string fallback;
+        uint32_t uid;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a plain name", "a:b.zip", "", other, "a:b.zip"},
+        {"a path keeps its last part", "../../etc/passwd", "", other, "passwd"},
+        {"an invisible reversal is dropped", "x\u202Efdp.exe", "", other, "xfdp.exe"},
+        {"nothing usable and no stand-in", "%252F..", "", other, std::nullopt},
+        {"nothing usable: the stand-in", "%252F..", "index.html", other, "index.html"},
+        {"no name: the stand-in", std::nullopt, "noname", other, "noname"},
+        {"another task's name is numbered", "movie.mp4", "", other, "movie.1.mp4"},
+        {"the task's own name stays", "movie.mp4", "", owner->uidValue(), "movie.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(TaskNames::storedFileName(*app->tasker(), c.name, folder.string(), c.uid, c.fallback), c.expected);
+    }
 }
 
 } // namespace
