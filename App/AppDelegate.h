@@ -10,6 +10,7 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/Value.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include <vector>
 
 class KavoTagger;
-class KavoTasker;
 class MountSources;
 class QUrl;
 
@@ -160,6 +160,10 @@ public:
     void checkAssertion();
     void applyScheduleRulesIfNeed();
     void applyFilter(int filter);
+    void enableHelperStatic(bool enable);
+    void quenloSendAddedNewTag(const std::string& sender);
+    void iompAssertionRelease();
+    void postExitKavoAgentNotification();
     // -- called by intake --
     // Lets the URL stack go on; `next` is passed on.
     void processUrlStack(const Platform::Value& next);
@@ -192,6 +196,7 @@ private:
     bool _isTerminateApp = false;
     int _exitStatus = 0;
     std::string _sortString;
+    void showTaskerAlert(const KavoTasker::Alert& alert);
 
     // ---- Store stack ----
     bool openStore();
