@@ -1,0 +1,190 @@
+#pragma once
+// The application controller: owns the store, the task and tag managers and the engine's set-up, turns
+// incoming URLs into tasks and follows the engine's events into the task records. Main thread only; the
+// engine's events reach it through the event pump, in order, in later passes of the main loop.
+//
+// The work is split by concern; each section below names the file that holds it. A concern with state of its
+// own is a class the delegate owns, with its outside world injected.
+
+#include "App/AppEnvironment.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVTask.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KavoTagger;
+class KavoTasker;
+
+namespace Platform {
+class ObjectContext;
+class StoreLock;
+} // namespace Platform
+
+class AppDelegate {
+public:
+    explicit AppDelegate(AppEnvironment environment);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // ---- The outside world ----
+    EngineOps& engine() const { return *_environment.engine; }
+    Prompt& prompt() const { return *_environment.prompt; }
+    WindowSide& windows() const { return *_environment.windows; }
+    DialogSide& dialogs() const { return *_environment.dialogs; }
+
+    // ==== Launch and quit (AppDelegateLaunch.cpp) ====
+    // The one start-up path: both launch sequences in order. False, and nothing opened, when another Kavo
+    // holds the same folders.
+    bool launch();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // The quit path every request takes (a signal, a later quit command). A request that can be cancelled
+    // is cancelled when saving fails and the user keeps the application; one that cannot (a signal) goes on
+    // with the failure logged and a non-zero exit status. True when the application is to end.
+    bool requestQuit(bool cancellable);
+    // Whether the application may end now: saves the store, or lets the user decide.
+    bool applicationShouldTerminate(bool cancellable);
+    // The quit sequence: the engine is told to stop and torn down, defaults are written.
+    void applicationWillTerminate();
+    // 0, or non-zero when quitting lost changes.
+    int exitStatus() const { return _exitStatus; }
+    // Runs the deferred call of a URL that arrived before launch had finished.
+    void finishAction();
+    // The command line: every URL takes the silent path of a plain URL.
+    void startWithArguments(const std::vector<std::string>& arguments);
+    bool isFinishedLoad() const { return _isFinishedLoad; }
+    bool isTerminateApp() const { return _isTerminateApp; }
+    // ==== end of Launch and quit ====
+
+    // ==== Store stack (AppDelegateStore.cpp) ====
+    // The support folder: Platform::Folders::applicationFiles().
+    std::filesystem::path applicationFilesDirectory() const;
+    std::string applicationSupportFolder() const;
+    std::filesystem::path storePath() const;
+    std::filesystem::path backupPath() const;
+    // The open store; none when it could not be opened (the errors were shown).
+    Platform::ObjectContext* managedObjectContext();
+    // Checks the store: a good one refreshes the backup, a damaged one is replaced by the backup and reopened.
+    void validateDB();
+    // ==== end of Store stack ====
+
+    // ==== Engine set-up and loading (AppDelegateEngine.cpp) ====
+    // Copies the user's settings into the engine.
+    void initDownloadEngine();
+    // Fills the engine's description of a URL task (type 0); nothing for any other task.
+    void buildEntity(DownloadEntity& entity, const RVTask::Ptr& task);
+    void loadTasksFromStorage();
+    // Hands every stored URL task to the engine, in ascending priority.
+    void addTasksToEngine();
+    // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
+    void autoStartResumedTasks();
+    void removeDeletedTasks();
+    // The user's Downloads folder.
+    std::filesystem::path downloadFolder() const;
+    // ==== end of Engine set-up and loading ====
+
+    // ==== Intake (AppDelegateIntake.cpp) ====
+    // Whether the URL's scheme is one the engine speaks; alerts the user when not.
+    bool checkUrlProtocols(const std::string& url);
+    // The parameters completed from the user's new-task defaults.
+    static Platform::Dictionary defaultParamsWithDictionary(const Platform::Dictionary& params);
+    // The known-URL question: true when the user wants the URL downloaded again.
+    bool alertNeeRedownloadUrl(const std::string& url);
+    // Adds a URL task without a window; its uid, or none when nothing was added.
+    std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
+    // ==== end of Intake ====
+
+    // ==== Engine events (AppDelegateEvents.cpp, EngineEventPump) ====
+    // Points the engine's events at the event pump.
+    void installEventPump();
+    // Notification observers of the controller.
+    void addObservers();
+    void removeObservers();
+    // Saves the store through the task manager.
+    void SaveTasks();
+    // ==== end of Engine events ====
+
+    // ==== Task log (AppDelegateLog.cpp, TaskLogTexts) ====
+    // The engine's log-message and status text tables.
+    void initMsgDict();
+    // ==== end of Task log ====
+
+    // ==== Completion (AppDelegateCompletion.cpp) ====
+    // ==== end of Completion ====
+
+    // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
+    // -- called by launch, quit and engine set-up --
+    void singleTaskStart(uint32_t uid);
+    void loadBookmarks();
+    void unLoadBookmarks();
+    void initSpeedSheduler();
+    void checkScheduledTasks();
+    void checkAssertion();
+    void applyScheduleRulesIfNeed();
+    void applyFilter(int filter);
+    // -- called by intake --
+    // -- called by engine events, task log and completion --
+    // ==== end of Later ====
+
+    // ---- State shared by the sections ----
+    KavoTasker* tasker() const { return _tasker.get(); }
+    KavoTagger* tagger() const { return _tagger.get(); }
+    std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
+    std::vector<RVTask::Ptr>& rvVisibleTasks() { return _rvVisibleTasks; }
+    std::vector<RVTag::Ptr>& rvTags() { return _rvTags; }
+    std::vector<std::string>& urlsStack() { return _urlsStack; }
+    std::vector<uint32_t>& stopingJobsArray() { return _stopingJobsArray; }
+    bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
+    void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
+    int currentFilter() const { return _currentFilter; }
+    void setCurrentFilter(int filter) { _currentFilter = filter; }
+
+private:
+    AppEnvironment _environment;
+
+    // ---- Launch and quit ----
+    // Held for the life of the process: a second Kavo on the same folders is refused.
+    std::unique_ptr<Platform::StoreLock> _instanceLock;
+    bool _isFinishedLoad = false;
+    bool _isTerminateApp = false;
+    int _exitStatus = 0;
+    std::string _sortString;
+
+    // ---- Store stack ----
+    bool openStore();
+    // Shows an error of the store's start-up to the user, and logs it.
+    void presentError(const std::string& domain, int code, const std::string& description, const std::string& reason);
+    void loadDataBaseBackup();
+    void saveDataBaseBackup();
+    void managedObjectContextWithReload();
+    std::unique_ptr<Platform::ObjectContext> _context;
+
+    // ---- Engine set-up and loading ----
+
+    // ---- Intake ----
+
+    // ---- Engine events ----
+
+    // ---- Task log ----
+
+    // ---- Completion ----
+
+    // ---- Shared state ----
+    std::unique_ptr<KavoTagger> _tagger;
+    std::unique_ptr<KavoTasker> _tasker;
+    std::vector<RVTask::Ptr> _rvTasks;
+    std::vector<RVTask::Ptr> _rvVisibleTasks;
+    std::vector<RVTag::Ptr> _rvTags;
+    std::vector<std::string> _urlsStack;
+    std::vector<uint32_t> _stopingJobsArray;
+    bool _isShowMessageOnDiskIsFull = true;
+    int _currentFilter = 0;
+};

@@ -1,0 +1,16 @@
+// Seams of work still to come: each does nothing yet.
+#include "App/AppDelegate.h"
+
+// -- called by launch, quit and engine set-up --
+void AppDelegate::singleTaskStart(uint32_t) {}
+void AppDelegate::loadBookmarks() {}
+void AppDelegate::unLoadBookmarks() {}
+void AppDelegate::initSpeedSheduler() {}
+void AppDelegate::checkScheduledTasks() {}
+void AppDelegate::checkAssertion() {}
+void AppDelegate::applyScheduleRulesIfNeed() {}
+void AppDelegate::applyFilter(int) {}
+
+// -- called by intake --
+
+// -- called by engine events, task log and completion --
