@@ -7,11 +7,13 @@
 // own is a class the delegate owns, with its outside world injected.
 
 #include "App/AppEnvironment.h"
+#include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/Value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,10 +21,14 @@
 #include <string>
 #include <vector>
 
+class EngineEventPump;
 class KavoTagger;
 class KavoTasker;
+class TaskIndex;
+class TaskLogTexts;
 
 namespace Platform {
+class Debouncer;
 class ObjectContext;
 class StoreLock;
 } // namespace Platform
@@ -102,22 +108,62 @@ public:
     std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
     // ==== end of Intake ====
 
-    // ==== Engine events (AppDelegateEvents.cpp, EngineEventPump) ====
-    // Points the engine's events at the event pump.
+    // ==== Engine events (AppDelegateEvents.cpp: the dispatch table, jobs and connections;
+    //      AppDelegateEventsTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ====
+    // Points the engine's events at the event pump, whose table sends each to its handler below.
     void installEventPump();
     // Notification observers of the controller.
     void addObservers();
     void removeObservers();
     // Saves the store through the task manager.
     void SaveTasks();
+    // The task of an event's uid: in the store and not marked deleted; null when there is none.
+    RVUrl::Ptr taskWithEventUid(uint32_t uid);
+    // Where the free space of a volume is read (tests fill the disk with their own).
+    void setFreeSpace(FindSystemFolder::FreeSpace freeSpace) { _freeSpace = std::move(freeSpace); }
+
+    // Handlers of the engine's events, on the main thread, each given the whole event.
+    void jobAddedHandler(const EventsHandling::EngineEvent& event);
+    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
+    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
+    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
+    void jobResumedHandler(const EventsHandling::EngineEvent& event);
+    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
+    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
+    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
+    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
+    void svcManagerException(const EventsHandling::EngineEvent& event);
+    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
+    // A job the user asked to stop ends as stopped, not as failed.
+    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
+    // Records the error the engine retries after; a job without a task leaves the engine.
+    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
+    void onTerminationComplte(const EventsHandling::EngineEvent& event);
+    // No store save here: progress comes every second for every running job.
+    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
+    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
+    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
+    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
+    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
+    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
+    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
+    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
+    // Keeps the version the bytes come from in the package's description, for the resume.
+    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Engine events ====
 
     // ==== Task log (AppDelegateLog.cpp, TaskLogTexts) ====
     // The engine's log-message and status text tables.
     void initMsgDict();
+    const TaskLogTexts& logTexts() const { return *_logTexts; }
+    void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Task log ====
 
     // ==== Completion (AppDelegateCompletion.cpp) ====
+    // The finished job's file leaves its package for the target folder; the task is finished.
+    void jobCompletedHandler(const EventsHandling::EngineEvent& event);
+    // A finished task whose file never reached its package failed.
+    void validateUrlTask(const RVUrl::Ptr& task);
     // ==== end of Completion ====
 
     // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
@@ -132,6 +178,16 @@ public:
     void applyFilter(int filter);
     // -- called by intake --
     // -- called by engine events, task log and completion --
+    void singleTaskStop(uint32_t uid);
+    void relocateTask(const RVTask::Ptr& task);
+    int getCurrentScheduleState();
+    void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
+    void updatePriority();
+    void applyFilterAfterCompleteTask();
+    void applyTagsAfterDownloadComplete(uint32_t uid);
+    void updateSystemTagsForTask(const RVTask::Ptr& task);
+    void taskCompleteNotification(const std::string& fileName);
+    void OnAllTasksCompleteAction();
     // ==== end of Later ====
 
     // ---- State shared by the sections ----
@@ -172,10 +228,26 @@ private:
     // ---- Intake ----
 
     // ---- Engine events ----
+    // Runs applyFilter with the current filter once, `delay` after the last call.
+    void debouncedApplyFilter(std::chrono::milliseconds delay);
+    void stopJobInEngine(uint32_t uid);
+    // Whether the engine holds the job in its queue; false when it cannot tell.
+    bool isJobWaiting(uint32_t uid);
+    // Whether the task's volume has room for the rest of the file; asks the user once when not.
+    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
+    std::unique_ptr<EngineEventPump> _eventPump;
+    std::unique_ptr<TaskIndex> _taskIndex;
+    std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
+    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
+    FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
 
     // ---- Task log ----
+    std::unique_ptr<TaskLogTexts> _logTexts;
 
     // ---- Completion ----
+    // Moves the finished file out of its package; false, with the task failed, when it could not.
+    bool placeFinishedFile(const RVUrl::Ptr& task);
+    std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

@@ -22,15 +22,3 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Platform::Dictionary
 {
     return std::nullopt;
 }
-
-void AppDelegate::installEventPump() {}
-void AppDelegate::addObservers() {}
-void AppDelegate::removeObservers() {}
-
-void AppDelegate::SaveTasks()
-{
-    if (_tasker)
-        _tasker->save();
-}
-
-void AppDelegate::initMsgDict() {}
