@@ -37,6 +37,14 @@ protected:
         return task;
     }
 
+    // Takes the task and its package away, so that the next one starts afresh.
+    void dropTask(const RVUrl::Ptr& task)
+    {
+        std::filesystem::remove_all(task->wrapperPath());
+        app->tasker()->deleteTask(task->uidValue());
+        app->SaveTasks();
+    }
+
     // Writes the partial file inside the task's package.
     static std::filesystem::path writePartial(const RVUrl& task, std::string_view bytes)
     {
