@@ -11,6 +11,7 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/Value.h"
 
 #include <chrono>
@@ -23,7 +24,6 @@
 
 class EngineEventPump;
 class KavoTagger;
-class KavoTasker;
 class TaskIndex;
 class TaskLogTexts;
 
@@ -176,6 +176,10 @@ public:
     void checkAssertion();
     void applyScheduleRulesIfNeed();
     void applyFilter(int filter);
+    void enableHelperStatic(bool enable);
+    void quenloSendAddedNewTag(const std::string& sender);
+    void iompAssertionRelease();
+    void postExitKavoAgentNotification();
     // -- called by intake --
     // -- called by engine events, task log and completion --
     void singleTaskStop(uint32_t uid);
@@ -213,6 +217,7 @@ private:
     bool _isTerminateApp = false;
     int _exitStatus = 0;
     std::string _sortString;
+    void showTaskerAlert(const KavoTasker::Alert& alert);
 
     // ---- Store stack ----
     bool openStore();

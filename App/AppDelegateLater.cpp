@@ -10,6 +10,10 @@ void AppDelegate::checkScheduledTasks() {}
 void AppDelegate::checkAssertion() {}
 void AppDelegate::applyScheduleRulesIfNeed() {}
 void AppDelegate::applyFilter(int) {}
+void AppDelegate::enableHelperStatic(bool) {}
+void AppDelegate::quenloSendAddedNewTag(const std::string&) {}
+void AppDelegate::iompAssertionRelease() {}
+void AppDelegate::postExitKavoAgentNotification() {}
 
 // -- called by intake --
 

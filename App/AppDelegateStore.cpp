@@ -94,6 +94,15 @@ void AppDelegate::validateDB()
         managedObjectContextWithReload();
         return;
     }
+    // A store made just now beside a backup means the store was lost: the backup holds the tasks. Left as it
+    // is, the next launch would copy the new store over that backup.
+    std::error_code error;
+    if (context->isNewStore() && std::filesystem::exists(backupPath(), error)) {
+        KavoLogger::error("the store is missing; its backup takes its place");
+        loadDataBaseBackup();
+        managedObjectContextWithReload();
+        return;
+    }
     saveDataBaseBackup();
 }
 
