@@ -1,7 +1,11 @@
 #include "App/AppDelegate.h"
 
+#include "App/EngineEventPump.h"
+#include "App/TaskIndex.h"
+#include "App/TaskLogTexts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 

@@ -16,5 +16,24 @@ void AppDelegate::iompAssertionRelease() {}
 void AppDelegate::postExitKavoAgentNotification() {}
 
 // -- called by intake --
+void AppDelegate::processUrlStack(const Platform::Value&) {}
+bool AppDelegate::needSendStatistic()
+{
+    return false;
+}
+void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 
 // -- called by engine events, task log and completion --
+void AppDelegate::singleTaskStop(uint32_t) {}
+void AppDelegate::relocateTask(const RVTask::Ptr&) {}
+int AppDelegate::getCurrentScheduleState()
+{
+    return 0;
+}
+void AppDelegate::processScheduledTask(const RVTask::Ptr&, int) {}
+void AppDelegate::updatePriority() {}
+void AppDelegate::applyFilterAfterCompleteTask() {}
+void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
+void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
+void AppDelegate::taskCompleteNotification(const std::string&) {}
+void AppDelegate::OnAllTasksCompleteAction() {}

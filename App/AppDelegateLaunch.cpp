@@ -151,7 +151,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
         if (!checkUrlProtocols(url))
             continue;
         const Platform::Dictionary params = defaultParamsWithDictionary({{"url", url}});
-        if (_tasker->isUrlExist(url) && !alertNeeRedownloadUrl(url))
+        if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
             continue;
         addTaskNOWindows(params);
     }

@@ -32,6 +32,9 @@ namespace AppTests {
 
 inline QCoreApplication& application()
 {
+    // A test of its own may have made one already.
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return *existing;
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
