@@ -133,6 +133,7 @@ void AppDelegate::applicationDidFinishLaunching()
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
     windows().showMainWindow();
+    KavoLogger::info("launched with %zu tasks", _rvTasks.size());
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
