@@ -24,6 +24,8 @@
 
 class EngineEventPump;
 class KavoTagger;
+class MountSources;
+class QUrl;
 class TaskIndex;
 class TaskLogTexts;
 
@@ -31,6 +33,7 @@ namespace Platform {
 class Debouncer;
 class ObjectContext;
 class StoreLock;
+struct Notification;
 } // namespace Platform
 
 class AppDelegate {
@@ -97,15 +100,41 @@ public:
     std::filesystem::path downloadFolder() const;
     // ==== end of Engine set-up and loading ====
 
-    // ==== Intake (AppDelegateIntake.cpp) ====
+    // ==== Intake (AppDelegateIntake.cpp: the add operation; AppDelegateIntakeEntry.cpp: checks, notifications,
+    //      defaults and tags; AppDelegateIntakeFolders.cpp: target folders and mount sources) ====
     // Whether the URL's scheme is one the engine speaks; alerts the user when not.
     bool checkUrlProtocols(const std::string& url);
+    // The user's saved new-task defaults as parameters (user defaults only); empty when there are none.
+    static Platform::Dictionary defaultParams();
     // The parameters completed from the user's new-task defaults.
     static Platform::Dictionary defaultParamsWithDictionary(const Platform::Dictionary& params);
+    // Whether a task already downloads the URL, compared as a new task would store it.
+    bool isUrlExist(const std::string& url);
     // The known-URL question: true when the user wants the URL downloaded again.
     bool alertNeeRedownloadUrl(const std::string& url);
-    // Adds a URL task without a window; its uid, or none when nothing was added.
+    // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no
+    // job id left). The file name, whatever the parameters say, stays inside the target folder.
     std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
+    std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
+    // The dialog's and the quick add's parameters: known URLs only after the user confirms.
+    void addTaskHandler(const Platform::Dictionary& params);
+    void addTaskNOWindowsHandler(const Platform::Dictionary& params);
+    // Observes the two intake notifications (App/IntakeNames.h); each hands its parameters on to a later pass of
+    // the main loop. The engine-event section's addObservers calls it; removeObservers ends it.
+    void addIntakeObservers();
+    void addTaskNOWindowsNotification(const Platform::Notification& notification);
+    void addTask(const Platform::Notification& notification);
+    // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
+    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
+    // A task whose folder lay on a removable volume that is gone moves into the Downloads folder (true when it
+    // did); then its folder is made when missing (false when that fails).
+    bool validateTargetFolder(const RVTask::Ptr& task);
+    // The recorded volume that holds the path; none when there is none.
+    std::optional<Platform::Dictionary> isPathMounting(const std::filesystem::path& path);
+    // Records the volume of the path's folder, to offer mounting it again.
+    void validateMountSourceWithPath(const std::filesystem::path& path);
+    // The recorded volumes (tests give it volumes of their own).
+    MountSources& mountSources();
     // ==== end of Intake ====
 
     // ==== Engine events (AppDelegateEvents.cpp: the dispatch table, jobs and connections;
@@ -181,6 +210,11 @@ public:
     void iompAssertionRelease();
     void postExitKavoAgentNotification();
     // -- called by intake --
+    // Lets the URL stack go on; `next` is passed on.
+    void processUrlStack(const Platform::Value& next);
+    bool needSendStatistic();
+    // Records where a task came from, for usage statistics.
+    void saveSender(const std::string& sender, int startType, uint32_t uid);
     // -- called by engine events, task log and completion --
     void singleTaskStop(uint32_t uid);
     void relocateTask(const RVTask::Ptr& task);
@@ -231,6 +265,21 @@ private:
     // ---- Engine set-up and loading ----
 
     // ---- Intake ----
+    struct NewTaskTarget {
+        std::string folder;
+        bool relocated = false;
+    };
+    std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
+    NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
+    std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
+                                                  const std::string& folder, uint32_t uid);
+    void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
+    void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
+    void handNewTaskToEngine(const RVUrl::Ptr& task);
+    std::shared_ptr<MountSources> _mountSources;
+    std::shared_ptr<Platform::Debouncer> _filterAfterKnownUrl;
+    // Work handed to a later pass of the main loop runs only while this lives.
+    std::shared_ptr<int> _intakeAlive = std::make_shared<int>(0);
 
     // ---- Engine events ----
     // Runs applyFilter with the current filter once, `delay` after the last call.

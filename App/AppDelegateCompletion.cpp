@@ -85,6 +85,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);
+    processUrlStack(Platform::Value());
     checkAssertion();
 }
 
@@ -118,6 +119,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
+    validateMountSourceWithPath(destination);
     SaveTasks();
     applyTagsAfterDownloadComplete(uid);
     return true;

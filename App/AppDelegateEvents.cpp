@@ -12,6 +12,7 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <exception>
@@ -74,6 +75,7 @@ void AppDelegate::addObservers()
     _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
+    addIntakeObservers();
 }
 
 void AppDelegate::installEventPump()
@@ -85,6 +87,7 @@ void AppDelegate::removeObservers()
 {
     engine().SetEventSink({});
     _eventPump.reset();
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void AppDelegate::SaveTasks()

@@ -16,6 +16,12 @@ void AppDelegate::iompAssertionRelease() {}
 void AppDelegate::postExitKavoAgentNotification() {}
 
 // -- called by intake --
+void AppDelegate::processUrlStack(const Platform::Value&) {}
+bool AppDelegate::needSendStatistic()
+{
+    return false;
+}
+void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 
 // -- called by engine events, task log and completion --
 void AppDelegate::singleTaskStop(uint32_t) {}
