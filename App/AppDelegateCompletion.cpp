@@ -111,7 +111,8 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     else
         fs::rename(partial, destination, error);
     if (error) {
-        const std::string reason = (destination.empty() ? folder / name : destination).string() + ": " + error.message();
+        const std::string reason =
+            (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addLogItem(TaskLogTexts::moveFailedItem(reason));
         task->setStateValue(stateFailed);
