@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 
 #include "App/TaskLogTexts.h"
+#include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
 #include <cerrno>
@@ -236,6 +237,66 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
     send({added(uid, 2), stopped(uid), logMessage(uid, 9, ""), critical(uid, 3, 0)});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_TRUE(task->downloadLog().empty());
+}
+
+// The windows' side, recording what the controller asks of it; the log window shows one task.
+class RecordingWindows : public WindowSide {
+public:
+    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
+    bool reloadTagsTable() override
+    {
+        ++tagTableReloads;
+        return false;
+    }
+    void compactInitView() override { ++compactRebuilds; }
+    bool isLogWindowShowed() const override { return logWindowOpen; }
+    uint32_t logWindowUid() const override { return logWindowTask; }
+    void closeLogWindow() override { logWindowOpen = false; }
+
+    std::vector<uint32_t> refreshed;
+    int tagTableReloads = 0;
+    int compactRebuilds = 0;
+    bool logWindowOpen = true;
+    uint32_t logWindowTask = 0;
+};
+
+class EventsWindowsTest : public EventsJobsTest {
+protected:
+    void SetUp() override
+    {
+        windows = recording;
+        EventsJobsTest::SetUp();
+        *recording = RecordingWindows(); // what launch asked is not looked at
+    }
+    std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
+};
+
+TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)
+{
+    recording->logWindowTask = 7;
+    send({event(Names::JobDeletedNotification, 5, {{"status", true}})});
+    EXPECT_TRUE(recording->logWindowOpen) << "another task's log stays open";
+    send({event(Names::JobDeletedNotification, 6, {{"status", true}}),
+          event(Names::JobDeletedNotification, 7, {{"status", true}})});
+    EXPECT_FALSE(recording->logWindowOpen);
+    EXPECT_EQ(recording->compactRebuilds, 3);
+    EXPECT_EQ(recording->tagTableReloads, 0) << "not before the burst has settled";
+    ASSERT_TRUE(runLoopUntil([&] { return recording->tagTableReloads > 0; }, std::chrono::seconds(2)));
+    drainEvents();
+    EXPECT_EQ(recording->tagTableReloads, 1);
+}
+
+TEST_F(EventsWindowsTest, AddedJobsRefreshTheirRowAndStayVisibleUnderTheTagFilter)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    const RVTag::Ptr selected = app->tagger()->tagWithName("Selected");
+    const RVTag::Ptr own = app->tagger()->tagWithName("Own");
+    task->addTagsObject(own);
+    app->tagger()->setSelectedTags({selected});
+    send(added(task->uidValue(), 6));
+    EXPECT_EQ(recording->refreshed, std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(app->tagger()->selectedTags(), (std::vector<RVTag::Ptr>{selected, own}));
+    EXPECT_FALSE(app->tasker()->allowCaching());
 }
 
 } // namespace
