@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 class EngineEventPump;
 class KavoTagger;
 class MountSources;
+class QObject;
 class QUrl;
 class TaskIndex;
 class TaskLogTexts;
@@ -282,6 +284,8 @@ private:
     std::shared_ptr<int> _intakeAlive = std::make_shared<int>(0);
 
     // ---- Engine events ----
+    // Runs the work in a later pass of the main loop, unless the controller is gone by then.
+    void later(std::function<void()> work);
     // Runs applyFilter with the current filter once, `delay` after the last call.
     void debouncedApplyFilter(std::chrono::milliseconds delay);
     void stopJobInEngine(uint32_t uid);
@@ -293,6 +297,7 @@ private:
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
+    std::unique_ptr<QObject> _laterContext;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
 
     // ---- Task log ----
