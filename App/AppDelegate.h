@@ -265,6 +265,8 @@ private:
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
+    // One stored URL task to the engine, by the launch's state rules.
+    void addStoredTaskToEngine(const RVUrl::Ptr& task);
 
     // ---- Intake ----
     struct NewTaskTarget {

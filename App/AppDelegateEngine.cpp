@@ -1,20 +1,22 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppLog.h"
+#include "App/EntityTexts.h"
 #include "App/KavoLogger.h"
 #include "Model/Helpers/FindSystemFolder.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
+
+constexpr uint8_t ftpSchemeType = 3;
 
 // The entry the user-agent table must hold at this index, and the index used when the setting is out of range.
 constexpr size_t safariAgentIndex = 7;
@@ -60,33 +62,30 @@ void reportUnusableProxy(bool accepted, std::string_view blockKey, const ProxyBl
                           blockKey.data(), proxy.port);
 }
 
-// What a URL may carry unescaped; everything else is percent-escaped as UTF-8.
-std::string escapedUrl(const std::string& text)
+bool isLeftAsItIs(const RVTask& task)
 {
-    return QByteArray::fromStdString(text).toPercentEncoding(":/?#[]@!$&'()*+,;=%~").toStdString();
+    const int state = task.stateValue();
+    return state == TaskState::finished || state == TaskState::deleting || state == TaskState::tooManyErrors ||
+           state == TaskState::resumableError || task.isDeletedTaskValue() ||
+           (state == TaskState::queued && task.isSuspendedValue());
 }
 
-std::vector<std::string> cookiePieces(const std::string& text)
+bool isWritableFolder(const std::filesystem::path& folder)
 {
-    std::vector<std::string> pieces;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t end = text.find("; ", begin);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string piece = text.substr(begin, end - begin);
-        if (!piece.empty() && piece != " ")
-            pieces.push_back(std::move(piece));
-        begin = end + 2;
-    }
-    return pieces;
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
 }
 
 } // namespace
 
 std::filesystem::path AppDelegate::downloadFolder() const
 {
-    return FindSystemFolder::downloadsDirectory();
+    const std::filesystem::path folder = FindSystemFolder::downloadsDirectory();
+    if (!FindSystemFolder::createDirectoryAtPath(folder))
+        KavoLogger::error("can not create folder:%s", folder.c_str());
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    return error ? folder : resolved;
 }
 
 void AppDelegate::initDownloadEngine()
@@ -161,10 +160,11 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
         url->createWrapper();
     }
     if (const auto referrer = url->referrer(); referrer && !referrer->empty())
-        entity.referrer = escapedUrl(*referrer);
+        entity.referrer = EntityTexts::escapedUrl(*referrer);
     if (!url->targetFile().empty())
         entity.targetPath = (std::filesystem::path(url->wrapperPath()) / url->targetFileName()).string();
-    entity.object = url->object();
+    const std::string object = EntityTexts::requestObject(url->object(), url->urlValue(), url->server());
+    entity.object = url->schemeTypeValue() == ftpSchemeType ? EntityTexts::ftpObject(object) : object;
     entity.url = url->urlValue();
     entity.server = url->server();
     entity.scheme = url->scheme().value_or("");
@@ -172,18 +172,18 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
     entity.port = uint16_t(url->serverPort().toUInt64());
     entity.priority = int32_t(url->priorityValue());
     entity.useAuthorization = url->useAuthorizationValue();
-    if (entity.protocol == 3 && !url->useAuthorizationValue()) {
+    if (url->schemeTypeValue() == ftpSchemeType && !url->useAuthorizationValue()) {
         entity.user = "anonymous";
         entity.password = engine().Settings().Snapshot()->anonymousPassword;
     } else if (!url->useAuthorization().isAbsent()) {
         entity.user = url->userName().value_or("");
         entity.password = url->getPassword().value_or("");
     }
-    entity.cookies = cookiePieces(url->cookies().value_or(""));
+    entity.cookies = EntityTexts::cookiePieces(url->cookies().value_or(""));
     entity.isSecureFtp = url->isSecureFtpValue();
     entity.isScheduled = url->isScheduledValue();
     entity.startSuspended =
-        url->stateValue() != 5 && (!url->isSuspended().isAbsent() || !url->isScheduled().isAbsent());
+        url->stateValue() != TaskState::queued && (!url->isSuspended().isAbsent() || !url->isScheduled().isAbsent());
     entity.fileSize = url->fileSizeValue();
     entity.threadsCount = url->threadsCountValue();
     entity.contentType = url->contentType().value_or("");
@@ -199,11 +199,72 @@ void AppDelegate::loadTasksFromStorage()
 
 void AppDelegate::addTasksToEngine()
 {
+    std::vector<RVUrl::Ptr> tasks;
+    for (const auto& [uid, task] : _tasker->allTasks())
+        if (auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->typeValue() == 0)
+            tasks.push_back(std::move(url));
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->priorityValue() < b->priorityValue(); });
+    for (const RVUrl::Ptr& task : tasks)
+        addStoredTaskToEngine(task);
     SaveTasks();
+}
+
+void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
+{
+    task->setIsSuportResumeValue(true);
+    DownloadEntity entity;
+    std::vector<DownloadNode> map;
+    task->getDownloadMapValue(map);
+    const int state = task->stateValue();
+    const bool hasAddress = task->url() && task->scheme();
+    if (isLeftAsItIs(*task)) {
+        if (hasAddress)
+            buildEntity(entity, task);
+    } else {
+        if (task->isScheduledValue())
+            task->setStateValue(TaskState::suspended);
+        const std::filesystem::path partial = task->targetFile();
+        std::error_code error;
+        if (!partial.empty() && !std::filesystem::exists(partial, error) &&
+            std::filesystem::exists(partial.parent_path(), error))
+            task->createWrapper();
+        // The cookie text lives in the package; a resumed download needs it as much as a new one.
+        if (!task->cookies())
+            task->readCookies();
+        if (task->url())
+            buildEntity(entity, task);
+    }
+    // After the build: the job keeps the start it was built with.
+    if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
+        !isWritableFolder(std::filesystem::path(task->targetFile()).parent_path()))
+        task->setStateValue(task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended);
+    // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
+    // before its first progress report, still carries the intake's "not suspended".
+    if (entity.startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
+        entity.startSuspended = false;
+    entity.downloadMap = std::move(map);
+    entity.downloadLimit = int32_t(task->speedLimitValue());
+    entity.validator = task->validator();
+    if (!hasAddress)
+        return;
+    try {
+        engine().AddJob(task->uidValue(), entity);
+    } catch (const std::exception& error) {
+        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
+    }
 }
 
 void AppDelegate::autoStartResumedTasks()
 {
+    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() < b->priorityValue();
+    });
+    for (const RVTask::Ptr& task : tasks)
+        if (task->typeValue() == 0 && task->stateValue() == TaskState::suspended && !task->isSuspendedValue() &&
+            !task->isScheduledValue())
+            singleTaskStart(task->uidValue());
     _isFinishedLoad = true;
 }
 

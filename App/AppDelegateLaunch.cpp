@@ -133,6 +133,7 @@ void AppDelegate::applicationDidFinishLaunching()
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
     windows().showMainWindow();
+    KavoLogger::info("launched with %zu tasks", _rvTasks.size());
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
@@ -151,7 +152,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
         if (!checkUrlProtocols(url))
             continue;
         const Platform::Dictionary params = defaultParamsWithDictionary({{"url", url}});
-        if (_tasker->isUrlExist(url) && !alertNeeRedownloadUrl(url))
+        if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
             continue;
         addTaskNOWindows(params);
     }

@@ -27,8 +27,9 @@ public:
     // ---- Scripted answers ----
     // Ids handed out in turn; when empty, 1, 2, 3 ... past the highest given so far.
     std::deque<uint32_t> ids;
-    // Operations that throw the engine's CoreException.
+    // Operations that throw the engine's CoreException: by name, or every operation on a job.
     std::set<std::string> failing;
+    std::set<uint32_t> failingJobs;
     std::set<uint32_t> waiting;
     std::map<uint32_t, uint32_t> states;
 
@@ -154,7 +155,7 @@ private:
     void record(const std::string& op, uint32_t job, int64_t number = 0, const DownloadEntity& entity = {})
     {
         calls.push_back({op, job, entity, number});
-        if (failing.count(op))
+        if (failing.count(op) || (job != 0 && failingJobs.count(job)))
             KAVO_THROW_CORE(Exceptions::ERR_UNKNOWN_JOB_ID);
     }
 

@@ -6,12 +6,15 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace AppTests {
 
 class FakeKeyring : public Platform::SecretStore {
 public:
     std::map<std::pair<std::string, std::string>, std::string> secrets;
+    // The accounts looked up, in order.
+    std::vector<std::string> lookups;
 
     void store(const std::string& server, const std::string& account, const std::string&,
                const std::string& secret) override
@@ -20,6 +23,7 @@ public:
     }
     std::optional<std::string> find(const std::string& server, const std::string& account) override
     {
+        lookups.push_back(account);
         const auto found = secrets.find({server, account});
         return found == secrets.end() ? std::nullopt : std::optional(found->second);
     }
