@@ -293,7 +293,7 @@ private:
     void stopJobInEngine(uint32_t uid);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
-    // Whether the task's volume has room for the rest of the file; asks the user once when not.
+    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<TaskIndex> _taskIndex;
