@@ -9,6 +9,8 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 
+#include <QtCore/QObject>
+
 AppDelegate::AppDelegate(AppEnvironment environment) : _environment(std::move(environment))
 {
     if (!_environment.prompt)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 class EngineEventPump;
 class KavoTagger;
 class MountSources;
+class QObject;
 class QUrl;
 class TaskIndex;
 class TaskLogTexts;
@@ -34,7 +36,6 @@ class Debouncer;
 class ObjectContext;
 class StoreLock;
 struct Notification;
-class Debouncer;
 } // namespace Platform
 
 class AppDelegate {
@@ -285,17 +286,20 @@ private:
     std::shared_ptr<int> _intakeAlive = std::make_shared<int>(0);
 
     // ---- Engine events ----
+    // Runs the work in a later pass of the main loop, unless the controller is gone by then.
+    void later(std::function<void()> work);
     // Runs applyFilter with the current filter once, `delay` after the last call.
     void debouncedApplyFilter(std::chrono::milliseconds delay);
     void stopJobInEngine(uint32_t uid);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
-    // Whether the task's volume has room for the rest of the file; asks the user once when not.
+    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
+    std::unique_ptr<QObject> _laterContext;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
 
     // ---- Task log ----

@@ -85,6 +85,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);
+    processUrlStack(Platform::Value());
     checkAssertion();
 }
 
@@ -110,7 +111,8 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     else
         fs::rename(partial, destination, error);
     if (error) {
-        const std::string reason = (destination.empty() ? folder / name : destination).string() + ": " + error.message();
+        const std::string reason =
+            (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addLogItem(TaskLogTexts::moveFailedItem(reason));
         task->setStateValue(stateFailed);
@@ -118,6 +120,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
+    validateMountSourceWithPath(destination);
     SaveTasks();
     applyTagsAfterDownloadComplete(uid);
     return true;

@@ -11,8 +11,9 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
-#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+
+#include <QtCore/QObject>
 
 #include <algorithm>
 #include <exception>
@@ -75,6 +76,7 @@ void AppDelegate::addObservers()
     _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
+    _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
 }
 
@@ -103,6 +105,11 @@ RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
     if (!_taskIndex)
         _taskIndex = std::make_unique<TaskIndex>(*_tasker);
     return _taskIndex->find(uid);
+}
+
+void AppDelegate::later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(_laterContext.get(), std::move(work), Qt::QueuedConnection);
 }
 
 void AppDelegate::debouncedApplyFilter(std::chrono::milliseconds delay)
@@ -159,9 +166,9 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
-        KavoSettingsSingleton::sharedSettingsDictionary()[std::string(kSchedulerEnabledKey)].toBool())
+        Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
         processScheduledTask(task, getCurrentScheduleState());
-    Platform::MainThread::dispatch([this] { windows().compactInitView(); });
+    later([this] { windows().compactInitView(); });
     if (_tasker)
         _tasker->setAllowCaching(false);
     debouncedApplyFilter(500ms);
@@ -170,7 +177,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
 void AppDelegate::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    Platform::MainThread::dispatch([this] { windows().compactInitView(); });
+    later([this] { windows().compactInitView(); });
     if (windows().isLogWindowShowed() && windows().logWindowUid() == uid)
         windows().closeLogWindow();
     _reloadTagsDebouncer->arm(300ms, [this] { windows().reloadTagsTable(); });

@@ -154,9 +154,11 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
         SaveTasks();
         return;
     }
-    const PromptAnswer answer = prompt().ask({PromptStyle::Warning, "DiskSpaceAlertMessageText",
+    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                              "DiskSpaceAlertMessageText",
                                               Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
-                                              {"OKButton", "RelocateButton"}, std::nullopt});
+                                              {"OKButton", "RelocateButton"},
+                                              std::nullopt});
     _isShowMessageOnDiskIsFull = false;
     if (answer.code == PromptAnswer::secondButton) {
         relocateTask(task);
@@ -185,9 +187,9 @@ void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
     if (task->redirectCount() >= redirectLimit) {
         // No answer: the worker's wait runs out and the stop ends the job.
         singleTaskStop(uid);
-        threadResumableErrorHandler({std::string(EventsHandling::ThreadResumableErrorNotification),
-                                     {{std::string(Key::uuid), uid},
-                                      {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});
+        threadResumableErrorHandler(
+            {std::string(EventsHandling::ThreadResumableErrorNotification),
+             {{std::string(Key::uuid), uid}, {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});
         task->setRedirectCount(0);
         return;
     }

@@ -1,14 +1,37 @@
 #include "App/EngineEventPump.h"
 
-#include "App/AppLog.h"
-
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDebug>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 
 #include <deque>
 #include <mutex>
 
 using EventsHandling::EngineEvent;
+
+namespace {
+
+QEvent::Type drainEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// Lives on the main thread and drains the queue when the loop delivers a drain event (Qt hands events of user
+// types to customEvent). The event is left unread: all an engine thread hands over goes through the queue's
+// lock, which ThreadSanitizer sees, while Qt's own hand-over of the event is invisible to it.
+class DrainReceiver : public QObject {
+public:
+    explicit DrainReceiver(std::function<void()> drain) : _drain(std::move(drain)) {}
+
+protected:
+    void customEvent(QEvent*) override { _drain(); }
+
+private:
+    std::function<void()> _drain;
+};
+
+} // namespace
 
 struct EngineEventPump::Queue {
     std::mutex lock;
@@ -16,21 +39,34 @@ struct EngineEventPump::Queue {
     // A drain is queued or running and will reach every queued event; guarded by lock.
     bool drainPending = false;
     bool closed = false; // guarded by lock
+    // Where drains are posted; guarded by lock (gone once closed).
+    QObject* receiver = nullptr;
     // Main thread only.
     const EngineEventPump* owner = nullptr;
 };
 
 EngineEventPump::EngineEventPump() : _queue(std::make_shared<Queue>())
 {
+    drainEventType();
     _queue->owner = this;
+    _queue->receiver = new DrainReceiver([weak = std::weak_ptr<Queue>(_queue)] {
+        if (std::shared_ptr<Queue> queue = weak.lock())
+            drain(queue);
+    });
 }
 
 EngineEventPump::~EngineEventPump()
 {
-    std::lock_guard guard(_queue->lock);
-    _queue->closed = true;
-    _queue->events.clear();
-    _queue->owner = nullptr;
+    QObject* receiver = nullptr;
+    {
+        std::lock_guard guard(_queue->lock);
+        _queue->closed = true;
+        _queue->events.clear();
+        _queue->owner = nullptr;
+        std::swap(receiver, _queue->receiver);
+    }
+    // Later: this may run inside one of its own drains.
+    receiver->deleteLater();
 }
 
 void EngineEventPump::setHandler(std::string_view name, Handler handler)
@@ -41,29 +77,21 @@ void EngineEventPump::setHandler(std::string_view name, Handler handler)
 EventsHandling::EngineEventSink EngineEventPump::sink() const
 {
     return [queue = _queue](EngineEvent&& event) {
-        bool postDrain = false;
-        {
-            std::lock_guard guard(queue->lock);
-            if (queue->closed)
-                return;
-            queue->events.push_back(std::move(event));
-            postDrain = !queue->drainPending;
+        std::lock_guard guard(queue->lock);
+        if (queue->closed)
+            return;
+        queue->events.push_back(std::move(event));
+        if (!queue->drainPending) {
             queue->drainPending = true;
+            post(*queue);
         }
-        if (postDrain)
-            post(queue);
     };
 }
 
-void EngineEventPump::post(const std::shared_ptr<Queue>& queue)
+void EngineEventPump::post(Queue& queue)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    const auto run = [weak = std::weak_ptr<Queue>(queue)] {
-        if (std::shared_ptr<Queue> queue = weak.lock())
-            drain(queue);
-    };
-    if (!app || !QMetaObject::invokeMethod(app, run, Qt::QueuedConnection))
-        qCWarning(kavoApp, "Engine events dropped: no application event loop");
+    // Under the queue's lock, so that the receiver cannot go meanwhile.
+    QCoreApplication::postEvent(queue.receiver, new QEvent(drainEventType()));
 }
 
 void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
@@ -79,23 +107,20 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
         EngineEvent event;
         {
             std::lock_guard guard(queue->lock);
-            if (queue->closed || queue->events.empty())
+            // A handler may have ended the pump.
+            if (queue->closed)
                 return;
             event = std::move(queue->events.front());
             queue->events.pop_front();
         }
         queue->owner->dispatch(event);
     }
-    bool more = false;
-    {
-        std::lock_guard guard(queue->lock);
-        if (queue->closed)
-            return;
-        more = !queue->events.empty();
-        queue->drainPending = more;
-    }
-    if (more)
-        post(queue);
+    std::lock_guard guard(queue->lock);
+    if (queue->closed)
+        return;
+    queue->drainPending = !queue->events.empty();
+    if (queue->drainPending)
+        post(*queue);
 }
 
 void EngineEventPump::dispatch(const EngineEvent& event) const

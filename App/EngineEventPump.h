@@ -31,7 +31,7 @@ public:
 
 private:
     struct Queue;
-    static void post(const std::shared_ptr<Queue>& queue);
+    static void post(Queue& queue);
     static void drain(const std::shared_ptr<Queue>& queue);
     void dispatch(const EventsHandling::EngineEvent& event) const;
 

@@ -16,17 +16,17 @@ constexpr std::string_view unknownErrorKey = "STATUS_UNKNOWN_ERROR";
 constexpr std::string_view diskFullKey = "DiskSpaceAlertMessageText";
 
 constexpr std::pair<int, std::string_view> messageKeys[] = {
-    {0, "logMsgThreadStarted"},        {1, "logMsgConnecting"},
-    {3, "logMsgDirectConnected"},      {5, "logMsgProxyConnected"},
-    {6, "logMsgOpeningFile"},          {7, "logMsgThreadCompleted"},
-    {8, "logMsgSocketClosed"},         {9, "logMsgCheckingSize"},
-    {10, "logMsgSentHttpHeader"},      {11, "logMsgReceivedGoodAnswer"},
-    {12, "logMsgReceivedBadAnswer"},   {13, "logMsgHttpRedirect"},
-    {14, "logMsgFtpCommandSent"},      {15, "logMsgFtpGoogResponse"},
-    {16, "logMsgFtpBadResponse"},      {17, "logMsgTaskStart"},
-    {18, "logMsgTaskStop"},            {19, "logMsgTaskCompleted"},
-    {20, "logMsgTaskThreadStart"},     {21, "logMsgTaskThreadCompleted"},
-    {22, "logMsgCriticalError"},       {23, "logMsgResumableError"},
+    {0, "logMsgThreadStarted"},      {1, "logMsgConnecting"},
+    {3, "logMsgDirectConnected"},    {5, "logMsgProxyConnected"},
+    {6, "logMsgOpeningFile"},        {7, "logMsgThreadCompleted"},
+    {8, "logMsgSocketClosed"},       {9, "logMsgCheckingSize"},
+    {10, "logMsgSentHttpHeader"},    {11, "logMsgReceivedGoodAnswer"},
+    {12, "logMsgReceivedBadAnswer"}, {13, "logMsgHttpRedirect"},
+    {14, "logMsgFtpCommandSent"},    {15, "logMsgFtpGoogResponse"},
+    {16, "logMsgFtpBadResponse"},    {17, "logMsgTaskStart"},
+    {18, "logMsgTaskStop"},          {19, "logMsgTaskCompleted"},
+    {20, "logMsgTaskThreadStart"},   {21, "logMsgTaskThreadCompleted"},
+    {22, "logMsgCriticalError"},     {23, "logMsgResumableError"},
 };
 
 // Every status a job can end with has its own text: a refused certificate must never read "unknown error".
@@ -154,8 +154,8 @@ TaskLogTexts::ProtocolItems TaskLogTexts::protocolItems(int type, int orderid, s
     if (type == 6)
         text = formatted(message(6), text);
     if (type == 0)
-        result.items.push_back(controllerItem(formatted(message(ThreadStart), std::to_string(orderid + 1)),
-                                              ThreadStart));
+        result.items.push_back(
+            controllerItem(formatted(message(ThreadStart), std::to_string(orderid + 1)), ThreadStart));
     if (text.empty()) {
         result.items.push_back(controllerItem(message(type), type));
         result.wasEmpty = true;

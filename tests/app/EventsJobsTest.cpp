@@ -3,10 +3,10 @@
 #include "EventsFixture.h"
 
 #include "App/TaskLogTexts.h"
+#include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
 #include <cerrno>
-#include <functional>
 
 namespace AppTests {
 namespace {
@@ -24,6 +24,26 @@ Suspended suspension(const RVTask& task)
     return task.isSuspendedValue() ? Suspended::Yes : Suspended::No;
 }
 
+// What a task has besides its state before the events come.
+enum class Given { Nothing, Scheduled, QueuedInTheEngine, AllItsBytes, StopAsked };
+
+enum class Ev {
+    AddedRunning,
+    AddedQueued,
+    AddedSuspended,
+    Stopped,
+    Resumed,
+    NeedsResume,
+    ParentStarted,
+    ChildStarted,
+    ConnectionEnded,
+    Failed,
+    Retried,
+    Progress,
+    EmptyLogLine,
+    LogLine,
+};
+
 class EventsJobsTest : public EventsFixture {
 protected:
     static EngineEvent added(uint32_t uid, int32_t engineState)
@@ -40,92 +60,117 @@ protected:
     {
         return event(Names::ThreadResumableErrorNotification, uid, {{"order", int32_t(0)}, {"status", status}});
     }
+    static EngineEvent make(Ev e, uint32_t uid)
+    {
+        switch (e) {
+        case Ev::AddedRunning:
+            return added(uid, 2);
+        case Ev::AddedQueued:
+            return added(uid, 5);
+        case Ev::AddedSuspended:
+            return added(uid, 6);
+        case Ev::Stopped:
+            return stopped(uid);
+        case Ev::Resumed:
+            return event(Names::JobResumedNotification, uid, {{"status", true}});
+        case Ev::NeedsResume:
+            return event(Names::JobNeedResumeNotification, uid, {{"status", true}});
+        case Ev::ParentStarted:
+            return event(Names::StartParentThreadNotification, uid);
+        case Ev::ChildStarted:
+            return event(Names::StartChildThreadNotification, uid, {{"orderid", int32_t(1)}});
+        case Ev::ConnectionEnded:
+            return event(Names::ThreadSuccessNotification, uid, {{"order", int32_t(1)}});
+        case Ev::Failed:
+            return critical(uid, Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED);
+        case Ev::Retried:
+            return resumable(uid, Exceptions::STATUS_RECEIVE_ERROR);
+        case Ev::Progress:
+            return event(Names::UpdateJobProgressNotification, uid,
+                         {{"loaded", int64_t(10)},
+                          {"speed", int64_t(0)},
+                          {"prgvect", EventsHandling::EngineArray{}},
+                          {"map", EventsHandling::EngineArray{}},
+                          {"rest_size", int64_t(-1)}});
+        case Ev::EmptyLogLine:
+            return logMessage(uid, 9, "");
+        case Ev::LogLine:
+            return logMessage(uid, 10, "GET / HTTP/1.1");
+        }
+        return {};
+    }
     static EngineEvent logMessage(uint32_t uid, int32_t type, std::string msg)
     {
-        return event(Names::ProtocolLogMsgNotification, uid,
-                     {{"orderid", int32_t(0)}, {"type", type}, {"success", true}, {"msg", std::move(msg)}, {"response", type}});
+        return event(
+            Names::ProtocolLogMsgNotification, uid,
+            {{"orderid", int32_t(0)}, {"type", type}, {"success", true}, {"msg", std::move(msg)}, {"response", type}});
     }
 };
 
 TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
 {
-    using Setup = std::function<void(RVUrl&, FakeEngine&, AppDelegate&)>;
     struct Case {
         const char* name;
         int state;
-        Setup setup;
-        std::function<std::vector<EngineEvent>(uint32_t)> events;
+        Given given;
+        std::vector<Ev> events;
         int expectedState;
         Suspended suspended;
         std::vector<int> log;
     };
-    const Setup none = [](RVUrl&, FakeEngine&, AppDelegate&) {};
-    const Setup scheduled = [](RVUrl& t, FakeEngine&, AppDelegate&) { t.setIsScheduledValue(true); };
-    const Setup waiting = [](RVUrl& t, FakeEngine& e, AppDelegate&) { e.waiting.insert(t.uidValue()); };
-    const Setup allBytes = [](RVUrl& t, FakeEngine&, AppDelegate&) {
-        t.setFileSizeValue(100);
-        t.setLoadedSizeValue(100);
-    };
-    const Setup stopAsked = [](RVUrl& t, FakeEngine&, AppDelegate& a) { a.stopingJobsArray().push_back(t.uidValue()); };
-    using E = std::vector<EngineEvent>;
     const std::vector<Case> cases = {
-        {"added as running leaves a finished task finished", 9, none, [](uint32_t u) { return E{added(u, 2)}; }, 9,
-         Suspended::Absent, {}},
-        {"added as running queues a stopped task", 6, none, [](uint32_t u) { return E{added(u, 2)}; }, 5,
-         Suspended::Absent, {}},
-        {"added as queued unsuspends", 6, none, [](uint32_t u) { return E{added(u, 5)}; }, 5, Suspended::No, {}},
-        {"added suspended keeps a scheduled task suspended", 7, scheduled, [](uint32_t u) { return E{added(u, 6)}; },
-         6, Suspended::Yes, {}},
-        {"added suspended while the engine queues it", 6, waiting, [](uint32_t u) { return E{added(u, 6)}; }, 5,
-         Suspended::No, {}},
-        {"stopped while downloading", 2, none, [](uint32_t u) { return E{stopped(u)}; }, 6, Suspended::Yes, {18}},
-        {"stopped while the engine still queues it", 2, waiting, [](uint32_t u) { return E{stopped(u)}; }, 5,
-         Suspended::Yes, {18}},
-        {"stopped after an error keeps the error", 11, none, [](uint32_t u) { return E{stopped(u)}; }, 11,
-         Suspended::Yes, {18}},
-        {"stopped with all its bytes is not marked stopped", 2, allBytes, [](uint32_t u) { return E{stopped(u)}; }, 2,
-         Suspended::Absent, {}},
-        {"stopped when finished", 9, none, [](uint32_t u) { return E{stopped(u)}; }, 9, Suspended::Absent, {}},
-        {"resumed", 6, none, [](uint32_t u) { return E{event(Names::JobResumedNotification, u, {{"status", true}})}; },
-         5, Suspended::Absent, {}},
-        {"resumed while downloading", 2, none,
-         [](uint32_t u) { return E{event(Names::JobResumedNotification, u, {{"status", true}})}; }, 2,
-         Suspended::Absent, {}},
-        {"needs resume", 6, none,
-         [](uint32_t u) { return E{event(Names::JobNeedResumeNotification, u, {{"status", true}})}; }, 5,
-         Suspended::Yes, {}},
-        {"connections start, one ends", 5, none,
-         [](uint32_t u) {
-             return E{event(Names::StartParentThreadNotification, u),
-                      event(Names::StartChildThreadNotification, u, {{"orderid", int32_t(1)}}),
-                      event(Names::ThreadSuccessNotification, u, {{"order", int32_t(1)}})};
-         },
-         2, Suspended::Absent, {17, 21}},
-        {"a failed job", 2, none,
-         [](uint32_t u) { return E{critical(u, Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED)}; }, 11,
-         Suspended::Absent, {22}},
-        {"a failed job the user stopped ends as stopped", 2, stopAsked,
-         [](uint32_t u) { return E{critical(u, Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED)}; }, 6,
-         Suspended::Yes, {18}},
-        {"a resumable error", 2, none, [](uint32_t u) { return E{resumable(u, Exceptions::STATUS_RECEIVE_ERROR)}; },
-         11, Suspended::Absent, {23}},
-        {"progress while the engine queues the job", 2, waiting,
-         [](uint32_t u) {
-             return E{event(Names::UpdateJobProgressNotification, u,
-                            {{"loaded", int64_t(10)}, {"speed", int64_t(0)}, {"prgvect", EventsHandling::EngineArray{}},
-                             {"map", EventsHandling::EngineArray{}}, {"rest_size", int64_t(-1)}})};
-         },
-         5, Suspended::No, {}},
-        {"an empty log message marks the download running", 5, none,
-         [](uint32_t u) { return E{logMessage(u, 9, "")}; }, 2, Suspended::Absent, {9}},
-        {"a log message with text", 5, none, [](uint32_t u) { return E{logMessage(u, 10, "GET / HTTP/1.1")}; }, 5,
-         Suspended::Absent, {10}},
+        {"added running: finished stays", 9, Given::Nothing, {Ev::AddedRunning}, 9, Suspended::Absent, {}},
+        {"added running", 6, Given::Nothing, {Ev::AddedRunning}, 5, Suspended::Absent, {}},
+        {"added queued", 6, Given::Nothing, {Ev::AddedQueued}, 5, Suspended::No, {}},
+        {"added suspended: scheduled", 7, Given::Scheduled, {Ev::AddedSuspended}, 6, Suspended::Yes, {}},
+        {"added suspended: engine queues", 6, Given::QueuedInTheEngine, {Ev::AddedSuspended}, 5, Suspended::No, {}},
+        {"stopped", 2, Given::Nothing, {Ev::Stopped}, 6, Suspended::Yes, {18}},
+        {"stopped: engine queues", 2, Given::QueuedInTheEngine, {Ev::Stopped}, 5, Suspended::Yes, {18}},
+        {"stopped after an error", 11, Given::Nothing, {Ev::Stopped}, 11, Suspended::Yes, {18}},
+        {"stopped with all its bytes", 2, Given::AllItsBytes, {Ev::Stopped}, 2, Suspended::Absent, {}},
+        {"stopped when finished", 9, Given::Nothing, {Ev::Stopped}, 9, Suspended::Absent, {}},
+        {"resumed", 6, Given::Nothing, {Ev::Resumed}, 5, Suspended::Absent, {}},
+        {"resumed: downloading", 2, Given::Nothing, {Ev::Resumed}, 2, Suspended::Absent, {}},
+        {"needs resume", 6, Given::Nothing, {Ev::NeedsResume}, 5, Suspended::Yes, {}},
+        {"connections",
+         5,
+         Given::Nothing,
+         {Ev::ParentStarted, Ev::ChildStarted, Ev::ConnectionEnded},
+         2,
+         Suspended::Absent,
+         {17, 21}},
+        {"a failed job", 2, Given::Nothing, {Ev::Failed}, 11, Suspended::Absent, {22}},
+        {"failed after a stop request", 2, Given::StopAsked, {Ev::Failed}, 6, Suspended::Yes, {18}},
+        {"a resumable error", 2, Given::Nothing, {Ev::Retried}, 11, Suspended::Absent, {23}},
+        {"progress: engine queues", 2, Given::QueuedInTheEngine, {Ev::Progress}, 5, Suspended::No, {}},
+        {"empty log message", 5, Given::Nothing, {Ev::EmptyLogLine}, 2, Suspended::Absent, {9}},
+        {"log message", 5, Given::Nothing, {Ev::LogLine}, 5, Suspended::Absent, {10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RVUrl::Ptr task = makeTask("file.bin", c.state);
-        c.setup(*task, *engine, *app);
-        send(c.events(task->uidValue()));
+        const uint32_t uid = task->uidValue();
+        switch (c.given) {
+        case Given::Nothing:
+            break;
+        case Given::Scheduled:
+            task->setIsScheduledValue(true);
+            break;
+        case Given::QueuedInTheEngine:
+            engine->waiting.insert(uid);
+            break;
+        case Given::AllItsBytes:
+            task->setFileSizeValue(100);
+            task->setLoadedSizeValue(100);
+            break;
+        case Given::StopAsked:
+            app->stopingJobsArray().push_back(uid);
+            break;
+        }
+        std::vector<EngineEvent> events;
+        for (Ev e : c.events)
+            events.push_back(make(e, uid));
+        send(std::move(events));
         EXPECT_EQ(task->stateValue(), c.expectedState);
         EXPECT_EQ(suspension(*task), c.suspended);
         EXPECT_EQ(logTypes(*task), c.log);
@@ -192,6 +237,66 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
     send({added(uid, 2), stopped(uid), logMessage(uid, 9, ""), critical(uid, 3, 0)});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_TRUE(task->downloadLog().empty());
+}
+
+// The windows' side, recording what the controller asks of it; the log window shows one task.
+class RecordingWindows : public WindowSide {
+public:
+    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
+    bool reloadTagsTable() override
+    {
+        ++tagTableReloads;
+        return false;
+    }
+    void compactInitView() override { ++compactRebuilds; }
+    bool isLogWindowShowed() const override { return logWindowOpen; }
+    uint32_t logWindowUid() const override { return logWindowTask; }
+    void closeLogWindow() override { logWindowOpen = false; }
+
+    std::vector<uint32_t> refreshed;
+    int tagTableReloads = 0;
+    int compactRebuilds = 0;
+    bool logWindowOpen = true;
+    uint32_t logWindowTask = 0;
+};
+
+class EventsWindowsTest : public EventsJobsTest {
+protected:
+    void SetUp() override
+    {
+        windows = recording;
+        EventsJobsTest::SetUp();
+        *recording = RecordingWindows(); // what launch asked is not looked at
+    }
+    std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
+};
+
+TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)
+{
+    recording->logWindowTask = 7;
+    send({event(Names::JobDeletedNotification, 5, {{"status", true}})});
+    EXPECT_TRUE(recording->logWindowOpen) << "another task's log stays open";
+    send({event(Names::JobDeletedNotification, 6, {{"status", true}}),
+          event(Names::JobDeletedNotification, 7, {{"status", true}})});
+    EXPECT_FALSE(recording->logWindowOpen);
+    EXPECT_EQ(recording->compactRebuilds, 3);
+    EXPECT_EQ(recording->tagTableReloads, 0) << "not before the burst has settled";
+    ASSERT_TRUE(runLoopUntil([&] { return recording->tagTableReloads > 0; }, std::chrono::seconds(2)));
+    drainEvents();
+    EXPECT_EQ(recording->tagTableReloads, 1);
+}
+
+TEST_F(EventsWindowsTest, AddedJobsRefreshTheirRowAndStayVisibleUnderTheTagFilter)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    const RVTag::Ptr selected = app->tagger()->tagWithName("Selected");
+    const RVTag::Ptr own = app->tagger()->tagWithName("Own");
+    task->addTagsObject(own);
+    app->tagger()->setSelectedTags({selected});
+    send(added(task->uidValue(), 6));
+    EXPECT_EQ(recording->refreshed, std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(app->tagger()->selectedTags(), (std::vector<RVTag::Ptr>{selected, own}));
+    EXPECT_FALSE(app->tasker()->allowCaching());
 }
 
 } // namespace

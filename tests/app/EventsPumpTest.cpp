@@ -111,6 +111,9 @@ TEST_F(EventsPumpTest, EventsPostedOnTheMainThreadWaitForALaterPassAndKeepTheirP
     // after the events that were queued before it.
     pump.setHandler("ThreadResumableErrorNotification", [&](const EngineEvent& e) {
         log.push_back("resumable " + std::to_string(uuidOf(e)));
+        // Work handed to the loop before the engine call runs before the call's event.
+        QMetaObject::invokeMethod(
+            &application(), [&] { log.push_back("later work"); }, Qt::QueuedConnection);
         sink(event("JobStoppedNotification", uuidOf(e)));
         log.push_back("after stop " + std::to_string(uuidOf(e)));
     });
@@ -124,8 +127,8 @@ TEST_F(EventsPumpTest, EventsPostedOnTheMainThreadWaitForALaterPassAndKeepTheirP
     sink(event("NoSuchNotification", 3)); // no handler: dropped
     EXPECT_TRUE(log.empty()) << "handled inside the posting call";
 
-    ASSERT_TRUE(runUntil([&] { return log.size() == 4; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"resumable 1", "after stop 1", "added 2", "stopped 1"}));
+    ASSERT_TRUE(runUntil([&] { return log.size() == 5; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"resumable 1", "after stop 1", "added 2", "later work", "stopped 1"}));
 }
 
 TEST_F(EventsPumpTest, AHandlerThatRunsANestedLoopKeepsLaterEventsWaiting)

@@ -46,8 +46,9 @@ protected:
     }
     static EngineEvent disposition(uint32_t uid, std::string param, int32_t paramType = 0)
     {
-        return event(Names::ContentDspositionNotification, uid,
-                     {{"disposition_type", int32_t(0)}, {"disposition_param_type", paramType}, {"param", std::move(param)}});
+        return event(
+            Names::ContentDspositionNotification, uid,
+            {{"disposition_type", int32_t(0)}, {"disposition_param_type", paramType}, {"param", std::move(param)}});
     }
 
     std::shared_ptr<CookieDialogs> cookieDialogs = std::make_shared<CookieDialogs>();
@@ -59,14 +60,15 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
     task->setFileSizeValue(100);
     app->SaveTasks();
     ASSERT_FALSE(storeHasUnsavedChanges());
-    const bool attributes = Platform::ExtendedAttributes::setProgress(task->wrapperPath(), 0) ==
-                            Platform::ExtendedAttributes::Status::Done;
+    const bool attributes =
+        Platform::ExtendedAttributes::setProgress(task->wrapperPath(), 0) == Platform::ExtendedAttributes::Status::Done;
 
     send(event(Names::UpdateJobProgressNotification, task->uidValue(),
                {{"loaded", int64_t(120)},
                 {"speed", int64_t(7)},
-                {"prgvect", EngineArray{{{"order", int32_t(0)}, {"size_per_loop", int64_t(30)}, {"rest_distance", int64_t(0)}},
-                                        {{"order", int32_t(1)}, {"size_per_loop", int64_t(12)}, {"rest_distance", int64_t(0)}}}},
+                {"prgvect",
+                 EngineArray{{{"order", int32_t(0)}, {"size_per_loop", int64_t(30)}, {"rest_distance", int64_t(0)}},
+                             {{"order", int32_t(1)}, {"size_per_loop", int64_t(12)}, {"rest_distance", int64_t(0)}}}},
                 {"map", EngineArray{{{"length", int64_t(40)}, {"start", int64_t(60)}}}},
                 {"rest_size", int64_t(40)}}));
 
@@ -105,8 +107,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
         {"no room, asked before", 100, std::nullopt, 100, std::nullopt, true, false, 2, {}},
         {"room for what is missing", 100, std::string(60, 'x'), 41, std::nullopt, false, false, 2, {}},
         {"the whole file is there", 100, std::string(100, 'x'), 1, std::nullopt, false, false, 2, {}},
-        {"no room: the user chooses another folder", 100, std::nullopt, 1, PromptAnswer::secondButton, true, true, 2,
-         {}},
+        {"no room: another folder", 100, std::nullopt, 1, PromptAnswer::secondButton, true, true, 2, {}},
     };
     uint64_t freeBytes = 0;
     app->setFreeSpace([&](const std::filesystem::path&) { return std::optional<uint64_t>(freeBytes); });
