@@ -15,6 +15,7 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/ObjectStore/ObjectContext.h"
+#include "TaskStoreSeed.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -53,53 +54,7 @@ struct Store {
     void fill() const
     {
         auto context = open();
-        std::vector<RVTag::Ptr> tags;
-        for (int t = 0; t < tagCount; ++t) {
-            auto tag = context->insertNewObject<RVTag>(RVTag::entityName);
-            tag->setName("Tag " + std::to_string(t));
-            tag->setPath("~/Downloads/Tag " + std::to_string(t));
-            tags.push_back(tag);
-        }
-        const Date now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-        for (int i = 0; i < taskCount; ++i) {
-            auto task = context->insertNewObject<RVUrl>(RVUrl::entityName);
-            const std::string n = std::to_string(i);
-            const bool waiting = i % 10 == 0;
-            task->setUid(100000 + i);
-            task->setTypeValue(0);
-            task->setStateValue(waiting ? 5 : 9);
-            task->setTargetFilePath((folder / "Downloads" / ("archive-" + n + ".tar.gz")).string());
-            task->setFileSizeValue(int64_t(1) << 30);
-            task->setLoadedSizeValue(int64_t(1) << 29);
-            task->setElapsedTimeSecValue(3600);
-            task->setCreateTime(now);
-            task->setCompleteTime(now);
-            task->setIsDeletedTaskValue(false);
-            task->setIsScheduledValue(false);
-            task->setIsSuspendedValue(waiting);
-            task->setIsRelocatedValue(false);
-            task->setPriorityValue(waiting ? uint32_t(i / 10) : uint32_t(10000 + i));
-            task->setOrderValue(uint32_t(i));
-            task->setSpeedLimitValue(0);
-            task->setSpeedLimitUValue(0);
-            task->setUrl("https://downloads.example.org/releases/2023/12/archive-" + n + ".tar.gz?mirror=eu");
-            task->setUrlRedirect("https://mirror-eu.example.org/releases/archive-" + n + ".tar.gz");
-            task->setReferrer("https://www.example.org/download/page-" + n + ".html");
-            task->setComment("");
-            task->setContentType("application/gzip");
-            task->setRedirectFile("archive-" + n + ".tar.gz");
-            task->setIsChangeFileNameValue(false);
-            task->setUseAuthorizationValue(false);
-            task->setIsDirValue(false);
-            task->setIsDirParentValue(false);
-            task->setIsSecureFtpValue(false);
-            task->setServerPort(443);
-            task->setThreadsCountValue(4);
-            task->addTagsObject(tags[size_t(i % tagCount)]);
-        }
-        std::string error;
-        if (!context->save(&error))
-            throw std::runtime_error(error);
+        TaskStoreSeed::fill(*context, folder / "Downloads", taskCount, tagCount, 5);
     }
 };
 

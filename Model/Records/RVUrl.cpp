@@ -149,7 +149,21 @@ void RVUrl::saveInfoToFile() const
         if (!stored.isAbsent())
             attributes.emplace(attribute.name, stored);
     }
+    // Read before the write replaces the file that may hold it.
+    if (const std::string known = validator(); !known.empty())
+        attributes.emplace(TaskWrapper::validatorKey, known);
     TaskWrapper(wrapperPath()).writeInfo(std::move(attributes));
+}
+
+std::string RVUrl::validator() const
+{
+    if (!_validator.empty())
+        return _validator;
+    const std::optional<Platform::Dictionary> info = TaskWrapper(wrapperPath()).readInfo();
+    if (!info)
+        return {};
+    const auto stored = info->find(TaskWrapper::validatorKey);
+    return stored == info->end() ? std::string() : stored->second.toString();
 }
 
 std::string RVUrl::targetFileNameRepresentation() const

@@ -141,8 +141,16 @@ public:
     void writeCookies() const;
     void readCookies();
 
-    // Writes the package's description, "download.plist": every attribute with a value but the credentials.
+    // Writes the package's description, "download.plist": every attribute with a value but the credentials,
+    // and the remote file's validator.
     void saveInfoToFile() const;
+
+    // ---- Remote file ----
+    // Which version of the remote file the partial file's bytes are from (its ETag or Last-Modified, as the
+    // engine reported it): the one set this run, else the one in the package's description; "" when unknown.
+    std::string validator() const;
+    // Written into the package by the next saveInfoToFile.
+    void setValidator(std::string validator) { _validator = std::move(validator); }
 
     // ---- Texts ----
     std::string targetFileNameRepresentation() const;
@@ -171,5 +179,6 @@ private:
     int64_t _redirectCount = 0;
     std::optional<std::vector<DownloadNode>> _downloadMap;
     std::optional<std::string> _cookies;
+    std::string _validator;
     bool _addressCleanedOnFetch = false;
 };

@@ -48,6 +48,8 @@ constexpr Accepted kAccepted[] = {
     {"urlRedirect", Kind::SingleLine},
     {"referrer", Kind::SingleLine},
     {"contentType", Kind::SingleLine},
+    // The remote file's version (ETag or Last-Modified) the partial file's bytes are from.
+    {TaskWrapper::validatorKey, Kind::SingleLine},
     {"comment", Kind::Text},
     {"redirectFile", Kind::FileName},
     {"isChangedRedirectFile", Kind::Bool},

@@ -20,6 +20,8 @@ public:
     static constexpr std::string_view mapFileName = "data.plist";
     static constexpr std::string_view cookiesFileName = "cookies.string";
     static constexpr std::string_view infoFileName = "download.plist";
+    // The description's key of the remote file's validator (see RVUrl::validator).
+    static constexpr std::string_view validatorKey = "validator";
 
     // The package of a target: the full target path with ".kavo" appended (none for an empty target).
     static std::filesystem::path pathForTarget(const std::filesystem::path& targetFilePath);

@@ -404,6 +404,28 @@ TEST_F(TaskRecordTest, DescriptionFileHoldsThePresentAttributesButNoCredentials)
     EXPECT_EQ(*written, expected);
 }
 
+TEST_F(TaskRecordTest, TheRemoteValidatorStaysInThePackageAcrossDescriptionWrites)
+{
+    RVUrl::Ptr task = insert<RVUrl>();
+    task->setTargetFilePath(target("v.iso"));
+    task->setUrl("http://h/v.iso");
+    ASSERT_TRUE(task->createWrapper());
+    EXPECT_EQ(task->validator(), "");
+    task->setValidator("\"abc-1\"");
+    task->saveInfoToFile();
+
+    // A record fetched in a later run knows only the package: its own writes keep what the package says.
+    RVUrl::Ptr later = insert<RVUrl>();
+    later->setTargetFilePath(target("v.iso"));
+    EXPECT_EQ(later->validator(), "\"abc-1\"");
+    later->setContentType("application/x-iso9660-image");
+    later->saveInfoToFile();
+    const std::optional<Value> written = Platform::readPropertyList(target("v.iso.kavo/download.plist"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["validator"], Value("\"abc-1\""));
+    EXPECT_EQ((*written)["contentType"], Value("application/x-iso9660-image"));
+}
+
 TEST_F(TaskRecordTest, SizesFromTheRecordAndTheFile)
 {
     RVUrl::Ptr task = insert<RVUrl>();

@@ -301,6 +301,8 @@ TEST_F(TaskWrapperTest, DescriptionValuesOfTheWrongKindOrRangeAreDropped)
         {"url", 5},
         {"url", "http://h/\r\nX-Evil: 1"},
         {"referrer", "a\nb"},
+        {"validator", "W/\"x\"\r\nSet-Cookie: a"},
+        {"validator", 5},
         {"redirectFile", "../../.bashrc"},
         {"redirectFile", "a/b"},
         {"redirectFile", ".."},

@@ -1,0 +1,143 @@
+// A finished job: the task is finished and its file leaves the package for the target folder.
+#include "App/AppDelegate.h"
+
+#include "App/EngineEventValues.h"
+#include "App/KavoLogger.h"
+#include "App/TaskLogTexts.h"
+#include "Model/Records/TaskWrapper.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/Debouncer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int stateDownloading = 2;
+constexpr int stateQueued = 5;
+constexpr int stateFailed = 8;
+constexpr int stateFinished = 9;
+constexpr int stateResumableError = 11;
+
+Platform::Date now()
+{
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+bool isPlainFile(const RVUrl& task)
+{
+    return !task.isDirValue() && !task.isDirParentValue();
+}
+
+// Whether nothing but a regular file (or nothing at all) is at the path: only such a place is written over.
+bool mayReplace(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
+}
+
+bool isRegularFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::regular;
+}
+
+// The file the engine wrote, inside the package; empty when its name would lead out of it.
+fs::path partialFile(const RVUrl& task)
+{
+    return TaskWrapper(task.wrapperPath()).entry(task.targetFileName()).value_or(fs::path());
+}
+
+} // namespace
+
+void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
+{
+    const uint32_t uid = EngineEventValues::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskCompleted));
+    task->setStateValue(stateFinished);
+    task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
+    updatePriority();
+    _tasker->updateOrder();
+    task->setCompleteTime(now());
+    task->setLoadedSizeValue(task->fileSizeValue());
+    // Folder downloads place their files as the folder listing's tasks do; that work is still to come.
+    if (isPlainFile(*task) && !placeFinishedFile(task))
+        return;
+
+    windows().updateTaskWithUid(uid, false);
+    _completeFilterDebouncer->arm(1s, [this] { applyFilterAfterCompleteTask(); });
+    taskCompleteNotification(task->targetFileName());
+    const std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    if (std::none_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& other) {
+            return other->stateValue() == stateDownloading || other->stateValue() == stateQueued;
+        }))
+        OnAllTasksCompleteAction();
+    validateUrlTask(task);
+    SaveTasks();
+    updateSystemTagsForTask(task);
+    processUrlStack(Platform::Value());
+    checkAssertion();
+}
+
+bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
+{
+    const uint32_t uid = task->uidValue();
+    const fs::path folder = task->targetFolder().value_or("");
+    const fs::path partial = partialFile(*task);
+    // Nothing to move: the task keeps its target, and the check below finds the file missing.
+    if (partial.empty() || !isRegularFile(partial))
+        return true;
+    // The server's name when it gave one.
+    const std::string name = task->redirectFile().value_or(task->targetFileName());
+    fs::path destination = folder / name;
+    // A regular file there is replaced; anything else (a folder, a link) stays, and the file takes a free name.
+    if (!mayReplace(destination)) {
+        const std::optional<std::string> unique = _tasker->uniqueFileName(name, folder.string(), uid);
+        destination = unique ? folder / *unique : fs::path();
+    }
+    std::error_code error;
+    if (destination.empty())
+        error = std::make_error_code(std::errc::file_exists);
+    else
+        fs::rename(partial, destination, error);
+    if (error) {
+        const std::string reason =
+            (destination.empty() ? folder / name : destination).string() + ": " + error.message();
+        KavoLogger::error("%s", reason.c_str());
+        task->addLogItem(TaskLogTexts::moveFailedItem(reason));
+        task->setStateValue(stateFailed);
+        return false;
+    }
+    fs::remove_all(task->wrapperPath(), error);
+    task->setDecodedTargetFilePath(destination.string());
+    validateMountSourceWithPath(destination);
+    SaveTasks();
+    applyTagsAfterDownloadComplete(uid);
+    return true;
+}
+
+void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
+{
+    std::string name = task->targetFileName();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (name.ends_with(".torrent"))
+        return;
+    std::error_code error;
+    const fs::path partial = partialFile(*task);
+    if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
+        return;
+    task->setStateValue(stateResumableError);
+    task->addLogItem(_logTexts->missingFileItem());
+    task->incErrCount();
+    windows().updateTaskWithUid(task->uidValue(), false);
+}

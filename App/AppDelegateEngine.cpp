@@ -1,0 +1,274 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/EntityTexts.h"
+#include "App/KavoLogger.h"
+#include "Model/Helpers/FindSystemFolder.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t ftpSchemeType = 3;
+
+// The entry the user-agent table must hold at this index, and the index used when the setting is out of range.
+constexpr size_t safariAgentIndex = 7;
+constexpr std::string_view safariAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_12_5) AppleWebKit/603.2.4 (KHTML, "
+                                         "like Gecko) Version/10.1.1 Safari/603.2.4";
+
+const Platform::Value& setting(const Platform::Dictionary& settings, std::string_view key)
+{
+    static const Platform::Value absent;
+    const auto found = settings.find(key);
+    return found == settings.end() ? absent : found->second;
+}
+
+struct ProxyBlock {
+    bool enabled;
+    std::string host;
+    int port;
+    std::string user;
+    std::string password;
+    int32_t version;
+};
+
+// The port is passed whole: the engine refuses one outside 1..65535 rather than wrapping it.
+ProxyBlock proxyBlock(const Platform::Dictionary& settings, std::string_view enabledKey, std::string_view blockKey)
+{
+    const Platform::Value& block = setting(settings, blockKey);
+    ProxyBlock proxy;
+    proxy.enabled = setting(settings, enabledKey).toBool();
+    proxy.host = block["server"].toString();
+    const int64_t port = block["port"].toInt64();
+    proxy.port = int(std::clamp<int64_t>(port, -1, 65536));
+    proxy.user = block["user"].toString();
+    // The keyring holds the password; only an enabled proxy asks for it.
+    proxy.password = proxy.enabled ? KavoSettingsSingleton::proxyPassword(blockKey) : std::string();
+    proxy.version = int32_t(block["type"].toInt64());
+    return proxy;
+}
+
+void reportUnusableProxy(bool accepted, std::string_view blockKey, const ProxyBlock& proxy)
+{
+    if (!accepted)
+        KavoLogger::error("%.*s: port %d is outside 1..65535; the proxy is not used", int(blockKey.size()),
+                          blockKey.data(), proxy.port);
+}
+
+bool isLeftAsItIs(const RVTask& task)
+{
+    const int state = task.stateValue();
+    return state == TaskState::finished || state == TaskState::deleting || state == TaskState::tooManyErrors ||
+           state == TaskState::resumableError || task.isDeletedTaskValue() ||
+           (state == TaskState::queued && task.isSuspendedValue());
+}
+
+bool isWritableFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+std::filesystem::path AppDelegate::downloadFolder() const
+{
+    const std::filesystem::path folder = FindSystemFolder::downloadsDirectory();
+    if (!FindSystemFolder::createDirectoryAtPath(folder))
+        KavoLogger::error("can not create folder:%s", folder.c_str());
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    return error ? folder : resolved;
+}
+
+void AppDelegate::initDownloadEngine()
+{
+    EngineSettings& engineSettings = engine().Settings();
+    const std::string supportFolder = applicationSupportFolder();
+    engineSettings.Update([&](EngineSettingsValues& values) { values.applicationSupportFolder = supportFolder; });
+
+    if (Platform::UserDefaults::standardUserDefaults().objectForKey("GeneralUserSettings").isAbsent()) {
+        prompt().ask({PromptStyle::Warning, "msgStartFailed", "infoStartFailedTEVU", {"OKButton"}, std::nullopt});
+        requestQuit(false);
+        return;
+    }
+    Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
+
+    if (const Platform::Value& bypass = setting(settings, "NOUseProxyServers"); !bypass.isAbsent())
+        engineSettings.SetNoProxyList(bypass.toString());
+    const ProxyBlock http = proxyBlock(settings, "EnabledHTTPProxy", "HTTPProxy");
+    reportUnusableProxy(engineSettings.SetHttpProxy(http.enabled, http.host, http.port, http.user, http.password),
+                        "HTTPProxy", http);
+    const ProxyBlock https = proxyBlock(settings, "EnabledHTTPSProxy", "HTTPSProxy");
+    reportUnusableProxy(engineSettings.SetHttpsProxy(https.enabled, https.host, https.port, https.user, https.password),
+                        "HTTPSProxy", https);
+    const ProxyBlock socks = proxyBlock(settings, "EnabledSOCKSProxy", "SOCKSProxy");
+    reportUnusableProxy(
+        engineSettings.SetSocksProxy(socks.enabled, socks.host, socks.port, socks.version, socks.user, socks.password),
+        "SOCKSProxy", socks);
+
+    Platform::Array agents = KavoSettingsSingleton::getUserAgents();
+    if (agents.size() > safariAgentIndex && agents[safariAgentIndex].toString() != safariAgent) {
+        agents[safariAgentIndex] = safariAgent;
+        KavoSettingsSingleton::setSettingObject(agents, "UserAgentArray");
+    }
+    std::string userAgent;
+    if (!agents.empty()) {
+        int64_t index = setting(settings, "UserAgentType").toInt64();
+        if (index < 0 || uint64_t(index) >= agents.size())
+            index = int64_t(std::min(safariAgentIndex, agents.size() - 1));
+        userAgent = agents[size_t(index)].toString();
+    }
+
+    if (setting(settings, "MaxTaskUploadsActive").toInt64() == 0)
+        KavoSettingsSingleton::setSettingObject(2, "MaxTaskUploadsActive");
+    const auto maxDownloads = int32_t(setting(settings, "MaxTaskActive").toInt64());
+    const auto maxUploads = int32_t(setting(settings, "MaxTaskUploadsActive").toInt64());
+    // Kilobytes in 64 bits: a large setting must not wrap.
+    const int64_t minBytesPerNewThread = setting(settings, "MinBytesPerNewThread").toInt64() * 1024;
+    const auto retries = int32_t(setting(settings, "errorRetryCount").toInt64());
+
+    engineSettings.Update([&](EngineSettingsValues& values) {
+        values.anyProxyEnabled = http.enabled || https.enabled || socks.enabled;
+        if (!agents.empty())
+            values.userAgent = userAgent;
+        values.httpVersion = "1.1";
+        values.minBytesPerNewThread = minBytesPerNewThread;
+        values.errorRetryCount = retries;
+    });
+    try {
+        engine().SetMaxActiveJobs(maxDownloads, maxUploads);
+    } catch (const std::exception& error) {
+        KavoLogger::error("the engine refused its job limits: %s", error.what());
+    }
+}
+
+void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
+{
+    const auto url = std::dynamic_pointer_cast<RVUrl>(task);
+    if (!url || url->typeValue() != 0)
+        return;
+    if (url->targetFilePath().value_or("").empty() && url->scheme()) {
+        url->setDecodedTargetFilePath((downloadFolder() / "noname.tmp").string());
+        url->createWrapper();
+    }
+    if (const auto referrer = url->referrer(); referrer && !referrer->empty())
+        entity.referrer = EntityTexts::escapedUrl(*referrer);
+    if (!url->targetFile().empty())
+        entity.targetPath = (std::filesystem::path(url->wrapperPath()) / url->targetFileName()).string();
+    const std::string object = EntityTexts::requestObject(url->object(), url->urlValue(), url->server());
+    entity.object = url->schemeTypeValue() == ftpSchemeType ? EntityTexts::ftpObject(object) : object;
+    entity.url = url->urlValue();
+    entity.server = url->server();
+    entity.scheme = url->scheme().value_or("");
+    entity.protocol = url->schemeTypeValue();
+    entity.port = uint16_t(url->serverPort().toUInt64());
+    entity.priority = int32_t(url->priorityValue());
+    entity.useAuthorization = url->useAuthorizationValue();
+    if (url->schemeTypeValue() == ftpSchemeType && !url->useAuthorizationValue()) {
+        entity.user = "anonymous";
+        entity.password = engine().Settings().Snapshot()->anonymousPassword;
+    } else if (!url->useAuthorization().isAbsent()) {
+        entity.user = url->userName().value_or("");
+        entity.password = url->getPassword().value_or("");
+    }
+    entity.cookies = EntityTexts::cookiePieces(url->cookies().value_or(""));
+    entity.isSecureFtp = url->isSecureFtpValue();
+    entity.isScheduled = url->isScheduledValue();
+    entity.startSuspended =
+        url->stateValue() != TaskState::queued && (!url->isSuspended().isAbsent() || !url->isScheduled().isAbsent());
+    entity.fileSize = url->fileSizeValue();
+    entity.threadsCount = url->threadsCountValue();
+    entity.contentType = url->contentType().value_or("");
+}
+
+void AppDelegate::loadTasksFromStorage()
+{
+    _rvVisibleTasks.clear();
+    _rvTasks = _tasker->allTask();
+    _rvVisibleTasks = _rvTasks;
+    _currentFilter = 0;
+}
+
+void AppDelegate::addTasksToEngine()
+{
+    std::vector<RVUrl::Ptr> tasks;
+    for (const auto& [uid, task] : _tasker->allTasks())
+        if (auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->typeValue() == 0)
+            tasks.push_back(std::move(url));
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->priorityValue() < b->priorityValue(); });
+    for (const RVUrl::Ptr& task : tasks)
+        addStoredTaskToEngine(task);
+    SaveTasks();
+}
+
+void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
+{
+    task->setIsSuportResumeValue(true);
+    DownloadEntity entity;
+    std::vector<DownloadNode> map;
+    task->getDownloadMapValue(map);
+    const int state = task->stateValue();
+    const bool hasAddress = task->url() && task->scheme();
+    if (isLeftAsItIs(*task)) {
+        if (hasAddress)
+            buildEntity(entity, task);
+    } else {
+        if (task->isScheduledValue())
+            task->setStateValue(TaskState::suspended);
+        const std::filesystem::path partial = task->targetFile();
+        std::error_code error;
+        if (!partial.empty() && !std::filesystem::exists(partial, error) &&
+            std::filesystem::exists(partial.parent_path(), error))
+            task->createWrapper();
+        // The cookie text lives in the package; a resumed download needs it as much as a new one.
+        if (!task->cookies())
+            task->readCookies();
+        if (task->url())
+            buildEntity(entity, task);
+    }
+    // After the build: the job keeps the start it was built with.
+    if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
+        !isWritableFolder(std::filesystem::path(task->targetFile()).parent_path()))
+        task->setStateValue(task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended);
+    // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
+    // before its first progress report, still carries the intake's "not suspended".
+    if (entity.startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
+        entity.startSuspended = false;
+    entity.downloadMap = std::move(map);
+    entity.downloadLimit = int32_t(task->speedLimitValue());
+    entity.validator = task->validator();
+    if (!hasAddress)
+        return;
+    try {
+        engine().AddJob(task->uidValue(), entity);
+    } catch (const std::exception& error) {
+        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
+    }
+}
+
+void AppDelegate::autoStartResumedTasks()
+{
+    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() < b->priorityValue();
+    });
+    for (const RVTask::Ptr& task : tasks)
+        if (task->typeValue() == 0 && task->stateValue() == TaskState::suspended && !task->isSuspendedValue() &&
+            !task->isScheduledValue())
+            singleTaskStart(task->uidValue());
+    _isFinishedLoad = true;
+}
+
+void AppDelegate::removeDeletedTasks()
+{
+    _tasker->removeDeletedTasks();
+}

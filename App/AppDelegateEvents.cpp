@@ -1,0 +1,357 @@
+// The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/EngineEventPump.h"
+#include "App/EngineEventValues.h"
+#include "App/KavoLogger.h"
+#include "App/TaskIndex.h"
+#include "App/TaskLogTexts.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QtCore/QObject>
+
+#include <algorithm>
+#include <exception>
+
+using namespace std::chrono_literals;
+using EventsHandling::EngineEvent;
+namespace Key = EventsHandling::Key;
+namespace Values = EngineEventValues;
+
+namespace {
+
+using Handler = void (AppDelegate::*)(const EngineEvent&);
+
+// Every engine event the controller follows, and its handler. The FTP folder listing is not followed yet.
+constexpr std::pair<std::string_view, Handler> eventTable[] = {
+    {EventsHandling::JobAddedNotification, &AppDelegate::jobAddedHandler},
+    {EventsHandling::JobDeletedNotification, &AppDelegate::jobDeletedHandler},
+    {EventsHandling::JobStoppedNotification, &AppDelegate::jobStoppedHandler},
+    {EventsHandling::JobNeedResumeNotification, &AppDelegate::jobNeedResumeHandler},
+    {EventsHandling::JobResumedNotification, &AppDelegate::jobResumedHandler},
+    {EventsHandling::JobCompletedNotification, &AppDelegate::jobCompletedHandler},
+    {EventsHandling::UpdateJobProgressNotification, &AppDelegate::updateJobProgressHandler},
+    {EventsHandling::RemoteValidatorKnownNotification, &AppDelegate::remoteValidatorKnownHandler},
+    {EventsHandling::StartParentThreadNotification, &AppDelegate::startParentThreadHandler},
+    {EventsHandling::StartChildThreadNotification, &AppDelegate::startChildThreadHandler},
+    {EventsHandling::StartResumedThreadNotification, &AppDelegate::startResumedThreadHandler},
+    {EventsHandling::ProtocolSizeKnewNotification, &AppDelegate::protocolSizeKnewHandler},
+    {EventsHandling::ProtocolLogMsgNotification, &AppDelegate::protocolLogMsgHandler},
+    {EventsHandling::SpawnThreadFailNotification, &AppDelegate::spawnThreadFailHandler},
+    {EventsHandling::SvcManagerExceptionNotification, &AppDelegate::svcManagerException},
+    {EventsHandling::ThreadSuccessNotification, &AppDelegate::threadSuccessHandler},
+    {EventsHandling::ThreadCriticalErrorNotification, &AppDelegate::threadCriticalErrorHandler},
+    {EventsHandling::ThreadResumableErrorNotification, &AppDelegate::threadResumableErrorHandler},
+    {EventsHandling::DownloadupStateUpdatedHandler, &AppDelegate::downloadupStateUpdatedHandler},
+    {EventsHandling::GetRedirectUrlNotification, &AppDelegate::getRedirectUrlHandler},
+    {EventsHandling::StateContentTypeUpdatedNotification, &AppDelegate::updateContentTypeHandler},
+    {EventsHandling::ContentDspositionNotification, &AppDelegate::contentDspositionHandler},
+    {EventsHandling::OnTerminationCompliteNotification, &AppDelegate::onTerminationComplte},
+};
+
+constexpr int stateDownloading = 2;
+constexpr int stateQueued = 5;
+constexpr int stateSuspended = 6;
+constexpr int stateFinished = 9;
+constexpr int stateResumableError = 11;
+
+void decrementThreads(RVUrl& task)
+{
+    const uint8_t running = task.currentThreadsCountValue();
+    task.setCurrentThreadsCountValue(running > 0 ? running - 1 : 0);
+}
+
+} // namespace
+
+void AppDelegate::addObservers()
+{
+    _eventPump = std::make_unique<EngineEventPump>();
+    for (const auto& [name, handler] : eventTable)
+        _eventPump->setHandler(name, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
+    _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
+    _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
+    _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
+    _laterContext = std::make_unique<QObject>();
+    addIntakeObservers();
+}
+
+void AppDelegate::installEventPump()
+{
+    engine().SetEventSink(_eventPump->sink());
+}
+
+void AppDelegate::removeObservers()
+{
+    engine().SetEventSink({});
+    _eventPump.reset();
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void AppDelegate::SaveTasks()
+{
+    if (_tasker)
+        _tasker->save();
+}
+
+RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
+{
+    if (!_tasker)
+        return nullptr;
+    if (!_taskIndex)
+        _taskIndex = std::make_unique<TaskIndex>(*_tasker);
+    return _taskIndex->find(uid);
+}
+
+void AppDelegate::later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(_laterContext.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void AppDelegate::debouncedApplyFilter(std::chrono::milliseconds delay)
+{
+    _applyFilterDebouncer->arm(delay, [this] { applyFilter(_currentFilter); });
+}
+
+void AppDelegate::stopJobInEngine(uint32_t uid)
+{
+    try {
+        engine().StopJob(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "StopJob %u: %s", uid, error.what());
+    }
+}
+
+bool AppDelegate::isJobWaiting(uint32_t uid)
+{
+    try {
+        return engine().IsJobWaiting(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "IsJobWaiting %u: %s", uid, error.what());
+        return false;
+    }
+}
+
+void AppDelegate::jobAddedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    checkScheduledTasks();
+    const int64_t engineState = Values::numberOr(event, Key::state);
+    if (task) {
+        // A finished task keeps its state whatever the engine makes of its job.
+        const bool finished = task->stateValue() == stateFinished;
+        if (!finished)
+            task->setStateValue(engineState == 1 || engineState == 2 ? stateQueued : int(engineState));
+        if (task->stateValue() == stateSuspended && task->isScheduledValue())
+            task->setIsSuspendedValue(true);
+        // The task stays visible under the tag filter in force.
+        if (_tagger && !_tagger->selectedTags().empty()) {
+            std::vector<RVTag::Ptr> selected = _tagger->selectedTags();
+            for (const RVTag::Ptr& tag : task->tags()) {
+                if (std::find(selected.begin(), selected.end(), tag) == selected.end())
+                    selected.push_back(tag);
+            }
+            _tagger->setSelectedTags(std::move(selected));
+        }
+        if (!finished && (engineState == stateQueued || isJobWaiting(uid))) {
+            task->setStateValue(stateQueued);
+            task->setIsSuspendedValue(false);
+        }
+    }
+    windows().updateTaskWithUid(uid, false);
+    checkAssertion();
+    if (task && _isFinishedLoad && task->isScheduledValue() &&
+        Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
+        processScheduledTask(task, getCurrentScheduleState());
+    later([this] { windows().compactInitView(); });
+    if (_tasker)
+        _tasker->setAllowCaching(false);
+    debouncedApplyFilter(500ms);
+}
+
+void AppDelegate::jobDeletedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    later([this] { windows().compactInitView(); });
+    if (windows().isLogWindowShowed() && windows().logWindowUid() == uid)
+        windows().closeLogWindow();
+    _reloadTagsDebouncer->arm(300ms, [this] { windows().reloadTagsTable(); });
+}
+
+void AppDelegate::jobStoppedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    std::erase(_stopingJobsArray, uid);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() == stateDownloading && !task->isScheduled().isAbsent()) {
+        task->setStateValue(stateSuspended);
+        task->setIsSuspendedValue(true);
+    }
+    if (task->stateValue() == stateFinished)
+        return;
+    // A download that has all its bytes is not marked stopped: its completion follows.
+    const int64_t size = task->fileSizeValue();
+    if (size > 0 && task->loadedSizeValue() == size)
+        return;
+    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStop));
+    task->setCurrentThreadsCountValue(0);
+    task->setIsSuspendedValue(true);
+    if (task->stateValue() != stateResumableError)
+        task->setStateValue(stateSuspended);
+    task->setIsStartedStop(false);
+    if (isJobWaiting(uid)) {
+        task->setStateValue(stateQueued);
+        task->setIsSuspendedValue(true);
+    }
+    SaveTasks();
+    windows().updateTaskWithUid(uid, false);
+    if (_currentFilter > 0)
+        debouncedApplyFilter(1s);
+    checkAssertion();
+}
+
+void AppDelegate::jobResumedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() != stateDownloading && task->stateValue() != stateFinished)
+        task->setStateValue(stateQueued);
+    task->setIsStartedStop(false);
+    windows().updateTaskWithUid(uid, false);
+    SaveTasks();
+    debouncedApplyFilter(1s);
+    checkAssertion();
+}
+
+void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
+        task->setStateValue(stateQueued);
+        task->setIsSuspendedValue(true);
+        task->setIsStartedStop(false);
+    }
+    windows().updateTaskWithUid(uid, false);
+}
+
+void AppDelegate::startParentThreadHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    task->setStateValue(stateDownloading);
+    task->setCurrentThreadsCountValue(1);
+    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
+    task->setIsStartedStop(false);
+    checkAssertion();
+}
+
+void AppDelegate::startChildThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setStateValue(stateDownloading);
+    task->setIsStartedStop(false);
+    task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
+    windows().updateTaskWithUid(uid, false);
+}
+
+void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setStateValue(stateDownloading);
+    task->setCurrentThreadsCountValue(1);
+    task->setIsStartedStop(false);
+    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
+    windows().updateTaskWithUid(uid, false);
+}
+
+void AppDelegate::spawnThreadFailHandler(const EngineEvent&) {}
+
+void AppDelegate::svcManagerException(const EngineEvent& event)
+{
+    KavoLogger::debug("engine exception %lld: %s", static_cast<long long>(Values::numberOr(event, Key::what)),
+                      Values::text(event, Key::where).value_or("").c_str());
+}
+
+void AppDelegate::onTerminationComplte(const EngineEvent&)
+{
+    KavoLogger::debug("engine terminated");
+}
+
+void AppDelegate::threadSuccessHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    decrementThreads(*task);
+    task->addLogItem(_logTexts->threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->setMaxOrderId(task->maxOrderId() + 1);
+}
+
+void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    if (std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) != _stopingJobsArray.end()) {
+        jobStoppedHandler(event);
+        return;
+    }
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->incErrCount();
+    const int status = int(Values::numberOr(event, Key::status));
+    const int64_t errcode = Values::numberOr(event, Key::errcode);
+    KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
+    task->addLogItem(_logTexts->criticalErrorItem(status, errcode));
+    task->setStateValue(stateResumableError);
+    windows().updateTaskWithUid(uid, false);
+}
+
+void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task) {
+        // A job nobody follows any more leaves the engine.
+        try {
+            engine().StopJob(uid);
+            engine().RemoveJob(uid);
+        } catch (const std::exception& error) {
+            qCDebug(kavoApp, "Removing job %u: %s", uid, error.what());
+        }
+        return;
+    }
+    decrementThreads(*task);
+    const int status = int(Values::numberOr(event, Key::status));
+    KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
+    task->addLogItem(_logTexts->resumableErrorItem(status));
+    task->incErrCount();
+    task->setStateValue(stateResumableError);
+    windows().updateTaskWithUid(uid, false);
+
+    // A task made from another stops with it; both keep their packages, so both can go on later.
+    const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
+    const RVUrl::Ptr parent = parentUid > 0 ? taskWithEventUid(parentUid) : nullptr;
+    if (!parent)
+        return;
+    singleTaskStop(parentUid);
+    parent->setIsSuspendedValue(true);
+    singleTaskStop(uid);
+    parent->setStateValue(stateResumableError);
+    windows().updateTaskWithUid(parentUid, false);
+}

@@ -1,0 +1,251 @@
+// The engine's events about a running transfer: progress, the file's size and the room for it, redirects, the
+// server's names for the file, its type and version.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/EngineEventValues.h"
+#include "App/TaskLogTexts.h"
+#include "App/TaskNames.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/ExtendedAttributes.h"
+#include "Platform/LocalizedStrings.h"
+#include "RavlinCore/Exceptions.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QUrl>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+using EventsHandling::EngineEvent;
+namespace Key = EventsHandling::Key;
+namespace Values = EngineEventValues;
+
+namespace {
+
+constexpr int stateQueued = 5;
+constexpr int stateResumableError = 11;
+// A task redirected this often in a row stops.
+constexpr int64_t redirectLimit = 5;
+constexpr std::string_view redirectFallbackName = "index.html";
+
+// The bytes of the partial file; none when there is none.
+std::optional<int64_t> partialFileSize(const RVUrl& task)
+{
+    const std::string partial = task.targetFile();
+    std::error_code error;
+    if (partial.empty() || !std::filesystem::is_regular_file(partial, error))
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(partial, error);
+    return error ? std::nullopt : std::optional<int64_t>(int64_t(size));
+}
+
+// The last component of a URL's path, with its percent escapes undone once (the name keeps its own).
+std::string lastPathComponent(const QUrl& url)
+{
+    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    return QByteArray::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1)).toStdString();
+}
+
+// A cookie text ("a=1; b=2") as the pieces the engine sends.
+std::vector<std::string> cookiePieces(const std::optional<std::string>& text)
+{
+    std::vector<std::string> pieces;
+    if (!text || text->empty() || *text == " ")
+        return pieces;
+    size_t begin = 0;
+    while (begin <= text->size()) {
+        const size_t end = std::min(text->find("; ", begin), text->size());
+        std::string piece = text->substr(begin, end - begin);
+        if (!piece.empty() && piece != " ")
+            pieces.push_back(std::move(piece));
+        begin = end + 2;
+    }
+    return pieces;
+}
+
+// A Content-Disposition file name as the server may still quote it ("name.zip" or "name.zip";), its quotes
+// and the characters no name here may hold taken out: a slash becomes a colon, ; " ? = go.
+std::string cleanDispositionName(std::string name)
+{
+    if (name.starts_with('"')) {
+        name.erase(0, 1);
+        if (name.ends_with("\";"))
+            name.resize(name.size() - 2);
+        else if (name.ends_with('"'))
+            name.pop_back();
+    }
+    std::string clean;
+    clean.reserve(name.size());
+    for (const char c : name) {
+        if (c == '/')
+            clean += ':';
+        else if (c != ';' && c != '"' && c != '?' && c != '=')
+            clean += c;
+    }
+    return clean;
+}
+
+} // namespace
+
+void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setIsSuspended(Platform::Value());
+    int64_t speed = 0;
+    const EventsHandling::EngineArray* workers = Values::array(event, Key::prgvect);
+    if (workers) {
+        for (const EventsHandling::EngineDictionary& worker : *workers)
+            speed += Values::entryNumber(worker, Key::size_per_loop);
+    }
+    task->setLoadSpeedValue(speed);
+    int64_t loaded = Values::numberOr(event, Key::loaded);
+    const int64_t size = task->fileSizeValue();
+    if (size != 0 && size < loaded)
+        loaded = size;
+    task->setLoadedSizeValue(loaded);
+    task->setElapsedTimeSecValue(task->elapsedTimeSecValue() + 1);
+    task->setCurrentThreadsCountValue(uint8_t(workers ? workers->size() : 0));
+    if (const EventsHandling::EngineArray* map = Values::array(event, Key::map)) {
+        std::vector<DownloadNode> ranges;
+        ranges.reserve(map->size());
+        for (const EventsHandling::EngineDictionary& range : *map)
+            ranges.push_back({Values::entryNumber(range, Key::start), Values::entryNumber(range, Key::length)});
+        task->setDownloadMapValue(ranges);
+        task->writeDownloadMap();
+    }
+    _tasker->addValueInToAllSpeedArray(speed);
+    if (isJobWaiting(uid)) {
+        task->setStateValue(stateQueued);
+        task->setIsSuspendedValue(false);
+    }
+    windows().updateTaskWithUid(uid, false);
+    // For file managers that draw the progress on the package; a file system without attributes has none.
+    Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
+}
+
+void AppDelegate::protocolSizeKnewHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    const int64_t size = Values::numberOr(event, Key::FileSize);
+    task->setFileSizeValue(size);
+    task->saveInfoToFile();
+    checkRoomForSize(task, size);
+}
+
+void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
+{
+    const std::optional<int64_t> partial = partialFileSize(*task);
+    const std::filesystem::path folder = task->targetFolder().value_or("");
+    const double missing = double(size - partial.value_or(0));
+    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _freeSpace)) {
+        SaveTasks();
+        return;
+    }
+    const uint32_t uid = task->uidValue();
+    stopJobInEngine(uid);
+    if (!_isShowMessageOnDiskIsFull) {
+        SaveTasks();
+        return;
+    }
+    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                              "DiskSpaceAlertMessageText",
+                                              Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
+                                              {"OKButton", "RelocateButton"},
+                                              std::nullopt});
+    _isShowMessageOnDiskIsFull = false;
+    if (answer.code == PromptAnswer::secondButton) {
+        relocateTask(task);
+        SaveTasks();
+        return;
+    }
+    task->addLogItem(_logTexts->diskFullItem());
+    task->incErrCount();
+    task->setStateValue(stateResumableError);
+    windows().updateTaskWithUid(uid, false);
+}
+
+void AppDelegate::downloadupStateUpdatedHandler(const EngineEvent& event)
+{
+    if (const RVUrl::Ptr task = taskWithEventUid(Values::uid(event)))
+        task->setIsSuportResumeValue(Values::numberOr(event, Key::state) != 0);
+}
+
+void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setRedirectCount(task->redirectCount() + 1);
+    if (task->redirectCount() >= redirectLimit) {
+        // No answer: the worker's wait runs out and the stop ends the job.
+        singleTaskStop(uid);
+        threadResumableErrorHandler(
+            {std::string(EventsHandling::ThreadResumableErrorNotification),
+             {{std::string(Key::uuid), uid}, {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});
+        task->setRedirectCount(0);
+        return;
+    }
+    std::vector<std::string> cookies;
+    if (const std::optional<std::string> location = Values::text(event, Key::newlocation)) {
+        const QUrl url(QString::fromStdString(*location), QUrl::TolerantMode);
+        if (url.isValid() && !url.isEmpty()) {
+            const std::string escaped = url.toEncoded().toStdString();
+            task->setUrlRedirect(escaped);
+            if (!task->isChangeFileNameValue()) {
+                if (auto name = TaskNames::storedFileName(*_tasker, lastPathComponent(url),
+                                                          task->targetFolder().value_or(""), uid, redirectFallbackName))
+                    task->setRedirectFile(*name);
+            }
+            cookies = cookiePieces(dialogs().getCookiesWithUrl(escaped));
+        }
+    }
+    try {
+        engine().SetRedirectCookies(uid, cookies);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "SetRedirectCookies %u: %s", uid, error.what());
+    }
+}
+
+void AppDelegate::updateContentTypeHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    task->setContentType(Values::text(event, Key::contentType));
+    task->saveInfoToFile();
+}
+
+void AppDelegate::contentDspositionHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    // Only the file-name parameter names the file.
+    if (!task || Values::numberOr(event, Key::disposition_param_type, -1) != 0)
+        return;
+    const std::optional<std::string> param = Values::text(event, Key::param);
+    if (!param)
+        return;
+    const std::string name = cleanDispositionName(*param);
+    const std::optional<std::string> current = task->redirectFile();
+    if ((task->targetFileName() == name && (!current || *current == name)) || task->isChangeFileNameValue())
+        return;
+    if (auto stored = TaskNames::storedFileName(*_tasker, name, task->targetFolder().value_or(""), uid))
+        task->setRedirectFile(*stored);
+}
+
+void AppDelegate::remoteValidatorKnownHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    task->setValidator(Values::text(event, Key::validator).value_or(""));
+    task->saveInfoToFile();
+}

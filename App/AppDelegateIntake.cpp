@@ -1,0 +1,324 @@
+// The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/KavoLogger.h"
+#include "App/TaskNames.h"
+#include "App/TaskUrl.h"
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/Helpers/StringFormSize.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Model/Tags/RVAutoTagHelper.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/UserDefaults.h"
+
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+using Platform::Dictionary;
+using Platform::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultThreadsCount = 2;
+constexpr int kStartManually = 0;
+constexpr int kStartScheduled = 2;
+
+const std::string* text(const Dictionary& params, std::string_view key)
+{
+    return Platform::lookup(params, key).asString();
+}
+
+const std::string* nonEmptyText(const Dictionary& params, std::string_view key)
+{
+    const std::string* found = text(params, key);
+    return found && !found->empty() ? found : nullptr;
+}
+
+std::optional<std::string_view> optionalText(const Dictionary& params, std::string_view key)
+{
+    const std::string* found = text(params, key);
+    return found ? std::optional<std::string_view>(*found) : std::nullopt;
+}
+
+bool flag(const Dictionary& params, std::string_view key)
+{
+    return Platform::lookup(params, key).toBool();
+}
+
+// Tag names given as a list of texts; anything else gives none.
+std::vector<std::string> givenTagNames(const Dictionary& params)
+{
+    std::vector<std::string> names;
+    if (const Platform::Array* tags = Platform::lookup(params, "tags").asArray())
+        for (const Value& tag : *tags)
+            if (const std::string* name = tag.asString(); name && !name->empty())
+                names.push_back(*name);
+    return names;
+}
+
+// A connection count as the engine takes it (1 to 255).
+uint8_t threadsCount(const Value& count)
+{
+    if (!count.isNumber())
+        return kDefaultThreadsCount;
+    return uint8_t(std::clamp<int64_t>(count.toInt64(), 1, 255));
+}
+
+std::string lastPathComponent(const QUrl& url)
+{
+    return QFileInfo(url.path()).fileName().toStdString();
+}
+
+// A folder as paths are joined to it: "~" expanded, "." and ".." resolved; none when it is not absolute.
+std::optional<std::string> absoluteFolder(std::string_view folder)
+{
+    const fs::path path = fs::path(RecordPaths::expandTilde(folder)).lexically_normal();
+    if (!path.is_absolute())
+        return std::nullopt;
+    std::string text = path.string();
+    while (text.size() > 1 && text.ends_with('/'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<uint32_t> AppDelegate::addUrlTaskWithDictionary(const Dictionary& params)
+{
+    return addTaskNOWindows(params);
+}
+
+std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
+{
+    const std::string* receivedUrl = text(params, "url");
+    if (!receivedUrl || !_tasker || !_tagger)
+        return std::nullopt;
+    // The decoded address only feeds the automatic tags; the task keeps the address as received.
+    Dictionary values = params;
+    values["url"] = StringFormSize::stringRemovingPercentEncoding(*receivedUrl);
+
+    const QUrl url = TaskUrl::fromReceivedText(*receivedUrl);
+    const std::string urlText = TaskUrl::absoluteText(url);
+    if (urlText.starts_with("magnet:")) {
+        prompt().ask({PromptStyle::Informational,
+                      "msgUnsupportedAlert",
+                      Platform::localizedStringForKey("infoUnsupportedAlert"),
+                      {"OKButton"},
+                      std::nullopt});
+        return std::nullopt;
+    }
+
+    const std::string* comment = text(values, "comment") ? text(values, "comment") : text(values, "title");
+    std::vector<std::string> tags = givenTagNames(values);
+    if (tags.empty())
+        tags = tagNamesForNewTask(values, comment ? *comment : std::string());
+    Value connections = Platform::lookup(values, "threadsCount");
+    if (connections.isAbsent())
+        connections = Platform::UserDefaults::standardUserDefaults().objectForKey("NewTaskDefaults")["ThreadsCount"];
+    const Value& startType = Platform::lookup(values, "startType");
+
+    const RVUrl::Ptr task = _tasker->newEmptyTaskWithType(0);
+    if (!task) {
+        qCWarning(kavoApp) << "No task added: the engine has no job id left";
+        return std::nullopt;
+    }
+    const uint32_t uid = task->uidValue();
+    task->setIsChangedRedirectFile(Platform::lookup(values, "FileNameChanged"));
+    task->setIsDirValue(false);
+    task->setIsDirParentValue(false);
+    task->setIsSuspendedValue(false);
+    task->setUseAuthorizationValue(false);
+    task->setIsDeletedTaskValue(false);
+    task->setIsScheduledValue(false);
+    task->setIsSecureFtpValue(false);
+    task->setIsSuportResumeValue(true);
+    task->setUrl(urlText);
+    task->setSilentConvert(Platform::lookup(values, "silentConvert"));
+
+    const NewTaskTarget target = targetForNewTask(values, tags);
+    if (target.relocated)
+        task->setIsRelocatedValue(true);
+    const std::optional<std::string> name = fileNameForNewTask(values, url, target.folder, uid);
+    const std::optional<fs::path> targetPath = name ? TaskNames::pathInFolder(target.folder, *name) : std::nullopt;
+    if (!targetPath) {
+        qCWarning(kavoApp).noquote() << "No task added: no file name fits in" << QString::fromStdString(target.folder);
+        _tasker->deleteTask(uid);
+        return std::nullopt;
+    }
+    task->setRedirectFile(*name);
+    task->parseURL(url);
+    task->setThreadsCountValue(threadsCount(connections));
+
+    if (const std::string* sender = text(values, "sender"); !sender || *sender != "new")
+        addStoredCredentials(values, urlText);
+    if (const Value& use = Platform::lookup(values, "useAuthorization"); !use.isAbsent()) {
+        task->setUseAuthorizationValue(use.toBool());
+        if (task->useAuthorizationValue()) {
+            task->setUserName(optionalText(values, "userName"));
+            task->setPassword(optionalText(values, "userPassword"));
+        }
+    }
+
+    task->setStateValue(TaskState::queued);
+    if (startType.isNumber() && startType.toInt64() == kStartScheduled) {
+        task->setStateValue(TaskState::scheduled);
+        task->setIsScheduledValue(true);
+    } else if (startType.isNumber() && startType.toInt64() == kStartManually) {
+        task->setIsSuspendedValue(true);
+        task->setStateValue(TaskState::suspended);
+    }
+    task->setCreateTime(StringFormSize::currentDate());
+
+    task->setDecodedTargetFilePath(targetPath->string());
+    validateMountSourceWithPath(*targetPath);
+    validateTargetFolder(task);
+    if (!task->createWrapper())
+        qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(task->wrapperPath());
+
+    task->setComment(comment ? *comment : std::string());
+    setTagsForTask(task, tags);
+    if (const std::string* referrer = text(values, "referrer"))
+        task->setReferrer(*referrer);
+    setCookiesForNewTask(task, values, urlText);
+    if (const Value& cookieId = Platform::lookup(values, "uidCookie"); !cookieId.isAbsent())
+        task->setUidCookie(cookieId.toString());
+
+    handNewTaskToEngine(task);
+
+    if (needSendStatistic()) {
+        const std::string* sender = text(values, "sender");
+        saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
+    }
+    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
+        _currentFilter = 0;
+        windows().setStateFilterControl(0);
+    }
+    SaveTasks();
+    return uid;
+}
+
+std::vector<std::string> AppDelegate::tagNamesForNewTask(const Dictionary& params, const std::string& comment)
+{
+    const QUrl decoded = TaskUrl::fromReceivedText(Platform::lookup(params, "url").toString());
+    const std::string fileName = lastPathComponent(decoded);
+    Dictionary object{{"taskTypeValue", "0"}};
+    if (!decoded.isEmpty())
+        object.emplace("url", decoded.toString().toStdString());
+    if (!fileName.empty()) {
+        object.emplace("targetFileName", fileName);
+        object.emplace("extensions",
+                       Platform::Array{QFileInfo(QString::fromStdString(fileName)).suffix().toLower().toStdString()});
+    }
+    if (const std::string* referrer = nonEmptyText(params, "referrer"))
+        object.emplace("referrer", *referrer);
+    if (!comment.empty())
+        object.emplace("commentRepresentation", comment);
+    std::vector<std::string> names;
+    for (const RVTag::Ptr& tag : RVAutoTagHelper::autoTagsForObject(object, _tagger->allTags()))
+        if (const std::optional<std::string> name = tag->name())
+            names.push_back(*name);
+    return names;
+}
+
+AppDelegate::NewTaskTarget AppDelegate::targetForNewTask(const Dictionary& params, const std::vector<std::string>& tags)
+{
+    const std::string* savePath = nonEmptyText(params, "savePath");
+    if (flag(params, "ChangedTargetFolder")) {
+        const std::string* chosen = text(params, "folder");
+        if (nonEmptyText(params, "ytUrl"))
+            chosen = text(params, "path");
+        if (savePath)
+            chosen = savePath;
+        if (chosen)
+            if (const std::optional<std::string> folder = absoluteFolder(*chosen))
+                return {*folder, true};
+        qCWarning(kavoApp) << "The chosen folder is no absolute path; the new task goes to its tag's folder";
+    }
+    std::error_code ec;
+    std::string folder = fs::weakly_canonical(downloadFolder(), ec).string();
+    const RVTag::Ptr tag =
+        tags.empty() ? _tagger->defaultTag() : _tagger->tagWithNameFromSender(tags.front(), "NewTask");
+    if (tag && tag->path())
+        folder = absoluteFolder(*tag->path()).value_or(folder);
+    if (savePath)
+        folder = absoluteFolder(*savePath).value_or(folder);
+    return {folder, false};
+}
+
+// The user's or the sender's name, else the name in the URL, else a stand-in; each made safe and free.
+std::optional<std::string> AppDelegate::fileNameForNewTask(const Dictionary& params, const QUrl& url,
+                                                           const std::string& folder, uint32_t uid)
+{
+    const std::string* given = text(params, "newName") ? text(params, "newName") : text(params, "name");
+    if (given)
+        if (std::optional<std::string> name = TaskNames::storedFileName(*_tasker, *given, folder, uid))
+            return name;
+    const std::string_view standIn = url.scheme().toLower() == u"ftp" ? "noname" : "index.html";
+    return TaskNames::storedFileName(*_tasker, lastPathComponent(url), folder, uid, standIn);
+}
+
+// The keyring's password and the captured login cookie stored for the address.
+void AppDelegate::addStoredCredentials(Dictionary& params, const std::string& url)
+{
+    const Dictionary stored = dialogs().getAvailableAuth(url);
+    if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
+        params["uidCookie"] = Platform::lookup(*cookie, "uid");
+        const std::string storedCookie = Platform::lookup(*cookie, "cookie").toString();
+        if (const std::string* given = text(params, "cookie"))
+            params["cookie"] = *given + (given->ends_with(';') ? "" : ";") + storedCookie;
+        else
+            params["cookie"] = storedCookie;
+    }
+    if (const Dictionary* password = Platform::lookup(stored, "StoredPassAuth").asDictionary()) {
+        params.emplace("useAuthorization", true);
+        params["userName"] = Platform::lookup(*password, "acct");
+        params["userPassword"] = Platform::lookup(*password, "pass");
+    }
+}
+
+// "cookies" (a text, or the first of a list) wins over "cookie"; without either, or with a lone blank, the
+// browsers are asked.
+void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& params, const std::string& url)
+{
+    std::optional<std::string> cookie;
+    const Value& cookies = Platform::lookup(params, "cookies");
+    if (const Platform::Array* list = cookies.asArray())
+        cookie = list->empty() ? std::nullopt : std::optional<std::string>(list->front().toString());
+    else if (!cookies.isAbsent())
+        cookie = cookies.toString();
+    else if (const std::string* single = text(params, "cookie"))
+        cookie = *single;
+    if (!cookie || *cookie == " ") {
+        const std::string* browser = text(params, "active_app");
+        const bool anyBrowser = !browser || browser->empty() || *browser == " " || *browser == "Kavo3";
+        cookie =
+            anyBrowser ? dialogs().getCookiesWithUrl(url) : dialogs().getCookiesWithUrlWithBrowserName(url, *browser);
+    }
+    KavoLogger::debug("Cookie: %zu bytes", cookie ? cookie->size() : 0);
+    if (cookie && !cookie->empty() && *cookie != " ") {
+        task->setCookies(*cookie);
+        task->writeCookies();
+    }
+}
+
+// A refusal by the engine is logged; the task stays in the store.
+void AppDelegate::handNewTaskToEngine(const RVUrl::Ptr& task)
+{
+    try {
+        DownloadEntity entity;
+        buildEntity(entity, task);
+        task->saveInfoToFile();
+        engine().AddJob(task->uidValue(), entity);
+        windows().reloadTagsTable();
+    } catch (const std::exception& error) {
+        qCCritical(kavoApp) << error.what();
+    }
+}

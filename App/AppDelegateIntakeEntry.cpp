@@ -1,0 +1,164 @@
+// The ways into the add operation: the scheme check, the known-URL question, the two notifications, the
+// user's new-task defaults, and the tags of a new task.
+#include "App/AppDelegate.h"
+
+#include "App/IntakeNames.h"
+#include "App/KavoLogger.h"
+#include "App/NewTaskDefaults.h"
+#include "App/TaskUrl.h"
+#include "Model/Helpers/StringFormSize.h"
+#include "Model/Records/UrlParts.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using Platform::Dictionary;
+
+namespace {
+
+// The list filter is applied this long after a known URL was added again.
+constexpr std::chrono::milliseconds kFilterAfterKnownUrl{1000};
+
+// The localized format with its one "%@" filled.
+std::string withArgument(std::string_view key, std::string_view argument)
+{
+    std::string format = Platform::localizedStringForKey(key);
+    if (const size_t at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, argument);
+    return format;
+}
+
+// Runs the work on the main thread in a later pass, while `alive` lives.
+void runLater(std::weak_ptr<int> alive, std::function<void()> work)
+{
+    Platform::MainThread::dispatch([alive = std::move(alive), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
+}
+
+} // namespace
+
+bool AppDelegate::checkUrlProtocols(const std::string& url)
+{
+    const std::string scheme = UrlParts::URLWithString(url).scheme().toLower().toStdString();
+    const auto& supported = RVUrl::supportedSchemes();
+    if (std::find(supported.begin(), supported.end(), scheme) != supported.end())
+        return true;
+    const std::string shown = "\"" + StringFormSize::stringRemovingPercentEncoding(url) + "\"";
+    prompt().ask({PromptStyle::Warning,
+                  "errNewTaskInvalidInput",
+                  Platform::localizedStringForKey("errNewTaskInvalidScheme") + " " + shown,
+                  {"OKButton"},
+                  std::nullopt});
+    return false;
+}
+
+Dictionary AppDelegate::defaultParams()
+{
+    return NewTaskDefaults::defaultParams(Platform::UserDefaults::standardUserDefaults());
+}
+
+Dictionary AppDelegate::defaultParamsWithDictionary(const Dictionary& params)
+{
+    return NewTaskDefaults::defaultParamsWithDictionary(params, Platform::UserDefaults::standardUserDefaults());
+}
+
+bool AppDelegate::isUrlExist(const std::string& url)
+{
+    // Tasks keep their address without a password.
+    return _tasker &&
+           _tasker->isUrlExist(UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+}
+
+bool AppDelegate::alertNeeRedownloadUrl(const std::string& url)
+{
+    windows().showMainWindow();
+    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                              "LinkInListInformativeText",
+                                              withArgument("LinkInListMessageText2", url),
+                                              {"OKButton", "CancelButton"},
+                                              std::nullopt});
+    return answer.code == PromptAnswer::firstButton;
+}
+
+void AppDelegate::addTaskHandler(const Dictionary& params)
+{
+    processUrlStack({});
+    const std::string* url = Platform::lookup(params, "url").asString();
+    if (url && isUrlExist(*url)) {
+        KavoLogger::debug("addTaskHandler %s", UrlParts::withoutPassword(*url).c_str());
+        if (!alertNeeRedownloadUrl(*url))
+            return;
+        addTaskNOWindows(params);
+        if (!_filterAfterKnownUrl)
+            _filterAfterKnownUrl = std::make_shared<Platform::Debouncer>();
+        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { applyFilter(_currentFilter); });
+        return;
+    }
+    addTaskNOWindows(params);
+    if (!windows().reloadTagsTable())
+        applyFilter(_currentFilter);
+}
+
+void AppDelegate::addTaskNOWindowsHandler(const Dictionary& params)
+{
+    addTaskNOWindows(params);
+}
+
+// Posters may be on any thread; the work runs in a later pass of the main loop, unless the controller has ended
+// by then. The registrations themselves never touch the controller.
+void AppDelegate::addIntakeObservers()
+{
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this,
+        [alive = std::weak_ptr(_intakeAlive), this](const Platform::Notification& notification) {
+            runLater(alive, [this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
+        },
+        KavoAddNewDownloadTaskNoWindowNotification);
+    center.addObserver(
+        this,
+        [alive = std::weak_ptr(_intakeAlive), this](const Platform::Notification& notification) {
+            runLater(alive, [this, params = notification.userInfo] { addTaskHandler(params); });
+        },
+        KavoAddedNewDownloadTaskNotification);
+}
+
+void AppDelegate::addTaskNOWindowsNotification(const Platform::Notification& notification)
+{
+    runLater(_intakeAlive, [this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
+}
+
+void AppDelegate::addTask(const Platform::Notification& notification)
+{
+    runLater(_intakeAlive, [this, params = notification.userInfo] { addTaskHandler(params); });
+}
+
+void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        if (const RVTag::Ptr tag = _tagger->defaultTag()) {
+            task->addTagsObject(tag);
+            _tagger->incRatingForTag(tag);
+        }
+        return;
+    }
+    for (const std::string& name : names) {
+        const RVTag::Ptr tag = _tagger->tagWithNameFromSender(name, "NewTask");
+        if (!tag)
+            continue;
+        tag->setIsChecked(true);
+        task->addTagsObject(tag);
+        _tagger->incRatingForTag(tag);
+    }
+}

@@ -1,0 +1,219 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/KavoLogger.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreLock.h"
+#include "Platform/UserDefaults.h"
+
+#include <exception>
+#include <system_error>
+
+namespace {
+
+// The lock beside the store that one Kavo holds for its whole run.
+constexpr const char* instanceLockName = "Kavo";
+
+Platform::UserDefaults& userDefaults()
+{
+    return Platform::UserDefaults::standardUserDefaults();
+}
+
+bool hasSetting(const Platform::Dictionary& settings, std::string_view key)
+{
+    return settings.find(key) != settings.end();
+}
+
+} // namespace
+
+bool AppDelegate::launch()
+{
+    const std::filesystem::path folder = applicationFilesDirectory();
+    std::error_code error;
+    // A folder that is a file gets no lock: the store's start-up reports it, and no store is opened.
+    if (!std::filesystem::exists(folder, error) || std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        std::string why;
+        _instanceLock = Platform::StoreLock::acquire(folder / instanceLockName, &why);
+        if (!_instanceLock) {
+            KavoLogger::error("not started: %s", why.c_str());
+            return false;
+        }
+    }
+    KavoSettingsSingleton::setStores(userDefaults(), _environment.keyring);
+    applicationWillFinishLaunching();
+    applicationDidFinishLaunching();
+    return true;
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    KavoLogger::debug("Application Launching");
+    Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
+    if (hasSetting(settings, "AutoStartOnStartSheduler") && settings["AutoStartOnStartSheduler"].toBool()) {
+        KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
+        enableHelperStatic(false);
+    }
+    _sortString.clear();
+    _urlsStack.clear();
+    _isShowMessageOnDiskIsFull = true;
+
+    KavoLogger::debug("Init Log messages dictionary");
+    initMsgDict();
+    KavoLogger::debug("Init notifications");
+    addObservers();
+    // Before the engine exists, so that none of its events is lost.
+    installEventPump();
+    KavoLogger::debug("Init download engine");
+    initDownloadEngine();
+    if (_isTerminateApp)
+        return;
+    validateDB();
+
+    KavoLogger::debug("Init objects");
+    _tagger = std::make_unique<KavoTagger>(downloadFolder(),
+                                           [this](const std::string& sender) { quenloSendAddedNewTag(sender); });
+    _tagger->setManagedObjectContext(_context.get());
+    loadBookmarks();
+    _tasker = std::make_unique<KavoTasker>(
+        [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
+        [](const Platform::Dictionary& params) { return defaultParamsWithDictionary(params); });
+    _tasker->setManagedObjectContext(_context.get());
+    _rvTags = _tagger->allTags();
+    removeDeletedTasks();
+    KavoLogger::debug("Init browsers helper");
+    dialogs().initBrowsers();
+    KavoLogger::debug("Load tasks from storage");
+    loadTasksFromStorage();
+    KavoLogger::debug("Add tasks");
+    addTasksToEngine();
+    KavoLogger::debug("Init speed limit scheduller");
+    initSpeedSheduler();
+    userDefaults().setObject(false, "SpeedUpDown");
+
+    if (!hasSetting(settings, "SwitchToAllTasks")) {
+        settings["SwitchToAllTasks"] = 1;
+        KavoSettingsSingleton::save();
+    }
+    if (userDefaults().objectForKey("EnabledAgent").isAbsent()) {
+        userDefaults().setObject(true, "EnabledAgent");
+        userDefaults().synchronize();
+    }
+    if (userDefaults().integerForKey("SpeedUpLimitationValue") == 0)
+        userDefaults().setObject(5, "SpeedUpLimitationValue");
+    if (userDefaults().integerForKey("BandLimitationValue") == 0)
+        userDefaults().setObject(100, "BandLimitationValue");
+    userDefaults().synchronize();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (_isTerminateApp)
+        return;
+    _stopingJobsArray.clear();
+    _isShowMessageOnDiskIsFull = true;
+
+    Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
+    if (!hasSetting(settings, "speedLimitApp")) {
+        Platform::Array browsers;
+        for (const std::string& path : dialogs().fullPathForBrowsers())
+            browsers.emplace_back(path);
+        if (!browsers.empty())
+            KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");
+    }
+    finishAction();
+    autoStartResumedTasks();
+    checkAssertion();
+    startWithArguments(_environment.arguments);
+    applyScheduleRulesIfNeed();
+    windows().setVisibleTasks(_rvVisibleTasks);
+    applyFilter(_currentFilter);
+    windows().reloadTagsTable();
+    windows().showMainWindow();
+    KavoLogger::info("launched with %zu tasks", _rvTasks.size());
+}
+
+void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
+{
+    const PromptStyle style =
+        alert.style == KavoTasker::Alert::Style::Warning ? PromptStyle::Warning : PromptStyle::Informational;
+    prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
+}
+
+void AppDelegate::finishAction() {}
+
+void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
+{
+    // Each URL as a plain URL arriving in silent mode.
+    for (const std::string& url : arguments) {
+        if (!checkUrlProtocols(url))
+            continue;
+        const Platform::Dictionary params = defaultParamsWithDictionary({{"url", url}});
+        if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
+            continue;
+        addTaskNOWindows(params);
+    }
+}
+
+bool AppDelegate::requestQuit(bool cancellable)
+{
+    if (_isTerminateApp)
+        return true;
+    if (!applicationShouldTerminate(cancellable))
+        return false;
+    applicationWillTerminate();
+    return true;
+}
+
+bool AppDelegate::applicationShouldTerminate(bool cancellable)
+{
+    KavoSettingsSingleton::setSettingObject(windows().isCompactView(), "OnlyCompact");
+    if (!_context || !_context->hasChanges())
+        return true;
+    std::string why;
+    if (_context->save(&why)) {
+        iompAssertionRelease();
+        return true;
+    }
+    KavoLogger::error("could not save the store while quitting: %s", why.c_str());
+    if (cancellable) {
+        const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                                  "Could not save changes while quitting. Quit anyway?",
+                                                  "Quitting now will lose any changes you have made since the last "
+                                                  "successful save",
+                                                  {"Quit anyway", "Cancel"},
+                                                  std::nullopt});
+        if (answer.code != PromptAnswer::firstButton)
+            return false;
+    }
+    _exitStatus = 1;
+    iompAssertionRelease();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    _isTerminateApp = true;
+    checkScheduledTasks();
+    // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
+    engine().SetEventSink({});
+    try {
+        engine().Shutdown();
+    } catch (const std::exception& error) {
+        KavoLogger::error("the engine did not take the shutdown: %s", error.what());
+    }
+    try {
+        engine().Teardown(engine().DefaultTeardownBound());
+    } catch (const std::exception& error) {
+        KavoLogger::error("engine teardown: %s", error.what());
+    }
+    removeObservers();
+    userDefaults().setObject("{{0, 0}, {0, 0}}", "MainWindowFrame");
+    postExitKavoAgentNotification();
+    if (!userDefaults().synchronize())
+        _exitStatus = 1;
+    unLoadBookmarks();
+}

@@ -1,0 +1,33 @@
+// The task log: its text tables and the engine's log messages.
+#include "App/AppDelegate.h"
+
+#include "App/EngineEventValues.h"
+#include "App/TaskLogTexts.h"
+
+namespace Key = EventsHandling::Key;
+namespace Values = EngineEventValues;
+
+namespace {
+
+constexpr int stateDownloading = 2;
+
+} // namespace
+
+void AppDelegate::initMsgDict()
+{
+    _logTexts = std::make_unique<TaskLogTexts>();
+}
+
+void AppDelegate::protocolLogMsgHandler(const EventsHandling::EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    TaskLogTexts::ProtocolItems made =
+        _logTexts->protocolItems(int(Values::numberOr(event, Key::type)), int(Values::numberOr(event, Key::orderid)),
+                                 Values::text(event, Key::msg).value_or(""));
+    for (KavoLogItem& item : made.items)
+        task->addLogItem(std::move(item));
+    if (made.wasEmpty)
+        task->setStateValue(stateDownloading);
+}

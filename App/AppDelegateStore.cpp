@@ -1,0 +1,145 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/KavoLogger.h"
+#include "Model/Records/KavoModel.h"
+#include "Platform/Folders.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreFiles.h"
+
+#include <QString>
+
+#include <system_error>
+
+namespace {
+
+// The error domain and codes of the store's start-up errors.
+constexpr const char* storeErrorDomain = "YOUR_ERROR_DOMAIN";
+constexpr int folderIsAFileCode = 101;
+constexpr int storeUnavailableCode = 9999;
+
+} // namespace
+
+std::filesystem::path AppDelegate::applicationFilesDirectory() const
+{
+    return Platform::Folders::applicationFiles();
+}
+
+std::string AppDelegate::applicationSupportFolder() const
+{
+    return applicationFilesDirectory().string();
+}
+
+std::filesystem::path AppDelegate::storePath() const
+{
+    return applicationFilesDirectory() / Platform::StoreFiles::storeFileName;
+}
+
+std::filesystem::path AppDelegate::backupPath() const
+{
+    return applicationFilesDirectory() / Platform::StoreFiles::backupFileName;
+}
+
+void AppDelegate::presentError(const std::string& domain, int code, const std::string& description,
+                               const std::string& reason)
+{
+    KavoLogger::error("%s %d: %s %s", domain.c_str(), code, description.c_str(), reason.c_str());
+    prompt().ask({PromptStyle::Critical, description, reason, {"OKButton"}, std::nullopt});
+}
+
+bool AppDelegate::openStore()
+{
+    const std::filesystem::path folder = applicationFilesDirectory();
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+        const QString text =
+            QString("Expected a folder to store application data, found a file (%1).").arg(folder.c_str());
+        presentError(storeErrorDomain, folderIsAFileCode, text.toStdString(), {});
+        return false;
+    }
+    if (!std::filesystem::create_directories(folder, error) && error) {
+        presentError("NSCocoaErrorDomain", error.value(), "Could not create the folder " + folder.string(),
+                     error.message());
+        return false;
+    }
+    std::string why;
+    _context = Platform::ObjectContext::open(storePath(), KavoModel::model(), Platform::StoreOptions::standard(), &why);
+    if (!_context) {
+        presentError("NSCocoaErrorDomain", 0, "The store could not be opened", why);
+        return false;
+    }
+    return true;
+}
+
+Platform::ObjectContext* AppDelegate::managedObjectContext()
+{
+    if (!_context && !openStore())
+        presentError(storeErrorDomain, storeUnavailableCode, "Failed to initialize the store",
+                     "There was an error building up the data file.");
+    return _context.get();
+}
+
+void AppDelegate::validateDB()
+{
+    Platform::ObjectContext* context = managedObjectContext();
+    if (!context) {
+        loadDataBaseBackup();
+        managedObjectContextWithReload();
+        return;
+    }
+    std::string why;
+    if (!context->validate(&why)) {
+        KavoLogger::error("store check failed: %s", why.c_str());
+        loadDataBaseBackup();
+        managedObjectContextWithReload();
+        return;
+    }
+    // A store made just now beside a backup means the store was lost: the backup holds the tasks. Left as it
+    // is, the next launch would copy the new store over that backup.
+    std::error_code error;
+    if (context->isNewStore() && std::filesystem::exists(backupPath(), error)) {
+        KavoLogger::error("the store is missing; its backup takes its place");
+        loadDataBaseBackup();
+        managedObjectContextWithReload();
+        return;
+    }
+    saveDataBaseBackup();
+}
+
+void AppDelegate::saveDataBaseBackup()
+{
+    std::string why;
+    // A new or empty store never replaces the backup: the store refuses, and the backup stays.
+    if (!_context->backupTo(backupPath(), &why))
+        qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+}
+
+void AppDelegate::loadDataBaseBackup()
+{
+    KavoLogger::error("restore database");
+    _context.reset();
+    std::error_code error;
+    if (!std::filesystem::exists(backupPath(), error)) {
+        KavoLogger::error("can't restore database. backup does not exist");
+        return;
+    }
+    std::string why;
+    if (!Platform::StoreFiles::restoreFromBackup(storePath(), backupPath(), &why)) {
+        KavoLogger::error("can't restore database: %s", why.c_str());
+        return;
+    }
+    KavoLogger::error("validate restored database");
+    validateDB();
+}
+
+void AppDelegate::managedObjectContextWithReload()
+{
+    if (_context)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(applicationFilesDirectory(), error);
+    std::string why;
+    _context = Platform::ObjectContext::open(storePath(), KavoModel::model(), Platform::StoreOptions::standard(), &why);
+    if (!_context)
+        presentError("NSCocoaErrorDomain", 0, "The store could not be opened", why);
+}

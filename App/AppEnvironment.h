@@ -1,0 +1,27 @@
+#pragma once
+// The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
+// the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
+
+#include "App/DialogSide.h"
+#include "App/EngineOps.h"
+#include "App/Prompt.h"
+#include "App/WindowSide.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class SecretStore;
+}
+
+struct AppEnvironment {
+    std::shared_ptr<EngineOps> engine;
+    std::shared_ptr<Prompt> prompt;
+    std::shared_ptr<WindowSide> windows;
+    std::shared_ptr<DialogSide> dialogs;
+    // Where proxy passwords live.
+    std::shared_ptr<Platform::SecretStore> keyring;
+    // The command line after the program's name.
+    std::vector<std::string> arguments;
+};

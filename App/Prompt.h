@@ -1,0 +1,44 @@
+#pragma once
+// Alerts the controller asks the user: a style, localization keys for the texts and buttons, an optional
+// check box. The answer is the button's code, 1000 for the first, 1001 for the second, 1002 for the third.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PromptStyle { Informational, Warning, Critical };
+
+struct PromptRequest {
+    PromptStyle style = PromptStyle::Warning;
+    std::string messageKey;
+    std::string informativeText; // already formatted and localized
+    std::vector<std::string> buttonKeys; // in order: the first answers 1000
+    std::optional<std::string> checkBoxKey;
+};
+
+struct PromptAnswer {
+    static constexpr int firstButton = 1000;
+    static constexpr int secondButton = 1001;
+    static constexpr int thirdButton = 1002;
+
+    int code = firstButton;
+    bool checked = false;
+};
+
+// Main thread only: an alert is modal.
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    virtual PromptAnswer ask(const PromptRequest& request) = 0;
+};
+
+// While no window exists: the alert goes to the log and gets its cancelling button ("CancelButton"),
+// else the first one.
+class LoggingPrompt : public Prompt {
+public:
+    static constexpr const char* cancelButtonKey = "CancelButton";
+
+    PromptAnswer ask(const PromptRequest& request) override;
+    // The answer a user who cannot see the alert gives.
+    static PromptAnswer cancellingAnswer(const PromptRequest& request);
+};

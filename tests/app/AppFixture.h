@@ -1,0 +1,145 @@
+#pragma once
+// The controller in a scratch home: HOME and the XDG folders point into a temporary folder, the store is a
+// real one there, the engine is a FakeEngine and the user a ScriptedPrompt. The controller starts through the
+// same launch as the program.
+
+#include "App/AppDelegate.h"
+#include "FakeEngine.h"
+#include "FakeKeyring.h"
+#include "Model/Records/KavoModel.h"
+#include "Model/Records/RecordCipher.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/MainThread.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "ScriptedPrompt.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace AppTests {
+
+inline QCoreApplication& application()
+{
+    // A test of its own may have made one already.
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return *existing;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the main loop until the work posted to it, and the work that work posts, is done: each round posts a
+// marker and runs the loop until the marker has run, so everything posted before it ran too. Bounded in
+// rounds and time; timers that are not due yet are left alone.
+inline void drainEvents(int rounds = 8, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    application();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int round = 0; round < rounds; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        Platform::MainThread::dispatch([reached] { *reached = true; });
+        while (!*reached && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// Runs the main loop until `done` answers true or the time is up; answers done().
+inline bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    application();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture()
+    {
+        application();
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.pathOf(".config").c_str(), 1);
+        setenv("XDG_DATA_HOME", home.pathOf(".local/share").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.pathOf(".local/state").c_str(), 1);
+        setenv("XDG_CACHE_HOME", home.pathOf(".cache").c_str(), 1);
+        Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
+        KavoSettingsSingleton::setStores(defaults(), keyring);
+        RecordCipher::setShared(nullptr);
+    }
+    ~AppFixture() override
+    {
+        app.reset();
+        RecordCipher::setShared(nullptr);
+    }
+
+    static Platform::UserDefaults& defaults() { return Platform::UserDefaults::standardUserDefaults(); }
+
+    AppEnvironment environment() const { return {engine, prompt, windows, dialogs, keyring, arguments}; }
+
+    // A controller that has not launched yet.
+    AppDelegate& makeDelegate()
+    {
+        app = std::make_unique<AppDelegate>(environment());
+        return *app;
+    }
+    // A launched controller.
+    AppDelegate& launch()
+    {
+        makeDelegate();
+        EXPECT_TRUE(app->launch());
+        return *app;
+    }
+    // Quits as a signal does and ends the controller; the scratch home stays for the next launch.
+    void quit()
+    {
+        if (!app)
+            return;
+        app->requestQuit(false);
+        app.reset();
+    }
+
+    std::filesystem::path supportFolder() const { return home.pathOf(".local/share/Tarvex Software/Kavo3"); }
+    std::filesystem::path storeFile() const { return supportFolder() / "Kavo3Data.storedata"; }
+    std::filesystem::path backupFile() const { return supportFolder() / "Kavo3Data_backup.storedata"; }
+    std::filesystem::path downloads() const { return home.pathOf("Downloads"); }
+
+    // Opens the store file (outside the controller, which must not be running), lets `fill` change it, saves.
+    void withStore(const std::function<void(Platform::ObjectContext&)>& fill)
+    {
+        std::filesystem::create_directories(supportFolder());
+        std::string error;
+        auto context =
+            Platform::ObjectContext::open(storeFile(), KavoModel::model(), Platform::StoreOptions::standard(), &error);
+        ASSERT_TRUE(context) << error;
+        fill(*context);
+        ASSERT_TRUE(context->save(&error)) << error;
+    }
+
+    TestSupport::TempDir home{"app"};
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<WindowSide> windows = std::make_shared<WindowSide>();
+    std::shared_ptr<DialogSide> dialogs = std::make_shared<DialogSide>();
+    std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
+    std::vector<std::string> arguments;
+    std::unique_ptr<AppDelegate> app;
+};
+
+} // namespace AppTests

@@ -1,0 +1,171 @@
+// The controller on the real engine, started the one way the program starts, in a scratch home, downloading
+// from loopback peers: a URL becomes a finished file in Downloads; a refused connection is retried and logged;
+// a certificate nobody trusts fails the task once, with its own text.
+#include "AppFixture.h"
+
+#include "App/FacadeEngineOps.h"
+#include "App/TaskLogTexts.h"
+#include "Model/Records/TaskWrapper.h"
+#include "Platform/LocalizedStrings.h"
+#include "RavlinCore/Exceptions.h"
+#include "support/FreePort.h"
+#include "support/NginxPeer.h"
+#include "support/TestData.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<int> logTypes(const RVTask& task)
+{
+    std::vector<int> types;
+    for (const KavoLogItem& item : task.downloadLog())
+        types.push_back(item.type());
+    return types;
+}
+
+std::vector<const KavoLogItem*> itemsOfType(const RVTask& task, int type)
+{
+    std::vector<const KavoLogItem*> items;
+    for (const KavoLogItem& item : task.downloadLog()) {
+        if (item.type() == type)
+            items.push_back(&item);
+    }
+    return items;
+}
+
+// Whether `expected` appears in `types` in this order, other types between them allowed.
+bool inOrder(const std::vector<int>& types, const std::vector<int>& expected)
+{
+    auto at = types.begin();
+    for (int type : expected) {
+        at = std::find(at, types.end(), type);
+        if (at == types.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::string allMessages(const RVTask& task)
+{
+    std::string text;
+    for (const KavoLogItem& item : task.downloadLog())
+        text += std::to_string(item.type()) + " " + item.message() + "\n";
+    return text;
+}
+
+class EndToEndTest : public AppFixture {
+protected:
+    ~EndToEndTest() override { quit(); }
+
+    // Launches on the real engine, with retries that do not wait and short network time-outs.
+    void launchOnTheEngine(int retries = 5)
+    {
+        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments});
+        ASSERT_TRUE(app->launch());
+        realEngine->Settings().Update([retries](EngineSettingsValues& values) {
+            values.retryDelaySeconds = 0;
+            values.errorRetryCount = retries;
+            values.connectTimeout = ACE_Time_Value(5);
+            values.receiveTimeout = ACE_Time_Value(5);
+        });
+    }
+
+    RVUrl::Ptr add(const std::string& url)
+    {
+        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", url}});
+        EXPECT_TRUE(uid);
+        return uid ? app->taskWithEventUid(*uid) : nullptr;
+    }
+
+    std::shared_ptr<FacadeEngineOps> realEngine = std::make_shared<FacadeEngineOps>();
+};
+
+TEST_F(EndToEndTest, AUrlBecomesAFinishedFileInDownloads)
+{
+    TestSupport::NginxPeer nginx;
+    const std::string source = nginx.putRandomFile("a.bin", 3 * 1024 * 1024 + 17, 7);
+    launchOnTheEngine();
+    const RVUrl::Ptr task = add(nginx.httpUrl("/a.bin"));
+    ASSERT_TRUE(task);
+
+    ASSERT_TRUE(runLoopUntil([&] { return task->stateValue() == 9 || task->stateValue() == 11; }, 60s))
+        << allMessages(*task);
+    EXPECT_EQ(task->stateValue(), 9) << allMessages(*task);
+    const fs::path file = downloads() / "a.bin";
+    EXPECT_EQ(task->targetFilePath(), file.string());
+    EXPECT_EQ(TestSupport::FileSha256Hex(file), TestSupport::FileSha256Hex(source));
+    EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(file)));
+    EXPECT_GE(task->priorityValue(), 10000u);
+    // Started, a connection that sent its request, had its answer, opened the file and ended, then complete.
+    const std::vector<int> types = logTypes(*task);
+    EXPECT_TRUE(inOrder(types, {TaskLogTexts::TaskStart, TaskLogTexts::ThreadStart, 10, 11, 6,
+                                TaskLogTexts::ThreadCompleted, TaskLogTexts::TaskCompleted}))
+        << allMessages(*task);
+    EXPECT_EQ(types.back(), TaskLogTexts::TaskCompleted);
+    EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::CriticalError).empty()) << allMessages(*task);
+    EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::ResumableError).empty()) << allMessages(*task);
+    EXPECT_TRUE(prompt->asked.empty());
+}
+
+TEST_F(EndToEndTest, ARefusedConnectionIsLoggedAndRetriedUntilTheRetriesRunOut)
+{
+    constexpr int retries = 3;
+    launchOnTheEngine(retries);
+    const RVUrl::Ptr task = add("http://127.0.0.1:" + std::to_string(TestSupport::FreePort()) + "/a.bin");
+    ASSERT_TRUE(task);
+
+    ASSERT_TRUE(runLoopUntil([&] { return !itemsOfType(*task, TaskLogTexts::CriticalError).empty(); }, 60s))
+        << allMessages(*task);
+    const std::string refused = Platform::localizedStringForKey("STATUS_CONNECT_ERROR");
+    const auto resumable = itemsOfType(*task, TaskLogTexts::ResumableError);
+    EXPECT_EQ(resumable.size(), size_t(retries - 1)) << allMessages(*task);
+    for (const KavoLogItem* item : resumable)
+        EXPECT_NE(item->message().find(refused), std::string::npos) << item->message();
+    const auto critical = itemsOfType(*task, TaskLogTexts::CriticalError);
+    ASSERT_EQ(critical.size(), 1u) << allMessages(*task);
+    EXPECT_EQ(critical[0]->message(),
+              TaskLogTexts().criticalErrorMessage(Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED));
+    EXPECT_EQ(critical[0]->errCode(), ECONNREFUSED);
+    EXPECT_EQ(task->stateValue(), 11);
+    // Each run started its own connection.
+    EXPECT_EQ(itemsOfType(*task, TaskLogTexts::TaskStart).size(), size_t(retries)) << allMessages(*task);
+}
+
+TEST_F(EndToEndTest, ACertificateNobodyTrustsFailsTheTaskOnceWithItsOwnText)
+{
+    TestSupport::NginxOptions options;
+    options.https = true;
+    options.certificate = TestSupport::ServerCertificate::UntrustedIssuer;
+    TestSupport::NginxPeer nginx(options);
+    nginx.putRandomFile("a.bin", 64 * 1024, 3);
+    launchOnTheEngine();
+    // The engine trusts the peers' own authority: only the issuer of this certificate is unknown.
+    realEngine->Settings().Update(
+        [&](EngineSettingsValues& values) { values.tlsCaFile = nginx.certificates().caFile(); });
+    const RVUrl::Ptr task = add(nginx.httpsUrl("/a.bin"));
+    ASSERT_TRUE(task);
+
+    ASSERT_TRUE(runLoopUntil([&] { return !itemsOfType(*task, TaskLogTexts::CriticalError).empty(); }, 60s))
+        << allMessages(*task);
+    drainEvents();
+    const auto critical = itemsOfType(*task, TaskLogTexts::CriticalError);
+    ASSERT_EQ(critical.size(), 1u) << allMessages(*task);
+    EXPECT_EQ(critical[0]->state(), Exceptions::STATUS_TLS_VERIFY_FAILED);
+    EXPECT_NE(critical[0]->message().find(Platform::localizedStringForKey("STATUS_TLS_VERIFY_FAILED")),
+              std::string::npos)
+        << critical[0]->message();
+    EXPECT_EQ(critical[0]->message().find(Platform::localizedStringForKey("STATUS_UNKNOWN_ERROR")), std::string::npos);
+    EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::ResumableError).empty()) << allMessages(*task);
+    EXPECT_EQ(task->stateValue(), 11);
+    EXPECT_FALSE(fs::exists(downloads() / "a.bin"));
+}
+
+} // namespace
+} // namespace AppTests

@@ -1,0 +1,84 @@
+#pragma once
+// A launched controller on the fake engine, URL tasks made in its store, and engine events handed to its sink
+// as an engine thread would, then the main loop run until they are handled.
+
+#include "AppFixture.h"
+#include "Model/Records/TaskWrapper.h"
+#include "RavlinCore/EngineEventNames.h"
+
+#include <fstream>
+#include <string_view>
+
+namespace AppTests {
+
+class EventsFixture : public AppFixture {
+protected:
+    using EngineEvent = EventsHandling::EngineEvent;
+    using EngineEntry = EventsHandling::EngineEntry;
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(downloads());
+        launch();
+        engine->calls.clear();
+    }
+
+    // A URL task in the Downloads folder with its package, in `state`; its uid comes from the engine.
+    RVUrl::Ptr makeTask(const std::string& name, int state)
+    {
+        const RVUrl::Ptr task = app->tasker()->newEmptyTaskWithType(0);
+        EXPECT_TRUE(task);
+        task->setUrl("http://127.0.0.1/" + name);
+        task->parseURL(QUrl(QString::fromStdString(task->urlValue())));
+        task->setDecodedTargetFilePath((downloads() / name).string());
+        task->setStateValue(state);
+        EXPECT_TRUE(task->createWrapper());
+        app->SaveTasks();
+        return task;
+    }
+
+    // Takes the task and its package away, so that the next one starts afresh.
+    void dropTask(const RVUrl::Ptr& task)
+    {
+        std::filesystem::remove_all(task->wrapperPath());
+        app->tasker()->deleteTask(task->uidValue());
+        app->SaveTasks();
+    }
+
+    // Writes the partial file inside the task's package.
+    static std::filesystem::path writePartial(const RVUrl& task, std::string_view bytes)
+    {
+        const std::filesystem::path file = *TaskWrapper(task.wrapperPath()).entry(task.targetFileName());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    static EngineEvent event(std::string_view name, uint32_t uid, std::vector<EngineEntry> more = {})
+    {
+        EngineEvent e{std::string(name), {EngineEntry{"uuid", uid}}};
+        for (EngineEntry& entry : more)
+            e.info.push_back(std::move(entry));
+        return e;
+    }
+
+    // Hands the events over from another thread, as the engine does, and lets the controller handle them.
+    void send(std::vector<EngineEvent> events)
+    {
+        std::thread([&] {
+            for (EngineEvent& e : events)
+                EXPECT_TRUE(engine->sendEvent(std::move(e)));
+        }).join();
+        drainEvents();
+    }
+    void send(EngineEvent e) { send(std::vector<EngineEvent>{std::move(e)}); }
+
+    static std::vector<int> logTypes(const RVTask& task)
+    {
+        std::vector<int> types;
+        for (const KavoLogItem& item : task.downloadLog())
+            types.push_back(item.type());
+        return types;
+    }
+};
+
+} // namespace AppTests

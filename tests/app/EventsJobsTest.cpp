@@ -1,0 +1,303 @@
+// What the engine's job and connection events do to a task: its state, its suspension, the lines of its log
+// and the engine calls they cause.
+#include "EventsFixture.h"
+
+#include "App/TaskLogTexts.h"
+#include "Model/Tags/KavoTagger.h"
+#include "RavlinCore/Exceptions.h"
+
+#include <cerrno>
+
+namespace AppTests {
+namespace {
+
+namespace Names = EventsHandling;
+using EngineEvent = EventsHandling::EngineEvent;
+using EngineEntry = EventsHandling::EngineEntry;
+
+enum class Suspended { Absent, Yes, No };
+
+Suspended suspension(const RVTask& task)
+{
+    if (task.isSuspended().isAbsent())
+        return Suspended::Absent;
+    return task.isSuspendedValue() ? Suspended::Yes : Suspended::No;
+}
+
+// What a task has besides its state before the events come.
+enum class Given { Nothing, Scheduled, QueuedInTheEngine, AllItsBytes, StopAsked };
+
+enum class Ev {
+    AddedRunning,
+    AddedQueued,
+    AddedSuspended,
+    Stopped,
+    Resumed,
+    NeedsResume,
+    ParentStarted,
+    ChildStarted,
+    ConnectionEnded,
+    Failed,
+    Retried,
+    Progress,
+    EmptyLogLine,
+    LogLine,
+};
+
+class EventsJobsTest : public EventsFixture {
+protected:
+    static EngineEvent added(uint32_t uid, int32_t engineState)
+    {
+        return event(Names::JobAddedNotification, uid, {{"state", engineState}});
+    }
+    static EngineEvent stopped(uint32_t uid) { return event(Names::JobStoppedNotification, uid, {{"status", true}}); }
+    static EngineEvent critical(uint32_t uid, int32_t status, int32_t errcode)
+    {
+        return event(Names::ThreadCriticalErrorNotification, uid,
+                     {{"order", int32_t(0)}, {"status", status}, {"errcode", errcode}});
+    }
+    static EngineEvent resumable(uint32_t uid, int32_t status)
+    {
+        return event(Names::ThreadResumableErrorNotification, uid, {{"order", int32_t(0)}, {"status", status}});
+    }
+    static EngineEvent make(Ev e, uint32_t uid)
+    {
+        switch (e) {
+        case Ev::AddedRunning:
+            return added(uid, 2);
+        case Ev::AddedQueued:
+            return added(uid, 5);
+        case Ev::AddedSuspended:
+            return added(uid, 6);
+        case Ev::Stopped:
+            return stopped(uid);
+        case Ev::Resumed:
+            return event(Names::JobResumedNotification, uid, {{"status", true}});
+        case Ev::NeedsResume:
+            return event(Names::JobNeedResumeNotification, uid, {{"status", true}});
+        case Ev::ParentStarted:
+            return event(Names::StartParentThreadNotification, uid);
+        case Ev::ChildStarted:
+            return event(Names::StartChildThreadNotification, uid, {{"orderid", int32_t(1)}});
+        case Ev::ConnectionEnded:
+            return event(Names::ThreadSuccessNotification, uid, {{"order", int32_t(1)}});
+        case Ev::Failed:
+            return critical(uid, Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED);
+        case Ev::Retried:
+            return resumable(uid, Exceptions::STATUS_RECEIVE_ERROR);
+        case Ev::Progress:
+            return event(Names::UpdateJobProgressNotification, uid,
+                         {{"loaded", int64_t(10)},
+                          {"speed", int64_t(0)},
+                          {"prgvect", EventsHandling::EngineArray{}},
+                          {"map", EventsHandling::EngineArray{}},
+                          {"rest_size", int64_t(-1)}});
+        case Ev::EmptyLogLine:
+            return logMessage(uid, 9, "");
+        case Ev::LogLine:
+            return logMessage(uid, 10, "GET / HTTP/1.1");
+        }
+        return {};
+    }
+    static EngineEvent logMessage(uint32_t uid, int32_t type, std::string msg)
+    {
+        return event(
+            Names::ProtocolLogMsgNotification, uid,
+            {{"orderid", int32_t(0)}, {"type", type}, {"success", true}, {"msg", std::move(msg)}, {"response", type}});
+    }
+};
+
+TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
+{
+    struct Case {
+        const char* name;
+        int state;
+        Given given;
+        std::vector<Ev> events;
+        int expectedState;
+        Suspended suspended;
+        std::vector<int> log;
+    };
+    const std::vector<Case> cases = {
+        {"added running: finished stays", 9, Given::Nothing, {Ev::AddedRunning}, 9, Suspended::Absent, {}},
+        {"added running", 6, Given::Nothing, {Ev::AddedRunning}, 5, Suspended::Absent, {}},
+        {"added queued", 6, Given::Nothing, {Ev::AddedQueued}, 5, Suspended::No, {}},
+        {"added suspended: scheduled", 7, Given::Scheduled, {Ev::AddedSuspended}, 6, Suspended::Yes, {}},
+        {"added suspended: engine queues", 6, Given::QueuedInTheEngine, {Ev::AddedSuspended}, 5, Suspended::No, {}},
+        {"stopped", 2, Given::Nothing, {Ev::Stopped}, 6, Suspended::Yes, {18}},
+        {"stopped: engine queues", 2, Given::QueuedInTheEngine, {Ev::Stopped}, 5, Suspended::Yes, {18}},
+        {"stopped after an error", 11, Given::Nothing, {Ev::Stopped}, 11, Suspended::Yes, {18}},
+        {"stopped with all its bytes", 2, Given::AllItsBytes, {Ev::Stopped}, 2, Suspended::Absent, {}},
+        {"stopped when finished", 9, Given::Nothing, {Ev::Stopped}, 9, Suspended::Absent, {}},
+        {"resumed", 6, Given::Nothing, {Ev::Resumed}, 5, Suspended::Absent, {}},
+        {"resumed: downloading", 2, Given::Nothing, {Ev::Resumed}, 2, Suspended::Absent, {}},
+        {"needs resume", 6, Given::Nothing, {Ev::NeedsResume}, 5, Suspended::Yes, {}},
+        {"connections",
+         5,
+         Given::Nothing,
+         {Ev::ParentStarted, Ev::ChildStarted, Ev::ConnectionEnded},
+         2,
+         Suspended::Absent,
+         {17, 21}},
+        {"a failed job", 2, Given::Nothing, {Ev::Failed}, 11, Suspended::Absent, {22}},
+        {"failed after a stop request", 2, Given::StopAsked, {Ev::Failed}, 6, Suspended::Yes, {18}},
+        {"a resumable error", 2, Given::Nothing, {Ev::Retried}, 11, Suspended::Absent, {23}},
+        {"progress: engine queues", 2, Given::QueuedInTheEngine, {Ev::Progress}, 5, Suspended::No, {}},
+        {"empty log message", 5, Given::Nothing, {Ev::EmptyLogLine}, 2, Suspended::Absent, {9}},
+        {"log message", 5, Given::Nothing, {Ev::LogLine}, 5, Suspended::Absent, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file.bin", c.state);
+        const uint32_t uid = task->uidValue();
+        switch (c.given) {
+        case Given::Nothing:
+            break;
+        case Given::Scheduled:
+            task->setIsScheduledValue(true);
+            break;
+        case Given::QueuedInTheEngine:
+            engine->waiting.insert(uid);
+            break;
+        case Given::AllItsBytes:
+            task->setFileSizeValue(100);
+            task->setLoadedSizeValue(100);
+            break;
+        case Given::StopAsked:
+            app->stopingJobsArray().push_back(uid);
+            break;
+        }
+        std::vector<EngineEvent> events;
+        for (Ev e : c.events)
+            events.push_back(make(e, uid));
+        send(std::move(events));
+        EXPECT_EQ(task->stateValue(), c.expectedState);
+        EXPECT_EQ(suspension(*task), c.suspended);
+        EXPECT_EQ(logTypes(*task), c.log);
+        EXPECT_TRUE(app->stopingJobsArray().empty());
+        engine->waiting.clear();
+    }
+}
+
+TEST_F(EventsJobsTest, ConnectionCountsNeverGoBelowZero)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 2);
+    send({event(Names::ThreadSuccessNotification, task->uidValue(), {{"order", int32_t(0)}}),
+          resumable(task->uidValue(), Exceptions::STATUS_RECEIVE_ERROR)});
+    EXPECT_EQ(task->currentThreadsCountValue(), 0);
+    send({event(Names::StartParentThreadNotification, task->uidValue()),
+          event(Names::StartChildThreadNotification, task->uidValue(), {{"orderid", int32_t(1)}}),
+          event(Names::ThreadSuccessNotification, task->uidValue(), {{"order", int32_t(1)}})});
+    EXPECT_EQ(task->currentThreadsCountValue(), 1);
+    EXPECT_EQ(task->downloadLog().back().message(), "Connection 2 finished");
+}
+
+TEST_F(EventsJobsTest, AFailedJobLogsTheStatusAndTheSystemError)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 2);
+    send(critical(task->uidValue(), Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED));
+    ASSERT_EQ(task->downloadLog().size(), 1u);
+    const KavoLogItem& item = task->downloadLog().front();
+    EXPECT_EQ(item.message(), "Download failed: Could not connect to the server: Connection refused");
+    EXPECT_EQ(item.state(), Exceptions::STATUS_CONNECT_ERROR);
+    EXPECT_EQ(item.errCode(), ECONNREFUSED);
+    EXPECT_EQ(item.order(), -1);
+    EXPECT_EQ(task->errCount(), 1);
+}
+
+TEST_F(EventsJobsTest, AResumableErrorOfAJobWithoutATaskTakesTheJobOutOfTheEngine)
+{
+    send(resumable(4242, Exceptions::STATUS_CONNECT_ERROR));
+    EXPECT_EQ(engine->opsLog(), (std::vector<std::string>{"StopJob 4242", "RemoveJob 4242"}));
+}
+
+TEST_F(EventsJobsTest, AResumableErrorOfATaskMadeFromAnotherStopsBothAndKeepsBothPackages)
+{
+    const RVUrl::Ptr parent = makeTask("parent.bin", 2);
+    const RVUrl::Ptr child = makeTask("child.bin", 2);
+    child->setParentUid(parent->uidValue());
+    const std::filesystem::path parentPartial = writePartial(*parent, "parent bytes");
+    const std::filesystem::path childPartial = writePartial(*child, "child bytes");
+
+    send(resumable(child->uidValue(), Exceptions::STATUS_RECEIVE_ERROR));
+    EXPECT_EQ(child->stateValue(), 11);
+    EXPECT_EQ(parent->stateValue(), 11);
+    EXPECT_TRUE(parent->isSuspendedValue());
+    EXPECT_TRUE(std::filesystem::exists(parentPartial));
+    EXPECT_TRUE(std::filesystem::exists(childPartial));
+}
+
+TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    const uint32_t uid = task->uidValue();
+    send(added(uid, 5)); // the controller now knows the task
+    app->tasker()->deleteTask(uid);
+    app->SaveTasks();
+    send({added(uid, 2), stopped(uid), logMessage(uid, 9, ""), critical(uid, 3, 0)});
+    EXPECT_EQ(task->stateValue(), 5);
+    EXPECT_TRUE(task->downloadLog().empty());
+}
+
+// The windows' side, recording what the controller asks of it; the log window shows one task.
+class RecordingWindows : public WindowSide {
+public:
+    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
+    bool reloadTagsTable() override
+    {
+        ++tagTableReloads;
+        return false;
+    }
+    void compactInitView() override { ++compactRebuilds; }
+    bool isLogWindowShowed() const override { return logWindowOpen; }
+    uint32_t logWindowUid() const override { return logWindowTask; }
+    void closeLogWindow() override { logWindowOpen = false; }
+
+    std::vector<uint32_t> refreshed;
+    int tagTableReloads = 0;
+    int compactRebuilds = 0;
+    bool logWindowOpen = true;
+    uint32_t logWindowTask = 0;
+};
+
+class EventsWindowsTest : public EventsJobsTest {
+protected:
+    void SetUp() override
+    {
+        windows = recording;
+        EventsJobsTest::SetUp();
+        *recording = RecordingWindows(); // what launch asked is not looked at
+    }
+    std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
+};
+
+TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)
+{
+    recording->logWindowTask = 7;
+    send({event(Names::JobDeletedNotification, 5, {{"status", true}})});
+    EXPECT_TRUE(recording->logWindowOpen) << "another task's log stays open";
+    send({event(Names::JobDeletedNotification, 6, {{"status", true}}),
+          event(Names::JobDeletedNotification, 7, {{"status", true}})});
+    EXPECT_FALSE(recording->logWindowOpen);
+    EXPECT_EQ(recording->compactRebuilds, 3);
+    EXPECT_EQ(recording->tagTableReloads, 0) << "not before the burst has settled";
+    ASSERT_TRUE(runLoopUntil([&] { return recording->tagTableReloads > 0; }, std::chrono::seconds(2)));
+    drainEvents();
+    EXPECT_EQ(recording->tagTableReloads, 1);
+}
+
+TEST_F(EventsWindowsTest, AddedJobsRefreshTheirRowAndStayVisibleUnderTheTagFilter)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    const RVTag::Ptr selected = app->tagger()->tagWithName("Selected");
+    const RVTag::Ptr own = app->tagger()->tagWithName("Own");
+    task->addTagsObject(own);
+    app->tagger()->setSelectedTags({selected});
+    send(added(task->uidValue(), 6));
+    EXPECT_EQ(recording->refreshed, std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(app->tagger()->selectedTags(), (std::vector<RVTag::Ptr>{selected, own}));
+    EXPECT_FALSE(app->tasker()->allowCaching());
+}
+
+} // namespace
+} // namespace AppTests

@@ -1,0 +1,92 @@
+#pragma once
+// A launched controller whose dialogs answer stored credentials and browser cookies as the test scripts them,
+// and whose windows record what they were asked, with helpers to add a task and read it back.
+
+#include "AppFixture.h"
+#include "Model/Store/KavoTasker.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace AppTests {
+
+class ScriptedDialogs : public DialogSide {
+public:
+    // The stored credentials of every URL.
+    Platform::Dictionary auth;
+    // The cookie text all browsers together give, and what one browser gives, by name.
+    std::optional<std::string> cookieOfAllBrowsers;
+    std::map<std::string, std::string> cookieOfBrowser;
+    // "auth <url>", "cookies <url>", "cookies of <browser> <url>", in order.
+    std::vector<std::string> asked;
+
+    Platform::Dictionary getAvailableAuth(const std::string& url) override
+    {
+        asked.push_back("auth " + url);
+        return auth;
+    }
+    std::optional<std::string> getCookiesWithUrl(const std::string& url) override
+    {
+        asked.push_back("cookies " + url);
+        return cookieOfAllBrowsers;
+    }
+    std::optional<std::string> getCookiesWithUrlWithBrowserName(const std::string& url,
+                                                                const std::string& name) override
+    {
+        asked.push_back("cookies of " + name + " " + url);
+        const auto found = cookieOfBrowser.find(name);
+        return found == cookieOfBrowser.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
+class RecordingWindows : public WindowSide {
+public:
+    std::vector<std::string> calls;
+
+    bool reloadTagsTable() override
+    {
+        calls.push_back("reloadTagsTable");
+        return false;
+    }
+    void setStateFilterControl(int filter) override
+    {
+        calls.push_back("setStateFilterControl " + std::to_string(filter));
+    }
+    void showMainWindow() override { calls.push_back("showMainWindow"); }
+};
+
+class IntakeFixture : public AppFixture {
+protected:
+    IntakeFixture()
+    {
+        dialogs = scriptedDialogs;
+        windows = recordingWindows;
+    }
+
+    void SetUp() override
+    {
+        launch();
+        std::filesystem::create_directories(folder);
+        // Only what the tests do counts.
+        engine->calls.clear();
+        recordingWindows->calls.clear();
+    }
+
+    // The task the add gave, read back from the store; null when nothing was added.
+    RVUrl::Ptr add(const Platform::Dictionary& params)
+    {
+        const std::optional<uint32_t> uid = app->addTaskNOWindows(params);
+        return uid ? std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(*uid)) : nullptr;
+    }
+
+    size_t taskCount() const { return app->tasker()->allTask().size(); }
+
+    std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
+    // A folder of the tests' own choosing, given as "savePath".
+    const std::filesystem::path folder = home.pathOf("chosen");
+};
+
+} // namespace AppTests

@@ -1,0 +1,211 @@
+// The built program Kavo in a scratch home: it writes its files, quits on SIGTERM, goes on with a download that
+// a signal interrupted, and brings a damaged store back from its backup.
+#include "AppFixture.h"
+#include "KavoProcess.h"
+
+#include "Model/Records/TaskWrapper.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "support/NginxPeer.h"
+#include "support/TestData.h"
+
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class KavoProgramTest : public AppFixture {
+protected:
+    fs::path logFile() const { return home.pathOf(".local/state/Tarvex Software/Logs/Kavo.log"); }
+
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    size_t logCount(const std::string& text) const
+    {
+        std::ifstream in(logFile());
+        size_t count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+    // Waits for the n-th "launched" line of the log.
+    void waitUntilLaunched(size_t n) const
+    {
+        ASSERT_TRUE(waitFor([&] { return logCount("launched with") >= n; }, 30s))
+            << TestSupport::ReadFileBytes(logFile().string());
+    }
+    static void quit(KavoProcess& kavo)
+    {
+        kavo.signal(SIGTERM);
+        EXPECT_EQ(kavo.wait(60s), std::optional<int>(0));
+    }
+    // The item of that name anywhere below Downloads, packages left unopened (the partial file inside one
+    // has the finished file's name).
+    std::optional<fs::path> findInDownloads(const std::string& name) const
+    {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(downloads(), error); !error && it != fs::end(it);
+             it.increment(error)) {
+            if (it->path().filename() == name)
+                return it->path();
+            if (it->path().extension() == ".kavo")
+                it.disable_recursion_pending();
+        }
+        return std::nullopt;
+    }
+    std::set<uint32_t> storedUids() const
+    {
+        std::string error;
+        auto context =
+            Platform::ObjectContext::open(storeFile(), KavoModel::model(), Platform::StoreOptions::standard(), &error);
+        EXPECT_TRUE(context) << error;
+        std::set<uint32_t> uids;
+        if (context)
+            for (const auto& task : context->fetch<RVTask>(RVTask::entityName))
+                uids.insert(task->uidValue());
+        return uids;
+    }
+};
+
+TEST_F(KavoProgramTest, AFreshHomeGetsItsStoreBackupDefaultsAndLogAndSigtermQuitsWithZero)
+{
+    KavoProcess kavo;
+    waitUntilLaunched(1);
+    quit(kavo);
+    EXPECT_TRUE(fs::is_regular_file(storeFile()));
+    EXPECT_TRUE(fs::is_regular_file(backupFile()));
+    const Platform::UserDefaults written(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
+    EXPECT_TRUE(written.objectForKey("GeneralUserSettings").isDictionary());
+    EXPECT_EQ(written.integerForKey("BandLimitationValue"), 100);
+    struct stat status {};
+    ASSERT_EQ(::stat(logFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(logCount("quit requested by signal 15"), 1u);
+}
+
+TEST_F(KavoProgramTest, ASecondKavoOnTheSameFoldersSaysSoAndEndsWithoutTouchingTheStore)
+{
+    KavoProcess first;
+    waitUntilLaunched(1);
+    KavoProcess second;
+    EXPECT_EQ(second.wait(30s), std::optional<int>(2));
+    EXPECT_EQ(logCount("launched with"), 1u);
+    EXPECT_EQ(logCount("is in use by another Kavo"), 1u);
+    quit(first);
+}
+
+TEST_F(KavoProgramTest, ADownloadInterruptedBySigtermOrSigkillGoesOnAtTheNextStartToTheRightBytes)
+{
+    constexpr uint64_t size = 2 << 20;
+    for (int interruption : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(interruption == SIGTERM ? "SIGTERM" : "SIGKILL");
+        fs::remove_all(supportFolder());
+        fs::remove_all(downloads());
+        fs::remove(logFile());
+        TestSupport::NginxOptions throttled;
+        throttled.limitRate = "256k";
+        TestSupport::NginxPeer nginx(throttled);
+        const std::string source = nginx.putRandomFile("file.bin", size, 7);
+
+        {
+            KavoProcess kavo({nginx.httpUrl("/file.bin")});
+            waitUntilLaunched(1);
+            // The segment map the package keeps says how far the download got.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const auto package = findInDownloads("file.bin.kavo");
+                    const auto map = package ? TaskWrapper(*package).readDownloadMap(size) : std::nullopt;
+                    int64_t left = 0;
+                    for (const DownloadNode& node : map.value_or(std::vector<DownloadNode>{{0, int64_t(size)}}))
+                        left += node.length;
+                    return left < int64_t(size) * 3 / 4;
+                },
+                30s));
+            kavo.signal(interruption);
+            EXPECT_EQ(kavo.wait(60s), std::optional<int>(interruption == SIGTERM ? 0 : 128 + SIGKILL));
+        }
+        ASSERT_FALSE(findInDownloads("file.bin")) << "not finished before the interruption";
+        // nginx logs each request once its connection has ended.
+        const size_t before = nginx.accessLog(1).size();
+
+        KavoProcess kavo;
+        waitUntilLaunched(1);
+        std::optional<fs::path> done;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                done = findInDownloads("file.bin");
+                return done && fs::file_size(*done) == size && !findInDownloads("file.bin.kavo");
+            },
+            60s));
+        quit(kavo);
+        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
+        // The second run asks for what is left, past 0. Its resumed connection first checks the file with an
+        // unranged request that it drops after the headers.
+        const std::vector<std::string> log = nginx.accessLog(before + 1);
+        const std::regex request("^GET /file.bin [0-9]+ ([0-9]+) range=\"(bytes=([0-9]+)-)?");
+        size_t resumed = 0;
+        size_t probes = 0;
+        for (size_t i = before; i < log.size(); ++i) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(log[i], match, request)) << log[i];
+            if (match[2].matched) {
+                EXPECT_GT(std::stoull(match[3]), 0u) << log[i];
+                ++resumed;
+            } else {
+                EXPECT_LT(std::stoull(match[1]), size / 4) << "the whole file again: " << log[i];
+                ++probes;
+            }
+        }
+        EXPECT_LE(probes, 1u);
+        EXPECT_GE(resumed, 1u);
+    }
+}
+
+TEST_F(KavoProgramTest, ADamagedStoreWithABackupComesBackWithItsTasks)
+{
+    TestSupport::NginxPeer nginx;
+    nginx.putRandomFile("small.bin", 4096, 3);
+    {
+        KavoProcess kavo({nginx.httpUrl("/small.bin")});
+        waitUntilLaunched(1);
+        ASSERT_TRUE(waitFor([&] { return findInDownloads("small.bin").has_value(); }, 30s));
+        quit(kavo);
+    }
+    {
+        // The launch after the download backs the store up with the task in it.
+        KavoProcess kavo;
+        waitUntilLaunched(2);
+        quit(kavo);
+    }
+    const std::set<uint32_t> uids = storedUids();
+    ASSERT_EQ(uids.size(), 1u);
+    {
+        std::fstream store(storeFile(), std::ios::binary | std::ios::in | std::ios::out);
+        store.write("no database here, only words and more w", 40);
+    }
+
+    KavoProcess kavo;
+    waitUntilLaunched(3);
+    quit(kavo);
+    EXPECT_EQ(storedUids(), uids);
+    EXPECT_EQ(logCount("restore database"), 1u);
+    size_t damaged = 0;
+    for (const auto& entry : fs::directory_iterator(supportFolder()))
+        damaged += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    EXPECT_EQ(damaged, 1u);
+}
+
+} // namespace
+} // namespace AppTests

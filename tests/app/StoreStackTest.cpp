@@ -1,0 +1,179 @@
+// The store at start-up: a good one refreshes its backup, a damaged or lost one comes back from the backup
+// (the damaged file kept aside), and what cannot be opened leaves the program running without a store.
+#include "AppFixture.h"
+#include "LogCapture.h"
+
+#include "Model/Records/RVUrl.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreStackTest : public AppFixture {
+protected:
+    void seedTasks(const std::set<uint32_t>& uids)
+    {
+        withStore([&](Platform::ObjectContext& context) {
+            for (uint32_t uid : uids) {
+                auto task = context.insertNewObject<RVUrl>(RVUrl::entityName);
+                task->setUid(uid);
+                task->setTypeValue(0);
+                task->setStateValue(9);
+                task->setUrl("http://127.0.0.1/" + std::to_string(uid));
+            }
+        });
+    }
+    static std::set<uint32_t> uidsIn(const fs::path& file)
+    {
+        std::string error;
+        auto context =
+            Platform::ObjectContext::open(file, KavoModel::model(), Platform::StoreOptions::standard(), &error);
+        EXPECT_TRUE(context) << error;
+        std::set<uint32_t> uids;
+        if (context)
+            for (const auto& task : context->fetch<RVTask>(RVTask::entityName))
+                uids.insert(task->uidValue());
+        return uids;
+    }
+    std::set<uint32_t> uidsOfTheTasker() const
+    {
+        std::set<uint32_t> uids;
+        for (const auto& [uid, task] : app->tasker()->allTasks())
+            uids.insert(uid);
+        return uids;
+    }
+    static std::string bytesOf(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void damage(const fs::path& file)
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.write("this is no database at all, only words", 40);
+    }
+    std::vector<fs::path> damagedCopies() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(supportFolder()))
+            if (entry.path().filename().string().find(".damaged-") != std::string::npos)
+                found.push_back(entry.path());
+        return found;
+    }
+};
+
+TEST_F(StoreStackTest, AGoodStoreReplacesTheBackupWithItsCopy)
+{
+    seedTasks({1, 2});
+    launch();
+    quit();
+    EXPECT_EQ(uidsIn(backupFile()), (std::set<uint32_t>{1, 2}));
+
+    seedTasks({3});
+    launch();
+    quit();
+    EXPECT_EQ(uidsIn(backupFile()), (std::set<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(StoreStackTest, ADamagedOrLostStoreComesBackFromTheBackup)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& store)> harm;
+    };
+    const Case cases[] = {
+        {"damaged header", damage},
+        {"emptied", [](const fs::path& store) { std::ofstream(store, std::ios::trunc); }},
+        // A new store must not stay in its place, or the next launch copies it over the backup.
+        {"deleted", [](const fs::path& store) { fs::remove(store); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(supportFolder());
+        seedTasks({7, 8});
+        launch();
+        quit();
+        ASSERT_TRUE(fs::exists(backupFile()));
+        c.harm(storeFile());
+        const std::string harmed = fs::exists(storeFile()) ? bytesOf(storeFile()) : std::string();
+
+        LogCapture log;
+        launch();
+        ASSERT_NE(app->managedObjectContext(), nullptr);
+        EXPECT_EQ(uidsOfTheTasker(), (std::set<uint32_t>{7, 8}));
+        EXPECT_TRUE(log.contains("restore database"));
+        EXPECT_TRUE(fs::exists(backupFile())) << "the restored store is backed up again";
+        const std::vector<fs::path> copies = damagedCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        if (!harmed.empty()) {
+            EXPECT_EQ(bytesOf(copies.front()), harmed);
+        }
+        quit();
+        EXPECT_EQ(uidsIn(storeFile()), (std::set<uint32_t>{7, 8}));
+    }
+}
+
+TEST_F(StoreStackTest, ADamagedStoreWithoutABackupIsLeftAsItIsAndTheProgramRunsWithoutAStore)
+{
+    seedTasks({4});
+    damage(storeFile());
+    const std::string harmed = bytesOf(storeFile());
+
+    LogCapture log;
+    launch();
+    EXPECT_EQ(app->managedObjectContext(), nullptr);
+    EXPECT_TRUE(log.contains("can't restore database. backup does not exist"));
+    EXPECT_TRUE(app->tasker()->allTasks().empty());
+    EXPECT_TRUE(app->requestQuit(false));
+    EXPECT_EQ(app->exitStatus(), 0);
+    app.reset();
+    EXPECT_EQ(bytesOf(storeFile()), harmed);
+    EXPECT_FALSE(fs::exists(backupFile()));
+}
+
+TEST_F(StoreStackTest, ASupportFolderThatIsAFileGivesTheFolderAndStoreErrorsAndNoStore)
+{
+    fs::create_directories(supportFolder().parent_path());
+    std::ofstream(supportFolder()) << "mine";
+
+    launch();
+    EXPECT_EQ(app->managedObjectContext(), nullptr);
+    const std::vector<std::string> keys = prompt->messageKeys();
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[0], "Expected a folder to store application data, found a file (" + supportFolder().string() + ").");
+    EXPECT_EQ(keys[1], "Failed to initialize the store");
+    EXPECT_TRUE(app->requestQuit(false));
+    app.reset();
+    EXPECT_EQ(bytesOf(supportFolder()), "mine");
+}
+
+TEST_F(StoreStackTest, ASecondControllerOnTheSameFoldersNeverOpensTheStore)
+{
+    seedTasks({5});
+    launch();
+
+    AppEnvironment second = environment();
+    auto secondEngine = std::make_shared<FakeEngine>();
+    auto secondPrompt = std::make_shared<ScriptedPrompt>();
+    second.engine = secondEngine;
+    second.prompt = secondPrompt;
+    {
+        AppDelegate refused(second);
+        EXPECT_FALSE(refused.launch());
+    }
+    EXPECT_TRUE(secondEngine->calls.empty());
+    EXPECT_EQ(uidsOfTheTasker(), (std::set<uint32_t>{5}));
+
+    quit();
+    AppDelegate next(second);
+    EXPECT_TRUE(next.launch());
+}
+
+} // namespace
+} // namespace AppTests
