@@ -71,8 +71,10 @@ void decrementThreads(RVUrl& task)
 void AppDelegate::addObservers()
 {
     _eventPump = std::make_unique<EngineEventPump>();
-    for (const auto& [name, handler] : eventTable)
-        _eventPump->setHandler(name, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
+    for (const auto& route : eventTable) {
+        const Handler handler = route.second;
+        _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
+    }
     _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
