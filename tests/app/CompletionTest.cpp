@@ -82,10 +82,12 @@ TEST_F(CompletionTest, TheFileLandsInItsFolderAndReplacesOnlyARegularFile)
         ASSERT_FALSE(task->downloadLog().empty());
         EXPECT_EQ(task->downloadLog().back().type(), 19);
         EXPECT_EQ(readFile(outside), "not ours");
-        if (c.before == Before::Folder)
+        if (c.before == Before::Folder) {
             EXPECT_EQ(readFile(place / "inside"), "kept");
-        if (c.before == Before::LinkToAFileElsewhere)
+        }
+        if (c.before == Before::LinkToAFileElsewhere) {
             EXPECT_TRUE(fs::is_symlink(place));
+        }
 
         fs::remove_all(place);
         fs::remove_all(landed);

@@ -114,7 +114,7 @@ TEST_F(EngineSetupTest, ProxiesGetTheirKeyringPasswordAndAPortOutOfRangeLeavesTh
             EXPECT_EQ(values->httpProxy.port, c.enginePort);
             EXPECT_EQ(values->httpProxy.host, "127.0.0.1");
             EXPECT_EQ(values->httpProxy.password, c.password);
-            EXPECT_EQ(values->ChooseProxy(1).kind, c.enginePort ? ProxyKind::HTTPProxy : ProxyKind::None);
+            EXPECT_EQ(values->ChooseProxy(PROTOCOL_HTTP).kind, c.enginePort ? ProxyKind::HTTPProxy : ProxyKind::None);
         }
         EXPECT_EQ(log.contains("HTTPProxy: port"), c.logged);
         EXPECT_EQ(std::count(keyring->lookups.begin(), keyring->lookups.end(), "HTTPProxy"), c.enabled ? 1 : 0);

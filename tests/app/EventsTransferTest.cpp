@@ -83,8 +83,9 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
     ASSERT_EQ(map->size(), 1u);
     EXPECT_EQ((*map)[0].start, 60);
     EXPECT_EQ((*map)[0].length, 40);
-    if (attributes)
+    if (attributes) {
         EXPECT_EQ(Platform::ExtendedAttributes::progress(task->wrapperPath()), 1.0);
+    }
     EXPECT_TRUE(storeHasUnsavedChanges());
 }
 
