@@ -178,7 +178,8 @@ std::optional<Data> load(const fs::path& keyFile, UserDefaults& defaults, std::s
         if (isNew) {
             if (!doubt.empty()) {
                 if (error)
-                    *error = "no cipher key: " + doubt + " and may hold the key older versions kept there. Put a "
+                    *error = "no cipher key: " + doubt +
+                             " and may hold the key older versions kept there. Put a "
                              "readable copy back, or move it away to start with a new key (passwords and cookies "
                              "stored before are then lost)";
                 return std::nullopt;
@@ -206,8 +207,8 @@ std::optional<Data> load(const fs::path& keyFile, UserDefaults& defaults, std::s
             continue;
         if (!isNew) {
             // Still the right secret; it moves on a later start.
-            qCWarning(kavoPlatform).noquote() << "Cipher key left in" << qs(source) << ":"
-                                              << QString::fromStdString(saveError);
+            qCWarning(kavoPlatform).noquote()
+                << "Cipher key left in" << qs(source) << ":" << QString::fromStdString(saveError);
             return secret;
         }
         if (error)

@@ -34,7 +34,7 @@ std::optional<Dictionary> readTable(const std::filesystem::path& file)
     if (root)
         error = "it holds no dictionary";
     qCWarning(kavoPlatform).noquote() << "Strings table" << QString::fromStdString(file.string())
-                         << "is unreadable:" << QString::fromStdString(error);
+                                      << "is unreadable:" << QString::fromStdString(error);
     return std::nullopt;
 }
 

@@ -87,8 +87,7 @@ private:
             return fail("object count out of range");
         if (_top >= _objectCount)
             return fail("the top object is not in the table");
-        if (tableOffset <= magic.size() || tableOffset > trailer ||
-            _objectCount * _offsetSize > trailer - tableOffset)
+        if (tableOffset <= magic.size() || tableOffset > trailer || _objectCount * _offsetSize > trailer - tableOffset)
             return fail("the offset table is out of bounds");
         _tableOffset = static_cast<size_t>(tableOffset);
         _keyChecked.assign(static_cast<size_t>(_objectCount), false);
@@ -142,8 +141,7 @@ private:
             uint64_t count = info;
             if (info == 0x0F) {
                 // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-                if (room < 1 || (static_cast<unsigned char>(_bytes[at]) >> 4) != Integer ||
-                    (_bytes[at] & 0x0F) > 3) {
+                if (room < 1 || (static_cast<unsigned char>(_bytes[at]) >> 4) != Integer || (_bytes[at] & 0x0F) > 3) {
                     fail("a malformed object count");
                     return std::nullopt;
                 }
@@ -155,7 +153,7 @@ private:
                 count = number(at + 1, size);
                 at += 1 + size;
             }
-            const uint64_t unit = (marker >> 4) == Utf16String         ? 2
+            const uint64_t unit = (marker >> 4) == Utf16String        ? 2
                                   : (marker >> 4) == ArrayObject      ? _refSize
                                   : (marker >> 4) == DictionaryObject ? 2 * _refSize
                                                                       : 1;

@@ -91,15 +91,16 @@ void UserDefaults::load()
     fs::rename(_file, aside, ec);
     if (ec) {
         _writeBlocked = true;
-        qCWarning(kavoPlatform).noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
-                             << QString::fromStdString(error) << ") and could not be moved aside:"
-                             << QString::fromStdString(ec.message()) << "- changes will not be saved";
+        qCWarning(kavoPlatform).noquote() << "User defaults" << QString::fromStdString(_file.string())
+                                          << "are unreadable (" << QString::fromStdString(error)
+                                          << ") and could not be moved aside:" << QString::fromStdString(ec.message())
+                                          << "- changes will not be saved";
         return;
     }
     _corruptCopy = aside;
     qCWarning(kavoPlatform).noquote() << "User defaults" << QString::fromStdString(_file.string()) << "are unreadable ("
-                         << QString::fromStdString(error) << "); moved to"
-                         << QString::fromStdString(aside.string()) << "and starting empty";
+                                      << QString::fromStdString(error) << "); moved to"
+                                      << QString::fromStdString(aside.string()) << "and starting empty";
 }
 
 fs::path UserDefaults::file() const
@@ -186,16 +187,16 @@ bool UserDefaults::synchronize()
 bool UserDefaults::writeLocked()
 {
     if (_writeBlocked) {
-        qCWarning(kavoPlatform).noquote() << "User defaults not saved: the unreadable" << QString::fromStdString(_file.string())
-                             << "is still in the way";
+        qCWarning(kavoPlatform).noquote() << "User defaults not saved: the unreadable"
+                                          << QString::fromStdString(_file.string()) << "is still in the way";
         return false;
     }
     std::string error;
     std::error_code ec;
     fs::create_directories(_file.parent_path(), ec);
     if (!writePropertyList(_file, Value(_values), 0600, &error)) {
-        qCWarning(kavoPlatform).noquote() << "User defaults not saved to" << QString::fromStdString(_file.string()) << ":"
-                             << QString::fromStdString(error);
+        qCWarning(kavoPlatform).noquote() << "User defaults not saved to" << QString::fromStdString(_file.string())
+                                          << ":" << QString::fromStdString(error);
         return false;
     }
     _dirty = false;

@@ -216,9 +216,7 @@ void UiHandlerFactory::OnContentDsposition(uint32_t job, int32_t dispositionType
 
 bool UiHandlerFactory::RequestCredentials(uint32_t, std::string&, std::string&) { return false; }
 
-void UiHandlerFactory::OnTerminationComplite() {
-  Post(OnTerminationCompliteNotification, {});
-}
+void UiHandlerFactory::OnTerminationComplite() { Post(OnTerminationCompliteNotification, {}); }
 
 bool UiHandlerFactory::IsThreadCreationLimited(uint32_t, int32_t) { return false; }
 

@@ -72,9 +72,7 @@ bool FileHandler::HasRoomFor(int64_t size) const {
   return lacking / block + (lacking % block != 0) <= space.f_bavail;
 }
 
-void FileHandler::Fail(const char* what, int error) {
-  throw StreamFailure(std::string(what) + " in " + path, error);
-}
+void FileHandler::Fail(const char* what, int error) { throw StreamFailure(std::string(what) + " in " + path, error); }
 
 FileRef::FileRef(FileHandler* handler) : handler_(handler) {
   if (handler_) handler_->AddRef();

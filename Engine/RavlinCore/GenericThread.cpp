@@ -87,7 +87,8 @@ void GenericThread::Connect(const ACE_INET_Addr& address, Sockets::Generic_Socke
   }
 
   // Used for this one connection; released on every way out.
-  const std::unique_ptr<Proxy::ProxyConnector> proxy = Proxy::CreateProxyConnector(settings, ProtocolOf(active.protocol));
+  const std::unique_ptr<Proxy::ProxyConnector> proxy =
+      Proxy::CreateProxyConnector(settings, ProtocolOf(active.protocol));
   if (!proxy) KAVO_THROW_THREAD(0, Exceptions::STATUS_NO_MATCH_PROXY_SETTINGS);
   proxyUser = proxy->user;
   proxyPassword = proxy->password;

@@ -39,9 +39,7 @@ constexpr size_t kMaxRedirects = 20;
 // How long a parent worker waits for the application's cookies for a redirect target.
 constexpr int kRedirectAnswerSeconds = 7;
 
-bool IsRedirect(int32_t code) {
-  return code == 301 || code == 302 || code == 303 || code == 307;
-}
+bool IsRedirect(int32_t code) { return code == 301 || code == 302 || code == 303 || code == 307; }
 
 // A header up to the blank line that ends it, as a redirect's log event gives it.
 std::string_view WithoutEndMarker(std::string_view header) {

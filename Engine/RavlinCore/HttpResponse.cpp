@@ -136,8 +136,7 @@ std::optional<ContentRange> ResponseHeader::Range() const {
 std::string ResponseHeader::Validator() const {
   // A weak tag ("W/...") may not be used for a range.
   const auto tag = Field("ETag");
-  if (tag && tag->size() >= 2 && tag->front() == '"' && tag->find('"', 1) == tag->size() - 1 &&
-      AsciiFrom(*tag, '!')) {
+  if (tag && tag->size() >= 2 && tag->front() == '"' && tag->find('"', 1) == tag->size() - 1 && AsciiFrom(*tag, '!')) {
     return *tag;
   }
   const auto date = Field("Last-Modified");

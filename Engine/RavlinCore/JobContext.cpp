@@ -39,8 +39,8 @@ int64_t MinBytesPerNewThread() { return EngineSettings::Instance()->Snapshot()->
 
 }  // namespace
 
-JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent,
-                       EventsHandling::AbstractHandlerFactory& handler, const DownloadEntity& parameters)
+JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent, EventsHandling::AbstractHandlerFactory& handler,
+                       const DownloadEntity& parameters)
     : jobId(jobId),
       downloadLimit(parameters.downloadLimit),
       uploadLimit(parameters.uploadLimit),

@@ -61,9 +61,7 @@ ResultClass Classify(int32_t status) {
 }
 
 // States in which the job's workers were told to end and the job waits for the last of them.
-bool BeingStopped(JobState state) {
-  return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE;
-}
+bool BeingStopped(JobState state) { return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE; }
 
 }  // namespace
 

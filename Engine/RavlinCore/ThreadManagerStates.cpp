@@ -36,9 +36,7 @@ constexpr QueueRules kRules[] = {
 static_assert(std::size(kRules) == JOB_TOO_MANY_ERRORS + 1, "a rule for every stored state");
 
 // States whose entry tells the job's workers to end.
-bool StopsWorkers(JobState state) {
-  return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE;
-}
+bool StopsWorkers(JobState state) { return state == JOB_STOPPING || state == JOB_DELETING || state == JOB_RESTART_DUE; }
 
 }  // namespace
 
@@ -48,9 +46,7 @@ ThreadManager::JobPtr ThreadManager::FindInQueue(const JobQueue& queue, uint32_t
   return found == queue.end() ? nullptr : *found;
 }
 
-bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) {
-  return FindInQueue(queue, jobId) != nullptr;
-}
+bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) { return FindInQueue(queue, jobId) != nullptr; }
 
 void ThreadManager::ChangeState(JobPtr job, Change change) {
   assert(managerLock.HeldHere());

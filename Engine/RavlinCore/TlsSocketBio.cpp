@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -114,9 +114,8 @@ int MethodType() {
 const BIO_METHOD* Method() {
   static BIO_METHOD* const method = [] {
     BIO_METHOD* made = BIO_meth_new(MethodType(), "non-blocking socket");
-    if (made != nullptr &&
-        (BIO_meth_set_read_ex(made, Read) != 1 || BIO_meth_set_write_ex(made, Write) != 1 ||
-         BIO_meth_set_ctrl(made, Control) != 1 || BIO_meth_set_destroy(made, Destroy) != 1)) {
+    if (made != nullptr && (BIO_meth_set_read_ex(made, Read) != 1 || BIO_meth_set_write_ex(made, Write) != 1 ||
+                            BIO_meth_set_ctrl(made, Control) != 1 || BIO_meth_set_destroy(made, Destroy) != 1)) {
       BIO_meth_free(made);
       made = nullptr;
     }

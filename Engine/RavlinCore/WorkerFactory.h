@@ -29,8 +29,8 @@ class WorkerFactory {
 
   // secure: TLS wanted (HTTPS, or the FTP job's isSecureFtp).
   // Null when no worker class serves the protocol.
-  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, Protocol protocol, bool secure, WorkerHost& manager,
-                                                    Manager::JobContext& job) = 0;
+  virtual std::shared_ptr<GenericThread> MakeWorker(WorkerRole role, Protocol protocol, bool secure,
+                                                    WorkerHost& manager, Manager::JobContext& job) = 0;
 };
 
 // Worker classes registered by protocol.

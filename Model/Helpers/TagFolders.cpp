@@ -106,7 +106,7 @@ void copyUserAttributes(int from, int to)
 
 bool copyContents(int from, int to)
 {
-    std::array<char, 1 << 16> buffer {};
+    std::array<char, 1 << 16> buffer{};
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got == 0)
@@ -198,10 +198,10 @@ void relink(const fs::path& file, const fs::path& entry, const std::vector<fs::p
 }
 
 // The task's only name is in the leaving tag's folder: it moves to the first other tag's folder.
-Release moveToNextTag(const fs::path& entry, const fs::path& targetFilePath, const std::vector<std::string>& otherFolders,
-                      const std::string& name)
+Release moveToNextTag(const fs::path& entry, const fs::path& targetFilePath,
+                      const std::vector<std::string>& otherFolders, const std::string& name)
 {
-    const Release keep {false, std::nullopt};
+    const Release keep{false, std::nullopt};
     if (otherFolders.empty())
         return keep;
     const std::optional<fs::path> home = entryPath(otherFolders.front(), name);
@@ -215,8 +215,9 @@ Release moveToNextTag(const fs::path& entry, const fs::path& targetFilePath, con
         fs::create_directories(home->parent_path(), ec);
         std::string error;
         if (!moveFile(entry, *home, replace, &error)) {
-            qCWarning(kavoModel).noquote() << "Cannot move" << QString::fromStdString(entry.string()) << "to"
-                                 << QString::fromStdString(home->string()) << ":" << QString::fromStdString(error);
+            qCWarning(kavoModel).noquote()
+                << "Cannot move" << QString::fromStdString(entry.string()) << "to"
+                << QString::fromStdString(home->string()) << ":" << QString::fromStdString(error);
             return keep;
         }
     }

@@ -1,7 +1,7 @@
 #include "Model/Records/RVTag.h"
 
-#include "Model/Records/RVTask.h"
 #include "Model/Helpers/TagFolders.h"
+#include "Model/Records/RVTask.h"
 #include "Platform/PropertyList.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Model/Records/RVTask.h"
 
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/ModelLog.h"
 #include "Model/Records/RVTag.h"
-#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 
@@ -96,7 +96,7 @@ void RVTask::storeTargetFilePath(const std::optional<std::string>& path, std::st
 {
     if (!path || leadsUp(*path)) {
         qCWarning(kavoModel).noquote() << "Target path without a usable file name, or with \"..\" in it, refused:"
-                             << QString::fromUtf8(given.data(), qsizetype(given.size()));
+                                       << QString::fromUtf8(given.data(), qsizetype(given.size()));
         return;
     }
     setText("targetFilePath", *path);

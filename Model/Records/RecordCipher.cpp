@@ -28,8 +28,8 @@ std::shared_ptr<const Platform::Cipher> shared()
                                          Platform::UserDefaults::standardUserDefaults(), &error);
         if (!current) {
             unavailable = true;
-            qCCritical(kavoModel).noquote() << "Passwords and cookies cannot be stored or read:"
-                                            << QString::fromStdString(error);
+            qCCritical(kavoModel).noquote()
+                << "Passwords and cookies cannot be stored or read:" << QString::fromStdString(error);
         }
     }
     return current;

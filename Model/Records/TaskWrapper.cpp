@@ -223,7 +223,7 @@ std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap(int64_t fi
     }
     if (const std::optional<std::string> problem = SegmentMapProblem(map, fileSize)) {
         qCWarning(kavoModel).noquote() << "segment map dropped:" << QString::fromStdString(_path.string())
-                             << QString::fromStdString(*problem);
+                                       << QString::fromStdString(*problem);
         return std::nullopt;
     }
     return map;

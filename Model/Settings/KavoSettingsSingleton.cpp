@@ -228,8 +228,9 @@ void moveProxyPasswordsToKeyring(Platform::Dictionary& settings)
             s.unsecuredPasswords.erase(account);
         } catch (const Platform::SecretStoreError& e) {
             s.unsecuredPasswords.insert_or_assign(account, secret);
-            qCWarning(kavoModel).noquote() << "The keyring did not take the password of" << QString::fromStdString(account)
-                                 << "(" << e.what() << "); it is kept for this session only";
+            qCWarning(kavoModel).noquote()
+                << "The keyring did not take the password of" << QString::fromStdString(account) << "(" << e.what()
+                << "); it is kept for this session only";
         }
     }
 }
@@ -371,8 +372,8 @@ std::string KavoSettingsSingleton::proxyPassword(std::string_view proxyKey)
     try {
         return keyring().find(kProxyKeyringServer, account).value_or("");
     } catch (const Platform::SecretStoreError& e) {
-        qCWarning(kavoModel).noquote() << "The keyring did not answer the password of" << QString::fromStdString(account)
-                             << "(" << e.what() << ")";
+        qCWarning(kavoModel).noquote() << "The keyring did not answer the password of"
+                                       << QString::fromStdString(account) << "(" << e.what() << ")";
         return {};
     }
 }

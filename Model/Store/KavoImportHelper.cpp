@@ -1,7 +1,7 @@
 #include "Model/Store/KavoImportHelper.h"
 
-#include "Model/ModelLog.h"
 #include "Model/Helpers/RecordPaths.h"
+#include "Model/ModelLog.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"

@@ -1,9 +1,9 @@
 #include "Model/Store/KavoTasker.h"
 
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/ModelLog.h"
 #include "Model/Records/KavoModel.h"
-#include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"

@@ -1,11 +1,11 @@
 #include "Model/Tags/KavoTagger.h"
 
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/Helpers/TagFolders.h"
 #include "Model/ModelLog.h"
 #include "Model/Records/KavoModel.h"
-#include "Model/Helpers/RecordPaths.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/SystemTags.h"
-#include "Model/Helpers/TagFolders.h"
 #include "Platform/LocalizedStrings.h"
 
 #include <QtCore/QDebug>

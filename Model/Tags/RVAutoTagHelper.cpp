@@ -33,7 +33,7 @@ Array readGroups()
     std::optional<Value> groups = Platform::readPropertyList(autoTagsFile(), &error);
     if (!groups || !groups->isArray()) {
         qCWarning(kavoModel).noquote() << "The file-kind groups" << QString::fromStdString(autoTagsFile().string())
-                             << "are unreadable:" << QString::fromStdString(error);
+                                       << "are unreadable:" << QString::fromStdString(error);
         return {};
     }
     return std::move(*groups->asArray());

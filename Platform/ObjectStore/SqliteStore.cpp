@@ -312,9 +312,9 @@ bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectR
         auto layout = layouts.find(name);
         if (layout == layouts.end()) {
             // One row nobody can read must not cost every other one; it stays in the file untouched.
-            qCWarning(kavoPlatform).noquote() << "Store: skipping row" << primaryKey << "of"
-                                              << QString::fromStdString(root.name()) << "of the unknown entity"
-                                              << QString::fromStdString(name);
+            qCWarning(kavoPlatform).noquote()
+                << "Store: skipping row" << primaryKey << "of" << QString::fromStdString(root.name())
+                << "of the unknown entity" << QString::fromStdString(name);
             continue;
         }
         const auto& [entity, at] = layout->second;

@@ -26,9 +26,9 @@ std::unique_ptr<StoreLock> StoreLock::acquire(const std::filesystem::path& store
         const int err = errno;
         ::close(fd);
         if (error)
-            *error = err == EWOULDBLOCK ? "the store " + store.string() + " is in use by another Kavo (locked by " +
-                                              file + ")"
-                                        : "cannot lock " + file + ": " + std::strerror(err);
+            *error = err == EWOULDBLOCK
+                         ? "the store " + store.string() + " is in use by another Kavo (locked by " + file + ")"
+                         : "cannot lock " + file + ": " + std::strerror(err);
         return nullptr;
     }
     return std::unique_ptr<StoreLock>(new StoreLock(fd));

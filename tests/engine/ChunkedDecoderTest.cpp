@@ -68,13 +68,13 @@ TEST(ChunkedDecoder, StopsAtTheLastChunkOnly) {
 
 TEST(ChunkedDecoder, UnreadableFramingIsAReceiveError) {
   const std::string bodies[] = {
-      "\r\nabc",                  // a size line without a size
-      "zz\r\n",                   // no hexadecimal size
-      "3\r\nabcX\r\n0\r\n\r\n",   // data longer than its size
-      "3\r\nabcXY0\r\n\r\n",    // two other bytes where the line end belongs
-      "3\r\nabc0\r\n\r\n",      // no line end after the data
-      "3\r\nabc\r0\r\n\r\n",    // half a line end
-      "1000000000000000\r\n",     // a size beyond 64 bits
+      "\r\nabc",                 // a size line without a size
+      "zz\r\n",                  // no hexadecimal size
+      "3\r\nabcX\r\n0\r\n\r\n",  // data longer than its size
+      "3\r\nabcXY0\r\n\r\n",     // two other bytes where the line end belongs
+      "3\r\nabc0\r\n\r\n",       // no line end after the data
+      "3\r\nabc\r0\r\n\r\n",     // half a line end
+      "1000000000000000\r\n",    // a size beyond 64 bits
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);

@@ -54,9 +54,9 @@ TEST(ClaimedSize, HttpFileGrowsOnlyAsBytesArrive) {
     SCOPED_TRACE(c.name);
     TempDir probe;
     const int64_t claim = c.beyondFreeSpace ? MoreThanFreeSpace(probe.path()) : 1 << 20;
-    ScriptedServer server({{ReadUntil("\r\n\r\n"),
-                            Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(claim) + "\r\n\r\n" + body),
-                            Close()}});
+    ScriptedServer server(
+        {{ReadUntil("\r\n\r\n"),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(claim) + "\r\n\r\n" + body), Close()}});
     HttpBench bench("http://127.0.0.1:" + std::to_string(server.port()) + "/big.bin");
     EXPECT_EQ(bench.RunWorker<Threads::HttpParentThread>(), c.status);
     // Read only once its size is right: a file stretched to the claim would not fit in memory.
@@ -78,9 +78,8 @@ TEST(ClaimedSize, FtpFileGrowsOnlyAsBytesArrive) {
     TempDir probe;
     const int64_t claim = c.beyondFreeSpace ? MoreThanFreeSpace(probe.path()) : 1 << 20;
     ScriptedServer data({{Send(UnixLine("a.bin", claim)), Close()}, {Send(content), Close()}});
-    const std::vector<Exchange> exchanges = c.beyondFreeSpace
-                                                ? ExamineExchanges(data.port(), SizeReply(claim))
-                                                : ParentExchanges(data.port(), SizeReply(claim));
+    const std::vector<Exchange> exchanges = c.beyondFreeSpace ? ExamineExchanges(data.port(), SizeReply(claim))
+                                                              : ParentExchanges(data.port(), SizeReply(claim));
     Script control = ControlScript(exchanges);
     control.push_back(ReadLine());  // any further command
     ScriptedServer server({control});
@@ -99,9 +98,8 @@ TEST(ClaimedSize, FtpFileGrowsOnlyAsBytesArrive) {
 // cannot take.
 TEST(ClaimedSize, DiskFullWhileWritingIsTheSameFailure) {
   ShortTimeouts timeouts;
-  ScriptedServer server(
-      {{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + RandomBytes(1000, 33)),
-        Close()}});
+  ScriptedServer server({{ReadUntil("\r\n\r\n"),
+                          Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + RandomBytes(1000, 33)), Close()}});
   HttpBench bench("http://127.0.0.1:" + std::to_string(server.port()) + "/f.bin",
                   [](DownloadEntity& p) { p.targetPath = "/dev/full"; });
   testing::internal::CaptureStdout();  // the file handler's diagnostic

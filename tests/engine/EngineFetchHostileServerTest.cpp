@@ -71,7 +71,7 @@ class ChangingFile {
 TEST(EngineFetchHostileServerTest, ContinuesOnlyTheVersionItsPartialFileHolds) {
   struct Case {
     const char* name;
-    bool changed;  // between the two runs
+    bool changed;        // between the two runs
     std::string reason;  // of the second run; empty: it completes
   };
   const Case cases[] = {

@@ -260,8 +260,8 @@ TEST(EngineFetchResumeTest, SecondRunOnAFileBeingWrittenIsRefusedAndTouchesNothi
   }
   const auto second = fetch("2", secondLogs);
   ASSERT_EQ(second->Wait(std::chrono::seconds(20)), 1) << second->Output() << second->Errors();
-  EXPECT_EQ(second->Output(), path + ": failed, 0 bytes, 0.00 s, 0 connections: " + path +
-                                  ".part is being written by another run\n");
+  EXPECT_EQ(second->Output(),
+            path + ": failed, 0 bytes, 0.00 s, 0 connections: " + path + ".part is being written by another run\n");
   ASSERT_FALSE(fs::exists(path)) << "the first run ended before the second was refused";
   EXPECT_TRUE(fs::exists(path + ".part"));
   EXPECT_TRUE(fs::exists(path + ".map"));

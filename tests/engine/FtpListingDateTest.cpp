@@ -35,7 +35,7 @@ TEST(FtpListingDateTest, ReadsTheCommonListingForms) {
       {"Jan 12 2020", LocalTime{2020, 1, 12, 0, 0, 0}},
       {"jan  2  2020", LocalTime{2020, 1, 2, 0, 0, 0}},
       {"Jan 12 10:30", LocalTime{2024, 1, 12, 10, 30, 0}},
-      {"Jun 16 09:00", LocalTime{2024, 6, 16, 9, 0, 0}},   // less than a day ahead: clocks differ
+      {"Jun 16 09:00", LocalTime{2024, 6, 16, 9, 0, 0}},     // less than a day ahead: clocks differ
       {"Dec 20 10:30", LocalTime{2023, 12, 20, 10, 30, 0}},  // a recent file shown without its year
       {"01-12-20 10:30AM", LocalTime{2020, 1, 12, 10, 30, 0}},
       {"01-12-20 12:05AM", LocalTime{2020, 1, 12, 0, 5, 0}},

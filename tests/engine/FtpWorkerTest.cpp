@@ -204,9 +204,9 @@ TEST(FtpWorkerReplies, ATrickledReplyEndsAtTheReceiveTimeOut) {
 
 // The same holds for an HTTP proxy's answer to the CONNECT that opens the tunnel to the server.
 TEST(FtpWorkerReplies, ATrickledProxyAnswerEndsAtTheReceiveTimeOut) {
-  ScriptedServer proxy({{ReadUntil("\r\n\r\n"),
-                         SendInPieces("HTTP/1.1 200 Connection established\r\n\r\n", 1, Milliseconds(50)),
-                         ReadLine()}});
+  ScriptedServer proxy(
+      {{ReadUntil("\r\n\r\n"), SendInPieces("HTTP/1.1 200 Connection established\r\n\r\n", 1, Milliseconds(50)),
+        ReadLine()}});
   TestSettings settings([&proxy](EngineSettingsValues& v) {
     v.receiveTimeout = ACE_Time_Value(1);
     // The HTTP proxy serves FTP jobs only when it serves every protocol.
@@ -521,13 +521,31 @@ TEST(FtpParentWorker, FolderListingIsBounded) {
   const std::string fileC = UnixLine("c", 3);
   const size_t largestListing = 64 << 20;  // the workers' bound
   const Case cases[] = {
-      {"more entries than the setting", 2, "total 3\r\n" + fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b"},
+      {"more entries than the setting",
+       2,
+       "total 3\r\n" + fileA + fileB + fileC,
+       1,
+       STATUS_DONE,
+       0,
+       {"a", "b"},
        {"Listing of " + std::to_string(9 + 3 * fileA.size()) + " bytes in 4 lines",
         "Listing cut: only its first 2 entries are shown"}},
-      {"as many entries as the setting", 3, fileA + fileB + fileC, 1, STATUS_DONE, 0, {"a", "b", "c"},
+      {"as many entries as the setting",
+       3,
+       fileA + fileB + fileC,
+       1,
+       STATUS_DONE,
+       0,
+       {"a", "b", "c"},
        {"Listing of " + std::to_string(3 * fileA.size()) + " bytes in 3 lines"}},
-      {"larger than any folder's", 100000, fileA, largestListing / fileA.size() + 1,
-       STATUS_PROTOCOL_UNEXPECTED_RESPONSE, EMSGSIZE, {}, {}},
+      {"larger than any folder's",
+       100000,
+       fileA,
+       largestListing / fileA.size() + 1,
+       STATUS_PROTOCOL_UNEXPECTED_RESPONSE,
+       EMSGSIZE,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,8 +640,8 @@ TEST(FtpResumedWorker, ContinuesTheStoredSegmentOnlyWhereTheServerRestarts) {
   const Case cases[] = {
       {"continues at its position", listed, SizeReply(StoredJob::kSize), "350 Restarting\r\n", STATUS_DONE, 0, true,
        true},
-      {"REST refused", listed, SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO,
-       554, false, false},
+      {"REST refused", listed, SizeReply(StoredJob::kSize), "554 Invalid REST parameter\r\n", STATUS_DOWNLOADUP_NO, 554,
+       false, false},
       {"the file changed", listed, SizeReply(99999), "", STATUS_RESUMING_FILES_MISMATCH, 0, false, true},
       // Without a listing the file cannot be checked against the stored one.
       {"LIST refused", "450 No listing\r\n", "", "350 Restarting\r\n", STATUS_DONE, 0, true, false},

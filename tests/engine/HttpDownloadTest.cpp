@@ -305,10 +305,10 @@ TEST_F(HttpDownloadTest, StoredJobWhoseFileChangesUnderItStartsAgainFromZero) {
       return Script{Send("HTTP/1.1 200 OK\r\n" + fields + "Content-Length: 100000\r\n\r\n" + bytes), Close()};
     }
     const size_t from = std::stoul(match[1]);
-    return Script{Send("HTTP/1.1 206 Partial\r\n" + fields + "Content-Range: bytes " + std::to_string(from) +
-                       "-99999/100000\r\nContent-Length: " + std::to_string(100000 - from) + "\r\n\r\n" +
-                       bytes.substr(from)),
-                  Close()};
+    return Script{
+        Send("HTTP/1.1 206 Partial\r\n" + fields + "Content-Range: bytes " + std::to_string(from) +
+             "-99999/100000\r\nContent-Length: " + std::to_string(100000 - from) + "\r\n\r\n" + bytes.substr(from)),
+        Close()};
   });
   std::string partial = before;
   partial.replace(20000, 10000, std::string(10000, 'S'));

@@ -59,11 +59,10 @@ TEST(HttpParentWorker, AsksForTheWholeFileAndReportsWhatTheAnswerSays) {
   for (const HttpEvent& event : bench.handler.Events()) {
     if (event.name != "OnProtocolLogMsg") others.push_back(event.name + " " + event.text + " " + std::to_string(event.value));
   }
-  EXPECT_EQ(others, (std::vector<std::string>{"OnContentDsposition a b.zip 0",
-                                              "OnRemoteDateKnown 1994-11-06 08:49:37 0",
-                                              "OnRemoteValidatorKnown Sun, 06 Nov 1994 08:49:37 GMT 0",
-                                              "OnProtocolSizeKnew  1000", "OnDownloadupStateUpdated  1",
-                                              "OnStateContentTypeUpdated application/zip 0"}));
+  EXPECT_EQ(others, (std::vector<std::string>{
+                        "OnContentDsposition a b.zip 0", "OnRemoteDateKnown 1994-11-06 08:49:37 0",
+                        "OnRemoteValidatorKnown Sun, 06 Nov 1994 08:49:37 GMT 0", "OnProtocolSizeKnew  1000",
+                        "OnDownloadupStateUpdated  1", "OnStateContentTypeUpdated application/zip 0"}));
   EXPECT_EQ(bench.handler.Named("OnRemoteDateKnown").at(0).code, -1);  // daylight saving unknown
 
   // Secrets never reach the log.
@@ -338,7 +337,8 @@ TEST(HttpParentWorker, AHeaderThatNeverEndsIsGivenUp) {
       {"a byte at a time",
        {SendInPieces("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Slow: 1\r\n\r\nok", 1, milliseconds(100))},
        STATUS_RECEIVE_ERROR},
-      {"more than a mebibyte", {Send("HTTP/1.1 200 OK\r\n" + padding), Stall(milliseconds(3000))},
+      {"more than a mebibyte",
+       {Send("HTTP/1.1 200 OK\r\n" + padding), Stall(milliseconds(3000))},
        STATUS_PROTOCOL_UNEXPECTED_RESPONSE},
   };
   for (const Case& c : cases) {
@@ -384,8 +384,7 @@ TEST(HttpParentWorker, TheFragmentIsNeverSent) {
   };
   const Case cases[] = {
       {"in the URL", "/dir/f.zip#part/2", {}, "@/dir/"},
-      {"in parameters made elsewhere",
-       "/dir/f.zip",
+      {"in parameters made elsewhere", "/dir/f.zip",
        [](DownloadEntity& p) {
          p.url += "#part/2";
          p.object += "#part/2";

@@ -20,10 +20,10 @@ namespace {
 
 using namespace TestSupport;
 using namespace Exceptions;
+using std::chrono::milliseconds;
 using Threads::HttpChildThread;
 using Threads::HttpParentThread;
 using Threads::HttpResumedThread;
-using std::chrono::milliseconds;
 
 const std::string kFile = RandomBytes(1000, 21);
 

@@ -228,7 +228,7 @@ TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   ASSERT_TRUE(job->AcquireSegment(2, position, remaining));  // 2500..4999, listed after 5100..
   job->AdvanceSegment(2, 0);
   ASSERT_TRUE(job->AcquireSegment(3, position, remaining));  // 7550..9999, not confirmed
-  job->AdvanceSegment(0, 2600);                               // past its end at 2500
+  job->AdvanceSegment(0, 2600);                              // past its end at 2500
 
   std::vector<DownloadNode> map;
   EXPECT_EQ(job->GetDownloadMap(map), 2500 + 4900);
@@ -291,7 +291,11 @@ TEST_F(JobContextTest, AcquireTakesAFreeRangeFirstElseSplitsTheLargest) {
     Ranges after;
   };
   const Case cases[] = {
-      {"free range before a much larger one", {{0, 100000}, {200000, 10, true}}, true, 200000, 10,
+      {"free range before a much larger one",
+       {{0, 100000}, {200000, 10, true}},
+       true,
+       200000,
+       10,
        {{0, 100000}, {200000, 10}}},
       // The map leaves a split out until its worker confirms it: its parent still covers it.
       {"largest is split, upper half", {{0, 1000}, {5000, 3000}}, true, 6500, 1500, {{0, 1000}, {5000, 3000}}},

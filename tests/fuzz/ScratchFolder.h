@@ -24,8 +24,8 @@ class ScratchFolder {
   // Writes the bytes as the file `name` in the folder and returns its path.
   std::filesystem::path Write(const std::string& name, const uint8_t* data, size_t size) const {
     const std::filesystem::path file = path / name;
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return file;
   }
 

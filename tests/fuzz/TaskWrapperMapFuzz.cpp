@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "Model/Records/TaskWrapper.h"
-#include "RavlinCore/Segment.h"
 #include "QuietQt.h"
+#include "RavlinCore/Segment.h"
 #include "ScratchFolder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

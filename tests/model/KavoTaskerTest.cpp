@@ -193,8 +193,8 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
     const Case cases[] = {
         {"a.zip", "a.2.zip"},
         {"README", "README.1"},
-        {"movie.mp4", "movie.1.mp4"},   // taken by a task in another folder
-        {"mine.iso", "mine.iso"},       // the asking task's own name
+        {"movie.mp4", "movie.1.mp4"}, // taken by a task in another folder
+        {"mine.iso", "mine.iso"}, // the asking task's own name
         {"dangling.txt", "dangling.1.txt"},
         {"archive.tar.gz", "archive.tar.gz"},
         {"", std::nullopt},
@@ -206,11 +206,11 @@ TEST_F(KavoTaskerTest, UniqueFileNameSkipsFilesAndNamesOfOtherTasks)
         {"../a.zip", "a.2.zip"},
         {"sub/a.zip", "a.2.zip"},
         {"%61.zip", "a.2.zip"},
-        {"%2561.zip", "a.2.zip"},   // a task decodes what it is given, once more
+        {"%2561.zip", "a.2.zip"}, // a task decodes what it is given, once more
         {"a.zip. ", "a.2.zip"},
         {"a\u202E.zip", "a.2.zip"},
         {std::string(300, 'x') + ".zip", std::string(246, 'x') + ".zip"},
-        {std::string(300, 'l') + ".bin", std::string(244, 'l') + ".1.bin"},   // the number fits in the name
+        {std::string(300, 'l') + ".bin", std::string(244, 'l') + ".1.bin"}, // the number fits in the name
     };
     dir.writeFile("downloads/" + std::string(246, 'l') + ".bin", "x");
     for (const Case& c : cases)

@@ -1,6 +1,6 @@
+#include "Model/Records/RecordCipher.h"
 #include "Model/Records/KavoCookie.h"
 #include "Model/Records/RVUrl.h"
-#include "Model/Records/RecordCipher.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/UserDefaults.h"
 #include "RecordsFixture.h"

@@ -60,11 +60,11 @@ TEST(SafeFileName, InvisibleFormatCharactersAreDropped)
         {"%E2%80%AEfdp.exe", "fdp.exe"},
         {"a\u2066b\u2069\u200E.txt", "ab.txt"},
         {"\uFEFFbom.txt", "bom.txt"},
-        {"tag\U000E0041.txt", "tag.txt"},   // a format character beyond the 16-bit range
+        {"tag\U000E0041.txt", "tag.txt"}, // a format character beyond the 16-bit range
         {"name.txt.\u200B", "name.txt"},
         {"\u200B", std::nullopt},
         {".\u202E.", std::nullopt},
-        {"\xF0\x9F\x98\x80.png", "\xF0\x9F\x98\x80.png"},   // other characters beyond it stay
+        {"\xF0\x9F\x98\x80.png", "\xF0\x9F\x98\x80.png"}, // other characters beyond it stay
     };
     for (const Case& c : cases)
         EXPECT_EQ(SafeFileName(c.name), c.expected) << "name: " << c.name;

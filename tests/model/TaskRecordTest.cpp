@@ -107,7 +107,7 @@ TEST_F(TaskRecordTest, FetchedTaskKnowsItsUrlPartsAndSegmentMap)
         RVUrl::Ptr task = insert<RVUrl>();
         task->setUrl("ftp://files.example.com:2121/pub/a.iso?x=1");
         task->setTargetFilePath(target("a.iso"));
-        task->setFileSizeValue(1000);  // a map is read back only for a file it fits
+        task->setFileSizeValue(1000); // a map is read back only for a file it fits
         ASSERT_TRUE(task->createWrapper());
         task->setDownloadMap(std::vector<DownloadNode>{{0, 100}, {500, 20}});
         task->writeDownloadMap();
@@ -297,7 +297,7 @@ TEST_F(TaskRecordTest, TargetPathsThatLeadUpAreRefused)
 {
     struct Case {
         const char* path;
-        bool decoded;   // given as the file system names it
+        bool decoded; // given as the file system names it
         std::optional<std::string> stored;
     };
     const Case cases[] = {
@@ -305,8 +305,8 @@ TEST_F(TaskRecordTest, TargetPathsThatLeadUpAreRefused)
         {"/d/sub/../../etc/x.bin", false, std::nullopt},
         {"../x.bin", false, std::nullopt},
         {"/d/../x.bin", true, std::nullopt},
-        {"/d/..%2Fx.bin", false, "/d/x.bin"},                 // the name is made safe on its own
-        {"/d/%2e%2e/x.bin", false, "/d/%2e%2e/x.bin"},       // a folder of that very name
+        {"/d/..%2Fx.bin", false, "/d/x.bin"}, // the name is made safe on its own
+        {"/d/%2e%2e/x.bin", false, "/d/%2e%2e/x.bin"}, // a folder of that very name
         {"/d/..x/y..", false, "/d/..x/y"},
         {"/d/./x.bin", false, "/d/./x.bin"},
     };
@@ -352,7 +352,7 @@ TEST_F(TaskRecordTest, PackageFilesOfTheTask)
     task->setDownloadMapValue({{0, 100}, {500, 20}});
     task->writeDownloadMap();
     task->setDownloadMap(std::nullopt);
-    task->setFileSizeValue(1000);  // a map is read back only for a file it fits
+    task->setFileSizeValue(1000); // a map is read back only for a file it fits
     task->readDownloadMap();
     std::vector<DownloadNode> ranges{{7, 7}};
     task->getDownloadMapValue(ranges);

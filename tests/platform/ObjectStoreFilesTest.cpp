@@ -163,8 +163,8 @@ TEST(ObjectStoreFiles, FilesThatAreNoStoreOfTheModelDoNotOpen)
         const char* message;
     };
     const Case cases[] = {
-        {"not a database",
-         [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }, "not a database"},
+        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); },
+         "not a database"},
         {"a foreign table", [](const std::string& file) { runSql(file, "CREATE TABLE Item (a, b)"); },
          "does not belong"},
         // Damage, not a new store: taken for one, it would start empty and soon be copied over the backup.
@@ -203,8 +203,8 @@ TEST(ObjectStoreFiles, RowsOfUnknownEntitiesAreLeftOutAndKept)
 
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& where, const QString& text) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
             if (QString(where.category) == "kavo.platform")
                 logged << text;
         });
@@ -266,7 +266,11 @@ TEST(ObjectStoreFiles, AStoreTakesOneOpenerAtATime)
     ASSERT_TRUE(context->save());
     context.reset();
     // The lock goes with the store's closing, and with its holder's end.
-    EXPECT_EQ(inChildProcess([&] { ::_exit(openStore(file) ? 0 : 1); return 1; }), 0);
+    EXPECT_EQ(inChildProcess([&] {
+                  ::_exit(openStore(file) ? 0 : 1);
+                  return 1;
+              }),
+              0);
     EXPECT_EQ(storedTitles(file), (std::vector<std::string>{"mine"}));
 }
 

@@ -361,8 +361,12 @@ TEST(PropertyList, RefusesXmlTheReaderWouldStallOn)
         {"elements in a namespace", "<plist><p:true xmlns:p=\"urn:x\"/></plist>", false},
         {"signs, brackets and quotes where they are only text",
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://x/[y].dtd\">"
-         "<!-- " + std::string(500, '=') + " --><?pi " + std::string(100, '=') + "?>"
-         "<plist version=\"1.0\" x='a>b'><string>" + std::string(500, '=') + "</string></plist>", true},
+         "<!-- " +
+             std::string(500, '=') + " --><?pi " + std::string(100, '=') +
+             "?>"
+             "<plist version=\"1.0\" x='a>b'><string>" +
+             std::string(500, '=') + "</string></plist>",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/PropertyList.h"
 #include "support/CraftedPropertyList.h"
 #include "support/TestData.h"
 
