@@ -49,6 +49,8 @@ void AppDelegate::deleteTask(const RVTask::Ptr& task, bool withFiles)
     if (removeFiles)
         taskDeleteWithFilesWithUid(uid);
     _tasker->deleteTask(uid);
+    // The task store's lists still hold the record; the next look-up reads them afresh.
+    _tasker->setAllowCaching(false);
     inEngine("DeleteJob", uid, [&] { engine().DeleteJob(uid, removeFiles); });
 }
 
@@ -71,11 +73,9 @@ void AppDelegate::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
 
 void AppDelegate::taskDeleteWithFilesWithUid(uint32_t uid)
 {
-    const std::map<uint32_t, RVTask::Ptr> tasks = _tasker->allTasks();
-    const auto found = tasks.find(uid);
-    if (found == tasks.end())
+    const RVTask::Ptr task = _tasker->taskWithUID(uid);
+    if (!task)
         return;
-    const RVTask::Ptr& task = found->second;
     std::error_code error;
     if (const std::string package = task->wrapperPath(); std::dynamic_pointer_cast<RVUrl>(task) && !package.empty())
         fs::remove_all(package, error);
