@@ -2,8 +2,8 @@
 // by URL through a fake gio put first on PATH that records what it was given.
 #include "Platform/VolumeMounter.h"
 
-#include "EventLoop.h"
 #include "support/PrivateBus.h"
+#include "support/QtEventLoop.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QThread>
@@ -96,7 +96,7 @@ class MountBus {
 public:
     MountBus()
     {
-        PlatformTests::application();
+        TestSupport::application();
         qDBusRegisterMetaType<Interfaces>();
         qDBusRegisterMetaType<ManagedObjects>();
     }
@@ -191,7 +191,7 @@ class FakeGioTest : public ::testing::Test {
 protected:
     FakeGioTest()
     {
-        PlatformTests::application();
+        TestSupport::application();
         _oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (dir.makeDir("bin") + ":" + _oldPath).c_str(), 1);
         answerWith(0, "");
