@@ -40,7 +40,7 @@ std::vector<std::string> names(const fs::path& folder)
 
 TEST(PackageMoveTest, APackageArrivesWholeOrStaysWhereItWas)
 {
-    enum class Obstacle { None, DestinationTaken, ItemNoPackageHolds, NoDestinationFolder };
+    enum class Obstacle { None, DestinationTaken, EmptyFolderTaken, ItemNoPackageHolds, NoDestinationFolder };
     struct Case {
         const char* name;
         bool otherVolume;
@@ -52,6 +52,8 @@ TEST(PackageMoveTest, APackageArrivesWholeOrStaysWhereItWas)
         {"copied onto another volume", true, Obstacle::None, true},
         {"a package already there stays", false, Obstacle::DestinationTaken, false},
         {"a package already there on another volume stays", true, Obstacle::DestinationTaken, false},
+        // A plain rename would put the package in place of an empty folder.
+        {"an empty folder of that name stays", false, Obstacle::EmptyFolderTaken, false},
         {"a copy that fails leaves the original", true, Obstacle::ItemNoPackageHolds, false},
         {"no folder to go to", true, Obstacle::NoDestinationFolder, false},
     };
@@ -80,6 +82,8 @@ TEST(PackageMoveTest, APackageArrivesWholeOrStaysWhereItWas)
             fs::create_directories(destination);
             std::ofstream(destination / "mine.txt") << "the user's";
         }
+        if (c.obstacle == Obstacle::EmptyFolderTaken)
+            fs::create_directories(destination);
         const auto filesAtDestination = [&] {
             return fs::exists(destination) ? contents(destination) : std::map<std::string, std::string>();
         };
