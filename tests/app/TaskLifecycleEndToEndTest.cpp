@@ -9,6 +9,7 @@
 
 #include <QtCore/QByteArray>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -120,7 +121,7 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnl
     const uint32_t uid = task->uidValue();
     app->deleteTasks({uid}, true);
     std::set<std::string> trashed;
-    const fs::path trash = home.pathOf(".local/share/Trash");
+    const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
     for (const fs::directory_entry& info : fs::directory_iterator(trash / "info")) {
         std::ifstream in(info.path());
         for (std::string line; std::getline(in, line);)
