@@ -93,6 +93,31 @@ TEST_F(TaskLifecycleEndToEndTest, AFinishedTaskWhoseFileWasRemovedDownloadsAgain
     EXPECT_TRUE(prompt->asked.empty());
 }
 
+// The workers of a running job may still write when the task is deleted: its package goes all the same, and
+// nothing of it goes to the Trash.
+TEST_F(TaskLifecycleEndToEndTest, ADeletedRunningDownloadLeavesNothingBehind)
+{
+    TestSupport::NginxOptions options;
+    options.limitRate = "128k";
+    TestSupport::NginxPeer nginx(options);
+    nginx.putRandomFile("slow.bin", 1024 * 1024, 3);
+    launchOnTheEngine();
+    const RVUrl::Ptr task = add(nginx.httpUrl("/slow.bin"));
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(runLoopUntil([&] { return task->loadedSizeValue() >= 128 * 1024; }, 30s)) << allMessages(*task);
+    const fs::path package = task->wrapperPath();
+    ASSERT_TRUE(fs::is_directory(package));
+
+    const uint32_t uid = task->uidValue();
+    app->deleteTasks({uid}, false);
+    EXPECT_EQ(app->tasker()->taskWithUID(uid), nullptr);
+    // Forgotten by the engine once its workers have ended.
+    ASSERT_TRUE(runLoopUntil([&] { return realEngine->GetJobState(uid) == UINT32_MAX; }, 10s));
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_FALSE(fs::exists(downloads() / "slow.bin"));
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"));
+}
+
 TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnly)
 {
     TestSupport::NginxPeer nginx;
