@@ -6,6 +6,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 
@@ -23,6 +24,8 @@ AppDelegate::AppDelegate(AppEnvironment environment) : _environment(std::move(en
 
 AppDelegate::~AppDelegate()
 {
+    // Observers that act at once must not outlive the controller (it may end without quitting).
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_tasker)
         SaveTasks();
     // The managers hold the context; they go first.

@@ -197,9 +197,55 @@ public:
     void validateUrlTask(const RVUrl::Ptr& task);
     // ==== end of Completion ====
 
+    // ==== Task control (AppDelegateTaskControl.cpp: start, stop, all tasks; AppDelegateTaskDelete.cpp: deleting
+    //      tasks and their files; AppDelegateTaskFolders.cpp: the target folder's checks, relocation) ====
+    // Starts, resumes or restarts the task's job as its state asks; false when nothing was started (a check or the
+    // user refused, or the state is not one that starts). A finished task starts from zero once the user confirms,
+    // or without asking when its file is gone; unconfirmed, it stays finished.
+    bool singleTaskStart(uint32_t uid);
+    bool singleTaskStart(const RVTask::Ptr& task);
+    // Stops the job of a running, queued or failed task; one that cannot resume only once the user confirms,
+    // unless all tasks are being stopped or the task deleted. A queued task is stopped at once, a running one
+    // when the engine reports it. False when the user kept the job running.
+    bool singleTaskStop(uint32_t uid);
+    bool singleTaskStop(const RVTask::Ptr& task);
+    // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
+    // request or batch of them (the task menu's start calls it).
+    void resetRestartQuestion();
+    // Observes the start and stop notifications (App/TaskControlNames.h); addObservers calls it.
+    void addTaskControlObservers();
+    void TaskStart(const Platform::Notification& notification);
+    void TaskStop(const Platform::Notification& notification);
+    // From any thread: every unfinished task starts (by priority), or every task stops, in a later pass of the
+    // main loop.
+    void startAllTasks();
+    void stopAllTasks();
+    void startAllTasksHandler();
+    void stopAllTasksHandler();
+    // Starts again the tasks that failed.
+    void restartFailedTasks();
+    // Stops the job, removes the files (an unfinished task's package always), deletes the record and the job.
+    void deleteTask(const RVTask::Ptr& task, bool withFiles);
+    // The same for each task, then renumbers priorities and saves.
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles);
+    // Removes the task's package; a finished task's file and its own links in tag folders go to the Trash. A
+    // same-named item that is not this task's file (a user's, another task's) stays.
+    void taskDeleteWithFilesWithUid(uint32_t uid);
+    // Whether the task's target folder exists (made when missing, its volume mounted when the user asks),
+    // is writable and has room for the rest of the file; the user may choose another folder instead. False: the
+    // task is not to start now, and failed when the user gave up.
+    bool checkDownloadPath(const RVTask::Ptr& task);
+    // Lets the user choose another folder and moves the unfinished download there, then starts it. A move that
+    // fails leaves the download where it was.
+    void relocateTask(const RVTask::Ptr& task);
+    // Mounts a recorded volume (a mount source) again: 0 when mounted. Tests give their own; the program
+    // uses UDisks2 and gio.
+    using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
+    void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
+    // ==== end of Task control ====
+
     // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
     // -- called by launch, quit and engine set-up --
-    void singleTaskStart(uint32_t uid);
     void loadBookmarks();
     void unLoadBookmarks();
     void initSpeedSheduler();
@@ -218,8 +264,6 @@ public:
     // Records where a task came from, for usage statistics.
     void saveSender(const std::string& sender, int startType, uint32_t uid);
     // -- called by engine events, task log and completion --
-    void singleTaskStop(uint32_t uid);
-    void relocateTask(const RVTask::Ptr& task);
     int getCurrentScheduleState();
     void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
     void updatePriority();
@@ -309,6 +353,25 @@ private:
     // Moves the finished file out of its package; false, with the task failed, when it could not.
     bool placeFinishedFile(const RVUrl::Ptr& task);
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
+
+    // ---- Task control ----
+    bool startStoppedTask(const RVUrl::Ptr& task);
+    bool restartFinishedTask(const RVUrl::Ptr& task);
+    // The job's description as it stands, with what the task downloaded so far.
+    DownloadEntity resumeEntity(const RVUrl::Ptr& task);
+    // Why a task cannot start now, in its log; the task fails. Answers false.
+    bool pathCheckFailed(const RVTask::Ptr& task, std::string text);
+    // The mount question of a target folder on a recorded volume that is gone: true to go on with the checks.
+    bool askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source);
+    // Runs one engine operation on the task's job; an engine error is logged and dropped (false).
+    bool inEngine(const char* operation, uint32_t uid, const std::function<void()>& call);
+    // Whether the restart question of finished tasks is asked, and the answer it last got.
+    bool _showAllertForCompliteTask = false;
+    int _resShowAllertForCompliteTask = 0;
+    // While every task stops, or a task stops to be deleted: no stop question.
+    bool _stopSelected = false;
+    bool _dontShowDeleteAlert = false;
+    VolumeMount _volumeMount;
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

@@ -2,7 +2,6 @@
 #include "App/AppDelegate.h"
 
 // -- called by launch, quit and engine set-up --
-void AppDelegate::singleTaskStart(uint32_t) {}
 void AppDelegate::loadBookmarks() {}
 void AppDelegate::unLoadBookmarks() {}
 void AppDelegate::initSpeedSheduler() {}
@@ -24,8 +23,6 @@ bool AppDelegate::needSendStatistic()
 void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 
 // -- called by engine events, task log and completion --
-void AppDelegate::singleTaskStop(uint32_t) {}
-void AppDelegate::relocateTask(const RVTask::Ptr&) {}
 int AppDelegate::getCurrentScheduleState()
 {
     return 0;

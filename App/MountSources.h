@@ -3,6 +3,7 @@
 // be offered for mounting again. The start-up volume is never kept. Main thread.
 
 #include "Platform/Value.h"
+#include "Platform/VolumeMounter.h"
 #include "Platform/Volumes.h"
 
 #include <filesystem>
@@ -15,14 +16,15 @@ class UserDefaults;
 }
 
 namespace MountSourceKeys {
-// The list in user defaults, and the keys of its entries.
+// The list in user defaults, and the keys of its entries: a mount description (Platform::Volumes::Mounter's)
+// and where the volume was mounted.
 inline constexpr std::string_view list = "KavoMountSource";
-inline constexpr std::string_view type = "Type";
+using Platform::Volumes::MountKeys::diskId;
+using Platform::Volumes::MountKeys::type;
+using Platform::Volumes::MountKeys::url;
 inline constexpr std::string_view mountPath = "mountPath";
-inline constexpr std::string_view diskId = "DiskID";
-inline constexpr std::string_view url = "KavoURLMount";
 // The two values of "Type": a local volume by its file-system UUID, a network volume by its URL.
-inline constexpr std::string_view diskIdType = "DiskID";
+using Platform::Volumes::MountKeys::diskIdType;
 inline constexpr std::string_view urlType = "URL";
 } // namespace MountSourceKeys
 

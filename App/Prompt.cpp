@@ -20,7 +20,7 @@ PromptAnswer LoggingPrompt::ask(const PromptRequest& request)
     std::string buttons;
     for (const auto& key : request.buttonKeys)
         buttons += (buttons.empty() ? "" : ", ") + key;
-    qCWarning(kavoApp, "alert %s: %s [%s] answered %d", request.messageKey.c_str(), request.informativeText.c_str(),
-              buttons.c_str(), answer.code);
+    qCWarning(kavoApp, "alert %s: %s [%s] answered %d", request.messageText.value_or(request.messageKey).c_str(),
+              request.informativeText.c_str(), buttons.c_str(), answer.code);
     return answer;
 }

@@ -14,6 +14,8 @@ struct PromptRequest {
     std::string informativeText; // already formatted and localized
     std::vector<std::string> buttonKeys; // in order: the first answers 1000
     std::optional<std::string> checkBoxKey;
+    // The message already formatted, when the message key's text is a format; none: the key's own text.
+    std::optional<std::string> messageText{};
 };
 
 struct PromptAnswer {

@@ -5,6 +5,8 @@
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,4 +37,15 @@ public:
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
     virtual void closeLogWindow() {}
+
+    // -- Task control --
+    // Clears the task list's selection.
+    virtual void deselectAll() {}
+    // The folder the user chooses for a task to move to (a folder chooser over the main window, which may
+    // create folders); none when the user cancels.
+    virtual std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid)
+    {
+        (void)uid;
+        return std::nullopt;
+    }
 };

@@ -1,9 +1,8 @@
 // The controller on the real engine, started the one way the program starts, in a scratch home, downloading
 // from loopback peers: a URL becomes a finished file in Downloads; a refused connection is retried and logged;
 // a certificate nobody trusts fails the task once, with its own text.
-#include "AppFixture.h"
+#include "RealEngineFixture.h"
 
-#include "App/FacadeEngineOps.h"
 #include "App/TaskLogTexts.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/LocalizedStrings.h"
@@ -21,24 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<int> logTypes(const RVTask& task)
-{
-    std::vector<int> types;
-    for (const KavoLogItem& item : task.downloadLog())
-        types.push_back(item.type());
-    return types;
-}
-
-std::vector<const KavoLogItem*> itemsOfType(const RVTask& task, int type)
-{
-    std::vector<const KavoLogItem*> items;
-    for (const KavoLogItem& item : task.downloadLog()) {
-        if (item.type() == type)
-            items.push_back(&item);
-    }
-    return items;
-}
-
 // Whether `expected` appears in `types` in this order, other types between them allowed.
 bool inOrder(const std::vector<int>& types, const std::vector<int>& expected)
 {
@@ -52,40 +33,7 @@ bool inOrder(const std::vector<int>& types, const std::vector<int>& expected)
     return true;
 }
 
-std::string allMessages(const RVTask& task)
-{
-    std::string text;
-    for (const KavoLogItem& item : task.downloadLog())
-        text += std::to_string(item.type()) + " " + item.message() + "\n";
-    return text;
-}
-
-class EndToEndTest : public AppFixture {
-protected:
-    ~EndToEndTest() override { quit(); }
-
-    // Launches on the real engine, with retries that do not wait and short network time-outs.
-    void launchOnTheEngine(int retries = 5)
-    {
-        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments});
-        ASSERT_TRUE(app->launch());
-        realEngine->Settings().Update([retries](EngineSettingsValues& values) {
-            values.retryDelaySeconds = 0;
-            values.errorRetryCount = retries;
-            values.connectTimeout = ACE_Time_Value(5);
-            values.receiveTimeout = ACE_Time_Value(5);
-        });
-    }
-
-    RVUrl::Ptr add(const std::string& url)
-    {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", url}});
-        EXPECT_TRUE(uid);
-        return uid ? app->taskWithEventUid(*uid) : nullptr;
-    }
-
-    std::shared_ptr<FacadeEngineOps> realEngine = std::make_shared<FacadeEngineOps>();
-};
+using EndToEndTest = RealEngineFixture;
 
 TEST_F(EndToEndTest, AUrlBecomesAFinishedFileInDownloads)
 {

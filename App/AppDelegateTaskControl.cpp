@@ -1,0 +1,285 @@
+// Starting and stopping tasks: one task as its state asks, the start and stop notifications, all tasks at once,
+// the failed ones again.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/FolderChecks.h"
+#include "App/TaskControlNames.h"
+#include "App/TaskLogTexts.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/NotificationCenter.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stopped, scheduled or failed (11 and above): a start resumes these.
+bool isStoppedOrFailed(int state)
+{
+    return state == TaskState::suspended || state == TaskState::scheduled || state >= TaskState::resumableError;
+}
+
+bool isRunningQueuedOrFailed(int state)
+{
+    return state == TaskState::downloading || state == TaskState::queued || state == TaskState::resumableError;
+}
+
+std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table)
+{
+    std::vector<RVTask::Ptr> tasks;
+    for (const auto& [uid, task] : table)
+        tasks.push_back(task);
+    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() < b->priorityValue();
+    });
+    return tasks;
+}
+
+} // namespace
+
+bool AppDelegate::inEngine(const char* operation, uint32_t uid, const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "%s %u: %s", operation, uid, error.what());
+        return false;
+    }
+}
+
+bool AppDelegate::singleTaskStart(uint32_t uid)
+{
+    return singleTaskStart(_tasker ? _tasker->taskWithUID(uid) : nullptr);
+}
+
+bool AppDelegate::singleTaskStart(const RVTask::Ptr& task)
+{
+    _isShowMessageOnDiskIsFull = true;
+    const auto url = std::dynamic_pointer_cast<RVUrl>(task);
+    if (!url || url->typeValue() != 0)
+        return false;
+    const int state = url->stateValue();
+    if (state != TaskState::finished && !checkDownloadPath(url))
+        return false;
+    if (isStoppedOrFailed(state))
+        return startStoppedTask(url);
+    if (state == TaskState::finished)
+        return restartFinishedTask(url);
+    return false;
+}
+
+bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
+{
+    const uint32_t uid = task->uidValue();
+    task->setIsDeletedTask(Platform::Value());
+    task->setIsStartedStop(false);
+    if (validateTargetFolder(task)) {
+        // The task has just moved into the Downloads folder: its job starts there from zero.
+        task->createWrapper();
+        DownloadEntity entity;
+        buildEntity(entity, task);
+        inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
+    }
+    std::error_code error;
+    if (!fs::is_directory(task->wrapperPath(), error)) {
+        // The engine's job knows what it has; the package only has to be there again.
+        task->createWrapper();
+        inEngine("ResumeJob", uid, [&] { engine().ResumeJob(uid, true); });
+        return true;
+    }
+    try {
+        if (task->needReloadTask()) {
+            task->setneedReloadTask(false);
+            const DownloadEntity entity = resumeEntity(task);
+            inEngine("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
+            inEngine("AddJob", uid, [&] { engine().AddJob(uid, entity); });
+        }
+        engine().StartJob(uid);
+    } catch (const std::exception& failure) {
+        qCWarning(kavoApp, "task %u did not start: %s", uid, failure.what());
+        return false;
+    }
+    return true;
+}
+
+bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
+{
+    const uint32_t uid = task->uidValue();
+    const fs::path file = task->targetFilePath().value_or("");
+    // A file that is gone (or cannot be replaced) is downloaded again without asking.
+    int answer = PromptAnswer::firstButton;
+    if (FolderChecks::exists(file) && FolderChecks::isWritableFolder(file.parent_path())) {
+        if (_showAllertForCompliteTask) {
+            PromptRequest request{PromptStyle::Warning,
+                                  "LinkInListMessageText3",
+                                  TaskLogTexts::formatted(Platform::localizedStringForKey("LinkInListInformativeText2"),
+                                                          task->urlValue()),
+                                  {"OKButton", "CancelButton"},
+                                  std::nullopt};
+            if (windows().selectedTasksUids().size() >= 2)
+                request.checkBoxKey = "ApplyToAll";
+            const PromptAnswer reply = prompt().ask(request);
+            _showAllertForCompliteTask = !reply.checked;
+            _resShowAllertForCompliteTask = reply.code;
+        }
+        answer = _resShowAllertForCompliteTask;
+        if (answer == PromptAnswer::secondButton)
+            return false;
+    }
+    if (!checkDownloadPath(task))
+        return false;
+    // Decided before the task leaves its finished state: without a confirmation it stays finished.
+    if (answer != PromptAnswer::firstButton)
+        return false;
+    task->setStateValue(TaskState::restarting);
+    updatePriority();
+    task->setIsDeletedTask(Platform::Value());
+    task->setIsStartedStop(false);
+    task->createWrapper();
+    task->setCompleteTime(std::nullopt);
+    task->setLoadedSizeValue(0);
+    task->setFileSizeValue(0);
+    task->setStateValue(TaskState::queued);
+    if (task->isSuspendedValue()) {
+        inEngine("StartJob", uid, [&] { engine().StartJob(uid); });
+    } else {
+        DownloadEntity entity;
+        buildEntity(entity, task);
+        inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
+    }
+    return true;
+}
+
+DownloadEntity AppDelegate::resumeEntity(const RVUrl::Ptr& task)
+{
+    // The cookie text lives in the package.
+    if (!task->cookies())
+        task->readCookies();
+    DownloadEntity entity;
+    buildEntity(entity, task);
+    task->getDownloadMapValue(entity.downloadMap);
+    entity.downloadLimit = int32_t(task->speedLimitValue());
+    entity.validator = task->validator();
+    return entity;
+}
+
+void AppDelegate::resetRestartQuestion()
+{
+    _showAllertForCompliteTask = true;
+    _resShowAllertForCompliteTask = 0;
+}
+
+bool AppDelegate::singleTaskStop(uint32_t uid)
+{
+    return singleTaskStop(_tasker ? _tasker->taskWithUID(uid) : nullptr);
+}
+
+bool AppDelegate::singleTaskStop(const RVTask::Ptr& task)
+{
+    const auto url = std::dynamic_pointer_cast<RVUrl>(task);
+    if (!url || url->typeValue() != 0 || !isRunningQueuedOrFailed(url->stateValue()))
+        return true;
+    const uint32_t uid = url->uidValue();
+    if (!url->isSuportResumeValue() && !_stopSelected && !_dontShowDeleteAlert) {
+        const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                                  "msgWantStop",
+                                                  Platform::localizedStringForKey("infoWantStop"),
+                                                  {"StopButton", "CancelButton"},
+                                                  std::nullopt});
+        if (answer.code != PromptAnswer::firstButton)
+            return false;
+    }
+    inEngine("StopJob", uid, [&] { engine().StopJob(uid); });
+    url->setIsStartedStop(true);
+    // A queued job has nothing to wait for; a running one is stopped when the engine reports it.
+    if (url->stateValue() == TaskState::queued) {
+        url->setIsSuspendedValue(true);
+        url->setStateValue(TaskState::suspended);
+    }
+    windows().updateTaskWithUid(uid, false);
+    return true;
+}
+
+void AppDelegate::addTaskControlObservers()
+{
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, [this](const Platform::Notification& notification) { TaskStart(notification); },
+        StartDownloadTaskNotification);
+    center.addObserver(
+        this, [this](const Platform::Notification& notification) { TaskStop(notification); },
+        StopDownloadTaskNotification);
+}
+
+namespace {
+
+// The task a start or stop notification names, else the task list's selection.
+std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, const WindowSide& windows)
+{
+    const Platform::Value& task = Platform::lookup(notification.userInfo, TaskControlTaskKey);
+    if (task.isAbsent())
+        return windows.selectedTasksUids();
+    return {uint32_t(task.toUInt64())};
+}
+
+} // namespace
+
+void AppDelegate::TaskStart(const Platform::Notification& notification)
+{
+    resetRestartQuestion();
+    for (const uint32_t uid : notifiedUids(notification, windows()))
+        singleTaskStart(uid);
+    if (_currentFilter != 0)
+        debouncedApplyFilter(1s);
+}
+
+void AppDelegate::TaskStop(const Platform::Notification& notification)
+{
+    for (const uint32_t uid : notifiedUids(notification, windows())) {
+        _stopingJobsArray.push_back(uid);
+        singleTaskStop(uid);
+    }
+}
+
+void AppDelegate::startAllTasks()
+{
+    later([this] { startAllTasksHandler(); });
+}
+
+void AppDelegate::stopAllTasks()
+{
+    later([this] { stopAllTasksHandler(); });
+}
+
+void AppDelegate::startAllTasksHandler()
+{
+    for (const RVTask::Ptr& task : byPriority(_tasker->allTasks()))
+        if (task->typeValue() != 0 || task->stateValue() != TaskState::finished)
+            singleTaskStart(task);
+}
+
+void AppDelegate::stopAllTasksHandler()
+{
+    _stopSelected = true;
+    for (const auto& [uid, task] : _tasker->allTasks())
+        singleTaskStop(task);
+    _stopSelected = false;
+}
+
+void AppDelegate::restartFailedTasks()
+{
+    for (const RVTask::Ptr& task : byPriority(_tasker->allTasks())) {
+        const int state = task->stateValue();
+        if (state == TaskState::failed || state == TaskState::resumableError || state == TaskState::tooManyErrors)
+            singleTaskStart(task);
+    }
+}

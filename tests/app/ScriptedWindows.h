@@ -1,0 +1,34 @@
+#pragma once
+// Windows whose task list has a selection the test sets, whose folder chooser answers from a queue (cancelled
+// when it is empty), and which keep the rows they were asked to refresh.
+
+#include "App/WindowSide.h"
+
+#include <deque>
+
+namespace AppTests {
+
+class ScriptedWindows : public WindowSide {
+public:
+    std::vector<uint32_t> selected;
+    std::deque<std::filesystem::path> chosenFolders;
+
+    std::vector<uint32_t> refreshed;
+    int deselections = 0;
+    std::vector<uint32_t> folderAskedFor;
+
+    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
+    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
+    void deselectAll() override { ++deselections; }
+    std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override
+    {
+        folderAskedFor.push_back(uid);
+        if (chosenFolders.empty())
+            return std::nullopt;
+        std::filesystem::path folder = chosenFolders.front();
+        chosenFolders.pop_front();
+        return folder;
+    }
+};
+
+} // namespace AppTests

@@ -1,0 +1,48 @@
+#pragma once
+// A launched controller on the fake engine whose windows have a selection and a folder chooser the test
+// scripts; tasks are made in its store by EventsFixture.
+
+#include "EventsFixture.h"
+#include "ScriptedWindows.h"
+
+namespace AppTests {
+
+class TaskControlFixture : public EventsFixture {
+protected:
+    TaskControlFixture() { windows = scriptedWindows; }
+
+    // A finished task whose file is in the Downloads folder.
+    RVUrl::Ptr makeFinishedTask(const std::string& name, std::string_view bytes = "finished")
+    {
+        const RVUrl::Ptr task = makeTask(name, 9);
+        std::filesystem::remove_all(task->wrapperPath());
+        std::ofstream(*task->targetFilePath(), std::ios::binary) << bytes;
+        task->setFileSizeValue(int64_t(bytes.size()));
+        task->setLoadedSizeValue(int64_t(bytes.size()));
+        task->setCompleteTime(
+            std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+        app->SaveTasks();
+        return task;
+    }
+
+    // As the controller's deletions do, the task store's lists are made afresh after a task is gone.
+    void dropTask(const RVUrl::Ptr& task)
+    {
+        EventsFixture::dropTask(task);
+        app->tasker()->setAllowCaching(false);
+    }
+
+    // The engine operations on jobs, leaving out the queries and the ids drawn for new tasks.
+    std::vector<std::string> jobOps() const
+    {
+        std::vector<std::string> ops;
+        for (const std::string& op : engine->opsLog())
+            if (op.rfind("IsJobWaiting", 0) != 0 && op.rfind("GetJobState", 0) != 0 && op.rfind("NewJobId", 0) != 0)
+                ops.push_back(op);
+        return ops;
+    }
+
+    std::shared_ptr<ScriptedWindows> scriptedWindows = std::make_shared<ScriptedWindows>();
+};
+
+} // namespace AppTests

@@ -1,0 +1,354 @@
+// Starting and stopping tasks on the fake engine: what each state asks of the engine, the restart question of
+// finished tasks, the stop question of downloads that cannot resume, and the start and stop of all tasks.
+#include "TaskControlFixture.h"
+
+#include "App/TaskControlNames.h"
+#include "Platform/NotificationCenter.h"
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using TaskControlTest = TaskControlFixture;
+
+std::string op(const std::string& name, uint32_t uid)
+{
+    return name + " " + std::to_string(uid);
+}
+
+TEST_F(TaskControlTest, AStartDoesWhatTheTasksStateAsks)
+{
+    enum class Package { Present, Missing };
+    struct Case {
+        const char* name;
+        int state;
+        Package package;
+        bool needReload;
+        bool started;
+        // The job operations, by name, in order.
+        std::vector<std::string> ops;
+    };
+    const std::vector<Case> cases = {
+        {"stopped", 6, Package::Present, false, true, {"StartJob"}},
+        {"scheduled", 7, Package::Present, false, true, {"StartJob"}},
+        {"failed", 11, Package::Present, false, true, {"StartJob"}},
+        {"too many errors", 12, Package::Present, false, true, {"StartJob"}},
+        {"edited while stopped: the job is made afresh",
+         6,
+         Package::Present,
+         true,
+         true,
+         {"RemoveJob", "AddJob", "StartJob"}},
+        {"without its package: the engine's job resumes", 11, Package::Missing, false, true, {"ResumeJob"}},
+        {"queued", 5, Package::Present, false, false, {}},
+        {"running", 2, Package::Present, false, false, {}},
+        {"failed for good", 8, Package::Present, false, false, {}},
+        {"restarting", 10, Package::Present, false, false, {}},
+        {"new", 0, Package::Present, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file.bin", c.state);
+        task->setIsDeletedTaskValue(true);
+        task->setneedReloadTask(c.needReload);
+        task->setDownloadMapValue({{100, 50}, {400, 24}});
+        task->setSpeedLimitValue(7000);
+        if (c.package == Package::Missing)
+            fs::remove_all(task->wrapperPath());
+        engine->calls.clear();
+
+        EXPECT_EQ(app->singleTaskStart(task->uidValue()), c.started);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.ops)
+            expected.push_back(op(name, task->uidValue()));
+        EXPECT_EQ(jobOps(), expected);
+        EXPECT_EQ(task->stateValue(), c.state);
+        if (c.started) {
+            EXPECT_FALSE(task->isDeletedTaskValue());
+            EXPECT_FALSE(task->needReloadTask());
+            EXPECT_TRUE(fs::is_directory(task->wrapperPath()));
+        }
+        if (c.needReload) {
+            const DownloadEntity* added = engine->added(task->uidValue());
+            ASSERT_TRUE(added);
+            EXPECT_EQ(added->url, task->urlValue());
+            ASSERT_EQ(added->downloadMap.size(), 2u);
+            EXPECT_EQ(added->downloadMap[0].start, 100);
+            EXPECT_EQ(added->downloadMap[1].length, 24);
+            EXPECT_EQ(added->downloadLimit, 7000);
+        }
+        if (c.package == Package::Missing) {
+            ASSERT_FALSE(engine->calls.empty());
+            EXPECT_EQ(engine->calls.back().number, 1); // resumed, not merely activated
+        }
+        dropTask(task);
+    }
+    EXPECT_TRUE(prompt->asked.empty());
+}
+
+TEST_F(TaskControlTest, AStartTheEngineRefusesOrATaskThatIsNoUrlTaskIsNotStarted)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    engine->failing = {"StartJob"};
+    EXPECT_FALSE(app->singleTaskStart(task));
+
+    engine->failing.clear();
+    task->setTypeValue(1);
+    engine->calls.clear();
+    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_TRUE(jobOps().empty());
+    EXPECT_FALSE(app->singleTaskStart(uint32_t(999999)));
+}
+
+// Three finished tasks selected together and started: the question comes with its "ApplyToAll" box, and
+// the answer given with the box ticked holds for the rest of the batch.
+TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
+{
+    struct Case {
+        const char* name;
+        std::vector<PromptAnswer> answers;
+        size_t asked;
+        bool restarted;
+    };
+    const std::vector<Case> cases = {
+        {"cancel for all: asked once, none restarted", {{1001, true}}, 1, false},
+        {"OK for all: asked once, all restarted", {{1000, true}}, 1, true},
+        {"cancel each: asked for each", {{1001, false}, {1001, false}, {1001, false}}, 3, false},
+        {"OK each: asked for each", {{1000, false}, {1000, false}, {1000, false}}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RVUrl::Ptr> tasks;
+        for (const char* name : {"a.bin", "b.bin", "c.bin"})
+            tasks.push_back(makeFinishedTask(name));
+        scriptedWindows->selected.clear();
+        for (const RVUrl::Ptr& task : tasks)
+            scriptedWindows->selected.push_back(task->uidValue());
+        prompt->asked.clear();
+        prompt->answers.assign(c.answers.begin(), c.answers.end());
+        engine->calls.clear();
+
+        app->resetRestartQuestion();
+        for (const RVUrl::Ptr& task : tasks)
+            EXPECT_EQ(app->singleTaskStart(task), c.restarted);
+
+        ASSERT_EQ(prompt->asked.size(), c.asked);
+        EXPECT_EQ(prompt->asked[0].messageKey, "LinkInListMessageText3");
+        EXPECT_EQ(prompt->asked[0].checkBoxKey, std::optional<std::string>("ApplyToAll"));
+        EXPECT_NE(prompt->asked[0].informativeText.find(tasks[0]->urlValue()), std::string::npos);
+        EXPECT_EQ(engine->callsOf("RestartJob").size(), c.restarted ? 3u : 0u);
+        for (const RVUrl::Ptr& task : tasks) {
+            EXPECT_EQ(task->stateValue(), c.restarted ? 5 : 9);
+            EXPECT_TRUE(fs::exists(*task->targetFilePath()));
+            dropTask(task);
+            fs::remove(*task->targetFilePath());
+        }
+    }
+}
+
+TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
+{
+    struct Case {
+        const char* name;
+        bool fileKept;
+        bool suspended;
+        size_t asked;
+        std::string op;
+    };
+    const std::vector<Case> cases = {
+        {"confirmed", true, false, 1, "RestartJob"},
+        {"its file is gone: nothing to ask", false, false, 0, "RestartJob"},
+        {"a suspended job goes on from its own state", false, true, 0, "StartJob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeFinishedTask("file.bin", "0123456789");
+        if (!c.fileKept)
+            fs::remove(*task->targetFilePath());
+        task->setIsSuspendedValue(c.suspended);
+        scriptedWindows->selected = {task->uidValue()};
+        prompt->asked.clear();
+        prompt->answers = {{1000, false}};
+        engine->calls.clear();
+
+        app->resetRestartQuestion();
+        EXPECT_TRUE(app->singleTaskStart(task));
+        ASSERT_EQ(prompt->asked.size(), c.asked);
+        if (c.asked > 0) {
+            EXPECT_EQ(prompt->asked[0].checkBoxKey, std::nullopt); // one task selected
+        }
+        EXPECT_EQ(jobOps(), std::vector<std::string>{op(c.op, task->uidValue())});
+        if (c.op == "RestartJob") {
+            const DownloadEntity& entity = engine->calls.back().entity;
+            EXPECT_EQ(entity.fileSize, 0);
+            EXPECT_TRUE(entity.downloadMap.empty());
+            EXPECT_EQ(entity.targetPath, (fs::path(task->wrapperPath()) / "file.bin").string());
+        }
+        EXPECT_EQ(task->stateValue(), 5);
+        EXPECT_EQ(task->loadedSizeValue(), 0);
+        EXPECT_EQ(task->fileSize().toInt64(), 0);
+        EXPECT_EQ(task->completeTime(), std::nullopt);
+        EXPECT_TRUE(fs::is_directory(task->wrapperPath()));
+        dropTask(task);
+        fs::remove(downloads() / "file.bin");
+    }
+}
+
+// Before any start request has asked the question anew, a finished task is not confirmed: it stays finished
+// rather than wait without a job.
+TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
+{
+    const RVUrl::Ptr task = makeFinishedTask("file.bin");
+    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_EQ(task->stateValue(), 9);
+    EXPECT_TRUE(jobOps().empty());
+    EXPECT_TRUE(prompt->asked.empty());
+
+    // The start notification asks anew.
+    prompt->answers = {{1000, false}};
+    Platform::NotificationCenter::defaultCenter().postNotificationName(
+        StartDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"LinkInListMessageText3"});
+    EXPECT_EQ(task->stateValue(), 5);
+    EXPECT_EQ(jobOps(), std::vector<std::string>{op("RestartJob", task->uidValue())});
+}
+
+TEST_F(TaskControlTest, AStopActsOnRunningQueuedAndFailedTasks)
+{
+    struct Case {
+        const char* name;
+        int state;
+        bool stopped;
+        int stateAfter; // a running job's state comes from the engine's event
+    };
+    const std::vector<Case> cases = {
+        {"queued: stopped at once", 5, true, 6},
+        {"running: the engine reports it", 2, true, 2},
+        {"failed", 11, true, 11},
+        {"stopped already", 6, false, 6},
+        {"finished", 9, false, 9},
+        {"scheduled", 7, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file.bin", c.state);
+        task->setIsSuportResumeValue(true);
+        engine->calls.clear();
+        scriptedWindows->refreshed.clear();
+
+        EXPECT_TRUE(app->singleTaskStop(task));
+        EXPECT_EQ(jobOps(),
+                  c.stopped ? std::vector<std::string>{op("StopJob", task->uidValue())} : std::vector<std::string>{});
+        EXPECT_EQ(task->stateValue(), c.stateAfter);
+        EXPECT_EQ(task->isStarttedStop(), c.stopped);
+        EXPECT_EQ(task->isSuspendedValue(), c.state == 5);
+        EXPECT_EQ(scriptedWindows->refreshed,
+                  c.stopped ? std::vector<uint32_t>{task->uidValue()} : std::vector<uint32_t>{});
+        dropTask(task);
+    }
+    EXPECT_TRUE(prompt->asked.empty());
+}
+
+TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppDelegate&, const RVUrl::Ptr&)> stop;
+        std::optional<PromptAnswer> answer;
+        bool asked;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {"kept running", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_FALSE(app.singleTaskStop(task)); },
+         PromptAnswer{1001, false}, true, false},
+        {"stopped", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.singleTaskStop(task)); },
+         PromptAnswer{1000, false}, true, true},
+        {"all tasks stop without a question", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); },
+         std::nullopt, false, true},
+        {"a deleted task stops without a question",
+         [](AppDelegate& app, const RVUrl::Ptr& task) { app.deleteTask(task, false); }, std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file.bin", 2);
+        task->setIsSuportResumeValue(false);
+        prompt->asked.clear();
+        if (c.answer)
+            prompt->answers = {*c.answer};
+        engine->calls.clear();
+
+        c.stop(*app, task);
+        EXPECT_EQ(prompt->messageKeys(),
+                  c.asked ? std::vector<std::string>{"msgWantStop"} : std::vector<std::string>{});
+        EXPECT_EQ(engine->callsOf("StopJob").size(), c.stopped ? 1u : 0u);
+        dropTask(task);
+    }
+}
+
+TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 2);
+    task->setIsSuportResumeValue(true);
+    Platform::NotificationCenter::defaultCenter().postNotificationName(
+        StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    EXPECT_EQ(app->stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(task->stateValue(), 2);
+
+    send(event(EventsHandling::JobStoppedNotification, task->uidValue()));
+    EXPECT_EQ(task->stateValue(), 6);
+    EXPECT_TRUE(app->stopingJobsArray().empty());
+}
+
+TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
+{
+    const RVUrl::Ptr second = makeTask("second.bin", 6);
+    const RVUrl::Ptr first = makeTask("first.bin", 11);
+    const RVUrl::Ptr finished = makeFinishedTask("finished.bin");
+    const RVUrl::Ptr queued = makeTask("queued.bin", 5);
+    second->setPriorityValue(2);
+    first->setPriorityValue(1);
+    queued->setPriorityValue(3);
+    for (const RVUrl::Ptr& task : {first, second, queued})
+        task->setIsSuportResumeValue(true);
+    engine->calls.clear();
+
+    app->startAllTasks();
+    EXPECT_TRUE(jobOps().empty());
+    drainEvents();
+    EXPECT_EQ(jobOps(),
+              (std::vector<std::string>{op("StartJob", first->uidValue()), op("StartJob", second->uidValue())}));
+
+    engine->calls.clear();
+    first->setStateValue(2);
+    app->stopAllTasks();
+    EXPECT_TRUE(jobOps().empty());
+    drainEvents();
+    const std::vector<std::string> ops = jobOps();
+    EXPECT_EQ(ops.size(), 2u);
+    for (const RVUrl::Ptr& task : {first, queued})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op("StopJob", task->uidValue())), ops.end());
+    EXPECT_EQ(queued->stateValue(), 6);
+    EXPECT_EQ(finished->stateValue(), 9);
+}
+
+TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
+{
+    const RVUrl::Ptr failed = makeTask("failed.bin", 11);
+    const RVUrl::Ptr tooMany = makeTask("too-many.bin", 12);
+    const RVUrl::Ptr failedForGood = makeTask("for-good.bin", 8);
+    const RVUrl::Ptr stopped = makeTask("stopped.bin", 6);
+    failed->setPriorityValue(5);
+    tooMany->setPriorityValue(4);
+    engine->calls.clear();
+
+    app->restartFailedTasks();
+    EXPECT_EQ(jobOps(),
+              (std::vector<std::string>{op("StartJob", tooMany->uidValue()), op("StartJob", failed->uidValue())}));
+    EXPECT_EQ(failedForGood->stateValue(), 8);
+    EXPECT_EQ(stopped->stateValue(), 6);
+}
+
+} // namespace
+} // namespace AppTests
