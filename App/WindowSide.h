@@ -35,4 +35,8 @@ public:
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
     virtual void closeLogWindow() {}
+
+    // ---- Completion and folder downloads ----
+    // The promotion a completed download may trigger.
+    virtual void showMirvaneAdv(const RVTask::Ptr& task) { (void)task; }
 };
