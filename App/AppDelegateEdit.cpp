@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <system_error>
 
 using Platform::Dictionary;
@@ -186,8 +188,12 @@ bool applyEditToActiveTask(RVUrl& task, const Dictionary& params, bool urlChange
 // rebuilt.
 bool applyEditToHeldTask(RVUrl& task, const Dictionary& params, bool urlChanged, KavoTasker& tasker)
 {
-    // A failed task's new address (stored as any other) is fetched by a new job.
-    bool reload = task.stateValue() == TaskState::resumableError && urlChanged;
+    // A new address is fetched by a new job, now or at the next start.
+    bool reload = false;
+    if (urlChanged) {
+        task.setneedReloadTask(true);
+        reload = true;
+    }
     task.setThreadsCountValue(connections(params, task));
     std::string folder = task.targetFolder().value_or("");
     if (const std::string* given = text(params, "folder"); given && !task.targetFilePath()) {
@@ -233,19 +239,26 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload)
 
 } // namespace
 
-// The registrations never touch the controller: each hands its notification to a later pass of the main loop,
-// but the priority hand-over, which only reads the task and calls the engine.
+// Posters may be on any thread. The registrations outlive a controller that ends without quitting, so each calls
+// its observer only while the controller lives.
 void AppDelegate::addEditObservers()
 {
+    using Observer = void (AppDelegate::*)(const Platform::Notification&);
+    const std::pair<std::string_view, Observer> observers[] = {
+        {EditTaskNotification, &AppDelegate::editTask},
+        {KavoEditeDownloadTaskNotification, &AppDelegate::editTaskComplited},
+        {KavoEditeDownloadTasksNotification, &AppDelegate::editTasksComplited},
+        {setDownloadTaskPriorityNotification, &AppDelegate::setTaskPriority},
+    };
     auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this](const Platform::Notification& n) { editTask(n); }, EditTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& n) { editTaskComplited(n); }, KavoEditeDownloadTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& n) { editTasksComplited(n); }, KavoEditeDownloadTasksNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& n) { setTaskPriority(n); }, setDownloadTaskPriorityNotification);
+    for (const auto& [name, observer] : observers)
+        center.addObserver(
+            this,
+            [this, alive = std::weak_ptr(_intakeAlive), observer](const Platform::Notification& notification) {
+                if (alive.lock())
+                    (this->*observer)(notification);
+            },
+            name);
 }
 
 void AppDelegate::editTask(const Platform::Notification& notification)
