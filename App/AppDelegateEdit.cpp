@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 using Platform::Dictionary;
 using Platform::Value;

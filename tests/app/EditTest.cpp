@@ -62,12 +62,12 @@ protected:
                 {"userPassword", task.getPassword().value_or("")}};
     }
 
-    // The engine operations the edit called, by name.
-    std::vector<std::string> engineOps() const
+    // The engine operations the edit called, by name, in order.
+    std::string engineOps() const
     {
-        std::vector<std::string> ops;
+        std::string ops;
         for (const FakeEngine::Call& call : engine->calls)
-            ops.push_back(call.op);
+            ops += (ops.empty() ? "" : " ") + call.op;
         return ops;
     }
 
@@ -88,35 +88,35 @@ TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
         bool suspended;
         Change change;
         int startType;
-        std::vector<std::string> ops;
+        std::string ops; // the engine operations, in order
         int stateAfter;
         bool suspendedAfter;
         bool rebuiltAtNextStart;
     };
     const std::vector<Case> cases = {
         {"a running task's connections change at once; the job goes on", 2, false, connections, immediately,
-         {"SetJobThreadLimit"}, 2, false, false},
+         "SetJobThreadLimit", 2, false, false},
         {"a running task set to start manually stops", 2, false, nothing, manually,
-         {"SetJobThreadLimit", "SetJobThreadLimit", "StopJob"}, 6, true, false},
+         "SetJobThreadLimit SetJobThreadLimit StopJob", 6, true, false},
         {"a running task set to its schedule stops", 2, false, nothing, scheduled,
-         {"SetJobThreadLimit", "SetJobThreadLimit", "StopJob"}, 7, false, false},
-        {"a stopped task set to start immediately starts", 6, true, nothing, immediately,
-         {"SetJobThreadLimit", "StartJob"}, 6, false, false},
+         "SetJobThreadLimit SetJobThreadLimit StopJob", 7, false, false},
+        {"a stopped task set to start immediately starts", 6, true, nothing, immediately, "SetJobThreadLimit StartJob",
+         6, false, false},
         {"a stopped task's new credentials, immediately: rebuilt and started", 6, true, password, immediately,
-         {"RemoveJob", "AddJob", "StartJob", "StartJob"}, 6, false, true},
+         "RemoveJob AddJob StartJob StartJob", 6, false, true},
         {"a stopped task's new credentials, manually: its next start rebuilds", 6, true, password, manually,
-         {"SetJobThreadLimit"}, 6, true, true},
-        {"a queued task set to start manually stays queued, held", 5, false, connections, manually,
-         {"SetJobThreadLimit"}, 5, true, false},
+         "SetJobThreadLimit", 6, true, true},
+        {"a queued task set to start manually stays queued, held", 5, false, connections, manually, "SetJobThreadLimit",
+         5, true, false},
         {"a task stopped on its own gets a new address: its next start rebuilds", 6, false, address, manually,
-         {"SetJobThreadLimit"}, 6, true, true},
+         "SetJobThreadLimit", 6, true, true},
         {"a failed task's new credentials, immediately: rebuilt and started", 8, false, password, immediately,
-         {"RemoveJob", "AddJob", "StartJob"}, 8, false, true},
+         "RemoveJob AddJob StartJob", 8, false, true},
         {"a held task gets a new address, manually: its next start rebuilds", 6, true, address, manually,
-         {"SetJobThreadLimit"}, 6, true, true},
+         "SetJobThreadLimit", 6, true, true},
         {"a task failed with a resumable error gets a new address: a new job fetches it", 11, false, address,
-         immediately, {"RemoveJob", "AddJob", "StartJob"}, 11, false, true},
-        {"a finished task only takes the connection count", 9, false, connections, immediately, {}, 9, false, false},
+         immediately, "RemoveJob AddJob StartJob", 11, false, true},
+        {"a finished task only takes the connection count", 9, false, connections, immediately, "", 9, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
