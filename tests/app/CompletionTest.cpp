@@ -243,8 +243,13 @@ TEST_F(CompletionTest, TheDownloadEventCountsTheTagsButTheDefaultAndNamesTheStar
     const std::vector<Case> cases = {
         {"only the default tag, no record at all", {}, false, {}, 0, std::nullopt, std::nullopt},
         {"no entry for the task", {}, true, {}, 0, "manually", std::nullopt},
-        {"started immediately from the browser", {app->tagger()->tagWithName("Music")}, true,
-         {{"Sender", "Browser"}, {"StartType", 1}}, 1, "immediately", "Browser"},
+        {"started immediately from the browser",
+         {app->tagger()->tagWithName("Music")},
+         true,
+         {{"Sender", "Browser"}, {"StartType", 1}},
+         1,
+         "immediately",
+         "Browser"},
         {"scheduled", {}, true, {{"StartType", 2}}, 1, "scheduled", std::nullopt},
         {"an unknown start type", {}, true, {{"StartType", 7}}, 1, "", std::nullopt},
     };
