@@ -33,7 +33,10 @@ void AppDelegate::setTaskPriority(int step, uint32_t uid)
 {
     if (step == 0 || !_tasker)
         return;
-    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    // The table by uid: it holds the tasks added since the list was last read.
+    std::vector<RVTask::Ptr> tasks;
+    for (const auto& [taskUid, task] : _tasker->allTasks())
+        tasks.push_back(task);
     std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() > b->priorityValue();
     });
@@ -119,6 +122,8 @@ void AppDelegate::moveSelectedTasksTo(bool top)
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
+    // The groups are counted afresh: the cached list may miss the tasks added since.
+    _tasker->setAllowCaching(false);
     const std::vector<RVTask::Ptr> all = _tasker->allTask();
     const auto completed = int64_t(std::count_if(
         all.begin(), all.end(), [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; }));
