@@ -52,8 +52,9 @@ protected:
         std::vector<RVUrl::Ptr> sorted;
         for (const auto& [name, task] : tasks)
             sorted.push_back(task);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->priorityValue() < b->priorityValue(); });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) {
+            return a->priorityValue() < b->priorityValue();
+        });
         std::string text;
         for (const RVUrl::Ptr& task : sorted)
             text += (text.empty() ? "" : " ") + task->targetFileName() + "=" + std::to_string(task->priorityValue());
