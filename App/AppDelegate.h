@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,6 +244,41 @@ public:
     using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
     void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
     // ==== end of Task control ====
+    // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
+    //      the order of the list, which is the order the engine takes waiting jobs in) ====
+    // Observes the edit notifications and the priority hand-over (App/EditNames.h); addObservers calls it.
+    void addEditObservers();
+    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
+    // it is open already.
+    void editTask(const Platform::Notification& notification);
+    void editTaskHandler(const Platform::Dictionary& info);
+    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
+    void editTaskComplited(const Platform::Notification& notification);
+    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
+    void editTasksComplited(const Platform::Notification& notification);
+    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
+    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
+    void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
+    // Moves the task `step` places towards the top of the list (a negative step: towards the bottom).
+    void setTaskPriority(int step, uint32_t uid);
+    // "setDownloadTaskPriorityNotification" {"UID"}: the task's priority goes to the engine.
+    void setTaskPriority(const Platform::Notification& notification);
+    // Unfinished tasks 0, 1, 2 ..., finished ones 10000, 10001 ..., each group in its present order; the
+    // engine learns every new value.
+    void updatePriority();
+    // The selected tasks before (or after) every other task of their group.
+    void moveSelectedTasksTo(bool top);
+    void priorityChanged() {}
+    // ==== end of Edit and priority order ====
+
+    // ==== Folder downloads (AppDelegateFolderListing.cpp) ====
+    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own.
+    void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
+    // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
+    void reloadUI();
+    // Whether the task's file lies directly in one of its tags' folders.
+    bool isPathEqualToTags(const RVTask::Ptr& task);
+    // ==== end of Folder downloads ====
 
     // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
     // -- called by launch, quit and engine set-up --
@@ -266,12 +302,18 @@ public:
     // -- called by engine events, task log and completion --
     int getCurrentScheduleState();
     void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
-    void updatePriority();
     void applyFilterAfterCompleteTask();
     void applyTagsAfterDownloadComplete(uint32_t uid);
     void updateSystemTagsForTask(const RVTask::Ptr& task);
     void taskCompleteNotification(const std::string& fileName);
     void OnAllTasksCompleteAction();
+    // -- called by the edit, priorities and folder downloads --
+    // The new tag names of an edited task.
+    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
+    void quenloSendIfChangeTask(const Platform::Dictionary& params);
+    void quenloSendEvent(const std::string& event, const Platform::Dictionary& values);
+    void initAddEditFrame();
+    void showNewTaskAction();
     // ==== end of Later ====
 
     // ---- State shared by the sections ----
@@ -352,6 +394,12 @@ private:
     // ---- Completion ----
     // Moves the finished file out of its package; false, with the task failed, when it could not.
     bool placeFinishedFile(const RVUrl::Ptr& task);
+    // A folder file's place is the listing's folder: only a regular file there is replaced.
+    bool placeFolderFile(const RVUrl::Ptr& task);
+    // The folder of a folder download, its package gone; with `linkIntoTags`, a link to it in each tag's folder.
+    void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags);
+    // The usage event of a finished download; the task's intake entry goes in any case.
+    void sendDownloadStatistics(const RVUrl::Ptr& task);
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
 
     // ---- Task control ----
@@ -372,6 +420,20 @@ private:
     bool _stopSelected = false;
     bool _dontShowDeleteAlert = false;
     VolumeMount _volumeMount;
+    // ---- Edit and priority order ----
+    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
+    void reloadJob(const RVUrl::Ptr& task);
+    // Renumbers as updatePriority does, sorting by `moved` (signed) for the tasks it holds.
+    void renumberPriorities(const std::map<uint32_t, int64_t>& moved);
+
+    // ---- Folder downloads ----
+    // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
+    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
+                                                              const std::vector<std::string>& names,
+                                                              const EventsHandling::EngineArray& list);
+    // One task for a file of the listing, at `target`, handed to the engine.
+    void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
+    int _reloadCount = 0;
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

@@ -1,12 +1,17 @@
-// A finished job: the task is finished and its file leaves the package for the target folder.
+// A finished job: the task is finished and its file leaves the package for the target folder; a folder download
+// gets its folder.
 #include "App/AppDelegate.h"
 
+#include "App/DownloadStatistics.h"
 #include "App/EngineEventValues.h"
 #include "App/KavoLogger.h"
 #include "App/TaskLogTexts.h"
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
+#include "Platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +38,12 @@ Platform::Date now()
 bool isPlainFile(const RVUrl& task)
 {
     return !task.isDirValue() && !task.isDirParentValue();
+}
+
+// One file of a folder download.
+bool isFolderFile(const RVUrl& task)
+{
+    return task.isDirParentValue() && !task.isDirValue();
 }
 
 // Whether nothing but a regular file (or nothing at all) is at the path: only such a place is written over.
@@ -70,13 +81,20 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     _tasker->updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
-    // Folder downloads place their files as the folder listing's tasks do; that work is still to come.
+    sendDownloadStatistics(task);
+    if (isFolderFile(*task) && !placeFolderFile(task))
+        return;
+    // A folder inside a folder download gets its folder too: its own files land there.
+    if (task->isDirValue())
+        makeDownloadFolder(task, !task->isDirParentValue());
     if (isPlainFile(*task) && !placeFinishedFile(task))
         return;
 
     windows().updateTaskWithUid(uid, false);
     _completeFilterDebouncer->arm(1s, [this] { applyFilterAfterCompleteTask(); });
+    windows().showMirvaneAdv(task);
     taskCompleteNotification(task->targetFileName());
+    dialogs().addTaskToMediaLibrary(task);
     const std::vector<RVTask::Ptr> tasks = _tasker->allTask();
     if (std::none_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& other) {
             return other->stateValue() == stateDownloading || other->stateValue() == stateQueued;
@@ -124,6 +142,60 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     SaveTasks();
     applyTagsAfterDownloadComplete(uid);
     return true;
+}
+
+bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
+{
+    const fs::path target = RecordPaths::expandTilde(task->targetFilePath().value_or(""));
+    const fs::path partial = partialFile(*task);
+    std::error_code error;
+    if (partial.empty() || !isRegularFile(partial))
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    // A regular file there is replaced; anything else stays, and the file stays in its package.
+    else if (target.empty() || !mayReplace(target))
+        error = std::make_error_code(std::errc::file_exists);
+    else
+        fs::rename(partial, target, error);
+    if (error) {
+        KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
+        task->setStateValue(stateFailed);
+        return false;
+    }
+    fs::remove_all(task->wrapperPath(), error);
+    return true;
+}
+
+void AppDelegate::makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
+{
+    const std::optional<std::string> target = task->targetFilePath();
+    if (!target)
+        return;
+    const fs::path folder = RecordPaths::expandTilde(*target);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::remove_all(task->wrapperPath(), error);
+    if (!linkIntoTags)
+        return;
+    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
+    for (const RVTag::Ptr& tag : task->tags()) {
+        const std::optional<std::string> tagFolder = tag->path();
+        if (!tagFolder)
+            continue;
+        const fs::path resolvedTagFolder = fs::weakly_canonical(RecordPaths::expandTilde(*tagFolder), error);
+        const std::optional<fs::path> link = TagFolders::entryPath(resolvedTagFolder.string(), task->targetFileName());
+        // No link where the folder itself is; nothing that is there already is replaced.
+        if (!link || fs::weakly_canonical(*link, error) == resolvedFolder)
+            continue;
+        fs::create_symlink(folder, *link, error);
+    }
+}
+
+void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)
+{
+    const DownloadStatistics::SenderEntry sender =
+        DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
+    if (needSendStatistic())
+        quenloSendEvent("DownloadTask", DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
 void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)

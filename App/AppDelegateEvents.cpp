@@ -27,7 +27,7 @@ namespace {
 
 using Handler = void (AppDelegate::*)(const EngineEvent&);
 
-// Every engine event the controller follows, and its handler. The FTP folder listing is not followed yet.
+// Every engine event the controller follows, and its handler.
 constexpr std::pair<std::string_view, Handler> eventTable[] = {
     {EventsHandling::JobAddedNotification, &AppDelegate::jobAddedHandler},
     {EventsHandling::JobDeletedNotification, &AppDelegate::jobDeletedHandler},
@@ -48,6 +48,7 @@ constexpr std::pair<std::string_view, Handler> eventTable[] = {
     {EventsHandling::ThreadCriticalErrorNotification, &AppDelegate::threadCriticalErrorHandler},
     {EventsHandling::ThreadResumableErrorNotification, &AppDelegate::threadResumableErrorHandler},
     {EventsHandling::DownloadupStateUpdatedHandler, &AppDelegate::downloadupStateUpdatedHandler},
+    {EventsHandling::UpdateFtpFolderListNotification, &AppDelegate::updateFtpFolderListHandler},
     {EventsHandling::GetRedirectUrlNotification, &AppDelegate::getRedirectUrlHandler},
     {EventsHandling::StateContentTypeUpdatedNotification, &AppDelegate::updateContentTypeHandler},
     {EventsHandling::ContentDspositionNotification, &AppDelegate::contentDspositionHandler},
@@ -81,6 +82,7 @@ void AppDelegate::addObservers()
     _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
     addTaskControlObservers();
+    addEditObservers();
 }
 
 void AppDelegate::installEventPump()

@@ -28,9 +28,15 @@ int AppDelegate::getCurrentScheduleState()
     return 0;
 }
 void AppDelegate::processScheduledTask(const RVTask::Ptr&, int) {}
-void AppDelegate::updatePriority() {}
 void AppDelegate::applyFilterAfterCompleteTask() {}
 void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
 void AppDelegate::taskCompleteNotification(const std::string&) {}
 void AppDelegate::OnAllTasksCompleteAction() {}
+
+// -- called by the edit, priorities and folder downloads --
+void AppDelegate::setTags(const std::vector<std::string>&, const RVTask::Ptr&) {}
+void AppDelegate::quenloSendIfChangeTask(const Platform::Dictionary&) {}
+void AppDelegate::quenloSendEvent(const std::string&, const Platform::Dictionary&) {}
+void AppDelegate::initAddEditFrame() {}
+void AppDelegate::showNewTaskAction() {}

@@ -48,4 +48,8 @@ public:
         (void)uid;
         return std::nullopt;
     }
+
+    // -- Completion and folder downloads --
+    // The promotion a completed download may trigger.
+    virtual void showMirvaneAdv(const RVTask::Ptr& task) { (void)task; }
 };

@@ -5,9 +5,11 @@
 #include "AppFixture.h"
 #include "Model/Store/KavoTasker.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AppTests {
@@ -39,6 +41,27 @@ public:
         const auto found = cookieOfBrowser.find(name);
         return found == cookieOfBrowser.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
+
+    // ---- The edit dialog and the FTP file list ----
+    bool dialogOpen = false;
+    // The uids the dialog was opened on for editing.
+    std::vector<uint32_t> edited;
+    // The file list's answers in turn (none: cancelled); cancelled when the queue is empty.
+    std::deque<std::optional<std::vector<bool>>> ftpTicks;
+    // What each file list showed: its title and its entries.
+    std::vector<std::pair<std::string, Platform::Array>> ftpLists;
+
+    bool isOpenNewTaskWindow() const override { return dialogOpen; }
+    void editTask(const RVTask::Ptr& task) override { edited.push_back(task->uidValue()); }
+    std::optional<std::vector<bool>> chooseFtpFiles(const std::string& title, const Platform::Array& entries) override
+    {
+        ftpLists.emplace_back(title, entries);
+        if (ftpTicks.empty())
+            return std::nullopt;
+        std::optional<std::vector<bool>> ticks = ftpTicks.front();
+        ftpTicks.pop_front();
+        return ticks;
+    }
 };
 
 class RecordingWindows : public WindowSide {
@@ -55,6 +78,10 @@ public:
         calls.push_back("setStateFilterControl " + std::to_string(filter));
     }
     void showMainWindow() override { calls.push_back("showMainWindow"); }
+
+    // The task list's selection.
+    std::vector<uint32_t> selected;
+    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
 };
 
 class IntakeFixture : public AppFixture {

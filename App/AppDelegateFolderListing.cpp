@@ -1,0 +1,228 @@
+// An FTP folder's listing: the folder task's folder is made, and each file the user wants becomes a task of its
+// own that downloads into it.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "App/EngineEventValues.h"
+#include "App/KavoLogger.h"
+#include "App/TaskUrl.h"
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/Helpers/StringFormSize.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Records/UrlParts.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Folders.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/UserDefaults.h"
+
+#include <exception>
+#include <system_error>
+
+namespace fs = std::filesystem;
+namespace Key = EventsHandling::Key;
+using EventsHandling::EngineArray;
+
+namespace {
+
+// The confirmation of downloading a whole FTP folder (KavoSettingsSingleton::showsMessageForAction).
+constexpr int kDownloadAllAction = 2;
+// The list is reloaded at the first of these calls and then at every fifth.
+constexpr int kReloadEvery = 5;
+
+const std::string* entryText(const EventsHandling::EngineDictionary& entry, std::string_view key)
+{
+    const EventsHandling::EngineValue* value = EngineEventValues::find(entry, key);
+    return value ? std::get_if<std::string>(value) : nullptr;
+}
+
+// The names in list order; "" for an entry without one, so that they line up with the file list's ticks.
+std::vector<std::string> listedNames(const EngineArray& list)
+{
+    std::vector<std::string> names;
+    for (const EventsHandling::EngineDictionary& entry : list) {
+        const std::string* name = entryText(entry, Key::filename);
+        names.push_back(name ? *name : std::string());
+    }
+    return names;
+}
+
+// The listing as the file list shows it.
+Platform::Array fileListEntries(const EngineArray& list)
+{
+    Platform::Array entries;
+    for (const EventsHandling::EngineDictionary& entry : list) {
+        const std::string* name = entryText(entry, Key::filename);
+        Platform::Dictionary row{{"filename", name ? *name : std::string()},
+                                 {"size", EngineEventValues::entryNumber(entry, Key::size)}};
+        if (const EventsHandling::EngineValue* date = EngineEventValues::find(entry, Key::date))
+            if (const auto* when = std::get_if<EventsHandling::EngineDate>(date))
+                row.emplace("date", std::chrono::time_point_cast<std::chrono::milliseconds>(*when));
+        entries.push_back(std::move(row));
+    }
+    return entries;
+}
+
+// Where a listed file goes: one name inside the folder, never a path of the server's making.
+std::optional<fs::path> listedFilePath(const fs::path& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    return Platform::Folders::safeJoin(folder, name);
+}
+
+// The folder's address decoded, one "/", then the name, escaped as a path segment.
+QUrl childUrl(const std::string& folderUrl, const std::string& name)
+{
+    QUrl url = UrlParts::URLWithString(folderUrl);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QString::fromStdString(name), QUrl::DecodedMode);
+    return url;
+}
+
+} // namespace
+
+void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
+{
+    const RVUrl::Ptr listing = taskWithEventUid(EngineEventValues::uid(event));
+    if (!listing)
+        return;
+    listing->setIsDirValue(true);
+    const EngineArray* list = EngineEventValues::array(event, Key::fileList);
+    if (!list || list->empty())
+        return;
+    const std::optional<std::vector<std::string>> names = chooseListedNames(listing, listedNames(*list), *list);
+    if (!names)
+        return;
+
+    // The files' packages go into the folder: it is there before them.
+    const fs::path folder = RecordPaths::expandTilde(listing->targetFilePath().value_or(""));
+    std::error_code error;
+    if (!folder.empty())
+        fs::create_directories(folder, error);
+    if (folder.empty() || !fs::is_directory(folder, error)) {
+        qCWarning(kavoApp).noquote() << "No folder for the listed files at" << QString::fromStdString(folder.string());
+        reloadUI();
+        return;
+    }
+    for (const std::string& name : *names) {
+        const std::optional<fs::path> target = listedFilePath(folder, name);
+        if (!target) {
+            qCWarning(kavoApp).noquote() << "A listed name that leads out of its folder is skipped:"
+                                         << QString::fromStdString(name);
+            continue;
+        }
+        addFolderFileTask(listing, name, *target);
+    }
+    SaveTasks();
+    reloadUI();
+}
+
+std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVUrl::Ptr& listing,
+                                                                       const std::vector<std::string>& names,
+                                                                       const EngineArray& list)
+{
+    if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
+        return names;
+    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                              "msgLoadFTPFolder",
+                                              Platform::localizedStringForKey("infoLoadFTPFolder"),
+                                              {"DownloadAllButton", "SelectButton", "CancelButton"},
+                                              "DownloadAllAlwaysButton"});
+    KavoSettingsSingleton::setShowsMessage(answer.checked, kDownloadAllAction);
+    _reloadCount = 0;
+    if (answer.code == PromptAnswer::firstButton)
+        return names;
+    if (answer.code != PromptAnswer::secondButton) {
+        reloadUI();
+        return std::nullopt;
+    }
+    const std::string title = StringFormSize::stringRemovingPercentEncoding(listing->urlValue());
+    const std::optional<std::vector<bool>> ticks = dialogs().chooseFtpFiles(title, fileListEntries(list));
+    if (!ticks) {
+        deleteTask(listing, true);
+        applyFilter(_currentFilter);
+        return std::nullopt;
+    }
+    std::vector<std::string> chosen;
+    for (size_t i = 0; i < names.size() && i < ticks->size(); ++i)
+        if ((*ticks)[i])
+            chosen.push_back(names[i]);
+    return chosen;
+}
+
+void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
+{
+    const RVUrl::Ptr child = _tasker->newEmptyTaskWithType(0);
+    if (!child) {
+        qCWarning(kavoApp) << "No task for a listed file: the engine has no job id left";
+        return;
+    }
+    const QUrl url = childUrl(listing->urlValue(), name);
+    child->setUrl(TaskUrl::absoluteText(url));
+    child->parseURL(url);
+    child->setDecodedTargetFilePath(target.string());
+    validateMountSourceWithPath(target);
+    child->setUseAuthorization(listing->useAuthorization());
+    child->setUserName(listing->userName());
+    child->setEncPassword(listing->encPassword());
+    child->setComment(listing->comment());
+    child->setStateValue(TaskState::queued);
+    listing->setIsSuportResumeValue(true);
+    for (const RVTag::Ptr& tag : listing->tags()) {
+        child->addTagsObject(tag);
+        _tagger->incRatingForTag(tag);
+    }
+    child->setIsDirValue(false);
+    child->setIsDirParentValue(true);
+    child->setIsSuspendedValue(false);
+    child->setIsScheduledValue(false);
+    child->setIsSuportResumeValue(true);
+    child->setCreateTime(StringFormSize::currentDate());
+    child->setIsSecureFtpValue(Platform::UserDefaults::standardUserDefaults().boolForKey("SecureConnection"));
+    child->createWrapper();
+    child->setPriorityValue(uint32_t(_tasker->allTasks().size()));
+    child->setReferrer(listing->referrer());
+    child->setThreadsCountValue(listing->threadsCountValue());
+    try {
+        DownloadEntity entity;
+        buildEntity(entity, child);
+        child->setOrderValue(_tasker->maxOrder());
+        child->setMaxOrderId(listing->threadsCountValue());
+        child->saveInfoToFile();
+        engine().AddJob(child->uidValue(), entity);
+    } catch (const std::exception& error) {
+        KavoLogger::error("%s", error.what());
+    }
+    _rvTasks.push_back(child);
+}
+
+void AppDelegate::reloadUI()
+{
+    if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
+        _tasker->setAllowCaching(false);
+        windows().reloadTagsTable();
+        applyFilter(_currentFilter);
+        _reloadCount = 0;
+    }
+    ++_reloadCount;
+}
+
+bool AppDelegate::isPathEqualToTags(const RVTask::Ptr& task)
+{
+    const auto normalFolder = [](std::string_view text) {
+        fs::path folder = fs::path(RecordPaths::expandTilde(text)).lexically_normal();
+        return folder.has_filename() ? folder : folder.parent_path();
+    };
+    const std::optional<std::string> target = task->targetFilePath();
+    if (!target)
+        return false;
+    const fs::path folder = normalFolder(fs::path(*target).parent_path().string());
+    for (const RVTag::Ptr& tag : task->tags())
+        if (const std::optional<std::string> path = tag->path(); path && normalFolder(*path) == folder)
+            return true;
+    return false;
+}

@@ -1,0 +1,143 @@
+// The order of the task list, which is also the order in which the engine takes waiting jobs: the smaller
+// priority first, unfinished tasks before finished ones.
+#include "App/AppDelegate.h"
+
+#include "App/EditNames.h"
+#include "App/EngineCalls.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/NotificationCenter.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Counted with the finished tasks when priorities are renumbered.
+constexpr int kStateCompleted = 15;
+
+bool inFinishedGroup(const RVTask& task)
+{
+    return task.stateValue() == TaskState::finished || task.stateValue() == kStateCompleted;
+}
+
+int32_t enginePriority(int64_t priority)
+{
+    return int32_t(
+        std::clamp<int64_t>(priority, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+void AppDelegate::setTaskPriority(int step, uint32_t uid)
+{
+    if (step == 0 || !_tasker)
+        return;
+    // The table by uid: it holds the tasks added since the list was last read.
+    std::vector<RVTask::Ptr> tasks;
+    for (const auto& [taskUid, task] : _tasker->allTasks())
+        tasks.push_back(task);
+    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() > b->priorityValue();
+    });
+    const auto found =
+        std::find_if(tasks.begin(), tasks.end(), [uid](const RVTask::Ptr& task) { return task->uidValue() == uid; });
+    if (found == tasks.end())
+        return;
+    // Highest value first: a step up goes towards the end of this list.
+    const int64_t at = found - tasks.begin();
+    const int64_t count = int64_t(tasks.size());
+    if ((step < 0 && at == 0) || (step > 0 && at == count - 1))
+        return;
+
+    std::vector<uint32_t> changed;
+    const auto shift = [&changed](const RVTask::Ptr& task, int64_t by) {
+        const auto priority = uint32_t(std::max<int64_t>(0, int64_t(task->priorityValue()) + by));
+        if (priority == task->priorityValue())
+            return;
+        task->setPriorityValue(priority);
+        changed.push_back(task->uidValue());
+    };
+    if (step > 0) {
+        for (int64_t i = at + 1; i <= at + step && i < count; ++i)
+            shift(tasks[size_t(i)], 1);
+    } else if (at + step >= 0) {
+        for (int64_t i = at + step; i < at; ++i)
+            shift(tasks[size_t(i)], -1);
+    }
+    shift(*found, -int64_t(step));
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    for (uint32_t moved : changed)
+        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", moved}});
+    SaveTasks();
+}
+
+void AppDelegate::setTaskPriority(const Platform::Notification& notification)
+{
+    const auto uid = uint32_t(Platform::lookup(notification.userInfo, "UID").toUInt64());
+    const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+    if (!task)
+        return;
+    const int32_t priority = enginePriority(task->priorityValue());
+    dropEngineErrors("SetJobPriority", uid, [&] { engine().SetJobPriority(uid, priority); });
+}
+
+void AppDelegate::updatePriority()
+{
+    renumberPriorities({});
+}
+
+void AppDelegate::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
+{
+    if (!_tasker)
+        return;
+    _tasker->setAllowCaching(false);
+    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    const auto sortKey = [&moved](const RVTask::Ptr& task) {
+        const auto found = moved.find(task->uidValue());
+        return found != moved.end() ? found->second : int64_t(task->priorityValue());
+    };
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [&sortKey](const RVTask::Ptr& a, const RVTask::Ptr& b) { return sortKey(a) < sortKey(b); });
+    uint32_t unfinished = 0;
+    uint32_t finished = KavoTasker::completeTaskPriorityBase;
+    for (const RVTask::Ptr& task : tasks) {
+        const uint32_t priority = inFinishedGroup(*task) ? finished++ : unfinished++;
+        if (task->priority().isAbsent() || task->priorityValue() != priority)
+            task->setPriorityValue(priority);
+        const uint32_t uid = task->uidValue();
+        dropEngineErrors("UpdateJobPriority", uid, [&] { engine().UpdateJobPriority(uid, enginePriority(priority)); });
+    }
+    _tasker->setAllowCaching(false);
+}
+
+// A selected task's new place is worked out as a signed number: one moved above the first of its group goes
+// below 0, which puts it first when the groups are renumbered.
+void AppDelegate::moveSelectedTasksTo(bool top)
+{
+    if (!_tasker)
+        return;
+    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(windows().selectedTasksUids());
+    std::erase(selected, nullptr);
+    std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() < b->priorityValue();
+    });
+    // The groups are counted afresh: the cached list may miss the tasks added since.
+    _tasker->setAllowCaching(false);
+    const std::vector<RVTask::Ptr> all = _tasker->allTask();
+    const auto completed = int64_t(std::count_if(
+        all.begin(), all.end(), [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; }));
+    const int64_t others = int64_t(all.size()) - completed;
+    std::map<uint32_t, int64_t> moved;
+    for (const RVTask::Ptr& task : selected) {
+        const int64_t distance = task->stateValue() == TaskState::finished ? completed : others;
+        const int64_t priority = int64_t(task->priorityValue()) + (top ? -distance : distance);
+        const uint32_t uid = task->uidValue();
+        moved[uid] = priority;
+        dropEngineErrors("SetJobPriority", uid, [&] { engine().SetJobPriority(uid, enginePriority(priority)); });
+    }
+    renumberPriorities(moved);
+    _tasker->updateOrder();
+    SaveTasks();
+    applyFilter(_currentFilter);
+}

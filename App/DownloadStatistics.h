@@ -1,0 +1,33 @@
+#pragma once
+// The usage event of a finished download, and the record of where each task came from that it reads. Main thread.
+
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace Platform {
+class UserDefaults;
+}
+
+namespace DownloadStatistics {
+
+// User defaults: per task uid (decimal text) {"Sender", "StartType"}, written at intake, taken at completion.
+inline constexpr std::string_view sendersKey = "QuenloNewTaskSender";
+
+struct SenderEntry {
+    bool tableExists = false;
+    std::optional<Platform::Dictionary> entry;
+};
+
+// Takes the task's entry out of the table, which is written back without it.
+SenderEntry takeSenderEntry(Platform::UserDefaults& defaults, uint32_t uid);
+
+// "DownloadTask": the kind, size, connection count, sender, start type, the number of tags other than the
+// default tag (isOther) and whether credentials were used. Never the server's name: the event says nothing of where
+// the user downloads from.
+Platform::Dictionary downloadTaskEvent(RVUrl& task, const SenderEntry& sender);
+
+} // namespace DownloadStatistics

@@ -1,0 +1,289 @@
+// An FTP folder's listing on the fake engine: which names become tasks (the question, the file list, names that
+// would lead out of the folder), and what each new task is: its address, its place, what it takes over.
+#include "EventsFixture.h"
+#include "IntakeFixture.h"
+#include "LogCapture.h"
+
+#include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Tags/KavoTagger.h"
+
+#include <algorithm>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Names = EventsHandling;
+using EventsHandling::EngineArray;
+
+constexpr int downloadAllAction = 2;
+
+class FolderListingTest : public EventsFixture {
+protected:
+    FolderListingTest()
+    {
+        dialogs = scriptedDialogs;
+        windows = recordingWindows;
+    }
+
+    // A folder task as intake leaves it: its target is the local folder, which does not exist yet.
+    RVUrl::Ptr listingTask(const std::string& url = "ftp://127.0.0.1/pub")
+    {
+        const RVUrl::Ptr task = makeTask("pub", 2);
+        task->setUrl(url);
+        task->parseURL(QUrl(QString::fromStdString(url)));
+        app->SaveTasks();
+        return task;
+    }
+
+    static EngineArray entries(const std::vector<std::string>& names)
+    {
+        EngineArray list;
+        for (const std::string& name : names)
+            list.push_back({{"filename", name}, {"size", int64_t(10)}});
+        return list;
+    }
+
+    void sendListing(const RVUrl& task, const std::vector<std::string>& names)
+    {
+        send(event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
+    }
+
+    // The tasks other than the listing, by the name of their file.
+    std::vector<RVUrl::Ptr> children(const RVUrl& listing)
+    {
+        std::vector<RVUrl::Ptr> found;
+        app->tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& task : app->tasker()->allTask())
+            if (task->uidValue() != listing.uidValue())
+                found.push_back(std::dynamic_pointer_cast<RVUrl>(task));
+        std::sort(found.begin(), found.end(),
+                  [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->targetFileName() < b->targetFileName(); });
+        return found;
+    }
+
+    static std::vector<std::string> fileNames(const std::vector<RVUrl::Ptr>& tasks)
+    {
+        std::vector<std::string> names;
+        for (const RVUrl::Ptr& task : tasks)
+            names.push_back(task->targetFileName());
+        return names;
+    }
+
+    std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
+};
+
+TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
+{
+    const RVUrl::Ptr listing = listingTask();
+    listing->setUseAuthorizationValue(true);
+    listing->setUserName("kavo");
+    listing->setPassword("secret");
+    listing->setComment("the whole folder");
+    listing->setReferrer("ftp://127.0.0.1/");
+    listing->setThreadsCountValue(3);
+    const RVTag::Ptr music = app->tagger()->tagWithName("Music");
+    const uint32_t musicRating = music->ratingValue();
+    listing->addTagsObject(music);
+    defaults().setObject(true, "SecureConnection");
+    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    engine->calls.clear();
+    LogCapture log;
+
+    sendListing(*listing, {"a.bin", "with blank.bin", "../escape.bin", "..", "", "sub"});
+    EXPECT_TRUE(listing->isDirValue());
+    const fs::path folder = downloads() / "pub";
+    ASSERT_TRUE(fs::is_directory(folder));
+    const std::vector<RVUrl::Ptr> made = children(*listing);
+    ASSERT_EQ(fileNames(made), (std::vector<std::string>{"a.bin", "sub", "with blank.bin"}));
+    EXPECT_TRUE(log.contains("../escape.bin"));
+    EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
+    EXPECT_FALSE(fs::exists(downloads() / "escape.bin"));
+    EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(downloads() / "escape.bin")));
+    EXPECT_EQ(music->ratingValue(), musicRating + 3);
+    for (const RVUrl::Ptr& child : made) {
+        SCOPED_TRACE(child->targetFileName());
+        EXPECT_EQ(child->targetFilePath(), (folder / child->targetFileName()).string());
+        // Its package is in the folder, ready for its file.
+        EXPECT_TRUE(fs::is_directory(child->wrapperPath()));
+        EXPECT_EQ(fs::path(child->wrapperPath()).parent_path(), folder);
+        EXPECT_EQ(child->stateValue(), TaskState::queued);
+        EXPECT_TRUE(child->isDirParentValue());
+        EXPECT_FALSE(child->isDirValue());
+        EXPECT_FALSE(child->isSuspendedValue());
+        EXPECT_TRUE(child->isSecureFtpValue());
+        EXPECT_EQ(child->encPassword(), listing->encPassword());
+        EXPECT_EQ(child->getPassword(), "secret");
+        EXPECT_EQ(child->userName(), "kavo");
+        EXPECT_EQ(child->comment(), "the whole folder");
+        EXPECT_EQ(child->referrer(), "ftp://127.0.0.1/");
+        EXPECT_EQ(child->threadsCountValue(), 3);
+        EXPECT_EQ(child->tags(), std::vector<RVTag::Ptr>{music});
+        const DownloadEntity* added = engine->added(child->uidValue());
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->url, child->urlValue());
+        EXPECT_EQ(added->user, "kavo");
+        EXPECT_EQ(added->password, "secret");
+    }
+    EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+}
+
+// The folder's address decoded, exactly one slash, the name escaped.
+TEST_F(FolderListingTest, AChildsAddressIsTheFolderOneSlashAndTheEscapedName)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ftp://127.0.0.1/pub", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
+        {"ftp://127.0.0.1/pub/", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
+        {"ftp://127.0.0.1:2121/my%20dir", "ftp://127.0.0.1:2121/my%20dir/with%20blank%231.bin"},
+    };
+    defaults().setObject(true, "SecureConnection");
+    KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+    for (const auto& [folderUrl, childUrl] : cases) {
+        SCOPED_TRACE(folderUrl);
+        const RVUrl::Ptr listing = listingTask(folderUrl);
+        sendListing(*listing, {"with blank#1.bin"});
+        const std::vector<RVUrl::Ptr> made = children(*listing);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->urlValue(), childUrl);
+        for (const RVUrl::Ptr& child : made)
+            dropTask(child);
+        dropTask(listing);
+        fs::remove_all(downloads() / "pub");
+    }
+}
+
+TEST_F(FolderListingTest, TheUserChoosesTheFilesOrCancels)
+{
+    enum class Asked { Nobody, Question, QuestionAndList };
+    struct Case {
+        const char* title;
+        bool suppressedBefore;
+        bool listingIsAFolderFile;
+        std::optional<PromptAnswer> answer;
+        std::optional<std::vector<bool>> ticks; // the file list's answer; none: cancelled
+        Asked asked;
+        std::vector<std::string> made;
+        bool suppressedAfter;
+    };
+    const std::vector<std::string> all = {"a.bin", "b.bin", "c.bin"};
+    const std::vector<Case> cases = {
+        {"download all", false, false, PromptAnswer{PromptAnswer::firstButton, false}, std::nullopt, Asked::Question,
+         all, false},
+        {"download all, never ask again", false, false, PromptAnswer{PromptAnswer::firstButton, true}, std::nullopt,
+         Asked::Question, all, true},
+        {"asked never again before", true, false, std::nullopt, std::nullopt, Asked::Nobody, all, true},
+        {"a folder inside a folder download", false, true, std::nullopt, std::nullopt, Asked::Nobody, all, false},
+        {"select two",
+         false,
+         false,
+         PromptAnswer{PromptAnswer::secondButton, false},
+         std::vector<bool>{true, false, true},
+         Asked::QuestionAndList,
+         {"a.bin", "c.bin"},
+         false},
+        {"select, then cancel the list",
+         false,
+         false,
+         PromptAnswer{PromptAnswer::secondButton, false},
+         std::nullopt,
+         Asked::QuestionAndList,
+         {},
+         false},
+        {"cancel",
+         false,
+         false,
+         PromptAnswer{PromptAnswer::thirdButton, false},
+         std::nullopt,
+         Asked::Question,
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        KavoSettingsSingleton::setShowsMessage(c.suppressedBefore, downloadAllAction);
+        const RVUrl::Ptr listing = listingTask("ftp://127.0.0.1/my%20pub");
+        listing->setIsDirParentValue(c.listingIsAFolderFile);
+        prompt->asked.clear();
+        if (c.answer)
+            prompt->answers.push_back(*c.answer);
+        scriptedDialogs->ftpLists.clear();
+        scriptedDialogs->ftpTicks.push_back(c.ticks);
+        engine->calls.clear();
+
+        sendListing(*listing, all);
+        const std::vector<RVUrl::Ptr> made = children(*listing);
+        EXPECT_EQ(fileNames(made), c.made);
+        EXPECT_EQ(engine->callsOf("AddJob").size(), c.made.size());
+        EXPECT_EQ(prompt->messageKeys(),
+                  c.asked == Asked::Nobody ? std::vector<std::string>{} : std::vector<std::string>{"msgLoadFTPFolder"});
+        if (!prompt->asked.empty()) {
+            EXPECT_EQ(prompt->asked[0].buttonKeys,
+                      (std::vector<std::string>{"DownloadAllButton", "SelectButton", "CancelButton"}));
+            EXPECT_EQ(prompt->asked[0].checkBoxKey, "DownloadAllAlwaysButton");
+        }
+        EXPECT_EQ(!KavoSettingsSingleton::showsMessageForAction(downloadAllAction), c.suppressedAfter);
+        if (c.asked == Asked::QuestionAndList) {
+            ASSERT_EQ(scriptedDialogs->ftpLists.size(), 1u);
+            EXPECT_EQ(scriptedDialogs->ftpLists[0].first, "ftp://127.0.0.1/my pub");
+            EXPECT_EQ(scriptedDialogs->ftpLists[0].second.size(), all.size());
+        } else {
+            EXPECT_TRUE(scriptedDialogs->ftpLists.empty());
+        }
+        // Only a listing that makes tasks makes their folder.
+        EXPECT_EQ(fs::exists(downloads() / "pub"), !c.made.empty());
+
+        for (const RVUrl::Ptr& child : made)
+            dropTask(child);
+        dropTask(listing);
+        fs::remove_all(downloads() / "pub");
+        scriptedDialogs->ftpTicks.clear();
+        prompt->answers.clear();
+    }
+}
+
+// The list is reloaded at the first call and then at every fifth, while a listing adds its tasks.
+TEST_F(FolderListingTest, TheTaskListIsReloadedOnTheFirstAndEveryFifthCall)
+{
+    recordingWindows->calls.clear();
+    std::vector<int> reloadedAt;
+    for (int call = 1; call <= 11; ++call) {
+        const size_t before = recordingWindows->calls.size();
+        app->reloadUI();
+        if (recordingWindows->calls.size() > before)
+            reloadedAt.push_back(call);
+    }
+    EXPECT_EQ(reloadedAt, (std::vector<int>{1, 6, 11}));
+}
+
+TEST_F(FolderListingTest, APathIsInItsTagsFolderOnlyDirectlyInsideIt)
+{
+    const RVTag::Ptr tag = app->tagger()->tagWithName("Music");
+    struct Case {
+        const char* title;
+        std::optional<std::string> tagFolder;
+        std::string target;
+        bool equal;
+    };
+    const std::string music = home.pathOf("Music");
+    const std::vector<Case> cases = {
+        {"directly inside", music, music + "/a.mp3", true},
+        {"the tag folder with a closing slash", music + "/", music + "/a.mp3", true},
+        {"the tag folder under ~", "~/Music", music + "/a.mp3", true},
+        {"in a subfolder", music, music + "/album/a.mp3", false},
+        {"elsewhere", music, downloads().string() + "/a.mp3", false},
+        {"a tag without a folder", std::nullopt, music + "/a.mp3", false},
+    };
+    const RVUrl::Ptr task = makeTask("a.mp3", 9);
+    task->addTagsObject(tag);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        tag->setPath(c.tagFolder);
+        task->setDecodedTargetFilePath(c.target);
+        EXPECT_EQ(app->isPathEqualToTags(task), c.equal);
+    }
+}
+
+} // namespace
+} // namespace AppTests

@@ -1,0 +1,163 @@
+// An FTP folder downloaded on the real engine from proftpd, started the way the program starts: every file of
+// the folder, and of a folder inside it, lands in a local folder of the same name with its own bytes; the file
+// list's choice is what is fetched; a cancelled question fetches nothing.
+#include "AppFixture.h"
+#include "IntakeFixture.h"
+
+#include "App/FacadeEngineOps.h"
+#include "Model/Records/TaskStates.h"
+#include "support/FtpPeer.h"
+#include "support/TestData.h"
+
+#include <algorithm>
+#include <set>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The file list ticks the entries whose names it is given.
+class TickingDialogs : public ScriptedDialogs {
+public:
+    std::set<std::string> ticked;
+
+    std::optional<std::vector<bool>> chooseFtpFiles(const std::string& title, const Platform::Array& entries) override
+    {
+        ftpLists.emplace_back(title, entries);
+        std::vector<bool> ticks;
+        for (const Platform::Value& entry : entries) {
+            const Platform::Dictionary* fields = entry.asDictionary();
+            ticks.push_back(fields && ticked.count(Platform::lookup(*fields, "filename").toString()) > 0);
+        }
+        return ticks;
+    }
+};
+
+class FtpFolderDownloadTest : public AppFixture {
+protected:
+    FtpFolderDownloadTest()
+    {
+        dialogs = tickingDialogs;
+        ftp.putRandomFile("pub/a.bin", 300 * 1024 + 5, 1);
+        ftp.putRandomFile("pub/with blank.bin", 70 * 1024, 2);
+        ftp.putRandomFile("pub/sub/inner.bin", 10 * 1024 + 1, 3);
+    }
+    ~FtpFolderDownloadTest() override { quit(); }
+
+    // Launches on the real engine and adds the folder "pub" (without its closing slash) with the peer's login.
+    RVUrl::Ptr addFolder()
+    {
+        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments});
+        EXPECT_TRUE(app->launch());
+        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", ftp.url("/pub")},
+                                                                   {"useAuthorization", true},
+                                                                   {"userName", ftp.user()},
+                                                                   {"userPassword", ftp.password()}});
+        EXPECT_TRUE(uid);
+        return uid ? app->taskWithEventUid(*uid) : nullptr;
+    }
+
+    std::vector<RVUrl::Ptr> tasks()
+    {
+        std::vector<RVUrl::Ptr> all;
+        app->tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& task : app->tasker()->allTask())
+            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
+        return all;
+    }
+
+    // Runs until `count` tasks exist and each has finished or failed; false when the time ran out first.
+    bool allEnded(size_t count)
+    {
+        return runLoopUntil(
+            [&] {
+                const std::vector<RVUrl::Ptr> all = tasks();
+                return all.size() == count && std::all_of(all.begin(), all.end(), [](const RVUrl::Ptr& task) {
+                           return task->stateValue() == TaskState::finished ||
+                                  task->stateValue() == TaskState::failed || task->stateValue() == 11;
+                       });
+            },
+            60s);
+    }
+
+    std::string states()
+    {
+        std::string text;
+        for (const RVUrl::Ptr& task : tasks())
+            text += task->urlValue() + " " + std::to_string(task->stateValue()) + "\n";
+        return text;
+    }
+
+    void expectSameFile(const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        const fs::path local = downloads() / "pub" / name;
+        ASSERT_TRUE(fs::is_regular_file(local));
+        EXPECT_EQ(TestSupport::FileSha256Hex(local), TestSupport::FileSha256Hex(ftp.root() + "/pub/" + name));
+    }
+
+    TestSupport::FtpPeer ftp;
+    std::shared_ptr<TickingDialogs> tickingDialogs = std::make_shared<TickingDialogs>();
+    std::shared_ptr<FacadeEngineOps> realEngine = std::make_shared<FacadeEngineOps>();
+};
+
+TEST_F(FtpFolderDownloadTest, EveryFileOfTheFolderLandsInItsPlace)
+{
+    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    const RVUrl::Ptr folder = addFolder();
+    ASSERT_TRUE(folder);
+    // The folder, its two files, the folder inside it and that one's file.
+    ASSERT_TRUE(allEnded(5)) << states();
+    for (const RVUrl::Ptr& task : tasks())
+        EXPECT_EQ(task->stateValue(), TaskState::finished) << task->urlValue();
+    expectSameFile("a.bin");
+    expectSameFile("with blank.bin");
+    expectSameFile("sub/inner.bin");
+    // Asked once: the folder inside takes the answer given for the whole.
+    EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgLoadFTPFolder"});
+    std::set<std::string> urls;
+    for (const RVUrl::Ptr& task : tasks())
+        urls.insert(task->urlValue());
+    EXPECT_EQ(urls, (std::set<std::string>{ftp.url("/pub"), ftp.url("/pub/a.bin"), ftp.url("/pub/with%20blank.bin"),
+                                           ftp.url("/pub/sub"), ftp.url("/pub/sub/inner.bin")}));
+    // Nothing else: no package is left behind.
+    const std::set<fs::path> left = [&] {
+        std::set<fs::path> paths;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(downloads()))
+            paths.insert(fs::relative(entry.path(), downloads()));
+        return paths;
+    }();
+    EXPECT_EQ(left, (std::set<fs::path>{"pub", "pub/a.bin", "pub/with blank.bin", "pub/sub", "pub/sub/inner.bin"}));
+}
+
+TEST_F(FtpFolderDownloadTest, OnlyTheFilesTickedInTheListAreFetched)
+{
+    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    tickingDialogs->ticked = {"with blank.bin"};
+    const RVUrl::Ptr folder = addFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(allEnded(2)) << states();
+    expectSameFile("with blank.bin");
+    EXPECT_FALSE(fs::exists(downloads() / "pub" / "a.bin"));
+    EXPECT_FALSE(fs::exists(downloads() / "pub" / "sub"));
+    ASSERT_EQ(tickingDialogs->ftpLists.size(), 1u);
+    EXPECT_EQ(tickingDialogs->ftpLists[0].first, ftp.url("/pub"));
+    EXPECT_EQ(tickingDialogs->ftpLists[0].second.size(), 3u);
+}
+
+TEST_F(FtpFolderDownloadTest, ACancelledQuestionFetchesNothing)
+{
+    prompt->answers.push_back({PromptAnswer::thirdButton, false});
+    const RVUrl::Ptr folder = addFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(allEnded(1)) << states();
+    drainEvents();
+    EXPECT_EQ(tasks().size(), 1u);
+    EXPECT_FALSE(fs::exists(downloads() / "pub" / "a.bin"));
+    EXPECT_FALSE(fs::exists(downloads() / "pub" / "with blank.bin"));
+}
+
+} // namespace
+} // namespace AppTests

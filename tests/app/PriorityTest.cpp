@@ -1,0 +1,180 @@
+// The order of the task list, which the engine also takes waiting jobs in: a task moved a place up or down, all
+// of them renumbered, the selection moved to the top or the bottom of its group; the engine learns each new value.
+#include "EventsFixture.h"
+#include "IntakeFixture.h"
+
+#include "App/EditNames.h"
+#include "Platform/NotificationCenter.h"
+
+#include <algorithm>
+#include <map>
+
+namespace AppTests {
+namespace {
+
+constexpr int unfinished = 6;
+constexpr int finished = 9;
+
+class PriorityTest : public EventsFixture {
+protected:
+    PriorityTest() { windows = recordingWindows; }
+
+    // Tasks named by their state and priority, e.g. {{"a", 6, 0}, {"z", 9, 10000}}.
+    struct Row {
+        std::string name;
+        int state;
+        uint32_t priority;
+    };
+    std::map<std::string, RVUrl::Ptr> makeTasks(const std::vector<Row>& rows)
+    {
+        std::map<std::string, RVUrl::Ptr> tasks;
+        for (const Row& row : rows)
+            tasks[row.name] = makeTask(row.name, row.state);
+        // After all are made: a new task renumbers the others.
+        for (const Row& row : rows)
+            tasks[row.name]->setPriorityValue(row.priority);
+        app->SaveTasks();
+        engine->calls.clear();
+        return tasks;
+    }
+
+    void dropAll(const std::map<std::string, RVUrl::Ptr>& tasks)
+    {
+        for (const auto& [name, task] : tasks)
+            dropTask(task);
+        // As after every removal, the store's cached lists are read afresh.
+        app->tasker()->setAllowCaching(false);
+    }
+
+    // "name=priority" for every task, in the order of the list.
+    static std::string order(const std::map<std::string, RVUrl::Ptr>& tasks)
+    {
+        std::vector<RVUrl::Ptr> sorted;
+        for (const auto& [name, task] : tasks)
+            sorted.push_back(task);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) {
+            return a->priorityValue() < b->priorityValue();
+        });
+        std::string text;
+        for (const RVUrl::Ptr& task : sorted)
+            text += (text.empty() ? "" : " ") + task->targetFileName() + "=" + std::to_string(task->priorityValue());
+        return text;
+    }
+
+    // What the engine was told, "name=priority" per call of the operation, sorted.
+    std::string told(const std::map<std::string, RVUrl::Ptr>& tasks, const std::string& op) const
+    {
+        std::vector<std::string> lines;
+        for (const FakeEngine::Call& call : engine->callsOf(op))
+            for (const auto& [name, task] : tasks)
+                if (task->uidValue() == call.job)
+                    lines.push_back(name + "=" + std::to_string(call.number));
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const std::string& line : lines)
+            text += (text.empty() ? "" : " ") + line;
+        return text;
+    }
+
+    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
+};
+
+TEST_F(PriorityTest, ATaskMovedUpOrDownTradesPlacesWithItsNeighbours)
+{
+    struct Case {
+        const char* title;
+        std::string moved;
+        int step;
+        std::string orderAfter;
+        std::string engineTold; // SetJobPriority, per task whose priority changed
+    };
+    const std::vector<Case> cases = {
+        {"up from the top: nothing", "a", 1, "a=0 b=1 c=2", ""},
+        {"down from the bottom: nothing", "c", -1, "a=0 b=1 c=2", ""},
+        {"no step: nothing", "b", 0, "a=0 b=1 c=2", ""},
+        {"the second up: the two swap", "b", 1, "b=0 a=1 c=2", "a=1 b=0"},
+        {"the second down: it swaps with the third", "b", -1, "a=0 c=1 b=2", "b=2 c=1"},
+        {"two places up from the bottom", "c", 2, "c=0 a=1 b=2", "a=1 b=2 c=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto tasks = makeTasks({{"a", unfinished, 0}, {"b", unfinished, 1}, {"c", unfinished, 2}});
+        app->setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
+        EXPECT_EQ(order(tasks), c.orderAfter);
+        EXPECT_EQ(told(tasks, "SetJobPriority"), c.engineTold);
+        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        dropAll(tasks);
+    }
+}
+
+TEST_F(PriorityTest, RenumberingKeepsTheOrderWithFinishedTasksFrom10000)
+{
+    const auto tasks = makeTasks({{"a", unfinished, 7},
+                                  {"b", finished, 3},
+                                  {"c", unfinished, 2},
+                                  {"d", 15, 10009},
+                                  {"e", 2, 40},
+                                  {"f", finished, 1}});
+    app->updatePriority();
+    EXPECT_EQ(order(tasks), "c=0 a=1 e=2 f=10000 b=10001 d=10002");
+    EXPECT_EQ(told(tasks, "UpdateJobPriority"), "a=1 b=10001 c=0 d=10002 e=2 f=10000");
+}
+
+TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> selected;
+        bool top;
+        std::string orderAfter;
+    };
+    const std::vector<Case> cases = {
+        {"the last unfinished to the top", {"d"}, true, "d=0 a=1 b=2 c=3 y=10000 z=10001"},
+        {"the first unfinished to the bottom", {"a"}, false, "b=0 c=1 d=2 a=3 y=10000 z=10001"},
+        {"two keep their order at the top", {"d", "c"}, true, "c=0 d=1 a=2 b=3 y=10000 z=10001"},
+        {"a finished one to the top of the finished", {"z"}, true, "a=0 b=1 c=2 d=3 z=10000 y=10001"},
+        {"one of each to the top", {"z", "b"}, true, "b=0 a=1 c=2 d=3 z=10000 y=10001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto tasks = makeTasks({{"a", unfinished, 0},
+                                      {"b", unfinished, 1},
+                                      {"c", unfinished, 2},
+                                      {"d", unfinished, 3},
+                                      {"y", finished, 10000},
+                                      {"z", finished, 10001}});
+        recordingWindows->selected.clear();
+        for (const std::string& name : c.selected)
+            recordingWindows->selected.push_back(tasks.at(name)->uidValue());
+
+        app->moveSelectedTasksTo(c.top);
+        EXPECT_EQ(order(tasks), c.orderAfter);
+        // The engine has every task's final value.
+        for (const auto& [name, task] : tasks) {
+            SCOPED_TRACE(name);
+            const auto updates = engine->callsOf("UpdateJobPriority");
+            const auto last = std::find_if(updates.rbegin(), updates.rend(),
+                                           [&](const FakeEngine::Call& call) { return call.job == task->uidValue(); });
+            ASSERT_NE(last, updates.rend());
+            EXPECT_EQ(last->number, task->priorityValue());
+        }
+        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        dropAll(tasks);
+    }
+}
+
+// The priority notification hands the task's value to the engine; the engine's refusal changes nothing.
+TEST_F(PriorityTest, ThePriorityNotificationTellsTheEngine)
+{
+    const auto tasks = makeTasks({{"a", unfinished, 4}});
+    const uint32_t uid = tasks.at("a")->uidValue();
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", uid}});
+    EXPECT_EQ(told(tasks, "SetJobPriority"), "a=4");
+    engine->failing.insert("SetJobPriority");
+    center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", uid}});
+    EXPECT_EQ(tasks.at("a")->priorityValue(), 4u);
+}
+
+} // namespace
+} // namespace AppTests
