@@ -179,7 +179,9 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
         if (c.asked > 0) {
             EXPECT_EQ(prompt->asked[0].checkBoxKey, std::nullopt); // one task selected
         }
-        EXPECT_EQ(jobOps(), std::vector<std::string>{op(c.op, task->uidValue())});
+        // The task leaves the finished group, so it is renumbered before its job starts.
+        EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
+                                                      op(c.op, task->uidValue())}));
         if (c.op == "RestartJob") {
             const DownloadEntity& entity = engine->calls.back().entity;
             EXPECT_EQ(entity.fileSize, 0);
@@ -212,7 +214,8 @@ TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
         StartDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"LinkInListMessageText3"});
     EXPECT_EQ(task->stateValue(), 5);
-    EXPECT_EQ(jobOps(), std::vector<std::string>{op("RestartJob", task->uidValue())});
+    EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
+                                                  op("RestartJob", task->uidValue())}));
 }
 
 TEST_F(TaskControlTest, AStopActsOnRunningQueuedAndFailedTasks)
