@@ -1,4 +1,5 @@
-// Seams of work still to come: each does nothing yet.
+// Seams of work still to come: each does nothing yet, except the URL event, which adds a URL as the command
+// line always did until the URL arrival takes it over.
 #include "App/AppDelegate.h"
 
 // -- called by launch, quit and engine set-up --
@@ -14,6 +15,7 @@ void AppDelegate::enableHelperStatic(bool) {}
 void AppDelegate::quenloSendAddedNewTag(const std::string&) {}
 void AppDelegate::iompAssertionRelease() {}
 void AppDelegate::postExitKavoAgentNotification() {}
+void AppDelegate::startWithArguments(const std::vector<std::string>&) {}
 
 // -- called by intake --
 void AppDelegate::processUrlStack(const Platform::Value&) {}
@@ -37,3 +39,15 @@ void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
 void AppDelegate::taskCompleteNotification(const std::string&) {}
 void AppDelegate::OnAllTasksCompleteAction() {}
+
+// -- called by the one instance --
+// A URL in silent mode, after the scheme check and the known-URL question.
+void AppDelegate::OpenURLEvent(const std::string& url)
+{
+    if (!checkUrlProtocols(url))
+        return;
+    if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
+        return;
+    addTaskNOWindows(defaultParamsWithDictionary({{"url", url}}));
+}
+void AppDelegate::applicationOpenFiles(const std::vector<std::string>&) {}
