@@ -1,6 +1,6 @@
 // One Kavo per session, with real processes on a private session bus: a later Kavo hands its URL to the running
 // one, which downloads it; two started at once leave one owner; a running Kavo that does not answer is reported;
-// the desktop entry, made the handler of an extension scheme, brings xdg-open's URL to the running Kavo.
+// the desktop entry, made the handler of its schemes, brings the URLs xdg-open and gio open to the running Kavo.
 #include "ProgramFixture.h"
 
 #include "Platform/SingleInstance.h"
@@ -162,7 +162,7 @@ TEST_F(InstanceProgramTest, ARunningKavoThatDoesNotAnswerIsReportedAndTheLaterOn
     quit(first);
 }
 
-TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndXdgOpenBringsAnExtensionUrlToTheRunningKavo)
+TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndUrlsOfItsSchemesOpenedByTheDesktopReachTheRunningKavo)
 {
     const fs::path entry = fs::path(KAVO_SOURCE_DIR) / "resources/com.tarvex.Kavo3.desktop";
     const auto [validCode, validOutput] = run("desktop-file-validate", {QString::fromStdString(entry.string())});
@@ -182,19 +182,27 @@ TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndXdgOpenBringsAnExtensionUrl
 
     KavoProcess first;
     waitUntilLaunched(1);
-    for (const char* scheme : {"openinkavotevu", "rstkp"}) {
-        SCOPED_TRACE(scheme);
-        const QString handler = QString("x-scheme-handler/") + scheme;
+    // xdg-open 1.1.3 takes no scheme with a digit in it: such URLs are opened with gio.
+    struct Case {
+        const char* scheme;
+        QStringList opener;
+    };
+    const std::vector<Case> cases = {
+        {"openinkavotevu", {"xdg-open"}}, {"rstkp", {"xdg-open"}}, {"openinkavo3", {"gio", "open"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const QString handler = QString("x-scheme-handler/") + c.scheme;
         const auto [defaultCode, defaultOutput] =
             run("xdg-mime", {"default", "com.tarvex.Kavo3.desktop", handler}, generic);
         ASSERT_EQ(defaultCode, 0) << defaultOutput;
         const auto [queryCode, queryOutput] = run("xdg-mime", {"query", "default", handler}, generic);
         EXPECT_EQ(queryOutput, "com.tarvex.Kavo3.desktop\n");
 
-        const std::string url = std::string(scheme) + "://downloadWithKavo?url=http%3A%2F%2F127.0.0.1%2Fx.bin";
-        const auto [openCode, openOutput] = run("xdg-open", {QString::fromStdString(url)}, generic);
+        const std::string url = std::string(c.scheme) + "://downloadWithKavo?url=http%3A%2F%2F127.0.0.1%2Fx.bin";
+        QStringList words = c.opener;
+        const auto [openCode, openOutput] = run(words.takeFirst(), words << QString::fromStdString(url), generic);
         EXPECT_EQ(openCode, 0) << openOutput;
-        EXPECT_TRUE(waitFor([&] { return logCount(std::string("opening a ") + scheme + " address") == 1; }, 30s))
+        EXPECT_TRUE(waitFor([&] { return logCount(std::string("opening a ") + c.scheme + " address") == 1; }, 30s))
             << TestSupport::ReadFileBytes(logFile().string());
     }
     EXPECT_EQ(logCount("launched with"), 1u);
