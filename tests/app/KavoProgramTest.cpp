@@ -33,6 +33,8 @@ TEST_F(KavoProgramTest, AFreshHomeGetsItsStoreBackupDefaultsAndLogAndSigtermQuit
     ASSERT_EQ(::stat(logFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(logCount("quit requested by signal 15"), 1u);
+    // The fixture gives it no session bus.
+    EXPECT_EQ(logCount("running alone"), 1u);
 }
 
 TEST_F(KavoProgramTest, ASecondKavoOnTheSameFoldersSaysSoAndEndsWithoutTouchingTheStore)
