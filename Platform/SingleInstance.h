@@ -1,8 +1,9 @@
 #pragma once
 // One Kavo per session: the first process owns the bus name "com.tarvex.Kavo3" and serves
 // org.freedesktop.Application at "/com/tarvex/Kavo3"; a later process hands its URIs to that owner and ends.
-// Main thread only. The handlers run on the main thread, in a later pass of its loop, after the caller has its
-// reply, so a handler that waits for the user never makes the caller give up.
+// An object stays on the thread that made it; the one that claims is made on the main thread. The handlers run
+// there, in a later pass of its loop, after the caller has its reply, so a handler that waits for the user never
+// makes the caller give up.
 
 #include <chrono>
 #include <functional>
