@@ -177,8 +177,9 @@ TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndUrlsOfItsSchemesOpenedByThe
     // Generic mode: an X display named, no desktop environment.
     QProcessEnvironment generic;
     generic.insert("DISPLAY", ":0");
-    generic.insert("XDG_CURRENT_DESKTOP", "");
-    generic.insert("DESKTOP_SESSION", "");
+    for (const char* variable :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        generic.insert(variable, "");
 
     KavoProcess first;
     waitUntilLaunched(1);
