@@ -70,7 +70,7 @@ public:
     int exitStatus() const { return _exitStatus; }
     // Runs the deferred call of a URL that arrived before launch had finished.
     void finishAction();
-    // The command line: every URL takes the silent path of a plain URL.
+    // The launch words of the agent; the URLs and files of the command line come through openUris.
     void startWithArguments(const std::vector<std::string>& arguments);
     bool isFinishedLoad() const { return _isFinishedLoad; }
     bool isTerminateApp() const { return _isTerminateApp; }
@@ -314,6 +314,11 @@ public:
     void quenloSendEvent(const std::string& event, const Platform::Dictionary& values);
     void initAddEditFrame();
     void showNewTaskAction();
+    // -- called by the one instance --
+    // A URL the desktop opened with Kavo, exactly as it came.
+    void OpenURLEvent(const std::string& url);
+    // Files the desktop opened with Kavo.
+    void applicationOpenFiles(const std::vector<std::string>& paths);
     // ==== end of Later ====
 
     // ---- State shared by the sections ----
@@ -328,6 +333,12 @@ public:
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
     int currentFilter() const { return _currentFilter; }
     void setCurrentFilter(int filter) { _currentFilter = filter; }
+
+    // ==== One instance (AppDelegateInstance.cpp) ====
+    // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
+    // URIs) go to applicationOpenFiles together, any other text to OpenURLEvent as it is, in order.
+    void openUris(const std::vector<std::string>& uris);
+    // ==== end of One instance ====
 
 private:
     AppEnvironment _environment;

@@ -1,4 +1,5 @@
-// Seams of work still to come: each does nothing yet.
+// Seams of work still to come: each does nothing yet, except the URL event, which adds a URL as the command
+// line always did until the URL arrival takes it over.
 #include "App/AppDelegate.h"
 
 // -- called by launch, quit and engine set-up --
@@ -13,6 +14,7 @@ void AppDelegate::enableHelperStatic(bool) {}
 void AppDelegate::quenloSendAddedNewTag(const std::string&) {}
 void AppDelegate::iompAssertionRelease() {}
 void AppDelegate::postExitKavoAgentNotification() {}
+void AppDelegate::startWithArguments(const std::vector<std::string>&) {}
 
 // -- called by intake --
 void AppDelegate::processUrlStack(const Platform::Value&) {}
@@ -40,3 +42,15 @@ void AppDelegate::quenloSendIfChangeTask(const Platform::Dictionary&) {}
 void AppDelegate::quenloSendEvent(const std::string&, const Platform::Dictionary&) {}
 void AppDelegate::initAddEditFrame() {}
 void AppDelegate::showNewTaskAction() {}
+
+// -- called by the one instance --
+// A URL in silent mode, after the scheme check and the known-URL question.
+void AppDelegate::OpenURLEvent(const std::string& url)
+{
+    if (!checkUrlProtocols(url))
+        return;
+    if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
+        return;
+    addTaskNOWindows(defaultParamsWithDictionary({{"url", url}}));
+}
+void AppDelegate::applicationOpenFiles(const std::vector<std::string>&) {}

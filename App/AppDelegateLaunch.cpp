@@ -145,19 +145,6 @@ void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
 
 void AppDelegate::finishAction() {}
 
-void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
-{
-    // Each URL as a plain URL arriving in silent mode.
-    for (const std::string& url : arguments) {
-        if (!checkUrlProtocols(url))
-            continue;
-        const Platform::Dictionary params = defaultParamsWithDictionary({{"url", url}});
-        if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
-            continue;
-        addTaskNOWindows(params);
-    }
-}
-
 bool AppDelegate::requestQuit(bool cancellable)
 {
     if (_isTerminateApp)

@@ -3,20 +3,60 @@
 #include "App/AppDelegate.h"
 #include "App/FacadeEngineOps.h"
 #include "App/KavoLogger.h"
+#include "App/LaunchUris.h"
 #include "App/LogFile.h"
 #include "App/QuitSignals.h"
 #include "Platform/LibsecretStore.h"
+#include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The exit status when another Kavo holds the folders.
 constexpr int alreadyRunningStatus = 2;
+// The exit status when the running Kavo did not take what this one handed over.
+constexpr int noAnswerStatus = 3;
+// How long the running Kavo has to answer.
+constexpr std::chrono::seconds handOverLimit{10};
+
+// Serves the session's Kavo name, or hands the URIs to the process that does: then the exit status this one ends
+// with. None when this process runs on: it owns the name, or there is no bus to share.
+std::optional<int> handOverIfRunning(Platform::SingleInstance& instance,
+                                     const Platform::SingleInstance::Handlers& handlers,
+                                     const std::vector<std::string>& uris, FILE* console)
+{
+    std::string why;
+    if (!instance.isConnected(&why)) {
+        KavoLogger::info("no session bus (%s): running alone", why.c_str());
+        return std::nullopt;
+    }
+    switch (instance.claim(handlers, &why)) {
+    case Platform::SingleInstance::Claim::Owned:
+        return std::nullopt;
+    case Platform::SingleInstance::Claim::Failed:
+        KavoLogger::error("cannot be the session's Kavo (%s): running alone", why.c_str());
+        return std::nullopt;
+    case Platform::SingleInstance::Claim::Taken:
+        break;
+    }
+    if (instance.handOver(uris, handOverLimit, &why)) {
+        KavoLogger::info("handed %zu item(s) to the running Kavo", uris.size());
+        return 0;
+    }
+    KavoLogger::error("the running Kavo did not answer: %s", why.c_str());
+    if (console)
+        std::fprintf(console, "Kavo: the running Kavo did not answer: %s\n", why.c_str());
+    return noAnswerStatus;
+}
 
 } // namespace
 
@@ -38,7 +78,18 @@ int kavoMain(int argc, char** argv)
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
+    std::error_code noFolder;
+    const std::vector<std::string> uris =
+        LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
     AppDelegate delegate(std::move(environment));
+
+    // One Kavo per session: a later one hands its URLs and files to the running one and ends.
+    Platform::SingleInstance instance;
+    const Platform::SingleInstance::Handlers handlers{
+        [&delegate] { delegate.windows().showMainWindow(); },
+        [&delegate](const std::vector<std::string>& opened) { delegate.openUris(opened); }};
+    if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
+        return *status;
 
     QuitSignals quitSignals([&delegate](int signal) {
         KavoLogger::info("quit requested by signal %d", signal);
@@ -54,5 +105,6 @@ int kavoMain(int argc, char** argv)
         std::fclose(console);
     if (delegate.isTerminateApp())
         return delegate.exitStatus();
+    delegate.openUris(uris);
     return QCoreApplication::exec();
 }

@@ -59,6 +59,8 @@ protected:
         setenv("XDG_DATA_HOME", home.pathOf(".local/share").c_str(), 1);
         setenv("XDG_STATE_HOME", home.pathOf(".local/state").c_str(), 1);
         setenv("XDG_CACHE_HOME", home.pathOf(".cache").c_str(), 1);
+        // No test reaches the user's session bus: Kavo runs alone unless a test starts a bus of its own.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.pathOf("no-session-bus")).c_str(), 1);
         Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
         KavoSettingsSingleton::setStores(defaults(), keyring);
         RecordCipher::setShared(nullptr);

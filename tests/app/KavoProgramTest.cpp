@@ -1,7 +1,6 @@
 // The built program Kavo in a scratch home: it writes its files, quits on SIGTERM, goes on with a download that
 // a signal interrupted, and brings a damaged store back from its backup.
-#include "AppFixture.h"
-#include "KavoProcess.h"
+#include "ProgramFixture.h"
 
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -18,66 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class KavoProgramTest : public AppFixture {
-protected:
-    fs::path logFile() const { return home.pathOf(".local/state/Tarvex Software/Logs/Kavo.log"); }
-
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-    size_t logCount(const std::string& text) const
-    {
-        std::ifstream in(logFile());
-        size_t count = 0;
-        for (std::string line; std::getline(in, line);)
-            count += line.find(text) != std::string::npos;
-        return count;
-    }
-    // Waits for the n-th "launched" line of the log.
-    void waitUntilLaunched(size_t n) const
-    {
-        ASSERT_TRUE(waitFor([&] { return logCount("launched with") >= n; }, 30s))
-            << TestSupport::ReadFileBytes(logFile().string());
-    }
-    static void quit(KavoProcess& kavo)
-    {
-        kavo.signal(SIGTERM);
-        EXPECT_EQ(kavo.wait(60s), std::optional<int>(0));
-    }
-    // The item of that name anywhere below Downloads, packages left unopened (the partial file inside one
-    // has the finished file's name).
-    std::optional<fs::path> findInDownloads(const std::string& name) const
-    {
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(downloads(), error); !error && it != fs::end(it);
-             it.increment(error)) {
-            if (it->path().filename() == name)
-                return it->path();
-            if (it->path().extension() == ".kavo")
-                it.disable_recursion_pending();
-        }
-        return std::nullopt;
-    }
-    std::set<uint32_t> storedUids() const
-    {
-        std::string error;
-        auto context =
-            Platform::ObjectContext::open(storeFile(), KavoModel::model(), Platform::StoreOptions::standard(), &error);
-        EXPECT_TRUE(context) << error;
-        std::set<uint32_t> uids;
-        if (context)
-            for (const auto& task : context->fetch<RVTask>(RVTask::entityName))
-                uids.insert(task->uidValue());
-        return uids;
-    }
-};
+using KavoProgramTest = ProgramFixture;
 
 TEST_F(KavoProgramTest, AFreshHomeGetsItsStoreBackupDefaultsAndLogAndSigtermQuitsWithZero)
 {
@@ -93,6 +33,8 @@ TEST_F(KavoProgramTest, AFreshHomeGetsItsStoreBackupDefaultsAndLogAndSigtermQuit
     ASSERT_EQ(::stat(logFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(logCount("quit requested by signal 15"), 1u);
+    // The fixture gives it no session bus.
+    EXPECT_EQ(logCount("running alone"), 1u);
 }
 
 TEST_F(KavoProgramTest, ASecondKavoOnTheSameFoldersSaysSoAndEndsWithoutTouchingTheStore)

@@ -87,29 +87,6 @@ TEST_F(LaunchTest, MissingDefaultsAreFilledAndSetOnesKept)
     }
 }
 
-TEST_F(LaunchTest, CommandLineUrlsAreAddedSilentlyAfterTheSchemeAndKnownUrlChecks)
-{
-    launch();
-    app->addTaskNOWindows({{"url", "http://127.0.0.1/known.bin"}});
-    quit();
-    engine = std::make_shared<FakeEngine>();
-    prompt->asked.clear();
-    // The known URL's question: the first time kept, the second time downloaded again.
-    prompt->answers = {{PromptAnswer::secondButton, false}, {PromptAnswer::firstButton, false}};
-    arguments = {"http://127.0.0.1/new.bin", "mailto:someone@example.org", "http://127.0.0.1/known.bin",
-                 "http://127.0.0.1/known.bin"};
-    launch();
-
-    EXPECT_EQ(prompt->messageKeys(), (std::vector<std::string>{"errNewTaskInvalidInput", "LinkInListInformativeText",
-                                                               "LinkInListInformativeText"}));
-    std::vector<std::string> added;
-    for (const FakeEngine::Call& call : engine->callsOf("AddJob"))
-        added.push_back(call.entity.url);
-    EXPECT_EQ(added, (std::vector<std::string>{"http://127.0.0.1/known.bin", "http://127.0.0.1/new.bin",
-                                               "http://127.0.0.1/known.bin"}))
-        << "the stored task at launch, then the new URL and the known one the user wanted again";
-}
-
 std::string contentOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);

@@ -1,0 +1,181 @@
+#include "Platform/SingleInstance.h"
+
+#include "Platform/PlatformLog.h"
+
+#include <QtCore/QAtomicInteger>
+#include <QtCore/QMetaObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusError>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusReply>
+#include <QtDBus/QDBusVirtualObject>
+
+#include <optional>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char* introspection =
+    "<interface name=\"org.freedesktop.Application\">"
+    "<method name=\"Activate\"><arg type=\"a{sv}\" name=\"platform_data\" direction=\"in\"/></method>"
+    "<method name=\"Open\"><arg type=\"as\" name=\"uris\" direction=\"in\"/>"
+    "<arg type=\"a{sv}\" name=\"platform_data\" direction=\"in\"/></method>"
+    "</interface>";
+
+void setWhy(std::string* why, const QString& text)
+{
+    if (why)
+        *why = text.toStdString();
+}
+
+// The caller's user as the bus daemon knows it; none when the daemon cannot tell.
+std::optional<uint> callerUid(const QDBusConnection& connection, const QString& sender)
+{
+    const QDBusReply<uint> uid = connection.interface()->serviceUid(sender);
+    if (!uid.isValid())
+        return std::nullopt;
+    return uid.value();
+}
+
+} // namespace
+
+// The exported object. Qt calls handleMessage on its own D-Bus thread; the work moves to the main thread,
+// whose handlers it owns.
+class ApplicationObject : public QDBusVirtualObject {
+public:
+    explicit ApplicationObject(SingleInstance::Handlers handlers) : _handlers(std::move(handlers)) {}
+
+    QString introspect(const QString&) const override { return introspection; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != SingleInstance::interfaceName)
+            return false;
+        QMetaObject::invokeMethod(
+            this, [this, message, connection] { answer(message, connection); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    void answer(const QDBusMessage& message, QDBusConnection connection)
+    {
+        const std::optional<uint> uid = callerUid(connection, message.service());
+        if (!uid || *uid != ::getuid()) {
+            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
+                      qPrintable(message.service()));
+            connection.send(message.createErrorReply(QDBusError::AccessDenied, "Kavo takes calls of its own user"));
+            return;
+        }
+        const QString signature = message.signature();
+        if (message.member() == "Activate" && signature == "a{sv}") {
+            connection.send(message.createReply());
+            if (_handlers.activate)
+                _handlers.activate();
+            return;
+        }
+        if (message.member() == "Open" && signature == "asa{sv}") {
+            std::vector<std::string> uris;
+            for (const QString& uri : message.arguments().at(0).toStringList())
+                uris.push_back(uri.toStdString());
+            connection.send(message.createReply());
+            if (_handlers.open)
+                _handlers.open(uris);
+            return;
+        }
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                 "no method " + message.member() + " taking " + signature));
+    }
+
+    SingleInstance::Handlers _handlers;
+};
+
+struct SingleInstance::Connection {
+    QDBusConnection bus;
+    // A private connection is closed with us; the session bus is Qt's.
+    QString privateName;
+};
+
+SingleInstance::SingleInstance(const std::string& address)
+{
+    static QAtomicInteger<int> counter;
+    if (address.empty()) {
+        _connection.reset(new Connection{QDBusConnection::sessionBus(), {}});
+        return;
+    }
+    const QString name = QString("kavo-instance-%1").arg(counter.fetchAndAddRelaxed(1));
+    _connection.reset(new Connection{QDBusConnection::connectToBus(QString::fromStdString(address), name), name});
+}
+
+SingleInstance::~SingleInstance()
+{
+    QDBusConnection& bus = _connection->bus;
+    if (_owned)
+        bus.interface()->unregisterService(serviceName);
+    if (_registered)
+        bus.unregisterObject(objectPath);
+    _object.reset();
+    if (!_connection->privateName.isEmpty())
+        QDBusConnection::disconnectFromBus(_connection->privateName);
+}
+
+bool SingleInstance::isConnected(std::string* why) const
+{
+    if (_connection->bus.isConnected())
+        return true;
+    setWhy(why, _connection->bus.lastError().message());
+    return false;
+}
+
+SingleInstance::Claim SingleInstance::claim(Handlers handlers, std::string* why)
+{
+    if (!isConnected(why))
+        return Claim::Failed;
+    QDBusConnection& bus = _connection->bus;
+    // The object first, so that whoever sees the name finds it served.
+    if (!_registered) {
+        _object = std::make_unique<ApplicationObject>(std::move(handlers));
+        _registered = bus.registerVirtualObject(objectPath, _object.get());
+        if (!_registered) {
+            setWhy(why, "cannot serve " + QString(objectPath) + ": " + bus.lastError().message());
+            return Claim::Failed;
+        }
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        setWhy(why, "cannot ask for " + QString(serviceName) + ": " + reply.error().message());
+        return Claim::Failed;
+    }
+    _owned = reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    if (!_owned)
+        setWhy(why, QString(serviceName) + " has another owner");
+    return _owned ? Claim::Owned : Claim::Taken;
+}
+
+bool SingleInstance::handOver(const std::vector<std::string>& uris, std::chrono::milliseconds limit,
+                              std::string* why) const
+{
+    if (!isConnected(why))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, uris.empty() ? "Activate" : "Open");
+    if (!uris.empty()) {
+        QStringList list;
+        for (const std::string& uri : uris)
+            list.push_back(QString::fromStdString(uri));
+        call << list;
+    }
+    call << QVariantMap();
+    const QDBusMessage reply = _connection->bus.call(call, QDBus::Block, int(limit.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    setWhy(why, reply.errorName() + ": " + reply.errorMessage());
+    return false;
+}
+
+} // namespace Platform
