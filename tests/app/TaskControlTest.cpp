@@ -180,8 +180,8 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
             EXPECT_EQ(prompt->asked[0].checkBoxKey, std::nullopt); // one task selected
         }
         // The task leaves the finished group, so it is renumbered before its job starts.
-        EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
-                                                      op(c.op, task->uidValue())}));
+        EXPECT_EQ(jobOps(),
+                  (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()), op(c.op, task->uidValue())}));
         if (c.op == "RestartJob") {
             const DownloadEntity& entity = engine->calls.back().entity;
             EXPECT_EQ(entity.fileSize, 0);
