@@ -16,7 +16,6 @@ void AppDelegate::iompAssertionRelease() {}
 void AppDelegate::postExitKavoAgentNotification() {}
 
 // -- called by intake --
-void AppDelegate::processUrlStack(const Platform::Value&) {}
 bool AppDelegate::needSendStatistic()
 {
     return false;
@@ -37,3 +36,7 @@ void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
 void AppDelegate::taskCompleteNotification(const std::string&) {}
 void AppDelegate::OnAllTasksCompleteAction() {}
+
+// -- called by URL arrival and lists --
+void AppDelegate::runScheduledTasksHandler(bool) {}
+void AppDelegate::deleteTasks(const std::vector<uint32_t>&, bool) {}

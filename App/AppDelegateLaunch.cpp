@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppLog.h"
+#include "App/BatchAdder.h"
 #include "App/KavoLogger.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -143,8 +144,6 @@ void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
     prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
 }
 
-void AppDelegate::finishAction() {}
-
 void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
 {
     // Each URL as a plain URL arriving in silent mode.
@@ -197,6 +196,9 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
+    // A batch still adding ends before the store and the engine go.
+    if (_batchAdder)
+        _batchAdder->stop();
     checkScheduledTasks();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});

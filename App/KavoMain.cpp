@@ -5,6 +5,7 @@
 #include "App/KavoLogger.h"
 #include "App/LogFile.h"
 #include "App/QuitSignals.h"
+#include "App/StandInDialogs.h"
 #include "Platform/LibsecretStore.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ int kavoMain(int argc, char** argv)
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
+    environment.dialogs = std::make_shared<StandInDialogs>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     AppDelegate delegate(std::move(environment));

@@ -5,6 +5,7 @@
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,4 +36,13 @@ public:
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
     virtual void closeLogWindow() {}
+
+    // -- URL arrival and lists --
+    // The general pasteboard's URL and plain text, none when it has none.
+    virtual std::optional<std::string> pasteboardUrl() const { return std::nullopt; }
+    virtual std::optional<std::string> pasteboardText() const { return std::nullopt; }
+    // Whether the Option (Alt) key is held in the current event.
+    virtual bool isOptionKeyHeld() const { return false; }
+    // The dialog's window becomes the main window's modal child.
+    virtual void setModalWnd() {}
 };
