@@ -159,7 +159,7 @@ const UrlStack& AppDelegate::urlStack() const
 void AppDelegate::addToUrlStack(const Dictionary& params)
 {
     if (!Platform::MainThread::isMainThread()) {
-        later([this, params] { addToUrlStack(params); });
+        ArrivalSupport::whileAlive(_intakeAlive, [this, params] { addToUrlStack(params); });
         return;
     }
     _urlStack->add(params, openDialogUrl());
@@ -210,22 +210,26 @@ void AppDelegate::timerEvent()
 
 void AppDelegate::addArrivalObservers()
 {
+    // Posters may be on any thread: each handler runs in a later pass of the main loop, unless the controller has
+    // ended by then. The registrations themselves never touch the controller.
     auto& center = Platform::NotificationCenter::defaultCenter();
-    // Posters may be on any thread: each handler runs in a later pass of the main loop.
+    const std::weak_ptr<int> alive = _intakeAlive;
     center.addObserver(
         this,
-        [this](const Platform::Notification& notification) {
-            later([this, notification] { showNewDownloadWindow(notification); });
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { showNewDownloadWindow(notification); });
         },
         KavoAddNewDownloadTaskNotification);
     center.addObserver(
         this,
-        [this](const Platform::Notification& notification) {
-            later([this, notification] { addFilesList(notification); });
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { addFilesList(notification); });
         },
         AddFileListNotification);
     center.addObserver(
         this,
-        [this](const Platform::Notification& notification) { later([this, notification] { addTasks(notification); }); },
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { addTasks(notification); });
+        },
         KavoAddedNewDownloadTasksNotification);
 }

@@ -25,6 +25,15 @@ inline bool isYes(const Platform::Value& value)
     return value.toBool();
 }
 
+// Runs the work in a later pass of the main loop, while `alive` lives; from any thread.
+inline void whileAlive(std::weak_ptr<int> alive, std::function<void()> work)
+{
+    Platform::MainThread::dispatch([alive = std::move(alive), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
+}
+
 // Runs the work on the main thread after the delay, while `alive` lives.
 inline void afterDelay(std::chrono::milliseconds delay, std::weak_ptr<int> alive, std::function<void()> work)
 {
