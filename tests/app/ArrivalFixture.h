@@ -25,7 +25,12 @@ public:
     std::optional<std::vector<bool>> ticks;
     std::vector<std::string> progress;
 
+    bool passwordManagerOpen = false;
+    size_t broughtToFront = 0;
+
     bool isOpenNewTaskWindow() const override { return open; }
+    bool isPasswordManagerOpen() const override { return passwordManagerOpen; }
+    void bringNewTaskWindowToFront() override { ++broughtToFront; }
     std::string getUrl() const override { return url; }
     void initParameters() override { _params.clear(); }
     void setURL(const std::string& text) override { _params["url"] = text; }
@@ -65,6 +70,18 @@ private:
     Platform::Dictionary _params;
 };
 
+// Windows with a pasteboard and an Option key the test sets.
+class PasteboardWindows : public RecordingWindows {
+public:
+    std::optional<std::string> url;
+    std::optional<std::string> text;
+    bool optionKey = false;
+
+    std::optional<std::string> pasteboardUrl() const override { return url; }
+    std::optional<std::string> pasteboardText() const override { return text; }
+    bool isOptionKeyHeld() const override { return optionKey; }
+};
+
 class ArrivalFixture : public AppFixture {
 protected:
     ArrivalFixture()
@@ -101,7 +118,7 @@ protected:
     }
 
     std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
-    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
+    std::shared_ptr<PasteboardWindows> recordingWindows = std::make_shared<PasteboardWindows>();
 };
 
 } // namespace AppTests
