@@ -83,6 +83,8 @@ void AppDelegate::runDeferredCalls()
         _deferredCalls.pop_front();
         work();
     }
+    // Plain URLs that came before the store was open waited on the stack.
+    timerEvent();
 }
 
 void AppDelegate::openExtensionURL(const std::string& text)
@@ -176,7 +178,7 @@ void AppDelegate::processUrlStack(const Platform::Value&)
 
 void AppDelegate::processUrlStackHandler()
 {
-    if (_urlStack->empty())
+    if (_urlStack->empty() || !_tasker)
         return;
     if (ArrivalSupport::showsNewTaskWindow())
         windows().showMainWindow();

@@ -60,11 +60,15 @@ TEST_F(ArrivalTest, UrlsThatArriveDuringLaunchAllRunInOrderAfterIt)
     app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Ffirst.bin"));
     app->OpenURLEvent("rstkp://?scheduleState=1");
     app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fsecond.bin"));
+    // A plain URL does not wait for the end of launch.
+    app->OpenURLEvent("http://127.0.0.1/plain.bin");
+    EXPECT_EQ(stackedUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
     ASSERT_TRUE(app->launch());
     runLoopFor(1500ms);
-    EXPECT_EQ(taskCount(), 0u);
-    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 2; }, 3s));
-    EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/first.bin", "http://127.0.0.1/second.bin"}));
+    EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 3; }, 3s));
+    EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/plain.bin", "http://127.0.0.1/first.bin",
+                                                    "http://127.0.0.1/second.bin"}));
 }
 
 TEST_F(ArrivalTest, AKnownUrlIsAskedAboutOnceAndAddedOnlyWhenConfirmed)
