@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 
+#include "App/BatchAdder.h"
 #include "App/EngineEventPump.h"
 #include "App/TaskIndex.h"
 #include "App/TaskLogTexts.h"
+#include "App/UrlStack.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
@@ -12,7 +14,12 @@
 
 #include <QtCore/QObject>
 
-AppDelegate::AppDelegate(AppEnvironment environment) : _environment(std::move(environment))
+AppDelegate::AppDelegate(AppEnvironment environment)
+    : _environment(std::move(environment)),
+      _urlStack(std::make_unique<UrlStack>()),
+      _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
+      _urlStackDebouncer(std::make_unique<Platform::Debouncer>()),
+      _openFilesDebouncer(std::make_unique<Platform::Debouncer>())
 {
     if (!_environment.prompt)
         _environment.prompt = std::make_shared<LoggingPrompt>();

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,13 +25,16 @@
 #include <string>
 #include <vector>
 
+class BatchAdder;
 class EngineEventPump;
 class KavoTagger;
 class MountSources;
+class QMimeData;
 class QObject;
 class QUrl;
 class TaskIndex;
 class TaskLogTexts;
+class UrlStack;
 
 namespace Platform {
 class Debouncer;
@@ -294,8 +298,6 @@ public:
     void iompAssertionRelease();
     void postExitKavoAgentNotification();
     // -- called by intake --
-    // Lets the URL stack go on; `next` is passed on.
-    void processUrlStack(const Platform::Value& next);
     bool needSendStatistic();
     // Records where a task came from, for usage statistics.
     void saveSender(const std::string& sender, int startType, uint32_t uid);
@@ -312,13 +314,9 @@ public:
     void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
     void quenloSendIfChangeTask(const Platform::Dictionary& params);
     void quenloSendEvent(const std::string& event, const Platform::Dictionary& values);
-    void initAddEditFrame();
-    void showNewTaskAction();
-    // -- called by the one instance --
-    // A URL the desktop opened with Kavo, exactly as it came.
-    void OpenURLEvent(const std::string& url);
-    // Files the desktop opened with Kavo.
-    void applicationOpenFiles(const std::vector<std::string>& paths);
+    // -- called by URL arrival and lists --
+    // The schedule helper's wake-up; a URL never counts as the helper.
+    void runScheduledTasksHandler(bool byHelper);
     // ==== end of Later ====
 
     // ---- State shared by the sections ----
@@ -327,7 +325,6 @@ public:
     std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
     std::vector<RVTask::Ptr>& rvVisibleTasks() { return _rvVisibleTasks; }
     std::vector<RVTag::Ptr>& rvTags() { return _rvTags; }
-    std::vector<std::string>& urlsStack() { return _urlsStack; }
     std::vector<uint32_t>& stopingJobsArray() { return _stopingJobsArray; }
     bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
@@ -336,9 +333,61 @@ public:
 
     // ==== One instance (AppDelegateInstance.cpp) ====
     // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
-    // URIs) go to applicationOpenFiles together, any other text to OpenURLEvent as it is, in order.
+    // URIs) go to openFiles together, any other text to OpenURLEvent as it is, in order.
     void openUris(const std::vector<std::string>& uris);
     // ==== end of One instance ====
+    // ==== URL arrival (AppDelegateArrival.cpp: the URL event, extension URLs and the URL stack;
+    //      AppDelegateNewTaskDialog.cpp: the dialog or a silent add; AppDelegateLists.cpp: lists, the add field,
+    //      drops; AppDelegateBatch.cpp: adding a list; AppDelegatePackages.cpp: packages, import) ====
+    // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up, or a plain URL
+    // to download. Before launch has finished the first two wait, in order, for finishAction.
+    void OpenURLEvent(const std::string& text);
+    void openExtensionURL(const std::string& text);
+    // From any thread; the work is done on the main thread.
+    void addToUrlStack(const Platform::Dictionary& params);
+    // Lets the URL stack go on: its oldest entry now when the dialog is closed, else a look again later.
+    void processUrlStack(const Platform::Value& next);
+    void processUrlStackHandler();
+    const UrlStack& urlStack() const;
+    void showNewDownloadWindow(const Platform::Notification& notification);
+    void showNewDownloadWindowHandler(const Platform::Dictionary& params);
+    // Opens the dialog for a new download: with nothing, a URL text, or parameters.
+    void showAddEditFrame(const Platform::Value& argument);
+    void showNewTaskAction();
+    void initAddEditFrame();
+    void showAddTaskHandler();
+    void timerEvent();
+
+    // Lists of links.
+    void addFilesList(const Platform::Notification& notification);
+    void addFileListHandler(const Platform::Dictionary& params);
+    static Platform::Array validateFileList(const Platform::Dictionary& params);
+    bool onURLGrag(const std::string& text);
+    // The http and ftp lines; none, after telling the user, when only magnet links are left.
+    std::optional<std::vector<std::string>> excludeMagnets(const std::vector<std::string>& lines);
+    void openServiceURL(const std::string& text);
+    // The main window's add field.
+    void addTaskAction(const std::string& text);
+    // Drops on the main and compact windows: whether the drag is taken (as a copy), and the drop.
+    bool draggingEntered(const QMimeData& data);
+    bool performDragOperation(const QMimeData& data);
+    int draggingSessionSourceOperationMask() const;
+
+    // Adding a list in the background, with its progress window.
+    void addTasks(const Platform::Notification& notification);
+    void cancelAddingAction();
+    void stopAddingAction();
+    void deleteAddedTasks(const std::vector<uint32_t>& uids);
+    bool isAddingTasks() const;
+
+    // Packages (".kavo" folders) opened from the file manager or dropped: a burst is opened once.
+    void openFiles(const std::vector<std::string>& paths);
+    void openKavoFiles();
+    void openKavoFileWithPath(const std::string& path);
+    RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
+    void importTasks();
+    void createTaskWithDict(const Platform::Dictionary& attributes);
+    // ==== end of URL arrival ====
 
 private:
     AppEnvironment _environment;
@@ -452,8 +501,26 @@ private:
     std::vector<RVTask::Ptr> _rvTasks;
     std::vector<RVTask::Ptr> _rvVisibleTasks;
     std::vector<RVTag::Ptr> _rvTags;
-    std::vector<std::string> _urlsStack;
     std::vector<uint32_t> _stopingJobsArray;
     bool _isShowMessageOnDiskIsFull = true;
     int _currentFilter = 0;
+
+    // ---- URL arrival ----
+    void addArrivalObservers();
+    // Work that waits for the end of launch, in the order it arrived.
+    void deferUntilLaunched(std::function<void()> work);
+    void runDeferredCalls();
+    // The open dialog's URL; none while it is closed.
+    std::optional<std::string> openDialogUrl() const;
+    // Adds known URLs after the user's confirmation, with the list filter a moment later.
+    void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
+    void reloadTagsOrFilter();
+    void startBatchAdder();
+    std::unique_ptr<UrlStack> _urlStack;
+    std::deque<std::function<void()>> _deferredCalls;
+    std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
+    std::unique_ptr<Platform::Debouncer> _urlStackDebouncer;
+    std::unique_ptr<Platform::Debouncer> _openFilesDebouncer;
+    std::vector<std::string> _openFilesArray;
+    std::unique_ptr<BatchAdder> _batchAdder;
 };

@@ -83,6 +83,8 @@ void AppDelegate::addObservers()
     addIntakeObservers();
     addTaskControlObservers();
     addEditObservers();
+
+    addArrivalObservers();
 }
 
 void AppDelegate::installEventPump()

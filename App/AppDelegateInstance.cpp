@@ -24,5 +24,5 @@ void AppDelegate::openUris(const std::vector<std::string>& uris)
     if (files.empty())
         return;
     KavoLogger::info("opening %zu file(s)", files.size());
-    applicationOpenFiles(files);
+    openFiles(files);
 }

@@ -17,7 +17,6 @@ void AppDelegate::postExitKavoAgentNotification() {}
 void AppDelegate::startWithArguments(const std::vector<std::string>&) {}
 
 // -- called by intake --
-void AppDelegate::processUrlStack(const Platform::Value&) {}
 bool AppDelegate::needSendStatistic()
 {
     return false;
@@ -40,17 +39,6 @@ void AppDelegate::OnAllTasksCompleteAction() {}
 void AppDelegate::setTags(const std::vector<std::string>&, const RVTask::Ptr&) {}
 void AppDelegate::quenloSendIfChangeTask(const Platform::Dictionary&) {}
 void AppDelegate::quenloSendEvent(const std::string&, const Platform::Dictionary&) {}
-void AppDelegate::initAddEditFrame() {}
-void AppDelegate::showNewTaskAction() {}
 
-// -- called by the one instance --
-// A URL in silent mode, after the scheme check and the known-URL question.
-void AppDelegate::OpenURLEvent(const std::string& url)
-{
-    if (!checkUrlProtocols(url))
-        return;
-    if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
-        return;
-    addTaskNOWindows(defaultParamsWithDictionary({{"url", url}}));
-}
-void AppDelegate::applicationOpenFiles(const std::vector<std::string>&) {}
+// -- called by URL arrival and lists --
+void AppDelegate::runScheduledTasksHandler(bool) {}

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppLog.h"
+#include "App/BatchAdder.h"
 #include "App/KavoLogger.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -58,7 +59,6 @@ void AppDelegate::applicationWillFinishLaunching()
         enableHelperStatic(false);
     }
     _sortString.clear();
-    _urlsStack.clear();
     _isShowMessageOnDiskIsFull = true;
 
     KavoLogger::debug("Init Log messages dictionary");
@@ -143,7 +143,6 @@ void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
     prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
 }
 
-void AppDelegate::finishAction() {}
 
 bool AppDelegate::requestQuit(bool cancellable)
 {
@@ -184,6 +183,9 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
+    // A batch still adding ends before the store and the engine go.
+    if (_batchAdder)
+        _batchAdder->stop();
     checkScheduledTasks();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});

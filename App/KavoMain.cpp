@@ -6,6 +6,7 @@
 #include "App/LaunchUris.h"
 #include "App/LogFile.h"
 #include "App/QuitSignals.h"
+#include "App/StandInDialogs.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"
 
@@ -76,6 +77,7 @@ int kavoMain(int argc, char** argv)
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
+    environment.dialogs = std::make_shared<StandInDialogs>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;

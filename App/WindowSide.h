@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,4 +53,13 @@ public:
     // -- Completion and folder downloads --
     // The promotion a completed download may trigger.
     virtual void showMirvaneAdv(const RVTask::Ptr& task) { (void)task; }
+
+    // -- URL arrival and lists --
+    // The general pasteboard's URL and plain text, none when it has none.
+    virtual std::optional<std::string> pasteboardUrl() const { return std::nullopt; }
+    virtual std::optional<std::string> pasteboardText() const { return std::nullopt; }
+    // Whether the Option (Alt) key is held in the current event.
+    virtual bool isOptionKeyHeld() const { return false; }
+    // The dialog's window becomes the main window's modal child.
+    virtual void setModalWnd() {}
 };

@@ -1,0 +1,237 @@
+// URLs handed to the application: extension URLs, the schedule helper's wake-up and plain URLs, and the stack
+// where they wait for the new-task dialog.
+#include "App/AppDelegate.h"
+
+#include "App/ArrivalNames.h"
+#include "App/ArrivalSupport.h"
+#include "App/ExtensionUrl.h"
+#include "App/KavoLogger.h"
+#include "App/RedactedParams.h"
+#include "App/UrlStack.h"
+#include "App/UrlText.h"
+#include "Platform/Debouncer.h"
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+
+using Platform::Dictionary;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A burst of plain URLs is handled once, this long after the last of them.
+constexpr auto kUrlBurst = 200ms;
+// A stack that cannot go on now looks again this much later.
+constexpr auto kStackRetry = 300ms;
+// Work that waited for launch runs this long after its end.
+constexpr auto kAfterLaunch = 2000ms;
+
+constexpr std::string_view linkSeparator = "||";
+
+std::vector<std::string> nonEmptyParts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(linkSeparator, start);
+        std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty())
+            parts.push_back(std::move(part));
+        if (end == std::string::npos)
+            return parts;
+        start = end + linkSeparator.size();
+    }
+}
+
+} // namespace
+
+void AppDelegate::OpenURLEvent(const std::string& text)
+{
+    if (ExtensionUrl::isExtensionUrl(text)) {
+        if (_isFinishedLoad)
+            openExtensionURL(text);
+        else
+            deferUntilLaunched([this, text] { openExtensionURL(text); });
+        return;
+    }
+    if (UrlText::beginsWith(text, "rstk")) {
+        if (_isFinishedLoad)
+            runScheduledTasksHandler(false);
+        else
+            deferUntilLaunched([this] { runScheduledTasksHandler(false); });
+        return;
+    }
+    addToUrlStack({{"url", UrlText::plainUrlFromEvent(text)}});
+    if (dialogs().isOpenNewTaskWindow())
+        return;
+    _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
+}
+
+void AppDelegate::deferUntilLaunched(std::function<void()> work)
+{
+    _deferredCalls.push_back(std::move(work));
+}
+
+void AppDelegate::finishAction()
+{
+    ArrivalSupport::afterDelay(kAfterLaunch, _intakeAlive, [this] { runDeferredCalls(); });
+}
+
+void AppDelegate::runDeferredCalls()
+{
+    while (!_deferredCalls.empty()) {
+        const std::function<void()> work = std::move(_deferredCalls.front());
+        _deferredCalls.pop_front();
+        work();
+    }
+    // Plain URLs that came before the store was open waited on the stack.
+    timerEvent();
+}
+
+void AppDelegate::openExtensionURL(const std::string& text)
+{
+    Dictionary defaults = defaultParamsWithDictionary({});
+    defaults["sender"] = "Extension";
+    ExtensionUrl::Request request = ExtensionUrl::read(text, std::move(defaults));
+    Dictionary& params = request.params;
+    if (Platform::lookup(params, "active_app").isAbsent())
+        params["active_app"] = "Safari";
+
+    if (const Platform::Value& urls = Platform::lookup(params, "urls"); !urls.isAbsent()) {
+        const std::vector<std::string> links = nonEmptyParts(urls.toString());
+        if (links.empty()) {
+            KavoLogger::error("url for download not found");
+            return;
+        }
+        if (links.size() > 1) {
+            params["urls"] = Platform::Array(links.begin(), links.end());
+            Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
+                                                                               params);
+            return;
+        }
+        params.erase("urls");
+        params["url"] = links.front();
+    }
+    const std::string url = Platform::lookup(params, "url").toString();
+    if (url.empty()) {
+        KavoLogger::error("url for download not found");
+        return;
+    }
+    if (!checkUrlProtocols(url))
+        return;
+
+    if (ArrivalSupport::showsNewTaskWindow()) {
+        addToUrlStack(params);
+        if (!dialogs().isOpenNewTaskWindow())
+            processUrlStack({});
+        else if (!_isFinishedLoad)
+            ArrivalSupport::afterDelay(kAfterLaunch, _intakeAlive, [this] { processUrlStack({}); });
+        return;
+    }
+    if (request.command == ExtensionUrl::downloadCommand) {
+        bool add = true;
+        if (isUrlExist(url)) {
+            KavoLogger::debug("openExtensionURL %s", redactedParams(params).c_str());
+            add = alertNeeRedownloadUrl(url);
+        }
+        if (add)
+            addTaskNOWindows(params);
+    }
+    SaveTasks();
+    reloadTagsOrFilter();
+}
+
+void AppDelegate::reloadTagsOrFilter()
+{
+    if (!windows().reloadTagsTable())
+        applyFilter(_currentFilter);
+}
+
+std::optional<std::string> AppDelegate::openDialogUrl() const
+{
+    if (!dialogs().isOpenNewTaskWindow())
+        return std::nullopt;
+    return dialogs().getUrl();
+}
+
+const UrlStack& AppDelegate::urlStack() const
+{
+    return *_urlStack;
+}
+
+void AppDelegate::addToUrlStack(const Dictionary& params)
+{
+    if (!Platform::MainThread::isMainThread()) {
+        ArrivalSupport::whileAlive(_intakeAlive, [this, params] { addToUrlStack(params); });
+        return;
+    }
+    _urlStack->add(params, openDialogUrl());
+}
+
+void AppDelegate::processUrlStack(const Platform::Value&)
+{
+    if (!dialogs().isOpenNewTaskWindow() && !_urlStack->empty()) {
+        processUrlStackHandler();
+        return;
+    }
+    _urlStackDebouncer->arm(kStackRetry, [this] { processUrlStackHandler(); });
+}
+
+void AppDelegate::processUrlStackHandler()
+{
+    if (_urlStack->empty() || !_tasker)
+        return;
+    if (ArrivalSupport::showsNewTaskWindow())
+        windows().showMainWindow();
+    const Dictionary entry = *_urlStack->takeOldest();
+    if (!ArrivalSupport::isYes(Platform::lookup(entry, "youtube"))) {
+        const Platform::Value& url = Platform::lookup(entry, "url");
+        if (url.isAbsent())
+            return;
+        if (isUrlExist(url.toString())) {
+            KavoLogger::debug("processUrlStackHandler %s", redactedParams(entry).c_str());
+            addConfirmedTask(entry, url.toString());
+            return;
+        }
+    }
+    later([this, entry] { showNewDownloadWindowHandler(entry); });
+}
+
+void AppDelegate::addConfirmedTask(const Dictionary& params, const std::string& url)
+{
+    if (!alertNeeRedownloadUrl(url))
+        return;
+    addTaskNOWindows(params);
+    debouncedApplyFilter(1000ms);
+}
+
+void AppDelegate::timerEvent()
+{
+    if (!_urlStack->empty() && !dialogs().isOpenNewTaskWindow())
+        processUrlStack({});
+}
+
+void AppDelegate::addArrivalObservers()
+{
+    // Posters may be on any thread: each handler runs in a later pass of the main loop, unless the controller has
+    // ended by then. The registrations themselves never touch the controller.
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    const std::weak_ptr<int> alive = _intakeAlive;
+    center.addObserver(
+        this,
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { showNewDownloadWindow(notification); });
+        },
+        KavoAddNewDownloadTaskNotification);
+    center.addObserver(
+        this,
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { addFilesList(notification); });
+        },
+        AddFileListNotification);
+    center.addObserver(
+        this,
+        [alive, this](const Platform::Notification& notification) {
+            ArrivalSupport::whileAlive(alive, [this, notification] { addTasks(notification); });
+        },
+        KavoAddedNewDownloadTasksNotification);
+}

@@ -1,0 +1,101 @@
+// Adding a list of URLs in the background, with a progress window the user can cancel.
+#include "App/AppDelegate.h"
+
+#include "App/ArrivalSupport.h"
+#include "App/BatchAdder.h"
+#include "App/KavoLogger.h"
+#include "Model/Records/UrlParts.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A list that arrives while another is being added waits this long before it tries again.
+constexpr auto kNextBatchRetry = 300ms;
+
+std::string knownUrlText(const std::string& url)
+{
+    std::string format = Platform::localizedStringForKey("LinkInListMessageText2");
+    if (const size_t at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, url);
+    return format;
+}
+
+} // namespace
+
+void AppDelegate::startBatchAdder()
+{
+    BatchAdder::Steps steps;
+    steps.setCount = [this](size_t count) { dialogs().setAddingProgressCount(count); };
+    steps.updateProgress = [this](size_t taken) { dialogs().updateAddingProgress(taken); };
+    steps.confirmCancel = [this] {
+        return prompt()
+                   .ask({PromptStyle::Warning,
+                         "msgCancelAdding",
+                         Platform::localizedStringForKey("infoCancelAdding"),
+                         {"OKButton", "CancelButton"},
+                         std::nullopt})
+                   .code == PromptAnswer::firstButton;
+    };
+    steps.deleteAdded = [this](const std::vector<uint32_t>& uids) { deleteAddedTasks(uids); };
+    steps.isKnown = [this](const std::string& url) { return isUrlExist(url); };
+    steps.askKnown = [this](const std::string& url) {
+        KavoLogger::debug("addTasksHandler %s", UrlParts::withoutPassword(url).c_str());
+        const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                                  "LinkInListInformativeText",
+                                                  knownUrlText(url),
+                                                  {"OKButton", "CancelButton"},
+                                                  "chkUseForAllLinks"});
+        return BatchAdder::KnownUrlAnswer{answer.code == PromptAnswer::firstButton, answer.checked};
+    };
+    steps.add = [this](const Platform::Dictionary& params) { return addTaskNOWindows(params); };
+    steps.finish = [this] {
+        dialogs().closeAddingProgress();
+        _tasker->setAllowCaching(false);
+        reloadTagsOrFilter();
+    };
+    steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
+        for (const uint32_t uid : uids)
+            singleTaskStart(uid);
+        processUrlStack({});
+    };
+    _batchAdder = std::make_unique<BatchAdder>(std::move(steps));
+}
+
+void AppDelegate::addTasks(const Platform::Notification& notification)
+{
+    if (!_batchAdder)
+        startBatchAdder();
+    if (!_batchAdder->start(notification.userInfo)) {
+        ArrivalSupport::afterDelay(kNextBatchRetry, _intakeAlive, [this, notification] { addTasks(notification); });
+        return;
+    }
+    // The window may run modally until the batch closes it.
+    dialogs().showAddingProgress([this] { cancelAddingAction(); });
+}
+
+void AppDelegate::cancelAddingAction()
+{
+    if (_batchAdder)
+        _batchAdder->cancel();
+}
+
+void AppDelegate::stopAddingAction()
+{
+    cancelAddingAction();
+}
+
+void AppDelegate::deleteAddedTasks(const std::vector<uint32_t>& uids)
+{
+    deleteTasks(uids, true);
+}
+
+bool AppDelegate::isAddingTasks() const
+{
+    return _batchAdder && _batchAdder->isRunning();
+}

@@ -1,0 +1,184 @@
+// Lists of links: from extensions and scripts, several pasted or dropped lines, the Services entry and the main
+// window's add field; and what a drop on a window does.
+#include "App/AppDelegate.h"
+
+#include "App/ArrivalNames.h"
+#include "App/ArrivalSupport.h"
+#include "App/DropDecision.h"
+#include "App/KavoLogger.h"
+#include "App/UrlLists.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+#include <set>
+
+using Platform::Dictionary;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A dropped text goes the Services way once the drop has ended.
+constexpr auto kDroppedTextDelay = 300ms;
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+void alertInvalidList(Prompt& prompt)
+{
+    prompt.ask({PromptStyle::Warning,
+                "errNewTaskInvalidInput",
+                Platform::localizedStringForKey("errNewTaskInvalidURL"),
+                {"OKButton"},
+                std::nullopt});
+}
+
+// The ticked URLs of the list dialog, in list order, each once.
+std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
+{
+    std::vector<std::string> urls;
+    std::set<std::string> seen;
+    for (const Platform::Value& entry : validUrlList) {
+        const std::string url = entry["url"].toString();
+        if (entry["Valid"].toBool() && seen.insert(url).second)
+            urls.push_back(url);
+    }
+    return urls;
+}
+
+} // namespace
+
+void AppDelegate::addFilesList(const Platform::Notification& notification)
+{
+    windows().showMainWindow();
+    later([this, params = notification.userInfo] { addFileListHandler(params); });
+}
+
+Platform::Array AppDelegate::validateFileList(const Dictionary& params)
+{
+    return UrlLists::validateFileList(params);
+}
+
+void AppDelegate::addFileListHandler(const Dictionary& params)
+{
+    const Platform::Array entries = validateFileList(params);
+    if (entries.size() == 1) {
+        Dictionary single = params;
+        single["url"] = trimmed(entries.front()["url"].toString());
+        Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
+                                                                           single);
+        return;
+    }
+    if (entries.empty()) {
+        alertInvalidList(prompt());
+        return;
+    }
+    const std::optional<DialogSide::UrlListChoice> choice =
+        dialogs().runUrlList(entries, Platform::lookup(params, "referrer").toString());
+    if (!choice)
+        return;
+    const std::vector<std::string> urls = chosenUrls(choice->validUrlList);
+    if (ArrivalSupport::showsNewTaskWindow()) {
+        if (urls.empty())
+            return;
+        initAddEditFrame();
+        if (!choice->referrer.empty())
+            dialogs().setReferrer(choice->referrer);
+        dialogs().initWithListUrls(urls);
+        showNewTaskAction();
+        return;
+    }
+    Dictionary batch = defaultParamsWithDictionary(params);
+    batch["urls"] = Platform::Array(urls.begin(), urls.end());
+    if (Platform::lookup(batch, "startType").isAbsent())
+        batch["startType"] = 1;
+    batch.erase("cookie");
+    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
+                                                                       batch);
+}
+
+std::optional<std::vector<std::string>> AppDelegate::excludeMagnets(const std::vector<std::string>& lines)
+{
+    UrlLists::WebLines web = UrlLists::excludeMagnets(lines);
+    if (web.onlyMagnets) {
+        prompt().ask({PromptStyle::Informational,
+                      "msgUnsupportedAlert",
+                      Platform::localizedStringForKey("infoUnsupportedAlert"),
+                      {"OKButton"},
+                      std::nullopt});
+        return std::nullopt;
+    }
+    return std::move(web.kept);
+}
+
+bool AppDelegate::onURLGrag(const std::string& text)
+{
+    const std::optional<std::vector<std::string>> kept = excludeMagnets(UrlLists::lines(text));
+    if (!kept || kept->empty())
+        return false;
+    KavoLogger::debug("onURLGrag %zu links", kept->size());
+    windows().showMainWindow();
+    later([this, urls = Platform::Array(kept->begin(), kept->end())] { addFileListHandler({{"urls", urls}}); });
+    return true;
+}
+
+void AppDelegate::openServiceURL(const std::string& text)
+{
+    KavoLogger::debug("openServiceURL %zu bytes", text.size());
+    onURLGrag(text);
+}
+
+void AppDelegate::addTaskAction(const std::string& text)
+{
+    const UrlLists::AddFieldChoice choice = UrlLists::chooseAddFieldRoute(text);
+    if (choice.route == UrlLists::AddFieldChoice::Route::List) {
+        onURLGrag(choice.text);
+        return;
+    }
+    if (choice.route == UrlLists::AddFieldChoice::Route::Dialog || windows().isOptionKeyHeld()) {
+        showAddEditFrame({});
+        return;
+    }
+    if (!_tasker->createNewTask(choice.text, _tagger->selectedTags()))
+        return;
+    SaveTasks();
+    reloadTagsOrFilter();
+}
+
+bool AppDelegate::draggingEntered(const QMimeData& data)
+{
+    windows().showMainWindow();
+    return DropDecision::acceptsDrag(data);
+}
+
+bool AppDelegate::performDragOperation(const QMimeData& data)
+{
+    const DropDecision::Drop drop = DropDecision::performDragOperation(data);
+    switch (drop.action) {
+    case DropDecision::Drop::Action::OpenPackage:
+        openKavoFileWithPath(drop.paths.front());
+        break;
+    case DropDecision::Drop::Action::OpenFiles:
+        openFiles(drop.paths);
+        break;
+    case DropDecision::Drop::Action::ServiceText:
+        ArrivalSupport::afterDelay(kDroppedTextDelay, _intakeAlive, [this, text = drop.text] { openServiceURL(text); });
+        break;
+    case DropDecision::Drop::Action::None:
+        break;
+    }
+    return drop.accepted;
+}
+
+int AppDelegate::draggingSessionSourceOperationMask() const
+{
+    return DropDecision::sourceOperationMask;
+}

@@ -1,0 +1,158 @@
+// One URL for the new-task dialog: the choice between the dialog and a silent add, and opening the dialog.
+#include "App/AppDelegate.h"
+
+#include "App/ArrivalSupport.h"
+#include "App/KavoLogger.h"
+#include "App/RedactedParams.h"
+#include "App/UrlStack.h"
+#include "App/UrlText.h"
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+
+using Platform::Dictionary;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window comes up first; the dialog follows it.
+constexpr auto kDialogAfterMainWindow = 300ms;
+constexpr auto kDialogFromDockMenu = 500ms;
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+std::string withoutLineBreaks(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+    return text;
+}
+
+// The text the parameters carry under the empty key (a text, or the first of a list) or "url".
+std::optional<std::string> givenText(const Dictionary& params)
+{
+    const Platform::Value& unnamed = Platform::lookup(params, "");
+    if (unnamed.isString())
+        return *unnamed.asString();
+    if (const Platform::Array* list = unnamed.asArray(); list && !list->empty())
+        return list->front().toString();
+    if (const Platform::Value& url = Platform::lookup(params, "url"); !url.isAbsent())
+        return url.toString();
+    return std::nullopt;
+}
+
+} // namespace
+
+void AppDelegate::showNewDownloadWindow(const Platform::Notification& notification)
+{
+    if (dialogs().isOpenNewTaskWindow()) {
+        addToUrlStack(notification.userInfo);
+        return;
+    }
+    later([this, params = notification.userInfo] { showNewDownloadWindowHandler(params); });
+}
+
+void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
+{
+    const Dictionary completed = defaultParamsWithDictionary(params);
+    const std::string url = Platform::lookup(completed, "url").toString();
+    const bool known = !url.empty() && isUrlExist(url);
+    if (ArrivalSupport::showsNewTaskWindow() || !Platform::lookup(params, "youtube").isAbsent()) {
+        if (dialogs().isOpenNewTaskWindow()) {
+            if (!known)
+                addToUrlStack(params);
+            return;
+        }
+        if (known) {
+            addConfirmedTask(completed, url);
+            return;
+        }
+        windows().showMainWindow();
+        ArrivalSupport::afterDelay(kDialogAfterMainWindow, _intakeAlive,
+                                   [this, completed] { showAddEditFrame(completed); });
+        return;
+    }
+    if (known) {
+        KavoLogger::debug("showNewDownloadWindowHandler %s", redactedParams(params).c_str());
+        addConfirmedTask(completed, url);
+        return;
+    }
+    addTaskNOWindows(completed);
+    debouncedApplyFilter(1000ms);
+}
+
+void AppDelegate::showAddEditFrame(const Platform::Value& argument)
+{
+    if (dialogs().isOpenNewTaskWindow()) {
+        dialogs().bringNewTaskWindowToFront();
+        return;
+    }
+    const Dictionary* given = argument.asDictionary();
+    if (given) {
+        initAddEditFrame();
+        if (const Platform::Value& sender = Platform::lookup(*given, "sender"); !sender.isAbsent())
+            dialogs().setCaller(sender.toString());
+    }
+    // The candidate: the URL given, or the one on the pasteboard; never a local file.
+    std::optional<std::string> candidate =
+        argument.isString() ? std::optional(*argument.asString()) : windows().pasteboardUrl();
+    if (candidate && UrlText::beginsWithNoCase(*candidate, "file:"))
+        candidate.reset();
+    std::optional<std::string> text;
+    if (const std::optional<std::string> pasted = windows().pasteboardText())
+        text = UrlText::decodedTwice(*pasted);
+    if (given) {
+        if (std::optional<std::string> own = givenText(*given)) {
+            text = std::move(own);
+            candidate.reset();
+        }
+    }
+    const std::string line = UrlText::decodedTwice(trimmed(text.value_or(""))).value_or("");
+    std::string url;
+    if (UrlText::beginsWith(line, "http") || UrlText::beginsWith(line, "ftp"))
+        url = candidate ? *candidate : withoutLineBreaks(line);
+    else if (candidate)
+        url = *candidate;
+    if (!url.empty())
+        url = UrlText::decodedTwice(url).value_or(url);
+
+    initAddEditFrame();
+    dialogs().setTaskType(0);
+    dialogs().setIsEdit(false);
+    if (given) {
+        if (url == Platform::lookup(*given, "url").toString())
+            dialogs().setURL(url);
+        dialogs().setDictParam(*given);
+        dialogs().initWithDictionaryParams(*given);
+    } else {
+        dialogs().setURL(url);
+    }
+    dialogs().setIsEdit(false);
+    showNewTaskAction();
+}
+
+void AppDelegate::showNewTaskAction()
+{
+    if (dialogs().isPasswordManagerOpen())
+        return;
+    dialogs().showNewTaskWindow(dialogs().isEdit() ? "editTaskTitle" : "lblNewTaskCaption");
+    windows().setModalWnd();
+}
+
+void AppDelegate::initAddEditFrame()
+{
+    dialogs().initParameters();
+    dialogs().setCaption();
+}
+
+void AppDelegate::showAddTaskHandler()
+{
+    windows().showMainWindow();
+    ArrivalSupport::afterDelay(kDialogFromDockMenu, _intakeAlive, [this] { showAddEditFrame({}); });
+}

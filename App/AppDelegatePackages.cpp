@@ -1,0 +1,153 @@
+// Partial downloads brought back as tasks: ".kavo" packages opened or dropped, the older version's store, and
+// tasks made from stored attributes.
+#include "App/AppDelegate.h"
+
+#include "App/AppLog.h"
+#include "Model/Helpers/RecordPaths.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoImportHelper.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Model/Tags/RVAutoTagHelper.h"
+#include "Platform/Debouncer.h"
+#include "RavlinCore/Exceptions.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QString>
+
+#include <chrono>
+
+using Platform::Dictionary;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Files opened together arrive one call each; they are opened once, this long after the last.
+constexpr auto kOpenFilesBurst = 500ms;
+
+std::string lowerExtension(const std::string& name)
+{
+    return QFileInfo(QString::fromStdString(name)).suffix().toLower().toStdString();
+}
+
+// What the tag rules look at.
+Dictionary ruleObject(const std::string& url, const std::string& fileName, const std::optional<std::string>& referrer)
+{
+    Dictionary object{{"url", url},
+                      {"targetFileName", fileName},
+                      {"extensions", Platform::Array{lowerExtension(fileName)}},
+                      {"taskTypeValue", "0"}};
+    if (referrer)
+        object["referrer"] = *referrer;
+    return object;
+}
+
+std::vector<std::string> namesOf(const std::vector<RVTag::Ptr>& tags)
+{
+    std::vector<std::string> names;
+    for (const RVTag::Ptr& tag : tags)
+        names.push_back(tag->name().value_or(""));
+    return names;
+}
+
+} // namespace
+
+void AppDelegate::openFiles(const std::vector<std::string>& paths)
+{
+    _openFilesArray.insert(_openFilesArray.end(), paths.begin(), paths.end());
+    _openFilesDebouncer->arm(kOpenFilesBurst, [this] { openKavoFiles(); });
+}
+
+void AppDelegate::openKavoFiles()
+{
+    const std::vector<std::string> paths = std::move(_openFilesArray);
+    _openFilesArray.clear();
+    for (const std::string& path : paths)
+        openKavoFileWithPath(path);
+}
+
+void AppDelegate::openKavoFileWithPath(const std::string& path)
+{
+    if (std::filesystem::path(path).extension() != ".kavo")
+        return;
+    openKavoFile(path);
+    _tasker->setAllowCaching(false);
+    reloadTagsOrFilter();
+}
+
+RVUrl::Ptr AppDelegate::openKavoFile(const std::filesystem::path& path)
+{
+    bool isExists = false;
+    const RVUrl::Ptr task = _tasker->loadTaskInfoFromFile(path, isExists);
+    if (!task || isExists)
+        return task;
+    const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
+        ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tagger->allTags());
+    setTagsForTask(task, namesOf(tags));
+    task->setIsSuportResumeValue(true);
+    DownloadEntity entity;
+    buildEntity(entity, task);
+    task->getDownloadMapValue(entity.downloadMap);
+    try {
+        engine().AddJob(task->uidValue(), entity);
+    } catch (const Exceptions::RunTimeException& error) {
+        qCInfo(kavoApp, "package %s has no job: %s", path.c_str(), error.what());
+    }
+    return task;
+}
+
+void AppDelegate::importTasks()
+{
+    KavoImportHelper importer;
+    importer.setTagger(_tagger.get());
+    importer.setTasker(_tasker.get());
+    for (const RVUrl::Ptr& task : importer.importData().value_or(std::vector<RVUrl::Ptr>())) {
+        if (task->typeValue() != 0)
+            continue;
+        task->setIsSuportResumeValue(true);
+        DownloadEntity entity;
+        buildEntity(entity, task);
+        task->getDownloadMapValue(entity.downloadMap);
+        try {
+            engine().AddJob(task->uidValue(), entity);
+        } catch (const Exceptions::RunTimeException& error) {
+            qCInfo(kavoApp, "imported task %u has no job: %s", task->uidValue(), error.what());
+        }
+    }
+    _tasker->setAllowCaching(false);
+    reloadTagsOrFilter();
+}
+
+void AppDelegate::createTaskWithDict(const Dictionary& attributes)
+{
+    Dictionary values = attributes;
+    const std::string target = Platform::lookup(values, "targetFilePath").toString();
+    const std::string name = Platform::lookup(values, "targetFileName").toString();
+    const std::string fileName = target.empty() ? name : std::filesystem::path(target).filename().string();
+    const std::optional<std::string> referrer =
+        Platform::lookup(values, "referrer").isString() ? std::optional(values["referrer"].toString()) : std::nullopt;
+    if (Platform::lookup(values, "finished").toInt64() == 1)
+        values["state"] = TaskState::finished;
+    const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
+        ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tagger->allTags());
+    if (target.empty()) {
+        const std::string folder =
+            tags.empty() ? downloadFolder().string() : RecordPaths::expandTilde(tags.front()->path().value_or(""));
+        const std::optional<std::string> unique = _tasker->uniqueFileName(name, folder);
+        if (!unique)
+            return;
+        values["targetFilePath"] = (std::filesystem::path(folder) / *unique).string();
+    }
+    const RVUrl::Ptr task = _tasker->createNewTaskWithDict(values);
+    if (!task)
+        return;
+    setTagsForTask(task, namesOf(tags));
+    DownloadEntity entity;
+    buildEntity(entity, task);
+    task->getDownloadMapValue(entity.downloadMap);
+    try {
+        engine().AddJob(task->uidValue(), entity);
+    } catch (const Exceptions::RunTimeException& error) {
+        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The URLs waiting for the new-task dialog, oldest first. A URL is kept once: an entry equal to one waiting, or
+// with the same "url", or the URL the open dialog already shows, is not added. Main thread.
+
+#include "Platform/Value.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+
+class UrlStack {
+public:
+    // `dialogUrl`: the URL of the open dialog, none while it is closed. False when the entry was not added.
+    bool add(const Platform::Dictionary& params, const std::optional<std::string>& dialogUrl);
+    // The oldest entry, which leaves the stack; none when it is empty.
+    std::optional<Platform::Dictionary> takeOldest();
+    bool empty() const { return _entries.empty(); }
+    size_t size() const { return _entries.size(); }
+    const std::deque<Platform::Dictionary>& entries() const { return _entries; }
+    void clear() { _entries.clear(); }
+
+private:
+    std::deque<Platform::Dictionary> _entries;
+};

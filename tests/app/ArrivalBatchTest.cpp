@@ -1,0 +1,81 @@
+// A list added in the background on the real store: every task added stopped when they are to start after the
+// last, known URLs asked about with the box, and a quit in the middle of the batch.
+#include "ArrivalFixture.h"
+
+#include "App/ArrivalNames.h"
+#include "Model/Records/TaskStates.h"
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+
+namespace AppTests {
+namespace {
+
+using namespace std::chrono_literals;
+using Platform::Array;
+using TestSupport::runLoopFor;
+
+using ArrivalBatchTest = ArrivalFixture;
+
+void postBatch(Platform::Dictionary params)
+{
+    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
+                                                                       std::move(params));
+}
+
+TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheBox)
+{
+    launch();
+    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/known1.bin"}}));
+    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/known2.bin"}}));
+    engine->calls.clear();
+    // Cancel with "for all links": neither known URL is added, the second is not asked about.
+    prompt->answers.push_back({PromptAnswer::secondButton, true});
+    postBatch({{"urls", Array{"http://127.0.0.1/known1.bin", "http://127.0.0.1/new1.bin", "http://127.0.0.1/known2.bin",
+                              Platform::Dictionary{{"url", "http://127.0.0.1/new2.bin"}}}},
+               {"startType", 1},
+               {"sender", "Extension"}});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 4 && !app->isAddingTasks(); }));
+    EXPECT_EQ(knownUrlQuestions(), 1u);
+    ASSERT_EQ(prompt->asked.size(), 1u);
+    EXPECT_EQ(prompt->asked.front().checkBoxKey, "chkUseForAllLinks");
+    EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/known1.bin", "http://127.0.0.1/known2.bin",
+                                                    "http://127.0.0.1/new1.bin", "http://127.0.0.1/new2.bin"}));
+    // Added stopped; the start comes after the last add.
+    for (const std::string name : {"new1.bin", "new2.bin"}) {
+        SCOPED_TRACE(name);
+        const auto added = std::find_if(engine->calls.begin(), engine->calls.end(), [&](const FakeEngine::Call& call) {
+            return call.op == "AddJob" && call.entity.url.find(name) != std::string::npos;
+        });
+        ASSERT_NE(added, engine->calls.end());
+        EXPECT_TRUE(added->entity.startSuspended);
+        EXPECT_EQ(app->tasker()->taskWithUID(added->job)->stateValue(), TaskState::suspended);
+    }
+    runLoopFor(100ms);
+    EXPECT_EQ(recordingDialogs->progress, (std::vector<std::string>{"show", "count 4", "close"}));
+}
+
+TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
+{
+    launch();
+    Array urls;
+    for (int i = 0; i < 500; ++i)
+        urls.emplace_back("http://127.0.0.1/" + std::to_string(i) + ".bin");
+    postBatch({{"urls", urls}});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() >= 2; }));
+    ASSERT_TRUE(app->isAddingTasks());
+    const auto before = std::chrono::steady_clock::now();
+    quit();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    runLoopFor(100ms);
+    // What was added stays; nothing is added after the quit.
+    launch();
+    const size_t kept = taskCount();
+    EXPECT_GE(kept, 2u);
+    EXPECT_LT(kept, 500u);
+    runLoopFor(200ms);
+    EXPECT_EQ(taskCount(), kept);
+}
+
+} // namespace
+} // namespace AppTests

@@ -1,0 +1,124 @@
+#pragma once
+// A launched controller whose new-task dialog, URL-list dialog and progress window record what they were asked
+// and answer as the test scripts them, with helpers to choose between the dialog and silent adding.
+
+#include "App/UrlStack.h"
+#include "AppFixture.h"
+#include "IntakeFixture.h"
+#include "Model/Store/KavoTasker.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace AppTests {
+
+class RecordingDialogs : public DialogSide {
+public:
+    // The new-task dialog: open or not, with the URL it shows.
+    bool open = false;
+    std::string url;
+    // The parameters it was shown with ("url" when it was given a URL only), in order.
+    std::vector<Platform::Dictionary> shown;
+    // The URL-list dialog: the entries it was given and the answer it gives (none: cancelled).
+    std::vector<Platform::Array> listsOffered;
+    std::optional<std::vector<bool>> ticks;
+    std::vector<std::string> progress;
+
+    bool passwordManagerOpen = false;
+    size_t broughtToFront = 0;
+
+    bool isOpenNewTaskWindow() const override { return open; }
+    bool isPasswordManagerOpen() const override { return passwordManagerOpen; }
+    void bringNewTaskWindowToFront() override { ++broughtToFront; }
+    std::string getUrl() const override { return url; }
+    void initParameters() override { _params.clear(); }
+    void setURL(const std::string& text) override { _params["url"] = text; }
+    void setDictParam(const Platform::Dictionary& params) override { _params = params; }
+    void showNewTaskWindow(const std::string&) override
+    {
+        open = true;
+        url = Platform::lookup(_params, "url").toString();
+        shown.push_back(_params);
+    }
+    // The dialog ends (by OK or cancel).
+    void close() { open = false, url.clear(); }
+
+    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override
+    {
+        listsOffered.push_back(entries);
+        if (!ticks)
+            return std::nullopt;
+        UrlListChoice choice{{}, referrer};
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Platform::Dictionary entry = entries[i].toDictionary();
+            entry["Valid"] = i < ticks->size() && (*ticks)[i];
+            choice.validUrlList.emplace_back(std::move(entry));
+        }
+        return choice;
+    }
+    void showAddingProgress(std::function<void()> onCancel) override
+    {
+        cancel = std::move(onCancel);
+        progress.push_back("show");
+    }
+    void setAddingProgressCount(size_t count) override { progress.push_back("count " + std::to_string(count)); }
+    void closeAddingProgress() override { progress.push_back("close"); }
+    std::function<void()> cancel;
+
+private:
+    Platform::Dictionary _params;
+};
+
+// Windows with a pasteboard and an Option key the test sets.
+class PasteboardWindows : public RecordingWindows {
+public:
+    std::optional<std::string> url;
+    std::optional<std::string> text;
+    bool optionKey = false;
+
+    std::optional<std::string> pasteboardUrl() const override { return url; }
+    std::optional<std::string> pasteboardText() const override { return text; }
+    bool isOptionKeyHeld() const override { return optionKey; }
+};
+
+class ArrivalFixture : public AppFixture {
+protected:
+    ArrivalFixture()
+    {
+        dialogs = recordingDialogs;
+        windows = recordingWindows;
+    }
+
+    // Between the dialog and adding silently.
+    static void showDialog(bool show) { KavoSettingsSingleton::setSettingObject(show, "ShowNewTaskWindow"); }
+
+    size_t taskCount() const { return app->tasker()->allTask().size(); }
+    // The addresses of the stored tasks, in the order added.
+    std::vector<std::string> taskUrls() const
+    {
+        std::vector<std::string> urls;
+        for (const RVTask::Ptr& task : app->tasker()->allTask()) {
+            if (const auto url = std::dynamic_pointer_cast<RVUrl>(task))
+                urls.push_back(url->url().value_or(""));
+        }
+        return urls;
+    }
+    std::vector<std::string> stackedUrls() const
+    {
+        std::vector<std::string> urls;
+        for (const Platform::Dictionary& entry : app->urlStack().entries())
+            urls.push_back(Platform::lookup(entry, "url").toString());
+        return urls;
+    }
+    size_t knownUrlQuestions() const
+    {
+        const std::vector<std::string> keys = prompt->messageKeys();
+        return size_t(std::count(keys.begin(), keys.end(), "LinkInListInformativeText"));
+    }
+
+    std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
+    std::shared_ptr<PasteboardWindows> recordingWindows = std::make_shared<PasteboardWindows>();
+};
+
+} // namespace AppTests

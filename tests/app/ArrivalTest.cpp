@@ -1,0 +1,202 @@
+// URLs handed to a running controller: bursts, the stack, the wait for the end of launch, known URLs, and the
+// choice between the dialog and a silent add, on the real store with recording windows.
+#include "ArrivalFixture.h"
+
+#include "Platform/NotificationCenter.h"
+
+#include <chrono>
+
+namespace AppTests {
+namespace {
+
+using namespace std::chrono_literals;
+using Platform::Dictionary;
+using TestSupport::runLoopFor;
+namespace fs = std::filesystem;
+
+using ArrivalTest = ArrivalFixture;
+
+std::string extensionUrl(const std::string& command, const std::string& query)
+{
+    return "openinkavoquon://" + command + "?" + query;
+}
+
+TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
+{
+    launch();
+    showDialog(true);
+    for (const char* url : {"http://127.0.0.1/1.bin", "http://127.0.0.1/2.binFEC0tail", "http://127.0.0.1/3.bin"})
+        app->OpenURLEvent(url);
+    app->OpenURLEvent("http://127.0.0.1/1.bin");
+    // Within the burst nothing is handled.
+    runLoopFor(100ms);
+    EXPECT_TRUE(recordingDialogs->shown.empty());
+    EXPECT_EQ(stackedUrls(),
+              (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin", "http://127.0.0.1/3.bin"}));
+    ASSERT_TRUE(runLoopUntil([&] { return !recordingDialogs->shown.empty(); }));
+    runLoopFor(700ms);
+    ASSERT_EQ(recordingDialogs->shown.size(), 1u);
+    EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), "http://127.0.0.1/1.bin");
+    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{"http://127.0.0.1/2.bin", "http://127.0.0.1/3.bin"}));
+
+    // The URL the open dialog shows is not stacked again, escaped or not.
+    recordingDialogs->url = "http://127.0.0.1/a b.bin";
+    app->OpenURLEvent("http://127.0.0.1/a%20b.bin");
+    EXPECT_EQ(stackedUrls().size(), 2u);
+
+    // When the dialog has added its task, the next URL is offered.
+    recordingDialogs->close();
+    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
+                                                                       recordingDialogs->shown.front());
+    ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->shown.size() == 2; }));
+    EXPECT_EQ(Platform::lookup(recordingDialogs->shown.back(), "url").toString(), "http://127.0.0.1/2.bin");
+    EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/1.bin"});
+}
+
+TEST_F(ArrivalTest, UrlsThatArriveDuringLaunchAllRunInOrderAfterIt)
+{
+    showDialog(false);
+    makeDelegate();
+    app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Ffirst.bin"));
+    app->OpenURLEvent("rstkp://?scheduleState=1");
+    app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fsecond.bin"));
+    // A plain URL does not wait for the end of launch.
+    app->OpenURLEvent("http://127.0.0.1/plain.bin");
+    EXPECT_EQ(stackedUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
+    ASSERT_TRUE(app->launch());
+    runLoopFor(1500ms);
+    EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 3; }, 3s));
+    EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/plain.bin", "http://127.0.0.1/first.bin",
+                                                    "http://127.0.0.1/second.bin"}));
+}
+
+TEST_F(ArrivalTest, AKnownUrlIsAskedAboutOnceAndAddedOnlyWhenConfirmed)
+{
+    launch();
+    showDialog(false);
+    const std::string url = extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fknown.bin");
+    app->OpenURLEvent(url);
+    ASSERT_EQ(taskCount(), 1u);
+    EXPECT_EQ(knownUrlQuestions(), 0u);
+
+    // Nobody answers: the cancelling button.
+    app->OpenURLEvent(url);
+    EXPECT_EQ(knownUrlQuestions(), 1u);
+    EXPECT_EQ(taskCount(), 1u);
+    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    app->OpenURLEvent(url);
+    EXPECT_EQ(knownUrlQuestions(), 2u);
+    EXPECT_EQ(taskCount(), 2u);
+
+    // A plain URL in dialog mode: asked once on its way through the stack, no dialog.
+    showDialog(true);
+    app->OpenURLEvent("http://127.0.0.1/known.bin");
+    runLoopFor(800ms);
+    EXPECT_EQ(knownUrlQuestions(), 3u);
+    EXPECT_TRUE(recordingDialogs->shown.empty());
+    EXPECT_EQ(taskCount(), 2u);
+}
+
+struct ModeCase {
+    const char* title;
+    bool dialog;
+    std::string url;
+    size_t tasks;
+    size_t dialogs;
+};
+
+TEST_F(ArrivalTest, SilentModeAddsTheSingleLinkCommandDialogModeOpensTheDialog)
+{
+    launch();
+    const std::string link = "url=http%3A%2F%2F127.0.0.1%2Fa.bin&referrer=http%3A%2F%2F127.0.0.1%2F";
+    const std::vector<ModeCase> cases = {
+        {"silent, one link", false, extensionUrl("downloadWithKavo", link), 1, 0},
+        {"silent, a page command with one link", false, extensionUrl("downloadAllWithKavo", link), 0, 0},
+        {"silent, a plain URL", false, "http://127.0.0.1/a.bin", 1, 0},
+        {"dialog, one link", true, extensionUrl("downloadWithKavo", link), 0, 1},
+        {"dialog, a plain URL", true, "http://127.0.0.1/a.bin", 0, 1},
+        {"an unknown scheme", false, extensionUrl("downloadWithKavo", "url=gopher%3A%2F%2Fh%2Fa"), 0, 0},
+        {"no link at all", false, extensionUrl("downloadWithKavo", "url=%ZZ"), 0, 0},
+    };
+    for (const ModeCase& test : cases) {
+        SCOPED_TRACE(test.title);
+        quit();
+        fs::remove_all(supportFolder());
+        launch();
+        showDialog(test.dialog);
+        recordingDialogs->close();
+        recordingDialogs->shown.clear();
+        app->OpenURLEvent(test.url);
+        runLoopFor(900ms);
+        EXPECT_EQ(taskCount(), test.tasks);
+        ASSERT_EQ(recordingDialogs->shown.size(), test.dialogs);
+        if (test.dialogs) {
+            EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), "http://127.0.0.1/a.bin");
+        }
+    }
+}
+
+TEST_F(ArrivalTest, AnExtensionListGoesThroughTheListDialogToABatch)
+{
+    launch();
+    showDialog(false);
+    std::vector<Dictionary> posted;
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        this, [&](const Platform::Notification& note) { posted.push_back(note.userInfo); }, "AddFileListNotification");
+    recordingDialogs->ticks = std::vector<bool>{true, false, true};
+    app->OpenURLEvent(extensionUrl("downloadSelectedWithKavo",
+                                   "urls=http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Chttp%3A%2F%2F127.0.0.1%2F2.bin%7C%7C"
+                                   "http%3A%2F%2F127.0.0.1%2F3.bin&referrer=http%3A%2F%2F127.0.0.1%2Fpage"
+                                   "&savePath=%2Ftmp&cookie=sid%3D1"));
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(Platform::lookup(posted.front(), "sender").toString(), "Extension");
+    EXPECT_EQ(Platform::lookup(posted.front(), "active_app").toString(), "Safari");
+    EXPECT_EQ(Platform::lookup(posted.front(), "referrer").toString(), "http://127.0.0.1/page");
+    EXPECT_TRUE(Platform::lookup(posted.front(), "savePath").isAbsent());
+
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 2 && !app->isAddingTasks(); }));
+    ASSERT_EQ(recordingDialogs->listsOffered.size(), 1u);
+    EXPECT_EQ(recordingDialogs->listsOffered.front().size(), 3u);
+    EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/3.bin"}));
+    runLoopFor(100ms);
+    EXPECT_EQ(recordingDialogs->progress, (std::vector<std::string>{"show", "count 2", "close"}));
+}
+
+TEST_F(ArrivalTest, AListOfOneLinkTakesTheSingleUrlWayAndAnEmptyOneIsRefused)
+{
+    launch();
+    showDialog(false);
+    app->addFileListHandler({{"urls", Platform::Array{"javascript:x", "http://127.0.0.1/only.bin "}}});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
+    EXPECT_TRUE(recordingDialogs->listsOffered.empty());
+    app->addFileListHandler({{"urls", Platform::Array{"#a", "mailto:x@h"}}});
+    EXPECT_EQ(prompt->messageKeys().back(), "errNewTaskInvalidInput");
+    EXPECT_TRUE(recordingDialogs->listsOffered.empty());
+}
+
+TEST_F(ArrivalTest, AHostileExtensionUrlWritesNothingOutsideTheDownloadFolder)
+{
+    launch();
+    showDialog(false);
+    const fs::path outside = home.pathOf("outside");
+    fs::create_directories(outside);
+    const std::string escaped = "%2F" + outside.string().substr(1);
+    app->OpenURLEvent(extensionUrl("downloadWithKavo",
+                                   "url=http%3A%2F%2F127.0.0.1%3A1%2Fa.bin&savePath=" + escaped + "&folder=" + escaped +
+                                       "&ChangedTargetFolder=1&newName=..%2F..%2Fevil&name=evil"
+                                       "&filename=..%2F..%2Foutside%2Fpwn.desktop&userName=u&userPassword=p"));
+    ASSERT_EQ(taskCount(), 1u);
+    const auto task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->allTask().front());
+    const fs::path target = task->targetFilePath().value_or("");
+    EXPECT_EQ(target.parent_path(), downloads());
+    // Neither the name keys nor the suggested name choose the silent add's file.
+    EXPECT_EQ(target.filename(), "a.bin");
+    EXPECT_FALSE(task->useAuthorizationValue());
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(home.pathOf("evil")));
+}
+
+} // namespace
+} // namespace AppTests
