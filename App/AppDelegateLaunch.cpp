@@ -143,7 +143,6 @@ void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
     prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
 }
 
-
 bool AppDelegate::requestQuit(bool cancellable)
 {
     if (_isTerminateApp)
