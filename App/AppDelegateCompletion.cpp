@@ -70,6 +70,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     _tasker->updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
+    quenloSendDownloadTask(task);
     // Folder downloads place their files as the folder listing's tasks do; that work is still to come.
     if (isPlainFile(*task) && !placeFinishedFile(task))
         return;

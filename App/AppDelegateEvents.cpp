@@ -80,6 +80,7 @@ void AppDelegate::addObservers()
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
+    addCompanionObservers();
 }
 
 void AppDelegate::installEventPump()
@@ -92,6 +93,7 @@ void AppDelegate::removeObservers()
     engine().SetEventSink({});
     _eventPump.reset();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    removeCompanionObservers();
 }
 
 void AppDelegate::SaveTasks()

@@ -7,21 +7,12 @@ void AppDelegate::loadBookmarks() {}
 void AppDelegate::unLoadBookmarks() {}
 void AppDelegate::initSpeedSheduler() {}
 void AppDelegate::checkScheduledTasks() {}
-void AppDelegate::checkAssertion() {}
 void AppDelegate::applyScheduleRulesIfNeed() {}
 void AppDelegate::applyFilter(int) {}
 void AppDelegate::enableHelperStatic(bool) {}
-void AppDelegate::quenloSendAddedNewTag(const std::string&) {}
-void AppDelegate::iompAssertionRelease() {}
-void AppDelegate::postExitKavoAgentNotification() {}
 
 // -- called by intake --
 void AppDelegate::processUrlStack(const Platform::Value&) {}
-bool AppDelegate::needSendStatistic()
-{
-    return false;
-}
-void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 
 // -- called by engine events, task log and completion --
 void AppDelegate::singleTaskStop(uint32_t) {}
@@ -35,5 +26,9 @@ void AppDelegate::updatePriority() {}
 void AppDelegate::applyFilterAfterCompleteTask() {}
 void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
-void AppDelegate::taskCompleteNotification(const std::string&) {}
-void AppDelegate::OnAllTasksCompleteAction() {}
+
+// -- called by completion actions and companions --
+void AppDelegate::showAddEditFrame() {}
+void AppDelegate::startAllTasks() {}
+void AppDelegate::stopAllTasks() {}
+void AppDelegate::runScheduledTasksHandler(bool) {}

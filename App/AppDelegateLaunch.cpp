@@ -128,11 +128,13 @@ void AppDelegate::applicationDidFinishLaunching()
     autoStartResumedTasks();
     checkAssertion();
     startWithArguments(_environment.arguments);
+    QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
     windows().setVisibleTasks(_rvVisibleTasks);
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
     windows().showMainWindow();
+    runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", _rvTasks.size());
 }
 
@@ -149,7 +151,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
 {
     // Each URL as a plain URL arriving in silent mode.
     for (const std::string& url : arguments) {
-        if (!checkUrlProtocols(url))
+        if (startWithAgentArgument(url) || !checkUrlProtocols(url))
             continue;
         const Platform::Dictionary params = defaultParamsWithDictionary({{"url", url}});
         if (isUrlExist(url) && !alertNeeRedownloadUrl(url))
@@ -198,6 +200,8 @@ void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
     checkScheduledTasks();
+    // Quitting with nothing to save skipped the release above.
+    iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {

@@ -1,6 +1,7 @@
 #include "App/KavoMain.h"
 
 #include "App/AppDelegate.h"
+#include "App/BusDesktop.h"
 #include "App/FacadeEngineOps.h"
 #include "App/KavoLogger.h"
 #include "App/LogFile.h"
@@ -36,6 +37,7 @@ int kavoMain(int argc, char** argv)
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
+    environment.desktop = std::make_shared<BusDesktop>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     AppDelegate delegate(std::move(environment));
