@@ -83,12 +83,22 @@ void BusDesktop::setNotificationActivated(std::function<void()> activated)
         _notifications->setActivated(_activated);
 }
 
-void BusDesktop::incrementBadge()
+Platform::LauncherBadge& BusDesktop::badge()
 {
     if (!_badge)
         _badge = std::make_unique<Platform::LauncherBadge>(QDBusConnection::sessionBus(),
                                                            std::string(desktopEntry) + ".desktop");
-    _badge->increment();
+    return *_badge;
+}
+
+void BusDesktop::incrementBadge()
+{
+    badge().increment();
+}
+
+void BusDesktop::clearBadge()
+{
+    badge().clear();
 }
 
 void BusDesktop::postDistributed(const std::string& name)

@@ -26,6 +26,7 @@ public:
     void deliverNotification(const std::string& title, const std::string& text) override;
     void setNotificationActivated(std::function<void()> activated) override;
     void incrementBadge() override;
+    void clearBadge() override;
     void postDistributed(const std::string& name) override;
     void observeDistributed(std::function<void(const std::string& name)> observer) override;
     void stopObservingDistributed() override;
@@ -35,6 +36,7 @@ private:
     Platform::SleepInhibitor& inhibitor();
     Platform::DesktopNotifications& notifications();
     Platform::DistributedCenter& distributed();
+    Platform::LauncherBadge& badge();
 
     std::unique_ptr<Platform::SleepInhibitor> _inhibitor;
     std::unique_ptr<Platform::DesktopNotifications> _notifications;

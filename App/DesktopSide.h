@@ -31,8 +31,9 @@ public:
     virtual void deliverNotification(const std::string& title, const std::string& text) { (void)title, (void)text; }
     virtual void setNotificationActivated(std::function<void()> activated) { (void)activated; }
 
-    // The count on the launcher icon: one more.
+    // The count on the launcher icon: one more; cleared when the user comes back to the main window.
     virtual void incrementBadge() {}
+    virtual void clearBadge() {}
 
     // Notifications to and from the companion programs (name only, no user info).
     virtual void postDistributed(const std::string& name) { (void)name; }

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +58,12 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        // Answered before recorded: what the answer notes is there once the test sees the call.
+        QDBusMessage reply = answer(message);
         {
             QMutexLocker lock(&_lock);
             _calls.push_back({message.member(), message.arguments()});
         }
-        QDBusMessage reply = answer(message);
         return connection.send(reply);
     }
 
@@ -117,10 +121,24 @@ public:
             ::close(readEnd);
     }
     int readEnd = -1;
+    // Whether the inhibitor handed out was still open when Suspend arrived (it would hold the suspend off).
+    std::optional<bool> heldAtSuspend;
+
+    // Whether the holder has closed the inhibitor, waiting up to `wait` for it.
+    bool released(std::chrono::milliseconds wait) const
+    {
+        pollfd poller{readEnd, POLLIN, 0};
+        if (readEnd < 0 || ::poll(&poller, 1, int(wait.count())) <= 0)
+            return false;
+        char byte;
+        return ::read(readEnd, &byte, 1) == 0;
+    }
 
 protected:
     QDBusMessage answer(const QDBusMessage& call) override
     {
+        if (call.member() == "Suspend")
+            heldAtSuspend = readEnd >= 0 && !released(std::chrono::milliseconds(0));
         if (call.member() != "Inhibit")
             return call.createReply();
         int ends[2];

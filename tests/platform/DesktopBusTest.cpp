@@ -14,8 +14,6 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMetaType>
 
-#include <poll.h>
-
 #include <cstdlib>
 
 namespace PlatformTests {
@@ -160,16 +158,6 @@ protected:
         return bus;
     }
 
-    // Whether the inhibitor's pipe has reached its end (the holder closed it).
-    static bool reachedEnd(int readEnd, std::chrono::milliseconds wait)
-    {
-        pollfd poller{readEnd, POLLIN, 0};
-        if (::poll(&poller, 1, int(wait.count())) <= 0)
-            return false;
-        char byte;
-        return ::read(readEnd, &byte, 1) == 0;
-    }
-
     TestSupport::PrivateBus system{"system-bus"};
 };
 
@@ -186,11 +174,11 @@ TEST_F(LogindTest, TheInhibitorIsHeldAsItsDescriptorAndReleasedByClosingIt)
     EXPECT_EQ(calls[0].arguments,
               (QList<QVariant>{QString("sleep:idle"), QString("Kavo"), QString("Downloading"), QString("block")}));
     ASSERT_GE(logind.readEnd, 0);
-    EXPECT_FALSE(reachedEnd(logind.readEnd, 200ms)) << "held";
+    EXPECT_FALSE(logind.released(200ms)) << "held";
 
     EXPECT_TRUE(inhibitor.release());
     EXPECT_FALSE(inhibitor.isHeld());
-    EXPECT_TRUE(reachedEnd(logind.readEnd, 2000ms)) << "released";
+    EXPECT_TRUE(logind.released(2000ms)) << "released";
 }
 
 TEST_F(LogindTest, ARefusalIsReportedAndNothingIsHeld)
