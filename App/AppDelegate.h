@@ -257,7 +257,6 @@ public:
     void setShutdownAfterCompletedAll(bool on);
     void setSleepAfterCompletedAll(bool on);
     void setCloseAfterCompletedAll(bool on);
-    bool isCountingDown() const;
     // The notice of one finished download: the launcher count while the main window is away, and a
     // notification a moment later.
     void taskCompleteNotification(const std::string& fileName);

@@ -119,11 +119,6 @@ void AppDelegate::setCloseAfterCompletedAll(bool on)
     _countdown->set(Action::Quit, on);
 }
 
-bool AppDelegate::isCountingDown() const
-{
-    return _countdown->isCounting();
-}
-
 void AppDelegate::terminate()
 {
     if (requestQuit(true))

@@ -40,9 +40,6 @@ public:
     // The alert ended with the button's code (1001 confirms).
     void alertDidEnd(int returnCode);
 
-    bool isCounting() const { return bool(_timer); }
-    bool isAlertShown() const { return bool(_alert); }
-
 private:
     std::string currentMessage(int secondsLeft) const;
 
