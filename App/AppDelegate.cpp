@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/BatchAdder.h"
+#include "App/CompletionCountdown.h"
 #include "App/EngineEventPump.h"
 #include "App/TaskIndex.h"
 #include "App/TaskLogTexts.h"
@@ -27,6 +28,12 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.windows = std::make_shared<WindowSide>();
     if (!_environment.dialogs)
         _environment.dialogs = std::make_shared<DialogSide>();
+    if (!_environment.desktop)
+        _environment.desktop = std::make_shared<DesktopSide>();
+    if (!_environment.ticks)
+        _environment.ticks = std::make_shared<TickSource>();
+    initCompletionActions();
+    initStatistics();
 }
 
 AppDelegate::~AppDelegate()

@@ -7,6 +7,7 @@
 // own is a class the delegate owns, with its outside world injected.
 
 #include "App/AppEnvironment.h"
+#include "App/DesktopSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -42,6 +43,8 @@ class ObjectContext;
 class StoreLock;
 struct Notification;
 } // namespace Platform
+
+class CompletionCountdown;
 
 class AppDelegate {
 public:
@@ -290,31 +293,20 @@ public:
     void unLoadBookmarks();
     void initSpeedSheduler();
     void checkScheduledTasks();
-    void checkAssertion();
     void applyScheduleRulesIfNeed();
     void applyFilter(int filter);
     void enableHelperStatic(bool enable);
-    void quenloSendAddedNewTag(const std::string& sender);
-    void iompAssertionRelease();
-    void postExitKavoAgentNotification();
     // -- called by intake --
-    bool needSendStatistic();
-    // Records where a task came from, for usage statistics.
-    void saveSender(const std::string& sender, int startType, uint32_t uid);
     // -- called by engine events, task log and completion --
     int getCurrentScheduleState();
     void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
     void applyFilterAfterCompleteTask();
     void applyTagsAfterDownloadComplete(uint32_t uid);
     void updateSystemTagsForTask(const RVTask::Ptr& task);
-    void taskCompleteNotification(const std::string& fileName);
-    void OnAllTasksCompleteAction();
     // -- called by the edit, priorities and folder downloads --
     // The new tag names of an edited task.
     void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
-    void quenloSendIfChangeTask(const Platform::Dictionary& params);
-    void quenloSendEvent(const std::string& event, const Platform::Dictionary& values);
-    // -- called by URL arrival and lists --
+    // -- called by URL arrival, the schedule helper and companions --
     // The schedule helper's wake-up; a URL never counts as the helper.
     void runScheduledTasksHandler(bool byHelper);
     // ==== end of Later ====
@@ -388,6 +380,83 @@ public:
     void importTasks();
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of URL arrival ====
+
+    // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionCountdown) ====
+    DesktopSide& desktop() const { return *_environment.desktop; }
+    // When the setting asks for it, the chosen action (shut down, sleep, quit) after the countdown.
+    void OnAllTasksCompleteAction();
+    // The countdown for the actions already set (the scheduler's stop action sets its own).
+    void completedAll();
+    void killWindow();
+    void alertDidEnd(int returnCode);
+    bool shutdownAfterCompletedAll() const;
+    bool sleepAfterCompletedAll() const;
+    bool closeAfterCompletedAll() const;
+    void setShutdownAfterCompletedAll(bool on);
+    void setSleepAfterCompletedAll(bool on);
+    void setCloseAfterCompletedAll(bool on);
+    // The notice of one finished download: the launcher count while the main window is away, and a
+    // notification a moment later.
+    void taskCompleteNotification(const std::string& fileName);
+    // The user clicked one of our notifications.
+    void userNotificationCenterDidActivateNotification();
+    // Sleep prevention follows the downloading tasks, 0.5 s after the last call.
+    void checkAssertion();
+    void checkAssertionHandler();
+    void iompAssertionCreateWithName();
+    void iompAssertionRelease();
+    bool isAssertionHeld() const { return _assertionHeld; }
+    // The normal quit, asked from inside (the countdown, the agent): ends the main loop when quitting goes on.
+    void terminate();
+    // ==== end of Completion actions, notice and sleep ====
+
+    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, Quenlo) ====
+    // A launch argument that names an agent request acts on it; true when it was one.
+    bool startWithAgentArgument(const std::string& argument);
+    // Starts the browser agent when it is installed and enabled.
+    void runAgentIfNeed();
+    // Observes / stops observing the companion programs' notifications (our own user's only).
+    void addCompanionObservers();
+    void removeCompanionObservers();
+    // One companion notification by name; unknown names are ignored.
+    void distributedNotification(const std::string& name);
+    void installedKavoAgentNotification();
+    void enabledPluginNotification();
+    void disabledPluginNotification();
+    void addTaskAgentNotification();
+    void startAllTasksNotification();
+    void stopAllTasksNotification();
+    // Quits by the normal path: the store is saved.
+    void quitKavoAgentNotification();
+    void activateAgentNotification();
+    void docMenuEnablePlugin();
+    void docMenuDisablePlugin();
+    // The plug-in switch reaches the agent: posted while it runs, else the agent starts with it as argument.
+    void sendNotificationToPluginHelper(bool enable);
+    void postExitKavoAgentNotification();
+
+    // Usage statistics: kept by the local stand-in only while the user agrees ("SendQuenlo").
+    bool needSendStatistic();
+    void initQuenlo();
+    void quenloSendEvent(const std::string& name);
+    void quenloSendEventWithStringValue(const std::string& name, const std::optional<std::string>& value);
+    void quenloSendEventWithNumberValue(const std::string& name, const Platform::Value& value);
+    void quenloSendEventWithDictionaryValue(const std::string& name, const Platform::Value& value);
+    // The consent alert, once per user.
+    void QuenloAlertForAppstore();
+    void quenloSendDownLoadSpeedLimit();
+    void quenloSendUpLoadSpeedLimit();
+    void quenloSendAgentState(int64_t state);
+    void quenloSendPluginState(bool enabled);
+    void quenloSendSettings(const Platform::Dictionary& changed);
+    void quenloSendAddPassEvent(int64_t manual, int64_t count, int64_t type);
+    // Records where a task came from, read when it finishes.
+    void saveSender(const std::string& sender, int startType, uint32_t uid);
+    // "TaskEdited" when the edit's parameters differ from the task.
+    void quenloSendIfChangeTask(const Platform::Dictionary& params);
+    void quenloSendAddedNewTag(const std::string& sender);
+    void quenloSendPluginSettingsChanged();
+    // ==== end of Companions and statistics ====
 
 private:
     AppEnvironment _environment;
@@ -523,4 +592,15 @@ private:
     std::unique_ptr<Platform::Debouncer> _openFilesDebouncer;
     std::vector<std::string> _openFilesArray;
     std::unique_ptr<BatchAdder> _batchAdder;
+
+    // ---- Completion actions, notice and sleep ----
+    void initCompletionActions();
+    std::unique_ptr<CompletionCountdown> _countdown;
+    std::unique_ptr<Platform::Debouncer> _assertionDebouncer;
+    // Pending notifications are dropped with it.
+    std::unique_ptr<QObject> _noticeContext;
+    bool _assertionHeld = false;
+
+    // ---- Companions and statistics ----
+    void initStatistics();
 };

@@ -195,7 +195,7 @@ void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)
     const DownloadStatistics::SenderEntry sender =
         DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
     if (needSendStatistic())
-        quenloSendEvent("DownloadTask", DownloadStatistics::downloadTaskEvent(*task, sender));
+        quenloSendEventWithDictionaryValue("DownloadTask", DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
 void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)

@@ -83,8 +83,8 @@ void AppDelegate::addObservers()
     addIntakeObservers();
     addTaskControlObservers();
     addEditObservers();
-
     addArrivalObservers();
+    addCompanionObservers();
 }
 
 void AppDelegate::installEventPump()
@@ -97,6 +97,7 @@ void AppDelegate::removeObservers()
     engine().SetEventSink({});
     _eventPump.reset();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    removeCompanionObservers();
 }
 
 void AppDelegate::SaveTasks()

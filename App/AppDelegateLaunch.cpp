@@ -128,11 +128,13 @@ void AppDelegate::applicationDidFinishLaunching()
     autoStartResumedTasks();
     checkAssertion();
     startWithArguments(_environment.arguments);
+    QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
     windows().setVisibleTasks(_rvVisibleTasks);
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
     windows().showMainWindow();
+    runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", _rvTasks.size());
 }
 
@@ -186,6 +188,8 @@ void AppDelegate::applicationWillTerminate()
     if (_batchAdder)
         _batchAdder->stop();
     checkScheduledTasks();
+    // Quitting with nothing to save skipped the release above.
+    iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {

@@ -2,9 +2,11 @@
 // The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
 // the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
 
+#include "App/DesktopSide.h"
 #include "App/DialogSide.h"
 #include "App/EngineOps.h"
 #include "App/Prompt.h"
+#include "App/TickSource.h"
 #include "App/WindowSide.h"
 
 #include <memory>
@@ -24,4 +26,8 @@ struct AppEnvironment {
     std::shared_ptr<Platform::SecretStore> keyring;
     // The command line after the program's name.
     std::vector<std::string> arguments;
+    // Power, notifications, the launcher count and the companion programs' bus.
+    std::shared_ptr<DesktopSide> desktop;
+    // The completion countdown's timer.
+    std::shared_ptr<TickSource> ticks;
 };

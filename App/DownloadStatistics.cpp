@@ -3,6 +3,8 @@
 #include "Model/Records/RVTag.h"
 #include "Platform/UserDefaults.h"
 
+#include <QtCore/QUrl>
+
 #include <algorithm>
 #include <string>
 
@@ -48,8 +50,10 @@ SenderEntry takeSenderEntry(Platform::UserDefaults& defaults, uint32_t uid)
 Platform::Dictionary downloadTaskEvent(RVUrl& task, const SenderEntry& sender)
 {
     const std::vector<RVTag::Ptr> tags = task.tags();
+    const std::string host = QUrl(QString::fromStdString(task.url().value_or(""))).host().toStdString();
     Platform::Dictionary event{
         {"DownloadType", "URL"},
+        {"DownloadHost", host.empty() ? std::string("host is empty") : host},
         {"DownloadSize", task.fileSizeValue()},
         {"DownloadThreadsCount", task.threadsCountValue()},
         {"TagsCount", int64_t(std::count_if(tags.begin(), tags.end(),

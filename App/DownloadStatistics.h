@@ -25,9 +25,8 @@ struct SenderEntry {
 // Takes the task's entry out of the table, which is written back without it.
 SenderEntry takeSenderEntry(Platform::UserDefaults& defaults, uint32_t uid);
 
-// "DownloadTask": the kind, size, connection count, sender, start type, the number of tags other than the
-// default tag (isOther) and whether credentials were used. Never the server's name: the event says nothing of where
-// the user downloads from.
+// "DownloadTask": the kind, the server's host, size, connection count, sender, start type, the number of tags other
+// than the default tag (isOther) and whether credentials were used.
 Platform::Dictionary downloadTaskEvent(RVUrl& task, const SenderEntry& sender);
 
 } // namespace DownloadStatistics

@@ -1,6 +1,7 @@
 #include "App/KavoMain.h"
 
 #include "App/AppDelegate.h"
+#include "App/BusDesktop.h"
 #include "App/FacadeEngineOps.h"
 #include "App/KavoLogger.h"
 #include "App/LaunchUris.h"
@@ -78,6 +79,7 @@ int kavoMain(int argc, char** argv)
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
     environment.dialogs = std::make_shared<StandInDialogs>();
+    environment.desktop = std::make_shared<BusDesktop>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;

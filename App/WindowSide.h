@@ -2,11 +2,13 @@
 // What the controller asks of its windows (main window, task list, tag table, compact and log windows).
 // Until the windows exist every call does nothing: nothing shows, and the tag table reports no selection.
 
+#include "App/Prompt.h"
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
 #include <filesystem>
-
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,4 +64,22 @@ public:
     virtual bool isOptionKeyHeld() const { return false; }
     // The dialog's window becomes the main window's modal child.
     virtual void setModalWnd() {}
+
+    // -- completion actions and companions --
+    // An alert that does not block: it shows until the controller drops it (which closes it) or the user
+    // presses a button, which calls `ended` with the button's code as its last act. Its message text comes
+    // formatted and changes while it shows. Until the windows exist it shows nothing and ends only when
+    // dropped.
+    class AlertSheet {
+    public:
+        virtual ~AlertSheet() = default;
+        virtual void setMessageText(const std::string& text) { (void)text; }
+    };
+    virtual std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended)
+    {
+        (void)request, (void)ended;
+        return std::make_unique<AlertSheet>();
+    }
+    // The preferences window's browser plug-in switch, when that window is open.
+    virtual void setBtnPluginState(int state) { (void)state; }
 };

@@ -4,8 +4,10 @@
 // same launch as the program.
 
 #include "App/AppDelegate.h"
+#include "FakeDesktop.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
+#include "FakeTicks.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RecordCipher.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -59,11 +61,14 @@ protected:
         setenv("XDG_DATA_HOME", home.pathOf(".local/share").c_str(), 1);
         setenv("XDG_STATE_HOME", home.pathOf(".local/state").c_str(), 1);
         setenv("XDG_CACHE_HOME", home.pathOf(".cache").c_str(), 1);
-        // No test reaches the user's session bus: Kavo runs alone unless a test starts a bus of its own.
+        // No test reaches the machine's buses (its logind least of all): a test that wants a bus starts its own.
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.pathOf("no-session-bus")).c_str(), 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.pathOf("no-system-bus")).c_str(), 1);
         Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
         KavoSettingsSingleton::setStores(defaults(), keyring);
         RecordCipher::setShared(nullptr);
+        // The usage-statistics consent was answered: launch asks nothing of its own (its tests remove this).
+        defaults().setObject(false, "QuenloTEVUAlert");
     }
     ~AppFixture() override
     {
@@ -73,7 +78,10 @@ protected:
 
     static Platform::UserDefaults& defaults() { return Platform::UserDefaults::standardUserDefaults(); }
 
-    AppEnvironment environment() const { return {engine, prompt, windows, dialogs, keyring, arguments}; }
+    AppEnvironment environment() const
+    {
+        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks};
+    }
 
     // A controller that has not launched yet.
     AppDelegate& makeDelegate()
@@ -121,6 +129,8 @@ protected:
     std::shared_ptr<DialogSide> dialogs = std::make_shared<DialogSide>();
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
     std::vector<std::string> arguments;
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
     std::unique_ptr<AppDelegate> app;
 };
 

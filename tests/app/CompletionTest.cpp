@@ -266,7 +266,7 @@ TEST_F(CompletionTest, TheDownloadEventCountsTheTagsButTheDefaultAndNamesTheStar
         EXPECT_EQ(startType.isAbsent() ? std::nullopt : std::optional<std::string>(startType.toString()), c.startType);
         const Platform::Value& from = Platform::lookup(values, "AddTaskFrom");
         EXPECT_EQ(from.isAbsent() ? std::nullopt : std::optional<std::string>(from.toString()), c.from);
-        EXPECT_TRUE(Platform::lookup(values, "DownloadHost").isAbsent());
+        EXPECT_EQ(Platform::lookup(values, "DownloadHost").toString(), "127.0.0.1");
     }
 }
 

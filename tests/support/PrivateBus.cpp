@@ -1,34 +1,45 @@
 #include "support/PrivateBus.h"
 
+#include "support/FreePort.h"
+
 #include <fstream>
-#include <stdexcept>
-#include <thread>
 
 namespace TestSupport {
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(std::string_view name) : _dir(name)
 {
-    const std::string output = _dir.pathOf("bus.out");
-    _process.start([&] {
+    const std::string socket = _dir.pathOf("bus");
+    _address = "unix:path=" + socket;
+    _daemon.start([&] {
+        const std::uint16_t port = FreePort();
+        _anonymousAddress = "tcp:host=127.0.0.1,port=" + std::to_string(port);
+        const std::string config = _dir.writeFile(
+            "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type>\n"
+                        "<listen>unix:path=" +
+                            socket +
+                            "</listen>\n"
+                            "<listen>tcp:host=127.0.0.1,bind=127.0.0.1,port=" +
+                            std::to_string(port) +
+                            "</listen>\n"
+                            "<auth>EXTERNAL</auth><auth>ANONYMOUS</auth><allow_anonymous/>\n"
+                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+                            "</busconfig>\n");
         PeerCommand command;
         command.name = "dbus-daemon";
-        command.package = "dbus-daemon";
-        command.argv = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"};
-        command.outputFile = output;
+        command.package = "dbus";
+        command.argv = {"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + config};
+        command.ports = {port};
+        command.outputFile = _dir.pathOf("daemon.log");
         return command;
     });
-    // The daemon prints its address once it listens.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (_address.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(output);
-        for (std::string line; std::getline(in, line) && !in.eof();)
-            if (line.rfind("unix:", 0) == 0)
-                _address = line;
-        if (_address.empty())
-            std::this_thread::sleep_for(Milliseconds(10));
-    }
-    if (_address.empty())
-        throw std::runtime_error("dbus-daemon printed no address\n" + _process.diagnostics());
+}
+
+PrivateBus::~PrivateBus()
+{
+    _daemon.stop();
 }
 
 } // namespace TestSupport

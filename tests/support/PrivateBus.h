@@ -1,25 +1,30 @@
 #pragma once
-// A D-Bus bus of the test's own: dbus-daemon with the session configuration, started without a shell and
-// stopped with the test. Services a test registers there stand in for the system's (UDisks2 ...).
+// A D-Bus daemon of the test's own: a unix socket for the test's programs and an anonymous TCP listener on
+// 127.0.0.1 for a peer the bus cannot map to a user. Stopped with the test; never the machine's buses.
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <string>
 
 namespace TestSupport {
 
 class PrivateBus {
 public:
-    // Starts the daemon and waits for the address it prints; throws std::runtime_error when it cannot.
-    PrivateBus();
+    // Starts the daemon; throws std::runtime_error when it cannot.
+    explicit PrivateBus(std::string_view name = "kavo-bus");
+    ~PrivateBus();
 
-    // "unix:path=...,guid=..." as the daemon printed it.
+    // "unix:path=...": what DBUS_SESSION_BUS_ADDRESS / DBUS_SYSTEM_BUS_ADDRESS take.
     const std::string& address() const { return _address; }
+    // "tcp:host=127.0.0.1,port=...": connections here authenticate anonymously, with no user.
+    const std::string& anonymousAddress() const { return _anonymousAddress; }
 
 private:
-    TempDir _dir{"kavo-bus"};
-    PeerProcess _process;
+    TempDir _dir;
+    PeerProcess _daemon;
     std::string _address;
+    std::string _anonymousAddress;
 };
 
 } // namespace TestSupport

@@ -1,0 +1,154 @@
+// The companion programs: the browser agent's launch arguments and its notifications on the bus, the
+// plug-in switches, the agent's start, and the schedule helper's wake-up.
+#include "App/AppDelegate.h"
+
+#include "App/KavoAgentHelper.h"
+#include "App/KavoLogger.h"
+#include "Platform/UserDefaults.h"
+
+#include <map>
+#include <string_view>
+
+namespace {
+
+Platform::UserDefaults& userDefaults()
+{
+    return Platform::UserDefaults::standardUserDefaults();
+}
+
+using Handler = void (AppDelegate::*)();
+
+const std::map<std::string, Handler, std::less<>>& handlers()
+{
+    static const std::map<std::string, Handler, std::less<>> table{
+        {"InstalledKavoAgentNotification", &AppDelegate::installedKavoAgentNotification},
+        {"EnabledKavoPluginNotification", &AppDelegate::enabledPluginNotification},
+        {"DisabledKavoPluginNotification", &AppDelegate::disabledPluginNotification},
+        {"AddTaskAgentNotification", &AppDelegate::addTaskAgentNotification},
+        {"StartAllTasksAgentNotification", &AppDelegate::startAllTasksNotification},
+        {"StopAllTasksAgentNotification", &AppDelegate::stopAllTasksNotification},
+        {"QuitKavoAgentNotification", &AppDelegate::quitKavoAgentNotification},
+        {"ActivateKavoAgentNotification", &AppDelegate::activateAgentNotification},
+        {"PluginSettingsChangedNotification", &AppDelegate::quenloSendPluginSettingsChanged},
+    };
+    return table;
+}
+
+// The schedule helper's wake-up; only our own user's helper is heard, so it counts as the helper.
+constexpr std::string_view processScheduledTasksName = "OnProcessScheduledTasks";
+
+} // namespace
+
+bool AppDelegate::startWithAgentArgument(const std::string& argument)
+{
+    if (argument == "AddTaskAgentNotification")
+        showAddEditFrame({});
+    else if (argument == "StartAllTasksAgentNotification")
+        startAllTasks();
+    else
+        return false;
+    return true;
+}
+
+void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments)
+        startWithAgentArgument(argument);
+}
+
+void AppDelegate::runAgentIfNeed()
+{
+    if (userDefaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
+        desktop().openURL(KavoAgentHelper::agentURL(std::nullopt));
+}
+
+void AppDelegate::addCompanionObservers()
+{
+    desktop().observeDistributed([this](const std::string& name) { distributedNotification(name); });
+}
+
+void AppDelegate::removeCompanionObservers()
+{
+    desktop().stopObservingDistributed();
+}
+
+void AppDelegate::distributedNotification(const std::string& name)
+{
+    if (name == processScheduledTasksName) {
+        runScheduledTasksHandler(true);
+        return;
+    }
+    const auto found = handlers().find(name);
+    if (found != handlers().end())
+        (this->*found->second)();
+}
+
+void AppDelegate::installedKavoAgentNotification()
+{
+    userDefaults().setObject(true, "KavoAgentInstalled");
+    userDefaults().synchronize();
+}
+
+void AppDelegate::enabledPluginNotification()
+{
+    quenloSendPluginState(true);
+    userDefaults().setObject(true, "EnabledPlugin");
+    userDefaults().synchronize();
+    windows().setBtnPluginState(1);
+}
+
+void AppDelegate::disabledPluginNotification()
+{
+    quenloSendPluginState(false);
+    userDefaults().setObject(false, "EnabledPlugin");
+    userDefaults().synchronize();
+    windows().setBtnPluginState(0);
+}
+
+void AppDelegate::addTaskAgentNotification()
+{
+    showAddEditFrame({});
+}
+
+void AppDelegate::startAllTasksNotification()
+{
+    startAllTasks();
+}
+
+void AppDelegate::stopAllTasksNotification()
+{
+    stopAllTasks();
+}
+
+void AppDelegate::quitKavoAgentNotification()
+{
+    KavoLogger::info("quit requested by the browser agent");
+    terminate();
+}
+
+void AppDelegate::activateAgentNotification()
+{
+    windows().showMainWindow();
+}
+
+void AppDelegate::docMenuEnablePlugin()
+{
+    sendNotificationToPluginHelper(true);
+}
+
+void AppDelegate::docMenuDisablePlugin()
+{
+    sendNotificationToPluginHelper(false);
+}
+
+void AppDelegate::sendNotificationToPluginHelper(bool enable)
+{
+    // Posted on the bus, where a running agent hears it.
+    const char* name = enable ? "EnableKavoPluginNotification" : "DisableKavoPluginNotification";
+    desktop().postDistributed(name);
+}
+
+void AppDelegate::postExitKavoAgentNotification()
+{
+    desktop().postDistributed("ExitKavoAgentNotification");
+}

@@ -1,0 +1,98 @@
+// The companion programs: the browser agent's notifications and launch arguments, its start, and what it is
+// told at quit.
+#include "EventsFixture.h"
+
+namespace AppTests {
+namespace {
+
+class AgentWindows : public WindowSide {
+public:
+    void showMainWindow() override { ++shown; }
+    void setBtnPluginState(int state) override { pluginStates.push_back(state); }
+    int shown = 0;
+    std::vector<int> pluginStates;
+};
+
+class CompanionsTest : public EventsFixture {
+protected:
+    CompanionsTest() { windows = agentWindows; }
+    std::shared_ptr<AgentWindows> agentWindows = std::make_shared<AgentWindows>();
+};
+
+TEST_F(CompanionsTest, TheAgentsNotificationsReachTheirHandlers)
+{
+    desktop->receive("InstalledKavoAgentNotification");
+    EXPECT_TRUE(defaults().boolForKey("KavoAgentInstalled"));
+    const int shown = agentWindows->shown;
+    desktop->receive("ActivateKavoAgentNotification");
+    EXPECT_EQ(agentWindows->shown, shown + 1);
+    desktop->receive("EnabledKavoPluginNotification");
+    desktop->receive("DisabledKavoPluginNotification");
+    EXPECT_EQ(agentWindows->pluginStates, (std::vector<int>{1, 0}));
+    desktop->receive("SomethingElseNotification");
+    EXPECT_FALSE(app->isTerminateApp());
+}
+
+TEST_F(CompanionsTest, TheAgentsQuitTakesTheNormalQuitAndSaves)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    const uint32_t uid = task->uidValue();
+    task->setComment("unsaved words");
+    desktop->receive("QuitKavoAgentNotification");
+    EXPECT_TRUE(app->isTerminateApp());
+    EXPECT_EQ(desktop->posted, std::vector<std::string>{"ExitKavoAgentNotification"});
+    app.reset();
+
+    launch();
+    const RVUrl::Ptr saved = std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->comment(), "unsaved words");
+}
+
+TEST_F(CompanionsTest, ThePluginSwitchOfTheMenuIsPostedToTheAgent)
+{
+    app->docMenuEnablePlugin();
+    app->docMenuDisablePlugin();
+    EXPECT_EQ(desktop->posted,
+              (std::vector<std::string>{"EnableKavoPluginNotification", "DisableKavoPluginNotification"}));
+}
+
+using AgentLaunchTest = AppFixture;
+
+TEST_F(AgentLaunchTest, TheAgentStartsAtLaunchWhenEnabledAndInstalled)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool installed;
+    };
+    const std::vector<Case> cases = {
+        {"enabled and installed", true, true},
+        {"not installed", true, false},
+        {"switched off", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().setObject(c.enabled, "EnabledAgent");
+        std::filesystem::remove_all(supportFolder() / "KavoAgent.app");
+        if (c.installed)
+            std::filesystem::create_directories(supportFolder() / "KavoAgent.app");
+        desktop->opened.clear();
+        launch();
+        const bool starts = c.enabled && c.installed;
+        EXPECT_EQ(desktop->opened,
+                  starts ? std::vector<std::string>{"kvag://?kavo=com.tarvex.Kavo3"} : std::vector<std::string>{});
+        quit();
+    }
+}
+
+TEST_F(AgentLaunchTest, TheAgentsWordsOnTheCommandLineAreNoAddresses)
+{
+    arguments = {"AddTaskAgentNotification", "StartAllTasksAgentNotification"};
+    launch();
+    EXPECT_TRUE(prompt->asked.empty()) << "no unsupported-address alert";
+    EXPECT_TRUE(app->tasker()->allTask().empty());
+}
+
+} // namespace
+} // namespace AppTests

@@ -1,0 +1,77 @@
+// The controller on the program's own desktop (BusDesktop) with private buses: logind and the notification
+// server are fakes of the test. A finished download is notified and its click brings the main window; the
+// inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
+#include "App/BusDesktop.h"
+#include "EventsFixture.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "platform/BusPeers.h"
+#include "support/PrivateBus.h"
+
+namespace AppTests {
+namespace {
+
+using namespace std::chrono_literals;
+namespace Names = EventsHandling;
+
+class ShownWindows : public WindowSide {
+public:
+    void showMainWindow() override { ++shown; }
+    int shown = 0;
+};
+
+class DesktopWiringTest : public EventsFixture {
+protected:
+    DesktopWiringTest()
+    {
+        setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().c_str(), 1);
+        windows = shownWindows;
+    }
+    void SetUp() override
+    {
+        std::filesystem::create_directories(downloads());
+        AppEnvironment withBus = environment();
+        withBus.desktop = std::make_shared<BusDesktop>();
+        app = std::make_unique<AppDelegate>(withBus);
+        ASSERT_TRUE(app->launch());
+    }
+
+    TestSupport::PrivateBus session{"session-bus"};
+    TestSupport::PrivateBus system{"system-bus"};
+    PlatformTests::FakeNotificationServer server{session.address(), {"body", "body-markup", "actions"}};
+    PlatformTests::FakeLogind logind{system.address()};
+    std::shared_ptr<ShownWindows> shownWindows = std::make_shared<ShownWindows>();
+};
+
+TEST_F(DesktopWiringTest, AFinishedDownloadIsNotifiedAndTheCountdownsSleepComesAfterOurInhibitorWent)
+{
+    KavoSettingsSingleton::setSettingObject(true, "AllTasksCompleteActionEnabled");
+    KavoSettingsSingleton::setSettingObject(1, "AllTasksCompleteAction");
+    const RVUrl::Ptr task = makeTask("a&b.zip", 5);
+    app->tasker()->setAllowCaching(false);
+    send(event(Names::StartParentThreadNotification, task->uidValue()));
+    ASSERT_TRUE(runLoopUntil([&] { return app->isAssertionHeld(); }, 3s));
+    ASSERT_EQ(logind.calls().size(), 1u);
+    EXPECT_EQ(logind.calls()[0].method, "Inhibit");
+
+    task->setFileSizeValue(4);
+    writePartial(*task, "data");
+    send(event(Names::JobCompletedNotification, task->uidValue(),
+               {{"seconds", int64_t(1)}, {"filesize", int64_t(4)}, {"actuallyloaded", int64_t(4)}}));
+    ASSERT_TRUE(runLoopUntil([&] { return server.calls().size() == 2; }, 3s));
+    EXPECT_EQ(server.calls()[1].arguments.at(4).toString(), "a&amp;b.zip");
+    const int shown = shownWindows->shown;
+    server.invoke(7, "default");
+    EXPECT_TRUE(runLoopUntil([&] { return shownWindows->shown == shown + 1; }, 3s));
+
+    // The whole countdown at once, before the 0.5 s check would have let the inhibitor go by itself.
+    for (int tick = 0; tick < 30; ++tick)
+        ticks->tick();
+    ASSERT_TRUE(runLoopUntil([&] { return logind.calls().size() == 2; }, 3s));
+    EXPECT_EQ(logind.calls()[1].method, "Suspend");
+    EXPECT_EQ(logind.calls()[1].arguments, QList<QVariant>{true});
+    EXPECT_EQ(logind.heldAtSuspend, std::optional<bool>(false));
+}
+
+} // namespace
+} // namespace AppTests
