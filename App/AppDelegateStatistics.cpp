@@ -206,4 +206,3 @@ void AppDelegate::quenloSendPluginSettingsChanged()
 {
     quenloSendEvent("ChangedPluginSettings");
 }
-

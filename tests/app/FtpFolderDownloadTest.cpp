@@ -49,7 +49,8 @@ protected:
     // Launches on the real engine and adds the folder "pub" (without its closing slash) with the peer's login.
     RVUrl::Ptr addFolder()
     {
-        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+        app = std::make_unique<AppDelegate>(
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
         EXPECT_TRUE(app->launch());
         const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", ftp.url("/pub")},
                                                                    {"useAuthorization", true},

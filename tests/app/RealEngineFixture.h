@@ -15,7 +15,8 @@ protected:
     // Launches on the real engine, with retries that do not wait and short network time-outs.
     void launchOnTheEngine(int retries = 5)
     {
-        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+        app = std::make_unique<AppDelegate>(
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
         ASSERT_TRUE(app->launch());
         realEngine->Settings().Update([retries](EngineSettingsValues& values) {
             values.retryDelaySeconds = 0;
