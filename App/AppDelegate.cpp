@@ -6,10 +6,12 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 AppDelegate::AppDelegate(AppEnvironment environment) : _environment(std::move(environment))
 {
@@ -23,6 +25,8 @@ AppDelegate::AppDelegate(AppEnvironment environment) : _environment(std::move(en
 
 AppDelegate::~AppDelegate()
 {
+    // A controller ended without the quit sequence must not be called by later notifications.
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_tasker)
         SaveTasks();
     // The managers hold the context; they go first.

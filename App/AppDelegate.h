@@ -27,6 +27,7 @@ class EngineEventPump;
 class KavoTagger;
 class MountSources;
 class QObject;
+class QTimer;
 class QUrl;
 class TaskIndex;
 class TaskLogTexts;
@@ -202,10 +203,7 @@ public:
     void singleTaskStart(uint32_t uid);
     void loadBookmarks();
     void unLoadBookmarks();
-    void initSpeedSheduler();
-    void checkScheduledTasks();
     void checkAssertion();
-    void applyScheduleRulesIfNeed();
     void applyFilter(int filter);
     void enableHelperStatic(bool enable);
     void quenloSendAddedNewTag(const std::string& sender);
@@ -220,8 +218,6 @@ public:
     // -- called by engine events, task log and completion --
     void singleTaskStop(uint32_t uid);
     void relocateTask(const RVTask::Ptr& task);
-    int getCurrentScheduleState();
-    void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
     void updatePriority();
     void applyFilterAfterCompleteTask();
     void applyTagsAfterDownloadComplete(uint32_t uid);
@@ -242,6 +238,76 @@ public:
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
     int currentFilter() const { return _currentFilter; }
     void setCurrentFilter(int filter) { _currentFilter = filter; }
+
+    // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: modes, the global and per-task limits;
+    //      AppDelegateSchedule.cpp: the hourly scheduler and the helper's task count; SpeedLimits, ScheduleState) ====
+    // The local time the limits and the schedule are decided by (tests and benchmarks set their own).
+    using Clock = std::function<Platform::Date()>;
+    void setClock(Clock clock) { _clock = std::move(clock); }
+    Platform::Date currentTime() const { return _clock(); }
+
+    // The mode actions (0 unlimited, 1 manual, 2 automatic), for the speed controls and the tray menu.
+    void unlimSpeed();
+    void limitSpeed();
+    void autoSpeed();
+    // The speed controls changed the stored modes.
+    void speedLimitChanged();
+    // Global limits in bytes per second, as the settings ask for them now; 0 is no limit.
+    uint32_t limitedDownloadSpeed() const;
+    uint32_t limitedUpLoadSpeed() const;
+    uint32_t maxDownloadSpeed() const;
+    // Hands the download limit to the engine; the engine's global upload limit stays 0.
+    void updatedDownloadSpeed();
+    // (Re)starts the 15-second re-evaluation of the limit, only while the time-window rule is on; the first
+    // tick comes in the next pass of the main loop.
+    void initSpeedSheduler();
+    void schedulerSpeedLimit();
+    bool isSpeedSchedulerRunning() const { return bool(_speedSchedulerTimer); }
+    // AutoSpeedLimitNotification: stores its "SpeedUpDown" when it is 0 or more, then re-applies the limit.
+    void autoSpeedLimit(const Platform::Notification& notification);
+
+    // The per-task limit menus: "no limit" (tag 0), a separator, then one item per limit, tagged in KB/s.
+    struct SpeedLimitMenuItem {
+        std::string title;
+        int tag = 0;
+        bool isSeparator = false;
+    };
+    static std::vector<SpeedLimitMenuItem> taskSpeedLimitMenuItems();
+    // Applies the item's limit (KB/s; 0 removes it) to every task selected in the main window.
+    void changeDownloadSpeedLimitForTask(int tag);
+    void changeUploadSpeedLimitForTask(int tag);
+    // The tag to tick when a per-task menu opens: the clicked task's limit / 1000 for the task list's menu,
+    // the first selected task's for the others; none without a task.
+    enum class SpeedLimitMenu { taskList, mainMenu };
+    std::optional<uint32_t> validateDLTaskSpeedLimit(SpeedLimitMenu menu);
+    std::optional<uint32_t> validateULTaskSpeedLimit();
+
+    // The schedule state of the present hour (ScheduleState).
+    int getCurrentScheduleState();
+    // Applies the present hour's state to every scheduled task. `byHelper`: the schedule helper asked (its
+    // wake-up), which alone may end a scheduled period with the stop action.
+    void runScheduledTasksHandler(bool byHelper);
+    // "OnRunScheduledTasks" and launch: shows the main window and applies the schedule, in a later pass.
+    void runScheduledTasks();
+    void processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper);
+    void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
+    // The scheduler's stop action: the chosen completion action, through its countdown.
+    void OnStopSchedulerAction();
+    void applyScheduleRulesIfNeed();
+    // "ScheduleSettingsChangedNotification": the grid goes to the helper's file, the schedule is applied again.
+    void scheduleSettingsChanged(const Platform::Notification& notification);
+    void scheduleSettingsChangedHandler(const Platform::Value& week);
+    // Writes the number of scheduled tasks into the helper's file 0.3 s after the last call, or at once while
+    // quitting (a delayed write would never happen).
+    void checkScheduledTasks();
+    void checkScheduledTasksHandler();
+
+    // -- seams of work still to come, called by speed limits and scheduler (AppDelegateLater.cpp) --
+    void quenloSendDownLoadSpeedLimit();
+    // Clears the three completion flags and sets the one of the action (0 shut down, 1 sleep, 2 quit).
+    void setCompletedAllAction(int action);
+    void completedAll();
+    // ==== end of Speed limits and scheduler ====
 
 private:
     AppEnvironment _environment;
@@ -320,4 +386,23 @@ private:
     std::vector<uint32_t> _stopingJobsArray;
     bool _isShowMessageOnDiskIsFull = true;
     int _currentFilter = 0;
+
+    // ---- Speed limits and scheduler ----
+    void addSpeedObservers();
+    void switchSpeedMode(int mode, bool synchronize, bool stopWatcher);
+    // The application-activity watcher: nothing watches yet, so "SpeedUpDown" keeps its launch value.
+    void startAutoSpeedLimit() {}
+    void stopAutoSpeedLimit() {}
+    void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
+    void startDownloadOnlyScheduledTask(const RVTask::Ptr& task);
+    void startSeedingOnlyScheduledTask(const RVTask::Ptr& task);
+    void resetScheduledTask(const RVTask::Ptr& task);
+    void stopScheduledTask(const RVTask::Ptr& task);
+    void startScheduledTask(const RVTask::Ptr& task, int engineMode);
+    Clock _clock = [] {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    };
+    std::unique_ptr<QTimer> _speedSchedulerTimer;
+    std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;
+    std::unique_ptr<Platform::Debouncer> _stopSchedulerDebouncer;
 };

@@ -5,10 +5,7 @@
 void AppDelegate::singleTaskStart(uint32_t) {}
 void AppDelegate::loadBookmarks() {}
 void AppDelegate::unLoadBookmarks() {}
-void AppDelegate::initSpeedSheduler() {}
-void AppDelegate::checkScheduledTasks() {}
 void AppDelegate::checkAssertion() {}
-void AppDelegate::applyScheduleRulesIfNeed() {}
 void AppDelegate::applyFilter(int) {}
 void AppDelegate::enableHelperStatic(bool) {}
 void AppDelegate::quenloSendAddedNewTag(const std::string&) {}
@@ -26,14 +23,14 @@ void AppDelegate::saveSender(const std::string&, int, uint32_t) {}
 // -- called by engine events, task log and completion --
 void AppDelegate::singleTaskStop(uint32_t) {}
 void AppDelegate::relocateTask(const RVTask::Ptr&) {}
-int AppDelegate::getCurrentScheduleState()
-{
-    return 0;
-}
-void AppDelegate::processScheduledTask(const RVTask::Ptr&, int) {}
 void AppDelegate::updatePriority() {}
 void AppDelegate::applyFilterAfterCompleteTask() {}
 void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
 void AppDelegate::taskCompleteNotification(const std::string&) {}
 void AppDelegate::OnAllTasksCompleteAction() {}
+
+// -- called by speed limits and scheduler --
+void AppDelegate::quenloSendDownLoadSpeedLimit() {}
+void AppDelegate::setCompletedAllAction(int) {}
+void AppDelegate::completedAll() {}

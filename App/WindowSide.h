@@ -5,6 +5,8 @@
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,4 +37,11 @@ public:
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
     virtual void closeLogWindow() {}
+
+    // ---- Speed limits ----
+    // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
+    // controls' own change does. Without the windows only the second half remains.
+    virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
+    // The uid of the task list's row last clicked; none when no row was clicked.
+    virtual std::optional<uint32_t> clickedTask() const { return std::nullopt; }
 };
