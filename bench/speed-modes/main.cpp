@@ -186,8 +186,11 @@ int main(int argc, char** argv) {
     *caseStart = Clock::now();
     *caseClockStart = c.startsAt;
     const std::string url = nginx.httpUrl("/a.bin") + "?case=" + std::to_string(++number);
-    const std::optional<uint32_t> added =
-        app.addTaskNOWindows({{"url", url}, {"filename", "case" + std::to_string(number) + ".bin"}});
+    Platform::Dictionary params{{"url", url}, {"filename", "case" + std::to_string(number) + ".bin"}};
+    // A task limited from its menu is added stopped and started once limited: on loopback the whole file would
+    // be in before the first second otherwise.
+    if (c.perTask) params["startType"] = 0;
+    const std::optional<uint32_t> added = app.addTaskNOWindows(params);
     if (!added) {
       std::fprintf(stderr, "speed-modes: %s: not added\n", c.name.c_str());
       return 1;
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
     if (c.perTask) {
       windows->selected = {uid};
       app.changeDownloadSpeedLimitForTask(limitKilobytes);
+      app.engine().StartJob(uid);
     }
     const auto runFor = c.windowEdge ? 20s : c.limited ? measureTo + 1s : 8s;
     const auto end = Clock::now() + runFor;
@@ -226,20 +230,27 @@ int main(int argc, char** argv) {
                     met ? "met" : "NOT met");
       std::printf("%s\n", line);
       if (c.windowEdge) {
-        // When the rate left the limit: the first one-second rate above twice the limit.
-        double lifted = -1;
-        for (size_t i = 1; i < samples.size() && lifted < 0; ++i)
-          if ((samples[i].loaded - samples[i - 1].loaded) / (samples[i].seconds - samples[i - 1].seconds) >
-              2 * limitBytes)
-            lifted = samples[i].seconds;
-        double after = 0;
-        for (size_t i = 1; i < samples.size(); ++i)
-          if (samples[i].seconds == lifted)
-            after = (samples[i].loaded - samples[i - 1].loaded) / (lifted - samples[i - 1].seconds);
+        // When the rate left the limit: the first report of more than twice the limit; from the report before
+        // it to the end, the rest of the file.
+        // Reports that add nothing (the row refreshes of the completion) would make zero-length intervals.
+        samples.erase(std::unique(samples.begin(), samples.end(),
+                                  [](const Sample& a, const Sample& b) { return a.loaded == b.loaded; }),
+                      samples.end());
+        size_t fast = 1;
+        while (fast < samples.size() && (samples[fast].loaded - samples[fast - 1].loaded) /
+                                                (samples[fast].seconds - samples[fast - 1].seconds) <=
+                                            2 * limitBytes)
+          ++fast;
+        double lifted = -1, after = 0;
+        if (fast < samples.size()) {
+          const Sample& before = samples[fast - 1];
+          lifted = samples[fast].seconds;
+          after = (samples.back().loaded - before.loaded) / (samples.back().seconds - before.seconds);
+        }
         const bool liftMet = lifted >= 14 && lifted <= 17 && after >= 10 * limitBytes;
         allMet = allMet && liftMet;
-        std::printf("| ... after the next tick (15 s) | none | %.1f MB/s from %.1f s | | | %s |\n", after / 1e6, lifted,
-                    liftMet ? "met" : "NOT met");
+        std::printf("| ... after the next tick (15 s) | none | %.1f MB/s, the first fast report at %.1f s | | | %s |\n",
+                    after / 1e6, lifted, liftMet ? "met" : "NOT met");
       }
     } else {
       // The whole file from the add to its completion.
