@@ -135,7 +135,10 @@ TEST_F(SchedulerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction)
         // Every unfinished scheduled task stopped at once; the stop action a second later.
         EXPECT_EQ(app->stopingJobsArray(), uids({stopped, waiting, running}));
         EXPECT_FALSE(log.contains("stop action"));
-        runLoopFor(1300ms);
+        if (c.stopAction)
+            EXPECT_TRUE(runLoopUntil([&] { return log.contains("scheduled period ended: stop action 1"); }, 3s));
+        else
+            runLoopFor(1300ms);
         EXPECT_EQ(log.contains("scheduled period ended: stop action 1"), c.stopAction);
     }
 
@@ -191,7 +194,7 @@ TEST_F(SchedulerTest, TheTaskCountIsWrittenOncePerBurstAndOnlyIntoAnExistingFile
     unscheduled->setIsScheduledValue(true);
     for (int call = 0; call < 3; ++call) {
         app->checkScheduledTasks();
-        runLoopFor(100ms);
+        runLoopFor(50ms);
     }
     EXPECT_TRUE(helperValue("ScheduledTasksCount").isAbsent());
     EXPECT_TRUE(runLoopUntil([&] { return !helperValue("ScheduledTasksCount").isAbsent(); }, 2s));

@@ -225,5 +225,19 @@ TEST_F(SpeedControlTest, TheMenuTicksTheTaskLimitInKilobytes)
                                       1750, 2000}));
 }
 
+TEST_F(SpeedControlTest, AControllerEndedWithoutQuittingHearsNoMoreNotifications)
+{
+    storeLimits(2, false);
+    settings()["SpeedLimitAppActivity"] = true;
+    saveSettings();
+    start();
+    app.reset();
+    engine->calls.clear();
+    Platform::NotificationCenter::defaultCenter().postNotificationName(AutoSpeedLimitNotification, nullptr,
+                                                                       {{"SpeedUpDown", 1}});
+    EXPECT_EQ(defaults().integerForKey("SpeedUpDown"), 0);
+    EXPECT_TRUE(engine->calls.empty());
+}
+
 } // namespace
 } // namespace AppTests
