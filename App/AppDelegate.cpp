@@ -14,6 +14,7 @@
 #include "Platform/ObjectStore/StoreLock.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),

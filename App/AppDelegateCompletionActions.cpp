@@ -119,6 +119,13 @@ void AppDelegate::setCloseAfterCompletedAll(bool on)
     _countdown->set(Action::Quit, on);
 }
 
+void AppDelegate::setCompletedAllAction(int action)
+{
+    setShutdownAfterCompletedAll(action == 0);
+    setSleepAfterCompletedAll(action == 1);
+    setCloseAfterCompletedAll(action == 2);
+}
+
 void AppDelegate::terminate()
 {
     if (requestQuit(true))

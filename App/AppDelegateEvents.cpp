@@ -85,6 +85,7 @@ void AppDelegate::addObservers()
     addEditObservers();
     addArrivalObservers();
     addCompanionObservers();
+    addSpeedObservers();
 }
 
 void AppDelegate::installEventPump()

@@ -4,24 +4,13 @@
 // -- called by launch, quit and engine set-up --
 void AppDelegate::loadBookmarks() {}
 void AppDelegate::unLoadBookmarks() {}
-void AppDelegate::initSpeedSheduler() {}
-void AppDelegate::checkScheduledTasks() {}
-void AppDelegate::applyScheduleRulesIfNeed() {}
 void AppDelegate::applyFilter(int) {}
 void AppDelegate::enableHelperStatic(bool) {}
 
 // -- called by engine events, task log and completion --
-int AppDelegate::getCurrentScheduleState()
-{
-    return 0;
-}
-void AppDelegate::processScheduledTask(const RVTask::Ptr&, int) {}
 void AppDelegate::applyFilterAfterCompleteTask() {}
 void AppDelegate::applyTagsAfterDownloadComplete(uint32_t) {}
 void AppDelegate::updateSystemTagsForTask(const RVTask::Ptr&) {}
 
 // -- called by the edit, priorities and folder downloads --
 void AppDelegate::setTags(const std::vector<std::string>&, const RVTask::Ptr&) {}
-
-// -- called by URL arrival, the schedule helper and companions --
-void AppDelegate::runScheduledTasksHandler(bool) {}

@@ -115,6 +115,8 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     _stopingJobsArray.clear();
     _isShowMessageOnDiskIsFull = true;
+    // The main window's speed controls take the stored modes and hand the limit to the engine.
+    windows().loadSpeedControlState([this] { speedLimitChanged(); });
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {

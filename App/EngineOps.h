@@ -34,6 +34,9 @@ public:
     virtual void UpdateJobPriority(uint32_t jobId, int32_t priority) = 0;
     virtual void SetJobThreadLimit(uint32_t jobId, uint8_t count) = 0;
     virtual void SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond) = 0;
+    virtual void SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond) = 0;
+    // 0 full speed, 1 download only, 2 seeding only.
+    virtual void SetJobScheduleMode(uint32_t jobId, int32_t mode) = 0;
     virtual void SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies) = 0;
     virtual bool IsJobWaiting(uint32_t jobId) = 0;
     // The all-ones value for an unknown id.

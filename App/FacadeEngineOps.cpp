@@ -78,6 +78,16 @@ void FacadeEngineOps::SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond
     manager().SetJobDownloadLimit(jobId, bytesPerSecond);
 }
 
+void FacadeEngineOps::SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond)
+{
+    manager().SetJobUploadLimit(jobId, bytesPerSecond);
+}
+
+void FacadeEngineOps::SetJobScheduleMode(uint32_t jobId, int32_t mode)
+{
+    manager().SetJobScheduleMode(jobId, mode);
+}
+
 void FacadeEngineOps::SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies)
 {
     manager().SetRedirectCookies(jobId, cookies);

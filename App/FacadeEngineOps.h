@@ -19,6 +19,8 @@ public:
     void UpdateJobPriority(uint32_t jobId, int32_t priority) override;
     void SetJobThreadLimit(uint32_t jobId, uint8_t count) override;
     void SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond) override;
+    void SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond) override;
+    void SetJobScheduleMode(uint32_t jobId, int32_t mode) override;
     void SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies) override;
     bool IsJobWaiting(uint32_t jobId) override;
     uint32_t GetJobState(uint32_t jobId) override;

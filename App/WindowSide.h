@@ -82,4 +82,11 @@ public:
     }
     // The preferences window's browser plug-in switch, when that window is open.
     virtual void setBtnPluginState(int state) { (void)state; }
+
+    // -- Speed limits --
+    // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
+    // controls' own change does. Without the windows only the second half remains.
+    virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
+    // The uid of the task list's row last clicked; none when no row was clicked.
+    virtual std::optional<uint32_t> clickedTask() const { return std::nullopt; }
 };

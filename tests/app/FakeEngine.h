@@ -111,6 +111,11 @@ public:
     {
         record("SetJobDownloadLimit", jobId, bytesPerSecond);
     }
+    void SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond) override
+    {
+        record("SetJobUploadLimit", jobId, bytesPerSecond);
+    }
+    void SetJobScheduleMode(uint32_t jobId, int32_t mode) override { record("SetJobScheduleMode", jobId, mode); }
     void SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies) override
     {
         record("SetRedirectCookies", jobId, int64_t(cookies.size()));

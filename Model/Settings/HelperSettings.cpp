@@ -1,0 +1,59 @@
+#include "Model/Settings/HelperSettings.h"
+
+#include "Model/ModelLog.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Platform/Folders.h"
+#include "Platform/PropertyList.h"
+
+#include <QtCore/QDebug>
+
+#include <string>
+#include <system_error>
+
+namespace HelperSettings {
+
+std::filesystem::path pathForSaveSettings()
+{
+    return Platform::Folders::groupContainer() / "RVHelperSettings.plist";
+}
+
+std::optional<Platform::Dictionary> read(const std::filesystem::path& file)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        return std::nullopt;
+    std::string error;
+    std::optional<Platform::Value> root = Platform::readPropertyList(file, &error);
+    if (!root || !root->isDictionary()) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str()
+                             << "not read:" << (root ? "not a dictionary" : error.c_str());
+        return std::nullopt;
+    }
+    return root->toDictionary();
+}
+
+bool setValue(std::string_view key, Platform::Value value, const std::filesystem::path& file)
+{
+    std::optional<Platform::Dictionary> settings = read(file);
+    if (!settings)
+        return false;
+    (*settings)[std::string(key)] = std::move(value);
+    std::string error;
+    if (!Platform::writePropertyList(file, Platform::Value(std::move(*settings)), 0644, &error)) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str() << "not written:" << error.c_str();
+        return false;
+    }
+    return true;
+}
+
+bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::path& file)
+{
+    Platform::Value grid = week;
+    if (grid.isAbsent())
+        grid = Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSpeedLimitScheduleKey);
+    if (grid.isAbsent())
+        return false;
+    return setValue(kSpeedLimitScheduleKey, std::move(grid), file);
+}
+
+} // namespace HelperSettings

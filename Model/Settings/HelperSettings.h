@@ -1,0 +1,31 @@
+#pragma once
+// The property list shared with the schedule helper, "RVHelperSettings.plist" in the group container: a
+// dictionary holding the scheduler switch, the week grid and the number of scheduled tasks. The preferences
+// create the file; everyone else only changes keys of a file that is already there, keeping the other keys.
+
+#include "Platform/Value.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace HelperSettings {
+
+inline constexpr std::string_view kSpeedLimitScheduleKey = "SpeedLimitSchedule";
+inline constexpr std::string_view kScheduledTasksCountKey = "ScheduledTasksCount";
+// The scheduler switch is stored under kSchedulerEnabledKey (KavoSettingsSingleton.h).
+
+// $XDG_CONFIG_HOME/com.tarvex.Kavo3.group/RVHelperSettings.plist
+std::filesystem::path pathForSaveSettings();
+
+// The file's dictionary; nothing (and logged unless the file is simply missing) when it cannot be read as one.
+std::optional<Platform::Dictionary> read(const std::filesystem::path& file = pathForSaveSettings());
+
+// Sets one key and writes the dictionary back atomically. Nothing is written, and the answer is false, when the
+// file cannot be read as a dictionary or the write fails.
+bool setValue(std::string_view key, Platform::Value value, const std::filesystem::path& file = pathForSaveSettings());
+
+// Stores the week grid; an absent grid means the one in the settings dictionary (nothing when that is absent).
+bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::path& file = pathForSaveSettings());
+
+} // namespace HelperSettings

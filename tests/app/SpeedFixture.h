@@ -1,0 +1,82 @@
+#pragma once
+// A controller on the fake engine with a clock the test sets, windows that record what the speed limits and the
+// scheduler ask of them, and URL tasks made in its store.
+
+#include "AppFixture.h"
+#include "LocalTime.h"
+#include "Model/Settings/HelperSettings.h"
+
+#include <string>
+
+namespace AppTests {
+
+class SpeedWindows : public WindowSide {
+public:
+    std::vector<uint32_t> selected;
+    std::optional<uint32_t> clicked;
+    std::vector<uint32_t> updated;
+    int mainWindowShown = 0;
+    int speedControlsLoaded = 0;
+
+    void updateTaskWithUid(uint32_t uid, bool) override { updated.push_back(uid); }
+    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
+    std::optional<uint32_t> clickedTask() const override { return clicked; }
+    void showMainWindow() override { ++mainWindowShown; }
+    void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override
+    {
+        ++speedControlsLoaded;
+        speedLimitChanged();
+    }
+};
+
+class SpeedFixture : public AppFixture {
+protected:
+    SpeedFixture()
+    {
+        windows = speedWindows;
+        std::filesystem::create_directories(downloads());
+    }
+
+    // Launches with the fixture's clock.
+    AppDelegate& start()
+    {
+        makeDelegate();
+        app->setClock([this] { return clock; });
+        EXPECT_TRUE(app->launch());
+        return *app;
+    }
+
+    // The live settings; stored (and so seen by a launch to come) by saveSettings().
+    static Platform::Dictionary& settings() { return KavoSettingsSingleton::sharedSettingsDictionary(); }
+    static void saveSettings() { KavoSettingsSingleton::save(); }
+
+    RVUrl::Ptr makeTask(const std::string& name, int state, bool scheduled)
+    {
+        const RVUrl::Ptr task = app->tasker()->newEmptyTaskWithType(0);
+        EXPECT_TRUE(task);
+        task->setUrl("http://127.0.0.1/" + name);
+        task->setDecodedTargetFilePath((downloads() / name).string());
+        task->setStateValue(state);
+        task->setIsScheduledValue(scheduled);
+        app->SaveTasks();
+        // As the engine's job-added event does: the task lists are read afresh.
+        app->tasker()->setAllowCaching(false);
+        return task;
+    }
+
+    // The engine's (job, number) pairs of one operation.
+    std::vector<std::pair<uint32_t, int64_t>> engineCalls(const std::string& op) const
+    {
+        std::vector<std::pair<uint32_t, int64_t>> found;
+        for (const FakeEngine::Call& call : engine->callsOf(op))
+            found.emplace_back(call.job, call.number);
+        return found;
+    }
+
+    std::filesystem::path helperFile() const { return HelperSettings::pathForSaveSettings(); }
+
+    std::shared_ptr<SpeedWindows> speedWindows = std::make_shared<SpeedWindows>();
+    Platform::Date clock = localTime(tuesday, 10);
+};
+
+} // namespace AppTests

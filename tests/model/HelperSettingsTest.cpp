@@ -1,0 +1,77 @@
+// The schedule helper's shared property list: one key changed in a file that is already there, the others kept;
+// a file that is missing or not a dictionary is left alone.
+#include "Model/Settings/HelperSettings.h"
+
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Platform/PropertyList.h"
+#include "ValuePrinter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::optional<std::string> contents(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(HelperSettings, LivesInTheGroupContainer)
+{
+    TestSupport::TempDir home{"helper"};
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    EXPECT_EQ(HelperSettings::pathForSaveSettings(),
+              std::filesystem::path(home.path()) / "com.tarvex.Kavo3.group" / "RVHelperSettings.plist");
+}
+
+TEST(HelperSettings, SetsOneKeyOnlyInAFileThatReadsAsADictionary)
+{
+    const Platform::Array week{Platform::Array{Platform::Dictionary{{"hour", 0}, {"state", 1}}}};
+    const Platform::Dictionary stored{
+        {std::string(kSchedulerEnabledKey), true}, {"SpeedLimitSchedule", week}, {"ScheduledTasksCount", 1}};
+    const std::string storedXML = *Platform::propertyListXML(stored);
+    const struct {
+        std::string name;
+        std::optional<std::string> file; // none: no file
+        bool written;
+    } cases[] = {
+        {"no file yet", std::nullopt, false},
+        {"an array", *Platform::propertyListXML(Platform::Array{1, 2}), false},
+        {"not a property list", "<plist><dict><key>ScheduledTasksCount", false},
+        {"an empty file", "", false},
+        {"a dictionary", storedXML, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder{"helper"};
+        const std::filesystem::path file = folder.pathOf("RVHelperSettings.plist");
+        if (c.file)
+            folder.writeFile("RVHelperSettings.plist", *c.file);
+
+        EXPECT_EQ(HelperSettings::setValue(HelperSettings::kScheduledTasksCountKey, 5, file), c.written);
+
+        if (!c.written) {
+            EXPECT_EQ(contents(file), c.file);
+            continue;
+        }
+        Platform::Dictionary expected = stored;
+        expected["ScheduledTasksCount"] = 5;
+        EXPECT_EQ(Platform::Value(*HelperSettings::read(file)), Platform::Value(expected));
+        // The helper reads it as XML.
+        EXPECT_TRUE(Platform::readXMLPropertyList(file));
+    }
+}
+
+} // namespace
