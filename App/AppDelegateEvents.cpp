@@ -80,6 +80,7 @@ void AppDelegate::addObservers()
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
+    addTagObservers();
 }
 
 void AppDelegate::installEventPump()

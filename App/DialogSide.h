@@ -34,4 +34,8 @@ public:
     virtual void initBrowsers() {}
     virtual std::vector<std::string> fullPathForBrowsers() { return {}; }
     virtual bool isOpenNewTaskWindow() const { return false; }
+
+    // ---- Tags, filters and search ----
+    // The new-task dialog reloads its tag names and resets its tag field.
+    virtual void resetTags() {}
 };

@@ -2,6 +2,7 @@
 // What the controller asks of its windows (main window, task list, tag table, compact and log windows).
 // Until the windows exist every call does nothing: nothing shows, and the tag table reports no selection.
 
+#include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
@@ -35,4 +36,23 @@ public:
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
     virtual void closeLogWindow() {}
+
+    // ---- Tags, filters and search ----
+    // The tag table's selected tags in row order, which the window also makes the tag manager's selection.
+    virtual std::vector<RVTag::Ptr> getSelectegTags() { return {}; }
+    // Deselects every row of the tag table.
+    virtual void deselectTags() {}
+    // Whether a notification's sender is one of the tag table's views.
+    virtual bool isTagView(const void* object) const
+    {
+        (void)object;
+        return false;
+    }
+    // Clears the search field and hides it.
+    virtual void hideSearchField() {}
+    // The seeding filter: the main window's item and the application menu's item stay disabled and hidden.
+    virtual void showFilterSeeding(bool show) { (void)show; }
+    virtual void hideSeedingFilterItem() {}
+    // Both sort menus back to their default look: no sort (priority) on, date, name and size off.
+    virtual void resetSortMenus() {}
 };
