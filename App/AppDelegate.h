@@ -279,7 +279,8 @@ public:
     void taskCompleteNotification(const std::string& fileName);
     void OnAllTasksCompleteAction();
     // -- called by tags, filters and search --
-    // Whether the task's file lies in the folder of one of its tags.
+    // Whether the task's file lies in the folder of one of its tags (compared as folders, "~" expanded). Already
+    // answers: the move of a finished file into its first tag's folder relies on it.
     bool isPathEqualToTags(const RVTask::Ptr& task);
     void quenloSendEventWithStringValue(const std::string& name, const std::string& value);
     void quenloSendEventWithNumberValue(const std::string& name, int64_t value);
