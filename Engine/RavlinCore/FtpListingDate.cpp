@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -113,25 +114,27 @@ void ReadTimeZoneOnce() {
   (void)read;
 }
 
+// localtime_r keeps the zone it read; mktime would read it afresh on every call, from every worker.
+std::time_t UtcOffsetAt(std::time_t t) {
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return 0;
+  return tm.tm_gmtoff;
+}
+
 std::optional<TimePoint> LocalTime(const Fields& f) {
   if (!Valid(f)) return std::nullopt;
   ReadTimeZoneOnce();
-  std::tm tm{};
-  tm.tm_year = f.year - 1900;
-  tm.tm_mon = f.month - 1;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  using namespace std::chrono;
+  const sys_days date{year{f.year} / month{static_cast<unsigned>(f.month)} / day{static_cast<unsigned>(f.day)}};
+  const std::time_t wall = (date + hours(f.hour) + minutes(f.minute) + seconds(f.second)).time_since_epoch().count();
+  // The second pass takes the offset on the right side of a daylight-saving change.
+  std::time_t t = wall - UtcOffsetAt(wall);
+  t = wall - UtcOffsetAt(t);
   // The clock holds a few centuries around 1970; a year outside them would overflow it.
-  using Seconds = std::chrono::seconds;
-  constexpr auto kEarliest = std::chrono::duration_cast<Seconds>(TimePoint::duration::min()).count();
-  constexpr auto kLatest = std::chrono::duration_cast<Seconds>(TimePoint::duration::max()).count();
+  constexpr auto kEarliest = duration_cast<seconds>(TimePoint::duration::min()).count();
+  constexpr auto kLatest = duration_cast<seconds>(TimePoint::duration::max()).count();
   if (t < kEarliest || t > kLatest) return std::nullopt;
-  return std::chrono::system_clock::from_time_t(t);
+  return system_clock::from_time_t(t);
 }
 
 int LocalYear(TimePoint when) {

@@ -14,6 +14,7 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "ScriptedPrompt.h"
+#include "support/QtEventLoop.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,8 @@
 
 namespace AppTests {
 
-inline QCoreApplication& application()
-{
-    // A test of its own may have made one already.
-    if (QCoreApplication* existing = QCoreApplication::instance())
-        return *existing;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using TestSupport::application;
+using TestSupport::runLoopUntil;
 
 // Runs the main loop until the work posted to it, and the work that work posts, is done: each round posts a
 // marker and runs the loop until the marker has run, so everything posted before it ran too. Bounded in
@@ -55,18 +47,6 @@ inline void drainEvents(int rounds = 8, std::chrono::milliseconds limit = std::c
         while (!*reached && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-}
-
-// Runs the main loop until `done` answers true or the time is up; answers done().
-inline bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
-    application();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 class AppFixture : public ::testing::Test {

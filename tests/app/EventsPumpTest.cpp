@@ -2,6 +2,7 @@
 // events of engine calls made on the main thread), a sink that never waits for the main thread, and a sink
 // that outlives the pump. Built under ThreadSanitizer too.
 #include "App/EngineEventPump.h"
+#include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,7 @@ namespace {
 using EventsHandling::EngineEntry;
 using EventsHandling::EngineEvent;
 
-QCoreApplication& application()
-{
-    if (QCoreApplication* existing = QCoreApplication::instance())
-        return *existing;
-    static int argc = 1;
-    static char name[] = "events-pump-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using TestSupport::application;
 
 EngineEvent event(std::string name, uint32_t uuid, int32_t sequence = 0)
 {

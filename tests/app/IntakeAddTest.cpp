@@ -144,7 +144,7 @@ TEST_F(IntakeAddTest, NothingIsAddedWithoutAUrlOrForAMagnetLink)
 
 TEST_F(IntakeAddTest, TheTargetFolderFollowsTheChosenFolderTheSavePathOrTheFirstTag)
 {
-    const fs::path other = home.pathOf("other");
+    const fs::path other = folder.parent_path() / "other";
     const fs::path video = home.pathOf("video");
     const std::string defaultFolder = app->tagger()->defaultTag()->path().value_or("");
     ASSERT_FALSE(defaultFolder.empty());

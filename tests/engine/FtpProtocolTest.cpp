@@ -122,6 +122,17 @@ TEST(FtpCommandLine, RefusesArgumentsThatWouldEndTheCommand) {
   EXPECT_EQ(MaskedFtpCommand("PASS", "s3cret"), "PASS ******");
 }
 
+// The port a PASV reply names, or none when `port` is -1.
+void ExpectPassivePort(const std::string& reply, int port) {
+  const auto parsed = ParsePassivePort(reply);
+  if (port < 0) {
+    EXPECT_FALSE(parsed.has_value());
+  } else {
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, port);
+  }
+}
+
 TEST(ParsePassivePort, TakesOnlyThePortOfTheFirstSixNumbers) {
   struct Case {
     const char* reply;
@@ -142,13 +153,7 @@ TEST(ParsePassivePort, TakesOnlyThePortOfTheFirstSixNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    const auto port = ParsePassivePort(c.reply);
-    if (c.port < 0) {
-      EXPECT_FALSE(port.has_value());
-    } else {
-      ASSERT_TRUE(port.has_value());
-      EXPECT_EQ(*port, c.port);
-    }
+    ExpectPassivePort(c.reply, c.port);
   }
 }
 
@@ -172,13 +177,7 @@ TEST(ParsePassivePort, LongRepliesAreReadInOnePass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto port = ParsePassivePort(c.reply);
-    if (c.port < 0) {
-      EXPECT_FALSE(port.has_value());
-    } else {
-      ASSERT_TRUE(port.has_value());
-      EXPECT_EQ(*port, c.port);
-    }
+    ExpectPassivePort(c.reply, c.port);
   }
 }
 

@@ -7,12 +7,6 @@
 #include "Model/Tags/AutoTagRule.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Platform/PropertyList.h"
-#include "QuietQt.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DropQtMessages();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto stored = Platform::parsePropertyList(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -5,13 +5,7 @@
 #include <filesystem>
 
 #include "Platform/UserDefaults.h"
-#include "QuietQt.h"
 #include "ScratchFolder.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DropQtMessages();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ScratchFolder folder;

@@ -73,7 +73,7 @@ TEST_F(KavoTaskerTest, TaskWithUidFromAnotherThreadIsAnsweredOnTheMainThread)
         found = tasker.taskWithUID(7);
         done = true;
     });
-    EXPECT_TRUE(PlatformTests::runLoopUntil([&] { return done.load(); }));
+    EXPECT_TRUE(TestSupport::runLoopUntil([&] { return done.load(); }));
     caller.join();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->uidValue(), 7u);

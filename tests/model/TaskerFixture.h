@@ -4,7 +4,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "RavlinCore/Exceptions.h"
 #include "RecordsFixture.h"
-#include "platform/EventLoop.h"
+#include "support/QtEventLoop.h"
 
 #include <deque>
 #include <optional>
@@ -33,7 +33,7 @@ protected:
               })
     {
         // taskWithUID answers on the main thread, which needs the application object.
-        PlatformTests::application();
+        TestSupport::application();
         openStore();
         tasker.setManagedObjectContext(context.get());
     }

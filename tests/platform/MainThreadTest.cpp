@@ -1,7 +1,6 @@
-#include "EventLoop.h"
-
-#include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
+#include "Platform/Debouncer.h"
+#include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@ namespace {
 
 TEST(MainThread, DispatchRunsInALaterPassInOrder)
 {
-    PlatformTests::application();
+    TestSupport::application();
     EXPECT_TRUE(MainThread::isMainThread());
     std::vector<int> order;
     MainThread::dispatch([&] { order.push_back(1); });
@@ -26,13 +25,13 @@ TEST(MainThread, DispatchRunsInALaterPassInOrder)
         order.push_back(3);
     });
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return order.size() == 4; }));
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(MainThread, WorkFromOtherThreadsRunsOnTheMainThread)
 {
-    PlatformTests::application();
+    TestSupport::application();
     const std::thread::id mainId = std::this_thread::get_id();
     std::atomic<bool> done{false};
     std::thread::id ranOn;
@@ -46,14 +45,14 @@ TEST(MainThread, WorkFromOtherThreadsRunsOnTheMainThread)
         });
     });
     worker.join();
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return done.load(); }));
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(ranOn, mainId);
     EXPECT_TRUE(sawMain);
 }
 
 TEST(MainThread, RunSyncWaitsForTheMainThreadsAnswer)
 {
-    PlatformTests::application();
+    TestSupport::application();
     const std::thread::id mainId = std::this_thread::get_id();
     std::atomic<bool> finished{false};
     std::thread::id ranOn;
@@ -66,7 +65,7 @@ TEST(MainThread, RunSyncWaitsForTheMainThreadsAnswer)
         EXPECT_EQ(answer, 42); // already set when runSync returns
         finished = true;
     });
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return finished.load(); }));
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_EQ(ranOn, mainId);
     // On the main thread it runs at once.
@@ -77,7 +76,7 @@ TEST(MainThread, RunSyncWaitsForTheMainThreadsAnswer)
 
 TEST(MainThread, DispatchAfterWaitsForTheDelay)
 {
-    PlatformTests::application();
+    TestSupport::application();
     const auto start = steady_clock::now();
     std::atomic<bool> fired{false};
     steady_clock::time_point firedAt;
@@ -88,13 +87,13 @@ TEST(MainThread, DispatchAfterWaitsForTheDelay)
         });
     });
     worker.join();
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return fired.load(); }));
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return fired.load(); }));
     EXPECT_GE(firedAt - start, 90ms);
 }
 
 TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
 {
-    PlatformTests::application();
+    TestSupport::application();
     Debouncer debouncer;
     std::vector<int> runs;
     steady_clock::time_point lastArm, firedAt;
@@ -106,11 +105,11 @@ TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
             firedAt = steady_clock::now();
         });
         EXPECT_TRUE(debouncer.isPending());
-        PlatformTests::runLoopFor(30ms);
+        TestSupport::runLoopFor(30ms);
         EXPECT_TRUE(runs.empty()) << "fired during the burst";
     }
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return !runs.empty(); }));
-    PlatformTests::runLoopFor(150ms);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !runs.empty(); }));
+    TestSupport::runLoopFor(150ms);
     EXPECT_EQ(runs, std::vector<int>{4}); // once, with the last arm's action
     EXPECT_GE(firedAt - lastArm, 249ms); // the timer counts whole milliseconds
     EXPECT_FALSE(debouncer.isPending());
@@ -118,7 +117,7 @@ TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastArm)
 
 TEST(Debouncer, CancelAndDestructionStopAPendingCall)
 {
-    PlatformTests::application();
+    TestSupport::application();
     int runs = 0;
     Debouncer cancelled;
     cancelled.arm(20ms, [&] { ++runs; });
@@ -128,13 +127,13 @@ TEST(Debouncer, CancelAndDestructionStopAPendingCall)
         Debouncer destroyed;
         destroyed.arm(20ms, [&] { ++runs; });
     }
-    PlatformTests::runLoopFor(100ms);
+    TestSupport::runLoopFor(100ms);
     EXPECT_EQ(runs, 0);
 }
 
 TEST(Debouncer, TheActionMayArmItAgain)
 {
-    PlatformTests::application();
+    TestSupport::application();
     Debouncer debouncer;
     int runs = 0;
     std::function<void()> action = [&] {
@@ -142,8 +141,8 @@ TEST(Debouncer, TheActionMayArmItAgain)
             debouncer.arm(0ms, action);
     };
     debouncer.arm(0ms, action);
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return runs == 3; }));
-    PlatformTests::runLoopFor(50ms);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return runs == 3; }));
+    TestSupport::runLoopFor(50ms);
     EXPECT_EQ(runs, 3);
 }
 

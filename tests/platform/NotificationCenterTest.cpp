@@ -1,7 +1,6 @@
-#include "EventLoop.h"
-
-#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/MainThread.h"
+#include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +76,7 @@ TEST(NotificationCenter, RemovingOneNameKeepsTheObserversOtherRegistrations)
 
 TEST(NotificationCenter, PostingOntoTheMainThreadFromAnotherThread)
 {
-    PlatformTests::application();
+    TestSupport::application();
     NotificationCenter center;
     const std::thread::id mainId = std::this_thread::get_id();
     std::atomic<int> received{0};
@@ -95,10 +94,10 @@ TEST(NotificationCenter, PostingOntoTheMainThreadFromAnotherThread)
     });
     engine.join();
     EXPECT_EQ(received, 0); // nothing runs until the main loop does
-    ASSERT_TRUE(PlatformTests::runLoopUntil([&] { return received > 0; }));
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return received > 0; }));
     EXPECT_EQ(deliveredOn, mainId);
     EXPECT_EQ(uid, 42);
-    PlatformTests::runLoopFor(std::chrono::milliseconds(50));
+    TestSupport::runLoopFor(std::chrono::milliseconds(50));
     EXPECT_EQ(received, 1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A QCoreApplication for the tests that need the main thread's loop, and a bounded way to run it.
+// A QCoreApplication for the tests that need the main thread's loop, and a bounded way to run it. Header only:
+// the suites that include it link Qt Core themselves.
 
 #include <QtCore/QCoreApplication>
 
@@ -7,20 +8,22 @@
 #include <functional>
 #include <thread>
 
-namespace PlatformTests {
+namespace TestSupport {
 
 inline QCoreApplication& application()
 {
+    // A test of its own may have made one already.
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return *existing;
     static int argc = 1;
-    static char name[] = "platform_tests";
+    static char name[] = "kavo_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
 }
 
 // Runs the loop until `done` answers true or the time is up; answers `done()`.
-inline bool runLoopUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(5))
+inline bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
     application();
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -37,4 +40,4 @@ inline void runLoopFor(std::chrono::milliseconds duration)
     runLoopUntil([] { return false; }, duration);
 }
 
-} // namespace PlatformTests
+} // namespace TestSupport
