@@ -105,6 +105,13 @@ TEST_F(TagFilesTest, TheFileMovesIntoItsFirstTagsFolderAndIsLinkedIntoTheOthers)
          'B',
          'A',
          {{'A', Entry::File}, {'B', Entry::UsersFile}}},
+        {"a user's file in the first tag's folder keeps its place",
+         "AB",
+         false,
+         'D',
+         'A',
+         'D',
+         {{'A', Entry::UsersFile}, {'B', Entry::HardLink}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
