@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -79,17 +80,50 @@ bool lessThan(const Keyed& a, const Keyed& b)
     return a.text < b.text;
 }
 
-bool likeAny(const RVTask& task, const std::string& pattern)
+bool isAscii(std::string_view text)
 {
-    if (TextMatching::likeMatch(task.targetFileName(), pattern))
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The search text as "*text*". Folding case and diacritics (Unicode decomposition) is most of a search's time,
+// and for plain ASCII on both sides it is only lowering the letters: such a text without wildcards is then looked
+// for directly, which gives the same answer.
+class SearchPattern {
+public:
+    explicit SearchPattern(std::string_view text) : _pattern("*" + std::string(text) + "*")
+    {
+        if (isAscii(text) && text.find_first_of("*?") == std::string_view::npos)
+            std::transform(text.begin(), text.end(), std::back_inserter(_asciiText), asciiLower);
+    }
+
+    bool matches(std::string_view text) const
+    {
+        if (_asciiText.empty() || !isAscii(text))
+            return TextMatching::likeMatch(text, _pattern);
+        return std::search(text.begin(), text.end(), _asciiText.begin(), _asciiText.end(),
+                           [](char a, char b) { return asciiLower(a) == b; }) != text.end();
+    }
+
+private:
+    std::string _pattern;
+    std::string _asciiText;
+};
+
+bool likeAny(const RVTask& task, const SearchPattern& pattern)
+{
+    if (pattern.matches(task.targetFileName()))
         return true;
-    if (const std::optional<std::string> comment = task.commentRepresentation();
-        comment && TextMatching::likeMatch(*comment, pattern))
+    if (const std::optional<std::string> comment = task.commentRepresentation(); comment && pattern.matches(*comment))
         return true;
     if (task.typeValue() != 0)
         return false;
     const auto* url = dynamic_cast<const RVUrl*>(&task);
-    return url && TextMatching::likeMatch(url->urlValue(), pattern);
+    return url && pattern.matches(url->urlValue());
 }
 
 } // namespace
@@ -151,7 +185,7 @@ std::vector<RVTask::Ptr> search(const std::vector<RVTask::Ptr>& tasks, std::stri
 {
     if (text.empty())
         return tasks;
-    const std::string pattern = "*" + std::string(text) + "*";
+    const SearchPattern pattern(text);
     std::vector<RVTask::Ptr> result;
     std::vector<bool> matched(tasks.size(), false);
     for (size_t i = 0; i < tasks.size(); ++i) {
@@ -164,7 +198,7 @@ std::vector<RVTask::Ptr> search(const std::vector<RVTask::Ptr>& tasks, std::stri
     std::unordered_set<const RVTag*> matchingTags;
     for (const RVTask::Ptr& task : tasks) {
         for (const RVTag::Ptr& tag : task->tags()) {
-            if (seenTags.insert(tag.get()).second && TextMatching::likeMatch(tag->name().value_or(""), pattern))
+            if (seenTags.insert(tag.get()).second && pattern.matches(tag->name().value_or("")))
                 matchingTags.insert(tag.get());
         }
     }

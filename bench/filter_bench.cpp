@@ -82,19 +82,21 @@ Controller& controller() {
   return shared;
 }
 
-// The whole list rebuilt from the store: every task, or under the completed filter with two tags selected.
+// The whole list rebuilt from the store: every task (0), under the completed filter with two tags selected (1), or
+// every task with a search text in the field that nothing holds (2: the search looks at every field and tag).
 void ApplyFilter(benchmark::State& state) {
   Controller& c = controller();
-  const bool narrowed = state.range(0) != 0;
+  const bool narrowed = state.range(0) == 1;
   std::vector<RVTag::Ptr> selected;
   if (narrowed) selected = {c.app->tagger()->tagWithName("Tag 1", false), c.app->tagger()->tagWithName("Tag 2", false)};
   c.app->tagger()->setSelectedTags(selected);
-  c.windows->text.clear();
+  c.windows->text = state.range(0) == 2 ? "no such text" : "";
   for (auto _ : state) c.app->applyFilter(narrowed ? 4 : 0);
   state.counters["shown"] = double(c.app->rvVisibleTasks().size());
   c.app->tagger()->setSelectedTags({});
+  c.windows->text.clear();
 }
-BENCHMARK(ApplyFilter)->Arg(0)->Arg(1)->ArgName("tags_and_filter")->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
 // The search over the whole list: a text found in one task's name, one no field holds but a tag's name does, and
 // one nothing holds (every field and every tag looked at).
