@@ -98,11 +98,11 @@ void ApplyFilter(benchmark::State& state) {
 }
 BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
-// The search over the whole list: a text found in one task's name, one no field holds but a tag's name does, and
-// one nothing holds (every field and every tag looked at).
+// The search over the whole list: a text found in one task's name, one no field holds but a tag's name does, one
+// nothing holds (every field and every tag looked at), and one beyond ASCII, which folds every field's text.
 void DoSearch(benchmark::State& state) {
   Controller& c = controller();
-  static const char* const texts[] = {"archive-4242.", "tag 3", "no such text"};
+  static const char* const texts[] = {"archive-4242.", "tag 3", "no such text", "café"};
   c.windows->text.clear();
   c.app->applyFilter(0);
   const std::vector<RVTask::Ptr> all = c.app->rvVisibleTasks();
@@ -117,7 +117,7 @@ void DoSearch(benchmark::State& state) {
   state.counters["shown"] = double(c.app->rvVisibleTasks().size());
   c.windows->text.clear();
 }
-BENCHMARK(DoSearch)->DenseRange(0, 2)->ArgName("text")->Unit(benchmark::kMillisecond);
+BENCHMARK(DoSearch)->DenseRange(0, 3)->ArgName("text")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
