@@ -37,6 +37,7 @@ class QUrl;
 class TaskIndex;
 class TaskLogTexts;
 class UrlStack;
+class VisibleTaskList;
 
 namespace Platform {
 class Debouncer;
@@ -288,19 +289,66 @@ public:
     bool isPathEqualToTags(const RVTask::Ptr& task);
     // ==== end of Folder downloads ====
 
+    // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
+    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; AppDelegateFilter.cpp: the
+    //      visible list; TaskListFilter, VisibleTaskList) ====
+    // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
+    // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
+    // clears our links from the removed tags' folders.
+    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
+    // Removes our own links to the task's file from the tags' folders; the file itself and anything else
+    // there (a user's file of the same name) stay.
+    void clearLinksForTask(const RVTask::Ptr& task, const std::vector<RVTag::Ptr>& removedTags);
+    // The task's tags as the file tags of its file and of each other name of it in its tags' folders, written
+    // on a background thread from copies taken in a later pass of the main loop.
+    void updateSystemTagsInBackgroundForTask(uint32_t uid);
+    void updateSystemTagsForTask(const RVTask::Ptr& task);
+    // A finished file: into its first tag's folder, then linked into the others and tagged.
+    void applyTagsAfterDownloadComplete(uint32_t uid);
+    // The completed filter shows a finished task a moment after it finished.
+    void applyFilterAfterCompleteTask();
+
+    // Rebuilds the visible list: the state filter (0-4; none keeps the current one, a negative one is 0), the
+    // selected tags, the sort, then the search. From another thread it runs on the main thread and waits.
+    void applyFilter(std::optional<int> filter = std::nullopt);
+    // The filter menu's item: the main window switches to its filter.
+    void filterSwitcherMenuAction(int tag);
+    // No task seeds: the seeding filter stays hidden.
+    void validateFilterMenu();
+    // The tasks of rvTasks that carry a selected tag, all of them when none is selected.
+    std::vector<RVTask::Ptr> sortByTags();
+    // Narrows the visible list by the search field's text, then shows it.
+    void doSearch();
+    // Hands the visible list to the list model and the windows.
+    void refreshCollectionView();
+    void searchAction();
+    const std::string& sortString() const { return _sortString; }
+    void setSortString(std::string key) { _sortString = std::move(key); }
+    bool sortAsk() const { return _sortAsk; }
+    void setSortAsk(bool ascending) { _sortAsk = ascending; }
+    // The visible tasks as the task list shows them.
+    VisibleTaskList& visibleTaskList();
+
+    std::vector<RVTag::Ptr> getSelectegTags();
+    // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
+    // then applies the filter itself.
+    bool reloadTagsTable();
+    void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags);
+    // Deletes the selected tags once the user confirms.
+    void deleteTag();
+    // The tag table's and the search field's notifications; addObservers calls it.
+    void addTagObservers();
+    void hideFilterControlNotification(const Platform::Notification& notification);
+    void hideFilterControlNotificationHandler(const Platform::Dictionary& userInfo);
+    void reloadTagsNotification(const Platform::Notification& notification);
+    void deselectAllTags(const Platform::Notification& notification);
+    // ==== end of Tags, filters and search ====
+
     // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
     // -- called by launch, quit and engine set-up --
     void loadBookmarks();
     void unLoadBookmarks();
-    void applyFilter(int filter);
     void enableHelperStatic(bool enable);
-    // -- called by engine events, task log and completion --
-    void applyFilterAfterCompleteTask();
-    void applyTagsAfterDownloadComplete(uint32_t uid);
-    void updateSystemTagsForTask(const RVTask::Ptr& task);
-    // -- called by the edit, priorities and folder downloads --
-    // The new tag names of an edited task.
-    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
     // ==== end of Later ====
 
     // ---- State shared by the sections ----
@@ -621,6 +669,13 @@ private:
     // One task for a file of the listing, at `target`, handed to the engine.
     void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
     int _reloadCount = 0;
+
+    // ---- Tags, filters and search ----
+    void applyFilterHandler(std::optional<int> filter);
+    bool _sortAsk = true;
+    std::shared_ptr<VisibleTaskList> _visibleTaskList;
+    // The tag observers act only while this lives.
+    std::shared_ptr<int> _tagsAlive = std::make_shared<int>(0);
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

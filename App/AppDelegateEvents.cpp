@@ -86,6 +86,7 @@ void AppDelegate::addObservers()
     addArrivalObservers();
     addCompanionObservers();
     addSpeedObservers();
+    addTagObservers();
 }
 
 void AppDelegate::installEventPump()

@@ -91,4 +91,8 @@ public:
     virtual void setAddingProgressCount(size_t count) { (void)count; }
     virtual void updateAddingProgress(size_t value) { (void)value; }
     virtual void closeAddingProgress() {}
+
+    // -- Tags, filters and search --
+    // The new-task dialog reloads its tag names and resets its tag field.
+    virtual void resetTags() {}
 };

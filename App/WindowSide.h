@@ -3,6 +3,7 @@
 // Until the windows exist every call does nothing: nothing shows, and the tag table reports no selection.
 
 #include "App/Prompt.h"
+#include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
@@ -89,4 +90,23 @@ public:
     virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
     // The uid of the task list's row last clicked; none when no row was clicked.
     virtual std::optional<uint32_t> clickedTask() const { return std::nullopt; }
+
+    // -- Tags, filters and search --
+    // The tag table's selected tags in row order, which the window also makes the tag manager's selection.
+    virtual std::vector<RVTag::Ptr> getSelectegTags() { return {}; }
+    // Deselects every row of the tag table.
+    virtual void deselectTags() {}
+    // Whether a notification's sender is one of the tag table's views.
+    virtual bool isTagView(const void* object) const
+    {
+        (void)object;
+        return false;
+    }
+    // Clears the search field and hides it.
+    virtual void hideSearchField() {}
+    // The seeding filter: the main window's item and the application menu's item stay disabled and hidden.
+    virtual void showFilterSeeding(bool show) { (void)show; }
+    virtual void hideSeedingFilterItem() {}
+    // Both sort menus back to their default look: no sort (priority) on, date, name and size off.
+    virtual void resetSortMenus() {}
 };

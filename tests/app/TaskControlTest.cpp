@@ -58,6 +58,8 @@ TEST_F(TaskControlTest, AStartDoesWhatTheTasksStateAsks)
         if (c.package == Package::Missing)
             fs::remove_all(task->wrapperPath());
         engine->calls.clear();
+        // A task marked deleted is found only in the store itself, not in the cached lists.
+        app->tasker()->setAllowCaching(false);
 
         EXPECT_EQ(app->singleTaskStart(task->uidValue()), c.started);
         std::vector<std::string> expected;

@@ -54,6 +54,8 @@ TEST(StringsTables, EveryKeyShownToTheUserHasAText)
           "DownloadAllButton",
           "SelectButton",
           "DownloadAllAlwaysButton"}},
+        // Deleting tags.
+        {"", {"msgDeleteTag", "infoDeleteTag", "YesButton", "NoButton"}},
         // The rule editor: joining, field kind, compare types of every field type, units.
         {"Localizable_predicate_editor",
          {"All",

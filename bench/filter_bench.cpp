@@ -1,0 +1,131 @@
+// The task list's visible list at the size a heavy user reaches: 10,000 URL tasks, each in one of 8 tags, in a
+// launched controller (on a recording engine, in a scratch home). Measures rebuilding the list (applyFilter) and
+// narrowing it by a search text (doSearch). The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "App/AppDelegate.h"
+#include "FakeEngine.h"
+#include "FakeKeyring.h"
+#include "Model/Records/KavoModel.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Folders.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreFiles.h"
+#include "Platform/UserDefaults.h"
+#include "TaskStoreSeed.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int taskCount = 10000;
+constexpr int tagCount = 8;
+
+class SearchWindows : public WindowSide {
+ public:
+  std::string text;
+  std::string searchString() const override { return text; }
+};
+
+struct Controller {
+  fs::path home;
+  std::shared_ptr<SearchWindows> windows = std::make_shared<SearchWindows>();
+  std::unique_ptr<AppDelegate> app;
+
+  Controller() {
+    const char* base = std::getenv("KAVO_BENCH_DIR");
+    std::string pattern = ((base && *base) ? fs::path(base) : fs::temp_directory_path()) / "filter_bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch home");
+    home = pattern;
+    setenv("HOME", home.c_str(), 1);
+    for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
+                                           {"XDG_DATA_HOME", ".local/share"},
+                                           {"XDG_STATE_HOME", ".local/state"},
+                                           {"XDG_CACHE_HOME", ".cache"}})
+      setenv(variable, (home / folder).c_str(), 1);
+    Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
+    seed();
+    AppEnvironment environment;
+    environment.engine = std::make_shared<AppTests::FakeEngine>();
+    environment.keyring = std::make_shared<AppTests::FakeKeyring>();
+    environment.windows = windows;
+    app = std::make_unique<AppDelegate>(std::move(environment));
+    if (!app->launch()) throw std::runtime_error("the controller did not start");
+  }
+  ~Controller() {
+    app.reset();
+    fs::remove_all(home);
+  }
+
+  void seed() const {
+    const fs::path folder = Platform::Folders::applicationFiles();
+    fs::create_directories(folder);
+    std::string error;
+    auto context = Platform::ObjectContext::open(folder / Platform::StoreFiles::storeFileName, KavoModel::model(),
+                                                 Platform::StoreOptions::standard(), &error);
+    if (!context) throw std::runtime_error(error);
+    TaskStoreSeed::fill(*context, Platform::Folders::downloads(), taskCount, tagCount, 6);
+  }
+};
+
+Controller& controller() {
+  static Controller shared;
+  return shared;
+}
+
+// The whole list rebuilt from the store: every task (0), under the completed filter with two tags selected (1), or
+// every task with a search text in the field that nothing holds (2: the search looks at every field and tag).
+void ApplyFilter(benchmark::State& state) {
+  Controller& c = controller();
+  const bool narrowed = state.range(0) == 1;
+  std::vector<RVTag::Ptr> selected;
+  if (narrowed) selected = {c.app->tagger()->tagWithName("Tag 1", false), c.app->tagger()->tagWithName("Tag 2", false)};
+  c.app->tagger()->setSelectedTags(selected);
+  c.windows->text = state.range(0) == 2 ? "no such text" : "";
+  for (auto _ : state) c.app->applyFilter(narrowed ? 4 : 0);
+  state.counters["shown"] = double(c.app->rvVisibleTasks().size());
+  c.app->tagger()->setSelectedTags({});
+  c.windows->text.clear();
+}
+BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
+
+// The search over the whole list: a text found in one task's name, one no field holds but a tag's name does, one
+// nothing holds (every field and every tag looked at), and one beyond ASCII, which folds every field's text.
+void DoSearch(benchmark::State& state) {
+  Controller& c = controller();
+  static const char* const texts[] = {"archive-4242.", "tag 3", "no such text", "café"};
+  c.windows->text.clear();
+  c.app->applyFilter(0);
+  const std::vector<RVTask::Ptr> all = c.app->rvVisibleTasks();
+  c.windows->text = texts[state.range(0)];
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.app->rvVisibleTasks() = all;
+    state.ResumeTiming();
+    c.app->doSearch();
+  }
+  state.SetLabel(texts[state.range(0)]);
+  state.counters["shown"] = double(c.app->rvVisibleTasks().size());
+  c.windows->text.clear();
+}
+BENCHMARK(DoSearch)->DenseRange(0, 3)->ArgName("text")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// A launched controller whose windows are a TagWindows (a search text, a tag selection, calls counted), tags made
+// by name in folders of the test's choosing, and the background work of finished files waited for.
+
+#include "App/VisibleTaskList.h"
+#include "EventsFixture.h"
+#include "Model/Tags/KavoTagger.h"
+
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace AppTests {
+
+// The window side as far as tags, filters and search go.
+class TagWindows : public WindowSide {
+public:
+    std::string search;
+    std::vector<RVTag::Ptr> selection;
+    bool tagsTableAnswer = false;
+    const void* tagView = nullptr;
+    int reloadTagsTableCalls = 0;
+    int hideSearchFieldCalls = 0;
+    int deselectTagsCalls = 0;
+    int getSelectegTagsCalls = 0;
+    int setVisibleTasksCalls = 0;
+
+    std::string searchString() const override { return search; }
+    void hideSearchField() override
+    {
+        ++hideSearchFieldCalls;
+        search.clear();
+    }
+    bool reloadTagsTable() override
+    {
+        ++reloadTagsTableCalls;
+        return tagsTableAnswer;
+    }
+    std::vector<RVTag::Ptr> getSelectegTags() override
+    {
+        ++getSelectegTagsCalls;
+        return selection;
+    }
+    void deselectTags() override { ++deselectTagsCalls; }
+    bool isTagView(const void* object) const override { return object && object == tagView; }
+    void setVisibleTasks(const std::vector<RVTask::Ptr>&) override { ++setVisibleTasksCalls; }
+};
+
+class TagsFixture : public EventsFixture {
+protected:
+    TagsFixture() { windows = tagWindows; }
+
+    // A tag of that name (made when missing) whose folder is `folder`.
+    RVTag::Ptr tagIn(const std::string& name, const std::filesystem::path& folder)
+    {
+        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        tag->setPath(folder.string());
+        return tag;
+    }
+
+    // The names of the visible tasks' files, as the list model shows them.
+    std::vector<std::string> visibleNames()
+    {
+        std::vector<std::string> names;
+        const VisibleTaskList& list = app->visibleTaskList();
+        for (int row = 0; row < list.rowCount(); ++row)
+            names.push_back(list.data(list.index(row)).toString().toStdString());
+        return names;
+    }
+
+    // Lets the work queued on the main loop run, then the background work it started.
+    static void finishFileWork()
+    {
+        drainEvents();
+        QThreadPool::globalInstance()->waitForDone(5000);
+        drainEvents();
+    }
+
+    static std::vector<std::string> tagNames(const RVTask& task)
+    {
+        std::vector<std::string> names;
+        for (const RVTag::Ptr& tag : task.tags())
+            names.push_back(tag->name().value_or(""));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::optional<struct stat> lstatOf(const std::filesystem::path& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        return st;
+    }
+
+    static bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+    {
+        struct stat sa {
+        }, sb{};
+        return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    }
+
+    std::shared_ptr<TagWindows> tagWindows = std::make_shared<TagWindows>();
+};
+
+} // namespace AppTests
