@@ -417,6 +417,8 @@ public:
     void openKavoFiles();
     void openKavoFileWithPath(const std::string& path);
     RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
+    // The engine's job of a task that comes with what it downloaded so far (a package, an import).
+    void addResumedJob(const RVUrl::Ptr& task);
     void importTasks();
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of URL arrival ====
@@ -590,6 +592,8 @@ private:
     void addStoredTaskToEngine(const RVUrl::Ptr& task);
 
     // ---- Intake ----
+    // Magnet links are not downloaded: the user is told so.
+    void alertMagnetUnsupported();
     struct NewTaskTarget {
         std::string folder;
         bool relocated = false;

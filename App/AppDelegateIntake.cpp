@@ -108,11 +108,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
     const QUrl url = TaskUrl::fromReceivedText(*receivedUrl);
     const std::string urlText = TaskUrl::absoluteText(url);
     if (urlText.starts_with("magnet:")) {
-        prompt().ask({PromptStyle::Informational,
-                      "msgUnsupportedAlert",
-                      Platform::localizedStringForKey("infoUnsupportedAlert"),
-                      {"OKButton"},
-                      std::nullopt});
+        alertMagnetUnsupported();
         return std::nullopt;
     }
 
@@ -321,4 +317,13 @@ void AppDelegate::handNewTaskToEngine(const RVUrl::Ptr& task)
     } catch (const std::exception& error) {
         qCCritical(kavoApp) << error.what();
     }
+}
+
+void AppDelegate::alertMagnetUnsupported()
+{
+    prompt().ask({PromptStyle::Informational,
+                  "msgUnsupportedAlert",
+                  Platform::localizedStringForKey("infoUnsupportedAlert"),
+                  {"OKButton"},
+                  std::nullopt});
 }

@@ -7,6 +7,7 @@
 #include "App/DropDecision.h"
 #include "App/KavoLogger.h"
 #include "App/UrlLists.h"
+#include "App/UrlText.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
@@ -22,15 +23,6 @@ namespace {
 
 // A dropped text goes the Services way once the drop has ended.
 constexpr auto kDroppedTextDelay = 300ms;
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 void alertInvalidList(Prompt& prompt)
 {
@@ -72,7 +64,7 @@ void AppDelegate::addFileListHandler(const Dictionary& params)
     const Platform::Array entries = validateFileList(params);
     if (entries.size() == 1) {
         Dictionary single = params;
-        single["url"] = trimmed(entries.front()["url"].toString());
+        single["url"] = UrlText::trimmed(entries.front()["url"].toString());
         Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
                                                                            single);
         return;
@@ -109,11 +101,7 @@ std::optional<std::vector<std::string>> AppDelegate::excludeMagnets(const std::v
 {
     UrlLists::WebLines web = UrlLists::excludeMagnets(lines);
     if (web.onlyMagnets) {
-        prompt().ask({PromptStyle::Informational,
-                      "msgUnsupportedAlert",
-                      Platform::localizedStringForKey("infoUnsupportedAlert"),
-                      {"OKButton"},
-                      std::nullopt});
+        alertMagnetUnsupported();
         return std::nullopt;
     }
     return std::move(web.kept);

@@ -19,15 +19,6 @@ namespace {
 constexpr auto kDialogAfterMainWindow = 300ms;
 constexpr auto kDialogFromDockMenu = 500ms;
 
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 std::string withoutLineBreaks(std::string text)
 {
     std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
@@ -113,7 +104,7 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
             candidate.reset();
         }
     }
-    const std::string line = UrlText::decodedTwice(trimmed(text.value_or(""))).value_or("");
+    const std::string line = UrlText::decodedTwice(UrlText::trimmed(text.value_or(""))).value_or("");
     std::string url;
     if (UrlText::beginsWith(line, "http") || UrlText::beginsWith(line, "ftp"))
         url = candidate ? *candidate : withoutLineBreaks(line);

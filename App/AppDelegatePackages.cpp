@@ -84,6 +84,12 @@ RVUrl::Ptr AppDelegate::openKavoFile(const std::filesystem::path& path)
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
         ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tagger->allTags());
     setTagsForTask(task, namesOf(tags));
+    addResumedJob(task);
+    return task;
+}
+
+void AppDelegate::addResumedJob(const RVUrl::Ptr& task)
+{
     task->setIsSuportResumeValue(true);
     DownloadEntity entity;
     buildEntity(entity, task);
@@ -91,9 +97,8 @@ RVUrl::Ptr AppDelegate::openKavoFile(const std::filesystem::path& path)
     try {
         engine().AddJob(task->uidValue(), entity);
     } catch (const Exceptions::RunTimeException& error) {
-        qCInfo(kavoApp, "package %s has no job: %s", path.c_str(), error.what());
+        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
     }
-    return task;
 }
 
 void AppDelegate::importTasks()
@@ -102,17 +107,8 @@ void AppDelegate::importTasks()
     importer.setTagger(_tagger.get());
     importer.setTasker(_tasker.get());
     for (const RVUrl::Ptr& task : importer.importData().value_or(std::vector<RVUrl::Ptr>())) {
-        if (task->typeValue() != 0)
-            continue;
-        task->setIsSuportResumeValue(true);
-        DownloadEntity entity;
-        buildEntity(entity, task);
-        task->getDownloadMapValue(entity.downloadMap);
-        try {
-            engine().AddJob(task->uidValue(), entity);
-        } catch (const Exceptions::RunTimeException& error) {
-            qCInfo(kavoApp, "imported task %u has no job: %s", task->uidValue(), error.what());
-        }
+        if (task->typeValue() == 0)
+            addResumedJob(task);
     }
     _tasker->setAllowCaching(false);
     reloadTagsOrFilter();

@@ -40,15 +40,6 @@ bool beginsWithAny(std::string_view text, std::initializer_list<std::string_view
                        [text](std::string_view prefix) { return UrlText::beginsWith(text, prefix); });
 }
 
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 } // namespace
 
 Platform::Array validateFileList(const Platform::Dictionary& params)
@@ -110,7 +101,7 @@ WebLines excludeMagnets(const std::vector<std::string>& lines)
 
 AddFieldChoice chooseAddFieldRoute(std::string_view text)
 {
-    const std::string typed = trimmed(text);
+    const std::string typed = UrlText::trimmed(text);
     const std::vector<std::string> all = lines(typed);
     if (std::count_if(all.begin(), all.end(), [](const std::string& line) { return UrlText::isWebLine(line); }) >= 2)
         return {AddFieldChoice::Route::List, typed};
@@ -120,7 +111,7 @@ AddFieldChoice chooseAddFieldRoute(std::string_view text)
     std::string url = typed;
     if (TaskUrl::fromReceivedText(url).scheme().isEmpty())
         url = "http://" + url;
-    return {AddFieldChoice::Route::QuickAdd, trimmed(url)};
+    return {AddFieldChoice::Route::QuickAdd, UrlText::trimmed(url)};
 }
 
 } // namespace UrlLists

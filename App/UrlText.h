@@ -13,6 +13,9 @@ std::optional<std::string> strictlyDecoded(std::string_view text);
 // Decoded leniently (a text that does not decode stays as it is), then strictly.
 std::optional<std::string> decodedTwice(std::string_view text);
 
+// Without the blanks (spaces, tabs, line ends) at either end.
+std::string trimmed(std::string_view text);
+
 bool beginsWith(std::string_view text, std::string_view prefix);
 // ASCII case ignored.
 bool beginsWithNoCase(std::string_view text, std::string_view prefix);

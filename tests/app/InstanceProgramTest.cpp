@@ -5,7 +5,7 @@
 
 #include "Platform/SingleInstance.h"
 #include "support/NginxPeer.h"
-#include "support/SessionBus.h"
+#include "support/PrivateBus.h"
 #include "support/TestData.h"
 
 #include <QtCore/QProcess>
@@ -58,7 +58,7 @@ protected:
     }
 
     static constexpr const char* watcherName = "kavo-test-watcher";
-    TestSupport::SessionBus bus;
+    TestSupport::PrivateBus bus;
 };
 
 TEST_F(InstanceProgramTest, TheFirstKavoTakesItsOwnUrlAndALaterOneHandsItsUrlOverAndEnds)

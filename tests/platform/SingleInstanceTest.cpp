@@ -3,7 +3,7 @@
 #include "Platform/SingleInstance.h"
 
 #include "support/QtEventLoop.h"
-#include "support/SessionBus.h"
+#include "support/PrivateBus.h"
 
 #include <QtCore/QProcess>
 
@@ -24,7 +24,7 @@ protected:
     SingleInstanceTest() { TestSupport::application(); }
 
     // Claims the name on `bus`, recording what the handlers get.
-    std::unique_ptr<SingleInstance> owner(const TestSupport::SessionBus& bus)
+    std::unique_ptr<SingleInstance> owner(const TestSupport::PrivateBus& bus)
     {
         auto instance = std::make_unique<SingleInstance>(bus.address());
         std::string why;
@@ -35,7 +35,7 @@ protected:
     }
 
     // A later Kavo's hand-over, made on a thread of its own so that the owner on this thread can answer.
-    bool handOverFromAnotherThread(const TestSupport::SessionBus& bus, const std::vector<std::string>& uris,
+    bool handOverFromAnotherThread(const TestSupport::PrivateBus& bus, const std::vector<std::string>& uris,
                                    std::string* why)
     {
         std::atomic<int> result{-1};
@@ -49,7 +49,7 @@ protected:
     }
 
     // gdbus calls Open on the bus, as `uid` when one is given (root only); its exit code and error text.
-    static std::pair<int, QString> openWithGdbus(const TestSupport::SessionBus& bus, std::optional<uid_t> uid)
+    static std::pair<int, QString> openWithGdbus(const TestSupport::PrivateBus& bus, std::optional<uid_t> uid)
     {
         QStringList words;
         if (uid)
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(SingleInstanceTest, TheFirstOwnsTheNameALaterOneHandsOverItsUrisExactlyAsWrittenOrActivates)
 {
-    TestSupport::SessionBus bus;
+    TestSupport::PrivateBus bus;
     const auto first = owner(bus);
     SingleInstance second(bus.address());
     std::string why;
@@ -102,7 +102,7 @@ TEST_F(SingleInstanceTest, CallsOfAnotherUserAreRefusedBeforeTheyReachTheHandler
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "calling as another user needs root";
-    TestSupport::SessionBus bus(/*anyUser=*/true);
+    TestSupport::PrivateBus bus("kavo-bus", /*anyUser=*/true);
     const auto first = owner(bus);
 
     // The same call as this user is the control: it shows the command itself works.
@@ -119,7 +119,7 @@ TEST_F(SingleInstanceTest, CallsOfAnotherUserAreRefusedBeforeTheyReachTheHandler
 
 TEST_F(SingleInstanceTest, AHandOverThatGetsNoAnswerFailsWithinItsLimit)
 {
-    TestSupport::SessionBus bus;
+    TestSupport::PrivateBus bus;
     struct Case {
         const char* name;
         bool owned;

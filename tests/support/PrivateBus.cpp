@@ -6,11 +6,11 @@
 
 namespace TestSupport {
 
-PrivateBus::PrivateBus(std::string_view name) : _dir(name)
+PrivateBus::PrivateBus(std::string_view name, bool anyUser) : _dir(name)
 {
     const std::string socket = _dir.pathOf("bus");
     _address = "unix:path=" + socket;
-    _daemon.start([&] {
+    _daemon.start([&, anyUser] {
         const std::uint16_t port = FreePort();
         _anonymousAddress = "tcp:host=127.0.0.1,port=" + std::to_string(port);
         const std::string config = _dir.writeFile(
@@ -24,7 +24,9 @@ PrivateBus::PrivateBus(std::string_view name) : _dir(name)
                             std::to_string(port) +
                             "</listen>\n"
                             "<auth>EXTERNAL</auth><auth>ANONYMOUS</auth><allow_anonymous/>\n"
-                            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                            "<policy context=\"default\">" +
+                            (anyUser ? "<allow user=\"*\"/>" : "") +
+                            "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
                             "</busconfig>\n");
         PeerCommand command;

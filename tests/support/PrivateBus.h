@@ -11,8 +11,9 @@ namespace TestSupport {
 
 class PrivateBus {
 public:
-    // Starts the daemon; throws std::runtime_error when it cannot.
-    explicit PrivateBus(std::string_view name = "kavo-bus");
+    // Starts the daemon; throws std::runtime_error when it cannot. With `anyUser`, processes of other users may
+    // connect and call (the bus's own policy lets them), so that receivers must check their callers.
+    explicit PrivateBus(std::string_view name = "kavo-bus", bool anyUser = false);
     ~PrivateBus();
 
     // "unix:path=...": what DBUS_SESSION_BUS_ADDRESS / DBUS_SYSTEM_BUS_ADDRESS take.
