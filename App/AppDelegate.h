@@ -417,8 +417,9 @@ public:
     void openKavoFiles();
     void openKavoFileWithPath(const std::string& path);
     RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
-    // The engine's job of a task that comes with what it downloaded so far (a package, an import).
-    void addResumedJob(const RVUrl::Ptr& task);
+    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
+    // downloaded so far.
+    void addJobForTask(const RVUrl::Ptr& task);
     void importTasks();
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of URL arrival ====

@@ -8,6 +8,7 @@
 #include "App/TaskLogTexts.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
@@ -24,11 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int stateDownloading = 2;
-constexpr int stateQueued = 5;
-constexpr int stateFailed = 8;
-constexpr int stateFinished = 9;
-constexpr int stateResumableError = 11;
 
 Platform::Date now()
 {
@@ -75,7 +71,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     if (!task)
         return;
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskCompleted));
-    task->setStateValue(stateFinished);
+    task->setStateValue(TaskState::finished);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
     updatePriority();
     _tasker->updateOrder();
@@ -97,7 +93,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     dialogs().addTaskToMediaLibrary(task);
     const std::vector<RVTask::Ptr> tasks = _tasker->allTask();
     if (std::none_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& other) {
-            return other->stateValue() == stateDownloading || other->stateValue() == stateQueued;
+            return other->stateValue() == TaskState::downloading || other->stateValue() == TaskState::queued;
         }))
         OnAllTasksCompleteAction();
     validateUrlTask(task);
@@ -133,7 +129,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addLogItem(TaskLogTexts::moveFailedItem(reason));
-        task->setStateValue(stateFailed);
+        task->setStateValue(TaskState::failed);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
@@ -158,7 +154,7 @@ bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
         fs::rename(partial, target, error);
     if (error) {
         KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        task->setStateValue(stateFailed);
+        task->setStateValue(TaskState::failed);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
@@ -208,7 +204,7 @@ void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->setStateValue(stateResumableError);
+    task->setStateValue(TaskState::resumableError);
     task->addLogItem(_logTexts->missingFileItem());
     task->incErrCount();
     windows().updateTaskWithUid(task->uidValue(), false);

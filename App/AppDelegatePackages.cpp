@@ -84,13 +84,13 @@ RVUrl::Ptr AppDelegate::openKavoFile(const std::filesystem::path& path)
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
         ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tagger->allTags());
     setTagsForTask(task, namesOf(tags));
-    addResumedJob(task);
+    task->setIsSuportResumeValue(true);
+    addJobForTask(task);
     return task;
 }
 
-void AppDelegate::addResumedJob(const RVUrl::Ptr& task)
+void AppDelegate::addJobForTask(const RVUrl::Ptr& task)
 {
-    task->setIsSuportResumeValue(true);
     DownloadEntity entity;
     buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
@@ -107,8 +107,10 @@ void AppDelegate::importTasks()
     importer.setTagger(_tagger.get());
     importer.setTasker(_tasker.get());
     for (const RVUrl::Ptr& task : importer.importData().value_or(std::vector<RVUrl::Ptr>())) {
-        if (task->typeValue() == 0)
-            addResumedJob(task);
+        if (task->typeValue() != 0)
+            continue;
+        task->setIsSuportResumeValue(true);
+        addJobForTask(task);
     }
     _tasker->setAllowCaching(false);
     reloadTagsOrFilter();
@@ -138,12 +140,5 @@ void AppDelegate::createTaskWithDict(const Dictionary& attributes)
     if (!task)
         return;
     setTagsForTask(task, namesOf(tags));
-    DownloadEntity entity;
-    buildEntity(entity, task);
-    task->getDownloadMapValue(entity.downloadMap);
-    try {
-        engine().AddJob(task->uidValue(), entity);
-    } catch (const Exceptions::RunTimeException& error) {
-        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
-    }
+    addJobForTask(task);
 }

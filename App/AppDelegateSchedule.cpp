@@ -3,6 +3,7 @@
 #include "App/KavoLogger.h"
 #include "App/ScheduleState.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/Debouncer.h"
@@ -18,9 +19,6 @@ namespace {
 constexpr int32_t engineFullSpeed = 0;
 constexpr int32_t engineDownloadOnly = 1;
 
-constexpr int taskStateStopped = 6;
-constexpr int taskStateScheduled = 7;
-constexpr int taskStateCompleted = 9;
 
 bool schedulerEnabled()
 {
@@ -70,7 +68,7 @@ void AppDelegate::processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, i
     if (!schedulerEnabled())
         scheduleState = ScheduleState::invalidGrid;
     for (const RVTask::Ptr& task : tasks)
-        if (!(isUrlTask(task) && task->stateValue() == taskStateCompleted))
+        if (!(isUrlTask(task) && task->stateValue() == TaskState::finished))
             processScheduledTask(task, scheduleState);
     if (scheduleState == ScheduleState::nothingToDo)
         KavoLogger::info("Kavo scheduler, state is -2");
@@ -112,11 +110,11 @@ void AppDelegate::startDownloadOnlyScheduledTask(const RVTask::Ptr& task)
 void AppDelegate::startScheduledTask(const RVTask::Ptr& task, int32_t engineMode)
 {
     const int state = task->stateValue();
-    if (state == taskStateCompleted)
+    if (state == TaskState::finished)
         return;
     const uint32_t uid = task->uidValue();
     engine().SetJobScheduleMode(uid, engineMode);
-    if (state == taskStateStopped || state == taskStateScheduled) {
+    if (state == TaskState::suspended || state == TaskState::scheduled) {
         singleTaskStart(uid);
         windows().updateTaskWithUid(uid, false);
     }
