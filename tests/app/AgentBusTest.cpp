@@ -1,8 +1,8 @@
 // The program Kavo on a private session bus: the browser agent's quit, from our own user, takes the normal
 // quit path (the agent is told to exit, the status is 0); the same request from a peer the bus cannot map to
 // a user is ignored.
-#include "AppFixture.h"
 #include "KavoProcess.h"
+#include "ProgramFixture.h"
 
 #include "support/PrivateBus.h"
 #include "support/TestData.h"
@@ -10,7 +10,6 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 
-#include <fstream>
 
 namespace AppTests {
 namespace {
@@ -25,19 +24,10 @@ public Q_SLOTS:
     void record(const QDBusMessage& message) { names.push_back(message.arguments().value(0).toString().toStdString()); }
 };
 
-class AgentBusTest : public AppFixture {
+class AgentBusTest : public ProgramFixture {
 protected:
     AgentBusTest() { setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1); }
 
-    std::filesystem::path logFile() const { return home.pathOf(".local/state/Tarvex Software/Logs/Kavo.log"); }
-    size_t logCount(const std::string& text) const
-    {
-        std::ifstream in(logFile());
-        size_t count = 0;
-        for (std::string line; std::getline(in, line);)
-            count += line.find(text) != std::string::npos;
-        return count;
-    }
     static QDBusConnection connect(const std::string& address, const char* name)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
