@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 Platform::Date now()
 {
     return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());

@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t engineFullSpeed = 0;
 constexpr int32_t engineDownloadOnly = 1;
 
-
 bool schedulerEnabled()
 {
     return Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool();

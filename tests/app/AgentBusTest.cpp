@@ -10,7 +10,6 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 
-
 namespace AppTests {
 namespace {
 

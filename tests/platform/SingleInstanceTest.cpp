@@ -2,8 +2,8 @@
 // were written, callers of another user are refused, and an owner that does not answer is reported in time.
 #include "Platform/SingleInstance.h"
 
-#include "support/QtEventLoop.h"
 #include "support/PrivateBus.h"
+#include "support/QtEventLoop.h"
 
 #include <QtCore/QProcess>
 
