@@ -23,6 +23,8 @@ std::string HostAndPort(const std::string& host, long port) { return host + ":" 
 constexpr int32_t kPaceHeadStartDivisor = 16;
 // A worker ahead of its pace sleeps at most this long at a time, so it sees a stop request soon.
 constexpr auto kLongestPaceNap = std::chrono::milliseconds(50);
+// How often a limited worker left without a budget by the engine's shutdown looks for its stop.
+constexpr auto kStopPoll = std::chrono::milliseconds(5);
 // The share of the balancing period over which a budget is spread: the rest absorbs a late pass.
 constexpr int kPacingPercent = 90;
 
@@ -111,8 +113,13 @@ size_t GenericThread::ReadSizeUnderLimit(size_t requested) {
       // Made unlimited while waiting: the old budget no longer applies.
       if (!speedLimited) return requested;
       left = budget;
-      // Still nothing: the engine is shutting down and lets every worker run on to see its stop.
-      if (left <= 0) return requested;
+      if (left <= 0) {
+        // Still nothing: the engine is shutting down and has woken every worker for good. A limited worker
+        // reads nothing more until its stop arrives, however late, or it would fetch at full speed till then.
+        if (stopRequested) return requested;
+        std::this_thread::sleep_for(kStopPoll);
+        continue;
+      }
     }
     const int32_t allowed = PacedAllowance(left);
     if (allowed > 0) return std::min(requested, static_cast<size_t>(allowed));

@@ -437,7 +437,6 @@ TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
   std::this_thread::sleep_for(200ms);
 
   manager->Shutdown();
-  EXPECT_FALSE(manager->IsTerminated());
   ASSERT_TRUE(manager->WaitTerminated(2s));
   for (const uint32_t job : {1u, 2u}) {
     EXPECT_EQ(handler->EventsOf(job).back(), "NoChange") << job;

@@ -420,7 +420,9 @@ TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
   const size_t sent = 90000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()}, {Send(content.substr(0, sent)), c.close}});
+    // The pause lets the bytes arrive before the close: a reset drops whatever the client has not read yet.
+    ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
+                         {Send(content.substr(0, sent)), Stall(Milliseconds(300)), c.close}});
     const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
     ScriptedServer control({ControlScriptThenListen(exchanges)});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");

@@ -135,6 +135,7 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
   struct AfterWait {
     bool limited;
     int32_t budget;
+    bool stopped = false;  // the engine shut down and stopped the worker meanwhile
   };
   struct Case {
     const char* name;
@@ -152,7 +153,7 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
       {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 2000},
       {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock},
       {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock},
-      {"still no budget after the wait", true, 0, AfterWait{true, 0}, kBlock},
+      {"no budget, stopped during the wait", true, 0, AfterWait{true, 0, true}, kBlock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +167,7 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
       ASSERT_TRUE(c.balancing.has_value()) << "waited with budget left";
       w.GrantBudget(c.balancing->budget);
       if (!c.balancing->limited) w.LiftBudget();
+      if (c.balancing->stopped) w.Stop(0);
       bench.speedEvent.signal();
     };
 
@@ -194,6 +196,23 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
   }
   reader.join();
   EXPECT_EQ(size, 2000u);
+}
+
+// Shutting down, the engine wakes every waiting worker for good without a budget: a limited worker still reads
+// nothing until its own stop arrives, however late that is.
+TEST(GenericThreadTest, ALimitedWorkerWokenByTheShutdownReadsNothingUntilItsStop) {
+  WorkerBench bench("files.example");
+  auto worker = bench.MakeWorker();
+  worker->GrantBudget(0);
+  std::atomic<size_t> size{0};
+  std::thread reader([&] { size = worker->ReadSizeUnderLimit(kBlock); });
+
+  bench.speedEvent.signal();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(size, 0u) << "read at full speed before the stop";
+  worker->Stop(0);
+  reader.join();
+  EXPECT_EQ(size, kBlock);
 }
 
 // Takes a whole budget the way a download loop does: asks, receives all it may, counts it.
