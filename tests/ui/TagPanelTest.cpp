@@ -73,6 +73,7 @@ protected:
         ASSERT_TRUE(context->save(&error)) << error;
         tagger->resetTags();
         ASSERT_EQ(tagger->allTags().size(), 3u);
+        host = std::make_unique<QWidget>();
         panel = makePanel();
     }
 
@@ -87,7 +88,7 @@ protected:
         seams.selectedTaskUids = [this] { return taskSelection; };
         seams.deselectAllTasks = [this] { ++taskDeselections; };
         // Within a window, as in the program.
-        auto made = std::make_unique<TagPanel>(*tagger, seams, &host);
+        auto made = std::make_unique<TagPanel>(*tagger, seams, host.get());
         made->resize(180, 300);
         return made;
     }
@@ -165,7 +166,7 @@ protected:
     std::vector<uint32_t> taskSelection;
     std::vector<std::vector<RVTag::Ptr>> reported;
     int taskDeselections = 0;
-    QWidget host;
+    std::unique_ptr<QWidget> host;
     std::unique_ptr<TagPanel> panel;
 };
 
