@@ -27,9 +27,8 @@ CustomSpeedSheet::CustomSpeedSheet(Type type, QWidget* parent) : QDialog(parent)
 {
     setObjectName("KavoCustomSpeedView");
     auto* layout = new QVBoxLayout(this);
-    auto* message = new QLabel(Localized::text(type == upload ? "alertChooseCustUploadSpeed"
-                                                              : "alertChooseCustDownloadSpeed"),
-                               this);
+    auto* message = new QLabel(
+        Localized::text(type == upload ? "alertChooseCustUploadSpeed" : "alertChooseCustDownloadSpeed"), this);
     message->setObjectName("message");
     layout->addWidget(message);
 

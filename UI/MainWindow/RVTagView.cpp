@@ -35,8 +35,7 @@ QFont chipFont()
 
 } // namespace
 
-RVTagSubView::RVTagSubView(QWidget* parent)
-    : QWidget(parent), _tagName(new QLabel(this)), _taskCount(new QLabel(this))
+RVTagSubView::RVTagSubView(QWidget* parent) : QWidget(parent), _tagName(new QLabel(this)), _taskCount(new QLabel(this))
 {
     _tagName->setFont(chipFont());
     _taskCount->setFont(chipFont());

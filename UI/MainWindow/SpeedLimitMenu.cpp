@@ -176,8 +176,8 @@ void SpeedLimitMenu::setSelectedSpeedLimit(Direction& direction, int64_t value)
     for (QAction* item : direction.submenu->actions()) {
         if (!item->isCheckable())
             continue;
-        const bool on = custom ? kindOf(item) == ItemKind::custom
-                               : kindOf(item) != ItemKind::heading && tagOf(item) == value;
+        const bool on =
+            custom ? kindOf(item) == ItemKind::custom : kindOf(item) != ItemKind::heading && tagOf(item) == value;
         item->setChecked(on);
         anyOn = anyOn || on;
     }
@@ -195,10 +195,10 @@ void SpeedLimitMenu::setSelectedSpeedLimit(Direction& direction, int64_t value)
 
 void SpeedLimitMenu::chooseSpeedAction(Direction& direction, QAction* item)
 {
-    const int64_t value = _seams.chooseCustomSpeed
-                              ? _seams.chooseCustomSpeed(direction.type)
-                              : CustomSpeedSheet::chooseCustomSpeedForType(CustomSpeedSheet::Type(direction.type),
-                                                                           _button->window());
+    const int64_t value =
+        _seams.chooseCustomSpeed
+            ? _seams.chooseCustomSpeed(direction.type)
+            : CustomSpeedSheet::chooseCustomSpeedForType(CustomSpeedSheet::Type(direction.type), _button->window());
     if (value == 0)
         return;
     defaults().setObject(value, direction.customKey);

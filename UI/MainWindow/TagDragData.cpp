@@ -37,7 +37,8 @@ std::optional<std::vector<uint32_t>> taskUids(const QMimeData& data)
 {
     if (!data.hasFormat(taskMimeType))
         return std::nullopt;
-    const std::optional<std::vector<uint64_t>> values = integersBelow(data.data(taskMimeType), uint64_t(UINT32_MAX) + 1);
+    const std::optional<std::vector<uint64_t>> values =
+        integersBelow(data.data(taskMimeType), uint64_t(UINT32_MAX) + 1);
     if (!values)
         return std::nullopt;
     return std::vector<uint32_t>(values->begin(), values->end());

@@ -218,8 +218,8 @@ void TagPanel::selectRows(const std::vector<int>& rows, bool replace)
     QItemSelection selection;
     for (int row : rows)
         selection.select(_model->index(row), _model->index(row));
-    _table->selectionModel()->select(selection, replace ? QItemSelectionModel::ClearAndSelect
-                                                        : QItemSelectionModel::Select);
+    _table->selectionModel()->select(selection,
+                                     replace ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
 }
 
 std::vector<RVTag::Ptr> TagPanel::getSelectegTags()
@@ -350,8 +350,11 @@ void TagPanel::dropTasks(const QMimeData& data, int row)
     if (!uids || !tag)
         return;
     // Several rows dragged at once travel as the selection; a row dragged from outside the selection is alone.
-    const std::vector<uint32_t> selected = _seams.selectedTaskUids ? _seams.selectedTaskUids() : std::vector<uint32_t>{};
-    const auto isSelected = [&](uint32_t uid) { return std::find(selected.begin(), selected.end(), uid) != selected.end(); };
+    const std::vector<uint32_t> selected =
+        _seams.selectedTaskUids ? _seams.selectedTaskUids() : std::vector<uint32_t>{};
+    const auto isSelected = [&](uint32_t uid) {
+        return std::find(selected.begin(), selected.end(), uid) != selected.end();
+    };
     if (selected.size() > uids->size() && std::all_of(uids->begin(), uids->end(), isSelected))
         uids = selected;
 

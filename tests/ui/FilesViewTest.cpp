@@ -178,7 +178,8 @@ TEST_F(FilesViewTest, GroupRowsSpanAndRefuseARightClick)
         ++menus;
         return nullptr;
     });
-    f.view.selectionModel()->select(f.model.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f.view.selectionModel()->select(f.model.index(2, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const auto rightClick = [&](int row) {
         const QPoint at = row < 0 ? QPoint(100, 190) : f.view.visualRect(f.model.index(row, 0)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.view.viewport()->mapToGlobal(at));

@@ -127,10 +127,7 @@ protected:
         return result;
     }
 
-    QPoint rowCentre(int row) const
-    {
-        return panel->table()->visualRect(panel->model()->index(row)).center();
-    }
+    QPoint rowCentre(int row) const { return panel->table()->visualRect(panel->model()->index(row)).center(); }
 
     void selectRows(const std::vector<int>& rows)
     {
