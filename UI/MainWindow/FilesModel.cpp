@@ -1,5 +1,6 @@
 #include "UI/MainWindow/FilesModel.h"
 
+#include "UI/Controls/Localized.h"
 #include "UI/MainWindow/TagDragData.h"
 
 #include <QtCore/QFileInfo>
@@ -128,6 +129,14 @@ QVariant FilesModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QVariant FilesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char* const titles[] = {"filesColumnName", "filesColumnDate", "filesColumnSize", "filesColumnKind"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount_)
+        return {};
+    return Localized::text(titles[section]);
 }
 
 Qt::ItemFlags FilesModel::flags(const QModelIndex& index) const

@@ -5,6 +5,7 @@
 #include <QtGui/QPalette>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -37,15 +38,15 @@ QFont KavoTagView::font()
 
 QRect KavoTagView::nameRect(const QRect& bounds) const
 {
-    const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(_name), maxNameWidth);
+    // Whole pixels rounded up, so that a name that fits is never cut.
+    const int width = std::min(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(_name))), maxNameWidth);
     return {bounds.left() + leftMargin, bounds.top(), width, bounds.height()};
 }
 
 QRect KavoTagView::countRect(const QRect& bounds) const
 {
-    const QFontMetrics metrics(font());
-    return {nameRect(bounds).right() + 1 + countGap, bounds.top(), metrics.horizontalAdvance(countText()),
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(countText())));
+    return {nameRect(bounds).right() + 1 + countGap, bounds.top(), width,
             bounds.height()};
 }
 
