@@ -46,8 +46,7 @@ QRect KavoTagView::nameRect(const QRect& bounds) const
 QRect KavoTagView::countRect(const QRect& bounds) const
 {
     const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(countText())));
-    return {nameRect(bounds).right() + 1 + countGap, bounds.top(), width,
-            bounds.height()};
+    return {nameRect(bounds).right() + 1 + countGap, bounds.top(), width, bounds.height()};
 }
 
 void KavoTagView::paint(QPainter& painter, const QRect& bounds, const QPalette& palette) const

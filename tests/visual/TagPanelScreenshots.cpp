@@ -77,8 +77,8 @@ int main(int argc, char** argv)
 
     std::string error;
     const std::filesystem::path home = scratch.path().toStdString();
-    auto context = Platform::ObjectContext::open(home / "store", KavoModel::model(), Platform::StoreOptions::standard(),
-                                                 &error);
+    auto context =
+        Platform::ObjectContext::open(home / "store", KavoModel::model(), Platform::StoreOptions::standard(), &error);
     if (!context) {
         std::fprintf(stderr, "no store: %s\n", error.c_str());
         return 1;
