@@ -10,17 +10,13 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-namespace {
-
-constexpr int64_t defaultCustomSpeed = 150;
-
-} // namespace
+#include <algorithm>
 
 int64_t CustomSpeedSheet::storedCustomSpeed(Type type)
 {
     const int64_t stored = Platform::UserDefaults::standardUserDefaults().integerForKey(
         type == upload ? "CustomUploadSpeed" : "CustomDownloadSpeed");
-    return stored == 0 ? defaultCustomSpeed : stored;
+    return stored == 0 ? defaultValue : stored;
 }
 
 CustomSpeedSheet::CustomSpeedSheet(Type type, QWidget* parent) : QDialog(parent), _value(new QSpinBox(this))

@@ -13,6 +13,8 @@ public:
     enum Type { download = 0, upload = 1 };
     static constexpr int minimumValue = 1;
     static constexpr int maximumValue = 10'000'000;
+    // The custom value while none is stored.
+    static constexpr int64_t defaultValue = 150;
 
     CustomSpeedSheet(Type type, QWidget* parent = nullptr);
 

@@ -14,7 +14,6 @@
 namespace {
 
 enum Mode : int64_t { unlimited = 0, manual = 1, automatic = 2 };
-constexpr int64_t defaultCustomSpeed = 150;
 constexpr char kindProperty[] = "speedItemKind";
 constexpr char tagProperty[] = "speedItemTag";
 
@@ -27,12 +26,6 @@ Platform::UserDefaults& defaults()
 QString speedText(int64_t kilobytes, bool showDecimal)
 {
     return QString::fromStdString(StringFormSize::stringFromSpeedDec(kilobytes * 1000, showDecimal));
-}
-
-int64_t customSpeed(std::string_view key)
-{
-    const int64_t stored = defaults().integerForKey(key);
-    return stored == 0 ? defaultCustomSpeed : stored;
 }
 
 QAction* addItem(QMenu* menu, const QString& title, SpeedLimitMenu::ItemKind kind, int64_t tag)
@@ -90,7 +83,7 @@ void SpeedLimitMenu::buildSubmenu(Direction& direction)
         addItem(menu, speedText(speed, false), ItemKind::value, speed);
     menu->addSeparator();
     addItem(menu, Localized::text("miCustom"), ItemKind::heading, noFixedValue);
-    const int64_t custom = customSpeed(direction.customKey);
+    const int64_t custom = CustomSpeedSheet::storedCustomSpeed(CustomSpeedSheet::Type(direction.type));
     addItem(menu, speedText(custom, custom > 1000), ItemKind::custom, noFixedValue);
     addItem(menu, Localized::text("miChoose"), ItemKind::choose, noFixedValue);
 
@@ -129,7 +122,7 @@ void SpeedLimitMenu::speedLimitAction(Direction& direction, QAction* item)
     const ItemKind kind = kindOf(item);
     if (kind == ItemKind::custom || kind == ItemKind::choose) {
         if (defaults().objectForKey(direction.customKey).isAbsent())
-            defaults().setObject(defaultCustomSpeed, direction.customKey);
+            defaults().setObject(CustomSpeedSheet::defaultValue, direction.customKey);
         value = defaults().integerForKey(direction.customKey);
         defaults().setObject(true, direction.customSetKey);
     } else {
@@ -208,7 +201,7 @@ void SpeedLimitMenu::chooseSpeedAction(Direction& direction, QAction* item)
 
 void SpeedLimitMenu::retitleCustomItems(Direction& direction)
 {
-    const int64_t custom = customSpeed(direction.customKey);
+    const int64_t custom = CustomSpeedSheet::storedCustomSpeed(CustomSpeedSheet::Type(direction.type));
     for (QAction* item : direction.submenu->actions())
         if (kindOf(item) == ItemKind::custom)
             item->setText(speedText(custom, custom > 1000));
