@@ -22,7 +22,7 @@ public:
 
     QLabel* tagName() const { return _tagName; }
     QLabel* taskCount() const { return _taskCount; }
-    // The badge pieces' x: left cap, stretched middle (and its width), right cap.
+    // Where the badge's images go: left cap, stretched middle (and its width), right cap.
     struct BadgeLayout {
         qreal left, middle, middleWidth, right;
     };
