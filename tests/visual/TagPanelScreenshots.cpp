@@ -1,0 +1,168 @@
+// Shows the tag panel (a selected row, a row under a drag of tasks), tag chips, a files tree and the speed-limit
+// button, menu and dialog on a real X screen, light and dark, and writes <name>-<look>.png into the folder given
+// as the only argument, for a person to look at.
+
+#include "Model/Records/KavoModel.h"
+#include "Model/Records/RVUrl.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/Appearance.h"
+#include "UI/MainWindow/CustomSpeedSheet.h"
+#include "UI/MainWindow/FilesModel.h"
+#include "UI/MainWindow/RVImageAndTextCell.h"
+#include "UI/MainWindow/RVOutlineView.h"
+#include "UI/MainWindow/RVTagView.h"
+#include "UI/MainWindow/SpeedLimitMenu.h"
+#include "UI/MainWindow/TagListModel.h"
+#include "UI/MainWindow/TagPanel.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+int failures = 0;
+
+void shoot(QWidget* widget, const QString& name, const QString& folder)
+{
+    widget->show();
+    widget->raise();
+    settle(300);
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    const QImage image =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
+    if (image.isNull() || !image.save(folder + "/" + name + ".png")) {
+        std::fprintf(stderr, "%s: not saved\n", qPrintable(name));
+        ++failures;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir scratch;
+    qputenv("HOME", scratch.path().toUtf8());
+    Platform::UserDefaults::setStandardFile((scratch.path() + "/defaults.plist").toStdString());
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+
+    std::string error;
+    const std::filesystem::path home = scratch.path().toStdString();
+    auto context =
+        Platform::ObjectContext::open(home / "store", KavoModel::model(), Platform::StoreOptions::standard(), &error);
+    if (!context) {
+        std::fprintf(stderr, "no store: %s\n", error.c_str());
+        return 1;
+    }
+    KavoTagger tagger(home / "Downloads");
+    tagger.setManagedObjectContext(context.get());
+    const std::vector<RVTag::Ptr>& tags = tagger.allTags();
+    for (size_t i = 0; i < tags.size(); ++i)
+        for (size_t n = 0; n < i * 3 + 1; ++n) {
+            RVUrl::Ptr task = context->insertNewObject<RVUrl>(RVUrl::entityName);
+            task->setUid(uint32_t(i * 100 + n + 1));
+            task->addTagsObject(tags[i]);
+        }
+    std::filesystem::create_directories(home / "files/Movies");
+    std::ofstream(home / "files/Movies/clip.mp4") << std::string(2'500'000, 'x');
+    std::ofstream(home / "files/readme.txt") << "hello";
+
+    int taken = 0;
+    for (bool dark : {false, true}) {
+        app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
+        const QString look = dark ? "dark" : "light";
+
+        QWidget window;
+        window.setWindowTitle("tags");
+        window.resize(200, 260);
+        window.move(20, 20);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new TagPanel(tagger, {}, &window);
+        layout->addWidget(panel);
+        panel->reloadTagsTable();
+        panel->table()->selectionModel()->select(panel->model()->index(1), QItemSelectionModel::Select);
+        panel->highlightRow(3);
+        shoot(&window, "TagPanel-" + look, folder);
+
+        QWidget chips;
+        chips.resize(260, 70);
+        chips.move(260, 20);
+        auto* plain = new RVTagView(&chips);
+        plain->setGeometry(10, 8, 240, 24);
+        plain->setTagName("Movies");
+        plain->setTaskCount(12);
+        auto* selected = new RVTagView(&chips);
+        selected->setGeometry(10, 38, 240, 24);
+        selected->setTagName("Applications");
+        selected->setTaskCount(1500);
+        selected->setIsSelected(true);
+        shoot(&chips, "RVTagView-" + look, folder);
+
+        FilesModel model;
+        auto root = std::make_shared<RVFileSystemItem>(home / "files");
+        auto heading = std::make_shared<RVFileSystemItem>();
+        heading->filePath = "Downloads";
+        heading->isGroup = true;
+        model.setRoots({heading, root});
+        RVOutlineView tree;
+        RVImageAndTextCell cell;
+        tree.setModel(&model);
+        tree.setItemDelegate(&cell);
+        tree.resize(480, 220);
+        tree.setColumnWidth(0, 170);
+        tree.move(20, 320);
+        tree.expandAll();
+        tree.expand(model.index(1, 0));
+        shoot(&tree, "RVOutlineView-" + look, folder);
+
+        Platform::UserDefaults::standardUserDefaults().setObject(int64_t(1), "SpeedLimitType");
+        Platform::UserDefaults::standardUserDefaults().setObject(int64_t(300), "BandLimitationValue");
+        QWidget bar;
+        bar.resize(200, 40);
+        bar.move(500, 20);
+        SpeedLimitMenu speed({}, &bar);
+        speed.speedLimitButton()->move(8, 6);
+        speed.loadSpeedControlState();
+        shoot(&bar, "SpeedLimitButton-" + look, folder);
+        speed.menuDownloadSpeed()->menu()->popup(QPoint(500, 80));
+        shoot(speed.menuDownloadSpeed()->menu(), "SpeedLimitMenu-" + look, folder);
+        speed.menuDownloadSpeed()->menu()->hide();
+
+        CustomSpeedSheet sheet(CustomSpeedSheet::download);
+        sheet.move(700, 300);
+        shoot(&sheet, "CustomSpeedSheet-" + look, folder);
+        taken += 6;
+    }
+    std::printf("%d screenshots in %s\n", taken, qPrintable(folder));
+    return failures ? 1 : 0;
+}
