@@ -110,6 +110,7 @@ void RVTaskOutlineView::mouseReleaseEvent(QMouseEvent* event)
 
 void RVTaskOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    _pressedButtonRow = -1;
     const QPoint point = event->position().toPoint();
     QPoint rowPoint;
     RVTaskView* presenter = presenterAt(point, &rowPoint);

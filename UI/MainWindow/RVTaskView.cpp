@@ -22,8 +22,15 @@
 
 namespace {
 
-enum State { Downloading = 2, Queued = 5, Failed = 8, Finished = 9, ResumableError = 11, TooManyErrors = 12,
-             Finalizing = 14 };
+enum State {
+    Downloading = 2,
+    Queued = 5,
+    Failed = 8,
+    Finished = 9,
+    ResumableError = 11,
+    TooManyErrors = 12,
+    Finalizing = 14
+};
 
 // A per-task limit of exactly this many bytes per second hides the speed.
 constexpr uint32_t hiddenSpeedLimit = 1024;
@@ -131,9 +138,9 @@ void RVTaskView::changeProgressValue(RVTask& task)
         } else {
             const QString loaded = qs(task.loadedSizeRepresentation());
             const bool sizeFirst = QLocale().name().startsWith(QLatin1String("ja"));
-            _look.sizeLine = Localized::textWithArguments(
-                "lblProgressTaskInfo",
-                sizeFirst ? QStringList{size, loaded, _prevTimeLeft} : QStringList{loaded, size, _prevTimeLeft});
+            _look.sizeLine = Localized::textWithArguments("lblProgressTaskInfo",
+                                                          sizeFirst ? QStringList{size, loaded, _prevTimeLeft}
+                                                                    : QStringList{loaded, size, _prevTimeLeft});
         }
     }
     if (state != Finalizing)
@@ -141,8 +148,8 @@ void RVTaskView::changeProgressValue(RVTask& task)
     if (isErrorState(state))
         showErrorMess(task);
     if (state == Finished)
-        _look.sizeLine = task.loadedSizeValue() != 0 ? qs(task.loadedSizeRepresentation())
-                                                     : qs(task.fileSizeRepresentation());
+        _look.sizeLine =
+            task.loadedSizeValue() != 0 ? qs(task.loadedSizeRepresentation()) : qs(task.fileSizeRepresentation());
     if (state == Finalizing)
         _look.sizeLine.clear();
 }
@@ -196,8 +203,8 @@ void RVTaskView::changeTaskIcon(RVTask& task)
     const bool finished = state == Finished;
     if (finished) {
         if (isUrlTask(task))
-            _look.sizeLine = task.loadedSizeValue() != 0 ? qs(task.loadedSizeRepresentation())
-                                                         : qs(task.fileSizeRepresentation());
+            _look.sizeLine =
+                task.loadedSizeValue() != 0 ? qs(task.loadedSizeRepresentation()) : qs(task.fileSizeRepresentation());
         _look.icon = TaskListThumbnails::pictureOfTask(task, iconRect().size());
     } else {
         _look.icon = QPixmap();
@@ -249,11 +256,9 @@ void RVTaskView::paint(QPainter& painter, const QRect& rect, bool buttonPressed)
     const int width = rect.width();
     const QString look = _selected ? QStringLiteral("Selected") : QString();
     const QString left = QStringLiteral("TaskBG%1Left").arg(look);
-    ImageStore::drawThreePartImage(painter,
-                                   QRectF(backgroundX, 0, width - backgroundWidthLoss,
-                                          ImageStore::naturalSize(left).height()),
-                                   left, QStringLiteral("TaskBG%1Center").arg(look),
-                                   QStringLiteral("TaskBG%1Right").arg(look));
+    ImageStore::drawThreePartImage(
+        painter, QRectF(backgroundX, 0, width - backgroundWidthLoss, ImageStore::naturalSize(left).height()), left,
+        QStringLiteral("TaskBG%1Center").arg(look), QStringLiteral("TaskBG%1Right").arg(look));
 
     if (_look.iconVisible) {
         painter.drawPixmap(iconRect(), _look.icon);
@@ -301,6 +306,8 @@ void RVTaskView::paint(QPainter& painter, const QRect& rect, bool buttonPressed)
 
 void RVTaskView::buttonClicked(RVTask& task)
 {
+    if (!_look.buttonEnabled)
+        return;
     const int state = task.stateValue();
     const std::string_view name =
         state == Downloading || state == Queued ? StopDownloadTaskNotification : StartDownloadTaskNotification;
@@ -318,8 +325,8 @@ void RVTaskView::clickedOutside() const
 void RVTaskView::doubleClicked(RVTask& task) const
 {
     if (task.stateValue() != Finished) {
-        Platform::NotificationCenter::defaultCenter().postNotificationName(
-            EditTaskNotification, nullptr, {{"taskUID", Platform::Value(_uid)}});
+        Platform::NotificationCenter::defaultCenter().postNotificationName(EditTaskNotification, nullptr,
+                                                                           {{"taskUID", Platform::Value(_uid)}});
         return;
     }
     const QString path = qs(RecordPaths::expandTilde(task.targetFilePath().value_or("")));

@@ -18,9 +18,7 @@ TaskListManager::TaskListManager(QWidget* parent) : _view(new RVTaskOutlineView(
 {
     _view->setModel(&_model);
     _view->setItemDelegate(new TaskRowDelegate(*this, *_view));
-    _hooks.rows.openFile = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
+    _hooks.rows.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TaskListManager::selectionDidChange);
     connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TaskListManager::keepShownPresenters);
