@@ -34,6 +34,7 @@ TaskListManager::TaskListManager(QWidget* parent) : _view(new RVTaskOutlineView(
 TaskListManager::~TaskListManager()
 {
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    delete _view;
 }
 
 void TaskListManager::setVisibleTasks(std::vector<RVTask::Ptr> tasks)

@@ -11,6 +11,7 @@
 #include "UI/MainWindow/TaskListModel.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,7 @@ struct TaskListHooks {
 class TaskListManager : public QObject, private TaskRowHost {
     Q_OBJECT
 public:
+    // The view is made as a child of `parent`.
     explicit TaskListManager(QWidget* parent = nullptr);
     ~TaskListManager() override;
 
@@ -84,7 +86,8 @@ private:
     void keepShownPresenters();
 
     TaskListModel _model;
-    RVTaskOutlineView* _view;
+    // Deleted with the list unless its parent widget went first.
+    QPointer<RVTaskOutlineView> _view;
     TaskListHooks _hooks;
     std::vector<RVTask::Ptr> _visibleTasks;
     std::vector<uint32_t> _selectedUids;

@@ -447,6 +447,53 @@ TEST_F(TaskListTest, SpaceAndSelectionDrivePreview)
     EXPECT_EQ(calls, (std::vector<std::string>{"reload", "action", "orderOut"}));
 }
 
+TEST_F(TaskListTest, PreviewZoomsFromTheLowestSelectedRow)
+{
+    std::vector<RVTask::Ptr> tasks;
+    for (uint32_t uid = 1; uid <= 40; ++uid)
+        tasks.push_back(makeTask(uid, 6, "f" + std::to_string(uid)));
+    showList(tasks);
+    EXPECT_TRUE(list->rectForBeginQuickLookPanel().isNull()) << "nothing selected";
+    list->setSelectedTasks({1, 3});
+    EXPECT_EQ(list->rectForBeginQuickLookPanel(),
+              QRect(viewport()->mapToGlobal(QPoint(32, 2 * rowHeight + 11)), QSize(38, 38)));
+    list->taskList()->scrollToBottom();
+    EXPECT_TRUE(list->rectForBeginQuickLookPanel().isNull()) << "scrolled out of sight";
+}
+
+TEST_F(TaskListTest, EmptyLabelOnlyOnAnEmptyList)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        const char* label;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"empty list with a label", 0, "No downloads", true},
+        {"empty list without a label", 0, "", false},
+        {"rows and a label", 1, "No downloads", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RVTask::Ptr> tasks;
+        if (c.rows)
+            tasks.push_back(makeTask(1, 6));
+        showList(tasks);
+        list->taskList()->setEmptyLabel(QString::fromLatin1(c.label));
+        const QImage image = UiTest::grab(list->taskList());
+        // The label's grey text around the middle of the list; a row paints no grey there.
+        const QRect middle(200, 190, 200, 20);
+        bool grey = false;
+        for (int y = middle.top(); y <= middle.bottom() && !grey; ++y)
+            for (int x = middle.left(); x <= middle.right() && !grey; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                grey = pixel.alpha() > 100 && pixel.red() < 200 && std::abs(pixel.red() - pixel.blue()) < 8;
+            }
+        EXPECT_EQ(grey, c.drawn);
+    }
+}
+
 TEST_F(TaskListTest, DragCarriesEveryDraggedId)
 {
     showList({makeTask(7, 6, "a"), makeTask(8, 6, "b"), makeTask(9, 6, "c")});
