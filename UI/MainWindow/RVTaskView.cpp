@@ -46,6 +46,9 @@ constexpr int backgroundWidthLoss = 38;
 constexpr int textX = 72;
 constexpr int textRightMargin = 30;
 constexpr int barHeight = 2;
+const QColor darkRow(52, 55, 61);
+const QColor darkSelectedRow(45, 68, 104);
+const QColor darkRowLine(30, 32, 36);
 
 bool isErrorState(int state)
 {
@@ -256,9 +259,15 @@ void RVTaskView::paint(QPainter& painter, const QRect& rect, bool buttonPressed)
     const int width = rect.width();
     const QString look = _selected ? QStringLiteral("Selected") : QString();
     const QString left = QStringLiteral("TaskBG%1Left").arg(look);
-    ImageStore::drawThreePartImage(
-        painter, QRectF(backgroundX, 0, width - backgroundWidthLoss, ImageStore::naturalSize(left).height()), left,
-        QStringLiteral("TaskBG%1Center").arg(look), QStringLiteral("TaskBG%1Right").arg(look));
+    const QRectF background(backgroundX, 0, width - backgroundWidthLoss, ImageStore::naturalSize(left).height());
+    if (Appearance::isDark()) {
+        // The row artwork is drawn for the light look only.
+        painter.fillRect(background.adjusted(0, 0, 0, -1), _selected ? darkSelectedRow : darkRow);
+        painter.fillRect(QRectF(background.left(), background.bottom() - 1, background.width(), 1), darkRowLine);
+    } else {
+        ImageStore::drawThreePartImage(painter, background, left, QStringLiteral("TaskBG%1Center").arg(look),
+                                       QStringLiteral("TaskBG%1Right").arg(look));
+    }
 
     if (_look.iconVisible) {
         painter.drawPixmap(iconRect(), _look.icon);
