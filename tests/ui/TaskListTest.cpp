@@ -445,6 +445,13 @@ TEST_F(TaskListTest, SpaceAndSelectionDrivePreview)
     QTest::keyClick(list->taskList(), Qt::Key_Space);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(4));
     EXPECT_EQ(calls, (std::vector<std::string>{"reload", "action", "orderOut"}));
+
+    // Ctrl+click toggles rows, as everywhere on the desktop.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(0));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, inRow(1));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{1, 2}));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, inRow(0));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{2}));
 }
 
 TEST_F(TaskListTest, PreviewZoomsFromTheLowestSelectedRow)
