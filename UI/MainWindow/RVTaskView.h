@@ -1,0 +1,101 @@
+#pragma once
+// One row of the task list as a presenter, not a widget: it keeps what the row showed last (state, speed,
+// time left, the error line) so that a refresh only changes what the task changed, and it lays out, paints and
+// hit-tests the row in the rectangle the list gives it. It holds the task's id; whoever acts on the row looks
+// the task up first and does nothing when it is gone. Main thread only.
+
+#include "Model/Records/KavoLogItem.h"
+#include "Model/Records/RVTask.h"
+
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QPixmap>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QPainter;
+
+// What the rows need from outside: opening a finished file and the usage event that follows.
+struct TaskRowActions {
+    // Hands the file to the desktop's opener; false when nothing opens it.
+    std::function<bool(const QString& path)> openFile;
+    // The usage event (name, value), when the application sends them.
+    std::function<void(const std::string& name, const std::string& value)> sendUsageEvent;
+};
+
+class RVTaskView {
+public:
+    static constexpr int rowHeight = 50;
+
+    // What the row shows.
+    struct Look {
+        QString fileName;
+        QString sizeLine;
+        QString stateLine;
+        QColor stateColor;
+        QString priority;
+        QString buttonImage;
+        QString buttonPressedImage;
+        bool buttonEnabled = true;
+        bool buttonVisible = true;
+        bool iconVisible = false;
+        QPixmap icon;
+        bool barVisible = true;
+        double barValue = 0;
+        QColor barColor;
+    };
+
+    enum class Area { Outside, Button, Body };
+
+    RVTaskView(uint32_t uid, const TaskRowActions& actions);
+
+    uint32_t uid() const { return _uid; }
+    const Look& look() const { return _look; }
+    int oldState() const { return _oldState; }
+
+    // A fresh start for the task: the remembered lines go, then a full refresh.
+    void setTask(RVTask& task);
+    // With `force` the speed display starts afresh and the state layout is redone.
+    void updateTask(RVTask& task, bool force);
+
+    bool isSelected() const { return _selected; }
+    void setIsSelected(bool selected) { _selected = selected; }
+
+    // Where a point of the row (row coordinates) falls: clicks act only between x = 15 and width - 5.
+    Area areaAt(QPoint point, int width) const;
+    static QRect buttonRect();
+    static QRect iconRect();
+
+    void paint(QPainter& painter, const QRect& rect, bool buttonPressed = false) const;
+
+    // The start/pause button was clicked: stop a running or queued task, start any other.
+    void buttonClicked(RVTask& task);
+    // A click outside the row's active area: tag chips elsewhere let go of their selection.
+    void clickedOutside() const;
+    // An unfinished task opens its editor; a finished one's file goes to the opener.
+    void doubleClicked(RVTask& task) const;
+
+private:
+    void changeProgressValue(RVTask& task);
+    void updateSpeed(RVTask& task);
+    void changeTaskState(RVTask& task);
+    void changeTaskIcon(RVTask& task);
+    void showErrorMess(const RVTask& task);
+    void updateBarColor(int state);
+    void updatePriority(const RVTask& task);
+
+    uint32_t _uid;
+    const TaskRowActions& _actions;
+    Look _look;
+    bool _selected = false;
+    int _oldState = -1;
+    int64_t _prevSpeed = 0;
+    int _emptySpeedCount = 0;
+    QString _prevTimeLeft;
+    QString _prevMess;
+    std::optional<KavoLogItem> _lastError;
+};

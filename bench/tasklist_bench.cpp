@@ -1,0 +1,179 @@
+// The task list with 10,000 tasks in mixed states and tags, fed by a launched controller's filter and search (on
+// the tests' recording engine, in a scratch home), shown in a plain window on the offscreen platform. Prints
+// list_shown_ms (the visible tasks handed over until the list has painted), filter_ms_max (a state filter switch
+// until the list has repainted), search_ms_max (one more character in the search field until the list has
+// repainted), scroll_frame_ms_p95 (one page scrolled and painted) and rss_mib. With a folder as the only argument
+// it also saves the window there as tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary
+// folder.
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "App/AppDelegate.h"
+#include "FakeEngine.h"
+#include "FakeKeyring.h"
+#include "Model/Records/KavoModel.h"
+#include "Platform/Folders.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreFiles.h"
+#include "Platform/UserDefaults.h"
+#include "TaskStoreSeed.h"
+#include "UI/MainWindow/TaskListManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int taskCount = 10000;
+constexpr int tagCount = 8;
+
+// The window side of the controller: the list and the search text.
+class ListWindows : public WindowSide {
+ public:
+  TaskListManager* list = nullptr;
+  std::string text;
+  double lastShownMs = 0;
+
+  std::string searchString() const override { return text; }
+  void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override {
+    QElapsedTimer clock;
+    clock.start();
+    list->setVisibleTasks(tasks);
+    list->reloadData();
+    list->taskList()->viewport()->repaint();
+    lastShownMs = double(clock.nsecsElapsed()) / 1e6;
+  }
+};
+
+fs::path makeHome() {
+  const char* base = std::getenv("KAVO_BENCH_DIR");
+  std::string pattern = ((base && *base) ? fs::path(base) : fs::temp_directory_path()) / "tasklist_bench.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch home");
+  const fs::path home = pattern;
+  setenv("HOME", home.c_str(), 1);
+  for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
+                                         {"XDG_DATA_HOME", ".local/share"},
+                                         {"XDG_STATE_HOME", ".local/state"},
+                                         {"XDG_CACHE_HOME", ".cache"}})
+    setenv(variable, (home / folder).c_str(), 1);
+  Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
+  const fs::path folder = Platform::Folders::applicationFiles();
+  fs::create_directories(folder);
+  std::string error;
+  auto context = Platform::ObjectContext::open(folder / Platform::StoreFiles::storeFileName, KavoModel::model(),
+                                               Platform::StoreOptions::standard(), &error);
+  if (!context) throw std::runtime_error(error);
+  TaskStoreSeed::fill(*context, Platform::Folders::downloads(), taskCount, tagCount, 6);
+  return home;
+}
+
+// States as a busy list has them, with speeds for the running ones.
+void mixStates(const std::vector<RVTask::Ptr>& tasks) {
+  static const int states[] = {9, 9, 9, 9, 2, 5, 6, 7, 8, 14};
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const int state = states[i % std::size(states)];
+    tasks[i]->setStateValue(state);
+    tasks[i]->setLoadSpeedValue(state == 2 ? int64_t(100'000 + i) : 0);
+    if (state != 9) tasks[i]->setPriorityValue(uint32_t(i));
+  }
+}
+
+double rssMib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const fs::path home = makeHome();
+
+  QWidget window;
+  window.resize(800, 900);
+  TaskListManager list(&window);
+  list.taskList()->setGeometry(window.rect());
+  auto windows = std::make_shared<ListWindows>();
+  windows->list = &list;
+
+  AppEnvironment environment;
+  environment.engine = std::make_shared<AppTests::FakeEngine>();
+  environment.keyring = std::make_shared<AppTests::FakeKeyring>();
+  environment.windows = windows;
+  auto app = std::make_unique<AppDelegate>(std::move(environment));
+  if (!app->launch()) {
+    std::fprintf(stderr, "the controller did not start\n");
+    return 1;
+  }
+  mixStates(app->rvTasks());
+  window.show();
+  QApplication::processEvents();
+
+  // The first showing: an empty list, then every task.
+  windows->setVisibleTasks({});
+  app->applyFilter(0);
+  const double listShown = windows->lastShownMs;
+
+  double filterMax = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int filter : {1, 2, 3, 4, 0}) {
+      QElapsedTimer clock;
+      clock.start();
+      app->applyFilter(filter);
+      filterMax = std::max(filterMax, msSince(clock));
+    }
+
+  double searchMax = 0;
+  const std::string typed = "archive-4242.";
+  for (size_t length = 1; length <= typed.size(); ++length) {
+    windows->text = typed.substr(0, length);
+    QElapsedTimer clock;
+    clock.start();
+    app->searchAction();
+    searchMax = std::max(searchMax, msSince(clock));
+  }
+  windows->text.clear();
+  app->applyFilter(0);
+
+  std::vector<double> frames;
+  QScrollBar* bar = list.taskList()->verticalScrollBar();
+  for (int frame = 0; frame < 300 && bar->value() < bar->maximum(); ++frame) {
+    QElapsedTimer clock;
+    clock.start();
+    bar->setValue(bar->value() + bar->pageStep());
+    list.taskList()->viewport()->repaint();
+    frames.push_back(msSince(clock));
+  }
+  std::sort(frames.begin(), frames.end());
+  const double scrollP95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+
+  if (argc > 1) {
+    bar->setValue(0);
+    list.setSelectedTasks({list.model().uidAt(1), list.model().uidAt(2)});
+    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+    window.grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("tasklist.png")));
+  }
+
+  std::printf("tasks=%d shown_rows=%d\n", taskCount, list.model().rowCount());
+  std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
+              listShown, filterMax, searchMax, scrollP95, rssMib());
+  app.reset();
+  fs::remove_all(home);
+  return 0;
+}

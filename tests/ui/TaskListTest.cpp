@@ -1,0 +1,550 @@
+// The task list on real widgets: rows by state, the speed display, the button and double clicks, context
+// clicks, reloads keeping the selection, drags and thumbnails.
+
+#include "Model/Records/KavoModel.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/ColorWithWindowsValues.h"
+#include "UI/Controls/ImageStore.h"
+#include "UI/Controls/Localized.h"
+#include "UI/MainWindow/TagDragData.h"
+#include "UI/MainWindow/TaskListManager.h"
+#include "UI/MainWindow/TaskListThumbnails.h"
+#include "support/TempDir.h"
+#include "support/ui/UiFixture.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QMimeData>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QImage>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QMenu>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr int rowHeight = RVTaskView::rowHeight;
+
+// Every notification of the given names, as posted.
+class PostedNotifications {
+public:
+    explicit PostedNotifications(std::vector<std::string> names)
+    {
+        for (const std::string& name : names)
+            Platform::NotificationCenter::defaultCenter().addObserver(
+                this, [this](const Platform::Notification& posted) { list.push_back(posted); }, name);
+    }
+    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
+    std::vector<Platform::Notification> list;
+};
+
+class TaskListTest : public UiTest::UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        std::string error;
+        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
+                                              Platform::StoreOptions::standard(), &error);
+        ASSERT_TRUE(store) << error;
+    }
+
+    RVUrl::Ptr makeTask(uint32_t uid, int state, const std::string& name = "file.bin")
+    {
+        RVUrl::Ptr task = store->insertNewObject<RVUrl>(RVUrl::entityName);
+        task->setUid(uid);
+        task->setTypeValue(0);
+        task->setStateValue(state);
+        task->setUrl("http://127.0.0.1/" + name);
+        task->setTargetFilePath(dir.pathOf(name));
+        task->setFileSizeValue(2'000'000);
+        task->setLoadedSizeValue(500'000);
+        task->setPriorityValue(uid);
+        return task;
+    }
+
+    // A list in a shown window, 600 x 400, over the tasks.
+    TaskListManager& showList(const std::vector<RVTask::Ptr>& tasks)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        list = std::make_unique<TaskListManager>(window.get());
+        list->taskList()->setGeometry(0, 0, 600, 400);
+        list->setVisibleTasks(tasks);
+        list->reloadData();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *list;
+    }
+
+    QWidget* viewport() const { return list->taskList()->viewport(); }
+    static QPoint inRow(int row, int x = 200) { return QPoint(x, row * rowHeight + 25); }
+    static QPoint onButton(int row) { return RVTaskView::buttonRect().center() + QPoint(0, row * rowHeight); }
+
+    void contextClick(QPoint point)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, viewport()->mapToGlobal(point));
+        QApplication::sendEvent(viewport(), &event);
+    }
+
+    TestSupport::TempDir dir{"tasklist"};
+    std::unique_ptr<Platform::ObjectContext> store;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<TaskListManager> list;
+};
+
+TEST_F(TaskListTest, RowShowsEachState)
+{
+    struct Case {
+        int state;
+        const char* button;
+        bool buttonEnabled;
+        bool iconShown;
+        int barAlpha;
+        const char* priority;
+    };
+    const Case cases[] = {
+        {2, "TaskPause", true, false, 255, "[8]"},   {5, "TaskPause", true, false, 128, "[8]"},
+        {6, "TaskStart", true, false, 128, "[8]"},   {7, "TaskStart", true, false, 128, "[8]"},
+        {8, "TaskStart", true, false, 128, "[8]"},   {11, "TaskStart", true, false, 128, "[8]"},
+        {12, "TaskStart", true, false, 128, "[8]"},  {9, "", true, true, 128, ""},
+        {14, "TaskPause", false, false, 255, "[8]"},
+    };
+    TaskRowActions actions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        RVUrl::Ptr task = makeTask(7, c.state);
+        task->addLogItem(KavoLogItem("connection refused", 0, true, c.state, 61));
+        RVTaskView row(7, actions);
+        row.setTask(*task);
+        const RVTaskView::Look& look = row.look();
+        if (!c.iconShown) {
+            EXPECT_EQ(look.buttonImage, QString::fromLatin1(c.button));
+        }
+        EXPECT_EQ(look.buttonEnabled, c.buttonEnabled);
+        EXPECT_EQ(look.buttonVisible, !c.iconShown);
+        EXPECT_EQ(look.iconVisible, c.iconShown);
+        EXPECT_EQ(look.barVisible, !c.iconShown);
+        EXPECT_FALSE(c.iconShown && look.icon.isNull());
+        EXPECT_EQ(look.barColor.alpha(), c.barAlpha);
+        EXPECT_EQ(look.priority, QString::fromLatin1(c.priority));
+        EXPECT_EQ(look.stateLine, QString::fromStdString(task->stateTextValueRepresentation()));
+        const bool failed = c.state == 8 || c.state == 11 || c.state == 12;
+        if (failed)
+            EXPECT_EQ(look.sizeLine, QStringLiteral("connection refused"));
+        else if (c.state == 14)
+            EXPECT_EQ(look.sizeLine, QString());
+        else if (c.state == 9)
+            EXPECT_EQ(look.sizeLine, QString::fromStdString(task->loadedSizeRepresentation()));
+        else
+            EXPECT_TRUE(look.sizeLine.startsWith(QString::fromStdString(task->loadedSizeRepresentation())))
+                << look.sizeLine.toStdString();
+    }
+}
+
+TEST_F(TaskListTest, FinalizingRowKeepsItsBarValue)
+{
+    TaskRowActions actions;
+    RVUrl::Ptr task = makeTask(1, 14);
+    RVTaskView row(1, actions);
+    row.setTask(*task);
+    const double frozen = row.look().barValue;
+    task->setLoadedSizeValue(1'900'000);
+    row.updateTask(*task, true);
+    EXPECT_EQ(row.look().barValue, frozen);
+    task->setStateValue(2);
+    row.updateTask(*task, false);
+    EXPECT_NEAR(row.look().barValue, 95.0, 0.01);
+}
+
+TEST_F(TaskListTest, SpeedIsBridgedOverThreeZeroSamples)
+{
+    // The colour shows whether a sample wrote the speed: a limit turns it orange.
+    TaskRowActions actions;
+    RVUrl::Ptr task = makeTask(1, 2);
+    RVTaskView row(1, actions);
+    row.setTask(*task);
+    const QColor label = ColorWithWindowsValues::lblColor();
+    const QColor orange(232, 95, 43);
+    struct Sample {
+        int64_t speed;
+        uint32_t limit;
+        QColor colour;
+    };
+    const Sample samples[] = {
+        {500'000, 0, label}, {0, 2000, orange}, {0, 0, label}, {0, 2000, orange}, {0, 0, orange /* not written */},
+    };
+    for (size_t i = 0; i < std::size(samples); ++i) {
+        SCOPED_TRACE(i);
+        task->setLoadSpeedValue(samples[i].speed);
+        task->setSpeedLimitValue(samples[i].limit);
+        row.updateTask(*task, false);
+        EXPECT_TRUE(row.look().stateLine.startsWith(QStringLiteral("↓ "))) << row.look().stateLine.toStdString();
+        EXPECT_EQ(row.look().stateColor, samples[i].colour);
+    }
+}
+
+TEST_F(TaskListTest, LimitOf1024HidesTheSpeed)
+{
+    TaskRowActions actions;
+    for (uint32_t limit : {1024u, 1025u}) {
+        SCOPED_TRACE(limit);
+        RVUrl::Ptr task = makeTask(1, 2);
+        task->setLoadSpeedValue(300'000);
+        task->setSpeedLimitValue(limit);
+        RVTaskView row(1, actions);
+        row.setTask(*task);
+        row.updateTask(*task, false);
+        EXPECT_EQ(row.look().stateLine.startsWith(QStringLiteral("↓ ")), limit != 1024);
+    }
+}
+
+TEST_F(TaskListTest, PriorityAndJapaneseSizeOrder)
+{
+    TaskRowActions actions;
+    for (auto [priority, text] : {std::pair<uint32_t, const char*>{0, "[1]"}, {9999, "[10000]"}, {10000, ""}}) {
+        SCOPED_TRACE(priority);
+        RVUrl::Ptr task = makeTask(1, 6);
+        task->setPriorityValue(priority);
+        RVTaskView row(1, actions);
+        row.setTask(*task);
+        EXPECT_EQ(row.look().priority, QString::fromLatin1(text));
+    }
+
+    RVUrl::Ptr task = makeTask(1, 6);
+    const QString loaded = QString::fromStdString(task->loadedSizeRepresentation());
+    const QString size = QString::fromStdString(task->fileSizeRepresentation());
+    for (const char* locale : {"en_US", "ja_JP"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        RVTaskView row(1, actions);
+        row.setTask(*task);
+        const QString line = row.look().sizeLine;
+        const bool japanese = QByteArray(locale).startsWith("ja");
+        EXPECT_LT(line.indexOf(japanese ? size : loaded), line.indexOf(japanese ? loaded : size)) << line.toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(TaskListTest, ButtonStartsOrStopsTheClickedTask)
+{
+    PostedNotifications posted({"StartDownloadTaskNotification", "StopDownloadTaskNotification"});
+    const std::vector<int> states = {2, 5, 6, 7, 8, 14};
+    std::vector<RVTask::Ptr> tasks;
+    for (size_t i = 0; i < states.size(); ++i)
+        tasks.push_back(makeTask(uint32_t(100 + i), states[i], "f" + std::to_string(i)));
+    showList(tasks);
+
+    const char* expected[] = {"StopDownloadTaskNotification",  "StopDownloadTaskNotification",
+                              "StartDownloadTaskNotification", "StartDownloadTaskNotification",
+                              "StartDownloadTaskNotification", nullptr};
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(states[i]);
+        posted.list.clear();
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, onButton(int(i)));
+        if (!expected[i]) {
+            EXPECT_TRUE(posted.list.empty()) << "the button is disabled";
+            continue;
+        }
+        ASSERT_EQ(posted.list.size(), 1u);
+        EXPECT_EQ(posted.list[0].name, expected[i]);
+        EXPECT_EQ(posted.list[0].userInfo.at("task").toUInt64(), 100 + i);
+        EXPECT_TRUE(list->selectedUIDs().empty()) << "the button does not select its row";
+    }
+
+    // The second click of a double click does nothing: press, release, double click, release.
+    posted.list.clear();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, onButton(2));
+    const QPointF button = onButton(2);
+    QMouseEvent second(QEvent::MouseButtonDblClick, button, viewport()->mapToGlobal(button), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &second);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, onButton(2));
+    EXPECT_EQ(posted.list.size(), 1u);
+
+    // A task deleted meanwhile is left alone.
+    posted.list.clear();
+    tasks[2]->setIsDeletedTaskValue(true);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, onButton(2));
+    EXPECT_TRUE(posted.list.empty());
+}
+
+TEST_F(TaskListTest, DoubleClickEditsOrOpens)
+{
+    PostedNotifications posted({"EditTaskNotification", "DeselectAllTagsNotification"});
+    RVUrl::Ptr running = makeTask(1, 6, "running.bin");
+    RVUrl::Ptr finished = makeTask(2, 9, "done.txt");
+    RVUrl::Ptr gone = makeTask(3, 9, "gone.txt");
+    std::ofstream(dir.pathOf("done.txt")) << "hello";
+    showList({running, finished, gone});
+
+    std::vector<QString> opened;
+    std::vector<std::pair<std::string, std::string>> usage;
+    bool openerSucceeds = true;
+    list->hooks().rows.openFile = [&](const QString& path) {
+        opened.push_back(path);
+        return openerSucceeds;
+    };
+    list->hooks().rows.sendUsageEvent = [&](const std::string& name, const std::string& value) {
+        usage.emplace_back(name, value);
+    };
+
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(0));
+    ASSERT_EQ(posted.list.size(), 1u);
+    EXPECT_EQ(posted.list[0].name, "EditTaskNotification");
+    EXPECT_EQ(posted.list[0].userInfo.at("taskUID").toUInt64(), 1u);
+
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(1));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QString::fromStdString(dir.pathOf("done.txt")));
+    EXPECT_EQ(usage, (std::vector<std::pair<std::string, std::string>>{{"OpenFileBy", "TaskManager"}}));
+    EXPECT_TRUE(alerts.shown.empty());
+
+    Platform::UserDefaults::standardUserDefaults().setObject(false, "SendQuenlo");
+    openerSucceeds = false;
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(1));
+    EXPECT_EQ(usage.size(), 1u);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown[0].request.messageText.contains(QStringLiteral("done.txt")));
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("SendQuenlo");
+
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(2));
+    EXPECT_EQ(opened.size(), 2u) << "a missing file is not handed to the opener";
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].request.messageText, Localized::text("msgFileNotFound"));
+
+    // Outside the active area: neither edits nor selects, tag chips let go.
+    posted.list.clear();
+    for (int x : {5, 600 - 3}) {
+        SCOPED_TRACE(x);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(0, x));
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(0, x));
+    }
+    ASSERT_FALSE(posted.list.empty());
+    for (const Platform::Notification& notification : posted.list) {
+        EXPECT_EQ(notification.name, "DeselectAllTagsNotification");
+        EXPECT_EQ(notification.object, list->getViewByUID(1));
+    }
+    EXPECT_TRUE(list->selectedUIDs().empty());
+}
+
+TEST_F(TaskListTest, ContextClickSelectsThenAsksForTheMenu)
+{
+    std::vector<RVTask::Ptr> tasks = {makeTask(1, 6, "a"), makeTask(2, 6, "b"), makeTask(3, 6, "c")};
+    showList(tasks);
+    QMenu menu;
+    int asked = 0;
+    list->hooks().menuForEvent = [&](QPoint) {
+        ++asked;
+        return &menu;
+    };
+
+    struct Case {
+        const char* what;
+        QPoint point;
+        std::vector<uint32_t> selectedAfter;
+        std::optional<uint32_t> clicked;
+    };
+    const Case cases[] = {
+        {"left of the rows' area", inRow(1, 10), {}, 2},
+        {"below the last row", inRow(5), {}, std::nullopt},
+        {"an unselected row", inRow(2), {3}, 3},
+        {"a selected row", inRow(1), {1, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setSelectedTasks({1, 2});
+        contextClick(c.point);
+        EXPECT_EQ(list->selectedUIDs(), c.selectedAfter);
+        EXPECT_EQ(list->clickedTask(), c.clicked);
+        menu.hide();
+    }
+    EXPECT_EQ(asked, int(std::size(cases)));
+
+    // The Menu key acts on the current row; a right press alone changes nothing.
+    list->setSelectedTasks({1, 3});
+    list->taskList()->setCurrentIndex(list->model().index(2));
+    list->setSelectedTasks({1, 3});
+    QTest::mousePress(viewport(), Qt::RightButton, {}, inRow(1));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{1, 3}));
+    QTest::mouseRelease(viewport(), Qt::RightButton, {}, inRow(1));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(viewport(), &key);
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(list->clickedTask(), 3u);
+    menu.hide();
+}
+
+TEST_F(TaskListTest, ReloadKeepsTheSelectionById)
+{
+    RVTask::Ptr a = makeTask(1, 6, "a"), b = makeTask(2, 6, "b"), c = makeTask(3, 6, "c"), d = makeTask(4, 6, "d");
+    showList({a, b, c, d});
+    std::vector<std::optional<uint32_t>> firstSelected;
+    list->hooks().selectedTaskDidChange = [&](std::optional<uint32_t> uid) { firstSelected.push_back(uid); };
+    list->setSelectedTasks({2, 4});
+    EXPECT_EQ(firstSelected.back(), 2u);
+
+    // Reordered, and one selected task filtered out.
+    list->setVisibleTasks({d, c, a});
+    list->reloadData();
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(list->taskList()->selectionModel()->selectedIndexes().value(0).row(), 0);
+    EXPECT_EQ(firstSelected.back(), 4u);
+
+    // From a worker thread the reload happens on the main thread.
+    list->setSelectedTasks({1, 3});
+    list->setVisibleTasks({a, b, c, d});
+    QSignalSpy resets(&list->model(), &QAbstractItemModel::modelReset);
+    std::thread worker([this] { list->reloadData(); });
+    worker.join();
+    EXPECT_EQ(resets.count(), 0) << "not on the calling thread";
+    EXPECT_TRUE(UiTest::waitUntil([&] { return resets.count() == 1; }));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(list->model().rowOfUid(3), 2);
+}
+
+TEST_F(TaskListTest, UpdatingOneTaskRepaintsOneRow)
+{
+    std::vector<RVTask::Ptr> tasks;
+    for (uint32_t uid = 1; uid <= 1000; ++uid)
+        tasks.push_back(makeTask(uid, 2, "f" + std::to_string(uid)));
+    showList(tasks);
+    QTest::qWait(20);
+    EXPECT_GT(list->presenterCount(), 0u);
+    EXPECT_LE(list->presenterCount(), size_t(400 / rowHeight + 1)) << "presenters for shown rows only";
+    EXPECT_EQ(list->getViewByUID(900), nullptr);
+
+    QSignalSpy changed(&list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&list->model(), &QAbstractItemModel::modelReset);
+    tasks[2]->setLoadSpeedValue(250'000);
+    list->updateTaskWithUid(3, false);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 2);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(list->getViewByUID(3)->look().stateLine.startsWith(QStringLiteral("↓ ")));
+
+    list->taskList()->scrollToBottom();
+    QTest::qWait(20);
+    EXPECT_EQ(list->getViewByUID(3), nullptr);
+    EXPECT_NE(list->getViewByUID(1000), nullptr);
+}
+
+TEST_F(TaskListTest, SpaceAndSelectionDrivePreview)
+{
+    showList({makeTask(1, 6, "a"), makeTask(2, 6, "b")});
+    std::vector<std::string> calls;
+    list->hooks().quickLookAction = [&] { calls.push_back("action"); };
+    list->hooks().quickLookReload = [&] { calls.push_back("reload"); };
+    list->hooks().quickLookOrderOut = [&] { calls.push_back("orderOut"); };
+    list->taskList()->setFocus();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(0));
+    QTest::keyClick(list->taskList(), Qt::Key_Space);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(4));
+    EXPECT_EQ(calls, (std::vector<std::string>{"reload", "action", "orderOut"}));
+
+    // Ctrl+click toggles rows, as everywhere on the desktop.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(0));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, inRow(1));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{1, 2}));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, inRow(0));
+    EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{2}));
+}
+
+TEST_F(TaskListTest, PreviewZoomsFromTheLowestSelectedRow)
+{
+    std::vector<RVTask::Ptr> tasks;
+    for (uint32_t uid = 1; uid <= 40; ++uid)
+        tasks.push_back(makeTask(uid, 6, "f" + std::to_string(uid)));
+    showList(tasks);
+    EXPECT_TRUE(list->rectForBeginQuickLookPanel().isNull()) << "nothing selected";
+    list->setSelectedTasks({1, 3});
+    EXPECT_EQ(list->rectForBeginQuickLookPanel(),
+              QRect(viewport()->mapToGlobal(QPoint(32, 2 * rowHeight + 11)), QSize(38, 38)));
+    list->taskList()->scrollToBottom();
+    EXPECT_TRUE(list->rectForBeginQuickLookPanel().isNull()) << "scrolled out of sight";
+}
+
+TEST_F(TaskListTest, EmptyLabelOnlyOnAnEmptyList)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        const char* label;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"empty list with a label", 0, "No downloads", true},
+        {"empty list without a label", 0, "", false},
+        {"rows and a label", 1, "No downloads", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RVTask::Ptr> tasks;
+        if (c.rows)
+            tasks.push_back(makeTask(1, 6));
+        showList(tasks);
+        list->taskList()->setEmptyLabel(QString::fromLatin1(c.label));
+        const QImage image = UiTest::grab(list->taskList());
+        // The label's grey text around the middle of the list; a row paints no grey there.
+        const QRect middle(200, 190, 200, 20);
+        bool grey = false;
+        for (int y = middle.top(); y <= middle.bottom() && !grey; ++y)
+            for (int x = middle.left(); x <= middle.right() && !grey; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                grey = pixel.alpha() > 100 && pixel.red() < 200 && std::abs(pixel.red() - pixel.blue()) < 8;
+            }
+        EXPECT_EQ(grey, c.drawn);
+    }
+}
+
+TEST_F(TaskListTest, DragCarriesEveryDraggedId)
+{
+    showList({makeTask(7, 6, "a"), makeTask(8, 6, "b"), makeTask(9, 6, "c")});
+    std::unique_ptr<QMimeData> data(list->model().mimeData({list->model().index(0), list->model().index(2)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(TagDragData::taskUids(*data), (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(data->text(), QStringLiteral("http://127.0.0.1/a\nhttp://127.0.0.1/c"));
+
+    QMimeData foreign;
+    for (const char* bytes :
+         {"<plist><dict/></plist>", "garbage", "<plist><array><string>1</string></array></plist>"}) {
+        SCOPED_TRACE(bytes);
+        foreign.setData(QStringLiteral("KavoTaskDataType"), bytes);
+        EXPECT_FALSE(TagDragData::taskUids(foreign));
+    }
+}
+
+TEST_F(TaskListTest, ThumbnailsOfFinishedFiles)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.pathOf("picture.png"))));
+    std::ofstream(dir.pathOf("notes.txt")) << "text";
+    const QSize size(32, 32);
+
+    const QPixmap thumbnail =
+        TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("picture.png")), size);
+    EXPECT_EQ(thumbnail.size(), QSize(32, 16));
+    EXPECT_EQ(thumbnail.toImage().pixelColor(16, 8), QColor(Qt::red));
+
+    const QImage fail = ImageStore::named(QStringLiteral("TaskFail"), size).toImage();
+    EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("missing.png")), size).toImage(),
+              fail);
+    EXPECT_NE(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("notes.txt")), size).toImage(), fail);
+
+    // A finished row keeps its picture on the task.
+    RVUrl::Ptr task = makeTask(1, 9, "picture.png");
+    TaskRowActions actions;
+    RVTaskView row(1, actions);
+    row.setTask(*task);
+    EXPECT_EQ(row.look().icon.size(), QSize(32, 16));
+    EXPECT_TRUE(task->bigIcon().has_value());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Shows the task list with a row in each state (two of them selected, a finished image file as a thumbnail, a
+// limited download's speed in orange), light and dark, on a real X screen, grabs it from the screen and writes
+// task-list-light.png and task-list-dark.png into the folder given as the only argument, for a person to look at.
+// A pixel check on the running row's progress bar makes the exit status non-zero when it fails.
+
+#include "Model/Records/KavoModel.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/ObjectStore/ObjectContext.h"
+#include "UI/Controls/Appearance.h"
+#include "UI/MainWindow/TaskListManager.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+struct Row {
+    int state;
+    const char* name;
+    int64_t speed;
+    uint32_t limit;
+};
+
+const Row rows[] = {
+    {2, "movie.mp4", 1'250'000, 0}, {2, "limited.iso", 420'000, 300'000},
+    {5, "queued.zip", 0, 0},        {6, "paused.tar.gz", 0, 0},
+    {8, "failed.bin", 0, 0},        {11, "retry.dmg", 0, 0},
+    {14, "finishing.pkg", 0, 0},    {9, "picture.png", 0, 0},
+    {9, "gone.pdf", 0, 0},
+};
+
+std::vector<RVTask::Ptr> makeTasks(Platform::ObjectContext& store, const QString& folder)
+{
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(40, 160, 90));
+    picture.save(folder + "/picture.png");
+    std::vector<RVTask::Ptr> tasks;
+    uint32_t uid = 1;
+    for (const Row& row : rows) {
+        RVUrl::Ptr task = store.insertNewObject<RVUrl>(RVUrl::entityName);
+        task->setUid(uid);
+        task->setTypeValue(0);
+        task->setStateValue(row.state);
+        task->setUrl(std::string("http://127.0.0.1/") + row.name);
+        task->setTargetFilePath((folder + "/" + row.name).toStdString());
+        task->setFileSizeValue(734'003'200);
+        task->setLoadedSizeValue(row.state == 9 ? 734'003'200 : 250'000'000 + 40'000'000 * uid);
+        task->setPriorityValue(uid - 1);
+        task->setSpeedLimitValue(row.limit);
+        task->setLoadSpeedValue(row.speed);
+        if (row.state == 8 || row.state == 11)
+            task->addLogItem(KavoLogItem("The server refused the connection.", 0, true, row.state, 61));
+        tasks.push_back(task);
+        ++uid;
+    }
+    return tasks;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    QTemporaryDir scratch;
+    std::string error;
+    auto store = Platform::ObjectContext::open(scratch.filePath("Kavo3Data.storedata").toStdString(),
+                                               KavoModel::model(), Platform::StoreOptions::standard(), &error);
+    if (!store) {
+        std::fprintf(stderr, "no store: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<RVTask::Ptr> tasks = makeTasks(*store, scratch.path());
+    int failures = 0;
+    for (bool dark : {false, true}) {
+        app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
+        TaskListManager list(&window);
+        list.taskList()->setGeometry(window.rect());
+        list.setVisibleTasks(tasks);
+        list.reloadData();
+        list.setSelectedTasks({3, 4});
+        window.move(40, 40);
+        window.show();
+        settle(300);
+        // A second sample shows the speeds, as the once-a-second refresh does.
+        for (const RVTask::Ptr& task : tasks)
+            list.updateTaskWithUid(task->uidValue(), false);
+        settle(200);
+        const QPoint at = window.mapToGlobal(QPoint(0, 0));
+        const QImage image = window.screen()
+                                 ->grabWindow(0, at.x(), at.y(), window.width(), window.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QString name = dark ? QStringLiteral("task-list-dark") : QStringLiteral("task-list-light");
+        if (!image.save(folder + "/" + name + ".png")) {
+            std::fprintf(stderr, "%s: could not write the PNG\n", qPrintable(name));
+            ++failures;
+        }
+        // The running row's bar, full blue, at its left end.
+        const QColor bar = image.pixelColor(74, 42);
+        if (std::abs(bar.red() - 38) > 3 || std::abs(bar.green() - 120) > 3 || std::abs(bar.blue() - 245) > 3) {
+            std::fprintf(stderr, "%s: the progress bar is %s, not blue\n", qPrintable(name), qPrintable(bar.name()));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
