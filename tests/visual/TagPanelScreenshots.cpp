@@ -16,11 +16,10 @@
 #include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/TagListModel.h"
 #include "UI/MainWindow/TagPanel.h"
+#include "support/QtEventLoop.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
@@ -34,23 +33,13 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
 int failures = 0;
 
 void shoot(QWidget* widget, const QString& name, const QString& folder)
 {
     widget->show();
     widget->raise();
-    settle(300);
+    TestSupport::runLoopFor(std::chrono::milliseconds(300));
     const QPoint at = widget->mapToGlobal(QPoint(0, 0));
     const QImage image =
         QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();

@@ -8,11 +8,10 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/MainWindow/TaskListManager.h"
+#include "support/QtEventLoop.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -22,16 +21,6 @@
 #include <fstream>
 
 namespace {
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 struct Row {
     int state;
@@ -108,11 +97,11 @@ int main(int argc, char** argv)
         list.setSelectedTasks({3, 4});
         window.move(40, 40);
         window.show();
-        settle(300);
+        TestSupport::runLoopFor(std::chrono::milliseconds(300));
         // A second sample shows the speeds, as the once-a-second refresh does.
         for (const RVTask::Ptr& task : tasks)
             list.updateTaskWithUid(task->uidValue(), false);
-        settle(200);
+        TestSupport::runLoopFor(std::chrono::milliseconds(200));
         const QPoint at = window.mapToGlobal(QPoint(0, 0));
         const QImage image = window.screen()
                                  ->grabWindow(0, at.x(), at.y(), window.width(), window.height())

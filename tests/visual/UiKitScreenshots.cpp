@@ -17,10 +17,10 @@
 #include "UI/Controls/SkinnedCells.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
+#include "support/QtEventLoop.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QStandardItemModel>
@@ -36,22 +36,12 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
 bool waitFor(const std::function<bool()>& done, int ms = 2000)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
-        settle(10);
+        TestSupport::runLoopFor(std::chrono::milliseconds(10));
     return done();
 }
 
@@ -115,7 +105,7 @@ void take(const Shot& shot, bool dark, const QString& folder, QWidget& other)
     if (!waitFor([&] { return toActivate.isActiveWindow(); }))
         fail(name, "could not make the wanted window active");
     host.raise();
-    settle(120);
+    TestSupport::runLoopFor(std::chrono::milliseconds(120));
     if (qEnvironmentVariableIsSet("KAVO_SHOT_DEBUG"))
         std::fprintf(stderr, "%s: host active %d, app state %d, focus window %p\n", qPrintable(name),
                      host.isActiveWindow(), int(QGuiApplication::applicationState()),
