@@ -22,7 +22,9 @@ ProgramWindows kavoProgramWindows()
         auto windowSide = std::make_shared<KavoMainWindowController>();
         *controller = windowSide.get();
         environment.windows = windowSide;
-        environment.prompt = std::make_shared<PresenterPrompt>();
+        // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
+        if (QGuiApplication::platformName() != "offscreen")
+            environment.prompt = std::make_shared<PresenterPrompt>();
     };
     windows.attach = [controller](AppDelegate& delegate) { (*controller)->setDelegate(&delegate); };
     return windows;

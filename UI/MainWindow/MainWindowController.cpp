@@ -17,6 +17,7 @@
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QShortcut>
@@ -78,6 +79,8 @@ void KavoMainWindowController::connectWindow()
             [this] { FrameAutosave::saveFrame(_window.get(), FrameAutosave::KavoMainWindow); });
     // The launcher counts downloads finished while the window was away.
     connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
     // A paste outside the text fields takes the clipboard's addresses.
     auto* pasteShortcut = new QShortcut(QKeySequence::Paste, window);
     connect(pasteShortcut, &QShortcut::activated, this,
@@ -400,4 +403,20 @@ void KavoMainWindowController::performAction(StandardAction action, QObject*)
         paste();
     else if (action == StandardAction::cancel)
         cancel();
+}
+
+bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _window.get() || (event->type() != QEvent::DragEnter && event->type() != QEvent::Drop))
+        return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const bool taken = event->type() == QEvent::DragEnter ? _app->draggingEntered(*drag->mimeData())
+                                                          : _app->performDragOperation(*drag->mimeData());
+    if (taken) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        drag->ignore();
+    }
+    return true;
 }

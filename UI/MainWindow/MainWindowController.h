@@ -89,6 +89,10 @@ public:
     bool respondsToAction(StandardAction action) const override;
     void performAction(StandardAction action, QObject* sender) override;
 
+protected:
+    // Drags over the window go to the application controller, which takes addresses, text and files.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildWindow();
     void connectWindow();

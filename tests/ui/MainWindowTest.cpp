@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/ArrivalNames.h"
+#include "App/DropDecision.h"
 #include "App/Quenlo.h"
 #include "App/TagNotificationNames.h"
 #include "App/VisibleTaskList.h"
@@ -14,7 +15,9 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PromptAlerts.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -251,6 +254,52 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     controller->cancel();
     AppTests::drainEvents();
     EXPECT_EQ(hides.userInfos.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
+{
+    launchWithWindow();
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool accepted;
+        std::vector<std::string> dialog;
+    };
+    const std::vector<Case> cases = {
+        {"an address as text",
+         [](QMimeData& data) { data.setText("http://a.example.com/x.zip"); },
+         true,
+         {"http://a.example.com/x.zip"}},
+        {"dragged tasks",
+         [](QMimeData& data) {
+             data.setData(QString::fromUtf8(DropDecision::KavoTaskDataType.data()), "1");
+             data.setText("http://a.example.com/x.zip");
+         },
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        QMimeData data;
+        c.fill(data);
+        const QPoint at(100, 200);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        }
+        AppTests::runLoopUntil([&] { return opened.userInfos.size() >= c.dialog.size() && !c.dialog.empty(); },
+                               std::chrono::seconds(2));
+        std::vector<std::string> dialog;
+        for (const Platform::Dictionary& info : opened.userInfos)
+            dialog.push_back(Platform::lookup(info, "url").toString());
+        EXPECT_EQ(dialog, c.dialog);
+    }
 }
 
 TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
