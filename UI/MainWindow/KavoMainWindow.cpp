@@ -194,12 +194,6 @@ void KavoMainWindow::resizeEvent(QResizeEvent* event)
     layoutUrlView();
 }
 
-void KavoMainWindow::closeEvent(QCloseEvent* event)
-{
-    emit closing();
-    KavoCustomWindow::closeEvent(event);
-}
-
 void KavoMainWindow::changeEvent(QEvent* event)
 {
     KavoCustomWindow::changeEvent(event);

@@ -49,13 +49,11 @@ public:
 signals:
     void filterItemChosen(int tag);
     void activated();
-    void closing();
     // Escape pressed with nothing else taking it.
     void escapePressed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

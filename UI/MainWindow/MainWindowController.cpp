@@ -75,8 +75,6 @@ void KavoMainWindowController::connectWindow()
             &KavoMainWindowController::clearSearchResultsButtonAction);
     connect(window->searchText(), &QLineEdit::textEdited, this, [this] { _app->searchAction(); });
     connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
-    connect(window, &KavoMainWindow::closing, this,
-            [this] { FrameAutosave::saveFrame(_window.get(), FrameAutosave::KavoMainWindow); });
     // The launcher counts downloads finished while the window was away.
     connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
     window->setAcceptDrops(true);
@@ -97,6 +95,8 @@ void KavoMainWindowController::initManagers()
             _window->setGeometry(frame);
         }
     }
+    // Kept at every move and resize: the program may end by a signal with the window still open.
+    FrameAutosave::setFrameAutosaveName(_window.get(), FrameAutosave::KavoMainWindow);
     setStateFilterControl(0);
     const Platform::Value visibleTags = Platform::UserDefaults::standardUserDefaults().objectForKey("VisibleTagsPanel");
     if (!visibleTags.isAbsent() && !visibleTags.toBool())

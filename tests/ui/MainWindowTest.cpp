@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
     const QRect frame(30, 40, 640, 420);
     window()->setGeometry(frame);
     EXPECT_TRUE(controller->showHideTagsPanel());
-    window()->close();
+    // Quit with the window open, as a signal does.
     quit();
 
     controller = std::make_shared<KavoMainWindowController>();
