@@ -6,6 +6,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
@@ -15,6 +16,7 @@
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/UrlDetection.h"
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
@@ -239,6 +241,32 @@ void KavoMainWindowController::deselectAll()
 {
     if (_taskList)
         _taskList->deselectAll();
+}
+
+std::optional<std::filesystem::path> KavoMainWindowController::chooseFolderForTask(uint32_t uid)
+{
+    QString start;
+    if (const RVTask::Ptr task = _app->tasker()->taskWithUID(uid)) {
+        const std::filesystem::path target = task->targetFilePath().value_or("");
+        start = QString::fromStdString(target.parent_path().string());
+    }
+    struct Answer {
+        bool given = false;
+        std::optional<QString> folder;
+        QEventLoop loop;
+    };
+    // The answer may come after this call has given up waiting (the window went away).
+    auto answer = std::make_shared<Answer>();
+    FileDialogs::shared().chooseFolder(_window.get(), start, [answer](std::optional<QString> folder) {
+        answer->given = true;
+        answer->folder = std::move(folder);
+        answer->loop.quit();
+    });
+    if (!answer->given)
+        answer->loop.exec();
+    if (!answer->folder)
+        return std::nullopt;
+    return std::filesystem::path(answer->folder->toStdString());
 }
 
 std::optional<std::string> KavoMainWindowController::pasteboardUrl() const

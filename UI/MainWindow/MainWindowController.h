@@ -54,6 +54,8 @@ public:
     bool isMainWindowKey() const override;
     void showMainWindow() override;
     void deselectAll() override;
+    // Waits for the folder chooser over the main window, which starts in the task's folder.
+    std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;
     std::optional<std::string> pasteboardUrl() const override;
     std::optional<std::string> pasteboardText() const override;
     bool isOptionKeyHeld() const override;

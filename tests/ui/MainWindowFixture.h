@@ -7,6 +7,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/RealEngineFixture.h"
 #include "support/ui/FakeAlertPresenter.h"
+#include "support/ui/FakeFileDialogs.h"
 #include "support/ui/UiFixture.h"
 
 namespace MainWindowTests {
@@ -35,10 +36,15 @@ protected:
     MainWindowFixture()
     {
         AlertPresenter::setShared(&alerts);
+        FileDialogs::setShared(&fileDialogs);
         windows = controller;
         dialogs = recordingDialogs;
     }
-    ~MainWindowFixture() override { AlertPresenter::setShared(nullptr); }
+    ~MainWindowFixture() override
+    {
+        AlertPresenter::setShared(nullptr);
+        FileDialogs::setShared(nullptr);
+    }
 
     // Launches on the stub engine with the window built.
     void launchWithWindow()
@@ -66,6 +72,7 @@ protected:
     KavoMainWindow* window() const { return controller->window(); }
 
     FakeAlertPresenter alerts;
+    FakeFileDialogs fileDialogs;
     std::shared_ptr<KavoMainWindowController> controller = std::make_shared<KavoMainWindowController>();
     std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
 };

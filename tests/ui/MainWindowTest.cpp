@@ -319,6 +319,21 @@ TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
     EXPECT_TRUE(controller->tagPane()->view()->isHidden());
 }
 
+TEST_F(MainWindowTest, ATasksNewFolderIsChosenOverTheMainWindowFromItsOwnFolder)
+{
+    FakeFileDialogs& folders = fileDialogs;
+    launchWithWindow();
+    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}});
+    ASSERT_TRUE(uid);
+    folders.script = {QString("/media/stick/Downloads"), std::nullopt};
+
+    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::filesystem::path("/media/stick/Downloads"));
+    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::nullopt);
+    ASSERT_EQ(folders.calls.size(), 2u);
+    EXPECT_EQ(folders.calls.front().window, window());
+    EXPECT_EQ(folders.calls.front().start, QString::fromStdString(downloads().string()));
+}
+
 TEST_F(MainWindowTest, BecomingTheActiveWindowClearsTheLauncherCount)
 {
     launchWithWindow();
