@@ -51,7 +51,7 @@ TEST_F(MainWindowEndToEndTest, AnAddressTypedIntoTheUrlFieldDownloadsIntoMovies)
     EXPECT_EQ(task->targetFilePath(), file.string());
     EXPECT_EQ(TestSupport::FileSha256Hex(file), TestSupport::FileSha256Hex(source));
     EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(file)));
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(prompt->asked.empty());
 }
 
 } // namespace
