@@ -115,6 +115,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     _stopingJobsArray.clear();
     _isShowMessageOnDiskIsFull = true;
+    windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
     windows().loadSpeedControlState([this] { speedLimitChanged(); });
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -62,7 +63,7 @@ std::optional<int> handOverIfRunning(Platform::SingleInstance& instance,
 
 } // namespace
 
-int kavoMain(int argc, char** argv)
+int kavoMain(int argc, char** argv, const ProgramWindows& windows)
 {
     // A peer that closes its end makes writes fail with EPIPE instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -74,18 +75,23 @@ int kavoMain(int argc, char** argv)
         std::fprintf(stderr, "Kavo: %s; logging to the terminal\n", error.c_str());
     qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category} %{endif}%{type}: %{message}");
 
-    QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> application =
+        windows.makeApplication ? windows.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
     environment.dialogs = std::make_shared<StandInDialogs>();
     environment.desktop = std::make_shared<BusDesktop>();
+    if (windows.fillEnvironment)
+        windows.fillEnvironment(environment);
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;
     const std::vector<std::string> uris =
         LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
     AppDelegate delegate(std::move(environment));
+    if (windows.attach)
+        windows.attach(delegate);
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends.
     Platform::SingleInstance instance;

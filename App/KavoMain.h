@@ -1,5 +1,22 @@
 #pragma once
 // The program Kavo: the log file, the controller on the real engine, the quit signals and the main loop.
 
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class QCoreApplication;
+struct AppEnvironment;
+
+// What a program with windows adds to the controller; each part may be left empty.
+struct ProgramWindows {
+    // The application object; a plain QCoreApplication when empty. `argc` and `argv` outlive it.
+    std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
+    // Puts the windows and the prompt into the controller's outside world.
+    std::function<void(AppEnvironment& environment)> fillEnvironment;
+    // Links them to the controller once it exists, before it launches.
+    std::function<void(AppDelegate& delegate)> attach;
+};
+
 // The process's exit status: 0, or non-zero when another Kavo holds the folders or quitting lost changes.
-int kavoMain(int argc, char** argv);
+int kavoMain(int argc, char** argv, const ProgramWindows& windows = {});

@@ -19,6 +19,9 @@ class WindowSide {
 public:
     virtual ~WindowSide() = default;
 
+    // Called once at launch, once the task and tag managers exist: the main window is made and set up.
+    virtual void initManagers() {}
+
     // Row refresh of a task in the list (and in the compact window when it shows the task).
     virtual void updateTaskWithUid(uint32_t uid, bool force) { (void)uid, (void)force; }
     // Selects the rows of the tag manager's selected tags; false when none is selected (the caller then

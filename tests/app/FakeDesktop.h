@@ -61,6 +61,7 @@ public:
     }
     void setNotificationActivated(std::function<void()> activated) override { _activated = std::move(activated); }
     void incrementBadge() override { ++badge; }
+    void clearBadge() override { badge = 0; }
     void postDistributed(const std::string& name) override { posted.push_back(name); }
     void observeDistributed(std::function<void(const std::string&)> observer) override
     {

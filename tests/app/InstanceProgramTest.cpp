@@ -177,6 +177,8 @@ TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndUrlsOfItsSchemesOpenedByThe
     // Generic mode: an X display named, no desktop environment.
     QProcessEnvironment generic;
     generic.insert("DISPLAY", ":0");
+    // No X server answers there: the Kavo the desktop starts shows its windows nowhere.
+    generic.insert("QT_QPA_PLATFORM", "offscreen");
     for (const char* variable :
          {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
         generic.insert(variable, "");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -33,6 +34,8 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127);
+            // Its windows go to no screen.
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }

@@ -1,0 +1,6 @@
+#include "UI/MainWindow/KavoProgram.h"
+
+int main(int argc, char** argv)
+{
+    return kavoMain(argc, argv, kavoProgramWindows());
+}

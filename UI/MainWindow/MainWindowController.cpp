@@ -1,0 +1,450 @@
+#include "UI/MainWindow/MainWindowController.h"
+
+#include "App/AppDelegate.h"
+#include "App/ArrivalNames.h"
+#include "App/TagNotificationNames.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/FileDialogs.h"
+#include "UI/Controls/FrameAutosave.h"
+#include "UI/Controls/ImageStore.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/PromptAlerts.h"
+#include "UI/MainWindow/UrlDetection.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+
+namespace {
+
+void setButtonImages(QToolButton* button, const char* image, const char* pressedImage)
+{
+    QIcon icon;
+    icon.addPixmap(ImageStore::named(image), QIcon::Normal);
+    icon.addPixmap(ImageStore::named(pressedImage), QIcon::Active);
+    button->setIcon(icon);
+    button->setProperty("image", image);
+    button->setProperty("pressedImage", pressedImage);
+}
+
+} // namespace
+
+KavoMainWindowController::KavoMainWindowController() = default;
+
+KavoMainWindowController::~KavoMainWindowController()
+{
+    if (_window)
+        ActionRouter::setWindowController(_window.get(), nullptr);
+    // The panes go before the window their views sit in.
+    _taskList.reset();
+    _tagPane.reset();
+    _window.reset();
+}
+
+void KavoMainWindowController::buildWindow()
+{
+    _window = std::make_unique<KavoMainWindow>();
+    _window->setExcludedFromWindowsMenu(true);
+    ActionRouter::setWindowController(_window.get(), this);
+    _taskList = makeTaskListPane(*_app, _window.get());
+    _tagPane = makeTagPane(*_app, _window.get());
+    _window->placePanes(_tagPane->view(), _taskList->view());
+    _window->urlTextControl()->setDelegate(this);
+    _currentFilterMode = -1;
+    connectWindow();
+}
+
+void KavoMainWindowController::connectWindow()
+{
+    KavoMainWindow* window = _window.get();
+    connect(window, &KavoMainWindow::filterItemChosen, this, &KavoMainWindowController::setStateFilterControl);
+    connect(window->urlTextControl(), &QLineEdit::returnPressed, this, &KavoMainWindowController::urlControlAction);
+    connect(window->addBackButton(), &QToolButton::clicked, this, &KavoMainWindowController::addBackButtonAction);
+    connect(window->clearSearchResultsButton(), &QToolButton::clicked, this,
+            &KavoMainWindowController::clearSearchResultsButtonAction);
+    connect(window->searchText(), &QLineEdit::textEdited, this, [this] { _app->searchAction(); });
+    connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
+    // The launcher counts downloads finished while the window was away.
+    connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    // A paste outside the text fields takes the clipboard's addresses.
+    auto* pasteShortcut = new QShortcut(QKeySequence::Paste, window);
+    connect(pasteShortcut, &QShortcut::activated, this,
+            [] { ActionRouter::sendAction(StandardAction::paste, nullptr); });
+}
+
+void KavoMainWindowController::initManagers()
+{
+    buildWindow();
+    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = _window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            _window->setGeometry(frame);
+        }
+    }
+    // Kept at every move and resize: the program may end by a signal with the window still open.
+    FrameAutosave::setFrameAutosaveName(_window.get(), FrameAutosave::KavoMainWindow);
+    setStateFilterControl(0);
+    const Platform::Value visibleTags = Platform::UserDefaults::standardUserDefaults().objectForKey("VisibleTagsPanel");
+    if (!visibleTags.isAbsent() && !visibleTags.toBool())
+        showHideTagsPanel();
+    _window->searchText()->hide();
+    _window->searchText()->setPlaceholderText(Localized::text("FilterPlaceholder"));
+    _window->urlTextControl()->setPlaceholderText(Localized::text("UrlPlaceHolderTEVU"));
+    _window->urlTextControl()->setFocus();
+    _isFinishLoad = true;
+}
+
+void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
+{
+    if (_taskList)
+        _taskList->updateTaskWithUid(uid, force);
+}
+
+bool KavoMainWindowController::reloadTagsTable()
+{
+    return _tagPane && _tagPane->reloadTagsTable();
+}
+
+void KavoMainWindowController::setStateFilterControl(int filter)
+{
+    if (!_window)
+        return;
+    bool changed = false;
+    if (filter == searchModeValue || filter == tasksModeValue) {
+        const int mode = filter == searchModeValue ? searchMode : tasksMode;
+        changed = _currentViewMode != mode;
+        _currentViewMode = mode;
+        if (!changed)
+            return;
+    } else {
+        const bool same = _currentViewMode == tasksMode && _currentFilterMode == filter;
+        changed = !same;
+        _currentViewMode = tasksMode;
+        _currentFilterMode = filter;
+        if (same)
+            return;
+    }
+    for (QAction* item : _window->filterMenu()->actions())
+        item->setChecked(false);
+    QAction* taken = nullptr;
+    if (_currentViewMode == searchMode) {
+        taken = _window->filterItem(KavoMainWindow::searchViewMode);
+    } else {
+        _app->applyFilter(_currentFilterMode);
+        _window->urlTextControl()->clear();
+        taken = _window->filterItem(_currentFilterMode);
+    }
+    if (taken) {
+        taken->setChecked(true);
+        _window->filterAndModeButton()->setText(taken->text());
+        _window->filterAndModeButton()->adjustSize();
+    }
+    deselectAll();
+    switchModeView();
+    updateEmptyLabel();
+    if (changed && _isFinishLoad) {
+        if (filter < tasksModeValue)
+            sendUsageEvent("SwitchFilterMode", _currentFilterMode);
+        else
+            sendUsageEvent("SwitchViewMode", _currentViewMode);
+    }
+}
+
+void KavoMainWindowController::switchModeView()
+{
+    deselectAll();
+    KavoMainWindow* window = _window.get();
+    const bool searching = _currentViewMode == searchMode;
+    if (searching)
+        window->urlTextControl()->clear();
+    setButtonImages(window->addBackButton(), searching ? "UrlBack" : "UrlAdd",
+                    searching ? "UrlBackPress" : "UrlAddPress");
+    window->addBackButton()->setToolTip(Localized::text(searching ? "toolTipStopAndBack" : "toolTipAddNewTask"));
+    window->splitView()->setHidden(searching);
+    window->tSearchView()->setHidden(!searching);
+    if (!searching)
+        _taskList->view()->setFocus();
+    window->urlTextControl()->setFocus();
+}
+
+void KavoMainWindowController::sendUsageEvent(const char* name, int value)
+{
+    _app->quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
+}
+
+void KavoMainWindowController::setVisibleTasks(const std::vector<RVTask::Ptr>& tasks)
+{
+    _visibleTasks = tasks;
+    if (!_taskList)
+        return;
+    _taskList->setVisibleTasks(tasks);
+    updateEmptyLabel();
+}
+
+void KavoMainWindowController::updateEmptyLabel()
+{
+    QLabel* label = _window->emptyLabel();
+    label->clear();
+    if (_currentViewMode == searchMode) {
+        label->hide();
+        return;
+    }
+    const bool noTasks = !_app->tasker() || _app->tasker()->allTask().empty();
+    if (noTasks)
+        label->setText(Localized::text("emptyListLabel1"));
+    else if (_visibleTasks.empty())
+        label->setText(Localized::text("emptyListLabel"));
+    label->setVisible(noTasks || _visibleTasks.empty());
+}
+
+std::string KavoMainWindowController::searchString() const
+{
+    return _window ? _window->searchText()->text().toStdString() : std::string();
+}
+
+std::vector<uint32_t> KavoMainWindowController::selectedTasksUids() const
+{
+    if (!_taskList || _currentViewMode == searchMode)
+        return {};
+    return _taskList->selectedUIDs();
+}
+
+bool KavoMainWindowController::isMainWindowKey() const
+{
+    return _window && _window->isActiveWindow();
+}
+
+void KavoMainWindowController::showMainWindow()
+{
+    if (!_window || (_app && _app->isTerminateApp()))
+        return;
+    _window->makeKeyAndOrderFront();
+}
+
+void KavoMainWindowController::deselectAll()
+{
+    if (_taskList)
+        _taskList->deselectAll();
+}
+
+std::optional<std::filesystem::path> KavoMainWindowController::chooseFolderForTask(uint32_t uid)
+{
+    QString start;
+    if (const RVTask::Ptr task = _app->tasker()->taskWithUID(uid)) {
+        const std::filesystem::path target = task->targetFilePath().value_or("");
+        start = QString::fromStdString(target.parent_path().string());
+    }
+    struct Answer {
+        bool given = false;
+        std::optional<QString> folder;
+        QEventLoop loop;
+    };
+    // The answer may come after this call has given up waiting (the window went away).
+    auto answer = std::make_shared<Answer>();
+    FileDialogs::shared().chooseFolder(_window.get(), start, [answer](std::optional<QString> folder) {
+        answer->given = true;
+        answer->folder = std::move(folder);
+        answer->loop.quit();
+    });
+    if (!answer->given)
+        answer->loop.exec();
+    if (!answer->folder)
+        return std::nullopt;
+    return std::filesystem::path(answer->folder->toStdString());
+}
+
+std::optional<std::string> KavoMainWindowController::pasteboardUrl() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return std::nullopt;
+    return data->urls().front().toString().toStdString();
+}
+
+std::optional<std::string> KavoMainWindowController::pasteboardText() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text().toStdString();
+}
+
+bool KavoMainWindowController::isOptionKeyHeld() const
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+std::unique_ptr<WindowSide::AlertSheet> KavoMainWindowController::beginSheet(const PromptRequest& request,
+                                                                             std::function<void(int code)> ended)
+{
+    return PromptAlerts::beginSheet(_window.get(), request, std::move(ended));
+}
+
+std::optional<uint32_t> KavoMainWindowController::clickedTask() const
+{
+    return _taskList ? _taskList->clickedTask() : std::nullopt;
+}
+
+std::vector<RVTag::Ptr> KavoMainWindowController::getSelectegTags()
+{
+    return _tagPane ? _tagPane->getSelectegTags() : std::vector<RVTag::Ptr>();
+}
+
+void KavoMainWindowController::deselectTags()
+{
+    if (_tagPane)
+        _tagPane->deselectTags();
+}
+
+bool KavoMainWindowController::isTagView(const void* object) const
+{
+    return _tagPane && _tagPane->isTagView(object);
+}
+
+void KavoMainWindowController::showSearchField()
+{
+    RVSearchField* field = _window->searchText();
+    if (!field->isHidden())
+        return;
+    field->show();
+    field->setFocus();
+    field->selectAll();
+}
+
+void KavoMainWindowController::hideSearchField()
+{
+    if (!_window)
+        return;
+    _window->searchText()->clear();
+    _window->searchText()->hide();
+}
+
+void KavoMainWindowController::showFilterSeeding(bool)
+{
+    hideSeedingFilterItem();
+}
+
+void KavoMainWindowController::hideSeedingFilterItem()
+{
+    if (!_window)
+        return;
+    QAction* seeding = _window->filterItem(KavoMainWindow::seedingFilter);
+    seeding->setEnabled(false);
+    seeding->setVisible(false);
+}
+
+bool KavoMainWindowController::showHideTagsPanel()
+{
+    deselectTags();
+    return _tagPane->showHideTagsPanel();
+}
+
+void KavoMainWindowController::urlControlAction()
+{
+    QString text = _window->urlTextControl()->text();
+    const auto isBlank = [](QChar c) { return c == ' ' || c == '\t'; };
+    while (!text.isEmpty() && isBlank(text.front()))
+        text.remove(0, 1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    addTaskAction(text.toStdString());
+}
+
+void KavoMainWindowController::addTaskAction(const std::string& text)
+{
+    _app->addTaskAction(text);
+    _window->urlTextControl()->clear();
+}
+
+void KavoMainWindowController::addBackButtonAction()
+{
+    if (_currentViewMode == searchMode)
+        setStateFilterControl(tasksModeValue);
+    else
+        urlControlAction();
+}
+
+void KavoMainWindowController::clearSearchResultsButtonAction()
+{
+    _window->urlTextControl()->clear();
+}
+
+bool KavoMainWindowController::isUrlForDownload(const std::string& text) const
+{
+    return UrlDetection::isUrlForDownload(text, isOptionKeyHeld());
+}
+
+std::vector<std::string> KavoMainWindowController::urlsFromPasteboard() const
+{
+    return UrlDetection::urlsFromPasteboard(pasteboardUrl(), pasteboardText(), isOptionKeyHeld());
+}
+
+void KavoMainWindowController::paste()
+{
+    const std::vector<std::string> urls = urlsFromPasteboard();
+    if (urls.size() == 1)
+        Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
+                                                                           {{"url", urls.front()}});
+    else if (urls.size() > 1)
+        _app->addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
+}
+
+bool KavoMainWindowController::isPasteBoardContainsUrls()
+{
+    const std::vector<std::string> urls = urlsFromPasteboard();
+    if (urls.size() < 2)
+        return false;
+    _app->addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
+    return true;
+}
+
+void KavoMainWindowController::cancel()
+{
+    if (_window && !_window->searchText()->isHidden())
+        Platform::NotificationCenter::defaultCenter().postNotificationName(TagNotifications::HideFilterControl);
+}
+
+bool KavoMainWindowController::respondsToAction(StandardAction action) const
+{
+    return action == StandardAction::paste || action == StandardAction::cancel;
+}
+
+void KavoMainWindowController::performAction(StandardAction action, QObject*)
+{
+    if (action == StandardAction::paste)
+        paste();
+    else if (action == StandardAction::cancel)
+        cancel();
+}
+
+bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _window.get() || (event->type() != QEvent::DragEnter && event->type() != QEvent::Drop))
+        return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const bool taken = event->type() == QEvent::DragEnter ? _app->draggingEntered(*drag->mimeData())
+                                                          : _app->performDragOperation(*drag->mimeData());
+    if (taken) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        drag->ignore();
+    }
+    return true;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The main window's controller: the windows side of the application controller. It builds the window at
+// launch, places the task list and the tag panel, switches the state filter and the view mode, hands the URL
+// field's text and pasted addresses to the application controller, and keeps the window's frame. It holds no
+// task data. Main thread only.
+
+#include "App/WindowSide.h"
+#include "UI/Controls/ActionRouter.h"
+#include "UI/Controls/TextFields.h"
+
+#include <QtCore/QObject>
+
+#include <memory>
+
+class AppDelegate;
+class KavoMainWindow;
+class TagPane;
+class TaskListPane;
+
+class KavoMainWindowController : public QObject,
+                                 public WindowSide,
+                                 public UrlTextFieldDelegate,
+                                 public ActionResponder {
+    Q_OBJECT
+public:
+    // The view modes: the task list, and the panel of the second mode.
+    static constexpr int tasksMode = 0;
+    static constexpr int searchMode = 1;
+    static constexpr int tasksModeValue = 100;
+    static constexpr int searchModeValue = 101;
+
+    KavoMainWindowController();
+    ~KavoMainWindowController() override;
+
+    // The application controller, before it launches. Not owned.
+    void setDelegate(AppDelegate* app) { _app = app; }
+
+    // Null until launch made it.
+    KavoMainWindow* window() const { return _window.get(); }
+    TaskListPane* taskManager() const { return _taskList.get(); }
+    TagPane* tagPane() const { return _tagPane.get(); }
+    int currentFilterMode() const { return _currentFilterMode; }
+    int currentViewMode() const { return _currentViewMode; }
+    bool isFinishLoad() const { return _isFinishLoad; }
+
+    // ---- The windows side ----
+    void initManagers() override;
+    void updateTaskWithUid(uint32_t uid, bool force) override;
+    bool reloadTagsTable() override;
+    void setStateFilterControl(int filter) override;
+    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override;
+    std::string searchString() const override;
+    std::vector<uint32_t> selectedTasksUids() const override;
+    bool isMainWindowKey() const override;
+    void showMainWindow() override;
+    void deselectAll() override;
+    // Waits for the folder chooser over the main window, which starts in the task's folder.
+    std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;
+    std::optional<std::string> pasteboardUrl() const override;
+    std::optional<std::string> pasteboardText() const override;
+    bool isOptionKeyHeld() const override;
+    std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
+    std::optional<uint32_t> clickedTask() const override;
+    std::vector<RVTag::Ptr> getSelectegTags() override;
+    void deselectTags() override;
+    bool isTagView(const void* object) const override;
+    void hideSearchField() override;
+    void showFilterSeeding(bool show) override;
+    void hideSeedingFilterItem() override;
+
+    // ---- The window's own operations and actions ----
+    void showSearchField();
+    // True when the tag panel is now hidden.
+    bool showHideTagsPanel();
+    // The URL field's text, spaces and tabs trimmed, to the application controller; the field is emptied.
+    void urlControlAction();
+    void addTaskAction(const std::string& text);
+    // Back to the task list in the second view mode, else the URL field's action.
+    void addBackButtonAction();
+    void clearSearchResultsButtonAction();
+    // The clipboard's addresses: one opens the new-download dialog, several the URL-list dialog.
+    void paste();
+    // While the search field shows, asks the application controller to hide it.
+    void cancel();
+    bool isUrlForDownload(const std::string& text) const;
+    std::vector<std::string> urlsFromPasteboard() const;
+    // Several addresses on the clipboard go to the URL-list dialog (true); else the URL field pastes the text.
+    bool isPasteBoardContainsUrls() override;
+    void updateEmptyLabel();
+
+    bool respondsToAction(StandardAction action) const override;
+    void performAction(StandardAction action, QObject* sender) override;
+
+protected:
+    // Drags over the window go to the application controller, which takes addresses, text and files.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void connectWindow();
+    void switchModeView();
+    void sendUsageEvent(const char* name, int value);
+
+    AppDelegate* _app = nullptr;
+    std::unique_ptr<KavoMainWindow> _window;
+    std::unique_ptr<TaskListPane> _taskList;
+    std::unique_ptr<TagPane> _tagPane;
+    std::vector<RVTask::Ptr> _visibleTasks;
+    int _currentViewMode = tasksMode;
+    int _currentFilterMode = -1;
+    bool _isFinishLoad = false;
+};

@@ -1,0 +1,70 @@
+// The main window's two panes: the task list of row presenters and the tag panel, each behind its face.
+#include "UI/MainWindow/MainWindowPanes.h"
+
+#include "App/AppDelegate.h"
+#include "App/WindowSide.h"
+#include "Model/Store/KavoTasker.h"
+#include "UI/MainWindow/TagPanel.h"
+#include "UI/MainWindow/TaskListManager.h"
+
+namespace {
+
+class RowTaskList : public TaskListPane {
+public:
+    RowTaskList(AppDelegate& app, QWidget* parent) : _list(parent)
+    {
+        _list.hooks().rows.sendUsageEvent = [&app](const std::string& name, const std::string& value) {
+            app.quenloSendEventWithStringValue(name, value);
+        };
+    }
+
+    QWidget* view() const override { return _list.taskList(); }
+    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override
+    {
+        _list.setVisibleTasks(tasks);
+        _list.reloadData();
+    }
+    void updateTaskWithUid(uint32_t uid, bool force) override { _list.updateTaskWithUid(uid, force); }
+    std::vector<uint32_t> selectedUIDs() const override { return _list.selectedUIDs(); }
+    void deselectAll() override { _list.deselectAll(); }
+    std::optional<uint32_t> clickedTask() const override { return _list.clickedTask(); }
+    const RVTaskView* getViewByUID(uint32_t uid) const override { return _list.getViewByUID(uid); }
+
+private:
+    TaskListManager _list;
+};
+
+class TagTable : public TagPane {
+public:
+    TagTable(AppDelegate& app, QWidget* parent)
+        : _panel(new TagPanel(*app.tagger(),
+                              {[&app](uint32_t uid) { return app.tasker()->taskWithUID(uid); },
+                               [&app](const std::vector<RVTag::Ptr>& tags) { app.selectedTagsChanged(tags); },
+                               [&app] { return app.windows().selectedTasksUids(); },
+                               [&app] { app.windows().deselectAll(); }},
+                              parent))
+    {
+    }
+
+    QWidget* view() const override { return _panel; }
+    bool reloadTagsTable() override { return _panel->reloadTagsTable(); }
+    std::vector<RVTag::Ptr> getSelectegTags() override { return _panel->getSelectegTags(); }
+    void deselectTags() override { _panel->deselectTags(); }
+    bool isTagView(const void* object) const override { return TagPanel::isTagView(object); }
+    bool showHideTagsPanel() override { return _panel->showHideTagsPanel(); }
+
+private:
+    TagPanel* _panel;
+};
+
+} // namespace
+
+std::unique_ptr<TaskListPane> makeTaskListPane(AppDelegate& app, QWidget* parent)
+{
+    return std::make_unique<RowTaskList>(app, parent);
+}
+
+std::unique_ptr<TagPane> makeTagPane(AppDelegate& app, QWidget* parent)
+{
+    return std::make_unique<TagTable>(app, parent);
+}

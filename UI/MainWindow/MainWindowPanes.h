@@ -1,0 +1,50 @@
+#pragma once
+// The two panes the main window places by name: the task list and the tag panel. The window knows them only
+// through these faces. Main thread only.
+
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVTask.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppDelegate;
+class RVTaskView;
+class QWidget;
+
+class TaskListPane {
+public:
+    virtual ~TaskListPane() = default;
+    virtual QWidget* view() const = 0;
+    // The tasks to show, in order; the selection is kept by id.
+    virtual void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) = 0;
+    // Refreshes the task's row when it is shown.
+    virtual void updateTaskWithUid(uint32_t uid, bool force) = 0;
+    // The selected tasks' ids in list order.
+    virtual std::vector<uint32_t> selectedUIDs() const = 0;
+    virtual void deselectAll() = 0;
+    // The row last clicked; none when no row was clicked.
+    virtual std::optional<uint32_t> clickedTask() const = 0;
+    // The presenter of a shown row; null for a row not shown.
+    virtual const RVTaskView* getViewByUID(uint32_t uid) const = 0;
+};
+
+class TagPane {
+public:
+    virtual ~TagPane() = default;
+    virtual QWidget* view() const = 0;
+    // Selects the rows of the tag manager's selected tags; false when none is selected.
+    virtual bool reloadTagsTable() = 0;
+    // The selected tags in row order, which become the tag manager's selection.
+    virtual std::vector<RVTag::Ptr> getSelectegTags() = 0;
+    virtual void deselectTags() = 0;
+    // Whether `object` is one of the panel's row views.
+    virtual bool isTagView(const void* object) const = 0;
+    // Hides the panel when shown and shows it when hidden, keeping the choice; true when it is now hidden.
+    virtual bool showHideTagsPanel() = 0;
+};
+
+std::unique_ptr<TaskListPane> makeTaskListPane(AppDelegate& app, QWidget* parent);
+std::unique_ptr<TagPane> makeTagPane(AppDelegate& app, QWidget* parent);

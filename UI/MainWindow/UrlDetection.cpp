@@ -1,0 +1,66 @@
+#include "UI/MainWindow/UrlDetection.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <algorithm>
+
+namespace UrlDetection {
+namespace {
+
+// Escapes what may not stand in a URL as it is (spaces, quotes, brackets, text beyond ASCII); the URL's own
+// punctuation stays.
+QString percentEscaped(const std::string& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "!#$&'()*+,/:;=?@~"));
+}
+
+std::string percentDecoded(const QString& text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+}
+
+const QRegularExpression& downloadPattern()
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        R"((^|\s)((ftp?:\/\/|http?:\/\/|https?:\/\/)?[\w-]+(\.[\w-]+)+\.?(:\d+)?(\/\S*)?))"));
+    return pattern;
+}
+
+} // namespace
+
+bool isUrlForDownload(const std::string& text, bool optionHeld)
+{
+    const QString escaped = percentEscaped(text);
+    if (escaped.isEmpty() || optionHeld || escaped.startsWith("magnet"))
+        return true;
+    return downloadPattern().match(escaped).hasMatch();
+}
+
+std::vector<std::string> urlsFromPasteboard(const std::optional<std::string>& url,
+                                            const std::optional<std::string>& text, bool optionHeld)
+{
+    std::vector<std::string> urls;
+    if (url) {
+        const QUrl parsed(QString::fromStdString(*url));
+        if (parsed.isValid() && parsed.scheme() != "file" && isUrlForDownload(*url, optionHeld))
+            urls.push_back(percentDecoded(QString::fromStdString(*url)));
+    }
+    if (!text)
+        return urls;
+    const QString decoded = QString::fromStdString(percentDecoded(QString::fromStdString(*text)));
+    for (const QString& line : decoded.split('\n')) {
+        const QString candidate = line.trimmed();
+        if (!candidate.startsWith("http") && !candidate.startsWith("ftp"))
+            continue;
+        const std::string raw = candidate.toStdString();
+        if (!isUrlForDownload(raw, optionHeld) || std::find(urls.begin(), urls.end(), raw) != urls.end())
+            continue;
+        urls.push_back(percentDecoded(candidate));
+    }
+    return urls;
+}
+
+} // namespace UrlDetection

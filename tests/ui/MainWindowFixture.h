@@ -1,0 +1,80 @@
+#pragma once
+// The controller launched in a scratch home with the main window's controller as its windows side, on the
+// offscreen platform: a stub engine unless a test launches on the real one.
+
+#include "App/AppDelegate.h"
+#include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainWindowController.h"
+#include "app/RealEngineFixture.h"
+#include "support/ui/FakeAlertPresenter.h"
+#include "support/ui/FakeFileDialogs.h"
+#include "support/ui/UiFixture.h"
+
+namespace MainWindowTests {
+
+// Made before the controller's fixture, so that its application is a QApplication.
+struct WithWidgets {
+    WithWidgets() { UiTest::application(); }
+};
+
+// The URL-list dialog's entries, recorded; the dialog is cancelled.
+class RecordingDialogs : public DialogSide {
+public:
+    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string&) override
+    {
+        std::vector<std::string> urls;
+        for (const Platform::Value& entry : entries)
+            urls.push_back(entry["url"].toString());
+        lists.push_back(urls);
+        return std::nullopt;
+    }
+    std::vector<std::vector<std::string>> lists;
+};
+
+class MainWindowFixture : private WithWidgets, public AppTests::RealEngineFixture {
+protected:
+    MainWindowFixture()
+    {
+        AlertPresenter::setShared(&alerts);
+        FileDialogs::setShared(&fileDialogs);
+        windows = controller;
+        dialogs = recordingDialogs;
+    }
+    ~MainWindowFixture() override
+    {
+        AlertPresenter::setShared(nullptr);
+        FileDialogs::setShared(nullptr);
+    }
+
+    // Launches on the stub engine with the window built.
+    void launchWithWindow()
+    {
+        makeDelegate();
+        controller->setDelegate(app.get());
+        ASSERT_TRUE(app->launch());
+        ASSERT_TRUE(window());
+    }
+    // Launches on the real engine with the window built, with retries that do not wait.
+    void launchWithWindowOnTheEngine()
+    {
+        app = std::make_unique<AppDelegate>(
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+        controller->setDelegate(app.get());
+        ASSERT_TRUE(app->launch());
+        realEngine->Settings().Update([](EngineSettingsValues& values) {
+            values.retryDelaySeconds = 0;
+            values.connectTimeout = ACE_Time_Value(5);
+            values.receiveTimeout = ACE_Time_Value(5);
+        });
+        ASSERT_TRUE(window());
+    }
+
+    KavoMainWindow* window() const { return controller->window(); }
+
+    FakeAlertPresenter alerts;
+    FakeFileDialogs fileDialogs;
+    std::shared_ptr<KavoMainWindowController> controller = std::make_shared<KavoMainWindowController>();
+    std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
+};
+
+} // namespace MainWindowTests

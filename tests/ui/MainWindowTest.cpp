@@ -1,0 +1,364 @@
+// The main window with its controller on a stub engine: the filter and view-mode switch, the empty-list label,
+// the URL view in the title bar, the URL field, pasting, Escape, and what survives a restart.
+#include "MainWindowFixture.h"
+
+#include "App/ArrivalNames.h"
+#include "App/DropDecision.h"
+#include "App/Quenlo.h"
+#include "App/TagNotificationNames.h"
+#include "App/VisibleTaskList.h"
+#include "Platform/NotificationCenter.h"
+#include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Controls/RVSearchField.h"
+#include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/PromptAlerts.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
+
+#include <optional>
+
+namespace MainWindowTests {
+namespace {
+
+using MainWindowTest = MainWindowFixture;
+
+// Records the notifications of one name while it lives.
+class PostedNotifications {
+public:
+    explicit PostedNotifications(std::string_view name)
+    {
+        Platform::NotificationCenter::defaultCenter().addObserver(
+            this, [this](const Platform::Notification& posted) { userInfos.push_back(posted.userInfo); }, name);
+    }
+    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
+    std::vector<Platform::Dictionary> userInfos;
+};
+
+std::vector<std::pair<std::string, int64_t>> switchEvents()
+{
+    std::vector<std::pair<std::string, int64_t>> events;
+    for (const Quenlo::Event& event : Quenlo::sharedQuenlo().events()) {
+        if (event.name == "SwitchFilterMode" || event.name == "SwitchViewMode")
+            events.emplace_back(event.name, event.value.toInt64());
+    }
+    return events;
+}
+
+TEST_F(MainWindowTest, FilterAndViewModeSwitchApplyOnlyWhatChangedAndReportOnlyAfterLoad)
+{
+    Quenlo::sharedQuenlo().clearEvents();
+    launchWithWindow();
+    // Launch took filter All without a usage event.
+    EXPECT_EQ(controller->currentFilterMode(), 0);
+    EXPECT_TRUE(window()->filterItem(0)->isChecked());
+    EXPECT_TRUE(switchEvents().empty());
+    EXPECT_TRUE(controller->isFinishLoad());
+
+    struct Step {
+        int value;
+        int viewMode;
+        std::optional<int> applied; // the filter the list was filtered with
+        std::optional<std::pair<std::string, int64_t>> event;
+    };
+    const std::vector<Step> steps = {
+        {0, 0, std::nullopt, std::nullopt},
+        {2, 0, 2, std::pair<std::string, int64_t>{"SwitchFilterMode", 2}},
+        {101, 1, std::nullopt, std::pair<std::string, int64_t>{"SwitchViewMode", 1}},
+        {101, 1, std::nullopt, std::nullopt},
+        // The filter already chosen, from the second view mode: back to the list, applied.
+        {2, 0, 2, std::pair<std::string, int64_t>{"SwitchFilterMode", 2}},
+        {101, 1, std::nullopt, std::pair<std::string, int64_t>{"SwitchViewMode", 1}},
+        // Back to the list: the filter in force applies again.
+        {100, 0, 2, std::pair<std::string, int64_t>{"SwitchViewMode", 0}},
+        {100, 0, std::nullopt, std::nullopt},
+        {4, 0, 4, std::pair<std::string, int64_t>{"SwitchFilterMode", 4}},
+    };
+    constexpr int notApplied = 77;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + std::to_string(step.value));
+        Quenlo::sharedQuenlo().clearEvents();
+        app->setCurrentFilter(notApplied);
+        controller->setStateFilterControl(step.value);
+
+        EXPECT_EQ(controller->currentViewMode(), step.viewMode);
+        EXPECT_EQ(app->currentFilter(), step.applied.value_or(notApplied));
+        const std::vector<std::pair<std::string, int64_t>> events = switchEvents();
+        ASSERT_EQ(events.size(), step.event ? 1u : 0u);
+        if (step.event) {
+            EXPECT_EQ(events.front(), *step.event);
+        }
+        const bool searching = step.viewMode == 1;
+        const int taken = searching ? 101 : controller->currentFilterMode();
+        for (QAction* item : window()->filterMenu()->actions())
+            EXPECT_EQ(item->isChecked(), item->data().toInt() == taken) << item->data().toInt();
+        EXPECT_EQ(window()->filterAndModeButton()->text(), window()->filterItem(taken)->text());
+        EXPECT_EQ(window()->splitView()->isHidden(), searching);
+        EXPECT_EQ(window()->tSearchView()->isHidden(), !searching);
+        EXPECT_EQ(window()->addBackButton()->property("image").toString(), searching ? "UrlBack" : "UrlAdd");
+    }
+}
+
+TEST_F(MainWindowTest, TheEmptyLabelTellsNoTasksFromNoneShown)
+{
+    launchWithWindow();
+    QLabel* label = window()->emptyLabel();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), Localized::text("emptyListLabel1"));
+
+    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
+    struct Case {
+        int filter;
+        std::optional<const char*> text; // none: hidden
+    };
+    const Case cases[] = {
+        {4, "emptyListLabel"}, // nothing completed
+        {0, std::nullopt},
+        {101, std::nullopt},
+        {100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        controller->setStateFilterControl(c.filter);
+        EXPECT_EQ(label->isHidden(), !c.text);
+        if (c.text) {
+            EXPECT_EQ(label->text(), Localized::text(*c.text));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheUrlViewStaysCentredInTheTitleBarAtHalfTheWidth)
+{
+    launchWithWindow();
+    QWidget* urlView = window()->urlView();
+    EXPECT_EQ(urlView->parentWidget(), window()->titleBarView());
+    for (int width : {900, 801, 1234, 523}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 400);
+        const QRect frame = urlView->geometry();
+        EXPECT_EQ(frame.width(), width / 2);
+        EXPECT_EQ(frame.height(), 24);
+        EXPECT_LE(std::abs(2 * frame.x() + frame.width() - width), 2);
+        EXPECT_EQ(frame.y() + frame.height(), window()->titleBarView()->height() - 6);
+    }
+}
+
+TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheField)
+{
+    launchWithWindow();
+    KavoUrlTextField* field = window()->urlTextControl();
+    field->setText(" \t http://127.0.0.1/files/clip.zip\t ");
+    QTest::keyClick(field, Qt::Key_Return);
+
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(prompt->asked.empty());
+    // The list shows it.
+    const VisibleTaskList& list = app->visibleTaskList();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return list.rowCount() == 1; }));
+    const std::vector<RVTask::Ptr> tasks = app->tasker()->allTask();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks.front()->targetFileName(), "clip.zip");
+    EXPECT_EQ(list.taskAt(0)->uidValue(), tasks.front()->uidValue());
+    EXPECT_TRUE(window()->emptyLabel()->isHidden());
+}
+
+TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
+{
+    launchWithWindow();
+    struct Case {
+        const char* clipboard;
+        std::vector<std::string> dialog; // the URL the new-download dialog is asked for
+        std::vector<std::string> list; // the URL-list dialog's entries
+    };
+    const Case cases[] = {
+        {"http://a.example.com/x.zip", {"http://a.example.com/x.zip"}, {}},
+        {"  http://a.example.com/x.zip \nhttps://b.example.com/y%20z.zip\nhttp://a.example.com/x.zip\n",
+         {},
+         {"http://a.example.com/x.zip", "https://b.example.com/y z.zip"}},
+        {"ftp://files.example.org/f.iso\nno address here\nhttp://localhost/x", {"ftp://files.example.org/f.iso"}, {}},
+        {"just words", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        recordingDialogs->lists.clear();
+        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        controller->paste();
+        AppTests::drainEvents();
+
+        std::vector<std::string> dialog;
+        for (const Platform::Dictionary& info : opened.userInfos)
+            dialog.push_back(Platform::lookup(info, "url").toString());
+        EXPECT_EQ(dialog, c.dialog);
+        EXPECT_EQ(recordingDialogs->lists, c.list.empty() ? std::vector<std::vector<std::string>>{}
+                                                          : std::vector<std::vector<std::string>>{c.list});
+    }
+}
+
+TEST_F(MainWindowTest, PastingInTheUrlFieldTakesOneAddressAsTextAndHandsSeveralToTheList)
+{
+    launchWithWindow();
+    KavoUrlTextField* field = window()->urlTextControl();
+    struct Case {
+        const char* clipboard;
+        const char* fieldText;
+        size_t lists;
+    };
+    const Case cases[] = {
+        {"http://a.example.com/x.zip", "http://a.example.com/x.zip", 0},
+        {"http://a.example.com/x.zip\nhttp://b.example.com/y.zip", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        recordingDialogs->lists.clear();
+        field->clear();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        QTest::keySequence(field, QKeySequence::Paste);
+        AppTests::drainEvents();
+        EXPECT_EQ(field->text(), c.fieldText);
+        EXPECT_EQ(recordingDialogs->lists.size(), c.lists);
+    }
+}
+
+TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
+{
+    launchWithWindow();
+    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
+    controller->setStateFilterControl(1);
+    controller->setStateFilterControl(0);
+    RVSearchField* search = window()->searchText();
+    controller->showSearchField();
+    ASSERT_FALSE(search->isHidden());
+    QTest::keyClicks(search, "nothing matches this");
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 0; }));
+
+    PostedNotifications hides(TagNotifications::HideFilterControl);
+    QTest::keyClick(search, Qt::Key_Escape);
+    AppTests::drainEvents();
+    EXPECT_EQ(hides.userInfos.size(), 1u);
+    EXPECT_TRUE(search->isHidden());
+    EXPECT_TRUE(search->text().isEmpty());
+    // The list is filtered again without the search text.
+    EXPECT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+
+    QTest::keyClick(window()->urlTextControl(), Qt::Key_Escape);
+    controller->cancel();
+    AppTests::drainEvents();
+    EXPECT_EQ(hides.userInfos.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
+{
+    launchWithWindow();
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool accepted;
+        std::vector<std::string> dialog;
+    };
+    const std::vector<Case> cases = {
+        {"an address as text",
+         [](QMimeData& data) { data.setText("http://a.example.com/x.zip"); },
+         true,
+         {"http://a.example.com/x.zip"}},
+        {"dragged tasks",
+         [](QMimeData& data) {
+             data.setData(QString::fromUtf8(DropDecision::KavoTaskDataType.data()), "1");
+             data.setText("http://a.example.com/x.zip");
+         },
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        QMimeData data;
+        c.fill(data);
+        const QPoint at(100, 200);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        }
+        AppTests::runLoopUntil([&] { return opened.userInfos.size() >= c.dialog.size() && !c.dialog.empty(); },
+                               std::chrono::seconds(2));
+        std::vector<std::string> dialog;
+        for (const Platform::Dictionary& info : opened.userInfos)
+            dialog.push_back(Platform::lookup(info, "url").toString());
+        EXPECT_EQ(dialog, c.dialog);
+    }
+}
+
+TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
+{
+    launchWithWindow();
+    EXPECT_FALSE(controller->tagPane()->view()->isHidden());
+    const QRect frame(30, 40, 640, 420);
+    window()->setGeometry(frame);
+    EXPECT_TRUE(controller->showHideTagsPanel());
+    // Quit with the window open, as a signal does.
+    quit();
+
+    controller = std::make_shared<KavoMainWindowController>();
+    windows = controller;
+    launchWithWindow();
+    EXPECT_EQ(window()->geometry(), frame);
+    EXPECT_TRUE(controller->tagPane()->view()->isHidden());
+}
+
+TEST_F(MainWindowTest, ATasksNewFolderIsChosenOverTheMainWindowFromItsOwnFolder)
+{
+    FakeFileDialogs& folders = fileDialogs;
+    launchWithWindow();
+    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}});
+    ASSERT_TRUE(uid);
+    folders.script = {QString("/media/stick/Downloads"), std::nullopt};
+
+    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::filesystem::path("/media/stick/Downloads"));
+    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::nullopt);
+    ASSERT_EQ(folders.calls.size(), 2u);
+    EXPECT_EQ(folders.calls.front().window, window());
+    EXPECT_EQ(folders.calls.front().start, QString::fromStdString(downloads().string()));
+}
+
+TEST_F(MainWindowTest, BecomingTheActiveWindowClearsTheLauncherCount)
+{
+    launchWithWindow();
+    desktop->badge = 3;
+    ASSERT_TRUE(UiTest::showActive(window()));
+    EXPECT_EQ(desktop->badge, 0);
+}
+
+TEST_F(MainWindowTest, TheControllersQuestionsGoThroughTheAlertPresenter)
+{
+    alerts.script = {AlertAnswer{AlertAnswer::secondButton, true}};
+    PresenterPrompt prompt;
+    const PromptAnswer answer = prompt.ask(
+        {PromptStyle::Critical, "msgWantStop", "the file.zip", {"StopButton", "CancelButton"}, "dontShowAgain"});
+    EXPECT_EQ(answer.code, PromptAnswer::secondButton);
+    EXPECT_TRUE(answer.checked);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    const AlertRequest& shown = alerts.shown.front().request;
+    EXPECT_EQ(shown.style, AlertRequest::Style::Critical);
+    EXPECT_EQ(shown.messageText, Localized::text("msgWantStop"));
+    EXPECT_EQ(shown.informativeText, "the file.zip");
+    EXPECT_EQ(shown.buttons, QStringList({Localized::text("StopButton"), Localized::text("CancelButton")}));
+    EXPECT_TRUE(shown.showsSuppressionButton);
+    EXPECT_EQ(shown.suppressionTitle, Localized::text("dontShowAgain"));
+}
+
+} // namespace
+} // namespace MainWindowTests
