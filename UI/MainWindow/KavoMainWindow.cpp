@@ -123,7 +123,8 @@ QWidget* KavoMainWindow::buildContent()
 
     auto* tools = new QWidget(content);
     tools->setFixedHeight(toolRowHeight);
-    auto* toolRow = new QHBoxLayout(tools);
+    _toolRow = new QHBoxLayout(tools);
+    QHBoxLayout* toolRow = _toolRow;
     toolRow->setContentsMargins(8, 2, 8, 2);
     buildFilterMenu();
     _searchText = new RVSearchField(tools);
@@ -162,6 +163,12 @@ QWidget* KavoMainWindow::buildContent()
     _emptyLabel->hide();
     taskCell->addWidget(_emptyLabel, 0, 0);
     return content;
+}
+
+void KavoMainWindow::placeSpeedLimitButton(QWidget* button)
+{
+    button->setParent(_toolRow->parentWidget());
+    _toolRow->insertWidget(_toolRow->indexOf(_filterAndModeButton) + 1, button);
 }
 
 void KavoMainWindow::placePanes(QWidget* tagPanel, QWidget* taskList)

@@ -8,6 +8,7 @@
 class KavoUrlTextField;
 class QAction;
 class QLabel;
+class QHBoxLayout;
 class QMenu;
 class QSplitter;
 class QToolButton;
@@ -38,6 +39,8 @@ public:
     QSplitter* splitView() const { return _splitView; }
     // The tag panel goes to the left, the task list to the right under the empty-list label.
     void placePanes(QWidget* tagPanel, QWidget* taskList);
+    // The speed-limit button goes beside the filter pop-up.
+    void placeSpeedLimitButton(QWidget* button);
     QWidget* tagsView() const { return _tagsView; }
     QWidget* tasksView() const { return _tasksView; }
     QWidget* tSearchView() const { return _tSearchView; }
@@ -68,6 +71,7 @@ private:
     QToolButton* _clearSearchResultsButton = nullptr;
     QToolButton* _stopRestartButton = nullptr;
     QToolButton* _filterAndModeButton = nullptr;
+    QHBoxLayout* _toolRow = nullptr;
     QMenu* _filterMenu = nullptr;
     RVSearchField* _searchText = nullptr;
     QSplitter* _splitView = nullptr;

@@ -13,6 +13,7 @@
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/UrlDetection.h"
 
@@ -49,6 +50,7 @@ KavoMainWindowController::~KavoMainWindowController()
     if (_window)
         ActionRouter::setWindowController(_window.get(), nullptr);
     // The panes go before the window their views sit in.
+    _speedMenu.reset();
     _taskList.reset();
     _tagPane.reset();
     _window.reset();
@@ -62,6 +64,13 @@ void KavoMainWindowController::buildWindow()
     _taskList = makeTaskListPane(*_app, _window.get());
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
+    AppDelegate& app = *_app;
+    _speedMenu = std::make_unique<SpeedLimitMenu>(
+        SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); }, [&app] { app.limitSpeed(); }, [&app] { app.autoSpeed(); },
+                              [&app] { app.speedLimitChanged(); }, [&app] { app.quenloSendDownLoadSpeedLimit(); },
+                              [&app] { app.quenloSendUpLoadSpeedLimit(); }, {}},
+        _window.get());
+    _window->placeSpeedLimitButton(_speedMenu->speedLimitButton());
     _window->urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
     connectWindow();
@@ -108,6 +117,15 @@ void KavoMainWindowController::initManagers()
     _window->urlTextControl()->setPlaceholderText(Localized::text("UrlPlaceHolderTEVU"));
     _window->urlTextControl()->setFocus();
     _isFinishLoad = true;
+}
+
+void KavoMainWindowController::loadSpeedControlState(const std::function<void()>& speedLimitChanged)
+{
+    // The menu's own state ends in the controller's speedLimitChanged, as a change of the controls does.
+    if (_speedMenu)
+        _speedMenu->loadSpeedControlState();
+    else
+        speedLimitChanged();
 }
 
 void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)

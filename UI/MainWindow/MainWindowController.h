@@ -14,6 +14,7 @@
 
 class AppDelegate;
 class KavoMainWindow;
+class SpeedLimitMenu;
 class TagPane;
 class TaskListPane;
 
@@ -45,6 +46,8 @@ public:
 
     // ---- The windows side ----
     void initManagers() override;
+    // The speed-limit button and menu show the stored modes, then the controller applies them.
+    void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override;
     void updateTaskWithUid(uint32_t uid, bool force) override;
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;
+    std::unique_ptr<SpeedLimitMenu> _speedMenu;
     std::vector<RVTask::Ptr> _visibleTasks;
     int _currentViewMode = tasksMode;
     int _currentFilterMode = -1;

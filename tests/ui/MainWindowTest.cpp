@@ -342,6 +342,21 @@ TEST_F(MainWindowTest, BecomingTheActiveWindowClearsTheLauncherCount)
     EXPECT_EQ(desktop->badge, 0);
 }
 
+// The stored manual limit shows on the speed-limit button beside the filter pop-up from the start, and reaches the
+// engine through the controller.
+TEST_F(MainWindowTest, TheStoredSpeedLimitShowsOnItsButtonAndHoldsFromLaunch)
+{
+    defaults().setObject(int64_t(1), "SpeedLimitType");
+    defaults().setObject(int64_t(500), "BandLimitationValue");
+    launchWithWindow();
+    const auto* button = window()->findChild<QToolButton*>("speedLimitButton");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->text().contains(QStringLiteral("500"))) << button->text().toStdString();
+    const auto limits = engine->callsOf("SetGlobalSpeedLimits");
+    ASSERT_FALSE(limits.empty());
+    EXPECT_EQ(limits.back().number, 500000);
+}
+
 TEST_F(MainWindowTest, TheControllersQuestionsGoThroughTheAlertPresenter)
 {
     alerts.script = {AlertAnswer{AlertAnswer::secondButton, true}};
