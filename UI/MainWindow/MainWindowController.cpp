@@ -13,8 +13,8 @@
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/PromptAlerts.h"
+#include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
 
 #include <QtCore/QEventLoop>
@@ -65,11 +65,14 @@ void KavoMainWindowController::buildWindow()
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
     AppDelegate& app = *_app;
-    _speedMenu = std::make_unique<SpeedLimitMenu>(
-        SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); }, [&app] { app.limitSpeed(); }, [&app] { app.autoSpeed(); },
-                              [&app] { app.speedLimitChanged(); }, [&app] { app.quenloSendDownLoadSpeedLimit(); },
-                              [&app] { app.quenloSendUpLoadSpeedLimit(); }, {}},
-        _window.get());
+    _speedMenu = std::make_unique<SpeedLimitMenu>(SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); },
+                                                                        [&app] { app.limitSpeed(); },
+                                                                        [&app] { app.autoSpeed(); },
+                                                                        [&app] { app.speedLimitChanged(); },
+                                                                        [&app] { app.quenloSendDownLoadSpeedLimit(); },
+                                                                        [&app] { app.quenloSendUpLoadSpeedLimit(); },
+                                                                        {}},
+                                                  _window.get());
     _window->placeSpeedLimitButton(_speedMenu->speedLimitButton());
     _window->urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
