@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -29,7 +30,10 @@
 #include "Platform/ObjectStore/StoreFiles.h"
 #include "Platform/UserDefaults.h"
 #include "TaskStoreSeed.h"
-#include "UI/MainWindow/TaskListManager.h"
+#include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainWindowController.h"
+#include "UI/MainWindow/MainWindowPanes.h"
 
 namespace fs = std::filesystem;
 
@@ -38,20 +42,20 @@ namespace {
 constexpr int taskCount = 10000;
 constexpr int tagCount = 8;
 
-// The window side of the controller: the list and the search text.
-class ListWindows : public WindowSide {
+// The main window's controller as the controller's window side, timing each list it is handed to its first full
+// paint.
+class TimedWindows : public KavoMainWindowController {
  public:
-  TaskListManager* list = nullptr;
-  std::string text;
   double lastShownMs = 0;
 
-  std::string searchString() const override { return text; }
+  QAbstractScrollArea* listView() const {
+    return taskManager() ? qobject_cast<QAbstractScrollArea*>(taskManager()->view()) : nullptr;
+  }
   void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override {
     QElapsedTimer clock;
     clock.start();
-    list->setVisibleTasks(tasks);
-    list->reloadData();
-    list->taskList()->viewport()->repaint();
+    KavoMainWindowController::setVisibleTasks(tasks);
+    if (QAbstractScrollArea* view = listView()) view->viewport()->repaint();
     lastShownMs = double(clock.nsecsElapsed()) / 1e6;
   }
 };
@@ -105,24 +109,20 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const fs::path home = makeHome();
 
-  QWidget window;
-  window.resize(800, 900);
-  TaskListManager list(&window);
-  list.taskList()->setGeometry(window.rect());
-  auto windows = std::make_shared<ListWindows>();
-  windows->list = &list;
-
+  auto windows = std::make_shared<TimedWindows>();
   AppEnvironment environment;
   environment.engine = std::make_shared<AppTests::FakeEngine>();
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   environment.windows = windows;
   auto app = std::make_unique<AppDelegate>(std::move(environment));
-  if (!app->launch()) {
-    std::fprintf(stderr, "the controller did not start\n");
+  windows->setDelegate(app.get());
+  if (!app->launch() || !windows->window() || !windows->listView()) {
+    std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;
   }
   mixStates(app->rvTasks());
-  window.show();
+  windows->window()->resize(900, 900);
+  windows->window()->show();
   QApplication::processEvents();
 
   // The first showing: an empty list, then every task.
@@ -142,22 +142,23 @@ int main(int argc, char** argv) {
   double searchMax = 0;
   const std::string typed = "archive-4242.";
   for (size_t length = 1; length <= typed.size(); ++length) {
-    windows->text = typed.substr(0, length);
+    windows->window()->searchText()->setText(QString::fromStdString(typed.substr(0, length)));
     QElapsedTimer clock;
     clock.start();
     app->searchAction();
     searchMax = std::max(searchMax, msSince(clock));
   }
-  windows->text.clear();
-  app->applyFilter(0);
+  windows->window()->searchText()->clear();
+  app->searchAction();
 
   std::vector<double> frames;
-  QScrollBar* bar = list.taskList()->verticalScrollBar();
+  QAbstractScrollArea* list = windows->listView();
+  QScrollBar* bar = list->verticalScrollBar();
   for (int frame = 0; frame < 300 && bar->value() < bar->maximum(); ++frame) {
     QElapsedTimer clock;
     clock.start();
     bar->setValue(bar->value() + bar->pageStep());
-    list.taskList()->viewport()->repaint();
+    list->viewport()->repaint();
     frames.push_back(msSince(clock));
   }
   std::sort(frames.begin(), frames.end());
@@ -165,15 +166,15 @@ int main(int argc, char** argv) {
 
   if (argc > 1) {
     bar->setValue(0);
-    list.setSelectedTasks({list.model().uidAt(1), list.model().uidAt(2)});
     QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-    window.grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("tasklist.png")));
+    windows->window()->grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("tasklist.png")));
   }
 
-  std::printf("tasks=%d shown_rows=%d\n", taskCount, list.model().rowCount());
+  std::printf("tasks=%d shown_rows=%zu\n", taskCount, app->rvVisibleTasks().size());
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
   app.reset();
   fs::remove_all(home);
   return 0;
 }
+
