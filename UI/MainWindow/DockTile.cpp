@@ -1,7 +1,12 @@
 #include "UI/MainWindow/DockTile.h"
 
+#include "App/AppDelegate.h"
+#include "App/KavoAgentHelper.h"
+#include "App/WindowSide.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
+#include "UI/MainWindow/TaskCommands.h"
 
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -44,6 +49,31 @@ std::vector<RVTask::Ptr> lastTasks(std::vector<RVTask::Ptr> tasks)
 }
 
 } // namespace
+
+DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
+{
+    AppDelegate* c = &controller;
+    Seams seams;
+    seams.isExistAgent = [c] { return KavoAgentHelper::isExistAgent(c->applicationFilesDirectory()); };
+    seams.allTasks = [c] {
+        std::vector<RVTask::Ptr> tasks;
+        if (c->tasker())
+            for (const auto& [uid, task] : c->tasker()->allTasks())
+                tasks.push_back(task);
+        return tasks;
+    };
+    seams.openTask = [c](uint32_t uid) { TaskCommands::openTask(*c, uid); };
+    seams.showAddTaskHandler = [c] { c->showAddTaskHandler(); };
+    seams.docMenuEnablePlugin = [c] { c->docMenuEnablePlugin(); };
+    seams.docMenuDisablePlugin = [c] { c->docMenuDisablePlugin(); };
+    seams.unlimSpeed = [c] { c->unlimSpeed(); };
+    seams.limitSpeed = [c] { c->limitSpeed(); };
+    seams.autoSpeed = [c] { c->autoSpeed(); };
+    seams.startAllTasks = [c] { c->startAllTasks(); };
+    seams.stopAllTasks = [c] { c->stopAllTasks(); };
+    seams.showMainWindow = [c] { c->windows().showMainWindow(); };
+    return seams;
+}
 
 DockTile::DockTile(Seams seams, QObject* parent)
     : QObject(parent),

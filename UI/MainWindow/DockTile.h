@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class AppDelegate;
 class QImage;
 class QMenu;
 class QSystemTrayIcon;
@@ -40,6 +41,9 @@ public:
         std::function<void()> stopAllTasks;
         std::function<void()> showMainWindow;
     };
+
+    // The controller's own actions; the tile must not outlive the controller.
+    static Seams controllerSeams(AppDelegate& controller);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);
     ~DockTile() override;

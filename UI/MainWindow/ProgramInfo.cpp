@@ -40,4 +40,14 @@ bool openAddressForKey(std::string_view key, const Platform::Dictionary& info,
     return open ? open(url) : QDesktopServices::openUrl(url);
 }
 
+bool showHelpAction(const std::function<bool(const QUrl&)>& open)
+{
+    return openAddressForKey("KavoHelpURL", infoDictionary(), open);
+}
+
+bool homePageAction(const std::function<bool(const QUrl&)>& open)
+{
+    return openAddressForKey("KavoHomePageURL", infoDictionary(), open);
+}
+
 } // namespace ProgramInfo

@@ -23,4 +23,8 @@ QUrl addressForKey(const Platform::Dictionary& info, std::string_view key);
 bool openAddressForKey(std::string_view key, const Platform::Dictionary& info = infoDictionary(),
                        const std::function<bool(const QUrl&)>& open = {});
 
+// The Help menu's pages: "KavoHelpURL" and "KavoHomePageURL" of the information dictionary.
+bool showHelpAction(const std::function<bool(const QUrl&)>& open = {});
+bool homePageAction(const std::function<bool(const QUrl&)>& open = {});
+
 } // namespace ProgramInfo

@@ -21,10 +21,20 @@ TEST_F(ProgramInfoTest, CompiledInDictionaryNamesTheProgramAndItsPages)
     const std::string shortVersion = Platform::lookup(info, "CFBundleShortVersionString").toString();
     EXPECT_FALSE(shortVersion.empty());
     EXPECT_EQ(std::string(KAVO_PROJECT_VERSION).rfind(shortVersion, 0), 0u) << shortVersion;
-    for (const char* key : {"KavoHelpURL", "KavoHomePageURL"}) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(ProgramInfo::addressForKey(info, key).scheme(), "https");
-    }
+
+    // The Help menu's two pages open the compiled-in addresses.
+    std::vector<QUrl> opened;
+    const auto record = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    EXPECT_TRUE(ProgramInfo::showHelpAction(record));
+    EXPECT_TRUE(ProgramInfo::homePageAction(record));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], ProgramInfo::addressForKey(info, "KavoHelpURL"));
+    EXPECT_EQ(opened[1], ProgramInfo::addressForKey(info, "KavoHomePageURL"));
+    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_NE(opened[0], opened[1]);
 }
 
 TEST_F(ProgramInfoTest, OpensOnlyUsableAddresses)

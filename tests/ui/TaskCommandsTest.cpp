@@ -6,13 +6,17 @@
 #include "support/PrivateBus.h"
 #include "support/ui/UiFixture.h"
 
+#include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
 #include "UI/MainWindow/TaskCommands.h"
 
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QMenu>
 
 #include <fstream>
 #include <map>
@@ -323,6 +327,48 @@ TEST_F(TaskCommandsTest, OpenTaskOpensAnExistingFileOfATaskStillThere)
     dropTask(task);
     EXPECT_FALSE(TaskCommands::openTask(*app, uid, open));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// Catches what the desktop would be asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
+{
+    const RVUrl::Ptr older = makeFinishedTask("older.bin");
+    older->setCompleteTime(*older->completeTime() - std::chrono::seconds(60));
+    const RVUrl::Ptr newer = makeFinishedTask("newer.bin");
+    makeTask("unfinished.bin", stopped);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+
+    DockTile tile(DockTile::controllerSeams(*app));
+    emit tile.menu().aboutToShow();
+    QMenu* last = nullptr;
+    for (QAction* action : tile.menu().actions())
+        if (action->objectName() == QLatin1String("menuLastTasks"))
+            last = action->menu();
+    ASSERT_TRUE(last);
+    const QList<QAction*> items = last->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("newer.bin"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("older.bin"));
+
+    items[1]->trigger();
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(*older->targetFilePath()))});
+
+    // Deleted while the menu was open: the click finds no task and opens nothing.
+    const std::string newerFile = *newer->targetFilePath();
+    dropTask(newer);
+    items[0]->trigger();
+    EXPECT_EQ(recorder.opened.size(), 1);
+    EXPECT_TRUE(fs::exists(newerFile));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 } // namespace
