@@ -14,6 +14,7 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class DockTileTest : public UiFixture {
 protected:
     void SetUp() override
     {
+        // The tray icon looks for a tray on the session bus: never the machine's.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.pathOf("no-session-bus")).c_str(), 1);
         UiFixture::SetUp();
         defaults().removeObjectForKey("SpeedLimitType");
         defaults().removeObjectForKey("EnabledPlugin");
