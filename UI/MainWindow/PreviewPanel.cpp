@@ -91,6 +91,19 @@ void PreviewPanel::reloadData()
     showItem(_dataSource->previewItemAtIndex(*this, _index));
 }
 
+void PreviewPanel::makeKeyAndOrderFront()
+{
+    reloadData();
+    if (_presentation == Presentation::none)
+        return;
+    const QRect source = _dataSource->sourceFrameOnScreenForPreviewItem(*this, _index);
+    if (!isVisible() && source.isValid())
+        move(source.center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
 void PreviewPanel::step(int delta)
 {
     _index += delta;

@@ -4,6 +4,7 @@
 // anew on every reload, so they follow the task list's selection; with no items the panel hides. Files are
 // opened only through the desktop's default application, never run. Main thread only.
 
+#include <QtCore/QRect>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
@@ -21,6 +22,12 @@ public:
     virtual QUrl previewItemAtIndex(PreviewPanel& panel, int index) = 0;
     // A key press while the panel is up; true when the source handled it (the panel then reloads).
     virtual bool previewPanelHandleEvent(PreviewPanel& panel, QKeyEvent& event) = 0;
+    // Where the item shows on screen (its row), which the panel opens over; empty when unknown.
+    virtual QRect sourceFrameOnScreenForPreviewItem(PreviewPanel& panel, int index)
+    {
+        (void)panel, (void)index;
+        return {};
+    }
 };
 
 class PreviewPanel : public QWidget {
@@ -39,6 +46,8 @@ public:
     void setDataSource(PreviewPanelDataSource* source) { _dataSource = source; }
     PreviewPanelDataSource* dataSource() const { return _dataSource; }
 
+    // Shows the panel over the current item's source frame and brings it to the front; with no items it hides.
+    void makeKeyAndOrderFront();
     // Asks the source for its items again and shows the current one; hides the panel when there are none.
     void reloadData();
     int currentPreviewItemIndex() const { return _index; }

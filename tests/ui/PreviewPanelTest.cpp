@@ -26,6 +26,7 @@ class ScriptedSource : public PreviewPanelDataSource {
 public:
     std::vector<QUrl> items;
     int handledKeys = 0;
+    QRect sourceFrame;
 
     int numberOfPreviewItemsInPreviewPanel(PreviewPanel&) override { return int(items.size()); }
     QUrl previewItemAtIndex(PreviewPanel&, int index) override { return items.at(size_t(index)); }
@@ -37,6 +38,7 @@ public:
         std::rotate(items.begin(), items.begin() + 1, items.end());
         return true;
     }
+    QRect sourceFrameOnScreenForPreviewItem(PreviewPanel&, int) override { return sourceFrame; }
 };
 
 uint32_t crc32(const QByteArray& bytes)
@@ -130,6 +132,19 @@ TEST_F(PreviewPanelTest, ShowsEachKindOfFileSafely)
             EXPECT_TRUE(shown.contains(QLocale().formattedDataSize(c.bytes.size())));
         }
     }
+}
+
+TEST_F(PreviewPanelTest, OpensOverTheSourceFrameOnlyWithItems)
+{
+    panel.setDataSource(&source);
+    source.sourceFrame = QRect(300, 200, 40, 20);
+    panel.makeKeyAndOrderFront();
+    EXPECT_FALSE(panel.isVisible());
+
+    source.items = {write("a.txt", "a")};
+    panel.makeKeyAndOrderFront();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.pos() + panel.rect().center(), source.sourceFrame.center());
 }
 
 TEST_F(PreviewPanelTest, FollowsTheSourceAndHidesWithoutItems)
