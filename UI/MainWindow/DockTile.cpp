@@ -1,0 +1,151 @@
+#include "UI/MainWindow/DockTile.h"
+
+#include "App/AppDelegate.h"
+#include "App/KavoAgentHelper.h"
+#include "App/WindowSide.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/Localized.h"
+#include "UI/MainWindow/TaskCommands.h"
+
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include <algorithm>
+
+namespace {
+
+QAction* addItem(QMenu& menu, const char* key, const std::function<void()>& action)
+{
+    QAction* item = menu.addAction(Localized::text(key));
+    item->setObjectName(QLatin1String(key));
+    if (action)
+        QObject::connect(item, &QAction::triggered, item, [action] { action(); });
+    return item;
+}
+
+QMenu* addSubmenu(QMenu& menu, const char* key)
+{
+    QMenu* submenu = menu.addMenu(Localized::text(key));
+    submenu->setObjectName(QLatin1String(key));
+    submenu->menuAction()->setObjectName(QLatin1String(key));
+    return submenu;
+}
+
+// Finished tasks, the most recently completed first.
+std::vector<RVTask::Ptr> lastTasks(std::vector<RVTask::Ptr> tasks)
+{
+    constexpr int finished = 9;
+    std::erase_if(tasks, [](const RVTask::Ptr& task) { return !task || task->stateValue() != finished; });
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const RVTask::Ptr& a, const RVTask::Ptr& b) { return a->completeTime() > b->completeTime(); });
+    if (tasks.size() > DockTile::lastTasksCount)
+        tasks.resize(DockTile::lastTasksCount);
+    return tasks;
+}
+
+} // namespace
+
+DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
+{
+    AppDelegate* c = &controller;
+    Seams seams;
+    seams.isExistAgent = [c] { return KavoAgentHelper::isExistAgent(c->applicationFilesDirectory()); };
+    seams.allTasks = [c] {
+        std::vector<RVTask::Ptr> tasks;
+        if (c->tasker())
+            for (const auto& [uid, task] : c->tasker()->allTasks())
+                tasks.push_back(task);
+        return tasks;
+    };
+    seams.openTask = [c](uint32_t uid) { TaskCommands::openTask(*c, uid); };
+    seams.showAddTaskHandler = [c] { c->showAddTaskHandler(); };
+    seams.docMenuEnablePlugin = [c] { c->docMenuEnablePlugin(); };
+    seams.docMenuDisablePlugin = [c] { c->docMenuDisablePlugin(); };
+    seams.unlimSpeed = [c] { c->unlimSpeed(); };
+    seams.limitSpeed = [c] { c->limitSpeed(); };
+    seams.autoSpeed = [c] { c->autoSpeed(); };
+    seams.startAllTasks = [c] { c->startAllTasks(); };
+    seams.stopAllTasks = [c] { c->stopAllTasks(); };
+    seams.showMainWindow = [c] { c->windows().showMainWindow(); };
+    return seams;
+}
+
+DockTile::DockTile(Seams seams, QObject* parent)
+    : QObject(parent),
+      _seams(std::move(seams)),
+      _menu(std::make_unique<QMenu>()),
+      _trayIcon(std::make_unique<QSystemTrayIcon>())
+{
+    connect(_menu.get(), &QMenu::aboutToShow, this, [this] { applicationDockMenu(*_menu); });
+    _trayIcon->setContextMenu(_menu.get());
+    _trayIcon->setIcon(QApplication::windowIcon());
+    connect(_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && _seams.showMainWindow)
+            _seams.showMainWindow();
+    });
+}
+
+DockTile::~DockTile() = default;
+
+void DockTile::applicationDockMenu(QMenu& menu) const
+{
+    // Submenus are children of the menu; clear() only drops their items.
+    qDeleteAll(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
+    menu.clear();
+    addItem(menu, "menuNewTask", _seams.showAddTaskHandler);
+    menu.addSeparator();
+
+    if (_seams.isExistAgent && _seams.isExistAgent()) {
+        Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
+        defaults.synchronize();
+        if (defaults.boolForKey("EnabledPlugin"))
+            addItem(menu, "menuDisablePlugin", _seams.docMenuDisablePlugin);
+        else
+            addItem(menu, "menuEnablePlugin", _seams.docMenuEnablePlugin);
+    }
+
+    QMenu* last = addSubmenu(menu, "menuLastTasks");
+    for (const RVTask::Ptr& task : lastTasks(_seams.allTasks ? _seams.allTasks() : std::vector<RVTask::Ptr>{})) {
+        // A file name is no mnemonic: "&" shows as itself.
+        const QString title = QString::fromStdString(task->targetFileName()).replace(u'&', QLatin1String("&&"));
+        QAction* item = last->addAction(title);
+        const uint32_t uid = task->uidValue();
+        item->setData(uid);
+        if (_seams.openTask)
+            connect(item, &QAction::triggered, item, [open = _seams.openTask, uid] { open(uid); });
+    }
+
+    QMenu* speed = addSubmenu(menu, "menuTransfersSpeedlimit");
+    const int64_t speedType = Platform::UserDefaults::standardUserDefaults().integerForKey("SpeedLimitType");
+    const struct {
+        const char* key;
+        int tag;
+        const std::function<void()>& action;
+    } speedItems[] = {
+        {"menuTransfersSpeedlimitNone", 71, _seams.unlimSpeed},
+        {"menuTransfersSpeedlimitManual", 72, _seams.limitSpeed},
+        {"menuTransfersSpeedlimitSmart", 73, _seams.autoSpeed},
+    };
+    for (int type = 0; type < 3; ++type) {
+        QAction* item = addItem(*speed, speedItems[type].key, speedItems[type].action);
+        item->setData(speedItems[type].tag);
+        item->setCheckable(true);
+        item->setChecked(speedType == type);
+    }
+
+    menu.addSeparator();
+    addItem(menu, "menuStartAll", _seams.startAllTasks);
+    addItem(menu, "menuStopAll", _seams.stopAllTasks);
+}
+
+void DockTile::setApplicationIconImage(const QImage& image)
+{
+    const QIcon icon(QPixmap::fromImage(image));
+    QApplication::setWindowIcon(icon);
+    _trayIcon->setIcon(icon);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The application's tray presence: a QSystemTrayIcon (a StatusNotifierItem on the desktop bus) whose menu is
+// rebuilt each time it opens, a click on it bringing the application forward, and the application icon shared
+// by the windows and the tray. Tasks in the menu are carried by id and looked up when clicked, so a task
+// deleted while the menu is open is simply not opened. Main thread only.
+
+#include "Model/Records/RVTask.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AppDelegate;
+class QImage;
+class QMenu;
+class QSystemTrayIcon;
+
+class DockTile : public QObject {
+    Q_OBJECT
+public:
+    // The menu shows at most this many finished tasks, the most recently completed first.
+    static constexpr size_t lastTasksCount = 5;
+
+    struct Seams {
+        // Whether the browser-integration agent is installed.
+        std::function<bool()> isExistAgent;
+        // Every task of the store.
+        std::function<std::vector<RVTask::Ptr>()> allTasks;
+        // Opens the file of the task with this id; does nothing when the task is gone.
+        std::function<void(uint32_t uid)> openTask;
+        std::function<void()> showAddTaskHandler;
+        std::function<void()> docMenuEnablePlugin;
+        std::function<void()> docMenuDisablePlugin;
+        std::function<void()> unlimSpeed;
+        std::function<void()> limitSpeed;
+        std::function<void()> autoSpeed;
+        std::function<void()> startAllTasks;
+        std::function<void()> stopAllTasks;
+        std::function<void()> showMainWindow;
+    };
+
+    // The controller's own actions; the tile must not outlive the controller.
+    static Seams controllerSeams(AppDelegate& controller);
+
+    explicit DockTile(Seams seams, QObject* parent = nullptr);
+    ~DockTile() override;
+
+    // Replaces the menu's items with the current ones. Items carry their string key as object name.
+    void applicationDockMenu(QMenu& menu) const;
+
+    QSystemTrayIcon& trayIcon() const { return *_trayIcon; }
+    QMenu& menu() const { return *_menu; }
+    // The icon of every window and of the tray.
+    void setApplicationIconImage(const QImage& image);
+
+private:
+    Seams _seams;
+    std::unique_ptr<QMenu> _menu;
+    std::unique_ptr<QSystemTrayIcon> _trayIcon;
+};

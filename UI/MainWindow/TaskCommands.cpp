@@ -1,0 +1,191 @@
+#include "UI/MainWindow/TaskCommands.h"
+
+#include "App/AppDelegate.h"
+#include "App/Prompt.h"
+#include "App/WindowSide.h"
+#include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/LocalizedStrings.h"
+#include "Platform/UserDefaults.h"
+#include "UI/MainWindow/FileReveal.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
+#include <QtGui/QClipboard>
+#include <QtGui/QDesktopServices>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace TaskCommands {
+
+namespace {
+
+constexpr int finishedState = 9;
+constexpr int urlTaskType = 0;
+
+// The selection's tasks that still exist, in selection order.
+std::vector<RVTask::Ptr> existingTasks(AppDelegate& controller, const std::vector<uint32_t>& selection)
+{
+    if (!controller.tasker())
+        return {};
+    std::vector<RVTask::Ptr> tasks = controller.tasker()->tasksWithUIDS(selection);
+    std::erase(tasks, nullptr);
+    return tasks;
+}
+
+void sortByPriority(std::vector<RVTask::Ptr>& tasks, bool ascending)
+{
+    std::stable_sort(tasks.begin(), tasks.end(), [ascending](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return ascending ? a->priorityValue() < b->priorityValue() : a->priorityValue() > b->priorityValue();
+    });
+}
+
+std::filesystem::path expandTilde(const std::string& path)
+{
+    const char* home = std::getenv("HOME");
+    if (home && (path == "~" || path.rfind("~/", 0) == 0))
+        return std::filesystem::path(home) / path.substr(std::min<size_t>(path.size(), 2));
+    return path;
+}
+
+std::string revealedPath(const RVTask& task)
+{
+    if (task.typeValue() != urlTaskType)
+        return task.targetFilePath().value_or("");
+    return task.stateValue() == finishedState ? task.targetFile() : task.wrapperPath();
+}
+
+void reprioritized(AppDelegate& controller)
+{
+    controller.updatePriority();
+    controller.tasker()->updateOrder();
+    controller.applyFilter();
+}
+
+} // namespace
+
+void menuStartAction(AppDelegate& controller, const std::vector<uint32_t>& selection)
+{
+    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    if (tasks.empty())
+        return;
+    controller.resetRestartQuestion();
+    sortByPriority(tasks, true);
+    for (const RVTask::Ptr& task : tasks) {
+        controller.singleTaskStart(task);
+        controller.windows().updateTaskWithUid(task->uidValue(), false);
+    }
+    controller.priorityChanged();
+    controller.applyFilter();
+}
+
+void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& selection)
+{
+    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    if (tasks.empty())
+        return;
+    for (const RVTask::Ptr& task : tasks)
+        controller.stopingJobsArray().push_back(task->uidValue());
+    sortByPriority(tasks, false);
+    for (const RVTask::Ptr& task : tasks) {
+        controller.singleTaskStop(task);
+        controller.windows().updateTaskWithUid(task->uidValue(), false);
+    }
+    controller.applyFilter();
+}
+
+bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& selection, bool withFiles,
+                      bool taskViewShown)
+{
+    if (!taskViewShown || selection.empty() || !controller.tasker())
+        return false;
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
+    const char* suppressionKey = withFiles ? "dontShowAgainDeleteWFMess" : "dontShowAgainDeleteMess";
+    if (!defaults.boolForKey(suppressionKey)) {
+        controller.windows().showMainWindow();
+        const PromptRequest request{
+            PromptStyle::Warning,
+            "msgDeleteTask",
+            Platform::localizedStringForKey(withFiles ? "infoDeleteTaskWFiles" : "infoDeleteTask"),
+            {"YesButton", "NoButton"},
+            "DontShowAgain"};
+        const PromptAnswer answer = controller.prompt().ask(request);
+        if (answer.code != PromptAnswer::firstButton)
+            return false;
+        defaults.setObject(Platform::Value(answer.checked), suppressionKey);
+    }
+    std::vector<uint32_t> uids;
+    for (const RVTask::Ptr& task : existingTasks(controller, selection))
+        uids.push_back(task->uidValue());
+    controller.deleteTasks(uids, withFiles);
+    controller.tasker()->setAllowCaching(false);
+    if (!controller.reloadTagsTable())
+        controller.applyFilter();
+    return true;
+}
+
+bool menuCopyFile(AppDelegate& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard)
+{
+    QStringList addresses;
+    for (const RVTask::Ptr& task : existingTasks(controller, selection)) {
+        const auto urlTask = std::dynamic_pointer_cast<RVUrl>(task);
+        if (urlTask && urlTask->typeValue() == urlTaskType)
+            addresses << QUrl::fromPercentEncoding(QByteArray::fromStdString(urlTask->urlValue()));
+    }
+    if (addresses.isEmpty())
+        return false;
+    clipboard.setText(addresses.join(u'\n'));
+    return true;
+}
+
+void menuPriorUp(AppDelegate& controller, const std::vector<uint32_t>& selection)
+{
+    const std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    if (tasks.empty())
+        return;
+    for (const RVTask::Ptr& task : tasks)
+        controller.setTaskPriority(1, task->uidValue());
+    reprioritized(controller);
+}
+
+void menuPriorDown(AppDelegate& controller, const std::vector<uint32_t>& selection)
+{
+    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    if (tasks.empty())
+        return;
+    sortByPriority(tasks, false);
+    for (const RVTask::Ptr& task : tasks)
+        controller.setTaskPriority(-1, task->uidValue());
+    reprioritized(controller);
+}
+
+bool showInFinderByUID(AppDelegate& controller, uint32_t uid, const FileReveal& reveal)
+{
+    const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
+    if (!task)
+        return false;
+    const std::string path = revealedPath(*task);
+    std::error_code error;
+    if (!path.empty() && std::filesystem::exists(expandTilde(path), error))
+        return reveal.reveal(expandTilde(path));
+    controller.prompt().ask({PromptStyle::Warning,
+                             "msgFileNotFound",
+                             Platform::localizedStringForKey("infoFileNotFound"),
+                             {"OKButton"},
+                             std::nullopt});
+    return false;
+}
+
+bool openTask(AppDelegate& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open)
+{
+    const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
+    const std::string path = task ? task->targetFilePath().value_or("") : std::string();
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return false;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    return open ? open(url) : QDesktopServices::openUrl(url);
+}
+
+} // namespace TaskCommands
