@@ -177,4 +177,3 @@ int main(int argc, char** argv) {
   fs::remove_all(home);
   return 0;
 }
-
