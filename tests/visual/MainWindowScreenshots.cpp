@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
@@ -108,6 +109,12 @@ int main(int argc, char** argv)
     application.setPalette(Appearance::lightPalette());
     window.resize(640, 420);
     grab(window, folder, "narrow");
+    window.searchText()->setText("arch");
+    delegate.searchAction();
+    grab(window, folder, "searched");
+    window.searchText()->clear();
+    delegate.searchAction();
+    grab(window, folder, "searchcleared");
     std::printf("main window screenshots in %s\n", qPrintable(folder));
     delegate.requestQuit(false);
     return failures ? 1 : 0;
