@@ -1,0 +1,132 @@
+#pragma once
+// The application's menus: the menu bar (File, Edit, View with its sort submenu, Transfers, Window, Help), the
+// task list's two context menus, their titles, the sort state with its tick marks, and the states each menu
+// takes when it opens. Items are found by their outlet name (their object name) and say what they do through
+// `itemTriggered`. The File menu is re-enabled whole when it closes, so that its shortcuts keep working; its
+// handlers guard themselves. Main thread only.
+
+#include "Model/Records/RVTask.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtWidgets/QMenuBar>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+class MainMenus : public QObject {
+    Q_OBJECT
+public:
+    // The sort keys of the task list.
+    static constexpr const char* prioritySort = "priority";
+    static constexpr const char* dateSort = "createTime";
+    static constexpr const char* nameSort = "targetFileNameRepresentationLowerCase";
+    static constexpr const char* sizeSort = "fileSize";
+
+    struct Seams {
+        // The selected task ids in list order.
+        std::function<std::vector<uint32_t>()> selectedTasksUids;
+        // Null when the task is gone.
+        std::function<RVTask::Ptr(uint32_t)> taskWithUID;
+        // 0 the task view, 1 the files view.
+        std::function<int()> currentViewMode;
+        // The files the preview would show for the selection.
+        std::function<std::vector<QUrl>()> quickLookItems;
+        // The main window controller's speed-limit menu, copied into Transfers each time it opens.
+        std::function<QMenu*()> menuSpeedLimit;
+        // The sort changed in the task view: the controller takes the new state and orders the list again.
+        std::function<void(const std::string& sortString, bool sortAsk)> sortChanged;
+        // The windows whose activity the Window menu ticks; null when not made.
+        std::function<QWidget*()> mainWindow;
+        std::function<QWidget*()> compactWindow;
+        std::function<QWidget*()> bandwidthWindow;
+        std::function<QWidget*()> logWindow;
+    };
+
+    explicit MainMenus(Seams seams, QObject* parent = nullptr);
+    ~MainMenus() override;
+
+    // The window that shows the bar takes it over (QMainWindow::setMenuBar, QLayout::setMenuBar).
+    QMenuBar& menuBar() const { return *_menuBar; }
+    QMenu& fileMenu() const { return *_mmFile; }
+    QMenu& editMenu() const { return *_mmEdit; }
+    QMenu& viewMenu() const { return *_mmView; }
+    QMenu& sortMenu() const { return *_mmSort; }
+    QMenu& transfersMenu() const { return *_mmTransfers; }
+    QMenu& speedLimitMenu() const { return *_mmSpeedLimit; }
+    QMenu& windowMenu() const { return *_mmWindow; }
+    QMenu& helpMenu() const { return *_mmHelp; }
+    QMenu& taskContextMenu() const { return *_cmTasks; }
+    QMenu& listContextMenu() const { return *_cntxMenu; }
+    // The item of that outlet name in any of the menus; null when there is none.
+    QAction* item(const QString& outlet) const;
+
+    // Reads "taskSortType" and "taskSortAsk" from the settings and ticks both sort menus.
+    void initSorting();
+    const std::string& sortString() const { return _sortString; }
+    bool sortAsk() const { return _sortAsk; }
+    // A sort item of either sort menu was chosen.
+    void menuSortAction(QAction* sender);
+
+    // The context menu of the task list: the task menu with a selection, else the sort menu.
+    QMenu* menuForTaskList();
+
+    void menuWillOpen(QMenu* menu);
+    void menuDidClose(QMenu* menu);
+
+    // "&" in a file name would otherwise mark a mnemonic.
+    static QString escapedTitle(const QString& text);
+
+signals:
+    // An item other than a sort item was chosen; `outlet` is its outlet name.
+    void itemTriggered(const QString& outlet);
+
+private:
+    struct Selection;
+    Selection selection() const;
+    bool hasModalWindow() const;
+    QString quickLookTitle(const std::vector<QUrl>& items) const;
+
+    void buildMenus();
+    QAction* add(QMenu* menu, const char* outlet, const char* key);
+    QMenu* addSubmenu(QMenu* menu, const char* outlet, const char* key);
+    void set(const char* outlet, bool enabled);
+    void show(const char* outlet, bool visible);
+    void title(const char* outlet, const char* key);
+    void openFileMenu(const Selection& selection);
+    void openTaskContextMenu(const Selection& selection);
+    void openTransfersMenu(const Selection& selection);
+    void openWindowMenu();
+    void openEditMenu(const Selection& selection);
+    void openSortMenu();
+    void refillSpeedLimitMenu();
+    void tickSortKey(const std::string& key);
+    void tickSortDirection(bool ascending);
+
+    Seams _seams;
+    QPointer<QMenuBar> _menuBar;
+    std::unique_ptr<QMenu> _cmTasks;
+    std::unique_ptr<QMenu> _cntxMenu;
+    QMenu* _mmFile = nullptr;
+    QMenu* _mmEdit = nullptr;
+    QMenu* _mmView = nullptr;
+    QMenu* _mmSort = nullptr;
+    QMenu* _mmTransfers = nullptr;
+    QMenu* _mmSpeedLimit = nullptr;
+    QMenu* _mmDSpeedLimit = nullptr;
+    QMenu* _mmWindow = nullptr;
+    QMenu* _mmHelp = nullptr;
+    QMenu* _mDlSpeedLimit = nullptr;
+    QHash<QString, QAction*> _items;
+    std::string _sortString = prioritySort;
+    bool _sortAsk = true;
+};

@@ -1,0 +1,155 @@
+#include "UI/MainWindow/WindowSwitcher.h"
+
+#include "Platform/NotificationCenter.h"
+#include "UI/Controls/KavoCustomWindow.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+
+namespace {
+
+constexpr const char* switchToFullWindowViewName = "SwitchToFullWindowView";
+
+class CloseWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            Platform::NotificationCenter::defaultCenter().postNotificationName(switchToFullWindowViewName);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class BareCompactWindow : public CompactWindowControl {
+public:
+    BareCompactWindow()
+    {
+        _window.setWindowTitle(QStringLiteral("Kavo"));
+        _window.resize(320, 80);
+        _window.installEventFilter(new CloseWatcher(&_window));
+    }
+    void setTasker(KavoTasker*) override {}
+    void initView() override {}
+    uint32_t getCurrenUID() const override { return 0; }
+    void updateTask(uint32_t) override {}
+    void showWindow() override
+    {
+        _window.show();
+        _window.raise();
+        _window.activateWindow();
+    }
+    QWidget* window() const override { return const_cast<QWidget*>(&_window); }
+
+private:
+    QWidget _window;
+};
+
+} // namespace
+
+std::unique_ptr<CompactWindowControl> makeBareCompactWindow()
+{
+    return std::make_unique<BareCompactWindow>();
+}
+
+WindowSwitcher::WindowSwitcher(Seams seams, QObject* parent) : QObject(parent), _seams(std::move(seams))
+{
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        this, [this](const Platform::Notification&) { switchToFullWindowView(); }, switchToFullWindowViewName);
+}
+
+WindowSwitcher::~WindowSwitcher()
+{
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void WindowSwitcher::showCompactWindow()
+{
+    _seams.deselectAll();
+    if (!_compact) {
+        _compact = _seams.makeCompactWindow();
+        _compact->setTasker(_seams.tasker());
+    }
+    _compact->showWindow();
+    _compact->initView();
+    _isCompactView = true;
+    if (_seams.sendUsageEvent)
+        _seams.sendUsageEvent("CompactView");
+}
+
+void WindowSwitcher::dropCompactWindow()
+{
+    if (!_compact)
+        return;
+    CompactWindowControl* closing = _compact.release();
+    QTimer::singleShot(0, [closing] { delete closing; });
+}
+
+void WindowSwitcher::linkNewTaskDialog()
+{
+    KavoCustomWindow* main = _seams.mainWindow();
+    KavoCustomWindow* dialog = _seams.newTaskDialogWindow();
+    if (!main || !dialog)
+        return;
+    main->setModalWnd(dialog);
+    dialog->setMainWnd(main);
+}
+
+void WindowSwitcher::switchToFullWindowView()
+{
+    _isCompactView = false;
+    dropCompactWindow();
+    showFullWindow();
+}
+
+void WindowSwitcher::showFullWindow()
+{
+    linkNewTaskDialog();
+    if (_seams.didShowFullWindow)
+        _seams.didShowFullWindow();
+    KavoCustomWindow* main = _seams.mainWindow();
+    if (!main)
+        return;
+    main->makeKeyAndOrderFront();
+    if (KavoCustomWindow* modal = main->modalWnd())
+        modal->makeKeyAndOrderFront();
+}
+
+void WindowSwitcher::switchWindow()
+{
+    if (!_seams.isMainWindowKey() && _compact) {
+        // Its close posts "SwitchToFullWindowView", which brings the main window back.
+        _compact->window()->close();
+        dropCompactWindow();
+        _isCompactView = false;
+        linkNewTaskDialog();
+        _seams.showMainWindow();
+        return;
+    }
+    KavoCustomWindow* main = _seams.mainWindow();
+    if (main)
+        main->setModalWnd(nullptr);
+    if (KavoCustomWindow* dialog = _seams.newTaskDialogWindow())
+        dialog->setMainWnd(nullptr);
+    showCompactWindow();
+    if (main)
+        main->close();
+}
+
+void WindowSwitcher::updateTaskWithUid(uint32_t uid, bool force)
+{
+    if (_compact && _compact->getCurrenUID() == uid)
+        _compact->updateTask(uid);
+    if (_seams.updateMainWindowTask)
+        _seams.updateMainWindowTask(uid, force);
+}
+
+void WindowSwitcher::PreferencesAction()
+{
+    _preferences.arm(std::chrono::milliseconds(0), [this] { _seams.showPrefsWindow(); });
+}

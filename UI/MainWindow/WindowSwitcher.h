@@ -1,0 +1,84 @@
+#pragma once
+// Going between the main window and the compact window, which stands in for it: the compact window is made on
+// first use and dropped when it closes (its close posts "SwitchToFullWindowView"); an open new-download dialog
+// stays the modal child of the main window only while that window is the one shown. Task refreshes reach the
+// compact window when it shows that task. Also the Preferences command, run once per turn of the event loop
+// however often it is pressed. Main thread only.
+
+#include "Platform/Debouncer.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class KavoCustomWindow;
+class KavoTasker;
+class QWidget;
+
+// What the switcher needs of the compact window's controller.
+class CompactWindowControl {
+public:
+    virtual ~CompactWindowControl() = default;
+    virtual void setTasker(KavoTasker* tasker) = 0;
+    // Rebuilds its list of tasks and shows the first.
+    virtual void initView() = 0;
+    // The id of the task it shows; 0 when none.
+    virtual uint32_t getCurrenUID() const = 0;
+    virtual void updateTask(uint32_t uid) = 0;
+    virtual void showWindow() = 0;
+    virtual QWidget* window() const = 0;
+};
+
+// The compact window until its own controller exists: an empty window that closes back to the main window.
+std::unique_ptr<CompactWindowControl> makeBareCompactWindow();
+
+class WindowSwitcher : public QObject {
+    Q_OBJECT
+public:
+    struct Seams {
+        std::function<std::unique_ptr<CompactWindowControl>()> makeCompactWindow;
+        std::function<KavoTasker*()> tasker;
+        // The main window; null before launch made it.
+        std::function<KavoCustomWindow*()> mainWindow;
+        // The new-download dialog's window while the dialog is open, else null.
+        std::function<KavoCustomWindow*()> newTaskDialogWindow;
+        std::function<bool()> isMainWindowKey;
+        std::function<void()> deselectAll;
+        std::function<void()> showMainWindow;
+        // The main window's row of the task.
+        std::function<void(uint32_t uid, bool force)> updateMainWindowTask;
+        // Back to the main window: the Window menu's switch item says so again.
+        std::function<void()> didShowFullWindow;
+        std::function<void(const char* name)> sendUsageEvent;
+        std::function<void()> showPrefsWindow;
+    };
+
+    explicit WindowSwitcher(Seams seams, QObject* parent = nullptr);
+    ~WindowSwitcher() override;
+
+    CompactWindowControl* compactWindowController() const { return _compact.get(); }
+    bool isCompactView() const { return _isCompactView; }
+
+    void showCompactWindow();
+    void showFullWindow();
+    // "SwitchToFullWindowView": compact mode ends and the main window comes back.
+    void switchToFullWindowView();
+    // From the compact window to the main window, or the other way.
+    void switchWindow();
+    void updateTaskWithUid(uint32_t uid, bool force = false);
+
+    void PreferencesAction();
+
+private:
+    void linkNewTaskDialog();
+    // The controller may be in the middle of its window's close: it goes on a later turn.
+    void dropCompactWindow();
+
+    Seams _seams;
+    std::unique_ptr<CompactWindowControl> _compact;
+    bool _isCompactView = false;
+    Platform::Debouncer _preferences;
+};
