@@ -26,9 +26,9 @@ constexpr int urlTaskType = 0;
 constexpr int filesViewMode = 1;
 
 // Kept hidden whatever a menu does: torrent items (never made here) and items start-up hides.
-const std::array alwaysHidden = {"miUninstall", "miCheckUpdts", "miViewTask", "miViewTSearch", "miViewSeparator",
-                                 "mmiUSpeedLimit", "mmiStopSeeding", "miFilterSeeding", "mmiSort5",
-                                 "miUpSpeedLimit", "cmiStopSeeding"};
+const std::array alwaysHidden = {"miUninstall",     "miCheckUpdts",   "miViewTask",     "miViewTSearch",
+                                 "miViewSeparator", "mmiUSpeedLimit", "mmiStopSeeding", "miFilterSeeding",
+                                 "mmiSort5",        "miUpSpeedLimit", "cmiStopSeeding"};
 
 bool isAlwaysHidden(const QString& outlet)
 {
@@ -48,8 +48,7 @@ const std::array<SortRole, 4> sortKeys = {{{"cntxMenuSortNone", "mmiSort1", Main
 
 bool isRunning(int state)
 {
-    return state != finishedState && state != suspendedState && state != resumableErrorState &&
-           state != scheduledState;
+    return state != finishedState && state != suspendedState && state != resumableErrorState && state != scheduledState;
 }
 
 bool exists(const std::string& path)
@@ -204,12 +203,13 @@ void MainMenus::buildMenus()
     QAction* filterSeparator = _mmView->addSeparator();
     filterSeparator->setObjectName(QStringLiteral("mmiSeparatorFilter"));
     _items.insert(QStringLiteral("mmiSeparatorFilter"), filterSeparator);
-    const std::array<std::pair<const char*, const char*>, 6> filters = {{{"miFilterAll", "FilterCaptionAll"},
-                                                                         {"miFilterActive", "FilterCaptionActive"},
-                                                                         {"miFilterPaused", "FilterCaptionPaused"},
-                                                                         {"miFilterCompleted", "FilterCaptionCompleted"},
-                                                                         {"miFilterScheduled", "FilterCaptionScheduled"},
-                                                                         {"miFilterSeeding", "FilterCaptionSeeding"}}};
+    const std::array<std::pair<const char*, const char*>, 6> filters = {
+        {{"miFilterAll", "FilterCaptionAll"},
+         {"miFilterActive", "FilterCaptionActive"},
+         {"miFilterPaused", "FilterCaptionPaused"},
+         {"miFilterCompleted", "FilterCaptionCompleted"},
+         {"miFilterScheduled", "FilterCaptionScheduled"},
+         {"miFilterSeeding", "FilterCaptionSeeding"}}};
     for (size_t tag = 0; tag < filters.size(); ++tag) {
         QAction* filter = add(_mmView, filters[tag].first, filters[tag].second);
         filter->setData(int(tag));
@@ -224,8 +224,8 @@ void MainMenus::buildMenus()
     add(_mmTransfers, "mmiStartAll", "menuStartAll");
     add(_mmTransfers, "mmiStopAll", "menuStopAll");
     _mmTransfers->addSeparator();
-    for (auto [outlet, key] : {std::pair{"mmiUp", "menuUp"}, {"mmiDown", "menuDown"}, {"mmiTop", "menuTop"},
-                               {"mmiBottom", "menuBottom"}})
+    for (auto [outlet, key] :
+         {std::pair{"mmiUp", "menuUp"}, {"mmiDown", "menuDown"}, {"mmiTop", "menuTop"}, {"mmiBottom", "menuBottom"}})
         add(_mmTransfers, outlet, key);
     _mmTransfers->addSeparator();
     _mmSpeedLimit = addSubmenu(_mmTransfers, "mmiSpeedLimit", "menuTransfersSpeedlimit");
@@ -262,19 +262,20 @@ void MainMenus::buildMenus()
 
     _cmTasks = std::make_unique<QMenu>();
     _cmTasks->setObjectName(QStringLiteral("cmTasks"));
-    const std::array<std::pair<const char*, const char*>, 6> taskItems = {{{"miStart", "menuTaskStart"},
-                                                                           {"miStop", "menuTaskStop"},
-                                                                           {"miEdit", "menuTaskEdit"},
-                                                                           {"miDelete", "menuTaskDelete"},
-                                                                           {"miShowInFinder", "menuTaskShowInFinder"},
-                                                                           {"miDeleteWithFiles", "menuTaskDeleteWFiles"}}};
+    const std::array<std::pair<const char*, const char*>, 6> taskItems = {
+        {{"miStart", "menuTaskStart"},
+         {"miStop", "menuTaskStop"},
+         {"miEdit", "menuTaskEdit"},
+         {"miDelete", "menuTaskDelete"},
+         {"miShowInFinder", "menuTaskShowInFinder"},
+         {"miDeleteWithFiles", "menuTaskDeleteWFiles"}}};
     for (size_t tag = 0; tag < taskItems.size(); ++tag)
         add(_cmTasks.get(), taskItems[tag].first, taskItems[tag].second)->setData(int(tag));
     add(_cmTasks.get(), "miShowLog", "menuLogWindow");
     add(_cmTasks.get(), "miQuickLook", "menuQuickLook");
     _cmTasks->addSeparator();
-    for (auto [outlet, key] : {std::pair{"miUp", "menuUp"}, {"miDown", "menuDown"}, {"miTop", "menuTop"},
-                               {"miBottom", "menuBottom"}})
+    for (auto [outlet, key] :
+         {std::pair{"miUp", "menuUp"}, {"miDown", "menuDown"}, {"miTop", "menuTop"}, {"miBottom", "menuBottom"}})
         add(_cmTasks.get(), outlet, key);
     _mDlSpeedLimit = addSubmenu(_cmTasks.get(), "miDlSpeedLimit", "menuSpeedLimit");
     _mDlSpeedLimit->setObjectName(QStringLiteral("mDlSpeedLimit"));

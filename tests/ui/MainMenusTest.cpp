@@ -134,9 +134,9 @@ protected:
 
 const std::vector<const char*> fileItems = {"mmiNewTask",      "mmiEdit",      "mmiDelete", "mmiDeleteWithFiles",
                                             "mmiShowInFinder", "mmiQuickLook", "miClose"};
-const std::vector<const char*> contextItems = {"miStart",           "miStop",     "miEdit",      "miDelete",
-                                               "miShowInFinder",    "miShowLog",  "miQuickLook", "miUp",
-                                               "miDeleteWithFiles"};
+const std::vector<const char*> contextItems = {"miStart",     "miStop",         "miEdit",
+                                               "miDelete",    "miShowInFinder", "miShowLog",
+                                               "miQuickLook", "miUp",           "miDeleteWithFiles"};
 const std::vector<const char*> transfersItems = {"mmiStart", "mmiStop", "mmiDSpeedLimit", "mmiUp"};
 
 TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow)
@@ -147,8 +147,8 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
         std::vector<int> states;
         int view;
         bool modal;
-        const char* file;      // NewTask Edit Delete DeleteWithFiles ShowInFinder QuickLook Close
-        const char* context;   // Start Stop Edit Delete ShowInFinder ShowLog QuickLook Up DeleteWithFiles
+        const char* file; // NewTask Edit Delete DeleteWithFiles ShowInFinder QuickLook Close
+        const char* context; // Start Stop Edit Delete ShowInFinder ShowLog QuickLook Up DeleteWithFiles
         const char* transfers; // Start Stop DSpeedLimit Up
         const char* deleteTitle;
         const char* startTitle;
@@ -161,9 +161,23 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
         {"finished", {-9}, 0, false, "EEEEEEE", "EDEEEEEEE", "EDEE", "menuTaskDelete", "menuTaskStart"},
         {"resumable error", {11}, 0, false, "EEEHDDE", "EDEEDEDEH", "EDEE", "menuTaskDelete", "menuTaskStart"},
         {"finalization", {14}, 0, false, "EDEHDDE", "DDDEDEDEH", "DDEE", "menuTaskDelete", "menuTaskStart"},
-        {"two unfinished", {2, 6}, 0, false, "EDEHDDE", "EEDEDDDEH", "EEEE", "menuTaskDeleteSelected",
+        {"two unfinished",
+         {2, 6},
+         0,
+         false,
+         "EDEHDDE",
+         "EEDEDDDEH",
+         "EEEE",
+         "menuTaskDeleteSelected",
          "menuTaskStartSelected"},
-        {"two, one finished", {2, -9}, 0, false, "EDEEDEE", "EEDEDDEEE", "EEEE", "menuTaskDeleteSelected",
+        {"two, one finished",
+         {2, -9},
+         0,
+         false,
+         "EDEEDEE",
+         "EEDEDDEEE",
+         "EEEE",
+         "menuTaskDeleteSelected",
          "menuTaskStartSelected"},
         {"files view", {-9}, 1, false, "EDEDEDE", "EDEEEEEEE", "EDEE", "menuFileDelete", "menuTaskStart"},
         {"modal window", {6}, 0, true, "DDDHDDD", "EDEEDEDEH", "HHDD", "menuTaskDelete", "menuTaskStart"},
@@ -245,21 +259,44 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
         bool directionsEnabled;
     };
     const Case cases[] = {
-        {"nothing stored, by size", nullptr, 0, "cntxMenuSortSize",
-         {"cntxMenuSortSize", "cntxMenuSortAsc", "mmiSort4", "mmiSortAsc"}, "fileSize", "fileSize", true},
-        {"older date key, descending", "completeTime", 0, "mmiSortDesc",
-         {"cntxMenuSortDate", "cntxMenuSortDesc", "mmiSort2", "mmiSortDesc"}, "createTime", "createTime", true},
-        {"files view moves only the ticks", "fileSize", 1, "mmiSort3",
-         {"cntxMenuSortName", "cntxMenuSortAsc", "mmiSort3", "mmiSortAsc"}, "fileSize", nullptr, true},
+        {"nothing stored, by size",
+         nullptr,
+         0,
+         "cntxMenuSortSize",
+         {"cntxMenuSortSize", "cntxMenuSortAsc", "mmiSort4", "mmiSortAsc"},
+         "fileSize",
+         "fileSize",
+         true},
+        {"older date key, descending",
+         "completeTime",
+         0,
+         "mmiSortDesc",
+         {"cntxMenuSortDate", "cntxMenuSortDesc", "mmiSort2", "mmiSortDesc"},
+         "createTime",
+         "createTime",
+         true},
+        {"files view moves only the ticks",
+         "fileSize",
+         1,
+         "mmiSort3",
+         {"cntxMenuSortName", "cntxMenuSortAsc", "mmiSort3", "mmiSortAsc"},
+         "fileSize",
+         nullptr,
+         true},
         {"no sorting", "fileSize", 0, "mmiSort5", {"mmiSort5"}, "fileSize", "fileSize", false},
-        {"unknown key ticks no key", "bogus", 0, "cntxMenuSortAsc", {"cntxMenuSortAsc", "mmiSortAsc"}, "bogus",
-         "bogus", true},
+        {"unknown key ticks no key",
+         "bogus",
+         0,
+         "cntxMenuSortAsc",
+         {"cntxMenuSortAsc", "mmiSortAsc"},
+         "bogus",
+         "bogus",
+         true},
     };
-    const std::vector<const char*> sortItems = {"cntxMenuSortNone", "cntxMenuSortDate", "cntxMenuSortName",
-                                                "cntxMenuSortSize", "cntxMenuSortAsc",  "cntxMenuSortDesc",
-                                                "mmiSort1",         "mmiSort2",         "mmiSort3",
-                                                "mmiSort4",         "mmiSort5",         "mmiSortAsc",
-                                                "mmiSortDesc"};
+    const std::vector<const char*> sortItems = {
+        "cntxMenuSortNone", "cntxMenuSortDate", "cntxMenuSortName", "cntxMenuSortSize", "cntxMenuSortAsc",
+        "cntxMenuSortDesc", "mmiSort1",         "mmiSort2",         "mmiSort3",         "mmiSort4",
+        "mmiSort5",         "mmiSortAsc",       "mmiSortDesc"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir.pathOf("settings.plist"));

@@ -103,7 +103,8 @@ TEST_F(WindowSwitcherTest, SwitchingBothWaysUnlinksAndRelinksTheNewTaskDialog)
     EXPECT_FALSE(main.isVisible());
     ASSERT_NE(switcher->compactWindowController(), nullptr);
     EXPECT_TRUE(switcher->compactWindowController()->window()->isVisible());
-    EXPECT_EQ(log, (std::vector<std::string>{"deselectAll", "setTasker", "showWindow", "initView", "usage CompactView"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"deselectAll", "setTasker", "showWindow", "initView", "usage CompactView"}));
 
     log.clear();
     switcher->switchWindow();
