@@ -12,10 +12,12 @@
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
+#include "UI/MainWindow/WindowSwitcher.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
@@ -23,7 +25,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtGui/QShortcut>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
@@ -50,6 +52,7 @@ KavoMainWindowController::~KavoMainWindowController()
     if (_window)
         ActionRouter::setWindowController(_window.get(), nullptr);
     // The panes go before the window their views sit in.
+    _commands.reset();
     _speedMenu.reset();
     _taskList.reset();
     _tagPane.reset();
@@ -77,6 +80,12 @@ void KavoMainWindowController::buildWindow()
     _window->urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
     connectWindow();
+    _commands = std::make_unique<MainWindowCommands>(*_app, *this);
+}
+
+QMenu* KavoMainWindowController::speedLimitMenu() const
+{
+    return _speedMenu ? _speedMenu->menuSpeedLimit() : nullptr;
 }
 
 void KavoMainWindowController::connectWindow()
@@ -93,10 +102,6 @@ void KavoMainWindowController::connectWindow()
     connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
     window->setAcceptDrops(true);
     window->installEventFilter(this);
-    // A paste outside the text fields takes the clipboard's addresses.
-    auto* pasteShortcut = new QShortcut(QKeySequence::Paste, window);
-    connect(pasteShortcut, &QShortcut::activated, this,
-            [] { ActionRouter::sendAction(StandardAction::paste, nullptr); });
 }
 
 void KavoMainWindowController::initManagers()
@@ -133,6 +138,9 @@ void KavoMainWindowController::loadSpeedControlState(const std::function<void()>
 
 void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
 {
+    // Through the compact window, which passes it on to the list.
+    if (_commands)
+        return _commands->switcher().updateTaskWithUid(uid, force);
     if (_taskList)
         _taskList->updateTaskWithUid(uid, force);
 }
@@ -256,6 +264,7 @@ void KavoMainWindowController::showMainWindow()
     if (!_window || (_app && _app->isTerminateApp()))
         return;
     _window->makeKeyAndOrderFront();
+    QApplication::alert(_window.get());
 }
 
 void KavoMainWindowController::deselectAll()

@@ -14,6 +14,8 @@
 
 class AppDelegate;
 class KavoMainWindow;
+class MainWindowCommands;
+class QMenu;
 class SpeedLimitMenu;
 class TagPane;
 class TaskListPane;
@@ -40,6 +42,10 @@ public:
     KavoMainWindow* window() const { return _window.get(); }
     TaskListPane* taskManager() const { return _taskList.get(); }
     TagPane* tagPane() const { return _tagPane.get(); }
+    // The speed-limit button's menu; null until launch made it.
+    QMenu* speedLimitMenu() const;
+    // The menus, preview, tray and window switching; null until launch made them.
+    MainWindowCommands* commands() const { return _commands.get(); }
     int currentFilterMode() const { return _currentFilterMode; }
     int currentViewMode() const { return _currentViewMode; }
     bool isFinishLoad() const { return _isFinishLoad; }
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;
     std::unique_ptr<SpeedLimitMenu> _speedMenu;
+    std::unique_ptr<MainWindowCommands> _commands;
     std::vector<RVTask::Ptr> _visibleTasks;
     int _currentViewMode = tasksMode;
     int _currentFilterMode = -1;

@@ -29,6 +29,9 @@ public:
     void deselectAll() override { _list.deselectAll(); }
     std::optional<uint32_t> clickedTask() const override { return _list.clickedTask(); }
     const RVTaskView* getViewByUID(uint32_t uid) const override { return _list.getViewByUID(uid); }
+    TaskListHooks& hooks() override { return _list.hooks(); }
+    std::vector<RVTask::Ptr> getSelectegTasksForQL() const override { return _list.getSelectedTasksForQL(); }
+    QRect getRectForBeginQuickLookPanel() const override { return _list.rectForBeginQuickLookPanel(); }
 
 private:
     TaskListManager _list;

@@ -4,6 +4,9 @@
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
+#include "UI/MainWindow/TaskListManager.h"
+
+#include <QtCore/QRect>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +32,12 @@ public:
     virtual std::optional<uint32_t> clickedTask() const = 0;
     // The presenter of a shown row; null for a row not shown.
     virtual const RVTaskView* getViewByUID(uint32_t uid) const = 0;
+    // What the list asks of the application (preview, selection, context menu).
+    virtual TaskListHooks& hooks() = 0;
+    // The selected tasks whose file is there, for the preview panel.
+    virtual std::vector<RVTask::Ptr> getSelectegTasksForQL() const = 0;
+    // Where the preview panel opens from, in screen coordinates; empty when unknown.
+    virtual QRect getRectForBeginQuickLookPanel() const = 0;
 };
 
 class TagPane {

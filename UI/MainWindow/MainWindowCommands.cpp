@@ -1,0 +1,247 @@
+#include "UI/MainWindow/MainWindowCommands.h"
+
+#include "App/AppDelegate.h"
+#include "App/KavoLogger.h"
+#include "Model/Store/KavoTasker.h"
+#include "UI/Controls/Localized.h"
+#include "UI/MainWindow/DockTile.h"
+#include "UI/MainWindow/FileReveal.h"
+#include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowController.h"
+#include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/ProgramInfo.h"
+#include "UI/MainWindow/TaskCommands.h"
+#include "UI/MainWindow/WindowSwitcher.h"
+
+#include <QtDBus/QDBusConnection>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSystemTrayIcon>
+
+MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowController& controller)
+    : _app(app), _controller(controller)
+{
+    KavoMainWindowController* c = &controller;
+    AppDelegate* a = &app;
+
+    MainMenus::Seams menuSeams;
+    menuSeams.selectedTasksUids = [c] { return c->selectedTasksUids(); };
+    menuSeams.taskWithUID = [a](uint32_t uid) { return a->tasker() ? a->tasker()->taskWithUID(uid) : nullptr; };
+    menuSeams.currentViewMode = [c] { return c->currentViewMode(); };
+    menuSeams.quickLookItems = [this] { return quickLookItems(); };
+    menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
+    menuSeams.sortChanged = [a](const std::string& key, bool ascending) {
+        a->setSortString(key);
+        a->setSortAsk(ascending);
+        a->applyFilter();
+    };
+    menuSeams.mainWindow = [c] { return c->window(); };
+    menuSeams.compactWindow = [this] {
+        CompactWindowControl* compact = _switcher->compactWindowController();
+        return compact ? compact->window() : nullptr;
+    };
+    _menus = std::make_unique<MainMenus>(menuSeams);
+    connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
+    _menus->initSorting();
+    _app.setSortString(_menus->sortString());
+    _app.setSortAsk(_menus->sortAsk());
+    if (KavoMainWindow* window = controller.window())
+        window->layout()->setMenuBar(&_menus->menuBar());
+
+    WindowSwitcher::Seams switchSeams;
+    switchSeams.makeCompactWindow = [] { return makeBareCompactWindow(); };
+    switchSeams.tasker = [a] { return a->tasker(); };
+    switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
+    // The new-download dialog is not a window of its own yet.
+    switchSeams.newTaskDialogWindow = []() -> KavoCustomWindow* { return nullptr; };
+    switchSeams.isMainWindowKey = [c] { return c->isMainWindowKey(); };
+    switchSeams.deselectAll = [c] { c->deselectAll(); };
+    switchSeams.showMainWindow = [c] { c->showMainWindow(); };
+    switchSeams.updateMainWindowTask = [c](uint32_t uid, bool force) {
+        if (TaskListPane* list = c->taskManager())
+            list->updateTaskWithUid(uid, force);
+    };
+    switchSeams.didShowFullWindow = [this] {
+        _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact"));
+    };
+    switchSeams.sendUsageEvent = [a](const char* name) { a->quenloSendEvent(name); };
+    // The preferences window is not made yet.
+    switchSeams.showPrefsWindow = [] {};
+    _switcher = std::make_unique<WindowSwitcher>(switchSeams);
+
+    _dockTile = std::make_unique<DockTile>(DockTile::controllerSeams(app));
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        _dockTile->trayIcon().show();
+    _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
+
+    if (TaskListPane* list = controller.taskManager()) {
+        TaskListHooks& hooks = list->hooks();
+        hooks.quickLookAction = [this] { quickLookAction(); };
+        hooks.quickLookReload = [this] { quickLookReload(); };
+        hooks.quickLookOrderOut = [this] { quickLookOrderOut(); };
+        hooks.menuForEvent = [this](QPoint) { return _menus->menuForTaskList(); };
+    }
+}
+
+MainWindowCommands::~MainWindowCommands()
+{
+    if (TaskListPane* list = _controller.taskManager()) {
+        TaskListHooks& hooks = list->hooks();
+        hooks.quickLookAction = {};
+        hooks.quickLookReload = {};
+        hooks.quickLookOrderOut = {};
+        hooks.menuForEvent = {};
+    }
+    if (_preview)
+        _preview->setDataSource(nullptr);
+}
+
+void MainWindowCommands::perform(const QString& outlet)
+{
+    // A shortcut fires whatever its menu showed at its last opening.
+    if (QApplication::activeModalWidget())
+        return;
+    if (performWindowCommand(outlet))
+        return;
+    KavoMainWindow* window = _controller.window();
+    if (!window || !window->isVisible())
+        return;
+    performTaskCommand(outlet);
+}
+
+bool MainWindowCommands::performTaskCommand(const QString& outlet)
+{
+    const std::vector<uint32_t> selection = _controller.selectedTasksUids();
+    const bool taskView = _controller.currentViewMode() == KavoMainWindowController::tasksMode;
+    auto is = [&outlet](const char* a, const char* b) {
+        return outlet == QLatin1String(a) || outlet == QLatin1String(b);
+    };
+    if (is("mmiStart", "miStart"))
+        TaskCommands::menuStartAction(_app, selection);
+    else if (is("mmiStop", "miStop"))
+        TaskCommands::menuStopAction(_app, selection);
+    else if (is("mmiDelete", "miDelete"))
+        TaskCommands::menuDeleteAction(_app, selection, false, taskView);
+    else if (is("mmiDeleteWithFiles", "miDeleteWithFiles"))
+        TaskCommands::menuDeleteAction(_app, selection, true, taskView);
+    else if (is("mmiShowInFinder", "miShowInFinder")) {
+        if (!selection.empty())
+            TaskCommands::showInFinderByUID(_app, selection.front(), *_reveal);
+    } else if (is("mmiQuickLook", "miQuickLook"))
+        quickLookAction();
+    else if (is("mmiUp", "miUp"))
+        TaskCommands::menuPriorUp(_app, selection);
+    else if (is("mmiDown", "miDown"))
+        TaskCommands::menuPriorDown(_app, selection);
+    else if (outlet == QLatin1String("mmiFileCopy"))
+        TaskCommands::menuCopyFile(_app, selection, *QGuiApplication::clipboard());
+    else if (outlet == QLatin1String("mmiStartAll"))
+        _app.startAllTasks();
+    else if (outlet == QLatin1String("mmiStopAll"))
+        _app.stopAllTasks();
+    else if (outlet == QLatin1String("mmiShowHideTags"))
+        _controller.showHideTagsPanel();
+    else if (QAction* item = _menus->item(outlet); item && outlet.startsWith(QLatin1String("miFilter")))
+        _controller.setStateFilterControl(item->data().toInt());
+    else
+        return false;
+    return true;
+}
+
+bool MainWindowCommands::performWindowCommand(const QString& outlet)
+{
+    if (outlet == QLatin1String("mmiNewTask"))
+        _app.showAddEditFrame({});
+    else if (outlet == QLatin1String("miSwitchToCompact"))
+        _switcher->switchWindow();
+    else if (outlet == QLatin1String("miCompact"))
+        _switcher->showCompactWindow();
+    else if (outlet == QLatin1String("mmiKavo"))
+        _controller.showMainWindow();
+    else if (outlet == QLatin1String("miPrefs"))
+        _switcher->PreferencesAction();
+    else if (outlet == QLatin1String("miHelp"))
+        ProgramInfo::showHelpAction();
+    else if (outlet == QLatin1String("mmiHomePage"))
+        ProgramInfo::homePageAction();
+    else if (outlet == QLatin1String("miFeedback"))
+        KavoLogger::debug("Feedback: no feedback reporter on this platform");
+    else
+        return false;
+    return true;
+}
+
+// ---- Preview ----
+
+std::vector<QUrl> MainWindowCommands::quickLookItems() const
+{
+    std::vector<QUrl> items;
+    if (TaskListPane* list = _controller.taskManager())
+        for (const RVTask::Ptr& task : list->getSelectegTasksForQL())
+            items.push_back(QUrl::fromLocalFile(QString::fromStdString(task->targetFile())));
+    return items;
+}
+
+void MainWindowCommands::quickLookAction()
+{
+    if (quickLookItems().empty())
+        return;
+    if (_preview && _preview->isVisible()) {
+        _preview->hide();
+        return;
+    }
+    if (!_preview) {
+        _preview = std::make_unique<PreviewPanel>();
+        _preview->setDataSource(this);
+    }
+    _preview->makeKeyAndOrderFront();
+}
+
+void MainWindowCommands::quickLookReload()
+{
+    if (_preview)
+        _preview->reloadData();
+}
+
+void MainWindowCommands::quickLookOrderOut()
+{
+    if (_preview)
+        _preview->hide();
+}
+
+int MainWindowCommands::numberOfPreviewItemsInPreviewPanel(PreviewPanel& panel)
+{
+    const int count = int(quickLookItems().size());
+    if (count == 0)
+        panel.hide();
+    return count;
+}
+
+QUrl MainWindowCommands::previewItemAtIndex(PreviewPanel&, int index)
+{
+    const std::vector<QUrl> items = quickLookItems();
+    return index >= 0 && size_t(index) < items.size() ? items[size_t(index)] : QUrl();
+}
+
+bool MainWindowCommands::previewPanelHandleEvent(PreviewPanel& panel, QKeyEvent& event)
+{
+    TaskListPane* list = _controller.taskManager();
+    if (!list || event.type() != QEvent::KeyPress)
+        return false;
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text());
+    QCoreApplication::sendEvent(list->view(), &copy);
+    panel.reloadData();
+    return true;
+}
+
+QRect MainWindowCommands::sourceFrameOnScreenForPreviewItem(PreviewPanel&, int)
+{
+    TaskListPane* list = _controller.taskManager();
+    return list ? list->getRectForBeginQuickLookPanel() : QRect();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The main window controller's command side: the menu bar and the task list's menus with what their items do,
+// the shared preview panel fed from the task list's selection, the tray, and the switch to the compact window.
+// Every command guards itself, since a shortcut can fire whatever its menu showed: nothing happens over a
+// modal window, and selection commands need the main window shown. Main thread only.
+
+#include "UI/MainWindow/PreviewPanel.h"
+
+#include <QtCore/QObject>
+
+#include <memory>
+
+class AppDelegate;
+class DockTile;
+class FileReveal;
+class KavoMainWindowController;
+class MainMenus;
+class WindowSwitcher;
+
+class MainWindowCommands : public QObject, public PreviewPanelDataSource {
+    Q_OBJECT
+public:
+    // After the controller made its window and panes; it must outlive this.
+    MainWindowCommands(AppDelegate& app, KavoMainWindowController& controller);
+    ~MainWindowCommands() override;
+
+    MainMenus& menus() const { return *_menus; }
+    WindowSwitcher& switcher() const { return *_switcher; }
+    DockTile& dockTile() const { return *_dockTile; }
+    // The shared preview panel; null until first shown.
+    PreviewPanel* previewPanel() const { return _preview.get(); }
+
+    // What the item of that outlet name does.
+    void perform(const QString& outlet);
+
+    // Shows the preview of the selection, or hides it when it shows; nothing with no previewable selection.
+    void quickLookAction();
+    void quickLookReload();
+    void quickLookOrderOut();
+
+    int numberOfPreviewItemsInPreviewPanel(PreviewPanel& panel) override;
+    QUrl previewItemAtIndex(PreviewPanel& panel, int index) override;
+    bool previewPanelHandleEvent(PreviewPanel& panel, QKeyEvent& event) override;
+    QRect sourceFrameOnScreenForPreviewItem(PreviewPanel& panel, int index) override;
+
+private:
+    std::vector<QUrl> quickLookItems() const;
+    bool performTaskCommand(const QString& outlet);
+    bool performWindowCommand(const QString& outlet);
+
+    AppDelegate& _app;
+    KavoMainWindowController& _controller;
+    std::unique_ptr<MainMenus> _menus;
+    std::unique_ptr<WindowSwitcher> _switcher;
+    std::unique_ptr<DockTile> _dockTile;
+    std::unique_ptr<FileReveal> _reveal;
+    std::unique_ptr<PreviewPanel> _preview;
+};
