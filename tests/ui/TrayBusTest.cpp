@@ -6,9 +6,8 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/DockTile.h"
-#include "support/FreePort.h"
-#include "support/PeerProcess.h"
 #include "support/PrivateBus.h"
+#include "support/ui/DesktopShell.h"
 #include "support/ui/UiFixture.h"
 
 #include <QtCore/QDateTime>
@@ -56,77 +55,6 @@ public slots:
 private:
     mutable std::mutex _mutex;
     QStringList _items;
-};
-
-// One entry of a dbusmenu layout.
-struct MenuEntry {
-    int id = 0;
-    QVariantMap properties;
-    std::vector<MenuEntry> children;
-
-    QString label() const { return properties.value(QStringLiteral("label")).toString(); }
-    bool ticked() const { return properties.value(QStringLiteral("toggle-state")).toInt() == 1; }
-    const MenuEntry* child(const QString& label) const
-    {
-        for (const MenuEntry& entry : children)
-            if (entry.label() == label)
-                return &entry;
-        return nullptr;
-    }
-    QStringList labels() const
-    {
-        QStringList list;
-        for (const MenuEntry& entry : children)
-            list << (entry.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
-                         ? QStringLiteral("-")
-                         : entry.label());
-        return list;
-    }
-};
-
-MenuEntry readEntry(const QDBusArgument& argument)
-{
-    MenuEntry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children.push_back(readEntry(child.variant().value<QDBusArgument>()));
-    }
-    argument.endArray();
-    argument.endStructure();
-    return entry;
-}
-
-// An X server on a loopback TCP display, for this process only.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        _server.start([this] {
-            const std::uint16_t port = TestSupport::FreePort();
-            _display = "127.0.0.1:" + std::to_string(port - 6000);
-            TestSupport::PeerCommand command;
-            command.name = "Xvfb";
-            command.package = "xvfb";
-            command.argv = {"/usr/bin/Xvfb", ":" + std::to_string(port - 6000),
-                            "-screen",       "0",
-                            "640x480x24",    "-nolisten",
-                            "unix",          "-listen",
-                            "tcp",           "-ac"};
-            command.ports = {port};
-            command.outputFile = _dir.pathOf("xvfb.log");
-            return command;
-        });
-    }
-    const std::string& display() const { return _display; }
-
-private:
-    TestSupport::TempDir _dir{"kavo-xvfb"};
-    TestSupport::PeerProcess _server;
-    std::string _display;
 };
 
 class TrayBusTest : public ::testing::Test {
