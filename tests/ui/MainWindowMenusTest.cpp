@@ -13,6 +13,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -52,6 +53,46 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
     QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("http://127.0.0.1/a.zip"), QStringLiteral("http://127.0.0.1/b.zip")}));
+}
+
+// A shortcut fires whatever its menu showed when it last opened, so each command checks for itself.
+TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindowHidden)
+{
+    launchWithWindow();
+    ASSERT_TRUE(UiTest::showActive(window()));
+    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
+    app->applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+    ASSERT_TRUE(list);
+    list->selectAll();
+    AppTests::drainEvents();
+    ASSERT_EQ(controller->selectedTasksUids().size(), 1u);
+
+    struct Case {
+        const char* name;
+        bool modal;
+        bool hidden;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"shown, no modal window", false, false, true},
+        {"modal window", true, false, false},
+        {"main window hidden", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QDialog dialog;
+        if (c.modal) {
+            dialog.setModal(true);
+            dialog.show();
+            ASSERT_TRUE(UiTest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        }
+        window()->setVisible(!c.hidden);
+        controller->commands()->perform(QStringLiteral("mmiFileCopy"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text() != QLatin1String("before"), c.copied);
+    }
 }
 
 TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
