@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainMenus.h"
 
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/Localized.h"
 
@@ -442,6 +443,8 @@ void MainMenus::menuWillOpen(QMenu* menu)
         return refillSpeedLimitMenu();
     if (menu == _mmSort)
         return openSortMenu();
+    if (menu == _mmView)
+        return openViewMenu();
     if (menu != _mmFile && menu != _mmEdit && menu != _cmTasks.get() && menu != _mmTransfers)
         return;
     const Selection s = selection();
@@ -620,4 +623,29 @@ void MainMenus::refillSpeedLimitMenu()
     _mmSpeedLimit->clear();
     if (QMenu* source = _seams.menuSpeedLimit ? _seams.menuSpeedLimit() : nullptr)
         _mmSpeedLimit->addActions(source->actions());
+}
+
+void MainMenus::openViewMenu()
+{
+    const Platform::Value visibleTags = Platform::UserDefaults::standardUserDefaults().objectForKey("VisibleTagsPanel");
+    if (!visibleTags.isAbsent())
+        title("mmiShowHideTags", visibleTags.toBool() ? "menuHideTags" : "menuShowTags");
+    auto isShownAndKey = [](const std::function<QWidget*()>& window) {
+        QWidget* w = window ? window() : nullptr;
+        return w && w->isVisible() && w->isActiveWindow();
+    };
+    QWidget* main = _seams.mainWindow ? _seams.mainWindow() : nullptr;
+    const bool mainShown = main && main->isVisible();
+    const bool compactKey = isShownAndKey(_seams.compactWindow);
+    const bool filesView = _seams.currentViewMode() == filesViewMode;
+    const int filter = _seams.currentFilterMode ? _seams.currentFilterMode() : -1;
+    for (QAction* action : _mmView->actions()) {
+        if (!action->objectName().startsWith(QLatin1String("miFilter")) || isAlwaysHidden(action->objectName()))
+            continue;
+        action->setEnabled(mainShown && !compactKey);
+        action->setChecked(!filesView && action->data().toInt() == filter);
+    }
+    set("mmiTaskFilter", !filesView);
+    set("mmiSort", !compactKey);
+    set("mmiShowHideTags", !compactKey && !filesView);
 }

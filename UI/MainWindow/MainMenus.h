@@ -39,6 +39,8 @@ public:
         std::function<RVTask::Ptr(uint32_t)> taskWithUID;
         // 0 the task view, 1 the files view.
         std::function<int()> currentViewMode;
+        // The state filter the list shows (the filter items' tags).
+        std::function<int()> currentFilterMode;
         // The files the preview would show for the selection.
         std::function<std::vector<QUrl>()> quickLookItems;
         // The main window controller's speed-limit menu, copied into Transfers each time it opens.
@@ -108,6 +110,7 @@ private:
     void openWindowMenu();
     void openEditMenu(const Selection& selection);
     void openSortMenu();
+    void openViewMenu();
     void refillSpeedLimitMenu();
     void tickSortKey(const std::string& key);
     void tickSortDirection(bool ascending);

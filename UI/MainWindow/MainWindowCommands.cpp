@@ -34,6 +34,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.selectedTasksUids = [c] { return c->selectedTasksUids(); };
     menuSeams.taskWithUID = [a](uint32_t uid) { return a->tasker() ? a->tasker()->taskWithUID(uid) : nullptr; };
     menuSeams.currentViewMode = [c] { return c->currentViewMode(); };
+    menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
     menuSeams.quickLookItems = [this] { return quickLookItems(); };
     menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
     menuSeams.sortChanged = [a](const std::string& key, bool ascending) {

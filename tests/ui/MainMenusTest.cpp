@@ -74,6 +74,7 @@ protected:
             return uid >= 1 && uid <= tasks.size() && !deleted.count(uid) ? RVTask::Ptr(tasks[uid - 1]) : nullptr;
         };
         seams.currentViewMode = [this] { return viewMode; };
+        seams.currentFilterMode = [this] { return filterMode; };
         // The preview's items: the selected tasks' files that exist.
         seams.quickLookItems = [this] {
             std::vector<QUrl> items;
@@ -126,6 +127,7 @@ protected:
     std::set<uint32_t> deleted;
     std::vector<uint32_t> selected;
     int viewMode = 0;
+    int filterMode = 0;
     int filterApplied = 0;
     QMenu speedLimit;
     QWidget* mainWindow = nullptr;
@@ -327,6 +329,56 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
             EXPECT_TRUE(written.isAbsent());
         EXPECT_EQ(filterApplied, c.view == 0 ? 1 : 0);
     }
+}
+
+TEST_F(MainMenusTest, ViewMenuTicksTheListsFilterAndFollowsTheViewAndTheWindowsShown)
+{
+    struct Case {
+        const char* name;
+        int view;
+        bool mainShown;
+        bool compactKey;
+        const char* filters; // All Active Paused Completed Scheduled (Seeding stays hidden): E, D or H
+        const char* ticked; // the ticked filter item; "" for none
+        const char* others; // TaskFilter Sort ShowHideTags
+    };
+    const Case cases[] = {
+        {"task view", 0, true, false, "EEEEEH", "miFilterPaused", "EEE"},
+        {"files view", 1, true, false, "EEEEEH", "", "DED"},
+        {"main window hidden", 0, false, false, "DDDDDH", "miFilterPaused", "EEE"},
+        {"compact window key", 0, false, true, "DDDDDH", "miFilterPaused", "EDD"},
+    };
+    const std::vector<const char*> filters = {"miFilterAll",       "miFilterActive",    "miFilterPaused",
+                                              "miFilterCompleted", "miFilterScheduled", "miFilterSeeding"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewMode = c.view;
+        filterMode = 2;
+        QWidget main;
+        QWidget compact;
+        mainWindow = &main;
+        compactWindow = c.compactKey ? &compact : nullptr;
+        if (c.mainShown)
+            ASSERT_TRUE(showActive(&main));
+        if (c.compactKey)
+            ASSERT_TRUE(showActive(&compact));
+        auto menus = makeMenus();
+        open(menus->viewMenu());
+        EXPECT_EQ(states(*menus, filters), c.filters);
+        std::string ticked;
+        for (const char* filter : filters)
+            if (menus->item(QLatin1String(filter))->isChecked())
+                ticked += filter;
+        EXPECT_EQ(ticked, c.ticked);
+        EXPECT_EQ(states(*menus, {"mmiTaskFilter", "mmiSort", "mmiShowHideTags"}), c.others);
+    }
+    mainWindow = compactWindow = nullptr;
+
+    Platform::UserDefaults::standardUserDefaults().setObject(false, "VisibleTagsPanel");
+    auto menus = makeMenus();
+    open(menus->viewMenu());
+    EXPECT_EQ(title(*menus, "mmiShowHideTags"), Localized::text("menuShowTags"));
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VisibleTagsPanel");
 }
 
 TEST_F(MainMenusTest, WindowMenuTicksTheActiveWindowAndTheSpeedSubmenuFollowsTheMainWindowsMenu)
