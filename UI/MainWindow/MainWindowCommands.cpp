@@ -50,6 +50,9 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
     _menus->initSorting();
+    // Their windows are not made yet: the password manager, preferences, About, bandwidth and log windows.
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
+        _menus->item(QLatin1String(outlet))->setEnabled(false);
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
     if (KavoMainWindow* window = controller.window())

@@ -106,6 +106,18 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
     EXPECT_FALSE(app->sortAsk());
 }
 
+TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOpen)
+{
+    launchWithWindow();
+    MainMenus& menus = controller->commands()->menus();
+    for (QMenu* menu : {&menus.editMenu(), &menus.windowMenu(), &menus.helpMenu()})
+        emit menu->aboutToShow();
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"}) {
+        SCOPED_TRACE(outlet);
+        EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
+    }
+}
+
 TEST_F(MainWindowMenusTest, ThePreviewStaysShutWithNothingToShow)
 {
     launchWithWindow();
