@@ -19,7 +19,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLayout>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
@@ -55,8 +55,10 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         _menus->item(QLatin1String(outlet))->setEnabled(false);
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
+    // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
     if (KavoMainWindow* window = controller.window())
-        window->layout()->setMenuBar(&_menus->menuBar());
+        if (auto* column = qobject_cast<QBoxLayout*>(window->layout()))
+            column->insertWidget(0, &_menus->menuBar());
 
     WindowSwitcher::Seams switchSeams;
     switchSeams.makeCompactWindow = [] { return makeBareCompactWindow(); };
