@@ -5,6 +5,7 @@
 #include "App/CompletionCountdown.h"
 #include "App/KavoLogger.h"
 #include "App/TaskLogTexts.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
@@ -21,7 +22,6 @@ using Action = CompletionCountdown::Action;
 
 namespace {
 
-constexpr int stateDownloading = 2;
 constexpr auto notificationDelay = 100ms;
 constexpr auto assertionDelay = 500ms;
 // The user's setting: 0 shut down, 1 sleep, 2 quit.
@@ -157,8 +157,9 @@ void AppDelegate::checkAssertionHandler()
     if (!_tasker)
         return;
     const std::vector<RVTask::Ptr> tasks = _tasker->allTask();
-    const bool downloading = std::any_of(
-        tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return task->stateValue() == stateDownloading; });
+    const bool downloading = std::any_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) {
+        return task->stateValue() == TaskState::downloading;
+    });
     if (!downloading)
         iompAssertionRelease();
     else if (!_assertionHeld)

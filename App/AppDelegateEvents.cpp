@@ -7,6 +7,7 @@
 #include "App/KavoLogger.h"
 #include "App/TaskIndex.h"
 #include "App/TaskLogTexts.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -54,12 +55,6 @@ constexpr std::pair<std::string_view, Handler> eventTable[] = {
     {EventsHandling::ContentDspositionNotification, &AppDelegate::contentDspositionHandler},
     {EventsHandling::OnTerminationCompliteNotification, &AppDelegate::onTerminationComplte},
 };
-
-constexpr int stateDownloading = 2;
-constexpr int stateQueued = 5;
-constexpr int stateSuspended = 6;
-constexpr int stateFinished = 9;
-constexpr int stateResumableError = 11;
 
 void decrementThreads(RVUrl& task)
 {
@@ -154,10 +149,10 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
         // A finished task keeps its state whatever the engine makes of its job.
-        const bool finished = task->stateValue() == stateFinished;
+        const bool finished = task->stateValue() == TaskState::finished;
         if (!finished)
-            task->setStateValue(engineState == 1 || engineState == 2 ? stateQueued : int(engineState));
-        if (task->stateValue() == stateSuspended && task->isScheduledValue())
+            task->setStateValue(engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState));
+        if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
         if (_tagger && !_tagger->selectedTags().empty()) {
@@ -168,8 +163,8 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
             }
             _tagger->setSelectedTags(std::move(selected));
         }
-        if (!finished && (engineState == stateQueued || isJobWaiting(uid))) {
-            task->setStateValue(stateQueued);
+        if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
+            task->setStateValue(TaskState::queued);
             task->setIsSuspendedValue(false);
         }
     }
@@ -200,11 +195,11 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    if (task->stateValue() == stateDownloading && !task->isScheduled().isAbsent()) {
-        task->setStateValue(stateSuspended);
+    if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
+        task->setStateValue(TaskState::suspended);
         task->setIsSuspendedValue(true);
     }
-    if (task->stateValue() == stateFinished)
+    if (task->stateValue() == TaskState::finished)
         return;
     // A download that has all its bytes is not marked stopped: its completion follows.
     const int64_t size = task->fileSizeValue();
@@ -213,11 +208,11 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
-    if (task->stateValue() != stateResumableError)
-        task->setStateValue(stateSuspended);
+    if (task->stateValue() != TaskState::resumableError)
+        task->setStateValue(TaskState::suspended);
     task->setIsStartedStop(false);
     if (isJobWaiting(uid)) {
-        task->setStateValue(stateQueued);
+        task->setStateValue(TaskState::queued);
         task->setIsSuspendedValue(true);
     }
     SaveTasks();
@@ -233,8 +228,8 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    if (task->stateValue() != stateDownloading && task->stateValue() != stateFinished)
-        task->setStateValue(stateQueued);
+    if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
+        task->setStateValue(TaskState::queued);
     task->setIsStartedStop(false);
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
@@ -246,7 +241,7 @@ void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
-        task->setStateValue(stateQueued);
+        task->setStateValue(TaskState::queued);
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
@@ -258,7 +253,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
     if (!task)
         return;
-    task->setStateValue(stateDownloading);
+    task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
@@ -271,7 +266,7 @@ void AppDelegate::startChildThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    task->setStateValue(stateDownloading);
+    task->setStateValue(TaskState::downloading);
     task->setIsStartedStop(false);
     task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
     windows().updateTaskWithUid(uid, false);
@@ -283,7 +278,7 @@ void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    task->setStateValue(stateDownloading);
+    task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
@@ -328,7 +323,7 @@ void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
     const int64_t errcode = Values::numberOr(event, Key::errcode);
     KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
     task->addLogItem(_logTexts->criticalErrorItem(status, errcode));
-    task->setStateValue(stateResumableError);
+    task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);
 }
 
@@ -351,7 +346,7 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
     task->addLogItem(_logTexts->resumableErrorItem(status));
     task->incErrCount();
-    task->setStateValue(stateResumableError);
+    task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);
 
     // A task made from another stops with it; both keep their packages, so both can go on later.
@@ -362,6 +357,6 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
     singleTaskStop(uid);
-    parent->setStateValue(stateResumableError);
+    parent->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(parentUid, false);
 }

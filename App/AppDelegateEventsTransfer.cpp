@@ -6,6 +6,7 @@
 #include "App/EngineEventValues.h"
 #include "App/TaskLogTexts.h"
 #include "App/TaskNames.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
@@ -24,8 +25,6 @@ namespace Values = EngineEventValues;
 
 namespace {
 
-constexpr int stateQueued = 5;
-constexpr int stateResumableError = 11;
 // A task redirected this often in a row stops.
 constexpr int64_t redirectLimit = 5;
 constexpr std::string_view redirectFallbackName = "index.html";
@@ -120,7 +119,7 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
-        task->setStateValue(stateQueued);
+        task->setStateValue(TaskState::queued);
         task->setIsSuspendedValue(false);
     }
     windows().updateTaskWithUid(uid, false);
@@ -167,7 +166,7 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
     }
     task->addLogItem(_logTexts->diskFullItem());
     task->incErrCount();
-    task->setStateValue(stateResumableError);
+    task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);
 }
 

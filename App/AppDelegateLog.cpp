@@ -3,13 +3,12 @@
 
 #include "App/EngineEventValues.h"
 #include "App/TaskLogTexts.h"
+#include "Model/Records/TaskStates.h"
 
 namespace Key = EventsHandling::Key;
 namespace Values = EngineEventValues;
 
 namespace {
-
-constexpr int stateDownloading = 2;
 
 } // namespace
 
@@ -29,5 +28,5 @@ void AppDelegate::protocolLogMsgHandler(const EventsHandling::EngineEvent& event
     for (KavoLogItem& item : made.items)
         task->addLogItem(std::move(item));
     if (made.wasEmpty)
-        task->setStateValue(stateDownloading);
+        task->setStateValue(TaskState::downloading);
 }

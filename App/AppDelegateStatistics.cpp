@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Quenlo.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
@@ -18,9 +19,6 @@ constexpr const char* applicationIdKey = "QuenloApplicationId";
 constexpr const char* applicationKeyKey = "QuenloApplicationKey";
 constexpr const char* defaultApplicationId = "27";
 constexpr const char* defaultApplicationKey = "#kv3a7fTarvexKavoLinuxLocal01";
-
-constexpr int stateSuspended = 6;
-constexpr int stateScheduled = 7;
 
 Platform::UserDefaults& userDefaults()
 {
@@ -175,7 +173,9 @@ void AppDelegate::quenloSendIfChangeTask(const Platform::Dictionary& params)
     const RVUrl::Ptr task = std::dynamic_pointer_cast<RVUrl>(_tasker->taskWithUID(uint32_t(uid.toUInt64())));
     if (!task)
         return;
-    const int64_t startType = task->stateValue() == stateScheduled ? 2 : task->stateValue() == stateSuspended ? 0 : 1;
+    const int64_t startType = task->stateValue() == TaskState::scheduled   ? 2
+                              : task->stateValue() == TaskState::suspended ? 0
+                                                                           : 1;
     bool changed = differsAsInteger(params, "threadsCount", task->threadsCountValue()) ||
                    differs(params, "referrer", task->referrer()) || differs(params, "URL", task->url()) ||
                    differs(params, "userName", task->userName()) ||

@@ -3,6 +3,7 @@
 
 #include "App/TagNotificationNames.h"
 #include "Model/Helpers/TagFolders.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
@@ -12,8 +13,6 @@
 #include <set>
 
 namespace {
-
-constexpr int stateFinished = 9;
 
 std::set<std::string, std::less<>> namesOf(const std::vector<RVTag::Ptr>& tags)
 {
@@ -58,7 +57,7 @@ void AppDelegate::setTags(const std::vector<std::string>& names, const RVTask::P
         added = {defaultTag};
     const auto leaves = [&](const RVTag::Ptr& tag) { return !(keepDefault && tag == defaultTag); };
 
-    if (task->stateValue() == stateFinished) {
+    if (task->stateValue() == TaskState::finished) {
         for (const RVTag::Ptr& tag : added)
             tag->addCompletedTask(task);
         for (const RVTag::Ptr& tag : removed)

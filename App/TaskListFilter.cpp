@@ -1,6 +1,7 @@
 #include "App/TaskListFilter.h"
 
 #include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Tags/TextMatching.h"
 
 #include <algorithm>
@@ -13,13 +14,6 @@
 namespace TaskListFilter {
 
 namespace {
-
-constexpr int stateDownloading = 2;
-constexpr int stateQueued = 5;
-constexpr int stateSuspended = 6;
-constexpr int stateScheduled = 7;
-constexpr int stateFinished = 9;
-constexpr int stateResumableError = 11;
 
 enum class SortKey { Priority, CreateTime, Name, FileSize };
 
@@ -135,15 +129,15 @@ bool matchesState(const RVTask& task, int filter)
     case All:
         return true;
     case Active:
-        return state == stateDownloading || state == stateQueued || state == stateResumableError;
+        return state == TaskState::downloading || state == TaskState::queued || state == TaskState::resumableError;
     case Paused:
-        return state == stateSuspended;
+        return state == TaskState::suspended;
     case Scheduled:
-        return state == stateScheduled ||
-               (task.isScheduledValue() &&
-                (state == stateDownloading || state == stateSuspended || state == stateResumableError));
+        return state == TaskState::scheduled ||
+               (task.isScheduledValue() && (state == TaskState::downloading || state == TaskState::suspended ||
+                                            state == TaskState::resumableError));
     case Completed:
-        return task.typeValue() == 0 && state == stateFinished;
+        return task.typeValue() == 0 && state == TaskState::finished;
     default:
         return false;
     }

@@ -15,13 +15,8 @@
 #include "App/AppDelegate.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
-#include "Model/Records/KavoModel.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Folders.h"
-#include "Platform/ObjectStore/ObjectContext.h"
-#include "Platform/ObjectStore/StoreFiles.h"
-#include "Platform/UserDefaults.h"
-#include "TaskStoreSeed.h"
+#include "SeededHome.h"
 
 namespace fs = std::filesystem;
 
@@ -37,23 +32,11 @@ class SearchWindows : public WindowSide {
 };
 
 struct Controller {
-  fs::path home;
+  fs::path home = SeededHome::make("filter_bench", taskCount, tagCount);
   std::shared_ptr<SearchWindows> windows = std::make_shared<SearchWindows>();
   std::unique_ptr<AppDelegate> app;
 
   Controller() {
-    const char* base = std::getenv("KAVO_BENCH_DIR");
-    std::string pattern = ((base && *base) ? fs::path(base) : fs::temp_directory_path()) / "filter_bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch home");
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
-                                           {"XDG_DATA_HOME", ".local/share"},
-                                           {"XDG_STATE_HOME", ".local/state"},
-                                           {"XDG_CACHE_HOME", ".cache"}})
-      setenv(variable, (home / folder).c_str(), 1);
-    Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
-    seed();
     AppEnvironment environment;
     environment.engine = std::make_shared<AppTests::FakeEngine>();
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
@@ -64,16 +47,6 @@ struct Controller {
   ~Controller() {
     app.reset();
     fs::remove_all(home);
-  }
-
-  void seed() const {
-    const fs::path folder = Platform::Folders::applicationFiles();
-    fs::create_directories(folder);
-    std::string error;
-    auto context = Platform::ObjectContext::open(folder / Platform::StoreFiles::storeFileName, KavoModel::model(),
-                                                 Platform::StoreOptions::standard(), &error);
-    if (!context) throw std::runtime_error(error);
-    TaskStoreSeed::fill(*context, Platform::Folders::downloads(), taskCount, tagCount, 6);
   }
 };
 

@@ -24,12 +24,7 @@
 #include "App/AppDelegate.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
-#include "Model/Records/KavoModel.h"
-#include "Platform/Folders.h"
-#include "Platform/ObjectStore/ObjectContext.h"
-#include "Platform/ObjectStore/StoreFiles.h"
-#include "Platform/UserDefaults.h"
-#include "TaskStoreSeed.h"
+#include "SeededHome.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
@@ -60,28 +55,6 @@ class TimedWindows : public KavoMainWindowController {
   }
 };
 
-fs::path makeHome() {
-  const char* base = std::getenv("KAVO_BENCH_DIR");
-  std::string pattern = ((base && *base) ? fs::path(base) : fs::temp_directory_path()) / "tasklist_bench.XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch home");
-  const fs::path home = pattern;
-  setenv("HOME", home.c_str(), 1);
-  for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
-                                         {"XDG_DATA_HOME", ".local/share"},
-                                         {"XDG_STATE_HOME", ".local/state"},
-                                         {"XDG_CACHE_HOME", ".cache"}})
-    setenv(variable, (home / folder).c_str(), 1);
-  Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
-  const fs::path folder = Platform::Folders::applicationFiles();
-  fs::create_directories(folder);
-  std::string error;
-  auto context = Platform::ObjectContext::open(folder / Platform::StoreFiles::storeFileName, KavoModel::model(),
-                                               Platform::StoreOptions::standard(), &error);
-  if (!context) throw std::runtime_error(error);
-  TaskStoreSeed::fill(*context, Platform::Folders::downloads(), taskCount, tagCount, 6);
-  return home;
-}
-
 // States as a busy list has them, with speeds for the running ones.
 void mixStates(const std::vector<RVTask::Ptr>& tasks) {
   static const int states[] = {9, 9, 9, 9, 2, 5, 6, 7, 8, 14};
@@ -107,7 +80,7 @@ double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed())
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const fs::path home = makeHome();
+  const fs::path home = SeededHome::make("tasklist_bench", taskCount, tagCount);
 
   auto windows = std::make_shared<TimedWindows>();
   AppEnvironment environment;
