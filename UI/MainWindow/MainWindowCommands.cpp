@@ -7,6 +7,7 @@
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
 #include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/KavoSpeedWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -47,11 +48,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         CompactWindowControl* compact = _switcher->compactWindowController();
         return compact ? compact->window() : nullptr;
     };
+    menuSeams.bandwidthWindow = [this] { return _speedWindow ? _speedWindow->window() : nullptr; };
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
     _menus->initSorting();
-    // Their windows are not made yet: the password manager, preferences, About, bandwidth and log windows.
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
+    // Their windows are not made yet: the password manager, preferences, About and log windows.
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiShowLog"})
         _menus->item(QLatin1String(outlet))->setEnabled(false);
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
@@ -85,6 +87,19 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
+
+    KavoSpeedWindowController::Seams speedSeams;
+    speedSeams.allTasks = [a] {
+        std::vector<RVTask::Ptr> tasks;
+        if (a->tasker())
+            for (const auto& [uid, task] : a->tasker()->allTasks())
+                tasks.push_back(task);
+        return tasks;
+    };
+    speedSeams.showMainWindow = [c] { c->showMainWindow(); };
+    speedSeams.setApplicationIconImage = [this](const QImage& image) { _dockTile->setApplicationIconImage(image); };
+    _speedWindow = std::make_unique<KavoSpeedWindowController>(speedSeams);
+    _speedWindow->startSpeedTimer();
 
     if (TaskListPane* list = controller.taskManager()) {
         TaskListHooks& hooks = list->hooks();
@@ -170,6 +185,8 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _switcher->showCompactWindow();
     else if (outlet == QLatin1String("mmiKavo"))
         _controller.showMainWindow();
+    else if (outlet == QLatin1String("mmiSpeedActivity"))
+        _speedWindow->showWindow();
     else if (outlet == QLatin1String("miPrefs"))
         _switcher->PreferencesAction();
     else if (outlet == QLatin1String("miHelp"))

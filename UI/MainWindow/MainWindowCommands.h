@@ -1,6 +1,7 @@
 #pragma once
 // The main window controller's command side: the menu bar and the task list's menus with what their items do,
-// the shared preview panel fed from the task list's selection, the tray, and the switch to the compact window.
+// the shared preview panel fed from the task list's selection, the tray, the switch to the compact window, and
+// the bandwidth window.
 // Every command guards itself, since a shortcut can fire whatever its menu showed: nothing happens over a
 // modal window, and selection commands need the main window shown. Main thread only.
 
@@ -14,6 +15,7 @@ class AppDelegate;
 class DockTile;
 class FileReveal;
 class KavoMainWindowController;
+class KavoSpeedWindowController;
 class MainMenus;
 class WindowSwitcher;
 
@@ -27,6 +29,7 @@ public:
     MainMenus& menus() const { return *_menus; }
     WindowSwitcher& switcher() const { return *_switcher; }
     DockTile& dockTile() const { return *_dockTile; }
+    KavoSpeedWindowController& speedWindow() const { return *_speedWindow; }
     // The shared preview panel; null until first shown.
     PreviewPanel* previewPanel() const { return _preview.get(); }
 
@@ -54,5 +57,6 @@ private:
     std::unique_ptr<WindowSwitcher> _switcher;
     std::unique_ptr<DockTile> _dockTile;
     std::unique_ptr<FileReveal> _reveal;
+    std::unique_ptr<KavoSpeedWindowController> _speedWindow;
     std::unique_ptr<PreviewPanel> _preview;
 };
