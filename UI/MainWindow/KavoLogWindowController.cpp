@@ -107,6 +107,11 @@ void KavoLogWindowController::reloadLog()
 {
     startRefreshTimer();
     _clickedRow = -1;
+    // Lines chosen in another task's log mean nothing here.
+    const std::optional<uint32_t> shown = _hasTask ? std::optional(_uid) : std::nullopt;
+    if (shown != _loadedUid)
+        _logTable->clearSelection();
+    _loadedUid = shown;
     reloadTable();
 }
 

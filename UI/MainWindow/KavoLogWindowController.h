@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -88,6 +89,8 @@ private:
     QTimer _logRefreshTimer;
     uint32_t _uid = 0;
     bool _hasTask = false;
+    // The task whose lines the table holds.
+    std::optional<uint32_t> _loadedUid;
     bool _isWindowShowed = false;
     int _clickedRow = -1;
 };

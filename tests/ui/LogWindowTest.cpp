@@ -323,9 +323,18 @@ TEST_F(LogWindowTest, TheWindowFollowsItsTaskByIdAndKeepsTheIdWithoutATask)
         return entry.window == log->window();
     })) << "the Window menu does not list it";
 
+    // The list reloads often: its task's chosen lines stay chosen, another task's log starts with none.
+    log->logTable()->selectRow(1);
+    log->setTask(task);
+    log->reloadLog();
+    EXPECT_EQ(log->logTable()->selectionModel()->selectedRows().size(), 1);
+    log->setTask(makeTask(8, {line("x", 1, std::nullopt), line("y", 1, std::nullopt)}));
+    log->reloadLog();
+    EXPECT_TRUE(log->logTable()->selectionModel()->selectedRows().isEmpty());
+
     log->setTask(nullptr);
     log->reloadLog();
-    EXPECT_EQ(log->uid(), 7u);
+    EXPECT_EQ(log->uid(), 8u);
     EXPECT_EQ(log->logTable()->model()->rowCount(), 0);
 
     // Deleted while shown: the id finds nothing, so nothing is read from the old record.
