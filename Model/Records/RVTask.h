@@ -160,7 +160,8 @@ public:
     void addLogItem(KavoLogItem item) { _log.add(std::move(item)); }
     std::string logText() const { return _log.text(); }
     void saveLogToPasteboard() const { _log.saveToPasteboard(); }
-    void saveLogToFile(const std::string& path) const { _log.saveToFile(path); }
+    // False when the file could not be written.
+    bool saveLogToFile(const std::string& path) const { return _log.saveToFile(path); }
     bool needRefreshLog() { return _log.needRefresh(); }
     void setNeedRefreshLog(bool refresh) { _log.setNeedRefresh(refresh); }
 

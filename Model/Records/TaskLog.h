@@ -16,7 +16,7 @@ public:
 
     // Every line's text, in order, with nothing between them.
     std::string text() const;
-    // Writes the text as UTF-8, atomically; a failure is ignored (false).
+    // Writes the text as UTF-8, atomically; false when it could not.
     bool saveToFile(const std::filesystem::path& path) const;
     // Puts the text on the general pasteboard as plain text (see setPasteboardWriter).
     void saveToPasteboard() const;

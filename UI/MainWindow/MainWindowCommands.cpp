@@ -6,6 +6,7 @@
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
+#include "UI/MainWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/KavoSpeedWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -49,11 +50,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         return compact ? compact->window() : nullptr;
     };
     menuSeams.bandwidthWindow = [this] { return _speedWindow ? _speedWindow->window() : nullptr; };
+    menuSeams.logWindow = [this] { return _logWindow ? _logWindow->window() : nullptr; };
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
     _menus->initSorting();
-    // Their windows are not made yet: the password manager, preferences, About and log windows.
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiShowLog"})
+    // Their windows are not made yet: the password manager, preferences and About windows.
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout"})
         _menus->item(QLatin1String(outlet))->setEnabled(false);
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
@@ -87,6 +89,8 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
+    TaskLog::setPasteboardWriter(
+        [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 
     KavoSpeedWindowController::Seams speedSeams;
     speedSeams.allTasks = [a] {
@@ -106,6 +110,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         hooks.quickLookAction = [this] { quickLookAction(); };
         hooks.quickLookReload = [this] { quickLookReload(); };
         hooks.quickLookOrderOut = [this] { quickLookOrderOut(); };
+        hooks.selectedTaskDidChange = [this](std::optional<uint32_t> uid) { selectedTaskDidChange(uid); };
         hooks.menuForEvent = [this](QPoint) { return _menus->menuForTaskList(); };
     }
 }
@@ -117,8 +122,10 @@ MainWindowCommands::~MainWindowCommands()
         hooks.quickLookAction = {};
         hooks.quickLookReload = {};
         hooks.quickLookOrderOut = {};
+        hooks.selectedTaskDidChange = {};
         hooks.menuForEvent = {};
     }
+    TaskLog::setPasteboardWriter(nullptr);
     if (_preview)
         _preview->setDataSource(nullptr);
 }
@@ -195,9 +202,44 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         ProgramInfo::homePageAction();
     else if (outlet == QLatin1String("miFeedback"))
         KavoLogger::debug("Feedback: no feedback reporter on this platform");
+    else if (outlet == QLatin1String("mmiShowLog") || outlet == QLatin1String("miShowLog"))
+        showLogWindow();
+    else if (outlet == QLatin1String("mmiFileCopy") && _logWindow && _logWindow->isWindowKey())
+        _logWindow->copyLogLinesToPasteboard();
     else
         return false;
     return true;
+}
+
+// ---- Log window ----
+
+RVTask::Ptr MainWindowCommands::taskWithUID(uint32_t uid) const
+{
+    return _app.tasker() ? _app.tasker()->taskWithUID(uid) : nullptr;
+}
+
+void MainWindowCommands::showLogWindow()
+{
+    if (!_logWindow) {
+        KavoLogWindowController::Seams seams;
+        seams.taskWithUID = [this](uint32_t uid) { return taskWithUID(uid); };
+        seams.showMainWindow = [this] { _controller.showMainWindow(); };
+        _logWindow = std::make_unique<KavoLogWindowController>(seams);
+    }
+    _logWindow->showWindow();
+    _logWindow->setTask(nullptr);
+    const std::vector<uint32_t> selection = _controller.selectedTasksUids();
+    if (!selection.empty())
+        _logWindow->setTask(taskWithUID(selection.front()));
+    _logWindow->reloadLog();
+}
+
+void MainWindowCommands::selectedTaskDidChange(std::optional<uint32_t> uid)
+{
+    if (!_logWindow)
+        return;
+    _logWindow->setTask(uid ? taskWithUID(*uid) : nullptr);
+    _logWindow->reloadLog();
 }
 
 // ---- Preview ----

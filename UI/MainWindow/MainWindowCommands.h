@@ -5,15 +5,18 @@
 // Every command guards itself, since a shortcut can fire whatever its menu showed: nothing happens over a
 // modal window, and selection commands need the main window shown. Main thread only.
 
+#include "Model/Records/RVTask.h"
 #include "UI/MainWindow/PreviewPanel.h"
 
 #include <QtCore/QObject>
 
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class DockTile;
 class FileReveal;
+class KavoLogWindowController;
 class KavoMainWindowController;
 class KavoSpeedWindowController;
 class MainMenus;
@@ -32,6 +35,8 @@ public:
     KavoSpeedWindowController& speedWindow() const { return *_speedWindow; }
     // The shared preview panel; null until first shown.
     PreviewPanel* previewPanel() const { return _preview.get(); }
+    // The log window's controller; null until the log window was first asked for.
+    KavoLogWindowController* logWindowController() const { return _logWindow.get(); }
 
     // What the item of that outlet name does.
     void perform(const QString& outlet);
@@ -40,6 +45,9 @@ public:
     void quickLookAction();
     void quickLookReload();
     void quickLookOrderOut();
+
+    // The log window, made on first use, for the first selected task (none without a selection).
+    void showLogWindow();
 
     int numberOfPreviewItemsInPreviewPanel(PreviewPanel& panel) override;
     QUrl previewItemAtIndex(PreviewPanel& panel, int index) override;
@@ -50,6 +58,8 @@ private:
     std::vector<QUrl> quickLookItems() const;
     bool performTaskCommand(const QString& outlet);
     bool performWindowCommand(const QString& outlet);
+    void selectedTaskDidChange(std::optional<uint32_t> uid);
+    RVTask::Ptr taskWithUID(uint32_t uid) const;
 
     AppDelegate& _app;
     KavoMainWindowController& _controller;
@@ -59,4 +69,5 @@ private:
     std::unique_ptr<FileReveal> _reveal;
     std::unique_ptr<KavoSpeedWindowController> _speedWindow;
     std::unique_ptr<PreviewPanel> _preview;
+    std::unique_ptr<KavoLogWindowController> _logWindow;
 };

@@ -11,6 +11,7 @@
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -265,6 +266,24 @@ void KavoMainWindowController::showMainWindow()
         return;
     _window->makeKeyAndOrderFront();
     QApplication::alert(_window.get());
+}
+
+bool KavoMainWindowController::isLogWindowShowed() const
+{
+    const KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr;
+    return log && log->isWindowShowed();
+}
+
+uint32_t KavoMainWindowController::logWindowUid() const
+{
+    const KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr;
+    return log ? log->uid() : 0;
+}
+
+void KavoMainWindowController::closeLogWindow()
+{
+    if (KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr)
+        log->close();
 }
 
 void KavoMainWindowController::deselectAll()

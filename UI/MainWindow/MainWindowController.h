@@ -62,6 +62,9 @@ public:
     std::vector<uint32_t> selectedTasksUids() const override;
     bool isMainWindowKey() const override;
     void showMainWindow() override;
+    bool isLogWindowShowed() const override;
+    uint32_t logWindowUid() const override;
+    void closeLogWindow() override;
     void deselectAll() override;
     // Waits for the folder chooser over the main window, which starts in the task's folder.
     std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;

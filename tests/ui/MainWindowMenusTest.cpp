@@ -112,7 +112,7 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
     MainMenus& menus = controller->commands()->menus();
     for (QMenu* menu : {&menus.editMenu(), &menus.windowMenu(), &menus.helpMenu()})
         emit menu->aboutToShow();
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiShowLog"}) {
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout"}) {
         SCOPED_TRACE(outlet);
         EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
     }
