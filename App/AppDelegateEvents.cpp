@@ -192,6 +192,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     std::erase(_stopingJobsArray, uid);
+    windows().compactInitView();
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
@@ -257,6 +258,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
+    windows().compactInitView();
     checkAssertion();
 }
 

@@ -136,7 +136,10 @@ void AppDelegate::applicationDidFinishLaunching()
     windows().setVisibleTasks(_rvVisibleTasks);
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
-    windows().showMainWindow();
+    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
+        windows().showCompactWindow();
+    else
+        windows().showMainWindow();
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", _rvTasks.size());
 }

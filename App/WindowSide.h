@@ -39,6 +39,8 @@ public:
     // The compact window, when it exists, rebuilds its list.
     virtual void compactInitView() {}
     virtual bool isCompactView() const { return false; }
+    // At launch: the compact window stands for the application in place of the main window.
+    virtual void showCompactWindow() {}
 
     // The log window: whether it is open, the task it shows, and closing it.
     virtual bool isLogWindowShowed() const { return false; }

@@ -4,6 +4,7 @@
 #include "App/KavoLogger.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
+#include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
 #include "UI/MainWindow/KavoLogWindowController.h"
@@ -65,7 +66,11 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
             column->insertWidget(0, &_menus->menuBar());
 
     WindowSwitcher::Seams switchSeams;
-    switchSeams.makeCompactWindow = [] { return makeBareCompactWindow(); };
+    switchSeams.makeCompactWindow = [a] {
+        return std::make_unique<CompactWindowController>(
+            CompactWindowController::Seams{[a](const QMimeData& data) { return a->draggingEntered(data); },
+                                           [a](const QMimeData& data) { return a->performDragOperation(data); }});
+    };
     switchSeams.tasker = [a] { return a->tasker(); };
     switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
     // The new-download dialog is not a window of its own yet.

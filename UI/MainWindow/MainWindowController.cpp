@@ -264,8 +264,34 @@ void KavoMainWindowController::showMainWindow()
 {
     if (!_window || (_app && _app->isTerminateApp()))
         return;
-    _window->makeKeyAndOrderFront();
-    QApplication::alert(_window.get());
+    CompactWindowControl* compact = _commands ? _commands->switcher().compactWindowController() : nullptr;
+    QWidget* shown = _window.get();
+    if (compact && _commands->switcher().isCompactView()) {
+        compact->showWindow();
+        shown = compact->window();
+    } else {
+        _window->makeKeyAndOrderFront();
+    }
+    QApplication::alert(shown);
+}
+
+void KavoMainWindowController::compactInitView()
+{
+    if (_commands)
+        _commands->switcher().compactInitView();
+}
+
+bool KavoMainWindowController::isCompactView() const
+{
+    return _commands && _commands->switcher().isCompactView();
+}
+
+void KavoMainWindowController::showCompactWindow()
+{
+    if (!_commands)
+        return;
+    _commands->switcher().showCompactWindow();
+    _window->close();
 }
 
 bool KavoMainWindowController::isLogWindowShowed() const

@@ -61,10 +61,14 @@ public:
     std::string searchString() const override;
     std::vector<uint32_t> selectedTasksUids() const override;
     bool isMainWindowKey() const override;
+    // In compact mode the compact window comes forward instead.
     void showMainWindow() override;
     bool isLogWindowShowed() const override;
     uint32_t logWindowUid() const override;
     void closeLogWindow() override;
+    void compactInitView() override;
+    bool isCompactView() const override;
+    void showCompactWindow() override;
     void deselectAll() override;
     // Waits for the folder chooser over the main window, which starts in the task's folder.
     std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;

@@ -3,64 +3,22 @@
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoCustomWindow.h"
 
-#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
 
-namespace {
-
-constexpr const char* switchToFullWindowViewName = "SwitchToFullWindowView";
-
-class CloseWatcher : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            Platform::NotificationCenter::defaultCenter().postNotificationName(switchToFullWindowViewName);
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-class BareCompactWindow : public CompactWindowControl {
-public:
-    BareCompactWindow()
-    {
-        _window.setWindowTitle(QStringLiteral("Kavo"));
-        _window.resize(320, 80);
-        _window.installEventFilter(new CloseWatcher(&_window));
-    }
-    void setTasker(KavoTasker*) override {}
-    void initView() override {}
-    uint32_t getCurrenUID() const override { return 0; }
-    void updateTask(uint32_t) override {}
-    void showWindow() override
-    {
-        _window.show();
-        _window.raise();
-        _window.activateWindow();
-    }
-    QWidget* window() const override { return const_cast<QWidget*>(&_window); }
-
-private:
-    QWidget _window;
-};
-
-} // namespace
-
-std::unique_ptr<CompactWindowControl> makeBareCompactWindow()
-{
-    return std::make_unique<BareCompactWindow>();
-}
-
 WindowSwitcher::WindowSwitcher(Seams seams, QObject* parent) : QObject(parent), _seams(std::move(seams))
 {
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const Platform::Notification&) { switchToFullWindowView(); }, switchToFullWindowViewName);
+    Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, [this](const Platform::Notification&) { switchToFullWindowView(); }, SwitchToFullWindowViewNotification);
+    center.addObserver(
+        this,
+        [this](const Platform::Notification&) {
+            QTimer::singleShot(std::chrono::milliseconds(300), this, &WindowSwitcher::showCompactWindow);
+        },
+        SwitchToCompactWindowViewNotification);
 }
 
 WindowSwitcher::~WindowSwitcher()
@@ -147,6 +105,14 @@ void WindowSwitcher::updateTaskWithUid(uint32_t uid, bool force)
         _compact->updateTask(uid);
     if (_seams.updateMainWindowTask)
         _seams.updateMainWindowTask(uid, force);
+}
+
+void WindowSwitcher::compactInitView()
+{
+    _compactInitView.arm(std::chrono::milliseconds(500), [this] {
+        if (_compact)
+            _compact->initView();
+    });
 }
 
 void WindowSwitcher::PreferencesAction()

@@ -2,8 +2,9 @@
 // Going between the main window and the compact window, which stands in for it: the compact window is made on
 // first use and dropped when it closes (its close posts "SwitchToFullWindowView"); an open new-download dialog
 // stays the modal child of the main window only while that window is the one shown. Task refreshes reach the
-// compact window when it shows that task. Also the Preferences command, run once per turn of the event loop
-// however often it is pressed. Main thread only.
+// compact window when it shows that task; rebuilds of its list come in bursts and run once, half a second after
+// the last. Also the Preferences command, run once per turn of the event loop however often it is pressed.
+// Main thread only.
 
 #include "Platform/Debouncer.h"
 
@@ -13,6 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+// Posted by the compact window when it closes or asks for the main window: compact mode ends.
+inline constexpr const char* SwitchToFullWindowViewNotification = "SwitchToFullWindowView";
+// Shows the compact window a moment later.
+inline constexpr const char* SwitchToCompactWindowViewNotification = "SwitchToCompactWindowView";
 
 class KavoCustomWindow;
 class KavoTasker;
@@ -31,9 +37,6 @@ public:
     virtual void showWindow() = 0;
     virtual QWidget* window() const = 0;
 };
-
-// The compact window until its own controller exists: an empty window that closes back to the main window.
-std::unique_ptr<CompactWindowControl> makeBareCompactWindow();
 
 class WindowSwitcher : public QObject {
     Q_OBJECT
@@ -69,6 +72,8 @@ public:
     // From the compact window to the main window, or the other way.
     void switchWindow();
     void updateTaskWithUid(uint32_t uid, bool force = false);
+    // The compact window, if it still exists then, rebuilds its list half a second after the last call.
+    void compactInitView();
 
     void PreferencesAction();
 
@@ -81,4 +86,5 @@ private:
     std::unique_ptr<CompactWindowControl> _compact;
     bool _isCompactView = false;
     Platform::Debouncer _preferences;
+    Platform::Debouncer _compactInitView;
 };

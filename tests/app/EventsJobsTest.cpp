@@ -286,6 +286,15 @@ TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnce
     EXPECT_EQ(recording->tagTableReloads, 1);
 }
 
+TEST_F(EventsWindowsTest, StopsAndFirstConnectionsRebuildTheCompactList)
+{
+    const RVUrl::Ptr task = makeTask("file.bin", 2);
+    send({stopped(task->uidValue())});
+    EXPECT_EQ(recording->compactRebuilds, 1);
+    send({event(Names::StartParentThreadNotification, task->uidValue())});
+    EXPECT_EQ(recording->compactRebuilds, 2);
+}
+
 TEST_F(EventsWindowsTest, AddedJobsRefreshTheirRowAndStayVisibleUnderTheTagFilter)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);

@@ -1,11 +1,13 @@
 // Going between the main window and the compact window: the new-download dialog unlinked and linked again, the
-// compact window's own close, task refreshes through the compact window, and Preferences pressed twice.
+// compact window's own close, task refreshes through the compact window, its rebuilds in a burst, the delayed
+// switch by notification, and Preferences pressed twice.
 
 #include "UI/MainWindow/WindowSwitcher.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoCustomWindow.h"
 #include "support/ui/UiFixture.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
 #include <QtWidgets/QWidget>
 
@@ -40,7 +42,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Close)
-            Platform::NotificationCenter::defaultCenter().postNotificationName("SwitchToFullWindowView");
+            Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToFullWindowViewNotification);
         return false;
     }
 
@@ -154,6 +156,44 @@ TEST_F(WindowSwitcherTest, TaskRefreshReachesTheCompactWindowOnlyForTheTaskItSho
         switcher->updateTaskWithUid(c.uid, true);
         EXPECT_EQ(log, c.calls);
     }
+}
+
+TEST_F(WindowSwitcherTest, ABurstOfRebuildsReachesTheCompactWindowOnceHalfASecondAfterTheLast)
+{
+    auto switcher = makeSwitcher();
+    switcher->showCompactWindow();
+    log.clear();
+    QElapsedTimer sinceLast;
+    for (int i = 0; i < 3; ++i) {
+        switcher->compactInitView();
+        sinceLast.start();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([this] { return !log.empty(); }, 3000));
+    // A coarse timer may fire a little early, never by a tenth.
+    EXPECT_GE(sinceLast.elapsed(), 450);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"initView"}));
+
+    // A compact window gone before the rebuild's turn is not asked.
+    log.clear();
+    switcher->compactInitView();
+    switcher->compactWindowController()->window()->close();
+    waitUntil([] { return false; }, 800);
+    EXPECT_EQ(log, (std::vector<std::string>{"didShowFullWindow", "deleted"}));
+}
+
+TEST_F(WindowSwitcherTest, TheSwitchNotificationShowsTheCompactWindowAMomentLater)
+{
+    auto switcher = makeSwitcher();
+    QElapsedTimer sincePost;
+    sincePost.start();
+    Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToCompactWindowViewNotification);
+    EXPECT_FALSE(switcher->isCompactView());
+    ASSERT_TRUE(waitUntil([&] { return switcher->isCompactView(); }));
+    EXPECT_GE(sincePost.elapsed(), 270);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"deselectAll", "setTasker", "showWindow", "initView", "usage CompactView"}));
 }
 
 TEST_F(WindowSwitcherTest, PreferencesPressedTwiceInOneTurnOpensOnce)

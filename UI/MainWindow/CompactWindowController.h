@@ -1,0 +1,101 @@
+#pragma once
+// The compact window, which stands in for the main window: one active task at a time (name, state and size
+// line, progress bar, start/pause button), stepped through with two buttons or the arrow keys. Its list of
+// tasks is built when first needed and kept until initView, so single updates never reorder it. It only
+// displays: starting and stopping go out as notifications, drops go to the controller. Any close saves the
+// frame and posts "SwitchToFullWindowView". Main thread only.
+
+#include "UI/Controls/ActionRouter.h"
+#include "UI/MainWindow/WindowSwitcher.h"
+
+#include <QtCore/QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KavoProgress;
+class QAbstractButton;
+class QLabel;
+class QMimeData;
+class QPushButton;
+class RVCompactWindow;
+class RVTask;
+class TitleBarButton;
+
+class CompactWindowController : public QObject, public CompactWindowControl, public ActionResponder {
+    Q_OBJECT
+public:
+    // The controller's drag destination: whether a drag is taken, and the drop.
+    struct Seams {
+        std::function<bool(const QMimeData&)> draggingEntered;
+        std::function<bool(const QMimeData&)> performDragOperation;
+    };
+
+    explicit CompactWindowController(Seams seams);
+    ~CompactWindowController() override;
+
+    void setTasker(KavoTasker* tasker) override { _tasker = tasker; }
+    // Rebuilds the list and shows its first task, or the empty state.
+    void initView() override;
+    uint32_t getCurrenUID() const override { return _currentUID; }
+    // Refreshes the window when `uid` is the task it shows.
+    void updateTask(uint32_t uid) override;
+    void showWindow() override;
+    QWidget* window() const override;
+
+    // The active tasks (downloading, finalizing, queued, resumable error) by priority, as ids.
+    const std::vector<uint32_t>& tasksArray();
+    int currentIndex() const { return _currentIndex; }
+    void nextVisibleTask();
+    void prevVisibleTask();
+    // Starts or stops the task shown, through the controller.
+    void changeState();
+    // Back to the main window without closing.
+    void switchFullWindow();
+
+    QLabel* lblFileName() const { return _lblFileName; }
+    QLabel* lblFileSize() const { return _lblFileSize; }
+    // The empty-list message, shown instead of the task.
+    QLabel* lblProgress() const { return _lblProgress; }
+    KavoProgress* progress() const { return _progress; }
+    QPushButton* btnChangeState() const { return _btnChangeState; }
+    QPushButton* btnUp() const { return _btnUp; }
+    QPushButton* btnDown() const { return _btnDown; }
+    QAbstractButton* btnClose() const;
+
+    // The Close command closes the window.
+    bool respondsToAction(StandardAction action) const override;
+    void performAction(StandardAction action, QObject* sender) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void windowDidLoad();
+    void changeVisibleTask();
+    void enableBtns();
+    void changeTaskState(RVTask& task);
+    QString showStateMess(RVTask& task);
+    void setButtonImage(const char* image);
+    bool handleWindowEvent(QEvent* event);
+
+    Seams _seams;
+    KavoTasker* _tasker = nullptr;
+    std::optional<std::vector<uint32_t>> _visibleTasks;
+    uint32_t _currentUID = 0;
+    int _currentIndex = 0;
+
+    std::unique_ptr<RVCompactWindow> _window;
+    TitleBarButton* _btnClose = nullptr;
+    TitleBarButton* _btnFullWindow = nullptr;
+    QLabel* _lblFileName = nullptr;
+    QLabel* _lblFileSize = nullptr;
+    QLabel* _lblProgress = nullptr;
+    KavoProgress* _progress = nullptr;
+    QPushButton* _btnChangeState = nullptr;
+    QPushButton* _btnUp = nullptr;
+    QPushButton* _btnDown = nullptr;
+};
