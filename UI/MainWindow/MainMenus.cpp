@@ -116,6 +116,20 @@ QAction* MainMenus::item(const QString& outlet) const
     return _items.value(outlet);
 }
 
+void MainMenus::setUnavailable(const QString& outlet)
+{
+    if (QAction* action = item(outlet)) {
+        _unavailable.insert(outlet);
+        action->setEnabled(false);
+    }
+}
+
+void MainMenus::disableUnavailable()
+{
+    for (const QString& outlet : _unavailable)
+        item(outlet)->setEnabled(false);
+}
+
 QAction* MainMenus::add(QMenu* menu, const char* outlet, const char* key)
 {
     QAction* action = menu->addAction(key ? Localized::text(key) : QString());
@@ -317,6 +331,8 @@ void MainMenus::buildMenus()
 
     QList<QMenu*> delegated = _menuBar->findChildren<QMenu*>();
     delegated << _cmTasks.get() << _cntxMenu.get() << _mDlSpeedLimit;
+    for (QMenu* limits : {_mmDSpeedLimit, _mDlSpeedLimit})
+        fillTaskSpeedLimitMenu(limits);
     for (QMenu* m : delegated) {
         connect(m, &QMenu::aboutToShow, this, [this, m] { menuWillOpen(m); });
         connect(m, &QMenu::aboutToHide, this, [this, m] { menuDidClose(m); });
@@ -432,11 +448,20 @@ QMenu* MainMenus::menuForTaskList()
     title("miStart", several ? "menuTaskStartSelected" : "menuTaskStart");
     title("miStop", several ? "menuTaskStopSelected" : "menuTaskStop");
     title("miDelete", several ? "menuTaskDeleteSelected" : "menuTaskDelete");
+    disableUnavailable();
     return _cmTasks.get();
 }
 
 void MainMenus::menuWillOpen(QMenu* menu)
 {
+    adjustOpeningMenu(menu);
+    disableUnavailable();
+}
+
+void MainMenus::adjustOpeningMenu(QMenu* menu)
+{
+    if (menu == _mmDSpeedLimit || menu == _mDlSpeedLimit)
+        return tickTaskSpeedLimit(menu);
     if (menu == _mmWindow)
         return openWindowMenu();
     if (menu == _mmSpeedLimit)
@@ -468,6 +493,7 @@ void MainMenus::menuDidClose(QMenu* menu)
             action->setEnabled(true);
             action->setVisible(true);
         }
+    disableUnavailable();
 }
 
 void MainMenus::openFileMenu(const Selection& s)
@@ -623,6 +649,30 @@ void MainMenus::refillSpeedLimitMenu()
     _mmSpeedLimit->clear();
     if (QMenu* source = _seams.menuSpeedLimit ? _seams.menuSpeedLimit() : nullptr)
         _mmSpeedLimit->addActions(source->actions());
+}
+
+void MainMenus::fillTaskSpeedLimitMenu(QMenu* menu)
+{
+    for (const TaskSpeedLimitItem& limit : _seams.taskSpeedLimitItems) {
+        if (limit.isSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(limit.title);
+        action->setCheckable(true);
+        action->setData(limit.kilobytes);
+        const int kilobytes = limit.kilobytes;
+        connect(action, &QAction::triggered, this, [this, kilobytes] { emit taskSpeedLimitChosen(kilobytes); });
+    }
+}
+
+void MainMenus::tickTaskSpeedLimit(QMenu* menu)
+{
+    const std::optional<uint32_t> limit =
+        _seams.validateDLTaskSpeedLimit ? _seams.validateDLTaskSpeedLimit(menu == _mDlSpeedLimit) : std::nullopt;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            action->setChecked(limit && action->data().toUInt() == *limit);
 }
 
 void MainMenus::openViewMenu()

@@ -37,6 +37,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
     menuSeams.quickLookItems = [this] { return quickLookItems(); };
     menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
+    for (const AppDelegate::SpeedLimitMenuItem& limit : AppDelegate::taskSpeedLimitMenuItems())
+        menuSeams.taskSpeedLimitItems.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
+    menuSeams.validateDLTaskSpeedLimit = [a](bool taskList) {
+        return a->validateDLTaskSpeedLimit(taskList ? AppDelegate::SpeedLimitMenu::taskList
+                                                    : AppDelegate::SpeedLimitMenu::mainMenu);
+    };
     menuSeams.sortChanged = [a](const std::string& key, bool ascending) {
         a->setSortString(key);
         a->setSortAsk(ascending);
@@ -49,10 +55,14 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     };
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
+    connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
+            [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Their windows are not made yet: the password manager, preferences, About, bandwidth and log windows.
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
-        _menus->item(QLatin1String(outlet))->setEnabled(false);
+    // Their windows are not made yet: the edit dialog, the password manager, preferences, About, bandwidth and
+    // log windows.
+    for (const char* outlet :
+         {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
+        _menus->setUnavailable(QLatin1String(outlet));
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
@@ -145,6 +155,10 @@ bool MainWindowCommands::performTaskCommand(const QString& outlet)
         TaskCommands::menuPriorUp(_app, selection);
     else if (is("mmiDown", "miDown"))
         TaskCommands::menuPriorDown(_app, selection);
+    else if (is("mmiTop", "miTop"))
+        _app.moveSelectedTasksTo(true);
+    else if (is("mmiBottom", "miBottom"))
+        _app.moveSelectedTasksTo(false);
     else if (outlet == QLatin1String("mmiFileCopy"))
         TaskCommands::menuCopyFile(_app, selection, *QGuiApplication::clipboard());
     else if (outlet == QLatin1String("mmiStartAll"))
