@@ -1,6 +1,7 @@
 // The menu bar and the task list's menus: the states each menu takes when it opens for a selection, a view and
 // a modal window; the File menu given back whole when it closes; the sort state read from and written to the
-// settings file; the Window menu's ticks and the speed submenu refilled at each opening.
+// settings file; the Window menu's ticks and the speed submenu refilled at each opening; the per-task limit
+// submenus ticked at each opening.
 
 #include "UI/MainWindow/MainMenus.h"
 #include "Model/Records/KavoModel.h"

@@ -1,9 +1,11 @@
-// The menus over the real controller: they read the task list's selection, their shortcuts reach the task
-// commands, and a sort choice orders the controller's list.
+// The menus and the tray over the real controller: every title shown has its text, the menus read the task
+// list's selection, their items and shortcuts reach the commands, items of windows not made yet stay disabled, a
+// sort choice orders the controller's list, and the preview follows the list's selection.
 
 #include "MainWindowFixture.h"
 
 #include "App/VisibleTaskList.h"
+#include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -191,6 +193,27 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
     QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("http://127.0.0.1/a.zip"), QStringLiteral("http://127.0.0.1/b.zip")}));
+}
+
+// The File menu opened with nothing selected disables Delete; closed, its key deletes the selection again.
+TEST_F(MainWindowMenusTest, TheDeleteKeyWorksAgainOnceTheFileMenuClosed)
+{
+    launchWithTasks({"a.zip", "b.zip"});
+    MainMenus& menus = controller->commands()->menus();
+    select({});
+    emit menus.fileMenu().aboutToShow();
+    ASSERT_FALSE(menus.item(QStringLiteral("mmiDelete"))->isEnabled());
+    emit menus.fileMenu().aboutToHide();
+
+    select({"b.zip"});
+    const uint32_t doomed = task("b.zip")->uidValue();
+    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    QTest::keyClick(window(), Qt::Key_Delete);
+    AppTests::drainEvents();
+    EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDeleteTask"});
+    app->tasker()->setAllowCaching(false);
+    EXPECT_EQ(app->tasker()->taskWithUID(doomed), nullptr);
+    EXPECT_EQ(listed(), std::vector<std::string>{"a.zip"});
 }
 
 // A shortcut fires whatever its menu showed when it last opened, so each command checks for itself.
