@@ -247,6 +247,7 @@ void MainMenus::buildMenus()
     _mmSpeedLimit->setObjectName(QStringLiteral("mmSpeedLimit"));
     _mmDSpeedLimit = addSubmenu(_mmTransfers, "mmiDSpeedLimit", "menuSpeedLimit");
     _mmDSpeedLimit->setObjectName(QStringLiteral("mmDSpeedLimit"));
+    fillTaskSpeedLimitMenu(_mmDSpeedLimit);
     add(_mmTransfers, "mmiUSpeedLimit", "menuUSpeedLimit");
     add(_mmTransfers, "mmiStopSeeding", nullptr);
 
@@ -294,6 +295,7 @@ void MainMenus::buildMenus()
         add(_cmTasks.get(), outlet, key);
     _mDlSpeedLimit = addSubmenu(_cmTasks.get(), "miDlSpeedLimit", "menuSpeedLimit");
     _mDlSpeedLimit->setObjectName(QStringLiteral("mDlSpeedLimit"));
+    fillTaskSpeedLimitMenu(_mDlSpeedLimit);
     add(_cmTasks.get(), "miUpSpeedLimit", "menuUSpeedLimit");
     add(_cmTasks.get(), "cmiStopSeeding", nullptr);
 
@@ -331,8 +333,6 @@ void MainMenus::buildMenus()
 
     QList<QMenu*> delegated = _menuBar->findChildren<QMenu*>();
     delegated << _cmTasks.get() << _cntxMenu.get() << _mDlSpeedLimit;
-    for (QMenu* limits : {_mmDSpeedLimit, _mDlSpeedLimit})
-        fillTaskSpeedLimitMenu(limits);
     for (QMenu* m : delegated) {
         connect(m, &QMenu::aboutToShow, this, [this, m] { menuWillOpen(m); });
         connect(m, &QMenu::aboutToHide, this, [this, m] { menuDidClose(m); });
