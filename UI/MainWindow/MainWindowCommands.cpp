@@ -61,7 +61,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     // Their windows are not made yet: the edit dialog, the password manager, preferences, About, bandwidth and
     // log windows.
     for (const char* outlet :
-         {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
+         {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog", "miShowLog"})
         _menus->setUnavailable(QLatin1String(outlet));
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
@@ -165,7 +165,10 @@ bool MainWindowCommands::performTaskCommand(const QString& outlet)
         _app.startAllTasks();
     else if (outlet == QLatin1String("mmiStopAll"))
         _app.stopAllTasks();
-    else if (outlet == QLatin1String("mmiShowHideTags"))
+    else if (outlet == QLatin1String("mmiSelectNone")) {
+        _controller.deselectAll();
+        _controller.deselectTags();
+    } else if (outlet == QLatin1String("mmiShowHideTags"))
         _controller.showHideTagsPanel();
     else if (QAction* item = _menus->item(outlet); item && outlet.startsWith(QLatin1String("miFilter")))
         _controller.setStateFilterControl(item->data().toInt());
@@ -184,7 +187,11 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _switcher->showCompactWindow();
     else if (outlet == QLatin1String("mmiKavo"))
         _controller.showMainWindow();
-    else if (outlet == QLatin1String("miPrefs"))
+    else if (outlet == QLatin1String("mmiSearch")) {
+        if (_switcher->isCompactView())
+            _switcher->switchToFullWindowView();
+        _controller.showSearchField();
+    } else if (outlet == QLatin1String("miPrefs"))
         _switcher->PreferencesAction();
     else if (outlet == QLatin1String("miHelp"))
         ProgramInfo::showHelpAction();

@@ -7,12 +7,15 @@
 #include "App/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PreviewPanel.h"
+#include "UI/MainWindow/TagListModel.h"
+#include "UI/MainWindow/TagPanel.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
@@ -256,6 +259,33 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
     }
 }
 
+TEST_F(MainWindowMenusTest, SelectNoneClearsTheRowsAndTheTagsAndSearchOpensTheField)
+{
+    launchWithTasks({"a.zip"});
+    auto* tags = window()->findChild<TagPanel*>();
+    ASSERT_TRUE(tags);
+    // The task's own tag, so that the list still shows it.
+    const std::vector<RVTag::Ptr> taskTags = task("a.zip")->tags();
+    ASSERT_FALSE(taskTags.empty());
+    int tagRow = 0;
+    while (tagRow < tags->model()->rowCount() && tags->model()->tagAt(tagRow) != taskTags.front())
+        ++tagRow;
+    QItemSelectionModel& tagSelection = *tags->table()->selectionModel();
+    tagSelection.select(tags->table()->model()->index(tagRow, 0), QItemSelectionModel::Select);
+    select({"a.zip"});
+    ASSERT_FALSE(tagSelection.selectedIndexes().isEmpty());
+    MainMenus& menus = controller->commands()->menus();
+
+    menus.item(QStringLiteral("mmiSelectNone"))->trigger();
+    AppTests::drainEvents();
+    EXPECT_TRUE(controller->selectedTasksUids().empty());
+    EXPECT_TRUE(tagSelection.selectedIndexes().isEmpty());
+
+    ASSERT_TRUE(window()->searchText()->isHidden());
+    menus.item(QStringLiteral("mmiSearch"))->trigger();
+    EXPECT_FALSE(window()->searchText()->isHidden());
+}
+
 TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 {
     launchWithWindow();
@@ -279,7 +309,7 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
     // Closing the File menu gives its items back, but not these.
     emit menus.fileMenu().aboutToHide();
     for (const char* outlet :
-         {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"}) {
+         {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog", "miShowLog"}) {
         SCOPED_TRACE(outlet);
         EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
     }
