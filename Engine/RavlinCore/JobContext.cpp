@@ -264,8 +264,9 @@ void JobContext::ReleaseSegment(int32_t worker) {
                                   [worker](const auto& segment) { return segment->owner == worker; });
   if (owned == segments.end()) return;
   (*owned)->owner = -1;
-  // A split that was never advanced was never committed: its parent still covers the range.
-  if (!(*owned)->confirmed) segments.erase(owned);
+  // A split that was never advanced was never committed: its parent still covers the range. A range fetched to
+  // its end (its worker stopped before it said so) is done: given out again it would ask past the end of the file.
+  if (!(*owned)->confirmed || (*owned)->remaining == 0) segments.erase(owned);
 }
 
 bool JobContext::FinishSegment(int32_t worker) {

@@ -120,7 +120,7 @@ class JobContext {
   bool AcquireSegment(int32_t worker, int64_t& position, int64_t& remaining);
   // Moves the worker's segment on by bytes written; (0, 0) when it has none.
   SegmentPosition AdvanceSegment(int32_t worker, int64_t written);
-  // The worker gives its range up unfinished; a split it never advanced disappears.
+  // The worker gives its range up; a split it never advanced and a range fetched to its end disappear.
   void ReleaseSegment(int32_t worker);
   // The worker's range is done; false when it has none.
   bool FinishSegment(int32_t worker);

@@ -116,6 +116,20 @@ QAction* MainMenus::item(const QString& outlet) const
     return _items.value(outlet);
 }
 
+void MainMenus::setUnavailable(const QString& outlet)
+{
+    if (QAction* action = item(outlet)) {
+        _unavailable.insert(outlet);
+        action->setEnabled(false);
+    }
+}
+
+void MainMenus::disableUnavailable()
+{
+    for (const QString& outlet : _unavailable)
+        item(outlet)->setEnabled(false);
+}
+
 QAction* MainMenus::add(QMenu* menu, const char* outlet, const char* key)
 {
     QAction* action = menu->addAction(key ? Localized::text(key) : QString());
@@ -233,6 +247,7 @@ void MainMenus::buildMenus()
     _mmSpeedLimit->setObjectName(QStringLiteral("mmSpeedLimit"));
     _mmDSpeedLimit = addSubmenu(_mmTransfers, "mmiDSpeedLimit", "menuSpeedLimit");
     _mmDSpeedLimit->setObjectName(QStringLiteral("mmDSpeedLimit"));
+    fillTaskSpeedLimitMenu(_mmDSpeedLimit);
     add(_mmTransfers, "mmiUSpeedLimit", "menuUSpeedLimit");
     add(_mmTransfers, "mmiStopSeeding", nullptr);
 
@@ -280,6 +295,7 @@ void MainMenus::buildMenus()
         add(_cmTasks.get(), outlet, key);
     _mDlSpeedLimit = addSubmenu(_cmTasks.get(), "miDlSpeedLimit", "menuSpeedLimit");
     _mDlSpeedLimit->setObjectName(QStringLiteral("mDlSpeedLimit"));
+    fillTaskSpeedLimitMenu(_mDlSpeedLimit);
     add(_cmTasks.get(), "miUpSpeedLimit", "menuUSpeedLimit");
     add(_cmTasks.get(), "cmiStopSeeding", nullptr);
 
@@ -432,13 +448,22 @@ QMenu* MainMenus::menuForTaskList()
     title("miStart", several ? "menuTaskStartSelected" : "menuTaskStart");
     title("miStop", several ? "menuTaskStopSelected" : "menuTaskStop");
     title("miDelete", several ? "menuTaskDeleteSelected" : "menuTaskDelete");
+    disableUnavailable();
     return _cmTasks.get();
 }
 
 void MainMenus::menuWillOpen(QMenu* menu)
 {
+    adjustOpeningMenu(menu);
+    disableUnavailable();
+}
+
+void MainMenus::adjustOpeningMenu(QMenu* menu)
+{
+    if (menu == _mmDSpeedLimit || menu == _mDlSpeedLimit)
+        return tickTaskSpeedLimit(menu);
     if (menu == _mmWindow)
-        return openWindowMenu();
+        return openWindowMenu(selection());
     if (menu == _mmSpeedLimit)
         return refillSpeedLimitMenu();
     if (menu == _mmSort)
@@ -468,6 +493,7 @@ void MainMenus::menuDidClose(QMenu* menu)
             action->setEnabled(true);
             action->setVisible(true);
         }
+    disableUnavailable();
 }
 
 void MainMenus::openFileMenu(const Selection& s)
@@ -588,9 +614,10 @@ void MainMenus::openEditMenu(const Selection& s)
     set("mmiSelectAll", true);
 }
 
-void MainMenus::openWindowMenu()
+void MainMenus::openWindowMenu(const Selection& s)
 {
     ActionRouter::validateMenu(_mmWindow);
+    set("mmiShowLog", !s.empty());
     auto isKey = [](const std::function<QWidget*()>& window) {
         QWidget* w = window ? window() : nullptr;
         return w && w->isVisible() && w->isActiveWindow();
@@ -623,6 +650,30 @@ void MainMenus::refillSpeedLimitMenu()
     _mmSpeedLimit->clear();
     if (QMenu* source = _seams.menuSpeedLimit ? _seams.menuSpeedLimit() : nullptr)
         _mmSpeedLimit->addActions(source->actions());
+}
+
+void MainMenus::fillTaskSpeedLimitMenu(QMenu* menu)
+{
+    for (const TaskSpeedLimitItem& limit : _seams.taskSpeedLimitItems) {
+        if (limit.isSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(limit.title);
+        action->setCheckable(true);
+        action->setData(limit.kilobytes);
+        const int kilobytes = limit.kilobytes;
+        connect(action, &QAction::triggered, this, [this, kilobytes] { emit taskSpeedLimitChosen(kilobytes); });
+    }
+}
+
+void MainMenus::tickTaskSpeedLimit(QMenu* menu)
+{
+    const std::optional<uint32_t> limit =
+        _seams.validateDLTaskSpeedLimit ? _seams.validateDLTaskSpeedLimit(menu == _mDlSpeedLimit) : std::nullopt;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            action->setChecked(limit && action->data().toUInt() == *limit);
 }
 
 void MainMenus::openViewMenu()

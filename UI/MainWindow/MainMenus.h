@@ -10,12 +10,14 @@
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QUrl>
 #include <QtWidgets/QMenuBar>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ public:
     static constexpr const char* nameSort = "targetFileNameRepresentationLowerCase";
     static constexpr const char* sizeSort = "fileSize";
 
+    // An item of the per-task download-limit submenus.
+    struct TaskSpeedLimitItem {
+        QString title;
+        // The limit in KB/s; 0 removes it.
+        int kilobytes = 0;
+        bool isSeparator = false;
+    };
+
     struct Seams {
         // The selected task ids in list order.
         std::function<std::vector<uint32_t>()> selectedTasksUids;
@@ -45,6 +55,11 @@ public:
         std::function<std::vector<QUrl>()> quickLookItems;
         // The main window controller's speed-limit menu, copied into Transfers each time it opens.
         std::function<QMenu*()> menuSpeedLimit;
+        // The items of both per-task download-limit submenus, in order.
+        std::vector<TaskSpeedLimitItem> taskSpeedLimitItems;
+        // The limit (KB/s) to tick when such a submenu opens: for the task list's menu (`taskList`) or the
+        // Transfers menu's. None without a task.
+        std::function<std::optional<uint32_t>(bool taskList)> validateDLTaskSpeedLimit;
         // The sort changed in the task view: the controller takes the new state and orders the list again.
         std::function<void(const std::string& sortString, bool sortAsk)> sortChanged;
         // The windows whose activity the Window menu ticks; null when not made.
@@ -65,12 +80,16 @@ public:
     QMenu& sortMenu() const { return *_mmSort; }
     QMenu& transfersMenu() const { return *_mmTransfers; }
     QMenu& speedLimitMenu() const { return *_mmSpeedLimit; }
+    QMenu& taskSpeedLimitMenu() const { return *_mmDSpeedLimit; }
+    QMenu& taskListSpeedLimitMenu() const { return *_mDlSpeedLimit; }
     QMenu& windowMenu() const { return *_mmWindow; }
     QMenu& helpMenu() const { return *_mmHelp; }
     QMenu& taskContextMenu() const { return *_cmTasks; }
     QMenu& listContextMenu() const { return *_cntxMenu; }
     // The item of that outlet name in any of the menus; null when there is none.
     QAction* item(const QString& outlet) const;
+    // The item's window or dialog is not made: it stays disabled whatever the opening of its menu decides.
+    void setUnavailable(const QString& outlet);
 
     // Reads "taskSortType" and "taskSortAsk" from the settings and ticks both sort menus.
     void initSorting();
@@ -91,6 +110,8 @@ public:
 signals:
     // An item other than a sort item was chosen; `outlet` is its outlet name.
     void itemTriggered(const QString& outlet);
+    // An item of a per-task download-limit submenu was chosen.
+    void taskSpeedLimitChosen(int kilobytes);
 
 private:
     struct Selection;
@@ -104,14 +125,18 @@ private:
     void set(const char* outlet, bool enabled);
     void show(const char* outlet, bool visible);
     void title(const char* outlet, const char* key);
+    void adjustOpeningMenu(QMenu* menu);
+    void disableUnavailable();
     void openFileMenu(const Selection& selection);
     void openTaskContextMenu(const Selection& selection);
     void openTransfersMenu(const Selection& selection);
-    void openWindowMenu();
+    void openWindowMenu(const Selection& selection);
     void openEditMenu(const Selection& selection);
     void openSortMenu();
     void openViewMenu();
     void refillSpeedLimitMenu();
+    void fillTaskSpeedLimitMenu(QMenu* menu);
+    void tickTaskSpeedLimit(QMenu* menu);
     void tickSortKey(const std::string& key);
     void tickSortDirection(bool ascending);
 
@@ -130,6 +155,7 @@ private:
     QMenu* _mmHelp = nullptr;
     QMenu* _mDlSpeedLimit = nullptr;
     QHash<QString, QAction*> _items;
+    QSet<QString> _unavailable;
     std::string _sortString = prioritySort;
     bool _sortAsk = true;
 };

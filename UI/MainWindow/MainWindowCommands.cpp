@@ -40,6 +40,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
     menuSeams.quickLookItems = [this] { return quickLookItems(); };
     menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
+    for (const AppDelegate::SpeedLimitMenuItem& limit : AppDelegate::taskSpeedLimitMenuItems())
+        menuSeams.taskSpeedLimitItems.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
+    menuSeams.validateDLTaskSpeedLimit = [a](bool taskList) {
+        return a->validateDLTaskSpeedLimit(taskList ? AppDelegate::SpeedLimitMenu::taskList
+                                                    : AppDelegate::SpeedLimitMenu::mainMenu);
+    };
     menuSeams.sortChanged = [a](const std::string& key, bool ascending) {
         a->setSortString(key);
         a->setSortAsk(ascending);
@@ -54,10 +60,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.logWindow = [this] { return _logWindow ? _logWindow->window() : nullptr; };
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
+    connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
+            [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Their windows are not made yet: the password manager, preferences and About windows.
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout"})
-        _menus->item(QLatin1String(outlet))->setEnabled(false);
+    // Their windows are not made yet: the edit dialog, the password manager, preferences and About.
+    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout"})
+        _menus->setUnavailable(QLatin1String(outlet));
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
@@ -172,13 +180,20 @@ bool MainWindowCommands::performTaskCommand(const QString& outlet)
         TaskCommands::menuPriorUp(_app, selection);
     else if (is("mmiDown", "miDown"))
         TaskCommands::menuPriorDown(_app, selection);
+    else if (is("mmiTop", "miTop"))
+        _app.moveSelectedTasksTo(true);
+    else if (is("mmiBottom", "miBottom"))
+        _app.moveSelectedTasksTo(false);
     else if (outlet == QLatin1String("mmiFileCopy"))
         TaskCommands::menuCopyFile(_app, selection, *QGuiApplication::clipboard());
     else if (outlet == QLatin1String("mmiStartAll"))
         _app.startAllTasks();
     else if (outlet == QLatin1String("mmiStopAll"))
         _app.stopAllTasks();
-    else if (outlet == QLatin1String("mmiShowHideTags"))
+    else if (outlet == QLatin1String("mmiSelectNone")) {
+        _controller.deselectAll();
+        _controller.deselectTags();
+    } else if (outlet == QLatin1String("mmiShowHideTags"))
         _controller.showHideTagsPanel();
     else if (QAction* item = _menus->item(outlet); item && outlet.startsWith(QLatin1String("miFilter")))
         _controller.setStateFilterControl(item->data().toInt());
@@ -199,7 +214,11 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _controller.showMainWindow();
     else if (outlet == QLatin1String("mmiSpeedActivity"))
         _speedWindow->showWindow();
-    else if (outlet == QLatin1String("miPrefs"))
+    else if (outlet == QLatin1String("mmiSearch")) {
+        if (_switcher->isCompactView())
+            _switcher->switchToFullWindowView();
+        _controller.showSearchField();
+    } else if (outlet == QLatin1String("miPrefs"))
         _switcher->PreferencesAction();
     else if (outlet == QLatin1String("miHelp"))
         ProgramInfo::showHelpAction();

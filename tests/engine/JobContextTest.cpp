@@ -358,6 +358,21 @@ TEST_F(JobContextTest, SplitBecomesRealOnlyWhenItsWorkerAdvances) {
   EXPECT_EQ(job->Downloaded(), 510);
 }
 
+// A worker stopped just after the last byte of its range gives the range up instead of finishing it.
+TEST_F(JobContextTest, ARangeFetchedToItsEndIsDoneEvenWhenItsWorkerGivesItUp) {
+  auto job = MakeJob();
+  Lay(*job, {{0, 500}, {500, 500, true}});
+  job->AdvanceSegment(100, 500);
+  job->ReleaseSegment(100);
+  EXPECT_EQ(job->FreeSegmentCount(), 1);
+  EXPECT_EQ(MapOf(*job), (Ranges{{500, 500}}));
+  int64_t position = 0;
+  int64_t remaining = 0;
+  ASSERT_TRUE(job->AcquireSegment(1, position, remaining));
+  EXPECT_EQ(position, 500);
+  EXPECT_EQ(remaining, 500);
+}
+
 TEST_F(JobContextTest, AdvanceCountsOnlyBytesInsideTheSegment) {
   struct Case {
     const char* name;

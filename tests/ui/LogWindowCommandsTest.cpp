@@ -93,6 +93,8 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     EXPECT_EQ(log->task(), nullptr);
     EXPECT_EQ(controller->logWindowUid(), second) << "no task keeps the last id";
     EXPECT_EQ(rows(*log), 0);
+    emit menus.windowMenu().aboutToShow();
+    EXPECT_FALSE(menus.item(QStringLiteral("mmiShowLog"))->isEnabled()) << "no selection, no log to show";
 
     // The controller closes it when its task is deleted; the main window comes back and polling stops.
     controller->closeLogWindow();

@@ -1,6 +1,7 @@
 // The menu bar and the task list's menus: the states each menu takes when it opens for a selection, a view and
 // a modal window; the File menu given back whole when it closes; the sort state read from and written to the
-// settings file; the Window menu's ticks and the speed submenu refilled at each opening.
+// settings file; the Window menu's ticks and the speed submenu refilled at each opening; the per-task limit
+// submenus ticked at each opening.
 
 #include "UI/MainWindow/MainMenus.h"
 #include "Model/Records/KavoModel.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +88,14 @@ protected:
             return items;
         };
         seams.menuSpeedLimit = [this] { return &speedLimit; };
+        seams.taskSpeedLimitItems = {{QStringLiteral("Unlimited"), 0},
+                                     {{}, 0, true},
+                                     {QStringLiteral("5 KB/s"), 5},
+                                     {QStringLiteral("100 KB/s"), 100}};
+        seams.validateDLTaskSpeedLimit = [this](bool taskList) {
+            limitAsked.push_back(taskList);
+            return taskLimit;
+        };
         seams.sortChanged = [this](const std::string&, bool) { ++filterApplied; };
         seams.mainWindow = [this] { return mainWindow; };
         seams.compactWindow = [this] { return compactWindow; };
@@ -130,16 +140,22 @@ protected:
     int filterMode = 0;
     int filterApplied = 0;
     QMenu speedLimit;
+    std::optional<uint32_t> taskLimit;
+    std::vector<bool> limitAsked;
     QWidget* mainWindow = nullptr;
     QWidget* compactWindow = nullptr;
 };
 
 const std::vector<const char*> fileItems = {"mmiNewTask",      "mmiEdit",      "mmiDelete", "mmiDeleteWithFiles",
-                                            "mmiShowInFinder", "mmiQuickLook", "miClose"};
-const std::vector<const char*> contextItems = {"miStart",     "miStop",         "miEdit",
-                                               "miDelete",    "miShowInFinder", "miShowLog",
-                                               "miQuickLook", "miUp",           "miDeleteWithFiles"};
-const std::vector<const char*> transfersItems = {"mmiStart", "mmiStop", "mmiDSpeedLimit", "mmiUp"};
+                                            "mmiShowInFinder", "mmiQuickLook", "miClose",   "miUninstall"};
+// Start Stop Edit Delete ShowInFinder ShowLog QuickLook Up DeleteWithFiles Down Top Bottom DlSpeedLimit
+// UpSpeedLimit StopSeeding
+const std::vector<const char*> contextItems = {
+    "miStart",           "miStop", "miEdit", "miDelete", "miShowInFinder", "miShowLog",      "miQuickLook",   "miUp",
+    "miDeleteWithFiles", "miDown", "miTop",  "miBottom", "miDlSpeedLimit", "miUpSpeedLimit", "cmiStopSeeding"};
+const std::vector<const char*> transfersItems = {"mmiStart",    "mmiStop",       "mmiDSpeedLimit", "mmiUp",
+                                                 "mmiStartAll", "mmiStopAll",    "mmiDown",        "mmiTop",
+                                                 "mmiBottom",   "mmiSpeedLimit", "mmiUSpeedLimit", "mmiStopSeeding"};
 
 TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow)
 {
@@ -149,40 +165,59 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
         std::vector<int> states;
         int view;
         bool modal;
-        const char* file; // NewTask Edit Delete DeleteWithFiles ShowInFinder QuickLook Close
-        const char* context; // Start Stop Edit Delete ShowInFinder ShowLog QuickLook Up DeleteWithFiles
-        const char* transfers; // Start Stop DSpeedLimit Up
+        // Each item of the File, task context and Transfers menus, as listed above, "|" between the menus.
+        const char* items;
         const char* deleteTitle;
         const char* startTitle;
+        const char* stored = nullptr; // "taskSortType" in the settings
     };
     const Case cases[] = {
-        {"none", {}, 0, false, "EDDDDDE", "DDDDDDDDD", "HHDD", "menuTaskDelete", "menuTaskStart"},
-        {"downloading", {2}, 0, false, "EEEHDDE", "DEEEDEDEH", "DEEE", "menuTaskDelete", "menuTaskStart"},
-        {"suspended", {6}, 0, false, "EEEHDDE", "EDEEDEDEH", "EDEE", "menuTaskDelete", "menuTaskStart"},
-        {"scheduled", {7}, 0, false, "EEEHDDE", "EDEEDEDEH", "EDEE", "menuTaskDelete", "menuTaskStart"},
-        {"finished", {-9}, 0, false, "EEEEEEE", "EDEEEEEEE", "EDEE", "menuTaskDelete", "menuTaskStart"},
-        {"resumable error", {11}, 0, false, "EEEHDDE", "EDEEDEDEH", "EDEE", "menuTaskDelete", "menuTaskStart"},
-        {"finalization", {14}, 0, false, "EDEHDDE", "DDDEDEDEH", "DDEE", "menuTaskDelete", "menuTaskStart"},
+        {"none", {}, 0, false, "EDDDDDEH|DDDDDDDDDDDDDHH|HHDDEEDDDEHH", "menuTaskDelete", "menuTaskStart"},
+        {"downloading", {2}, 0, false, "EEEHDDEH|DEEEDEDEHEEEEHH|DEEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
+        {"suspended", {6}, 0, false, "EEEHDDEH|EDEEDEDEHEEEEHH|EDEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
+        {"scheduled", {7}, 0, false, "EEEHDDEH|EDEEDEDEHEEEEHH|EDEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
+        {"finished", {-9}, 0, false, "EEEEEEEH|EDEEEEEEEEEEEHH|EDEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
+        {"resumable error", {11}, 0, false, "EEEHDDEH|EDEEDEDEHEEEEHH|EDEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
+        {"finalization", {14}, 0, false, "EDEHDDEH|DDDEDEDEHEEEEHH|DDEEEEEEEEHH", "menuTaskDelete", "menuTaskStart"},
         {"two unfinished",
          {2, 6},
          0,
          false,
-         "EDEHDDE",
-         "EEDEDDDEH",
-         "EEEE",
+         "EDEHDDEH|EEDEDDDEHEEEEHH|EEEEEEEEEEHH",
          "menuTaskDeleteSelected",
          "menuTaskStartSelected"},
         {"two, one finished",
          {2, -9},
          0,
          false,
-         "EDEEDEE",
-         "EEDEDDEEE",
-         "EEEE",
+         "EDEEDEEH|EEDEDDEEEEEEEHH|EEEEEEEEEEHH",
          "menuTaskDeleteSelected",
          "menuTaskStartSelected"},
-        {"files view", {-9}, 1, false, "EDEDEDE", "EDEEEEEEE", "EDEE", "menuFileDelete", "menuTaskStart"},
-        {"modal window", {6}, 0, true, "DDDHDDD", "EDEEDEDEH", "HHDD", "menuTaskDelete", "menuTaskStart"},
+        {"files view, none", {}, 1, false, "EDDDDDEH|DDDDDDDDDDDDDHH|HHDDEEDDDEHH", "menuFileDelete", "menuTaskStart"},
+        {"files view", {-9}, 1, false, "EDEDEDEH|EDEEEEEEEEEEEHH|EDEEEEEEEEHH", "menuFileDelete", "menuTaskStart"},
+        {"files view, two",
+         {2, -9},
+         1,
+         false,
+         "EDEDDDEH|EEDEDDEEEEEEEHH|EEEEEEEEEEHH",
+         "menuFileDelete",
+         "menuTaskStartSelected"},
+        {"modal window", {6}, 0, true, "DDDHDDDH|EDEEDEDEHEEEEHH|HHDDEEDDDEHH", "menuTaskDelete", "menuTaskStart"},
+        {"modal window, two, one finished",
+         {2, -9},
+         0,
+         true,
+         "DDDDDDDH|EEDEDDEEEEEEEHH|HHDDEEDDDEHH",
+         "menuTaskDeleteSelected",
+         "menuTaskStartSelected"},
+        {"sorted by size: no moves",
+         {6},
+         0,
+         false,
+         "EEEHDDEH|EDEEDEDDHDDDEHH|EDEDEEDDDEHH",
+         "menuTaskDelete",
+         "menuTaskStart",
+         "fileSize"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +228,7 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
         for (int state : c.states)
             selected.push_back(addTask(std::abs(state), "file & " + std::to_string(tasks.size()), state < 0));
         viewMode = c.view;
+        KavoSettingsSingleton::sharedSettingsDictionary()["taskSortType"] = c.stored ? c.stored : "priority";
         auto menus = makeMenus();
         menus->initSorting();
         QDialog dialog;
@@ -202,19 +238,54 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
             ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         }
         open(menus->fileMenu());
-        EXPECT_EQ(states(*menus, fileItems), c.file);
-        EXPECT_EQ(title(*menus, "mmiDelete"), Localized::text(c.deleteTitle));
         open(menus->transfersMenu());
-        EXPECT_EQ(states(*menus, transfersItems), c.transfers);
-        EXPECT_EQ(title(*menus, "mmiStart"), Localized::text(c.startTitle));
         open(menus->taskContextMenu());
-        EXPECT_EQ(states(*menus, contextItems), c.context);
+        EXPECT_EQ(states(*menus, fileItems) + "|" + states(*menus, contextItems) + "|" + states(*menus, transfersItems),
+                  c.items);
+        EXPECT_EQ(title(*menus, "mmiDelete"), Localized::text(c.deleteTitle));
+        EXPECT_EQ(title(*menus, "mmiStart"), Localized::text(c.startTitle));
         EXPECT_EQ(title(*menus, "miStart"), Localized::text(c.startTitle));
         // Titles made of file names keep their "&" as text.
         if (c.states == std::vector<int>{-9} && c.view == 0)
             EXPECT_EQ(title(*menus, "mmiQuickLook"),
                       Localized::textWithArguments("menuQuickLookItem", {QStringLiteral("file && 0")}));
     }
+}
+
+TEST_F(MainMenusTest, PerTaskLimitSubmenusTickTheirTasksLimitAndTellTheChoice)
+{
+    struct Case {
+        const char* name;
+        bool taskList; // the task list's menu, else the Transfers menu's
+        std::optional<uint32_t> limit; // KB/s
+        const char* ticked; // "" for none
+    };
+    const Case cases[] = {
+        {"transfers, limited", false, 100, "100 KB/s"},
+        {"task list, no limit", true, 0, "Unlimited"},
+        {"a limit no item has", true, 7, ""},
+        {"no task", false, std::nullopt, ""},
+    };
+    auto menus = makeMenus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        limitAsked.clear();
+        taskLimit = c.limit;
+        QMenu& menu = c.taskList ? menus->taskListSpeedLimitMenu() : menus->taskSpeedLimitMenu();
+        open(menu);
+        EXPECT_EQ(limitAsked, std::vector<bool>{c.taskList});
+        QString ticked;
+        for (QAction* action : menu.actions())
+            if (action->isChecked())
+                ticked += action->text();
+        EXPECT_EQ(ticked, QLatin1String(c.ticked));
+    }
+    std::vector<int> chosen;
+    QObject::connect(menus.get(), &MainMenus::taskSpeedLimitChosen,
+                     [&](int kilobytes) { chosen.push_back(kilobytes); });
+    menus->taskListSpeedLimitMenu().actions().at(2)->trigger();
+    menus->taskSpeedLimitMenu().actions().at(0)->trigger();
+    EXPECT_EQ(chosen, (std::vector<int>{5, 0}));
 }
 
 TEST_F(MainMenusTest, ContextMenuIsTheTaskMenuOnlyWithASelection)
@@ -242,8 +313,7 @@ TEST_F(MainMenusTest, ClosingTheFileMenuGivesItsShortcutsBack)
     EXPECT_TRUE(triggered.isEmpty());
 
     close(menus->fileMenu());
-    EXPECT_EQ(states(*menus, fileItems), "EEEEEEE");
-    EXPECT_FALSE(menus->item(QStringLiteral("miUninstall"))->isVisible());
+    EXPECT_EQ(states(*menus, fileItems), "EEEEEEEH");
     QTest::keyClick(&window, Qt::Key_Delete);
     EXPECT_EQ(triggered, QStringList{QStringLiteral("mmiDelete")});
 }
@@ -257,7 +327,7 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
         const char* chosen;
         std::vector<const char*> ticked; // of both sort menus after the choice, in the order below
         std::string sortString;
-        const char* written; // "taskSortType" in the settings file afterwards; null when missing
+        const char* written; // "taskSortType" in the settings file afterwards
         bool directionsEnabled;
     };
     const Case cases[] = {
@@ -283,7 +353,7 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
          "mmiSort3",
          {"cntxMenuSortName", "cntxMenuSortAsc", "mmiSort3", "mmiSortAsc"},
          "fileSize",
-         nullptr,
+         "fileSize",
          true},
         {"no sorting", "fileSize", 0, "mmiSort5", {"mmiSort5"}, "fileSize", "fileSize", false},
         {"unknown key ticks no key",
@@ -308,6 +378,10 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
             KavoSettingsSingleton::sharedSettingsDictionary()["taskSortType"] = c.stored;
         else
             KavoSettingsSingleton::sharedSettingsDictionary().erase("taskSortType");
+        KavoSettingsSingleton::save();
+        // Start-up reads the settings file.
+        defaults = std::make_unique<Platform::UserDefaults>(dir.pathOf("settings.plist"));
+        KavoSettingsSingleton::setStores(*defaults, keyring);
         viewMode = c.view;
         filterApplied = 0;
         auto menus = makeMenus();
@@ -322,11 +396,9 @@ TEST_F(MainMenusTest, SortChoicesTickBothMenusAndReachTheSettingsFileOnlyFromThe
         EXPECT_EQ(ticked, std::vector<std::string>(c.ticked.begin(), c.ticked.end()));
         EXPECT_EQ(menus->sortString(), c.sortString);
         EXPECT_EQ(menus->item(QStringLiteral("mmiSortAsc"))->isEnabled(), c.directionsEnabled);
-        const Platform::Value written = storedSetting("taskSortType");
-        if (c.written)
-            EXPECT_EQ(written.toString(), c.written);
-        else
-            EXPECT_TRUE(written.isAbsent());
+        EXPECT_EQ(storedSetting("taskSortType").toString(), c.written);
+        // A change stores both keys; the files view stores nothing.
+        EXPECT_EQ(storedSetting("taskSortAsk").isAbsent(), c.view == 1);
         EXPECT_EQ(filterApplied, c.view == 0 ? 1 : 0);
     }
 }

@@ -1,15 +1,23 @@
-// The menus over the real controller: they read the task list's selection, their shortcuts reach the task
-// commands, and a sort choice orders the controller's list.
+// The menus and the tray over the real controller: every title shown has its text, the menus read the task
+// list's selection, their items and shortcuts reach the commands, items of windows not made yet stay disabled, a
+// sort choice orders the controller's list, and the preview follows the list's selection.
 
 #include "MainWindowFixture.h"
 
 #include "App/VisibleTaskList.h"
+#include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/PreviewPanel.h"
+#include "UI/MainWindow/TagListModel.h"
+#include "UI/MainWindow/TagPanel.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtTest/QTest>
@@ -18,9 +26,144 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
-using MainWindowMenusTest = MainWindowTests::MainWindowFixture;
+namespace fs = std::filesystem;
+
+class MainWindowMenusTest : public MainWindowTests::MainWindowFixture {
+protected:
+    // Launched with the main window shown and one task per name, listed in that order.
+    void launchWithTasks(const std::vector<std::string>& names)
+    {
+        launchWithWindow();
+        ASSERT_TRUE(UiTest::showActive(window()));
+        for (const std::string& name : names)
+            ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/" + name}}));
+        app->applyFilter();
+        ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == int(names.size()); }));
+    }
+
+    // Selects the rows of the tasks with these names.
+    void select(const std::vector<std::string>& names)
+    {
+        auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+        ASSERT_TRUE(list);
+        list->clearSelection();
+        const VisibleTaskList& rows = app->visibleTaskList();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (std::find(names.begin(), names.end(), rows.taskAt(row)->targetFileName()) != names.end())
+                list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::Select);
+        AppTests::drainEvents();
+        ASSERT_EQ(controller->selectedTasksUids().size(), names.size());
+    }
+
+    // The task names in list order.
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        const VisibleTaskList& rows = app->visibleTaskList();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            names.push_back(rows.taskAt(row)->targetFileName());
+        return names;
+    }
+
+    RVTask::Ptr task(const std::string& name) const
+    {
+        const VisibleTaskList& rows = app->visibleTaskList();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.taskAt(row)->targetFileName() == name)
+                return rows.taskAt(row);
+        return nullptr;
+    }
+};
+
+// A key whose text our strings table lacks shows as itself, which reads like an identifier: "menuFile",
+// "cntxMenuSortByNone", "remstr3".
+bool looksLikeAKey(const QString& title)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z]*[a-z][A-Z0-9][A-Za-z0-9]*$"));
+    return key.match(title).hasMatch();
+}
+
+// The shown items of the menu and its submenus, each opened as the desktop would open it: their number, and
+// those whose title looks like a key added with their path to `keys`.
+int checkShownTitles(QMenu& menu, const QString& path, QStringList& keys)
+{
+    int shown = 0;
+    emit menu.aboutToShow();
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        ++shown;
+        const QString itemPath = path + QLatin1String(" > ") + action->text();
+        if (looksLikeAKey(action->text()))
+            keys << itemPath;
+        if (action->menu())
+            shown += checkShownTitles(*action->menu(), itemPath, keys);
+    }
+    emit menu.aboutToHide();
+    return shown;
+}
+
+TEST_F(MainWindowMenusTest, EveryTitleShownInTheMenusAndTheTrayHasItsText)
+{
+    launchWithTasks({"a.zip", "b.zip"});
+    MainMenus& menus = controller->commands()->menus();
+    const std::vector<std::vector<std::string>> selections = {{}, {"a.zip"}, {"a.zip", "b.zip"}};
+    for (const std::vector<std::string>& selection : selections) {
+        SCOPED_TRACE(selection.size());
+        select(selection);
+        QStringList keys;
+        int shown = 0;
+        for (QAction* menu : menus.menuBar().actions()) {
+            if (looksLikeAKey(menu->text()))
+                keys << menu->text();
+            shown += 1 + checkShownTitles(*menu->menu(), menu->text(), keys);
+        }
+        shown += checkShownTitles(*menus.menuForTaskList(), QStringLiteral("task list"), keys);
+        shown += checkShownTitles(menus.listContextMenu(), QStringLiteral("sort"), keys);
+        shown += checkShownTitles(controller->commands()->dockTile().menu(), QStringLiteral("tray"), keys);
+        EXPECT_GT(shown, 60);
+        EXPECT_TRUE(keys.isEmpty()) << keys.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(MainWindowMenusTest, TopBottomAndTheTaskLimitActOnTheListsSelection)
+{
+    launchWithTasks({"a.zip", "b.zip", "c.zip", "d.zip"});
+    ASSERT_EQ(listed(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "d.zip"}));
+    MainMenus& menus = controller->commands()->menus();
+
+    select({"c.zip", "d.zip"});
+    menus.item(QStringLiteral("mmiTop"))->trigger();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c.zip", "d.zip", "a.zip", "b.zip"}));
+    select({"a.zip"});
+    menus.item(QStringLiteral("miBottom"))->trigger();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c.zip", "d.zip", "b.zip", "a.zip"}));
+
+    select({"b.zip"});
+    QMenu& limits = menus.taskSpeedLimitMenu();
+    emit limits.aboutToShow();
+    QAction* hundred = nullptr;
+    for (QAction* action : limits.actions())
+        if (action->data().toInt() == 100)
+            hundred = action;
+    ASSERT_TRUE(hundred);
+    EXPECT_FALSE(hundred->isChecked());
+    hundred->trigger();
+    EXPECT_EQ(task("b.zip")->speedLimitValue(), 100000u);
+    EXPECT_EQ(task("a.zip")->speedLimitValue(), 0u);
+    emit limits.aboutToShow();
+    QStringList ticked;
+    for (QAction* action : limits.actions())
+        if (action->isChecked())
+            ticked << action->text();
+    EXPECT_EQ(ticked, QStringList{hundred->text()});
+}
 
 TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsAddresses)
 {
@@ -53,6 +196,27 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
     QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("http://127.0.0.1/a.zip"), QStringLiteral("http://127.0.0.1/b.zip")}));
+}
+
+// The File menu opened with nothing selected disables Delete; closed, its key deletes the selection again.
+TEST_F(MainWindowMenusTest, TheDeleteKeyWorksAgainOnceTheFileMenuClosed)
+{
+    launchWithTasks({"a.zip", "b.zip"});
+    MainMenus& menus = controller->commands()->menus();
+    select({});
+    emit menus.fileMenu().aboutToShow();
+    ASSERT_FALSE(menus.item(QStringLiteral("mmiDelete"))->isEnabled());
+    emit menus.fileMenu().aboutToHide();
+
+    select({"b.zip"});
+    const uint32_t doomed = task("b.zip")->uidValue();
+    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    QTest::keyClick(window(), Qt::Key_Delete);
+    AppTests::drainEvents();
+    EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDeleteTask"});
+    app->tasker()->setAllowCaching(false);
+    EXPECT_EQ(app->tasker()->taskWithUID(doomed), nullptr);
+    EXPECT_EQ(listed(), std::vector<std::string>{"a.zip"});
 }
 
 // A shortcut fires whatever its menu showed when it last opened, so each command checks for itself.
@@ -95,6 +259,33 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
     }
 }
 
+TEST_F(MainWindowMenusTest, SelectNoneClearsTheRowsAndTheTagsAndSearchOpensTheField)
+{
+    launchWithTasks({"a.zip"});
+    auto* tags = window()->findChild<TagPanel*>();
+    ASSERT_TRUE(tags);
+    // The task's own tag, so that the list still shows it.
+    const std::vector<RVTag::Ptr> taskTags = task("a.zip")->tags();
+    ASSERT_FALSE(taskTags.empty());
+    int tagRow = 0;
+    while (tagRow < tags->model()->rowCount() && tags->model()->tagAt(tagRow) != taskTags.front())
+        ++tagRow;
+    QItemSelectionModel& tagSelection = *tags->table()->selectionModel();
+    tagSelection.select(tags->table()->model()->index(tagRow, 0), QItemSelectionModel::Select);
+    select({"a.zip"});
+    ASSERT_FALSE(tagSelection.selectedIndexes().isEmpty());
+    MainMenus& menus = controller->commands()->menus();
+
+    menus.item(QStringLiteral("mmiSelectNone"))->trigger();
+    AppTests::drainEvents();
+    EXPECT_TRUE(controller->selectedTasksUids().empty());
+    EXPECT_TRUE(tagSelection.selectedIndexes().isEmpty());
+
+    ASSERT_TRUE(window()->searchText()->isHidden());
+    menus.item(QStringLiteral("mmiSearch"))->trigger();
+    EXPECT_FALSE(window()->searchText()->isHidden());
+}
+
 TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 {
     launchWithWindow();
@@ -108,11 +299,16 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 
 TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOpen)
 {
-    launchWithWindow();
+    launchWithTasks({"a.zip"});
+    select({"a.zip"});
     MainMenus& menus = controller->commands()->menus();
-    for (QMenu* menu : {&menus.editMenu(), &menus.windowMenu(), &menus.helpMenu()})
+    ASSERT_EQ(menus.menuForTaskList(), &menus.taskContextMenu());
+    for (QMenu* menu :
+         {&menus.fileMenu(), &menus.editMenu(), &menus.windowMenu(), &menus.helpMenu(), &menus.taskContextMenu()})
         emit menu->aboutToShow();
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout"}) {
+    // Closing the File menu gives its items back, but not these.
+    emit menus.fileMenu().aboutToHide();
+    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout"}) {
         SCOPED_TRACE(outlet);
         EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
     }
@@ -123,6 +319,38 @@ TEST_F(MainWindowMenusTest, ThePreviewStaysShutWithNothingToShow)
     launchWithWindow();
     controller->commands()->quickLookAction();
     EXPECT_EQ(controller->commands()->previewPanel(), nullptr);
+}
+
+TEST_F(MainWindowMenusTest, ThePreviewShowsTheSelectionAndItsKeysMoveTheList)
+{
+    launchWithTasks({"first.txt", "second.txt"});
+    // Finished, with their files.
+    for (const char* name : {"first.txt", "second.txt"}) {
+        task(name)->setStateValue(9);
+        const fs::path file = *task(name)->targetFilePath();
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << name;
+    }
+    const auto fileUrl = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString(*task(name)->targetFilePath()));
+    };
+    select({"first.txt"});
+    controller->commands()->menus().item(QStringLiteral("mmiQuickLook"))->trigger();
+    PreviewPanel* panel = controller->commands()->previewPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->previewItemURL().toString(), fileUrl("first.txt").toString());
+
+    // A key pressed over the panel moves the list's selection, and the panel follows.
+    QTest::keyClick(panel, Qt::Key_Down);
+    AppTests::drainEvents();
+    EXPECT_EQ(controller->selectedTasksUids(), std::vector<uint32_t>{task("second.txt")->uidValue()});
+    EXPECT_EQ(panel->previewItemURL().toString(), fileUrl("second.txt").toString());
+
+    // Nothing left to show: the panel hides when it asks again.
+    select({});
+    controller->commands()->quickLookReload();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // order, the delete confirmation and its suppression keys, copying addresses, moves, revealing through the
 // file manager on a private bus, and opening a task's file. Ids of tasks gone by then are skipped.
 
+#include "FakeFileManager.h"
 #include "app/TaskControlFixture.h"
 #include "support/PrivateBus.h"
 #include "support/ui/UiFixture.h"
@@ -20,7 +21,6 @@
 
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace AppTests {
@@ -233,29 +233,6 @@ TEST_F(TaskCommandsTest, MovesKeepTheOrderOfTheMovedTasks)
     }
 }
 
-// A file manager on the private bus that records what it was asked to show.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList shown() const
-    {
-        std::lock_guard lock(_mutex);
-        return _shown;
-    }
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startupId)
-    {
-        (void)startupId;
-        std::lock_guard lock(_mutex);
-        _shown << uris;
-    }
-
-private:
-    mutable std::mutex _mutex;
-    QStringList _shown;
-};
-
 TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
 {
     TestSupport::PrivateBus bus("kavo-reveal");
@@ -375,3 +352,4 @@ TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
 } // namespace AppTests
 
 #include "TaskCommandsTest.moc"
+#include "moc_FakeFileManager.cpp"

@@ -1,8 +1,9 @@
 // The tray as a desktop shell sees it: a StatusNotifierItem registered with the watcher on a private session
-// bus, its menu read and clicked over com.canonical.dbusmenu. The X11 platform on an Xvfb of the test's own
-// (the offscreen platform has no tray). Each test runs in its own process: the application's display and
-// session bus are chosen once.
+// bus, its menu read and clicked over com.canonical.dbusmenu, alone and as the main window's commands make it
+// over the controller. The X11 platform on an Xvfb of the test's own (the offscreen platform has no tray). Each
+// test runs in its own process: the application's display and session bus are chosen once.
 
+#include "MainWindowFixture.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/DockTile.h"
@@ -57,30 +58,43 @@ private:
     QStringList _items;
 };
 
-class TrayBusTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// An X server and a session bus of the test's own, for the application about to be made: a process whose
+// application exists chose them already (CTest runs each test alone; a whole-program run does not).
+struct PrivateDesktop {
+    PrivateDesktop()
     {
-        // CTest runs each test alone; within a whole-program run another test chose the platform already.
-        if (QCoreApplication::instance())
-            GTEST_SKIP() << "needs a process of its own: the display and the bus are chosen before the application";
+        if (!alone)
+            return;
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
         setenv("DISPLAY", display.display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        application();
-        Platform::UserDefaults::standardUserDefaults().removeObjectForKey("SpeedLimitType");
+    }
+    static constexpr const char* notAlone =
+        "needs a process of its own: the display and the bus are chosen before the application";
+
+    const bool alone = QCoreApplication::instance() == nullptr;
+    PrivateDisplay display;
+    TestSupport::PrivateBus bus{"kavo-tray"};
+};
+
+// The desktop shell, once the application exists: the watcher that takes tray icons and the connection that
+// reads and clicks their menus.
+class TrayShell {
+public:
+    explicit TrayShell(const std::string& busAddress)
+    {
         watcher.moveToThread(&watcherThread);
         watcherThread.start();
         watcherBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("watcher")));
-        ASSERT_TRUE(watcherBus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+            QDBusConnection::connectToBus(QString::fromStdString(busAddress), QStringLiteral("watcher")));
+        EXPECT_TRUE(watcherBus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(watcherBus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        EXPECT_TRUE(watcherBus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         client = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("shell")));
+            QDBusConnection::connectToBus(QString::fromStdString(busAddress), QStringLiteral("shell")));
     }
 
-    void TearDown() override
+    ~TrayShell()
     {
         client.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("shell"));
@@ -88,6 +102,15 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
         watcherThread.quit();
         watcherThread.wait();
+    }
+
+    // Waits for the first tray icon to register and reads its menu from then on.
+    bool findItem()
+    {
+        if (!waitUntil([&] { return !watcher.items().isEmpty(); }, 5000))
+            return false;
+        service = watcher.items().front();
+        return true;
     }
 
     // Calls the tray's menu while the main loop runs, since the menu answers from the main thread.
@@ -112,13 +135,40 @@ protected:
         return readEntry(reply.arguments().at(1).value<QDBusArgument>());
     }
 
-    PrivateDisplay display;
-    TestSupport::PrivateBus bus{"kavo-tray"};
+    QDBusMessage click(const MenuEntry& entry)
+    {
+        return callMenu(QStringLiteral("Event"),
+                        {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)),
+                         uint(QDateTime::currentSecsSinceEpoch())});
+    }
+
+    // The speed item of that key in the opened menu; null when missing.
+    static const MenuEntry* speedItem(const MenuEntry& menu, const char* key)
+    {
+        const MenuEntry* speed = menu.child(Localized::text("menuTransfersSpeedlimit"));
+        return speed ? speed->child(Localized::text(key)) : nullptr;
+    }
+
     QThread watcherThread;
     FakeStatusNotifierWatcher watcher;
     std::unique_ptr<QDBusConnection> watcherBus;
     std::unique_ptr<QDBusConnection> client;
     QString service;
+};
+
+class TrayBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!desktop.alone)
+            GTEST_SKIP() << PrivateDesktop::notAlone;
+        application();
+        Platform::UserDefaults::standardUserDefaults().removeObjectForKey("SpeedLimitType");
+        shell = std::make_unique<TrayShell>(desktop.bus.address());
+    }
+
+    PrivateDesktop desktop;
+    std::unique_ptr<TrayShell> shell;
 };
 
 TEST_F(TrayBusTest, ShellReadsTheRebuiltMenuAndItsTicksAndClicksAnItem)
@@ -138,33 +188,59 @@ TEST_F(TrayBusTest, ShellReadsTheRebuiltMenuAndItsTicksAndClicksAnItem)
     tile.setApplicationIconImage(icon);
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     tile.trayIcon().show();
-    ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 5000));
-    service = watcher.items().front();
+    ASSERT_TRUE(shell->findItem());
 
-    MenuEntry menu = openedLayout();
+    MenuEntry menu = shell->openedLayout();
     EXPECT_EQ(menu.labels(), QStringList({Localized::text("menuNewTask"), "-", Localized::text("menuLastTasks"),
                                           Localized::text("menuTransfersSpeedlimit"), "-",
                                           Localized::text("menuStartAll"), Localized::text("menuStopAll")}));
-    const MenuEntry* speed = menu.child(Localized::text("menuTransfersSpeedlimit"));
-    ASSERT_TRUE(speed);
-    const MenuEntry* none = speed->child(Localized::text("menuTransfersSpeedlimitNone"));
-    const MenuEntry* manual = speed->child(Localized::text("menuTransfersSpeedlimitManual"));
+    const MenuEntry* none = TrayShell::speedItem(menu, "menuTransfersSpeedlimitNone");
+    const MenuEntry* manual = TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual");
     ASSERT_TRUE(none && manual);
     EXPECT_TRUE(none->ticked());
     EXPECT_FALSE(manual->ticked());
 
-    const QDBusMessage clicked =
-        callMenu(QStringLiteral("Event"), {manual->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)),
-                                           uint(QDateTime::currentSecsSinceEpoch())});
+    const QDBusMessage clicked = shell->click(*manual);
     EXPECT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << clicked.errorMessage().toStdString();
     waitUntil([&] { return !calls.empty(); }, 2000);
     EXPECT_EQ(calls, std::vector<std::string>{"limitSpeed"});
 
-    menu = openedLayout();
-    speed = menu.child(Localized::text("menuTransfersSpeedlimit"));
-    ASSERT_TRUE(speed);
-    EXPECT_FALSE(speed->child(Localized::text("menuTransfersSpeedlimitNone"))->ticked());
-    EXPECT_TRUE(speed->child(Localized::text("menuTransfersSpeedlimitManual"))->ticked());
+    menu = shell->openedLayout();
+    ASSERT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitNone"));
+    EXPECT_FALSE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitNone")->ticked());
+    EXPECT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual")->ticked());
+}
+
+// The desktop comes first: the controller's fixture makes the application.
+class ControllerTrayBusTest : private PrivateDesktop, public MainWindowTests::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!alone)
+            GTEST_SKIP() << PrivateDesktop::notAlone;
+        // The controller's fixture points the session bus nowhere; the program has not connected yet.
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        shell = std::make_unique<TrayShell>(bus.address());
+    }
+    void TearDown() override { shell.reset(); }
+
+    std::unique_ptr<TrayShell> shell;
+};
+
+// The tray the main window's commands make answers with the controller's own actions.
+TEST_F(ControllerTrayBusTest, AManualSpeedClickedInTheTrayIsTheControllersModeAtTheNextOpening)
+{
+    launchWithWindow();
+    ASSERT_TRUE(shell->findItem());
+    MenuEntry menu = shell->openedLayout();
+    const MenuEntry* manual = TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual");
+    ASSERT_TRUE(manual);
+    EXPECT_FALSE(manual->ticked());
+    EXPECT_EQ(shell->click(*manual).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([] { return defaults().integerForKey("SpeedLimitType") == 1; }, 2000));
+    menu = shell->openedLayout();
+    ASSERT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual"));
+    EXPECT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual")->ticked());
 }
 
 } // namespace
