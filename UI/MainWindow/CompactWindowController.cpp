@@ -11,9 +11,9 @@
 #include "UI/Controls/ProgressViews.h"
 #include "UI/Controls/RVCompactWindow.h"
 #include "UI/Controls/TitleBarButton.h"
+#include "UI/MainWindow/UrlDrops.h"
 
 #include <QtCore/QLocale>
-#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -393,18 +393,8 @@ bool CompactWindowController::handleWindowEvent(QEvent* event)
         Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToFullWindowViewNotification);
         return false;
     case QEvent::DragEnter:
-    case QEvent::Drop: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        const bool taken = event->type() == QEvent::DragEnter ? _seams.draggingEntered(*drag->mimeData())
-                                                              : _seams.performDragOperation(*drag->mimeData());
-        if (taken) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
+    case QEvent::Drop:
+        return UrlDrops::handle(event, _seams.draggingEntered, _seams.performDragOperation);
     default:
         return false;
     }

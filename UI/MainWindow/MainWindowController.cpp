@@ -18,12 +18,12 @@
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
+#include "UI/MainWindow/UrlDrops.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
-#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -510,16 +510,10 @@ void KavoMainWindowController::performAction(StandardAction action, QObject*)
 
 bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _window.get() || (event->type() != QEvent::DragEnter && event->type() != QEvent::Drop))
+    if (watched != _window.get())
         return false;
-    auto* drag = static_cast<QDropEvent*>(event);
-    const bool taken = event->type() == QEvent::DragEnter ? _app->draggingEntered(*drag->mimeData())
-                                                          : _app->performDragOperation(*drag->mimeData());
-    if (taken) {
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-    } else {
-        drag->ignore();
-    }
-    return true;
+    AppDelegate* app = _app;
+    return UrlDrops::handle(
+        event, [app](const QMimeData& data) { return app->draggingEntered(data); },
+        [app](const QMimeData& data) { return app->performDragOperation(data); });
 }
