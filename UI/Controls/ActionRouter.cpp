@@ -33,8 +33,8 @@ public:
 
     bool respondsToAction(StandardAction action) const override
     {
-        const bool editing =
-            action == StandardAction::copy || action == StandardAction::paste || action == StandardAction::selectAll;
+        const bool editing = action == StandardAction::cut || action == StandardAction::copy ||
+                             action == StandardAction::paste || action == StandardAction::selectAll;
         if (qobject_cast<QLineEdit*>(_widget) || qobject_cast<QTextEdit*>(_widget) ||
             qobject_cast<QPlainTextEdit*>(_widget))
             return editing;
@@ -57,7 +57,7 @@ public:
 
     bool validateAction(StandardAction action) const override
     {
-        if (action == StandardAction::paste) {
+        if (action == StandardAction::cut || action == StandardAction::paste) {
             if (auto* line = qobject_cast<QLineEdit*>(_widget))
                 return !line->isReadOnly();
             if (auto* text = qobject_cast<QTextEdit*>(_widget))
@@ -71,7 +71,9 @@ public:
 private:
     template <class Editor> static void perform(Editor* editor, StandardAction action)
     {
-        if (action == StandardAction::copy)
+        if (action == StandardAction::cut)
+            editor->cut();
+        else if (action == StandardAction::copy)
             editor->copy();
         else if (action == StandardAction::paste)
             editor->paste();
@@ -127,6 +129,8 @@ const char* actionName(StandardAction action)
         return "terminate:";
     case StandardAction::cancel:
         return "cancel:";
+    case StandardAction::cut:
+        return "cut:";
     case StandardAction::copy:
         return "copy:";
     case StandardAction::paste:
@@ -198,6 +202,9 @@ QAction* createAction(StandardAction action, const QString& title, QObject* pare
         break;
     case StandardAction::terminate:
         item->setShortcut(QKeySequence::Quit);
+        break;
+    case StandardAction::cut:
+        item->setShortcut(QKeySequence::Cut);
         break;
     case StandardAction::copy:
         item->setShortcut(QKeySequence::Copy);

@@ -11,7 +11,17 @@ class QMenu;
 class QObject;
 class QWidget;
 
-enum class StandardAction { performClose, performMiniaturize, performZoom, terminate, cancel, copy, paste, selectAll };
+enum class StandardAction {
+    performClose,
+    performMiniaturize,
+    performZoom,
+    terminate,
+    cancel,
+    cut,
+    copy,
+    paste,
+    selectAll
+};
 
 // "performClose:" and the like: the names menus and logs know them by.
 const char* actionName(StandardAction action);

@@ -198,7 +198,7 @@ void MainMenus::buildMenus()
 
     _mmEdit = menu("mmEdit", "menuEdit");
     withKey(add(_mmEdit, "mmiFileCopy", "menuFileCopy"), QKeySequence::Copy);
-    withKey(add(_mmEdit, "mmiFileCut", "menuCut"), QKeySequence::Cut);
+    routed(_mmEdit, "mmiFileCut", StandardAction::cut, "menuCut");
     routed(_mmEdit, "mmiFilePaste", StandardAction::paste, "menuPaste");
     routed(_mmEdit, "mmiSelectAll", StandardAction::selectAll, "menuSelectAll");
     withKey(add(_mmEdit, "mmiSelectNone", "menuSelectNone"), QKeySequence::Deselect);

@@ -202,6 +202,17 @@ bool MainWindowCommands::performTaskCommand(const QString& outlet)
     return true;
 }
 
+void MainWindowCommands::bringAllToFront()
+{
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->isMinimized() && window != active)
+            window->raise();
+    // The window the user works in stays on top of the others.
+    if (active)
+        active->raise();
+}
+
 bool MainWindowCommands::performWindowCommand(const QString& outlet)
 {
     if (outlet == QLatin1String("mmiNewTask"))
@@ -214,6 +225,8 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _controller.showMainWindow();
     else if (outlet == QLatin1String("mmiSpeedActivity"))
         _speedWindow->showWindow();
+    else if (outlet == QLatin1String("miBringToFront"))
+        bringAllToFront();
     else if (outlet == QLatin1String("mmiSearch")) {
         if (_switcher->isCompactView())
             _switcher->switchToFullWindowView();

@@ -58,6 +58,8 @@ private:
     std::vector<QUrl> quickLookItems() const;
     bool performTaskCommand(const QString& outlet);
     bool performWindowCommand(const QString& outlet);
+    // Every shown window of the program above the other programs' windows.
+    static void bringAllToFront();
     void selectedTaskDidChange(std::optional<uint32_t> uid);
     RVTask::Ptr taskWithUID(uint32_t uid) const;
 

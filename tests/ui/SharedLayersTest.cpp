@@ -10,6 +10,8 @@
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/WindowsMenu.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -300,6 +302,10 @@ TEST_F(SharedLayers, ActionsWalkFromFocusToApplication)
             EXPECT_EQ(r->performed.size(), r == c.expected ? 1u : 0u);
     }
     EXPECT_EQ(field->selectedText(), "hello");
+    // Cut takes the selection to the clipboard.
+    EXPECT_TRUE(ActionRouter::sendAction(StandardAction::cut, nullptr));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
     EXPECT_FALSE(ActionRouter::sendAction(StandardAction::performMiniaturize, nullptr));
 
     // A menu item is enabled only when the chain has a responder that validates it.
@@ -311,6 +317,15 @@ TEST_F(SharedLayers, ActionsWalkFromFocusToApplication)
     EXPECT_TRUE(close->isEnabled());
     EXPECT_FALSE(minimize->isEnabled());
     EXPECT_EQ(close->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    // Nothing can be cut from a field that cannot be edited.
+    QAction* cut = ActionRouter::createAction(StandardAction::cut, "Cut", &menu);
+    menu.addAction(cut);
+    field->setReadOnly(true);
+    ActionRouter::validateMenu(&menu);
+    EXPECT_FALSE(cut->isEnabled());
+    field->setReadOnly(false);
+    ActionRouter::validateMenu(&menu);
+    EXPECT_TRUE(cut->isEnabled());
 
     ActionRouter::setApplicationHandler(nullptr);
     ActionRouter::setWindowController(&window, nullptr);
