@@ -6,12 +6,14 @@
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
+#include "UI/MainWindow/KavoAboutWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/ProgramInfo.h"
 #include "UI/MainWindow/TaskCommands.h"
+#include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
 #include <QtDBus/QDBusConnection>
@@ -50,8 +52,8 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
     _menus->initSorting();
-    // Their windows are not made yet: the password manager, preferences, About, bandwidth and log windows.
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"})
+    // Their windows are not made yet: the password manager, preferences, bandwidth and log windows.
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "mmiSpeedActivity", "mmiShowLog"})
         _menus->item(QLatin1String(outlet))->setEnabled(false);
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
@@ -172,6 +174,8 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _controller.showMainWindow();
     else if (outlet == QLatin1String("miPrefs"))
         _switcher->PreferencesAction();
+    else if (outlet == QLatin1String("miAbout"))
+        showAboutWindow();
     else if (outlet == QLatin1String("miHelp"))
         ProgramInfo::showHelpAction();
     else if (outlet == QLatin1String("mmiHomePage"))
@@ -181,6 +185,18 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
     else
         return false;
     return true;
+}
+
+void MainWindowCommands::showAboutWindow()
+{
+    if (!_about) {
+        _about = std::make_unique<KavoAboutWindowController>(ProgramInfo::infoDictionary());
+        centerWindow(_about->window());
+    }
+    _about->initUI();
+    _about->window()->show();
+    _about->window()->raise();
+    _about->window()->activateWindow();
 }
 
 // ---- Preview ----

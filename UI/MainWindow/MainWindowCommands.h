@@ -13,6 +13,7 @@
 class AppDelegate;
 class DockTile;
 class FileReveal;
+class KavoAboutWindowController;
 class KavoMainWindowController;
 class MainMenus;
 class WindowSwitcher;
@@ -29,6 +30,11 @@ public:
     DockTile& dockTile() const { return *_dockTile; }
     // The shared preview panel; null until first shown.
     PreviewPanel* previewPanel() const { return _preview.get(); }
+
+    // Made and centred at the first call; its texts are filled anew at each.
+    void showAboutWindow();
+    // Null until first shown.
+    KavoAboutWindowController* aboutWindowController() const { return _about.get(); }
 
     // What the item of that outlet name does.
     void perform(const QString& outlet);
@@ -55,4 +61,5 @@ private:
     std::unique_ptr<DockTile> _dockTile;
     std::unique_ptr<FileReveal> _reveal;
     std::unique_ptr<PreviewPanel> _preview;
+    std::unique_ptr<KavoAboutWindowController> _about;
 };

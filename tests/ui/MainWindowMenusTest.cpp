@@ -112,7 +112,7 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
     MainMenus& menus = controller->commands()->menus();
     for (QMenu* menu : {&menus.editMenu(), &menus.windowMenu(), &menus.helpMenu()})
         emit menu->aboutToShow();
-    for (const char* outlet : {"mmiPassMngr", "miPrefs", "miAbout", "mmiSpeedActivity", "mmiShowLog"}) {
+    for (const char* outlet : {"mmiPassMngr", "miPrefs", "mmiSpeedActivity", "mmiShowLog"}) {
         SCOPED_TRACE(outlet);
         EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
     }
