@@ -106,6 +106,8 @@ void KavoMainWindowController::connectWindow()
 
 void KavoMainWindowController::initManagers()
 {
+    // Launch counts as the run's first completion: no download of this run brings up the promotion.
+    _promotion.setMirvaneAdvConsidered();
     buildWindow();
     if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow)) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -377,6 +379,12 @@ void KavoMainWindowController::hideSeedingFilterItem()
     QAction* seeding = _window->filterItem(KavoMainWindow::seedingFilter);
     seeding->setEnabled(false);
     seeding->setVisible(false);
+}
+
+void KavoMainWindowController::showMirvaneAdv(const RVTask::Ptr& task)
+{
+    if (task)
+        _promotion.showMirvaneAdv(*task);
 }
 
 bool KavoMainWindowController::showHideTagsPanel()
