@@ -2,8 +2,11 @@
 // which completed download asks for it, and the probe that keeps the page out unless its address answers 200
 // over a trusted connection.
 
+#include "MainWindowFixture.h"
+
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "UI/MainWindow/AdvNavigation.h"
@@ -182,6 +185,23 @@ TEST_F(PromotionTest, AnAnswerOfDontShowLeavesTheRunsFirstVideoForLater)
     promotion.showMirvaneAdv(*completedTask(0, "clip.mov"));
     EXPECT_EQ(openings, 1);
     EXPECT_TRUE(promotion.isMirvaneAdvConsidered());
+}
+
+using PromotionAfterLaunchTest = MainWindowTests::MainWindowFixture;
+
+TEST_F(PromotionAfterLaunchTest, NoDownloadOfARunBringsUpThePromotion)
+{
+    launchWithWindow();
+    defaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
+    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1/clip.mp4"}});
+    ASSERT_TRUE(uid);
+    const RVTask::Ptr task = app->tasker()->taskWithUID(*uid);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->targetFileName(), "clip.mp4");
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    controller->showMirvaneAdv(task);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
 // Each controller is left to go on its own; none may show its window or ask for the page.
