@@ -106,7 +106,7 @@ void KavoMainWindowController::connectWindow()
 
 void KavoMainWindowController::initManagers()
 {
-    // Launch counts as the run's first completion: no download of this run brings up the promotion.
+    // The once-per-run promotion flag is set here and nothing clears it: no download brings up the promotion.
     _promotion.setMirvaneAdvConsidered();
     buildWindow();
     if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow)) {

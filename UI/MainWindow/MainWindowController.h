@@ -79,8 +79,6 @@ public:
     void hideSeedingFilterItem() override;
     void showMirvaneAdv(const RVTask::Ptr& task) override;
 
-    MirvanePromotion& promotion() { return _promotion; }
-
     // ---- The window's own operations and actions ----
     void showSearchField();
     // True when the tag panel is now hidden.
