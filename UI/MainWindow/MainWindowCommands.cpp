@@ -7,6 +7,7 @@
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
+#include "UI/MainWindow/KavoAboutWindowController.h"
 #include "UI/MainWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/KavoSpeedWindowController.h"
@@ -15,6 +16,7 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/ProgramInfo.h"
 #include "UI/MainWindow/TaskCommands.h"
+#include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
 #include <QtDBus/QDBusConnection>
@@ -63,8 +65,8 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Their windows are not made yet: the edit dialog, the password manager, preferences and About.
-    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs", "miAbout"})
+    // Their windows are not made yet: the edit dialog, the password manager and preferences.
+    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"})
         _menus->setUnavailable(QLatin1String(outlet));
     _app.setSortString(_menus->sortString());
     _app.setSortAsk(_menus->sortAsk());
@@ -233,6 +235,8 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         _controller.showSearchField();
     } else if (outlet == QLatin1String("miPrefs"))
         _switcher->PreferencesAction();
+    else if (outlet == QLatin1String("miAbout"))
+        showAboutWindow();
     else if (outlet == QLatin1String("miHelp"))
         ProgramInfo::showHelpAction();
     else if (outlet == QLatin1String("mmiHomePage"))
@@ -277,6 +281,20 @@ void MainWindowCommands::selectedTaskDidChange(std::optional<uint32_t> uid)
         return;
     _logWindow->setTask(uid ? taskWithUID(*uid) : nullptr);
     _logWindow->reloadLog();
+}
+
+// ---- About box ----
+
+void MainWindowCommands::showAboutWindow()
+{
+    if (!_about) {
+        _about = std::make_unique<KavoAboutWindowController>(ProgramInfo::infoDictionary());
+        centerWindow(_about->window());
+    }
+    _about->initUI();
+    _about->window()->show();
+    _about->window()->raise();
+    _about->window()->activateWindow();
 }
 
 // ---- Preview ----

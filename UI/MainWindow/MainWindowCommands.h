@@ -16,6 +16,7 @@
 class AppDelegate;
 class DockTile;
 class FileReveal;
+class KavoAboutWindowController;
 class KavoLogWindowController;
 class KavoMainWindowController;
 class KavoSpeedWindowController;
@@ -37,6 +38,11 @@ public:
     PreviewPanel* previewPanel() const { return _preview.get(); }
     // The log window's controller; null until the log window was first asked for.
     KavoLogWindowController* logWindowController() const { return _logWindow.get(); }
+
+    // Made and centred at the first call; its texts are filled anew at each.
+    void showAboutWindow();
+    // Null until first shown.
+    KavoAboutWindowController* aboutWindowController() const { return _about.get(); }
 
     // What the item of that outlet name does.
     void perform(const QString& outlet);
@@ -72,4 +78,5 @@ private:
     std::unique_ptr<KavoSpeedWindowController> _speedWindow;
     std::unique_ptr<PreviewPanel> _preview;
     std::unique_ptr<KavoLogWindowController> _logWindow;
+    std::unique_ptr<KavoAboutWindowController> _about;
 };

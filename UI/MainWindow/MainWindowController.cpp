@@ -107,6 +107,8 @@ void KavoMainWindowController::connectWindow()
 
 void KavoMainWindowController::initManagers()
 {
+    // The once-per-run promotion flag is set here and nothing clears it: no download brings up the promotion.
+    _promotion.setMirvaneAdvConsidered();
     buildWindow();
     if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow)) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -422,6 +424,12 @@ void KavoMainWindowController::hideSeedingFilterItem()
     QAction* seeding = _window->filterItem(KavoMainWindow::seedingFilter);
     seeding->setEnabled(false);
     seeding->setVisible(false);
+}
+
+void KavoMainWindowController::showMirvaneAdv(const RVTask::Ptr& task)
+{
+    if (task)
+        _promotion.showMirvaneAdv(*task);
 }
 
 bool KavoMainWindowController::showHideTagsPanel()

@@ -7,6 +7,7 @@
 #include "App/WindowSide.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/MirvanePromotion.h"
 
 #include <QtCore/QObject>
 
@@ -83,6 +84,7 @@ public:
     void hideSearchField() override;
     void showFilterSeeding(bool show) override;
     void hideSeedingFilterItem() override;
+    void showMirvaneAdv(const RVTask::Ptr& task) override;
 
     // ---- The window's own operations and actions ----
     void showSearchField();
@@ -127,4 +129,5 @@ private:
     int _currentViewMode = tasksMode;
     int _currentFilterMode = -1;
     bool _isFinishLoad = false;
+    MirvanePromotion _promotion;
 };
