@@ -3,18 +3,12 @@
 // with the application icon showing a download speed (icon-speed.png), for a person to look at. A pixel check
 // on the newest bar makes the exit status non-zero when it fails.
 
-#include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
-#include "Platform/ObjectStore/ObjectContext.h"
+#include "ScreenshotProgram.h"
 #include "UI/MainWindow/BandwidthViews.h"
 #include "UI/MainWindow/KavoSpeedWindowController.h"
-#include "support/QtEventLoop.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QImage>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
 #include <cmath>
@@ -22,21 +16,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+    const std::optional<QString> folder = Screenshots::outputFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
     QTemporaryDir scratch;
-    std::string error;
-    auto store = Platform::ObjectContext::open(scratch.filePath("Kavo3Data.storedata").toStdString(),
-                                               KavoModel::model(), Platform::StoreOptions::standard(), &error);
-    if (!store) {
-        std::fprintf(stderr, "no store: %s\n", error.c_str());
+    auto store = Screenshots::openScratchStore(scratch.path());
+    if (!store)
         return 1;
-    }
     RVUrl::Ptr task = store->insertNewObject<RVUrl>(RVUrl::entityName);
     task->setUid(1);
     task->setStateValue(TaskState::downloading);
@@ -51,7 +38,7 @@ int main(int argc, char** argv)
         const double ramp = std::min(1.0, second / 20.0);
         task->setLoadSpeedValue(second > 190 ? 0 : int64_t(wave * ramp));
         speed.speedUpdate();
-        if (second == 185 && !icon.save(folder + "/icon-speed.png"))
+        if (second == 185 && !icon.save(*folder + "/icon-speed.png"))
             std::fprintf(stderr, "could not write the icon\n");
     }
     task->setLoadSpeedValue(1'250'000);
@@ -61,22 +48,12 @@ int main(int argc, char** argv)
     window->move(40, 40);
     speed.showWindow();
     TestSupport::runLoopFor(std::chrono::milliseconds(400));
-    const QPoint at = window->mapToGlobal(QPoint(0, 0));
-    const QImage image = window->screen()
-                             ->grabWindow(0, at.x(), at.y(), window->width(), window->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    int failures = 0;
-    if (!image.save(folder + "/bandwidth-window.png")) {
-        std::fprintf(stderr, "could not write the PNG\n");
-        ++failures;
-    }
+    const QImage image = Screenshots::grabFromScreen(*window);
+    Screenshots::save(image, *folder, "bandwidth-window");
     // The newest bar, laid out when the window showed, stands on the bottom edge 5 px left of the graph's end.
     const int graphRight = window->width() - RVBackBandwidthView::statsWidth;
     const QColor bar = image.pixelColor(graphRight - 7, window->height() - 1);
-    if (bar != BandwidthBarsView::barColor) {
-        std::fprintf(stderr, "the newest bar is %s, not blue\n", qPrintable(bar.name()));
-        ++failures;
-    }
-    return failures == 0 ? 0 : 1;
+    if (bar != BandwidthBarsView::barColor)
+        Screenshots::fail("bandwidth-window", "the newest bar is " + bar.name() + ", not blue");
+    return Screenshots::exitStatus();
 }

@@ -3,19 +3,13 @@
 // log-window-dark.png into the folder given as the only argument, for a person to look at. A check that the
 // first row carries text in both columns makes the exit status non-zero when it fails.
 
-#include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
-#include "Platform/ObjectStore/ObjectContext.h"
+#include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/MainWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/LogTableModel.h"
-#include "support/QtEventLoop.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QImage>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTableView>
 
@@ -80,23 +74,15 @@ bool hasText(const QImage& image, const QRect& cell)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+    const std::optional<QString> folder = Screenshots::outputFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
     QTemporaryDir scratch;
-    std::string error;
-    auto store = Platform::ObjectContext::open(scratch.filePath("Kavo3Data.storedata").toStdString(),
-                                               KavoModel::model(), Platform::StoreOptions::standard(), &error);
-    if (!store) {
-        std::fprintf(stderr, "no store: %s\n", error.c_str());
+    auto store = Screenshots::openScratchStore(scratch.path());
+    if (!store)
         return 1;
-    }
     const RVTask::Ptr task = makeTask(*store);
-    int failures = 0;
     for (bool dark : {false, true}) {
         app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
         KavoLogWindowController::Seams seams;
@@ -109,25 +95,16 @@ int main(int argc, char** argv)
         log.logTable()->selectRow(6);
         TestSupport::runLoopFor(std::chrono::milliseconds(400));
         QWidget& window = *log.window();
-        const QPoint at = window.mapToGlobal(QPoint(0, 0));
-        const QImage image = window.screen()
-                                 ->grabWindow(0, at.x(), at.y(), window.width(), window.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage image = Screenshots::grabFromScreen(window);
         const QString name = dark ? QStringLiteral("log-window-dark") : QStringLiteral("log-window-light");
-        if (!image.save(folder + "/" + name + ".png")) {
-            std::fprintf(stderr, "%s: could not write the PNG\n", qPrintable(name));
-            ++failures;
-        }
+        Screenshots::save(image, *folder, name);
         QTableView& table = *log.logTable();
         for (int column : {int(LogTableModel::dateColumn), int(LogTableModel::messageColumn)}) {
             const QRect cell = table.visualRect(table.model()->index(0, column))
                                    .translated(table.viewport()->mapTo(&window, QPoint(0, 0)));
-            if (!hasText(image, cell)) {
-                std::fprintf(stderr, "%s: no text in column %d of the first row\n", qPrintable(name), column);
-                ++failures;
-            }
+            if (!hasText(image, cell))
+                Screenshots::fail(name, QString("no text in column %1 of the first row").arg(column));
         }
     }
-    return failures == 0 ? 0 : 1;
+    return Screenshots::exitStatus();
 }

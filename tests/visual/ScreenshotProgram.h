@@ -54,31 +54,36 @@ private:
 };
 
 // A new store in the scratch folder; null, with the reason printed, when it cannot be made.
-inline std::unique_ptr<Platform::ObjectContext> openScratchStore(const QTemporaryDir& scratch)
+inline std::unique_ptr<Platform::ObjectContext> openScratchStore(const QString& folder)
 {
     std::string error;
-    auto store = Platform::ObjectContext::open(scratch.filePath("Kavo3Data.storedata").toStdString(),
-                                               KavoModel::model(), Platform::StoreOptions::standard(), &error);
+    auto store = Platform::ObjectContext::open((folder + "/Kavo3Data.storedata").toStdString(), KavoModel::model(),
+                                               Platform::StoreOptions::standard(), &error);
     if (!store)
         std::fprintf(stderr, "no store: %s\n", error.c_str());
     return store;
 }
 
-// The failed checks of the program; its exit status is non-zero when there is one.
+// The failed checks of the program, each printed as it fails; the exit status is 1 when there is one, 0 without.
 inline int& failures()
 {
     static int count = 0;
     return count;
 }
 
-inline void fail(const char* shot, const QString& why)
+inline void fail(const QString& shot, const QString& why)
 {
-    std::fprintf(stderr, "%s: %s\n", shot, qPrintable(why));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(shot), qPrintable(why));
     ++failures();
 }
 
+inline int exitStatus()
+{
+    return failures() ? 1 : 0;
+}
+
 // Waits, a few seconds at most, until the window is on the screen; a failed check otherwise.
-inline void waitUntilShown(QWidget& window, const char* shot)
+inline void waitUntilShown(QWidget& window, const QString& shot)
 {
     if (!TestSupport::runLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
                                    std::chrono::seconds(3)))
@@ -88,7 +93,8 @@ inline void waitUntilShown(QWidget& window, const char* shot)
 // What the screen shows of the widget, with `margin` pixels of what lies around it.
 inline QImage grabFromScreen(QWidget& widget, int margin = 0)
 {
-    const QRect area = QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).adjusted(-margin, -margin, margin, margin);
+    const QRect area =
+        QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).adjusted(-margin, -margin, margin, margin);
     return widget.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
@@ -96,7 +102,7 @@ inline QImage grabFromScreen(QWidget& widget, int margin = 0)
 inline void save(const QImage& image, const QString& folder, const QString& name)
 {
     if (!image.save(folder + "/" + name + ".png"))
-        fail(qPrintable(name), "could not write the PNG");
+        fail(name, "could not write the PNG");
 }
 
 } // namespace Screenshots

@@ -2,11 +2,10 @@
 // button, menu and dialog on a real X screen, light and dark, and writes <name>-<look>.png into the folder given
 // as the only argument, for a person to look at.
 
-#include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/MainWindow/CustomSpeedSheet.h"
 #include "UI/MainWindow/FilesModel.h"
@@ -16,11 +15,7 @@
 #include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/TagListModel.h"
 #include "UI/MainWindow/TagPanel.h"
-#include "support/QtEventLoop.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -33,45 +28,28 @@
 
 namespace {
 
-int failures = 0;
-
 void shoot(QWidget* widget, const QString& name, const QString& folder)
 {
     widget->show();
     widget->raise();
     TestSupport::runLoopFor(std::chrono::milliseconds(300));
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
-    if (image.isNull() || !image.save(folder + "/" + name + ".png")) {
-        std::fprintf(stderr, "%s: not saved\n", qPrintable(name));
-        ++failures;
-    }
+    Screenshots::save(Screenshots::grabFromScreen(*widget), folder, name);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+    const std::optional<QString> folder = Screenshots::outputFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
-    QTemporaryDir scratch;
-    qputenv("HOME", scratch.path().toUtf8());
-    Platform::UserDefaults::setStandardFile((scratch.path() + "/defaults.plist").toStdString());
+    const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
 
-    std::string error;
     const std::filesystem::path home = scratch.path().toStdString();
-    auto context =
-        Platform::ObjectContext::open(home / "store", KavoModel::model(), Platform::StoreOptions::standard(), &error);
-    if (!context) {
-        std::fprintf(stderr, "no store: %s\n", error.c_str());
+    auto context = Screenshots::openScratchStore(scratch.path());
+    if (!context)
         return 1;
-    }
     KavoTagger tagger(home / "Downloads");
     tagger.setManagedObjectContext(context.get());
     const std::vector<RVTag::Ptr>& tags = tagger.allTags();
@@ -101,7 +79,7 @@ int main(int argc, char** argv)
         panel->reloadTagsTable();
         panel->table()->selectionModel()->select(panel->model()->index(1), QItemSelectionModel::Select);
         panel->highlightRow(3);
-        shoot(&window, "TagPanel-" + look, folder);
+        shoot(&window, "TagPanel-" + look, *folder);
 
         QWidget chips;
         chips.resize(260, 70);
@@ -115,7 +93,7 @@ int main(int argc, char** argv)
         selected->setTagName("Applications");
         selected->setTaskCount(1500);
         selected->setIsSelected(true);
-        shoot(&chips, "RVTagView-" + look, folder);
+        shoot(&chips, "RVTagView-" + look, *folder);
 
         FilesModel model;
         auto root = std::make_shared<RVFileSystemItem>(home / "files");
@@ -132,7 +110,7 @@ int main(int argc, char** argv)
         tree.move(20, 320);
         tree.expandAll();
         tree.expand(model.index(1, 0));
-        shoot(&tree, "RVOutlineView-" + look, folder);
+        shoot(&tree, "RVOutlineView-" + look, *folder);
 
         Platform::UserDefaults::standardUserDefaults().setObject(int64_t(1), "SpeedLimitType");
         Platform::UserDefaults::standardUserDefaults().setObject(int64_t(300), "BandLimitationValue");
@@ -142,16 +120,16 @@ int main(int argc, char** argv)
         SpeedLimitMenu speed({}, &bar);
         speed.speedLimitButton()->move(8, 6);
         speed.loadSpeedControlState();
-        shoot(&bar, "SpeedLimitButton-" + look, folder);
+        shoot(&bar, "SpeedLimitButton-" + look, *folder);
         speed.menuDownloadSpeed()->menu()->popup(QPoint(500, 80));
-        shoot(speed.menuDownloadSpeed()->menu(), "SpeedLimitMenu-" + look, folder);
+        shoot(speed.menuDownloadSpeed()->menu(), "SpeedLimitMenu-" + look, *folder);
         speed.menuDownloadSpeed()->menu()->hide();
 
         CustomSpeedSheet sheet(CustomSpeedSheet::download);
         sheet.move(700, 300);
-        shoot(&sheet, "CustomSpeedSheet-" + look, folder);
+        shoot(&sheet, "CustomSpeedSheet-" + look, *folder);
         taken += 6;
     }
-    std::printf("%d screenshots in %s\n", taken, qPrintable(folder));
-    return failures ? 1 : 0;
+    std::printf("%d screenshots in %s\n", taken, qPrintable(*folder));
+    return Screenshots::exitStatus();
 }

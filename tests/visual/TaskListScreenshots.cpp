@@ -3,18 +3,11 @@
 // task-list-light.png and task-list-dark.png into the folder given as the only argument, for a person to look at.
 // A pixel check on the running row's progress bar makes the exit status non-zero when it fails.
 
-#include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
-#include "Platform/ObjectStore/ObjectContext.h"
+#include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/MainWindow/TaskListManager.h"
-#include "support/QtEventLoop.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QImage>
-#include <QtGui/QScreen>
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -68,23 +61,15 @@ std::vector<RVTask::Ptr> makeTasks(Platform::ObjectContext& store, const QString
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+    const std::optional<QString> folder = Screenshots::outputFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
     QTemporaryDir scratch;
-    std::string error;
-    auto store = Platform::ObjectContext::open(scratch.filePath("Kavo3Data.storedata").toStdString(),
-                                               KavoModel::model(), Platform::StoreOptions::standard(), &error);
-    if (!store) {
-        std::fprintf(stderr, "no store: %s\n", error.c_str());
+    auto store = Screenshots::openScratchStore(scratch.path());
+    if (!store)
         return 1;
-    }
     const std::vector<RVTask::Ptr> tasks = makeTasks(*store, scratch.path());
-    int failures = 0;
     for (bool dark : {false, true}) {
         app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
         QWidget window;
@@ -102,22 +87,13 @@ int main(int argc, char** argv)
         for (const RVTask::Ptr& task : tasks)
             list.updateTaskWithUid(task->uidValue(), false);
         TestSupport::runLoopFor(std::chrono::milliseconds(200));
-        const QPoint at = window.mapToGlobal(QPoint(0, 0));
-        const QImage image = window.screen()
-                                 ->grabWindow(0, at.x(), at.y(), window.width(), window.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage image = Screenshots::grabFromScreen(window);
         const QString name = dark ? QStringLiteral("task-list-dark") : QStringLiteral("task-list-light");
-        if (!image.save(folder + "/" + name + ".png")) {
-            std::fprintf(stderr, "%s: could not write the PNG\n", qPrintable(name));
-            ++failures;
-        }
+        Screenshots::save(image, *folder, name);
         // The running row's bar, full blue, at its left end.
         const QColor bar = image.pixelColor(74, 42);
-        if (std::abs(bar.red() - 38) > 3 || std::abs(bar.green() - 120) > 3 || std::abs(bar.blue() - 245) > 3) {
-            std::fprintf(stderr, "%s: the progress bar is %s, not blue\n", qPrintable(name), qPrintable(bar.name()));
-            ++failures;
-        }
+        if (std::abs(bar.red() - 38) > 3 || std::abs(bar.green() - 120) > 3 || std::abs(bar.blue() - 245) > 3)
+            Screenshots::fail(name, "the progress bar is " + bar.name() + ", not blue");
     }
-    return failures == 0 ? 0 : 1;
+    return Screenshots::exitStatus();
 }

@@ -2,6 +2,7 @@
 // screen and writes <Class>-<state>.png into the folder given as the only argument, for a person to look at.
 // A few pixel checks run on the grabs; any failure makes the exit status non-zero.
 
+#include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/ImageStore.h"
@@ -17,14 +18,9 @@
 #include "UI/Controls/SkinnedCells.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
-#include "support/QtEventLoop.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
-#include <QtGui/QScreen>
 #include <QtGui/QStandardItemModel>
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTableView>
@@ -35,15 +31,6 @@
 #include <memory>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 2000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        TestSupport::runLoopFor(std::chrono::milliseconds(10));
-    return done();
-}
 
 // A widget painted by a function, for images and backgrounds that belong to no widget of their own.
 class Painted : public QWidget {
@@ -75,14 +62,6 @@ struct Shot {
     Check check; // an empty answer passes
 };
 
-int failures = 0;
-
-void fail(const QString& shot, const QString& why)
-{
-    ++failures;
-    std::fprintf(stderr, "FAIL %s: %s\n", qPrintable(shot), qPrintable(why));
-}
-
 void take(const Shot& shot, bool dark, const QString& folder, QWidget& other)
 {
     qApp->setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
@@ -97,29 +76,23 @@ void take(const Shot& shot, bool dark, const QString& folder, QWidget& other)
     host.resize(control->size() + QSize(32, 32));
     host.move(40, 40);
     host.show();
-    if (!waitFor([&] { return host.isVisible() && host.windowHandle() && host.windowHandle()->isExposed(); }))
-        fail(name, "the window never showed");
+    Screenshots::waitUntilShown(host, name);
     QWidget& toActivate = shot.active ? host : other;
     toActivate.raise();
     toActivate.activateWindow();
-    if (!waitFor([&] { return toActivate.isActiveWindow(); }))
-        fail(name, "could not make the wanted window active");
+    if (!TestSupport::runLoopUntil([&] { return toActivate.isActiveWindow(); }, std::chrono::seconds(2)))
+        Screenshots::fail(name, "could not make the wanted window active");
     host.raise();
     TestSupport::runLoopFor(std::chrono::milliseconds(120));
     if (qEnvironmentVariableIsSet("KAVO_SHOT_DEBUG"))
         std::fprintf(stderr, "%s: host active %d, app state %d, focus window %p\n", qPrintable(name),
                      host.isActiveWindow(), int(QGuiApplication::applicationState()),
                      (void*)QGuiApplication::focusWindow());
-    const QPoint at = control->mapToGlobal(QPoint(0, 0));
-    const QImage image = host.screen()
-                             ->grabWindow(0, at.x(), at.y(), control->width(), control->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (!image.save(folder + "/" + name + ".png"))
-        fail(name, "could not write the PNG");
+    const QImage image = Screenshots::grabFromScreen(*control);
+    Screenshots::save(image, folder, name);
     if (shot.check)
         if (const QString why = shot.check(image); !why.isEmpty())
-            fail(name, why);
+            Screenshots::fail(name, why);
 }
 
 QString greyAt(const QImage& image, int x, int y, int expected, int tolerance)
@@ -511,13 +484,10 @@ std::vector<Shot> shots()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+    const std::optional<QString> folder = Screenshots::outputFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     QApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
 
     QWidget other; // the window that is active while a shot shows an inactive one
     other.setWindowTitle("other");
@@ -532,11 +502,12 @@ int main(int argc, char** argv)
             // Title-bar greys are checked on their own shots.
             if (s.name == "KavoTitleBarView-active" || s.name == "KavoTitleBarView-inactive")
                 s.check = titleBarGreys(dark, s.active);
-            take(s, dark, folder, other);
+            take(s, dark, *folder, other);
             ++taken;
         }
     }
-    std::printf("%d screenshots in %s\n", taken, qPrintable(folder));
+    const int failures = Screenshots::failures();
+    std::printf("%d screenshots in %s\n", taken, qPrintable(*folder));
     std::printf("%d passed, %d failed\n", taken - std::min(taken, failures), failures);
-    return failures ? 1 : 0;
+    return Screenshots::exitStatus();
 }

@@ -1,0 +1,39 @@
+#pragma once
+// The whole application launched on a stub engine: the main window's controller and the delegate it serves, as
+// the screenshot programs of the main and compact windows show them. Made after the QApplication, in a scratch
+// home; links kavomainwindow.
+
+#include "App/AppDelegate.h"
+#include "UI/MainWindow/MainWindowController.h"
+#include "app/FakeEngine.h"
+
+#include <memory>
+
+namespace Screenshots {
+
+class LaunchedKavo {
+public:
+    LaunchedKavo() { _controller->setDelegate(&_delegate); }
+    LaunchedKavo(const LaunchedKavo&) = delete;
+    LaunchedKavo& operator=(const LaunchedKavo&) = delete;
+
+    // Both launch sequences; false when the application did not start.
+    bool launch() { return _delegate.launch(); }
+
+    KavoMainWindowController& controller() { return *_controller; }
+    AppDelegate& delegate() { return _delegate; }
+
+private:
+    static AppEnvironment stubEngine(std::shared_ptr<KavoMainWindowController> windows)
+    {
+        AppEnvironment environment;
+        environment.engine = std::make_shared<AppTests::FakeEngine>();
+        environment.windows = std::move(windows);
+        return environment;
+    }
+
+    std::shared_ptr<KavoMainWindowController> _controller = std::make_shared<KavoMainWindowController>();
+    AppDelegate _delegate{stubEngine(_controller)};
+};
+
+} // namespace Screenshots
