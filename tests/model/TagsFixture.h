@@ -9,6 +9,7 @@
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,8 @@ protected:
 
     void openStore()
     {
-        std::string error;
-        context = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                                Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(context) << error;
+        context = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(context);
         tagger = std::make_unique<KavoTagger>(downloads, [this](const std::string& sender) { reported.push_back(sender); });
         tagger->setManagedObjectContext(context.get());
     }

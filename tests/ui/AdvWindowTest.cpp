@@ -15,6 +15,7 @@
 #include "UI/MainWindow/MirvanePromotion.h"
 #include "support/FreePort.h"
 #include "support/NginxPeer.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -124,10 +125,8 @@ protected:
     void SetUp() override
     {
         AdvWindowTest::SetUp();
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
     }
 
     RVTask::Ptr completedTask(int type, const std::string& name)

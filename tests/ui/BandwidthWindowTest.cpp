@@ -11,6 +11,7 @@
 #include "UI/Controls/ImageStore.h"
 #include "UI/MainWindow/BandwidthViews.h"
 #include "UI/MainWindow/KavoSpeedWindowController.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -60,10 +61,8 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
         running = {makeTask(TaskState::downloading, 0), makeTask(TaskState::downloading, 0)};
         KavoSpeedWindowController::Seams seams;
         seams.allTasks = [this] { return tasks; };

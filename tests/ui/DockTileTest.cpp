@@ -6,6 +6,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -37,10 +38,8 @@ protected:
         UiFixture::SetUp();
         defaults().removeObjectForKey("SpeedLimitType");
         defaults().removeObjectForKey("EnabledPlugin");
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
     }
 
     RVTask::Ptr makeTask(uint32_t uid, int state, const std::string& name, int completedSecondsAgo = 0)

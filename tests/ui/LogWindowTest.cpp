@@ -8,6 +8,7 @@
 #include "UI/Controls/WindowsMenu.h"
 #include "UI/MainWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/LogTableModel.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -56,10 +57,8 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
         QGuiApplication::clipboard()->clear();
     }
 

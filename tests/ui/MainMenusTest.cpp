@@ -11,6 +11,7 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "app/FakeKeyring.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -41,10 +42,8 @@ protected:
         UiFixture::SetUp();
         defaults = std::make_unique<Platform::UserDefaults>(dir.pathOf("settings.plist"));
         KavoSettingsSingleton::setStores(*defaults, keyring);
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
     }
     void TearDown() override
     {

@@ -1,3 +1,4 @@
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -57,10 +58,8 @@ protected:
     {
         UiFixture::SetUp();
         Platform::UserDefaults::standardUserDefaults().removeObjectForKey(TagPanel::visibleKey);
-        std::string error;
-        context = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                                Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(context) << error;
+        context = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(context);
         tagger = std::make_unique<KavoTagger>(downloads);
         tagger->setManagedObjectContext(context.get());
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
@@ -70,6 +69,7 @@ protected:
             tag->setOrder(int64_t(tags.size()));
             tags.push_back(tag);
         }
+        std::string error;
         ASSERT_TRUE(context->save(&error)) << error;
         tagger->resetTags();
         ASSERT_EQ(tagger->allTags().size(), 3u);

@@ -12,6 +12,7 @@
 #include "UI/MainWindow/TagDragData.h"
 #include "UI/MainWindow/TaskListManager.h"
 #include "UI/MainWindow/TaskListThumbnails.h"
+#include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
@@ -48,10 +49,8 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        std::string error;
-        store = Platform::ObjectContext::open(dir.pathOf("Kavo3Data.storedata"), KavoModel::model(),
-                                              Platform::StoreOptions::standard(), &error);
-        ASSERT_TRUE(store) << error;
+        store = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(store);
     }
 
     RVUrl::Ptr makeTask(uint32_t uid, int state, const std::string& name = "file.bin")
