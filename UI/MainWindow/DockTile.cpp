@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/KavoAgentHelper.h"
 #include "App/WindowSide.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
@@ -39,8 +40,7 @@ QMenu* addSubmenu(QMenu& menu, const char* key)
 // Finished tasks, the most recently completed first.
 std::vector<RVTask::Ptr> lastTasks(std::vector<RVTask::Ptr> tasks)
 {
-    constexpr int finished = 9;
-    std::erase_if(tasks, [](const RVTask::Ptr& task) { return !task || task->stateValue() != finished; });
+    std::erase_if(tasks, [](const RVTask::Ptr& task) { return !task || task->stateValue() != TaskState::finished; });
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const RVTask::Ptr& a, const RVTask::Ptr& b) { return a->completeTime() > b->completeTime(); });
     if (tasks.size() > DockTile::lastTasksCount)

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/MainMenus.h"
 
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/ActionRouter.h"
@@ -18,11 +19,6 @@
 
 namespace {
 
-constexpr int finishedState = 9;
-constexpr int suspendedState = 6;
-constexpr int scheduledState = 7;
-constexpr int resumableErrorState = 11;
-constexpr int finalizationState = 14;
 constexpr int urlTaskType = 0;
 constexpr int filesViewMode = 1;
 
@@ -49,7 +45,8 @@ const std::array<SortRole, 4> sortKeys = {{{"cntxMenuSortNone", "mmiSort1", Main
 
 bool isRunning(int state)
 {
-    return state != finishedState && state != suspendedState && state != resumableErrorState && state != scheduledState;
+    return state != TaskState::finished && state != TaskState::suspended && state != TaskState::resumableError &&
+           state != TaskState::scheduled;
 }
 
 bool exists(const std::string& path)
@@ -90,7 +87,7 @@ struct MainMenus::Selection {
     bool anyFinished() const
     {
         return std::any_of(tasks.begin(), tasks.end(),
-                           [](const RVTask::Ptr& task) { return task->stateValue() == finishedState; });
+                           [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; });
     }
 };
 
@@ -516,8 +513,8 @@ void MainMenus::openFileMenu(const Selection& s)
         title("mmiDelete", "menuTaskDelete");
         set("mmiDeleteWithFiles", !s.empty());
         if (s.one) {
-            set("mmiEdit", s.one->stateValue() != finalizationState);
-            show("mmiDeleteWithFiles", s.one->stateValue() == finishedState);
+            set("mmiEdit", s.one->stateValue() != TaskState::finalization);
+            show("mmiDeleteWithFiles", s.one->stateValue() == TaskState::finished);
             set("mmiShowInFinder", targetOrPackageExists(*s.one));
         } else if (s.several()) {
             title("mmiStart", "menuTaskStartSelected");
@@ -562,12 +559,12 @@ void MainMenus::openTaskContextMenu(const Selection& s)
         set("miStop", isRunning(state));
         set("miEdit", true);
         set("miShowLog", true);
-        if (state == finalizationState) {
+        if (state == TaskState::finalization) {
             set("miEdit", false);
             set("miStart", false);
             set("miStop", false);
         }
-        show("miDeleteWithFiles", state == finishedState);
+        show("miDeleteWithFiles", state == TaskState::finished);
         set("miShowInFinder", targetOrPackageExists(*s.one));
     } else if (s.several()) {
         title("miStart", "menuTaskStartSelected");
@@ -600,7 +597,7 @@ void MainMenus::openTransfersMenu(const Selection& s)
     set("mmiStop", true);
     if (s.one) {
         const int state = s.one->stateValue();
-        const bool finalizing = s.one->typeValue() == urlTaskType && state == finalizationState;
+        const bool finalizing = s.one->typeValue() == urlTaskType && state == TaskState::finalization;
         set("mmiStart", !finalizing && !isRunning(state));
         set("mmiStop", !finalizing && isRunning(state));
     }

@@ -4,6 +4,7 @@
 #include "App/Prompt.h"
 #include "App/WindowSide.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
@@ -22,7 +23,6 @@ namespace TaskCommands {
 
 namespace {
 
-constexpr int finishedState = 9;
 constexpr int urlTaskType = 0;
 
 // The selection's tasks that still exist, in selection order.
@@ -54,7 +54,7 @@ std::string revealedPath(const RVTask& task)
 {
     if (task.typeValue() != urlTaskType)
         return task.targetFilePath().value_or("");
-    return task.stateValue() == finishedState ? task.targetFile() : task.wrapperPath();
+    return task.stateValue() == TaskState::finished ? task.targetFile() : task.wrapperPath();
 }
 
 void reprioritized(AppDelegate& controller)

@@ -11,6 +11,7 @@
 #include "App/ArrivalNames.h"
 #include "App/TaskControlNames.h"
 #include "Model/Records/KavoLogItem.h"
+#include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/ProgressViews.h"
 #include "UI/MainWindow/CompactWindowController.h"
@@ -57,14 +58,8 @@ struct WidgetApplication {
     WidgetApplication() { UiTest::application(); }
 };
 
-constexpr int downloading = 2;
-constexpr int queued = 5;
-constexpr int suspended = 6;
-constexpr int failed = 8;
-constexpr int finished = 9;
-constexpr int resumableError = 11;
-constexpr int tooManyErrors = 12;
-constexpr int finalization = 14;
+using TaskState::downloading, TaskState::queued, TaskState::suspended, TaskState::failed, TaskState::finished,
+    TaskState::resumableError, TaskState::tooManyErrors, TaskState::finalization;
 
 class CompactWindowTest : private WidgetApplication, public AppTests::TaskControlFixture {
 protected:
@@ -75,19 +70,19 @@ protected:
         TaskControlFixture::TearDown();
     }
 
-    struct TaskSpec {
+    struct TaskRow {
         std::string name;
         int state;
         uint32_t priority;
     };
     // Priorities are set once every task exists: making a task numbers the others afresh.
-    std::vector<RVUrl::Ptr> makeTasks(const std::vector<TaskSpec>& specs)
+    std::vector<RVUrl::Ptr> makeTasks(const std::vector<TaskRow>& rows)
     {
         std::vector<RVUrl::Ptr> tasks;
-        for (const TaskSpec& spec : specs)
-            tasks.push_back(makeTask(spec.name, spec.state));
-        for (size_t i = 0; i < specs.size(); ++i)
-            tasks[i]->setPriorityValue(specs[i].priority);
+        for (const TaskRow& row : rows)
+            tasks.push_back(makeTask(row.name, row.state));
+        for (size_t i = 0; i < rows.size(); ++i)
+            tasks[i]->setPriorityValue(rows[i].priority);
         app->SaveTasks();
         return tasks;
     }

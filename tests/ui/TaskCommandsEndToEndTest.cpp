@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/VisibleTaskList.h"
+#include "Model/Records/TaskStates.h"
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/ThreadManager.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -31,10 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr int stopped = 6;
-constexpr int finished = 9;
-constexpr int failed = 11;
 
 class TaskCommandsEndToEndTest : public MainWindowFixture {
 protected:
@@ -76,7 +73,7 @@ protected:
         select(tasks);
         trigger("mmiStop");
         for (const RVUrl::Ptr& task : tasks)
-            ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == stopped; }, 30s))
+            ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == TaskState::suspended; }, 30s))
                 << AppTests::RealEngineFixture::allMessages(*task);
     }
 
@@ -139,8 +136,11 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
         SCOPED_TRACE(i);
         const RVUrl::Ptr& task = tasks[i];
         ASSERT_TRUE(AppTests::runLoopUntil(
-            [&] { return task->stateValue() == finished || task->stateValue() == failed; }, 60s));
-        EXPECT_EQ(task->stateValue(), finished) << AppTests::RealEngineFixture::allMessages(*task);
+            [&] {
+                return task->stateValue() == TaskState::finished || task->stateValue() == TaskState::resumableError;
+            },
+            60s));
+        EXPECT_EQ(task->stateValue(), TaskState::finished) << AppTests::RealEngineFixture::allMessages(*task);
         EXPECT_EQ(TestSupport::FileSha256Hex(*task->targetFilePath()), TestSupport::FileSha256Hex(sources[i]));
     }
     EXPECT_TRUE(forgottenByTheEngine(selection[1]));
@@ -160,7 +160,7 @@ TEST_F(TaskCommandsEndToEndTest, DeletingWithFilesTakesTheEnginesPackageAndTheFi
     ASSERT_TRUE(UiTest::showActive(window()));
     const RVUrl::Ptr done = add(nginx.httpUrl("/done.bin"));
     ASSERT_TRUE(done);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == finished; }, 30s))
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == TaskState::finished; }, 30s))
         << AppTests::RealEngineFixture::allMessages(*done);
     const RVUrl::Ptr slow = add(nginx.httpUrl("/slow.bin"));
     ASSERT_TRUE(slow);
@@ -212,7 +212,7 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
 
     const RVUrl::Ptr done = add(nginx.httpUrl("/done.bin"));
     ASSERT_TRUE(done);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == finished; }, 30s))
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == TaskState::finished; }, 30s))
         << AppTests::RealEngineFixture::allMessages(*done);
     const RVUrl::Ptr slow = add(nginx.httpUrl("/slow.bin"));
     ASSERT_TRUE(slow);

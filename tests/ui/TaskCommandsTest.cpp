@@ -3,6 +3,7 @@
 // file manager on a private bus, and opening a task's file. Ids of tasks gone by then are skipped.
 
 #include "FakeFileManager.h"
+#include "Model/Records/TaskStates.h"
 #include "app/TaskControlFixture.h"
 #include "support/PrivateBus.h"
 #include "support/ui/UiFixture.h"
@@ -27,9 +28,6 @@ namespace AppTests {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int running = 2;
-constexpr int stopped = 6;
 
 // The widget application must exist before the controller's fixture makes a core one.
 struct WidgetApplication {
@@ -88,7 +86,7 @@ protected:
 
 TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVanishedIds)
 {
-    const std::vector<RVUrl::Ptr> tasks = makeTasks({"a.bin", "b.bin", "c.bin"}, stopped);
+    const std::vector<RVUrl::Ptr> tasks = makeTasks({"a.bin", "b.bin", "c.bin"}, TaskState::suspended);
     // The selection in list order after the user reordered by hand: c, a, b.
     tasks[2]->setPriorityValue(0);
     tasks[0]->setPriorityValue(1);
@@ -102,7 +100,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
               (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[0]->uidValue(), tasks[1]->uidValue()}));
 
     for (const RVUrl::Ptr& task : tasks) {
-        task->setStateValue(running);
+        task->setStateValue(TaskState::downloading);
         task->setIsSuportResumeValue(true); // stops without asking
     }
     engine->calls.clear();
@@ -190,7 +188,7 @@ TEST_F(TaskCommandsTest, DeleteConfirmationAndItsSuppressionKeys)
 
 TEST_F(TaskCommandsTest, CopyWritesOneLinePerUrlTaskAndLeavesTheClipboardWithoutOne)
 {
-    const std::vector<RVUrl::Ptr> tasks = makeTasks({"first file.bin", "second.bin"}, stopped);
+    const std::vector<RVUrl::Ptr> tasks = makeTasks({"first file.bin", "second.bin"}, TaskState::suspended);
     tasks[0]->setUrl("http://127.0.0.1/first%20file.bin");
     QClipboard& clipboard = *QGuiApplication::clipboard();
 
@@ -219,7 +217,7 @@ TEST_F(TaskCommandsTest, MovesKeepTheOrderOfTheMovedTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<RVUrl::Ptr> tasks = makeTasks({"a", "b", "c", "d", "e"}, stopped);
+        const std::vector<RVUrl::Ptr> tasks = makeTasks({"a", "b", "c", "d", "e"}, TaskState::suspended);
         std::vector<uint32_t> selection = {vanished};
         for (size_t index : c.selected)
             selection.push_back(tasks[index]->uidValue());
@@ -246,7 +244,7 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     });
 
     const RVUrl::Ptr finished = makeFinishedTask("done & dusted.bin");
-    const RVUrl::Ptr partial = makeTask("partial.bin", stopped);
+    const RVUrl::Ptr partial = makeTask("partial.bin", TaskState::suspended);
     const RVUrl::Ptr missing = makeFinishedTask("missing.bin");
     fs::remove(*missing->targetFilePath());
     const auto uri = [](const std::string& path) {
@@ -320,7 +318,7 @@ TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
     const RVUrl::Ptr older = makeFinishedTask("older.bin");
     older->setCompleteTime(*older->completeTime() - std::chrono::seconds(60));
     const RVUrl::Ptr newer = makeFinishedTask("newer.bin");
-    makeTask("unfinished.bin", stopped);
+    makeTask("unfinished.bin", TaskState::suspended);
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 
