@@ -77,6 +77,20 @@ protected:
                 << AppTests::RealEngineFixture::allMessages(*task);
     }
 
+    // Downloads the server's "done.bin" to its end and "slow.bin" partway, then stops the second.
+    void finishOneAndStopAnother(TestSupport::NginxPeer& nginx, RVUrl::Ptr& done, RVUrl::Ptr& slow)
+    {
+        done = add(nginx.httpUrl("/done.bin"));
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == TaskState::finished; }, 30s))
+            << AppTests::RealEngineFixture::allMessages(*done);
+        slow = add(nginx.httpUrl("/slow.bin"));
+        ASSERT_TRUE(slow);
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return slow->loadedSizeValue() >= 64 * 1024; }, 30s))
+            << AppTests::RealEngineFixture::allMessages(*slow);
+        stopThroughTheMenu({slow});
+    }
+
     bool forgottenByTheEngine(uint32_t uid)
     {
         return AppTests::runLoopUntil([&] { return realEngine->GetJobState(uid) == UINT32_MAX; }, 10s);
@@ -158,15 +172,9 @@ TEST_F(TaskCommandsEndToEndTest, DeletingWithFilesTakesTheEnginesPackageAndTheFi
     nginx.putRandomFile("slow.bin", 2048 * 1024, 6);
     launchWithWindowOnTheEngine();
     ASSERT_TRUE(UiTest::showActive(window()));
-    const RVUrl::Ptr done = add(nginx.httpUrl("/done.bin"));
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == TaskState::finished; }, 30s))
-        << AppTests::RealEngineFixture::allMessages(*done);
-    const RVUrl::Ptr slow = add(nginx.httpUrl("/slow.bin"));
-    ASSERT_TRUE(slow);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return slow->loadedSizeValue() >= 64 * 1024; }, 30s))
-        << AppTests::RealEngineFixture::allMessages(*slow);
-    stopThroughTheMenu({slow});
+    RVUrl::Ptr done;
+    RVUrl::Ptr slow;
+    ASSERT_NO_FATAL_FAILURE(finishOneAndStopAnother(nginx, done, slow));
     const fs::path file = *done->targetFilePath();
     const fs::path package = slow->wrapperPath();
     ASSERT_TRUE(fs::exists(file));
@@ -210,15 +218,9 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
     if (!QDBusConnection::sessionBus().isConnected() || QDBusConnection::sessionBus().baseService().isEmpty())
         GTEST_SKIP() << "the program's session bus was chosen by an earlier test of this process";
 
-    const RVUrl::Ptr done = add(nginx.httpUrl("/done.bin"));
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return done->stateValue() == TaskState::finished; }, 30s))
-        << AppTests::RealEngineFixture::allMessages(*done);
-    const RVUrl::Ptr slow = add(nginx.httpUrl("/slow.bin"));
-    ASSERT_TRUE(slow);
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return slow->loadedSizeValue() > 0; }, 30s))
-        << AppTests::RealEngineFixture::allMessages(*slow);
-    stopThroughTheMenu({slow});
+    RVUrl::Ptr done;
+    RVUrl::Ptr slow;
+    ASSERT_NO_FATAL_FAILURE(finishOneAndStopAnother(nginx, done, slow));
 
     select({done});
     trigger("mmiShowInFinder");
