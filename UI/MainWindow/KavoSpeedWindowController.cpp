@@ -11,6 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -125,7 +126,7 @@ void KavoSpeedWindowController::speedUpdate()
             if (task && task->stateValue() == TaskState::downloading)
                 speed += task->loadSpeedValue();
     iconUpdateWithDownloadSpeed(speed, 0);
-    addTo5MinAvg(speed);
+    addToAvg(speed);
     updateAvgSpeed();
     _currSpeed->setText(speedText(speed));
     // The earlier samples are laid out first: the new one shows from the next layout on.
@@ -154,27 +155,21 @@ void KavoSpeedWindowController::shiftLayers()
     _speedView->update();
 }
 
-void KavoSpeedWindowController::addTo5MinAvg(int64_t speed)
+void KavoSpeedWindowController::addToAvg(int64_t speed)
 {
-    addTo15MinAvg(speed);
-    _avgSpeed5.push_back(speed);
-    while (_avgSpeed5.size() > avg5Count)
-        _avgSpeed5.pop_front();
-}
-
-void KavoSpeedWindowController::addTo15MinAvg(int64_t speed)
-{
-    _avgSpeed15.push_back(speed);
-    if (_avgSpeed15.size() > avg15Count)
-        _avgSpeed15.pop_front();
+    _avgSamples.push_back(speed);
+    if (_avgSamples.size() > avg15Count)
+        _avgSamples.pop_front();
 }
 
 void KavoSpeedWindowController::updateAvgSpeed()
 {
     // Over the whole span even while fewer samples exist, so the averages rise from 0 after launch.
-    const auto average = [](const std::deque<int64_t>& samples, size_t span) {
-        return int64_t(std::accumulate(samples.begin(), samples.end(), 0.0) / double(span));
+    const auto average = [this](size_t span) {
+        const size_t count = std::min(span, _avgSamples.size());
+        return int64_t(std::accumulate(_avgSamples.end() - std::ptrdiff_t(count), _avgSamples.end(), 0.0) /
+                       double(span));
     };
-    _avgSpeed5Min->setText(speedText(average(_avgSpeed5, avg5Count)));
-    _avgSpeed15Min->setText(speedText(average(_avgSpeed15, avg15Count)));
+    _avgSpeed5Min->setText(speedText(average(avg5Count)));
+    _avgSpeed15Min->setText(speedText(average(avg15Count)));
 }

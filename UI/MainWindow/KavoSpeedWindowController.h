@@ -63,16 +63,15 @@ private:
     QSize graphSize() const;
     void layoutViews();
     void shiftLayers();
-    void addTo5MinAvg(int64_t speed);
-    void addTo15MinAvg(int64_t speed);
+    // The last 15 minutes of samples, the newest last; the 5-minute average reads its tail.
+    void addToAvg(int64_t speed);
     void updateAvgSpeed();
 
     Seams _seams;
     QTimer _speedTimer;
     BandwidthGraph _graph;
     DockSpeedIcon _dockIcon;
-    std::deque<int64_t> _avgSpeed5;
-    std::deque<int64_t> _avgSpeed15;
+    std::deque<int64_t> _avgSamples;
     std::unique_ptr<QWidget> _window;
     RVBackBandwidthView* _mainView = nullptr;
     BandwidthBarsView* _speedView = nullptr;
