@@ -12,11 +12,11 @@
 #include "UI/Controls/RVCompactWindow.h"
 #include "UI/Controls/TitleBarButton.h"
 #include "UI/MainWindow/UrlDrops.h"
+#include "UI/MainWindow/WindowCentering.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
@@ -173,13 +173,8 @@ void CompactWindowController::buildWindow()
 
 void CompactWindowController::windowDidLoad()
 {
-    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoCompactWindow)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = _window->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            _window->setGeometry(frame);
-        }
-    }
+    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoCompactWindow))
+        centerWindow(_window.get());
     _lblProgress->setText(Localized::text("EmptyTasksList"));
     _lblProgress->setAlignment(Qt::AlignCenter);
     _lblFileName->clear();

@@ -19,13 +19,13 @@
 #include "UI/MainWindow/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
 #include "UI/MainWindow/UrlDrops.h"
+#include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -110,13 +110,8 @@ void KavoMainWindowController::initManagers()
     // The once-per-run promotion flag is set here and nothing clears it: no download brings up the promotion.
     _promotion.setMirvaneAdvConsidered();
     buildWindow();
-    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = _window->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            _window->setGeometry(frame);
-        }
-    }
+    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow))
+        centerWindow(_window.get());
     // Kept at every move and resize: the program may end by a signal with the window still open.
     FrameAutosave::setFrameAutosaveName(_window.get(), FrameAutosave::KavoMainWindow);
     setStateFilterControl(0);
