@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -205,27 +206,45 @@ TEST_F(EngineEndToEndTest, GlobalAndOwnLimitsHold) {
     int32_t own;
     double rate;
   } cases[] = {{1, 1200000, 1200000}, {2, 0, 1800000}, {3, 0, 1800000}};
-  constexpr size_t kSize = 8 * kKiB * kKiB;
+  constexpr size_t kSize = 16 * kKiB * kKiB;
   std::vector<DownloadEntity> jobs;
   for (const auto& c : cases) {
     jobs.push_back(Job(Put("big" + std::to_string(c.job) + ".bin", kSize), c.job));
     jobs.back().downloadLimit = c.own;
   }
   manager->SetGlobalSpeedLimits(4800000, 0);
-  // Added together, the two that wait usually start in the same turn as the first.
   for (size_t i = 0; i < jobs.size(); ++i) manager->AddJob(static_cast<int32_t>(cases[i].job), jobs[i]);
 
-  // From the first report with the job's connection, which starts without a budget: what follows comes
-  // from the passes' budgets (and the rest of the answer's first block).
+  // The shares hold once every job has its connection, which starts without a budget; on a busy machine a
+  // job may connect a pass later than the others. Each job's window starts one report after the first
+  // report at or after the last connection, so that it holds what the passes' budgets allowed.
+  const auto connected = [](const RecordingHandler::Progress& report) { return !report.entries.empty(); };
+  const auto connectedAt = [&](uint32_t job) -> std::optional<std::chrono::steady_clock::time_point> {
+    const auto reports = handler->ProgressOf(job);
+    const auto first = std::find_if(reports.begin(), reports.end(), connected);
+    return first == reports.end() ? std::nullopt : std::optional(first->at);
+  };
+  std::chrono::steady_clock::time_point sharing;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& c : cases) {
+          const auto at = connectedAt(c.job);
+          if (!at) return false;
+          sharing = std::max(sharing, *at);
+        }
+        return true;
+      },
+      5s));
   const auto window = [&](uint32_t job) {
     auto reports = handler->ProgressOf(job);
-    const auto connected = [](const RecordingHandler::Progress& report) { return !report.entries.empty(); };
-    reports.erase(reports.begin(), std::find_if(reports.begin(), reports.end(), connected));
+    const auto shared = std::find_if(reports.begin(), reports.end(),
+                                     [&](const RecordingHandler::Progress& report) { return report.at >= sharing; });
+    reports.erase(reports.begin(), shared == reports.end() ? shared : shared + 1);
     return reports;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
-    ASSERT_TRUE(Eventually([&] { return window(c.job).size() >= 3; }, 5s));
+    ASSERT_TRUE(Eventually([&] { return window(c.job).size() >= 3; }, 8s));
     const auto reports = window(c.job);
     const double seconds = std::chrono::duration<double>(reports.back().at - reports.front().at).count();
     const double rate = static_cast<double>(reports.back().loaded - reports.front().loaded) / seconds;
