@@ -182,6 +182,8 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
 void AppDelegate::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
+    // A job that is gone answers no stop.
+    std::erase(_stopingJobsArray, uid);
     later([this] { windows().compactInitView(); });
     if (windows().isLogWindowShowed() && windows().logWindowUid() == uid)
         windows().closeLogWindow();
@@ -254,6 +256,8 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
     if (!task)
         return;
+    // A run of the job begins: its redirects are counted afresh.
+    task->setRedirectCount(0);
     task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
@@ -280,6 +284,7 @@ void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
+    task->setRedirectCount(0);
     task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);

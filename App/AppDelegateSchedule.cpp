@@ -135,7 +135,6 @@ void AppDelegate::resetScheduledTask(const RVTask::Ptr& task)
 void AppDelegate::stopScheduledTask(const RVTask::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
-    _stopingJobsArray.push_back(uid);
     if (const auto url = std::dynamic_pointer_cast<RVUrl>(task); url && !url->isSuportResumeValue())
         url->setIsSuportResumeValue(true);
     singleTaskStop(uid);

@@ -198,7 +198,10 @@ bool AppDelegate::singleTaskStop(const RVTask::Ptr& task)
         if (answer.code != PromptAnswer::firstButton)
             return false;
     }
-    inEngine("StopJob", uid, [&] { engine().StopJob(uid); });
+    // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.
+    if (inEngine("StopJob", uid, [&] { engine().StopJob(uid); }) &&
+        std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) == _stopingJobsArray.end())
+        _stopingJobsArray.push_back(uid);
     url->setIsStartedStop(true);
     // A queued job has nothing to wait for; a running one is stopped when the engine reports it.
     if (url->stateValue() == TaskState::queued) {
@@ -244,10 +247,8 @@ void AppDelegate::TaskStart(const Platform::Notification& notification)
 
 void AppDelegate::TaskStop(const Platform::Notification& notification)
 {
-    for (const uint32_t uid : notifiedUids(notification, windows())) {
-        _stopingJobsArray.push_back(uid);
+    for (const uint32_t uid : notifiedUids(notification, windows()))
         singleTaskStop(uid);
-    }
 }
 
 void AppDelegate::startAllTasks()

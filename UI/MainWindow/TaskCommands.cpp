@@ -86,8 +86,6 @@ void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& select
     std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
     if (tasks.empty())
         return;
-    for (const RVTask::Ptr& task : tasks)
-        controller.stopingJobsArray().push_back(task->uidValue());
     sortByPriority(tasks, false);
     for (const RVTask::Ptr& task : tasks) {
         controller.singleTaskStop(task);

@@ -171,6 +171,26 @@ TEST_F(EventsTransferTest, RedirectsAreAnsweredAtOnceAndTheFifthInARowStopsTheTa
     EXPECT_EQ(engine->callsOf("SetRedirectCookies").size(), 5u) << "the count starts again";
 }
 
+TEST_F(EventsTransferTest, RedirectsAreCountedPerRunOfTheJob)
+{
+    for (const std::string_view start : {Names::StartParentThreadNotification, Names::StartResumedThreadNotification}) {
+        SCOPED_TRACE(start);
+        const RVUrl::Ptr task = makeTask("file.bin", 5);
+        const uint32_t uid = task->uidValue();
+        // Three hops each run: the second run is no more a loop than the first.
+        for (int run = 0; run < 2; ++run) {
+            send(event(start, uid));
+            for (int hop = 1; hop <= 3; ++hop)
+                send(redirect(uid, "http://127.0.0.1/hop" + std::to_string(hop) + ".bin"));
+            EXPECT_EQ(task->stateValue(), 2);
+        }
+        EXPECT_EQ(engine->callsOf("SetRedirectCookies").size(), 6u);
+        EXPECT_TRUE(engine->callsOf("StopJob").empty());
+        dropTask(task);
+        engine->calls.clear();
+    }
+}
+
 TEST_F(EventsTransferTest, TheServersNamesForTheFileStayInsideTheTargetFolder)
 {
     std::filesystem::create_directories(downloads() / "taken.bin");

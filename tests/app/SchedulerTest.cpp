@@ -80,11 +80,11 @@ TEST_F(SchedulerTest, EachStateActsOnTheUnfinishedScheduledTasks)
     } cases[] = {
         {"full speed", 1, true, all(0), {stopped->uidValue(), waiting->uidValue()}, {}},
         {"download only", 3, true, all(1), {stopped->uidValue(), waiting->uidValue()}, {}},
-        {"seeding only", 2, true, {}, {}, uids({stopped, waiting, running})},
-        {"period ended", 0, true, {}, {}, uids({stopped, waiting, running})},
-        {"nothing to do", -2, true, {}, {}, uids({stopped, waiting, running})},
+        {"seeding only", 2, true, {}, {}, uids({running})},
+        {"period ended", 0, true, {}, {}, uids({running})},
+        {"nothing to do", -2, true, {}, {}, uids({running})},
         {"a bad grid does nothing", -1, true, {}, {}, {}},
-        {"scheduling off resets", 1, false, all(0), {}, uids({stopped, waiting, running})},
+        {"scheduling off resets", 1, false, all(0), {}, uids({running})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +132,8 @@ TEST_F(SchedulerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction)
         app->stopingJobsArray().clear();
         c.run();
         drainEvents();
-        // Every unfinished scheduled task stopped at once; the stop action a second later.
-        EXPECT_EQ(app->stopingJobsArray(), uids({stopped, waiting, running}));
+        // Every unfinished scheduled task stops at once, the running one awaited; the stop action a second later.
+        EXPECT_EQ(app->stopingJobsArray(), uids({running}));
         EXPECT_FALSE(log.contains("stop action"));
         if (c.stopAction)
             EXPECT_TRUE(runLoopUntil([&] { return log.contains("scheduled period ended: stop action 1"); }, 3s));
@@ -175,7 +175,7 @@ TEST_F(SchedulerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
     EXPECT_EQ(engineCalls("SetJobScheduleMode"),
               (Calls{{stopped->uidValue(), 0}, {waiting->uidValue(), 0}, {running->uidValue(), 0}}));
-    EXPECT_EQ(app->stopingJobsArray(), uids({stopped, waiting, running}));
+    EXPECT_EQ(app->stopingJobsArray(), uids({running}));
     EXPECT_EQ(speedWindows->mainWindowShown, 0);
 
     Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);

@@ -3,6 +3,8 @@
 #include "TaskControlFixture.h"
 
 #include "App/TaskControlNames.h"
+#include "App/TaskLogTexts.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
 
 namespace AppTests {
@@ -304,6 +306,50 @@ TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
     send(event(EventsHandling::JobStoppedNotification, task->uidValue()));
     EXPECT_EQ(task->stateValue(), 6);
     EXPECT_TRUE(app->stopingJobsArray().empty());
+}
+
+TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppDelegate&, const RVUrl::Ptr&)> stop;
+    } stops[] = {
+        {"the stop notification",
+         [](AppDelegate&, const RVUrl::Ptr& task) {
+             Platform::NotificationCenter::defaultCenter().postNotificationName(
+                 StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+         }},
+        {"the scheduler with nothing to do",
+         [](AppDelegate& app, const RVUrl::Ptr& task) { app.processScheduledTasks({task}, -2, false); }},
+        {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); }},
+    };
+    KavoSettingsSingleton::sharedSettingsDictionary()[std::string(kSchedulerEnabledKey)] = true;
+    for (const auto& s : stops) {
+        for (const int state : {6, 7, 9, 2}) {
+            SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state));
+            const RVUrl::Ptr task = makeTask("file.bin", state);
+            task->setIsSuportResumeValue(true);
+            app->stopingJobsArray().clear();
+            engine->calls.clear();
+
+            s.stop(*app, task);
+            const bool answered = state == 2;
+            EXPECT_EQ(engine->callsOf("StopJob").size(), answered ? 1u : 0u);
+            EXPECT_EQ(app->stopingJobsArray(),
+                      answered ? std::vector<uint32_t>{task->uidValue()} : std::vector<uint32_t>{});
+
+            // Started later, its real failure is shown as one.
+            if (!answered) {
+                task->setStateValue(2);
+                send(event(EventsHandling::ThreadCriticalErrorNotification, task->uidValue(),
+                           {{"status", int32_t(4)}, {"errcode", int64_t(0)}}));
+                EXPECT_EQ(task->stateValue(), 11);
+                ASSERT_FALSE(task->downloadLog().empty());
+                EXPECT_EQ(task->downloadLog().back().type(), TaskLogTexts::CriticalError);
+            }
+            dropTask(task);
+        }
+    }
 }
 
 TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
