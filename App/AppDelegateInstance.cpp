@@ -8,6 +8,11 @@
 
 void AppDelegate::openUris(const std::vector<std::string>& uris)
 {
+    // Handed over while launch is still under way (an alert may be up): the store and tasks are not there yet.
+    if (!_isFinishedLoad) {
+        deferUntilLaunched([this, uris] { openUris(uris); });
+        return;
+    }
     std::vector<std::string> files;
     for (const std::string& uri : uris) {
         if (const auto file = LaunchUris::localFile(uri)) {
