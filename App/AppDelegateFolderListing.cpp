@@ -18,6 +18,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <exception>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -83,6 +84,17 @@ QUrl childUrl(const std::string& folderUrl, const std::string& name)
     return url;
 }
 
+// The targets the store's tasks download to: a folder listed again finds the files' tasks of the first time.
+std::set<std::string> taskTargets(KavoTasker& tasker)
+{
+    tasker.setAllowCaching(false);
+    std::set<std::string> targets;
+    for (const auto& [uid, task] : tasker.allTasks())
+        if (std::optional<std::string> target = task->targetFilePath())
+            targets.insert(std::move(*target));
+    return targets;
+}
+
 } // namespace
 
 void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
@@ -108,6 +120,7 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
         reloadUI();
         return;
     }
+    const std::set<std::string> existing = taskTargets(*_tasker);
     for (const std::string& name : *names) {
         const std::optional<fs::path> target = listedFilePath(folder, name);
         if (!target) {
@@ -115,6 +128,8 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
                                          << QString::fromStdString(name);
             continue;
         }
+        if (existing.contains(RecordPaths::plainPath(target->string()).value_or(target->string())))
+            continue;
         addFolderFileTask(listing, name, *target);
     }
     SaveTasks();

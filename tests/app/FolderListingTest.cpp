@@ -130,6 +130,24 @@ TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
     EXPECT_FALSE(app->managedObjectContext()->hasChanges());
 }
 
+TEST_F(FolderListingTest, AFolderListedAgainFindsItsFilesTasks)
+{
+    const RVUrl::Ptr listing = listingTask();
+    prompt->answers = {{PromptAnswer::firstButton, false}, {PromptAnswer::firstButton, false}};
+    engine->calls.clear();
+
+    sendListing(*listing, {"a.bin", "with blank.bin"});
+    const std::vector<RVUrl::Ptr> first = children(*listing);
+    ASSERT_EQ(first.size(), 2u);
+    // The folder task started again lists the folder again; one file is new on the server.
+    sendListing(*listing, {"a.bin", "new.bin", "with blank.bin"});
+    const std::vector<RVUrl::Ptr> second = children(*listing);
+    EXPECT_EQ(fileNames(second), (std::vector<std::string>{"a.bin", "new.bin", "with blank.bin"}));
+    EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
+    EXPECT_EQ(second[0]->uidValue(), first[0]->uidValue());
+    EXPECT_EQ(second[2]->uidValue(), first[1]->uidValue());
+}
+
 // The folder's address decoded, exactly one slash, the name escaped.
 TEST_F(FolderListingTest, AChildsAddressIsTheFolderOneSlashAndTheEscapedName)
 {
