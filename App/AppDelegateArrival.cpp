@@ -60,7 +60,8 @@ void AppDelegate::OpenURLEvent(const std::string& text)
             deferUntilLaunched([this] { runScheduledTasksHandler(false); });
         return;
     }
-    addToUrlStack({{"url", UrlText::plainUrlFromEvent(text)}});
+    // A plain URL arrives whole: nothing here adds a tail to it.
+    addToUrlStack({{"url", text}});
     if (dialogs().isOpenNewTaskWindow())
         return;
     _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });

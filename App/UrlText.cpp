@@ -85,14 +85,4 @@ bool isWebLine(std::string_view text)
     return beginsWithNoCase(text, "http") || beginsWithNoCase(text, "ftp");
 }
 
-std::string plainUrlFromEvent(std::string_view text)
-{
-    // The wide-text marker wins; only without it does the short one cut.
-    constexpr std::string_view wideMarker = "%FF%FE%7C%00";
-    constexpr std::string_view shortMarker = "FEC0";
-    if (const size_t at = text.find(wideMarker); at != std::string_view::npos)
-        return std::string(text.substr(0, at));
-    return std::string(text.substr(0, text.find(shortMarker)));
-}
-
 } // namespace UrlText

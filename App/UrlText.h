@@ -22,8 +22,4 @@ bool beginsWithNoCase(std::string_view text, std::string_view prefix);
 // Whether the text begins with "http" or "ftp", ASCII case ignored.
 bool isWebLine(std::string_view text);
 
-// A plain URL handed over by the desktop may carry a tail after one of two markers; the URL is what comes
-// before it.
-std::string plainUrlFromEvent(std::string_view text);
-
 } // namespace UrlText

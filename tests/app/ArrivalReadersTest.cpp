@@ -84,22 +84,12 @@ TEST(ExtensionUrlTest, KnowsItsSchemesAndCommandsAndKeepsTheCallersParameters)
     EXPECT_EQ(request.params, (Dictionary{{"sender", "Extension"}}));
 }
 
-TEST(UrlTextTest, DecodesStrictlyAndCutsPlainUrlsAtTheirMarkers)
+TEST(UrlTextTest, DecodesStrictly)
 {
     EXPECT_EQ(UrlText::strictlyDecoded("a%20b%C3%A9"), "a bé");
     for (const char* broken : {"%", "%2", "%G0", "%FF", "%C3"}) {
         SCOPED_TRACE(broken);
         EXPECT_EQ(UrlText::strictlyDecoded(broken), std::nullopt);
-    }
-    const std::vector<std::pair<std::string, std::string>> plain = {
-        {"http://h/a.zip", "http://h/a.zip"},
-        {"http://h/a.zip%FF%FE%7C%00tail", "http://h/a.zip"},
-        {"http://h/a.zip%FF%FE%7C%00FEC0", "http://h/a.zip"},
-        {"http://h/a.zipFEC0tail", "http://h/a.zip"},
-    };
-    for (const auto& [text, url] : plain) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(UrlText::plainUrlFromEvent(text), url);
     }
 }
 

@@ -25,19 +25,19 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
 {
     launch();
     showDialog(true);
-    for (const char* url : {"http://127.0.0.1/1.bin", "http://127.0.0.1/2.binFEC0tail", "http://127.0.0.1/3.bin"})
+    for (const char* url : {"http://127.0.0.1/1.bin", "http://127.0.0.1/ABFEC0123/2.bin", "http://127.0.0.1/3.bin"})
         app->OpenURLEvent(url);
     app->OpenURLEvent("http://127.0.0.1/1.bin");
-    // Within the burst nothing is handled.
+    // Within the burst nothing is handled; each URL is stacked whole.
     runLoopFor(100ms);
     EXPECT_TRUE(recordingDialogs->shown.empty());
-    EXPECT_EQ(stackedUrls(),
-              (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin", "http://127.0.0.1/3.bin"}));
+    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/ABFEC0123/2.bin",
+                                                       "http://127.0.0.1/3.bin"}));
     ASSERT_TRUE(runLoopUntil([&] { return !recordingDialogs->shown.empty(); }));
     runLoopFor(700ms);
     ASSERT_EQ(recordingDialogs->shown.size(), 1u);
     EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), "http://127.0.0.1/1.bin");
-    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{"http://127.0.0.1/2.bin", "http://127.0.0.1/3.bin"}));
+    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{"http://127.0.0.1/ABFEC0123/2.bin", "http://127.0.0.1/3.bin"}));
 
     // The URL the open dialog shows is not stacked again, escaped or not.
     recordingDialogs->url = "http://127.0.0.1/a b.bin";
@@ -49,7 +49,7 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
                                                                        recordingDialogs->shown.front());
     ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->shown.size() == 2; }));
-    EXPECT_EQ(Platform::lookup(recordingDialogs->shown.back(), "url").toString(), "http://127.0.0.1/2.bin");
+    EXPECT_EQ(Platform::lookup(recordingDialogs->shown.back(), "url").toString(), "http://127.0.0.1/ABFEC0123/2.bin");
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/1.bin"});
 }
 
