@@ -90,11 +90,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     windows().showMirvaneAdv(task);
     taskCompleteNotification(task->targetFileName());
     dialogs().addTaskToMediaLibrary(task);
-    const std::vector<RVTask::Ptr> tasks = _tasker->allTask();
-    if (std::none_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& other) {
-            return other->stateValue() == TaskState::downloading || other->stateValue() == TaskState::queued;
-        }))
-        OnAllTasksCompleteAction();
+    OnAllTasksCompleteAction();
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);

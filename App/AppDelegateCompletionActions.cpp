@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <iterator>
 
 using namespace std::chrono_literals;
 using Action = CompletionCountdown::Action;
@@ -28,6 +30,30 @@ constexpr auto assertionDelay = 500ms;
 constexpr int64_t settingShutdown = 0;
 constexpr int64_t settingSleep = 1;
 constexpr int64_t settingQuit = 2;
+
+// Engine job states (GetJobState) in which a failed task's job comes back by itself: its last worker has just
+// failed with retries left, it waits for its retry, or the retry is starting it again.
+constexpr uint32_t jobRetryStates[] = {11, 7, 10};
+
+// Work is left while a task downloads, waits for its turn or waits for a retry.
+bool isWorkLeft(KavoTasker& tasker, EngineOps& engine)
+{
+    for (const RVTask::Ptr& task : tasker.allTask()) {
+        const int state = task->stateValue();
+        if (state == TaskState::downloading || state == TaskState::queued)
+            return true;
+        if (state != TaskState::resumableError)
+            continue;
+        try {
+            const uint32_t job = engine.GetJobState(task->uidValue());
+            if (std::find(std::begin(jobRetryStates), std::end(jobRetryStates), job) != std::end(jobRetryStates))
+                return true;
+        } catch (const std::exception& error) {
+            KavoLogger::debug("GetJobState %u: %s", task->uidValue(), error.what());
+        }
+    }
+    return false;
+}
 
 std::string countdownMessage(Action action, int secondsLeft)
 {
@@ -45,6 +71,7 @@ void AppDelegate::initCompletionActions()
     world.ticks = _environment.ticks.get();
     world.windows = _environment.windows.get();
     world.message = countdownMessage;
+    world.workLeft = [this] { return _tasker && isWorkLeft(*_tasker, engine()); };
     world.perform = [this](Action action) {
         if (action == Action::Shutdown)
             desktop().shutdown();
@@ -64,7 +91,7 @@ void AppDelegate::initCompletionActions()
 void AppDelegate::OnAllTasksCompleteAction()
 {
     const Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
-    if (!Platform::lookup(settings, "AllTasksCompleteActionEnabled").toBool())
+    if (!Platform::lookup(settings, "AllTasksCompleteActionEnabled").toBool() || isWorkLeft(*_tasker, engine()))
         return;
     _countdown->clear();
     const int64_t action = Platform::lookup(settings, "AllTasksCompleteAction").toInt64(-1);

@@ -1,5 +1,6 @@
 #include "App/CompletionCountdown.h"
 
+#include "App/KavoLogger.h"
 #include "App/Prompt.h"
 
 #include <chrono>
@@ -72,6 +73,10 @@ void CompletionCountdown::alertDidEnd(int returnCode)
     _alert.reset();
     if (returnCode != PromptAnswer::secondButton)
         return;
+    if (_world.workLeft && _world.workLeft()) {
+        KavoLogger::info("the countdown ended while downloads are still to come: nothing done");
+        return;
+    }
     for (const Action action : {Action::Shutdown, Action::Sleep, Action::Quit})
         if (isSet(action))
             _world.perform(action);

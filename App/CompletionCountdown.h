@@ -1,7 +1,8 @@
 #pragma once
 // The countdown before the action taken when all downloads are done (shut down, sleep or quit): a 1-second
 // timer shows an alert after its first tick with 30 seconds to go, counts down to 1 and confirms the alert by
-// itself at the 29th count. The alert's cancelling button keeps the chosen action for the next countdown.
+// itself at the 29th count. The alert's cancelling button keeps the chosen action for the next countdown; a
+// download that started meanwhile cancels it the same way.
 // Main thread only.
 
 #include <functional>
@@ -20,6 +21,8 @@ public:
         WindowSide* windows = nullptr;
         // The alert's message for the action and the seconds left.
         std::function<std::string(Action, int)> message;
+        // Whether downloads are still to come; looked at again before a confirmed action runs.
+        std::function<bool()> workLeft;
         // Runs the confirmed actions, in the order shut down, sleep, quit.
         std::function<void(Action)> perform;
     };

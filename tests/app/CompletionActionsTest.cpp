@@ -2,6 +2,7 @@
 // download, and sleep prevention while tasks download.
 #include "EventsFixture.h"
 
+#include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 
 #include <regex>
@@ -181,23 +182,70 @@ TEST_F(CompletionActionsTest, NoCountdownWhenTheSettingIsOffOrATaskIsStillToCome
         const char* name;
         bool enabled;
         std::optional<int> otherState;
+        std::optional<uint32_t> otherJobState; // the engine's
+        bool counts;
     };
     const std::vector<Case> cases = {
-        {"the setting is off", false, std::nullopt},
-        {"a task is still queued", true, 5},
-        {"a task is still downloading", true, 2},
-        {"a stopped task does not count", true, 6},
+        {"the setting is off", false, std::nullopt, std::nullopt, false},
+        {"a task is still queued", true, 5, std::nullopt, false},
+        {"a task is still downloading", true, 2, std::nullopt, false},
+        {"a stopped task does not count", true, 6, std::nullopt, true},
+        {"a failed task waits for its retry", true, 11, 7, false},
+        {"a failed task's retry is starting", true, 11, 10, false},
+        {"a failed task whose job stopped does not count", true, 11, 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chooseAction(c.enabled, 0);
         const RVUrl::Ptr other = c.otherState ? listedTask("other.bin", *c.otherState) : nullptr;
+        if (c.otherJobState)
+            engine->states[other->uidValue()] = *c.otherJobState;
         downloadAndComplete("done.bin");
-        const bool counts = c.enabled && c.otherState == 6;
-        EXPECT_EQ(ticks->runningCount(), counts ? 1 : 0);
+        EXPECT_EQ(ticks->runningCount(), c.counts ? 1 : 0);
         app->alertDidEnd(PromptAnswer::firstButton);
         if (other)
             dropTask(other);
+    }
+}
+
+TEST_F(CompletionActionsTest, TheCountdownLooksAgainBeforeActing)
+{
+    struct Case {
+        const char* name;
+        int state; // the task that has work again
+        std::optional<uint32_t> jobState;
+        bool byUser; // else the last count
+    };
+    const Case cases[] = {
+        {"a download started, at the last count", 2, std::nullopt, false},
+        {"a retry is waiting, at the last count", 11, 7, false},
+        {"a download started, confirmed by the user", 2, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseAction(true, 0);
+        const RVUrl::Ptr other = listedTask("other.bin", 6);
+        downloadAndComplete("done.bin");
+        ticks->tick();
+        ASSERT_TRUE(countdownWindows->sheetOpen);
+        other->setStateValue(c.state);
+        if (c.jobState)
+            engine->states[other->uidValue()] = *c.jobState;
+        LogCapture log;
+
+        if (c.byUser)
+            countdownWindows->ended(PromptAnswer::secondButton);
+        else
+            for (int tick = 1; tick < 30; ++tick)
+                ticks->tick();
+        EXPECT_TRUE(desktop->power.empty());
+        EXPECT_FALSE(countdownWindows->sheetOpen);
+        EXPECT_EQ(ticks->runningCount(), 0);
+        EXPECT_TRUE(log.contains("nothing done"));
+        EXPECT_TRUE(app->shutdownAfterCompletedAll()) << "the choice stays for the next countdown";
+        engine->states.clear();
+        dropTask(other);
+        app->tasker()->setAllowCaching(false);
     }
 }
 
