@@ -53,14 +53,15 @@ int64_t missingBytes(RVTask& task)
 bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
 {
     const fs::path folder = task->targetFolder().value_or("");
-    if (!FolderChecks::exists(folder) && !FindSystemFolder::createDirectoryAtPath(folder))
-        KavoLogger::error("can't create folder: %s", folder.c_str());
     if (!FolderChecks::exists(folder)) {
+        // Asked before anything is made: a folder made now would put the download on the disk below the mount point.
         const std::optional<Platform::Dictionary> source = isPathMounting(folder);
         if (source && !FolderChecks::exists(Platform::lookup(*source, MountSourceKeys::mountPath).toString()) &&
             !askToMount(task, *source))
             return false;
     }
+    if (!FolderChecks::exists(folder) && !FindSystemFolder::createDirectoryAtPath(folder))
+        KavoLogger::error("can't create folder: %s", folder.c_str());
 
     bool result = false;
     if (FolderChecks::isWritableFolder(folder)) {

@@ -154,6 +154,22 @@ TEST_F(TaskFoldersTest, AFolderOnAVolumeThatIsGoneIsMountedOrTheUserGivesUpOrMov
     }
 }
 
+TEST_F(TaskFoldersTest, TheMountQuestionComesBeforeAnyFolderIsMade)
+{
+    // Nothing stands in the way: a folder made before the question would land where the volume belongs.
+    defaults().setObject(Platform::Array{Platform::Dictionary{
+                             {"Type", "DiskID"}, {"DiskID", "1234-ABCD"}, {"mountPath", mountPoint.string()}}},
+                         "KavoMountSource");
+    prompt->answers = {{1000, false}};
+    const RVUrl::Ptr task = makeTask("file.bin", 6);
+    task->setDecodedTargetFilePath((mountPoint / "Movies/film.mkv").string());
+
+    EXPECT_FALSE(app->checkDownloadPath(task));
+    EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgFolderNotFoundCreate"});
+    EXPECT_FALSE(fs::exists(mountPoint));
+    EXPECT_TRUE(mounted.empty());
+}
+
 TEST_F(TaskFoldersTest, AFolderNobodyMayWriteIn)
 {
     // Not even root writes here.
