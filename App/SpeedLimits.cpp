@@ -65,12 +65,17 @@ bool needLimitSpeedBySchedule(const Platform::Dictionary& settings, Platform::Da
 {
     if (!Platform::lookup(settings, "SchedulerSpeedLimitEnable").toBool())
         return false;
-    const Platform::Array* weekDays = Platform::lookup(settings, "SpeedLimitWeekDays").asArray();
-    const size_t today = size_t(weekdayFromSunday(now));
-    if (!weekDays || today >= weekDays->size() || !(*weekDays)[today].toBool())
+    const Platform::Value& start = Platform::lookup(settings, "SpeedLimitStartTime");
+    const Platform::Value& stop = Platform::lookup(settings, "SpeedLimitStopTime");
+    if (!KavoDate::isTimeOfDate(Platform::Value(now), start, stop))
         return false;
-    return KavoDate::isTimeOfDate(Platform::Value(now), Platform::lookup(settings, "SpeedLimitStartTime"),
-                                  Platform::lookup(settings, "SpeedLimitStopTime"));
+    // The morning part of a window across midnight belongs to the day the window began.
+    const auto timeOfDay = [](Platform::Date date) { return KavoDate::dateByNeutralizingDateComponentsOfDate(date); };
+    const bool morningAfter =
+        timeOfDay(stop.toDate()) < timeOfDay(start.toDate()) && timeOfDay(now) <= timeOfDay(stop.toDate());
+    const size_t day = size_t((weekdayFromSunday(now) + (morningAfter ? 6 : 0)) % 7);
+    const Platform::Array* weekDays = Platform::lookup(settings, "SpeedLimitWeekDays").asArray();
+    return weekDays && day < weekDays->size() && (*weekDays)[day].toBool();
 }
 
 uint32_t limitedDownloadSpeed(const Platform::UserDefaults& defaults, const Platform::Dictionary& settings,

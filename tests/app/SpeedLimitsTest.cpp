@@ -74,6 +74,12 @@ TEST_F(SpeedLimitsTest, DownloadLimitByModeRulesWindowAndWeekday)
          300000},
         {"window across midnight, at night", 2, false, 0, true, everyDay, 22, 6, localTime(wednesday, 3), 300000},
         {"window across midnight, at noon", 2, false, 0, true, everyDay, 22, 6, localTime(wednesday, 12), 0},
+        // The morning belongs to the day the window began.
+        {"Tuesday's window on Tuesday evening", 2, false, 0, true, tuesdayOnly, 22, 6, localTime(tuesday, 23), 300000},
+        {"Tuesday's window on Wednesday morning", 2, false, 0, true, tuesdayOnly, 22, 6, localTime(wednesday, 3),
+         300000},
+        {"Monday's window is over on Tuesday morning", 2, false, 0, true, tuesdayOnly, 22, 6, localTime(tuesday, 3), 0},
+        {"Saturday's window on Sunday morning", 2, false, 0, true, saturdayOnly, 22, 6, localTime(sunday, 5), 300000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
