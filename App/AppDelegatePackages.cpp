@@ -94,6 +94,8 @@ void AppDelegate::addJobForTask(const RVUrl::Ptr& task)
     DownloadEntity entity;
     buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
+    // The task's own limit, as its row shows it.
+    entity.downloadLimit = int32_t(task->speedLimitValue());
     try {
         engine().AddJob(task->uidValue(), entity);
     } catch (const Exceptions::RunTimeException& error) {

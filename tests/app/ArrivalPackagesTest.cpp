@@ -51,6 +51,21 @@ TEST_F(ArrivalPackagesTest, ABurstOfPackagesIsOpenedOnceAfterItEnds)
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
 }
 
+TEST_F(ArrivalPackagesTest, APackagesSpeedLimitReachesItsJob)
+{
+    launch();
+    const fs::path package =
+        writePackage(home.pathOf("packages"), "slow.bin", {{"url", "http://127.0.0.1/slow.bin"}, {"speedLimit", 7000}});
+    engine->calls.clear();
+    app->openFiles({package.string()});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
+    const RVTask::Ptr task = app->tasker()->allTasks().begin()->second;
+    EXPECT_EQ(task->speedLimitValue(), 7000u);
+    const DownloadEntity* added = engine->added(task->uidValue());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->downloadLimit, 7000);
+}
+
 TEST_F(ArrivalPackagesTest, APackageCannotChooseItsTargetItsStateOrAWayOutOfItsFolder)
 {
     launch();
