@@ -1,16 +1,19 @@
 // Readable in either look, whether a window is built under the dark palette or the look changes while it is
-// open: the URL field on its white band, the speed-limit button, the files tree's stripes and the tag chip.
+// open: the URL field on its white band, the speed-limit button, the files tree's stripes, the tag chip and a
+// task row's state line.
 // Readable here means a contrast ratio of text against its ground of 3 or more (white on the selected chip's blue
 // is about 3.7); the faults this catches measure about 1.
 
 #include "support/ui/UiFixture.h"
 
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/ColorWithWindowsValues.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/RVImageAndTextCell.h"
 #include "UI/MainWindow/RVOutlineView.h"
 #include "UI/MainWindow/RVTagView.h"
+#include "UI/MainWindow/RVTaskView.h"
 #include "UI/MainWindow/SpeedLimitMenu.h"
 
 #include <QtWidgets/QLabel>
@@ -133,6 +136,20 @@ TEST_F(DarkLookTest, TheTagChipTextReadsOnTheChip)
             EXPECT_TRUE(readable(name.palette().color(QPalette::WindowText), ground));
             EXPECT_EQ(chip.taskCount()->palette().color(QPalette::WindowText), chip.textColor());
         }
+    }
+}
+
+TEST_F(DarkLookTest, ATaskRowsStateLineTakesTheLookItIsPaintedIn)
+{
+    const TaskRowActions actions;
+    for (const Looks& look : looks) {
+        SCOPED_TRACE(look.name);
+        setDark(look.builtDark);
+        RVTaskView row(1, actions);
+        setDark(look.shownDark);
+        EXPECT_EQ(row.stateTextColor(), ColorWithWindowsValues::lblColor());
+        EXPECT_EQ(row.stateTextColor().alpha(), 128);
+        EXPECT_EQ(row.stateTextColor().lightness() > 128, look.shownDark);
     }
 }
 
