@@ -22,6 +22,24 @@ void KavoRoundedCornerView::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
+KavoUrlAndSearchView::KavoUrlAndSearchView(QWidget* parent) : QWidget(parent)
+{
+    // Set roles stay through every later change of the application's palette and reach the children.
+    const QColor text(20, 20, 20);
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Base, Qt::transparent);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::PlaceholderText, QColor(0, 0, 0, 110));
+    }
+    p.setColor(QPalette::Disabled, QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0, 0, 0, 110));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0, 0, 0, 110));
+    setPalette(p);
+}
+
 void KavoUrlAndSearchView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

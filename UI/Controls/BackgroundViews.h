@@ -24,11 +24,12 @@ protected:
 };
 
 // The URL and search area of the main window: "UrlBGLeft" / "UrlBGCenter" / "UrlBGRight" in a 24-px band
-// along the bottom, 5 px in from the left.
+// along the bottom, 5 px in from the left. The band is white in either look, so what lies on it (the field, its
+// buttons' glyphs) keeps dark text on a clear ground whatever the palette.
 class KavoUrlAndSearchView : public QWidget {
     Q_OBJECT
 public:
-    explicit KavoUrlAndSearchView(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit KavoUrlAndSearchView(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

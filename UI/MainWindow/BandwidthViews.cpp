@@ -20,6 +20,12 @@ int guideRow(double fraction, int height)
     return int(fraction * height) / gridRow * gridRow;
 }
 
+// The top of the band whose first pixel row is the guide line, in the guide view's own coordinates.
+int guideBandTop(double fraction, int height)
+{
+    return height - guideRow(fraction, height) - gridRow;
+}
+
 } // namespace
 
 RVBackBandwidthView::RVBackBandwidthView(QWidget* parent) : QWidget(parent)
@@ -65,9 +71,10 @@ void RVBackBandwidthView::updatePosition()
     const int64_t values[] = {int64_t(double(_maxSpeed) * 0.1), int64_t(double(_maxSpeed) * 0.5), _maxSpeed};
     for (size_t i = 0; i < _labels.size(); ++i) {
         RVImageLabel* imageLabel = _labels[i];
-        // The label's bottom edge one pixel under its guide line's row.
-        const int bottom = guideRow(guideFractions[i], height()) - 1;
-        imageLabel->move(4, height() - bottom - imageLabel->height());
+        // One pixel of the grid between the guide line (drawn by the view on top, which sits a little lower) and
+        // the label under it, so that the line never runs through the text.
+        const int line = guideBandTop(guideFractions[i], height()) + RVFrontBandwidthView::offset.y();
+        imageLabel->move(4, line + 2);
         imageLabel->label->setText(
             QString::fromStdString(StringFormSize::stringFromSpeedDec(values[i], values[i] > 999'999)));
     }
@@ -99,6 +106,6 @@ void RVFrontBandwidthView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // Measured on the whole view, not the part being repainted, so the lines never move.
     for (const double fraction : guideFractions)
-        ImageStore::drawTiled(painter, QRectF(0, height() - guideRow(fraction, height()) - gridRow, width(), gridRow),
+        ImageStore::drawTiled(painter, QRectF(0, guideBandTop(fraction, height()), width(), gridRow),
                               QStringLiteral("line-blue"));
 }

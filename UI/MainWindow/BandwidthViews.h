@@ -11,7 +11,7 @@ class BandwidthGraph;
 class RVImageLabel;
 
 // Fills itself with the graph's colour, lays the grid over all but the right 110 px, and labels 10 %, 50 % and
-// 100 % of the scale just under the guide line each one belongs to.
+// 100 % of the scale just under the guide line each one belongs to, clear of it.
 class RVBackBandwidthView : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,9 @@ private:
 class RVFrontBandwidthView : public QWidget {
     Q_OBJECT
 public:
+    // Where it sits in the background view: 2 px left of and 2 px below the grid's rows.
+    static constexpr QPoint offset{-2, 2};
+
     explicit RVFrontBandwidthView(QWidget* parent = nullptr);
 
 protected:

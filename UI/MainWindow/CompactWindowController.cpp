@@ -5,12 +5,15 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
+#include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/FrameAutosave.h"
+#include "UI/Controls/HelpButton.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/ProgressViews.h"
 #include "UI/Controls/RVCompactWindow.h"
 #include "UI/Controls/TitleBarButton.h"
+#include "UI/MainWindow/ProgramInfo.h"
 #include "UI/MainWindow/UrlDrops.h"
 #include "UI/MainWindow/WindowCentering.h"
 
@@ -20,7 +23,6 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
@@ -35,12 +37,9 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QLabel* makeLabel(QWidget* parent, int pixelSize, bool bold)
+KavoElidedLabel* makeLabel(QWidget* parent, int pixelSize, bool bold)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    // Long names are cut at the edge instead of widening the window.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* label = new KavoElidedLabel(parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -99,6 +98,11 @@ QAbstractButton* CompactWindowController::btnClose() const
     return _btnClose;
 }
 
+QAbstractButton* CompactWindowController::btnHelp() const
+{
+    return _btnHelp;
+}
+
 bool CompactWindowController::respondsToAction(StandardAction action) const
 {
     return action == StandardAction::performClose;
@@ -127,6 +131,7 @@ void CompactWindowController::buildWindow()
     _btnChangeState = makeImageButton(background, "CompactBtnStart", 24);
     _btnUp = makeImageButton(background, "up", 12);
     _btnDown = makeImageButton(background, "down", 12);
+    _btnHelp = new KavoHelpButton(background);
     _lblFileName = makeLabel(background, 12, true);
     _lblFileSize = makeLabel(background, 11, false);
     _lblProgress = makeLabel(background, 12, false);
@@ -156,12 +161,14 @@ void CompactWindowController::buildWindow()
     row->addWidget(_btnChangeState, 0, Qt::AlignVCenter);
     row->addLayout(task, 1);
     row->addLayout(steps);
+    row->addWidget(_btnHelp, 0, Qt::AlignVCenter);
 
     connect(_btnClose, &QAbstractButton::clicked, _window.get(), &QWidget::close);
     connect(_btnFullWindow, &QAbstractButton::clicked, this, &CompactWindowController::switchFullWindow);
     connect(_btnChangeState, &QAbstractButton::clicked, this, &CompactWindowController::changeState);
     connect(_btnUp, &QAbstractButton::clicked, this, &CompactWindowController::prevVisibleTask);
     connect(_btnDown, &QAbstractButton::clicked, this, &CompactWindowController::nextVisibleTask);
+    connect(_btnHelp, &QAbstractButton::clicked, this, [] { ProgramInfo::showHelpAction(); });
     ActionRouter::setWindowController(_window.get(), this);
     // Its own Close shortcut: the menu bar stays with the main window, which is away.
     _window->addAction(

@@ -15,9 +15,10 @@
 #include <optional>
 #include <vector>
 
+class KavoElidedLabel;
+class KavoHelpButton;
 class KavoProgress;
 class QAbstractButton;
-class QLabel;
 class QMimeData;
 class QPushButton;
 class RVCompactWindow;
@@ -55,14 +56,17 @@ public:
     // Back to the main window without closing.
     void switchFullWindow();
 
-    QLabel* lblFileName() const { return _lblFileName; }
-    QLabel* lblFileSize() const { return _lblFileSize; }
+    // Long texts end in "…", with the whole text as tool tip.
+    KavoElidedLabel* lblFileName() const { return _lblFileName; }
+    KavoElidedLabel* lblFileSize() const { return _lblFileSize; }
     // The empty-list message, shown instead of the task.
-    QLabel* lblProgress() const { return _lblProgress; }
+    KavoElidedLabel* lblProgress() const { return _lblProgress; }
     KavoProgress* progress() const { return _progress; }
     QPushButton* btnChangeState() const { return _btnChangeState; }
     QPushButton* btnUp() const { return _btnUp; }
     QPushButton* btnDown() const { return _btnDown; }
+    // Opens the help page.
+    QAbstractButton* btnHelp() const;
     QAbstractButton* btnClose() const;
 
     // The Close command closes the window.
@@ -91,11 +95,12 @@ private:
     std::unique_ptr<RVCompactWindow> _window;
     TitleBarButton* _btnClose = nullptr;
     TitleBarButton* _btnFullWindow = nullptr;
-    QLabel* _lblFileName = nullptr;
-    QLabel* _lblFileSize = nullptr;
-    QLabel* _lblProgress = nullptr;
+    KavoElidedLabel* _lblFileName = nullptr;
+    KavoElidedLabel* _lblFileSize = nullptr;
+    KavoElidedLabel* _lblProgress = nullptr;
     KavoProgress* _progress = nullptr;
     QPushButton* _btnChangeState = nullptr;
     QPushButton* _btnUp = nullptr;
     QPushButton* _btnDown = nullptr;
+    KavoHelpButton* _btnHelp = nullptr;
 };

@@ -2,8 +2,10 @@
 
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/FileDialogs.h"
+#include "UI/Controls/HelpButton.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/LogTableModel.h"
+#include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
@@ -12,6 +14,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -56,9 +59,24 @@ void KavoLogWindowController::buildWindow()
     _logTable->setColumnWidth(LogTableModel::dateColumn, 70);
     _logTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_logTable, &QWidget::customContextMenuRequested, this, &KavoLogWindowController::tableContextMenuRequested);
+    // Below the table: help at the left, Cancel (which closes, as Escape does) at the right.
+    _helpButton = new KavoHelpButton(_window.get());
+    connect(_helpButton, &QAbstractButton::clicked, this, [] { ProgramInfo::showHelpAction(); });
+    _cancelButton = new QPushButton(Localized::text("CancelButton"), _window.get());
+    _cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    _cancelButton->setFocusPolicy(Qt::NoFocus);
+    connect(_cancelButton, &QAbstractButton::clicked, this,
+            [this] { performAction(StandardAction::cancel, _cancelButton); });
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 6, 8, 8);
+    buttons->addWidget(_helpButton);
+    buttons->addStretch(1);
+    buttons->addWidget(_cancelButton);
     auto* layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_logTable);
+    layout->setSpacing(0);
+    layout->addWidget(_logTable, 1);
+    layout->addLayout(buttons);
     _window->setFocusProxy(_logTable);
 
     _logMenu = std::make_unique<QMenu>();
@@ -71,6 +89,16 @@ void KavoLogWindowController::buildWindow()
     ActionRouter::setWindowController(_window.get(), this);
     _window->installEventFilter(this);
     _logTable->installEventFilter(this);
+}
+
+QAbstractButton* KavoLogWindowController::helpButton() const
+{
+    return _helpButton;
+}
+
+QAbstractButton* KavoLogWindowController::cancelButton() const
+{
+    return _cancelButton;
 }
 
 RVTask::Ptr KavoLogWindowController::task() const

@@ -16,7 +16,10 @@
 #include <memory>
 #include <optional>
 
+class KavoHelpButton;
+class QAbstractButton;
 class QAction;
+class QPushButton;
 class QMenu;
 class QTableView;
 class QWidget;
@@ -43,6 +46,10 @@ public:
     QWidget* window() const { return _window.get(); }
     QTableView* logTable() const { return _logTable; }
     QMenu* logMenu() const { return _logMenu.get(); }
+    // Opens the help page.
+    QAbstractButton* helpButton() const;
+    // Closes the window.
+    QAbstractButton* cancelButton() const;
     const QTimer& logRefreshTimer() const { return _logRefreshTimer; }
 
     // The task shown; null for none, which keeps the last uid.
@@ -84,6 +91,8 @@ private:
     Seams _seams;
     std::unique_ptr<QWidget> _window;
     QTableView* _logTable = nullptr;
+    KavoHelpButton* _helpButton = nullptr;
+    QPushButton* _cancelButton = nullptr;
     std::unique_ptr<LogTableModel> _model;
     std::unique_ptr<QMenu> _logMenu;
     QTimer _logRefreshTimer;

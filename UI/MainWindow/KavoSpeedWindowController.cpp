@@ -93,8 +93,8 @@ void KavoSpeedWindowController::layoutViews()
     _mainView->setGeometry(0, 0, size.width(), size.height());
     const int graphWidth = graphSize().width();
     _speedView->setGeometry(0, 0, graphWidth, size.height());
-    // The guide lines sit 2 px left and 2 px below the grid's rows.
-    _frontView->setGeometry(-2, 2, graphWidth + 2, size.height());
+    _frontView->setGeometry(RVFrontBandwidthView::offset.x(), RVFrontBandwidthView::offset.y(),
+                            graphWidth - RVFrontBandwidthView::offset.x(), size.height());
     _statsView->setGeometry(graphWidth, 0, RVBackBandwidthView::statsWidth, size.height());
 }
 

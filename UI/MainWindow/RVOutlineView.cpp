@@ -1,8 +1,10 @@
 #include "UI/MainWindow/RVOutlineView.h"
 
+#include "UI/Controls/Appearance.h"
 #include "UI/MainWindow/FilesModel.h"
 
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
@@ -80,6 +82,9 @@ std::pair<int, int> RVOutlineView::rowsInRectAssumingRowsCoverVisible(const QRec
 
 QColor RVOutlineView::stripeColor(int row)
 {
+    // The dark look writes white text: its stripes are the palette's dark grounds.
+    if (Appearance::isDark())
+        return QGuiApplication::palette().color(row % 2 == 0 ? QPalette::Base : QPalette::AlternateBase);
     return QColor::fromRgbF(row % 2 == 0 ? 1.0 : 0.8, row % 2 == 0 ? 1.0 : 0.8, row % 2 == 0 ? 1.0 : 0.8);
 }
 

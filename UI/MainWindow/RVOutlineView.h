@@ -1,7 +1,7 @@
 #pragma once
-// The files tree: white and light grey stripes that go on below the last row to the bottom of the view, group
-// rows (headings) across the full width without a disclosure triangle, and with grouping the first column
-// drawn 16 px further left. A right press on a group row does nothing. Main thread only.
+// The files tree: white and light grey stripes (two dark greys in the dark look) that go on below the last row
+// to the bottom of the view, group rows (headings) across the full width without a disclosure triangle, and with
+// grouping the first column drawn 16 px further left. A right press on a group row does nothing. Main thread only.
 
 #include "UI/MainWindow/KavoOutlineView.h"
 

@@ -19,6 +19,8 @@ constexpr int nameX = 8;
 constexpr int countGapX = 22;
 constexpr int blinkIntervalMs = 250;
 constexpr qreal bloomRadius = 10;
+const QColor plainTextColor(20, 20, 20);
+const QColor selectedTextColor(Qt::white);
 
 std::set<const void*>& liveCells()
 {
@@ -40,12 +42,29 @@ RVTagSubView::RVTagSubView(QWidget* parent) : QWidget(parent), _tagName(new QLab
     _tagName->setFont(chipFont());
     _taskCount->setFont(chipFont());
     _taskCount->setAlignment(Qt::AlignCenter);
+    applyTextColor();
 }
 
 void RVTagSubView::setIsSelected(bool selected)
 {
     _isSelected = selected;
+    applyTextColor();
     update();
+}
+
+QColor RVTagSubView::textColor() const
+{
+    return _isSelected ? selectedTextColor : plainTextColor;
+}
+
+void RVTagSubView::applyTextColor()
+{
+    // The chip's art is light, or blue while selected, in either look: its text never takes the look's colour.
+    for (QLabel* label : {_tagName, _taskCount}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, textColor());
+        label->setPalette(palette);
+    }
 }
 
 void RVTagSubView::setTagNameValue(const QString& name)

@@ -15,6 +15,8 @@ public:
 
     bool isSelected() const { return _isSelected; }
     void setIsSelected(bool selected);
+    // Dark on the plain chip, white on the selected one.
+    QColor textColor() const;
     // The name, with the full name as tool tip when it does not fit beside the cell's edges.
     void setTagNameValue(const QString& name);
     // "999+" from 1000 on.
@@ -34,6 +36,7 @@ protected:
 
 private:
     void placeLabels();
+    void applyTextColor();
 
     QLabel* _tagName;
     QLabel* _taskCount;

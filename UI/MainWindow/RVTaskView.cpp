@@ -75,9 +75,11 @@ QFont pixelFont(int pixels, bool bold = false)
 
 } // namespace
 
-RVTaskView::RVTaskView(uint32_t uid, const TaskRowActions& actions) : _uid(uid), _actions(actions)
+RVTaskView::RVTaskView(uint32_t uid, const TaskRowActions& actions) : _uid(uid), _actions(actions) {}
+
+QColor RVTaskView::stateTextColor() const
 {
-    _look.stateColor = ColorWithWindowsValues::lblColor();
+    return _look.stateColor.value_or(ColorWithWindowsValues::lblColor());
 }
 
 void RVTaskView::setTask(RVTask& task)
@@ -165,7 +167,7 @@ void RVTaskView::updateSpeed(RVTask& task)
     const uint32_t limit = task.speedLimitValue();
     if (shown > 0 && task.stateValue() == Downloading && limit != hiddenSpeedLimit) {
         _look.stateLine = QStringLiteral("↓ ") + qs(StringFormSize::stringFromSpeedDec(shown, true));
-        _look.stateColor = limit != 0 ? limitedSpeedColor : ColorWithWindowsValues::lblColor();
+        _look.stateColor = limit != 0 ? std::optional(limitedSpeedColor) : std::nullopt;
     }
     if (_emptySpeedCount == 0 || _emptySpeedCount >= 3)
         _prevSpeed = speed;
@@ -188,7 +190,7 @@ void RVTaskView::changeTaskState(RVTask& task)
     }
     if (const auto* url = dynamic_cast<const RVUrl*>(&task))
         _look.stateLine = qs(url->stateTextValueRepresentation());
-    _look.stateColor = ColorWithWindowsValues::lblColor();
+    _look.stateColor.reset();
     if (state != Finalizing)
         _look.barValue = task.loadedPercentValue();
     const bool pauses = state == Downloading || state == Queued || state == Finalizing;
@@ -289,7 +291,7 @@ void RVTaskView::paint(QPainter& painter, const QRect& rect, bool buttonPressed)
     painter.setPen(label);
     painter.drawText(QRect(textRight - priorityWidth, 6, priorityWidth, 16), Qt::AlignRight | Qt::AlignVCenter,
                      _look.priority);
-    painter.setPen(_look.stateColor);
+    painter.setPen(stateTextColor());
     painter.drawText(QRect(textRight - stateWidth, 24, stateWidth, 16), Qt::AlignRight | Qt::AlignVCenter,
                      _look.stateLine);
 

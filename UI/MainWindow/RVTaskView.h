@@ -36,7 +36,8 @@ public:
         QString fileName;
         QString sizeLine;
         QString stateLine;
-        QColor stateColor;
+        // None: the label colour of the look at the time of painting, so that it follows a change of the look.
+        std::optional<QColor> stateColor;
         QString priority;
         QString buttonImage;
         QString buttonPressedImage;
@@ -55,6 +56,8 @@ public:
 
     uint32_t uid() const { return _uid; }
     const Look& look() const { return _look; }
+    // The colour the state line is painted in now.
+    QColor stateTextColor() const;
     int oldState() const { return _oldState; }
 
     // A fresh start for the task: the remembered lines go, then a full refresh.

@@ -2,11 +2,11 @@
 
 #include "Model/Helpers/StringFormSize.h"
 #include "Platform/UserDefaults.h"
-#include "UI/Controls/Appearance.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/CustomSpeedSheet.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
@@ -47,6 +47,8 @@ SpeedLimitMenu::SpeedLimitMenu(Seams seams, QWidget* buttonParent)
     _button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _button->setAutoRaise(true);
     connect(_button, &QToolButton::clicked, this, [this] { speedLimitButtonAction(); });
+    // Its text colours derive from the look: taken again at every change of it.
+    _button->installEventFilter(this);
 
     _miNoSpeedLimit = _menu->addAction(Localized::text("menuTransfersSpeedlimitNone"), this, [this] { unlimSpeed(); });
     _miManualSpeedLimit =
@@ -308,9 +310,25 @@ void SpeedLimitMenu::updateSpeedLimitControl()
 
     _button->setText(title);
     _button->setIcon(QIcon(ImageStore::named(_buttonImage)));
-    QPalette palette = _button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Appearance::secondaryLabelColor());
-    _button->setPalette(palette);
+    applyButtonColors();
     _button->adjustSize();
+}
+
+void SpeedLimitMenu::applyButtonColors()
+{
+    // The same colours again change nothing, so the change this makes ends here.
+    QPalette palette = _button->palette();
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    QColor secondary = text;
+    secondary.setAlpha(128);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary);
+    _button->setPalette(palette);
+}
+
+bool SpeedLimitMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _button && event->type() == QEvent::PaletteChange)
+        applyButtonColors();
+    return false;
 }

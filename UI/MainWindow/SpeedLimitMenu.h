@@ -66,7 +66,11 @@ public:
     void autoSpeed();
     void speedLimitButtonAction();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void applyButtonColors();
     // One of the twin submenus with its keys.
     struct Direction {
         int type;

@@ -1,6 +1,6 @@
 // The bandwidth window: running tasks' speeds sampled into bars read back from the window's pixels, the scale
-// and its labels, bars dropped when the graph is full or too narrow, speeds beyond 32 bits, the averages, the
-// speed on the application icon, and showing and closing.
+// and its labels clear of the guide lines, bars dropped when the graph is full or too narrow, speeds beyond 32 bits,
+// the averages, the speed on the application icon, and showing and closing.
 
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/KavoModel.h"
@@ -161,6 +161,38 @@ TEST_F(BandwidthWindowTest, TheScaleAndItsLabelsFollowTheLargestSample)
         auto* back = speed->window()->findChild<RVBackBandwidthView*>();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(back->label(i)->label->text(), c.labels[i]) << i;
+    }
+}
+
+TEST_F(BandwidthWindowTest, EachScaleLabelSitsJustUnderItsGuideLineClearOfEveryLine)
+{
+    for (const int height : {170, graphHeight, 333}) {
+        SCOPED_TRACE(height);
+        speed->window()->resize(graphWidth + RVBackBandwidthView::statsWidth, height);
+        speed->showWindow();
+        ASSERT_TRUE(waitUntil([&] { return speed->window()->findChild<RVBackBandwidthView*>()->height() == height; }));
+        const QImage image = graphImage();
+        // The guide lines' rows, top down, read in a column right of the labels where no bar stands.
+        std::vector<int> lines;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel = image.pixelColor(150, y);
+            if (pixel.blue() > 150 && pixel.red() < 100)
+                lines.push_back(y);
+        }
+        ASSERT_EQ(lines.size(), 3u);
+        auto* back = speed->window()->findChild<RVBackBandwidthView*>();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const QWidget* label = back->label(i);
+            const QRect rect(label->mapTo(speed->window(), QPoint(0, 0)), label->size());
+            // 10 % under the lowest line, the full scale under the top one.
+            const int own = lines[size_t(2 - i)];
+            EXPECT_GT(rect.top(), own);
+            EXPECT_LE(rect.top(), own + 3);
+            for (const int y : lines)
+                EXPECT_FALSE(y >= rect.top() && y <= rect.bottom()) << "line at " << y;
+        }
+        speed->window()->hide();
     }
 }
 

@@ -1,8 +1,8 @@
 // The compact window over the launched controller's real store (the engine scripted): which tasks it lists and
 // in what order, stepping, the empty state, the state line, button and bar of each state (the Japanese order
-// too), a finished task shown without touching its record, and start/stop sent once for a double click.
-// Then with the main window's controller: every way of closing returns to the main window and keeps the frame,
-// the next launch starts as the last run ended, and drops reach the controller.
+// too), long texts cut with an ellipsis, a finished task shown without touching its record, and start/stop sent once
+// for a double click. Then with the main window's controller: every way of closing returns to the main window and keeps
+// the frame, the next launch starts as the last run ended, and drops reach the controller.
 
 #include "MainWindowFixture.h"
 #include "app/TaskControlFixture.h"
@@ -13,6 +13,7 @@
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
+#include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/ProgressViews.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
@@ -21,9 +22,11 @@
 #include <QtCore/QLocale>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
+#include <QtGui/QHelpEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 
 #include <functional>
 #include <optional>
@@ -257,6 +260,54 @@ TEST_F(CompactWindowTest, TheStateLineButtonAndBarFollowTheTaskShown)
         const QColor bar = compact->progress()->barColor();
         EXPECT_EQ(bar.rgb(), QColor(38, 120, 245).rgb());
         EXPECT_NEAR(bar.alphaF(), c.barAlpha, 0.01);
+        dropTask(task);
+    }
+}
+
+TEST_F(CompactWindowTest, LongTextsEndInAnEllipsisAndShowWholeAsToolTip)
+{
+    const std::string longName =
+        "a-very-long-file-name-that-can-never-fit-the-compact-window-" + std::string(40, 'x') + ".bin";
+    const std::string longError = "Connection refused by the server at the other end after several attempts to "
+                                  "reach it over a slow and unreliable network";
+    struct Case {
+        const char* name;
+        int state;
+        std::string fileName;
+        bool nameCut;
+        bool lineCut;
+    };
+    const Case cases[] = {
+        {"short texts", resumableError, "short.bin", false, false},
+        {"long name, long error line", resumableError, longName, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask(c.fileName, downloading);
+        makeCompact();
+        task->setStateValue(c.state);
+        task->addLogItem(KavoLogItem(c.nameCut ? longError : "Refused", 0, false));
+        compact->updateTask(task->uidValue());
+        compact->window()->resize(340, compact->window()->height());
+        ASSERT_TRUE(UiTest::showActive(compact->window()));
+
+        for (const auto& [label, cut] :
+             {std::pair{compact->lblFileName(), c.nameCut}, {compact->lblFileSize(), c.lineCut}}) {
+            SCOPED_TRACE(label->text().toStdString());
+            // The label keeps the whole text; what it draws fits it, ending in "…" when cut.
+            EXPECT_EQ(label->isElided(), cut);
+            const QString shown = label->shownText();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+            EXPECT_EQ(shown.endsWith(QChar(0x2026)), cut);
+            EXPECT_TRUE(label->text().startsWith(shown.chopped(cut ? 1 : 0)));
+            // The tool tip is the whole text, and only for a cut one.
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+            QCoreApplication::sendEvent(label, &help);
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), cut ? label->text() : QString());
+        }
+        QToolTip::hideText();
+        compact->window()->hide();
         dropTask(task);
     }
 }

@@ -17,6 +17,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
@@ -268,6 +269,8 @@ TEST_F(LogWindowTest, TheTimerStopsAndTheMainWindowReturnsWhicheverWayTheWindowG
         {"the controller's close", [](KavoLogWindowController& log) { log.close(); }, true},
         {"the cancel action", [](KavoLogWindowController& log) { log.performAction(StandardAction::cancel, nullptr); },
          true},
+        {"its Cancel button",
+         [](KavoLogWindowController& log) { QTest::mouseClick(log.cancelButton(), Qt::LeftButton); }, true},
         {"a hide", [](KavoLogWindowController& log) { log.window()->hide(); }, false},
     };
     const RVTask::Ptr task = makeTask(7, {line("Started", -1, std::nullopt)});

@@ -184,7 +184,7 @@ TEST_F(TaskListTest, SpeedIsBridgedOverThreeZeroSamples)
         task->setSpeedLimitValue(samples[i].limit);
         row.updateTask(*task, false);
         EXPECT_TRUE(row.look().stateLine.startsWith(QStringLiteral("↓ "))) << row.look().stateLine.toStdString();
-        EXPECT_EQ(row.look().stateColor, samples[i].colour);
+        EXPECT_EQ(row.stateTextColor(), samples[i].colour);
     }
 }
 
