@@ -7,6 +7,7 @@
 #include "App/ExtensionUrl.h"
 #include "App/KavoLogger.h"
 #include "App/RedactedParams.h"
+#include "App/TaskUrl.h"
 #include "App/UrlStack.h"
 #include "App/UrlText.h"
 #include "Platform/Debouncer.h"
@@ -60,7 +61,13 @@ void AppDelegate::OpenURLEvent(const std::string& text)
             deferUntilLaunched([this] { runScheduledTasksHandler(false); });
         return;
     }
-    addToUrlStack({{"url", UrlText::plainUrlFromEvent(text)}});
+    const std::string url = UrlText::plainUrlFromEvent(text);
+    if (const QUrl address = TaskUrl::fromReceivedText(url); !TaskUrl::isDownloadable(address)) {
+        KavoLogger::info("left out a handed-over text that is no download address (scheme %s)",
+                         TaskUrl::schemeForLog(address).c_str());
+        return;
+    }
+    addToUrlStack({{"url", url}});
     if (dialogs().isOpenNewTaskWindow())
         return;
     _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
