@@ -6,7 +6,6 @@
 
 #include <QtCore/QFile>
 
-
 namespace Platform {
 
 std::optional<Value> parsePropertyList(std::string_view bytes, std::string* error)
