@@ -7,6 +7,7 @@
 #include "App/ExtensionUrl.h"
 #include "App/KavoLogger.h"
 #include "App/RedactedParams.h"
+#include "App/TaskUrl.h"
 #include "App/UrlStack.h"
 #include "App/UrlText.h"
 #include "Platform/Debouncer.h"
@@ -61,6 +62,11 @@ void AppDelegate::OpenURLEvent(const std::string& text)
         return;
     }
     // A plain URL arrives whole: nothing here adds a tail to it.
+    if (const QUrl address = TaskUrl::fromReceivedText(text); !TaskUrl::isDownloadable(address)) {
+        KavoLogger::info("left out a handed-over text that is no download address (scheme %s)",
+                         TaskUrl::schemeForLog(address).c_str());
+        return;
+    }
     addToUrlStack({{"url", text}});
     if (dialogs().isOpenNewTaskWindow())
         return;

@@ -7,6 +7,7 @@
 #include "App/KavoLogger.h"
 #include "App/TaskUrl.h"
 #include "Model/Helpers/RecordPaths.h"
+#include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
@@ -65,12 +66,16 @@ Platform::Array fileListEntries(const EngineArray& list)
     return entries;
 }
 
-// Where a listed file goes: one name inside the folder, never a path of the server's making.
+// Where a listed file goes: one name inside the folder, never a path of the server's making, and made safe as
+// any name a server gives (no controls, no invisible characters that disguise its kind, a bounded length).
 std::optional<fs::path> listedFilePath(const fs::path& folder, const std::string& name)
 {
     if (name.empty() || name == "." || name.find('/') != std::string::npos)
         return std::nullopt;
-    return Platform::Folders::safeJoin(folder, name);
+    const std::optional<std::string> safe = SafeFileName(name);
+    if (!safe)
+        return std::nullopt;
+    return Platform::Folders::safeJoin(folder, *safe);
 }
 
 // The folder's address decoded, one "/", then the name, escaped as a path segment.

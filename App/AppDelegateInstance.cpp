@@ -1,10 +1,53 @@
 // What the one running Kavo is asked to open: by the desktop, by a later Kavo, by its own command line.
 #include "App/AppDelegate.h"
 
+#include "App/ArrivalSupport.h"
 #include "App/KavoLogger.h"
 #include "App/LaunchUris.h"
+#include "App/TaskUrl.h"
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+// A long hand-over is taken this many entries at a time, with a pass of the main loop between: the bus is
+// answered and a quit is heard while the rest waits.
+constexpr size_t kUrisPerPass = 256;
+
+struct HandOver {
+    std::vector<std::string> uris;
+    size_t next = 0;
+    std::vector<std::string> files;
+};
+
+void openSlice(AppDelegate& app, std::weak_ptr<int> alive, std::shared_ptr<HandOver> handOver)
+{
+    const size_t end = std::min(handOver->uris.size(), handOver->next + kUrisPerPass);
+    for (; handOver->next < end; ++handOver->next) {
+        const std::string& uri = handOver->uris[handOver->next];
+        if (const auto file = LaunchUris::localFile(uri)) {
+            handOver->files.push_back(file->string());
+            continue;
+        }
+        // Only the scheme: the rest may carry cookies and passwords.
+        KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(uri)).c_str());
+        app.OpenURLEvent(uri);
+    }
+    if (end < handOver->uris.size()) {
+        ArrivalSupport::whileAlive(alive, [&app, alive, handOver] {
+            if (!app.isTerminateApp())
+                openSlice(app, alive, handOver);
+        });
+        return;
+    }
+    if (handOver->files.empty())
+        return;
+    KavoLogger::info("opening %zu file(s)", handOver->files.size());
+    app.openFiles(handOver->files);
+}
+
+} // namespace
 
 void AppDelegate::openUris(const std::vector<std::string>& uris)
 {
@@ -13,21 +56,5 @@ void AppDelegate::openUris(const std::vector<std::string>& uris)
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    std::vector<std::string> files;
-    for (const std::string& uri : uris) {
-        if (const auto file = LaunchUris::localFile(uri)) {
-            files.push_back(file->string());
-            continue;
-        }
-        // Only the scheme: the rest may carry cookies and passwords.
-        const size_t colon = uri.find(':');
-        const std::string scheme =
-            colon == std::string::npos ? "scheme-less" : uri.substr(0, std::min(colon, size_t(32)));
-        KavoLogger::info("opening a %s address", scheme.c_str());
-        OpenURLEvent(uri);
-    }
-    if (files.empty())
-        return;
-    KavoLogger::info("opening %zu file(s)", files.size());
-    openFiles(files);
+    openSlice(*this, _intakeAlive, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
 }

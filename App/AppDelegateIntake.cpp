@@ -111,6 +111,11 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         alertMagnetUnsupported();
         return std::nullopt;
     }
+    if (!TaskUrl::isDownloadable(url)) {
+        KavoLogger::info("no task for a text that is no download address (scheme %s)",
+                         TaskUrl::schemeForLog(url).c_str());
+        return std::nullopt;
+    }
 
     const std::string* comment = text(values, "comment") ? text(values, "comment") : text(values, "title");
     std::vector<std::string> tags = givenTagNames(values);

@@ -85,7 +85,7 @@ bool AppDelegate::alertNeeRedownloadUrl(const std::string& url)
     windows().showMainWindow();
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "LinkInListInformativeText",
-                                              withArgument("LinkInListMessageText2", url),
+                                              withArgument("LinkInListMessageText2", UrlParts::withoutPassword(url)),
                                               {"OKButton", "CancelButton"},
                                               std::nullopt});
     return answer.code == PromptAnswer::firstButton;

@@ -43,6 +43,12 @@ bool AppDelegate::launch()
             KavoLogger::error("not started: %s", why.c_str());
             return false;
         }
+        // A store whose lock cannot be taken is in use or out of reach, not damaged: taken for damaged, it would
+        // be set aside for its older backup. Nothing is started and nothing is moved.
+        if (!Platform::StoreLock::acquire(storePath(), &why)) {
+            KavoLogger::error("not started, the store is left as it is: %s", why.c_str());
+            return false;
+        }
     }
     KavoSettingsSingleton::setStores(userDefaults(), _environment.keyring);
     applicationWillFinishLaunching();

@@ -6,6 +6,7 @@
 #include "App/KavoLogger.h"
 #include "App/LaunchUris.h"
 #include "App/LogFile.h"
+#include "App/LogLineEscaping.h"
 #include "App/QuitSignals.h"
 #include "App/StandInDialogs.h"
 #include "Platform/LibsecretStore.h"
@@ -74,6 +75,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     if (!LogFile::initLogger(log, &error))
         std::fprintf(stderr, "Kavo: %s; logging to the terminal\n", error.c_str());
     qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category} %{endif}%{type}: %{message}");
+    const LogLineEscaping oneLinePerMessage;
 
     const std::unique_ptr<QCoreApplication> application =
         windows.makeApplication ? windows.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,12 +21,22 @@ bool initLogger(const std::filesystem::path& file, std::string* error)
 {
     std::error_code folderError;
     std::filesystem::create_directories(file.parent_path(), folderError);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Non-blocking, and a regular file only: a fifo with no reader would hold the start, a device takes no log.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error)
             *error = "cannot open " + file.string() + ": " + std::strerror(errno);
         return false;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = "cannot open " + file.string() + ": not a regular file";
+        return false;
+    }
+    // Writes to a file never wait anyway; the flag only guarded the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::fflush(stderr);
     std::fflush(stdout);
     ::dup2(fd, STDERR_FILENO);

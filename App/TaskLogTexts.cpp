@@ -4,7 +4,7 @@
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpResponse.h"
 
-#include <regex>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -100,6 +100,70 @@ KavoLogItem controllerItem(std::string message, int type, std::optional<int64_t>
 bool isKept(std::string_view line)
 {
     return !line.empty() && line != " " && line != "\r";
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isSchemeChar(char c)
+{
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-';
+}
+
+bool isUrlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The end of the run from `from` of characters that are neither blank nor one of `stops`.
+size_t spanEnd(std::string_view text, size_t from, std::string_view stops)
+{
+    while (from < text.size() && !isUrlBlank(text[from]) && stops.find(text[from]) == std::string_view::npos)
+        ++from;
+    return from;
+}
+
+// "scheme://user:password@host" keeps the user and loses the password. One pass: the spans scanned after a
+// "://" hold no '/', so no character is looked at more than a few times, whatever the line.
+std::string withoutUserPasswords(const std::string& line)
+{
+    std::string result;
+    result.reserve(line.size());
+    size_t copied = 0;
+    for (size_t mark = line.find("://"); mark != std::string::npos; mark = line.find("://", mark + 1)) {
+        size_t schemeStart = mark;
+        while (schemeStart > 0 && isSchemeChar(line[schemeStart - 1]))
+            --schemeStart;
+        const std::string_view scheme = std::string_view(line).substr(schemeStart, mark - schemeStart);
+        if (std::none_of(scheme.begin(), scheme.end(), isAsciiLetter))
+            continue;
+        const size_t userEnd = spanEnd(line, mark + 3, "/?#@:");
+        if (userEnd >= line.size() || line[userEnd] != ':')
+            continue;
+        const size_t passwordEnd = spanEnd(line, userEnd + 1, "/?#@");
+        if (passwordEnd >= line.size() || line[passwordEnd] != '@')
+            continue;
+        result.append(line, copied, userEnd + 1 - copied);
+        result += "***";
+        copied = passwordEnd;
+        mark = passwordEnd;
+    }
+    result.append(line, copied);
+    return result;
+}
+
+// A protocol line in the log is cut at a character boundary: a server's endless header shows as its start.
+std::string cappedLine(std::string line)
+{
+    if (line.size() <= TaskLogTexts::maxLineBytes)
+        return line;
+    size_t cut = TaskLogTexts::maxLineBytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    line.resize(cut);
+    return line + "\u2026";
 }
 
 } // namespace
@@ -213,10 +277,7 @@ KavoLogItem TaskLogTexts::moveFailedItem(std::string reason)
 
 std::string TaskLogTexts::redacted(std::string_view line)
 {
-    // "scheme://user:password@host" keeps the user and loses the password.
-    static const std::regex userInfo(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^/?#@\s:]*):[^/?#@\s]*@)");
-    const std::string masked = Threads::MaskSecrets(line);
-    return std::regex_replace(masked, userInfo, "$1:***@");
+    return cappedLine(withoutUserPasswords(Threads::MaskSecrets(line)));
 }
 
 std::string TaskLogTexts::formatted(std::string_view format, std::string_view argument)

@@ -70,7 +70,10 @@ public:
     // The finished file could not leave its package: the reason, with the completion's code.
     static KavoLogItem moveFailedItem(std::string reason);
 
-    // Masks the secrets a line of an engine message may carry.
+    // The longest protocol line the log keeps, in bytes; a longer one is cut and ends in an ellipsis.
+    static constexpr size_t maxLineBytes = 2048;
+    // Masks the secrets a line of an engine message may carry and cuts it to its length limit; linear in the
+    // line's length.
     static std::string redacted(std::string_view line);
     // Fills the first "%@" or "%i" of a localized format.
     static std::string formatted(std::string_view format, std::string_view argument);

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
+
 namespace TaskUrl {
 
 QUrl fromReceivedText(std::string_view text)
@@ -18,6 +20,21 @@ QUrl fromReceivedText(std::string_view text)
 std::string absoluteText(const QUrl& url)
 {
     return url.toEncoded().toStdString();
+}
+
+bool isDownloadable(const QUrl& url)
+{
+    const QByteArray scheme = url.scheme().toLower().toUtf8();
+    const std::string_view name(scheme.constData(), size_t(scheme.size()));
+    return url.isValid() && !url.host().isEmpty() &&
+           std::find(UrlParts::supportedSchemes.begin(), UrlParts::supportedSchemes.end(), name) !=
+               UrlParts::supportedSchemes.end();
+}
+
+std::string schemeForLog(const QUrl& url)
+{
+    // A scheme QUrl accepted holds letters, digits, '+', '-' and '.' only; it is cut to a sane length.
+    return url.scheme().isEmpty() ? std::string("none") : url.scheme().left(32).toStdString();
 }
 
 } // namespace TaskUrl

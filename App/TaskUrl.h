@@ -15,4 +15,9 @@ QUrl fromReceivedText(std::string_view text);
 // The URL's text as tasks store and compare it.
 std::string absoluteText(const QUrl& url);
 
+// Whether the engine can fetch the address: a scheme it speaks and a host.
+bool isDownloadable(const QUrl& url);
+// The URL's scheme for a log line, "none" when it has none.
+std::string schemeForLog(const QUrl& url);
+
 } // namespace TaskUrl

@@ -2,17 +2,22 @@
 
 #include "Model/Helpers/StringFormSize.h"
 
-#include <algorithm>
+namespace {
+
+std::string urlOf(const Platform::Dictionary& entry)
+{
+    return Platform::lookup(entry, "url").toString();
+}
+
+} // namespace
 
 bool UrlStack::add(const Platform::Dictionary& params, const std::optional<std::string>& dialogUrl)
 {
-    const std::string url = Platform::lookup(params, "url").toString();
-    const bool waiting = std::any_of(_entries.begin(), _entries.end(), [&](const Platform::Dictionary& entry) {
-        return entry == params || Platform::lookup(entry, "url").toString() == url;
-    });
-    if (waiting || (dialogUrl && *dialogUrl == StringFormSize::stringRemovingPercentEncoding(url)))
+    std::string url = urlOf(params);
+    if (_waitingUrls.contains(url) || (dialogUrl && *dialogUrl == StringFormSize::stringRemovingPercentEncoding(url)))
         return false;
     _entries.push_back(params);
+    _waitingUrls.insert(std::move(url));
     return true;
 }
 
@@ -22,5 +27,12 @@ std::optional<Platform::Dictionary> UrlStack::takeOldest()
         return std::nullopt;
     Platform::Dictionary oldest = std::move(_entries.front());
     _entries.pop_front();
+    _waitingUrls.erase(urlOf(oldest));
     return oldest;
+}
+
+void UrlStack::clear()
+{
+    _entries.clear();
+    _waitingUrls.clear();
 }

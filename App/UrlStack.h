@@ -1,12 +1,14 @@
 #pragma once
-// The URLs waiting for the new-task dialog, oldest first. A URL is kept once: an entry equal to one waiting, or
-// with the same "url", or the URL the open dialog already shows, is not added. Main thread.
+// The URLs waiting for the new-task dialog, oldest first. A URL is kept once: an entry with the "url" of one
+// waiting, or the URL the open dialog already shows, is not added; the look-up does not grow with the stack.
+// Main thread.
 
 #include "Platform/Value.h"
 
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 class UrlStack {
 public:
@@ -17,8 +19,10 @@ public:
     bool empty() const { return _entries.empty(); }
     size_t size() const { return _entries.size(); }
     const std::deque<Platform::Dictionary>& entries() const { return _entries; }
-    void clear() { _entries.clear(); }
+    void clear();
 
 private:
     std::deque<Platform::Dictionary> _entries;
+    // The "url" of every entry.
+    std::unordered_set<std::string> _waitingUrls;
 };

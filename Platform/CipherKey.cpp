@@ -4,6 +4,7 @@
 #include "Platform/Folders.h"
 #include "Platform/PlatformLog.h"
 #include "Platform/PropertyList.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QtCore/QByteArray>
@@ -15,8 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -73,14 +72,16 @@ struct Search {
     std::string doubt;
 };
 
+// Far beyond any settings file.
+constexpr size_t maxSettingsFileBytes = size_t(1) << 25;
+
 Search searchSettingsFile(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes;
-    if (in)
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad())
-        return {std::nullopt, "cannot read " + file.string()};
+    std::string why;
+    const std::optional<std::string> read = readRegularFile(file, maxSettingsFileBytes, &why);
+    if (!read)
+        return {std::nullopt, "cannot read " + file.string() + ": " + why};
+    const std::string& bytes = *read;
     if (const std::optional<Value> root = parseXMLPropertyList(bytes))
         return {asSecret((*root)[legacyDefaultsKey]), {}};
     if (std::optional<Data> secret = salvage(bytes))
@@ -110,7 +111,8 @@ std::vector<fs::path> settingsFiles(const fs::path& settings)
 std::optional<Data> readKeyFile(const fs::path& keyFile, bool& missing, std::string* error)
 {
     missing = false;
-    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a fifo at the key's path must not hold the launch.
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // ENOTDIR: a file where a folder of the path should be; no key file can be there.
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         missing = true;

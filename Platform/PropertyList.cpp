@@ -2,11 +2,9 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/PropertyListCodecs.h"
+#include "Platform/RegularFile.h"
 
 #include <QtCore/QFile>
-
-#include <fstream>
-#include <iterator>
 
 namespace Platform {
 
@@ -19,8 +17,11 @@ std::optional<Value> parsePropertyList(std::string_view bytes, std::string* erro
 
 namespace {
 
+// Far beyond any list this program writes.
+constexpr size_t maxPropertyListFileBytes = size_t(1) << 25;
+
 // The bytes of a file, or of a resource compiled into the program (":/...").
-std::optional<std::string> readBytes(const std::filesystem::path& file)
+std::optional<std::string> readBytes(const std::filesystem::path& file, std::string* why)
 {
     if (file.string().starts_with(":/")) {
         QFile resource(QString::fromStdString(file.string()));
@@ -29,22 +30,17 @@ std::optional<std::string> readBytes(const std::filesystem::path& file)
         const QByteArray bytes = resource.readAll();
         return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes;
-    if (in)
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad())
-        return std::nullopt;
-    return bytes;
+    return readRegularFile(file, maxPropertyListFileBytes, why);
 }
 
 std::optional<Value> readWith(const std::filesystem::path& file, std::string* error,
                               std::optional<Value> (*parse)(std::string_view, std::string*))
 {
-    const std::optional<std::string> bytes = readBytes(file);
+    std::string why;
+    const std::optional<std::string> bytes = readBytes(file, &why);
     if (!bytes) {
         if (error)
-            *error = "cannot read " + file.string();
+            *error = "cannot read " + file.string() + (why.empty() ? "" : ": " + why);
         return std::nullopt;
     }
     return parse(*bytes, error);

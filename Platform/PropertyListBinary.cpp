@@ -84,10 +84,17 @@ std::optional<Value> convert(plist_t node, int depth, std::string* error)
     }
     case PLIST_ARRAY: {
         Array a;
-        const uint32_t n = plist_array_get_size(node);
-        a.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            std::optional<Value> item = convert(plist_array_get_item(node, i), depth + 1, error);
+        a.reserve(plist_array_get_size(node));
+        // By iterator: libplist finds the n-th item of a list it has read by walking to it.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child)
+                break;
+            std::optional<Value> item = convert(child, depth + 1, error);
             if (!item)
                 return std::nullopt;
             a.push_back(std::move(*item));

@@ -55,6 +55,7 @@ private:
     uint64_t _top = 0;
     size_t _tableOffset = 0; // objects lie between the header and here
     std::vector<bool> _keyChecked;
+    uint64_t _expandedBytes = 0;
 
     bool fail(std::string why)
     {
@@ -180,14 +181,28 @@ private:
         return ref;
     }
 
+    // Counts an object's bytes once more, as every reference to it makes a copy.
+    bool expand(const Object& object)
+    {
+        const unsigned char kind = object.marker >> 4;
+        const uint64_t unit = kind == Utf16String                               ? 2
+                              : kind == ArrayObject || kind == DictionaryObject ? sizeof(void*)
+                                                                                : 1;
+        const uint64_t bytes = kind == Simple ? 1 : object.count * unit;
+        if (bytes > maxBinaryExpandedBytes - _expandedBytes)
+            return fail("too large once shared objects are expanded");
+        _expandedBytes += bytes;
+        return true;
+    }
+
     // Keys must be strings free of NUL.
     bool checkKey(uint64_t index)
     {
+        const std::optional<Object> key = object(index);
+        if (!key || !expand(*key))
+            return false;
         if (_keyChecked[static_cast<size_t>(index)])
             return true;
-        const std::optional<Object> key = object(index);
-        if (!key)
-            return false;
         const std::string_view text = _bytes.substr(key->payload);
         if ((key->marker >> 4) == AsciiString) {
             if (text.substr(0, key->count).find('\0') != std::string_view::npos)
@@ -219,7 +234,7 @@ private:
             if (next.depth > maxDepth)
                 return fail("nesting too deep");
             const std::optional<Object> current = object(next.index);
-            if (!current)
+            if (!current || !expand(*current))
                 return false;
             const unsigned char kind = current->marker >> 4;
             if (kind != ArrayObject && kind != DictionaryObject)

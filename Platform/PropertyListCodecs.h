@@ -15,9 +15,13 @@ inline constexpr int maxDepth = 512;
 // Objects of a binary list once shared references are counted each time (libplist copies them): far
 // beyond any list this program reads.
 inline constexpr uint64_t maxBinaryObjects = uint64_t(1) << 18;
+// Bytes of strings, data and numbers of a binary list once shared references are counted each time: a few
+// kilobytes referenced thousands of times would otherwise become gigabytes.
+inline constexpr uint64_t maxBinaryExpandedBytes = uint64_t(1) << 25;
 
 bool isBinary(std::string_view bytes);
-// Whether libplist can be handed the bytes safely: a well-formed object table within the bounds above,
+// Whether libplist can be handed the bytes safely: a well-formed object table within the bounds above (depth,
+// objects and bytes once expanded),
 // dictionary keys strings free of NUL. parseBinary checks first; `error` says why not.
 bool checkBinary(std::string_view bytes, std::string* error);
 std::optional<Value> parseBinary(std::string_view bytes, std::string* error);

@@ -48,7 +48,10 @@ std::optional<uint> callerUid(const QDBusConnection& connection, const QString& 
 // whose handlers it owns.
 class ApplicationObject : public QDBusVirtualObject {
 public:
-    explicit ApplicationObject(SingleInstance::Handlers handlers) : _handlers(std::move(handlers)) {}
+    ApplicationObject(SingleInstance::Handlers handlers, uid_t ownUser)
+        : _handlers(std::move(handlers)), _ownUser(ownUser)
+    {
+    }
 
     QString introspect(const QString&) const override { return introspection; }
 
@@ -65,7 +68,7 @@ private:
     void answer(const QDBusMessage& message, QDBusConnection connection)
     {
         const std::optional<uint> uid = callerUid(connection, message.service());
-        if (!uid || *uid != ::getuid()) {
+        if (!uid || *uid != _ownUser) {
             qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
                       qPrintable(message.service()));
             connection.send(message.createErrorReply(QDBusError::AccessDenied, "Kavo takes calls of its own user"));
@@ -92,6 +95,7 @@ private:
     }
 
     SingleInstance::Handlers _handlers;
+    uid_t _ownUser;
 };
 
 struct SingleInstance::Connection {
@@ -100,7 +104,7 @@ struct SingleInstance::Connection {
     QString privateName;
 };
 
-SingleInstance::SingleInstance(const std::string& address)
+SingleInstance::SingleInstance(const std::string& address, uid_t ownUser) : _ownUser(ownUser)
 {
     static QAtomicInteger<int> counter;
     if (address.empty()) {
@@ -138,7 +142,7 @@ SingleInstance::Claim SingleInstance::claim(Handlers handlers, std::string* why)
     QDBusConnection& bus = _connection->bus;
     // The object first, so that whoever sees the name finds it served.
     if (!_registered) {
-        _object = std::make_unique<ApplicationObject>(std::move(handlers));
+        _object = std::make_unique<ApplicationObject>(std::move(handlers), _ownUser);
         _registered = bus.registerVirtualObject(objectPath, _object.get());
         if (!_registered) {
             setWhy(why, "cannot serve " + QString(objectPath) + ": " + bus.lastError().message());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace Platform {
 
 class ApplicationObject;
@@ -32,8 +34,9 @@ public:
         Failed // the bus refused; `why` says how
     };
 
-    // On the session bus, or on the bus at `address` when one is given.
-    explicit SingleInstance(const std::string& address = {});
+    // On the session bus, or on the bus at `address` when one is given. Calls are taken from `ownUser` only (a
+    // test names another user to be refused as one).
+    explicit SingleInstance(const std::string& address = {}, uid_t ownUser = ::getuid());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<ApplicationObject> _object;
     bool _registered = false;
     bool _owned = false;
+    uid_t _ownUser;
 };
 
 } // namespace Platform

@@ -9,6 +9,7 @@
 
 #include <QtCore/QDebug>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -137,12 +138,17 @@ std::optional<std::string> readSmallFile(const fs::path& file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
+    // In chunks, as far as the bound: the file may have grown since its size was asked, and most entries are a
+    // few hundred bytes, so a buffer of the bound's size per read would cost far more than the reading.
     std::string bytes;
-    bytes.resize(kMaxEntrySize + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    if (in.bad() || size_t(in.gcount()) > kMaxEntrySize)
+    std::array<char, 64 * 1024> chunk;
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        bytes.append(chunk.data(), size_t(in.gcount()));
+        if (bytes.size() > kMaxEntrySize)
+            return std::nullopt;
+    }
+    if (in.bad())
         return std::nullopt;
-    bytes.resize(size_t(in.gcount()));
     return bytes;
 }
 

@@ -2,9 +2,14 @@
 // choice between the dialog and a silent add, on the real store with recording windows.
 #include "ArrivalFixture.h"
 
+#include "LogCapture.h"
+#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace AppTests {
 namespace {
@@ -196,6 +201,107 @@ TEST_F(ArrivalTest, AHostileExtensionUrlWritesNothingOutsideTheDownloadFolder)
     EXPECT_FALSE(task->useAuthorizationValue());
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(home.pathOf("evil")));
+}
+
+// The question about a URL already in the list shows it without its password, and so does the log where no
+// screen answers it.
+TEST_F(ArrivalTest, TheDownloadAgainQuestionShowsNoPassword)
+{
+    launch();
+    showDialog(false);
+    const std::string url = extensionUrl("downloadWithKavo", "url=http%3A%2F%2Fu%3AZq9secret%40127.0.0.1%2Fknown.bin");
+    app->OpenURLEvent(url);
+    ASSERT_EQ(taskCount(), 1u);
+    app->OpenURLEvent(url);
+    ASSERT_EQ(knownUrlQuestions(), 1u);
+    const PromptRequest& asked = prompt->asked.back();
+    EXPECT_EQ(asked.informativeText.find("Zq9secret"), std::string::npos) << asked.informativeText;
+    EXPECT_NE(asked.informativeText.find("http://u@127.0.0.1/known.bin"), std::string::npos) << asked.informativeText;
+}
+
+// Words handed over that are no address the engine can fetch make no task and no package, in either mode; each
+// leaves one log line naming only its scheme. A real address handed over after them still arrives.
+TEST_F(ArrivalTest, HandedOverTextsThatAreNoDownloadAddressMakeNoTask)
+{
+    const std::vector<std::string> texts = {"javascript:alert(document.cookie)",
+                                            "data:text/plain,hello",
+                                            "hello world",
+                                            "mailto:a@example.com",
+                                            "file-less:x",
+                                            "http:no-host"};
+    for (bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "dialog" : "silent");
+        quit();
+        fs::remove_all(supportFolder());
+        fs::remove_all(downloads());
+        launch();
+        showDialog(dialog);
+        recordingDialogs->close();
+        recordingDialogs->shown.clear();
+        LogCapture log;
+        std::vector<std::string> handed = texts;
+        handed.push_back("http://127.0.0.1/real.bin");
+        app->openUris(handed);
+        ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1 || !recordingDialogs->shown.empty(); }));
+        EXPECT_EQ(app->urlStack().size(), 0u);
+        if (dialog) {
+            ASSERT_EQ(recordingDialogs->shown.size(), 1u);
+            EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), "http://127.0.0.1/real.bin");
+        } else {
+            EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/real.bin"});
+        }
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::count_if(
+                      lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.find("no download address") != std::string::npos; }),
+                  std::ptrdiff_t(texts.size()));
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("cookie"), std::string::npos) << line;
+    }
+    // A silent add from any other way in is refused the same.
+    const size_t tasks = taskCount();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(app->addTaskNOWindows({{"url", text}}));
+    }
+    EXPECT_EQ(taskCount(), tasks);
+}
+
+// A hand-over of a long list: the stack keeps each URL once without comparing it with every waiting one, the list
+// is taken in slices with other work of the main loop between them, and a quit drops what is left.
+TEST_F(ArrivalTest, ALongHandOverLetsTheLoopRunAndAQuitEndsIt)
+{
+    launch();
+    showDialog(true);
+    recordingDialogs->open = true; // every URL waits on the stack
+    auto list = [](const std::string& prefix) {
+        std::vector<std::string> uris;
+        for (size_t i = 0; i < 20000; ++i)
+            uris.push_back("http://127.0.0.1/" + prefix + std::to_string(i) + ".bin");
+        uris.push_back(uris.front()); // once only
+        return uris;
+    };
+    app->openUris(list("a"));
+    EXPECT_GT(app->urlStack().size(), 0u);
+    EXPECT_LT(app->urlStack().size(), 20000u) << "the whole list in one pass";
+    std::optional<size_t> seenBetween;
+    Platform::MainThread::dispatch([&] { seenBetween = app->urlStack().size(); });
+    ASSERT_TRUE(runLoopUntil([&] { return app->urlStack().size() == 20000; }, 60s));
+    ASSERT_TRUE(seenBetween.has_value());
+    EXPECT_LT(*seenBetween, 20000u) << "other work waited for the whole list";
+
+    app->openUris(list("b"));
+    const size_t atQuit = app->urlStack().size();
+    ASSERT_TRUE(app->requestQuit(false));
+    // Several passes of the loop, each long enough for a slice to go on.
+    int passes = 0;
+    std::function<void()> pass = [&] {
+        if (++passes < 8)
+            Platform::MainThread::dispatch(pass);
+    };
+    Platform::MainThread::dispatch(pass);
+    ASSERT_TRUE(runLoopUntil([&] { return passes == 8; }));
+    EXPECT_EQ(app->urlStack().size(), atQuit);
 }
 
 } // namespace

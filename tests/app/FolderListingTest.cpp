@@ -4,6 +4,7 @@
 #include "IntakeFixture.h"
 #include "LogCapture.h"
 
+#include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
@@ -146,6 +147,41 @@ TEST_F(FolderListingTest, AFolderListedAgainFindsItsFilesTasks)
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
     EXPECT_EQ(second[0]->uidValue(), first[0]->uidValue());
     EXPECT_EQ(second[2]->uidValue(), first[1]->uidValue());
+}
+
+// A listed name names the file only after the rules for any name a server gives; the address keeps the name the
+// server listed, as the server knows the file by it.
+TEST_F(FolderListingTest, ListedNamesPassTheSafeNameRules)
+{
+    struct Case {
+        const char* title;
+        std::string listed;
+        std::string file;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"a right-to-left override", "photo\u202Egnp.exe", "photognp.exe", "ftp://127.0.0.1/pub/photo%E2%80%AEgnp.exe"},
+        {"a zero-width space", "a\u200Bb.bin", "ab.bin", "ftp://127.0.0.1/pub/a%E2%80%8Bb.bin"},
+        {"a tab and a carriage return", "t\tc\r.bin", "t_c_.bin", "ftp://127.0.0.1/pub/t%09c%0D.bin"},
+        {"trailing blanks", "blank.bin  ", "blank.bin", "ftp://127.0.0.1/pub/blank.bin%20%20"},
+        {"300 bytes", std::string(296, 'n') + ".bin", std::string(safeFileNameMaxBytes - 4, 'n') + ".bin",
+         "ftp://127.0.0.1/pub/" + std::string(296, 'n') + ".bin"},
+    };
+    defaults().setObject(true, "SecureConnection");
+    KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const RVUrl::Ptr listing = listingTask();
+        sendListing(*listing, {c.listed});
+        const std::vector<RVUrl::Ptr> made = children(*listing);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->targetFileName(), c.file);
+        EXPECT_EQ(made[0]->targetFilePath(), (downloads() / "pub" / c.file).string());
+        EXPECT_EQ(made[0]->urlValue(), c.url);
+        dropTask(made[0]);
+        dropTask(listing);
+        fs::remove_all(downloads() / "pub");
+    }
 }
 
 // The folder's address decoded, exactly one slash, the name escaped.

@@ -2,6 +2,8 @@
 // that looks like a format written as it is.
 
 #include "App/KavoLogger.h"
+#include "App/AppLog.h"
+#include "App/LogLineEscaping.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -59,6 +61,25 @@ TEST(KavoLoggerTest, ErrorsAndInfoReachStandardErrorWithTheirLevelAndDebugWrites
     }
     EXPECT_THAT(linesOf(path), ::testing::ElementsAre(::testing::EndsWith("error: can't create folder: " + outside),
                                                       ::testing::EndsWith("info: port 8080 of " + outside)));
+}
+
+// Outside text with line breaks, a terminal escape or a line separator stays inside its one line, whichever way it
+// is logged.
+TEST(KavoLoggerTest, ControlCharactersInALoggedTextCannotForgeALine)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.pathOf("stderr.txt");
+    const std::string forged = "http://127.0.0.1/a\nerror: forged\r\x1b[2K\u2028b\tc\x7f";
+    {
+        StandardErrorToFile redirect(path);
+        const LogLineEscaping escaping;
+        KavoLogger::error("can't open %s", forged.c_str());
+        qCWarning(kavoApp, "alert %s", forged.c_str());
+    }
+    const std::string shown = R"(http://127.0.0.1/a\nerror: forged\r\x1b[2K\u2028b\tc\x7f)";
+    EXPECT_THAT(linesOf(path), ::testing::ElementsAre(::testing::EndsWith("error: can't open " + shown),
+                                                      ::testing::EndsWith("alert " + shown)));
+    EXPECT_EQ(LogLineEscaping::escaped(QString::fromUtf8("plain \u00e9 text")), QString::fromUtf8("plain \u00e9 text"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "App/LogFile.h"
 #include "Platform/ObjectStore/ObjectContext.h"
+#include "Platform/ObjectStore/StoreLock.h"
 #include "model/ValuePrinter.h"
 
 #include <cstdio>
@@ -115,6 +116,66 @@ TEST_F(LaunchTest, TheLogFileTakesBothStreamsAppendedAndOnlyItsOwnerReadsIt)
     struct stat status {};
     ASSERT_EQ(::stat(log.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A store whose lock cannot be taken (another process holds it, a folder stands at its path) is neither opened
+// nor set aside for its backup: the launch ends and every file stays as it was.
+TEST_F(LaunchTest, AStoreLockThatCannotBeTakenRefusesTheStartAndTouchesNothing)
+{
+    launch();
+    quit();
+    const std::string store = contentOf(storeFile());
+    const std::string backup = contentOf(backupFile());
+    ASSERT_FALSE(store.empty());
+    const fs::path lock = storeFile().string() + ".lock";
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by another opener" : "a folder at the lock's path");
+        std::unique_ptr<Platform::StoreLock> holder;
+        fs::remove(lock);
+        if (held) {
+            std::string why;
+            holder = Platform::StoreLock::acquire(storeFile(), &why);
+            ASSERT_TRUE(holder) << why;
+        } else {
+            fs::create_directory(lock);
+        }
+        makeDelegate();
+        EXPECT_FALSE(app->launch());
+        app.reset();
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(supportFolder()))
+            names.push_back(entry.path().filename().string());
+        for (const std::string& name : names)
+            EXPECT_EQ(name.find("damaged"), std::string::npos) << name;
+        EXPECT_EQ(contentOf(storeFile()), store);
+        EXPECT_EQ(contentOf(backupFile()), backup);
+        holder.reset();
+        fs::remove_all(lock);
+    }
+    launch();
+    EXPECT_NE(app->managedObjectContext(), nullptr);
+}
+
+// A fifo with no reader or a link to a device in the log's place is refused at once; the program then logs to the
+// terminal.
+TEST_F(LaunchTest, TheLogFileIsARegularFileOrNone)
+{
+    const fs::path fifo = home.pathOf("fifo.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = home.pathOf("zero.log");
+    fs::create_symlink("/dev/zero", zero);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const fs::path& path : {fifo, zero}) {
+        SCOPED_TRACE(path.filename().string());
+        // Forked: a log that were taken would take this process's standard error.
+        EXPECT_EXIT(
+            {
+                std::string error;
+                const bool taken = LogFile::initLogger(path, &error);
+                _exit(!taken && error.find(path.string()) != std::string::npos ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "Platform/LocalizedStrings.h"
 #include "RavlinCore/Exceptions.h"
 
+#include <QtCore/QString>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -118,6 +120,48 @@ TEST(TaskLogTextsTest, SecretsNeverReachAnItem)
         EXPECT_EQ(all.find("c2VjcmV0"), std::string::npos) << all;
         for (const std::string& kept : c.kept)
             EXPECT_NE(all.find(kept), std::string::npos) << kept << " in " << all;
+    }
+}
+
+// A server controls the length and the shape of every line it sends: a megabyte of the shapes that make a
+// backtracking pattern recurse per character or retry at every position is masked in one pass, and the item
+// keeps only the line's start.
+TEST(TaskLogTextsTest, HostileLinesAreMaskedAndCutWhateverTheirLength)
+{
+    const TaskLogTexts texts;
+    const size_t size = size_t(1) << 20;
+    auto repeated = [size](const std::string& piece) {
+        std::string text;
+        while (text.size() < size)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        int type;
+        std::string msg;
+        std::string start; // what the item begins with
+    };
+    const std::vector<Case> cases = {
+        {"one endless header", 11, "X-Pad: " + repeated("a"), "X-Pad: aaaa"},
+        {"a password without its end", 13, "Location: http://u:" + repeated("p"), "Location: http://u:pppp"},
+        {"addresses that almost have a user", 13, "Location: " + repeated("a://b:"), "Location: a://b:a://b:"},
+        {"an endless scheme", 10, "GET /" + repeated("a1+.-") + " HTTP/1.1", "GET /a1+.-a1+.-"},
+        {"a password before an endless path", 13, "Location: http://u:secret@h/" + repeated("x"),
+         "Location: http://u:***@h/xxx"},
+        {"many passwords", 13, repeated("ftp://u:secret@h "), "ftp://u:***@h ftp://u:***@h "},
+        {"an endless FTP greeting", 15, "220-" + repeated("\u00e9"), "220-\u00e9\u00e9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<KavoLogItem> items = texts.protocolItems(c.type, 0, c.msg).items;
+        ASSERT_EQ(items.size(), 1u);
+        const std::string& message = items[0].message();
+        EXPECT_TRUE(message.starts_with(c.start)) << message.substr(0, 80);
+        EXPECT_TRUE(message.ends_with("\u2026"));
+        EXPECT_LE(message.size(), TaskLogTexts::maxLineBytes + std::string("\u2026").size());
+        EXPECT_EQ(message.find("secret"), std::string::npos);
+        EXPECT_EQ(QString::fromUtf8(message).toUtf8().toStdString(), message) << "cut inside a character";
     }
 }
 

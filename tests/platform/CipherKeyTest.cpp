@@ -198,6 +198,30 @@ TEST_F(CipherKeyTest, AKeyFileWithoutAKeyIsReportedNeverReplaced)
     EXPECT_TRUE(fs::is_directory(keyFile()));
 }
 
+// Neither the key's path nor the settings' may hold the launch: a fifo there has no writer, a link to /dev/zero
+// has no end.
+TEST_F(CipherKeyTest, AFifoOrAnEndlessFileInPlaceOfTheKeyOrTheSettingsIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(keyFile().c_str(), 0600), 0);
+    UserDefaults defaults(settings());
+    std::string error;
+    EXPECT_FALSE(Cipher::open(keyFile(), defaults, &error));
+    EXPECT_NE(error.find(keyFile().string()), std::string::npos) << error;
+    fs::remove(keyFile());
+
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "settings are a fifo" : "settings are /dev/zero");
+        fs::remove(settings());
+        if (fifo)
+            ASSERT_EQ(::mkfifo(settings().c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", settings());
+        UserDefaults odd(settings());
+        Cipher::open(keyFile(), odd, &error);
+        fs::remove(keyFile());
+    }
+}
+
 TEST_F(CipherKeyTest, NoNewKeyWhereItCannotBeSaved)
 {
     dir.writeFile("not-a-folder", "x");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace Platform;
 using namespace std::chrono;
@@ -307,6 +308,21 @@ TEST(PropertyList, RefusesBinaryListsLibplistCannotTakeSafely)
         list.add(CraftedPropertyList::boolean(false));
         return list.bytes();
     };
+    // A few kilobytes referenced from everywhere: 80 MB once libplist has copied it for each reference.
+    auto sharedBlob = [] {
+        CraftedPropertyList list;
+        list.add(CraftedPropertyList::array(std::vector<uint64_t>(20000, 1)));
+        list.add(CraftedPropertyList::ascii(std::string(4096, 'x')));
+        return list.bytes();
+    };
+    auto sharedKey = [] {
+        CraftedPropertyList list;
+        list.add(CraftedPropertyList::array(std::vector<uint64_t>(20000, 1)));
+        list.add(CraftedPropertyList::dictionary({2}, {3}));
+        list.add(CraftedPropertyList::ascii(std::string(4096, 'k')));
+        list.add(CraftedPropertyList::boolean(true));
+        return list.bytes();
+    };
     auto single = [](std::string object, uint64_t top = 0, uint64_t claimedCount = 0) {
         CraftedPropertyList list;
         list.add(std::move(object));
@@ -323,6 +339,8 @@ TEST(PropertyList, RefusesBinaryListsLibplistCannotTakeSafely)
         {"nesting one past the bound", nestedBinary(513)},
         {"arrays holding each other", selfHolding()},
         {"shared references doubling 40 times", doubling()},
+        {"one string shared 20,000 times", sharedBlob()},
+        {"one key shared 20,000 times", sharedKey()},
         {"reference past the object table", single(CraftedPropertyList::array({5}))},
         {"string longer than the file", single(CraftedPropertyList::ascii("abc", uint64_t(1) << 60))},
         {"top object past the table", single(CraftedPropertyList::boolean(true), 3)},
@@ -334,8 +352,25 @@ TEST(PropertyList, RefusesBinaryListsLibplistCannotTakeSafely)
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(parsePropertyList(c.bytes, &error));
-        EXPECT_FALSE(error.empty());
+        // Refused by the check, before libplist has seen them.
+        EXPECT_TRUE(error.starts_with("binary property list: ")) << error;
     }
+}
+
+// A flat list of many references to one object is read in time linear in its length (sized so that finding
+// each item by walking from the first would not end within the test's time limit).
+TEST(PropertyList, ReadsALongListOfSharedReferences)
+{
+    constexpr size_t count = 260000;
+    CraftedPropertyList list;
+    list.add(CraftedPropertyList::array(std::vector<uint64_t>(count, 1)));
+    list.add(CraftedPropertyList::integer(7));
+    std::string error;
+    const std::optional<Value> v = parsePropertyList(list.bytes(), &error);
+    ASSERT_TRUE(v) << error;
+    ASSERT_TRUE(v->asArray());
+    EXPECT_EQ(v->asArray()->size(), count);
+    EXPECT_TRUE(v->asArray()->back() == Value(7));
 }
 
 // Refused before the XML reader sees it: each would cost it quadratic time. Counted by the outcome, not
@@ -437,7 +472,31 @@ TEST(PropertyList, ReadsCompiledInResourcesAndFailsOnMissingOnes)
     for (const char* missing : {"/nonexistent/kavo/none.plist", ":/nonexistent/none.plist"}) {
         std::string error;
         EXPECT_FALSE(readPropertyList(missing, &error)) << missing;
-        EXPECT_EQ(error, std::string("cannot read ") + missing);
+        EXPECT_TRUE(error.starts_with(std::string("cannot read ") + missing)) << error;
+    }
+}
+
+// A path where something other than a file stands is refused at once, without reading without end or waiting
+// for a writer.
+TEST(PropertyList, ReadsOnlyRegularFilesAndWithinABound)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const std::filesystem::path folder = root / "folder.plist";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path fifo = root / "fifo.plist";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path zero = root / "zero.plist";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    // Sparse: 32 MB and one byte that take no room.
+    const std::filesystem::path huge = root / "huge.plist";
+    std::ofstream(huge).put('<');
+    std::filesystem::resize_file(huge, (uintmax_t(1) << 25) + 1);
+    for (const std::filesystem::path& path : {folder, fifo, zero, huge}) {
+        SCOPED_TRACE(path.filename().string());
+        std::string error;
+        EXPECT_FALSE(readPropertyList(path, &error));
+        EXPECT_TRUE(error.starts_with("cannot read " + path.string() + ": ")) << error;
     }
 }
 

@@ -23,10 +23,10 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest() { TestSupport::application(); }
 
-    // Claims the name on `bus`, recording what the handlers get.
-    std::unique_ptr<SingleInstance> owner(const TestSupport::PrivateBus& bus)
+    // Claims the name on `bus` for `user`, recording what the handlers get.
+    std::unique_ptr<SingleInstance> owner(const TestSupport::PrivateBus& bus, uid_t user = ::getuid())
     {
-        auto instance = std::make_unique<SingleInstance>(bus.address());
+        auto instance = std::make_unique<SingleInstance>(bus.address(), user);
         std::string why;
         const SingleInstance::Handlers handlers{
             [this] { ++activations; }, [this](const std::vector<std::string>& uris) { opened.push_back(uris); }};
@@ -115,6 +115,25 @@ TEST_F(SingleInstanceTest, CallsOfAnotherUserAreRefusedBeforeTheyReachTheHandler
     EXPECT_TRUE(otherError.contains("AccessDenied")) << otherError.toStdString();
     TestSupport::runLoopFor(200ms);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// As any user: an owner that serves another user takes this one's calls as a stranger's. Both ways in, a later
+// Kavo's hand-over and a desktop's call, are refused and reach no handler.
+TEST_F(SingleInstanceTest, AnOwnerRefusesCallsOfAUserOtherThanItsOwn)
+{
+    TestSupport::PrivateBus bus("kavo-bus");
+    const auto first = owner(bus, ::getuid() + 1);
+
+    std::string why;
+    EXPECT_FALSE(handOverFromAnotherThread(bus, {"http://127.0.0.1/a.bin"}, &why));
+    EXPECT_NE(why.find("own user"), std::string::npos) << why;
+    EXPECT_FALSE(handOverFromAnotherThread(bus, {}, &why));
+    const auto [code, error] = openWithGdbus(bus, std::nullopt);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(error.contains("AccessDenied")) << error.toStdString();
+    // Each refusal is made before any handler could run, in the same pass of the loop.
+    EXPECT_EQ(activations, 0);
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(SingleInstanceTest, AHandOverThatGetsNoAnswerFailsWithinItsLimit)
