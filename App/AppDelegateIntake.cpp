@@ -203,6 +203,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         windows().setStateFilterControl(0);
     }
     SaveTasks();
+    windows().didAddTask(uid);
     return uid;
 }
 
