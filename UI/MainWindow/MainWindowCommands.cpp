@@ -4,6 +4,7 @@
 #include "App/KavoLogger.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
+#include "UI/MainWindow/ApplicationResponder.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
@@ -34,6 +35,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
 {
     KavoMainWindowController* c = &controller;
     AppDelegate* a = &app;
+    _application = std::make_unique<ApplicationResponder>(app);
 
     MainMenus::Seams menuSeams;
     menuSeams.selectedTasksUids = [c] { return c->selectedTasksUids(); };
