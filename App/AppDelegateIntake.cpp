@@ -198,6 +198,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         windows().setStateFilterControl(0);
     }
     SaveTasks();
+    windows().didAddTask(uid);
     return uid;
 }
 

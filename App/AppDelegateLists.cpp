@@ -132,7 +132,8 @@ void AppDelegate::addTaskAction(const std::string& text)
         return;
     }
     if (choice.route == UrlLists::AddFieldChoice::Route::Dialog || windows().isOptionKeyHeld()) {
-        showAddEditFrame({});
+        // Given an empty address the dialog opens empty: Return never takes what the clipboard holds.
+        showAddEditFrame(std::string());
         return;
     }
     if (!_tasker->createNewTask(choice.text, _tagger->selectedTags()))

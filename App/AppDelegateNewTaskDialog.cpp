@@ -4,6 +4,7 @@
 #include "App/ArrivalSupport.h"
 #include "App/KavoLogger.h"
 #include "App/RedactedParams.h"
+#include "App/UrlLists.h"
 #include "App/UrlStack.h"
 #include "App/UrlText.h"
 #include "Platform/NotificationCenter.h"
@@ -98,6 +99,15 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
     std::optional<std::string> text;
     if (const std::optional<std::string> pasted = windows().pasteboardText())
         text = UrlText::decodedTwice(*pasted);
+    // Several addresses on the clipboard each become a download of their own, never one glued address.
+    if (!given && !argument.isString()) {
+        if (const std::vector<std::string> urls = UrlLists::webLines(text.value_or("")); urls.size() > 1) {
+            initAddEditFrame();
+            dialogs().initWithListUrls(urls);
+            showNewTaskAction();
+            return;
+        }
+    }
     if (given) {
         if (std::optional<std::string> own = givenText(*given)) {
             text = std::move(own);

@@ -88,6 +88,17 @@ std::vector<std::string> lines(std::string_view text)
     return split(text, "\n");
 }
 
+std::vector<std::string> webLines(std::string_view text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(text)) {
+        std::string url = UrlText::trimmed(line);
+        if (UrlText::isWebLine(url) && std::find(found.begin(), found.end(), url) == found.end())
+            found.push_back(std::move(url));
+    }
+    return found;
+}
+
 WebLines excludeMagnets(const std::vector<std::string>& lines)
 {
     WebLines result;

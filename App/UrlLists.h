@@ -17,6 +17,8 @@ Platform::Array validateFileList(const Platform::Dictionary& params);
 
 // The lines of a text (split at line feeds).
 std::vector<std::string> lines(std::string_view text);
+// The lines that begin with "http" or "ftp" (any case), without their blanks, each once, in order.
+std::vector<std::string> webLines(std::string_view text);
 
 struct WebLines {
     std::vector<std::string> kept; // the http and ftp lines

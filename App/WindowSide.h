@@ -30,6 +30,8 @@ public:
     // 100/101 switch the view mode, any other value is the state filter.
     virtual void setStateFilterControl(int filter) { (void)filter; }
     virtual void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) { (void)tasks; }
+    // A download was just added: the next list shown selects its row and scrolls to it.
+    virtual void didAddTask(uint32_t uid) { (void)uid; }
     virtual std::string searchString() const { return {}; }
     virtual std::vector<uint32_t> selectedTasksUids() const { return {}; }
     virtual bool isMainWindowKey() const { return false; }

@@ -47,7 +47,8 @@ QWidget* makeHolder(const char* name, QWidget* parent)
 KavoMainWindow::KavoMainWindow(QWidget* parent) : KavoCustomWindow(parent)
 {
     setObjectName("KavoMainWindow");
-    setWindowTitle("Kavo");
+    // A fixed title, not localized.
+    setWindowTitle(QStringLiteral("Kavo TEVU"));
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
     createTitleBar();

@@ -22,10 +22,11 @@ namespace {
 constexpr int urlTaskType = 0;
 constexpr int filesViewMode = 1;
 
-// Kept hidden whatever a menu does: torrent items (never made here) and items start-up hides.
+// Kept hidden whatever a menu does: torrent items (never made here), items start-up hides, and Send Feedback,
+// which has no reporter to hand the feedback to on this platform.
 const std::array alwaysHidden = {"miUninstall",     "miCheckUpdts",   "miViewTask",     "miViewTSearch",
                                  "miViewSeparator", "mmiUSpeedLimit", "mmiStopSeeding", "miFilterSeeding",
-                                 "mmiSort5",        "miUpSpeedLimit", "cmiStopSeeding"};
+                                 "mmiSort5",        "miUpSpeedLimit", "cmiStopSeeding", "miFeedback"};
 
 bool isAlwaysHidden(const QString& outlet)
 {

@@ -1,8 +1,8 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
-#include "App/KavoLogger.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/ApplicationResponder.h"
 #include "UI/MainWindow/CompactWindowController.h"
@@ -16,6 +16,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/ProgramInfo.h"
+#include "UI/MainWindow/RVTaskView.h"
 #include "UI/MainWindow/TaskCommands.h"
 #include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
@@ -106,6 +107,14 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [this](const Platform::Notification& notification) {
+            const Platform::Value& uid = Platform::lookup(notification.userInfo, "taskUID");
+            if (uid.isNumber())
+                TaskCommands::showInFinderByUID(_app, uint32_t(uid.toInt64()), *_reveal);
+        },
+        revealInFinderNotification);
     TaskLog::setPasteboardWriter(
         [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 
@@ -134,6 +143,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
 
 MainWindowCommands::~MainWindowCommands()
 {
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (TaskListPane* list = _controller.taskManager()) {
         TaskListHooks& hooks = list->hooks();
         hooks.quickLookAction = {};
@@ -243,8 +253,6 @@ bool MainWindowCommands::performWindowCommand(const QString& outlet)
         ProgramInfo::showHelpAction();
     else if (outlet == QLatin1String("mmiHomePage"))
         ProgramInfo::homePageAction();
-    else if (outlet == QLatin1String("miFeedback"))
-        KavoLogger::debug("Feedback: no feedback reporter on this platform");
     else if (outlet == QLatin1String("mmiShowLog") || outlet == QLatin1String("miShowLog"))
         showLogWindow();
     else if (outlet == QLatin1String("mmiFileCopy") && _logWindow && _logWindow->isWindowKey())

@@ -33,6 +33,8 @@
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QToolButton>
 
+#include <utility>
+
 namespace {
 
 void setButtonImages(QToolButton* button, const char* image, const char* pressedImage)
@@ -222,7 +224,14 @@ void KavoMainWindowController::setVisibleTasks(const std::vector<RVTask::Ptr>& t
     if (!_taskList)
         return;
     _taskList->setVisibleTasks(tasks);
+    if (!_addedTasks.empty())
+        _taskList->selectAndShow(std::exchange(_addedTasks, {}));
     updateEmptyLabel();
+}
+
+void KavoMainWindowController::didAddTask(uint32_t uid)
+{
+    _addedTasks.push_back(uid);
 }
 
 void KavoMainWindowController::updateEmptyLabel()

@@ -59,6 +59,7 @@ public:
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
     void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override;
+    void didAddTask(uint32_t uid) override;
     std::string searchString() const override;
     std::vector<uint32_t> selectedTasksUids() const override;
     bool isMainWindowKey() const override;
@@ -127,6 +128,8 @@ private:
     std::unique_ptr<SpeedLimitMenu> _speedMenu;
     std::unique_ptr<MainWindowCommands> _commands;
     std::vector<RVTask::Ptr> _visibleTasks;
+    // Added since the list was last shown; that showing selects them.
+    std::vector<uint32_t> _addedTasks;
     int _currentViewMode = tasksMode;
     int _currentFilterMode = -1;
     bool _isFinishLoad = false;

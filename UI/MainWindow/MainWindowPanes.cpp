@@ -27,6 +27,7 @@ public:
     void updateTaskWithUid(uint32_t uid, bool force) override { _list.updateTaskWithUid(uid, force); }
     std::vector<uint32_t> selectedUIDs() const override { return _list.selectedUIDs(); }
     void deselectAll() override { _list.deselectAll(); }
+    void selectAndShow(const std::vector<uint32_t>& uids) override { _list.selectAndShow(uids); }
     std::optional<uint32_t> clickedTask() const override { return _list.clickedTask(); }
     const RVTaskView* getViewByUID(uint32_t uid) const override { return _list.getViewByUID(uid); }
     TaskListHooks& hooks() override { return _list.hooks(); }

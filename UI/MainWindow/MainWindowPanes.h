@@ -28,6 +28,8 @@ public:
     // The selected tasks' ids in list order.
     virtual std::vector<uint32_t> selectedUIDs() const = 0;
     virtual void deselectAll() = 0;
+    // Selects exactly the shown rows of these tasks and scrolls the last one shown into view.
+    virtual void selectAndShow(const std::vector<uint32_t>& uids) = 0;
     // The row last clicked; none when no row was clicked.
     virtual std::optional<uint32_t> clickedTask() const = 0;
     // The presenter of a shown row; null for a row not shown.

@@ -237,7 +237,7 @@ RVTaskView::Area RVTaskView::areaAt(QPoint point, int width) const
 {
     if (point.x() < activeLeft || point.x() >= width - activeRightMargin)
         return Area::Outside;
-    if (_look.buttonVisible && buttonRect().contains(point))
+    if ((_look.buttonVisible || _look.iconVisible) && buttonRect().contains(point))
         return Area::Button;
     return Area::Body;
 }
@@ -315,6 +315,10 @@ void RVTaskView::paint(QPainter& painter, const QRect& rect, bool buttonPressed)
 
 void RVTaskView::buttonClicked(RVTask& task)
 {
+    if (_look.iconVisible) {
+        editTaskAction();
+        return;
+    }
     if (!_look.buttonEnabled)
         return;
     const int state = task.stateValue();
@@ -323,6 +327,12 @@ void RVTaskView::buttonClicked(RVTask& task)
     Platform::NotificationCenter::defaultCenter().postNotificationName(
         name, nullptr, {{std::string(TaskControlTaskKey), Platform::Value(_uid)}});
     changeTaskState(task);
+}
+
+void RVTaskView::editTaskAction() const
+{
+    Platform::NotificationCenter::defaultCenter().postNotificationName(revealInFinderNotification, nullptr,
+                                                                       {{"taskUID", Platform::Value(_uid)}});
 }
 
 void RVTaskView::clickedOutside() const

@@ -16,8 +16,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QPainter;
+
+// Posted by a row with {"taskUID": the task's id}: the file manager is to show the task's file.
+inline constexpr std::string_view revealInFinderNotification = "revealInFinderNotification";
 
 // What the rows need from outside: opening a finished file and the usage event that follows.
 struct TaskRowActions {
@@ -65,15 +69,19 @@ public:
     bool isSelected() const { return _selected; }
     void setIsSelected(bool selected) { _selected = selected; }
 
-    // Where a point of the row (row coordinates) falls: clicks act only between x = 15 and width - 5.
+    // Where a point of the row (row coordinates) falls: clicks act only between x = 15 and width - 5. A finished
+    // row's icon, in the button's place, is its button.
     Area areaAt(QPoint point, int width) const;
     static QRect buttonRect();
     static QRect iconRect();
 
     void paint(QPainter& painter, const QRect& rect, bool buttonPressed = false) const;
 
-    // The start/pause button was clicked: stop a running or queued task, start any other.
+    // The start/pause button was clicked: stop a running or queued task, start any other. A finished row's icon
+    // shows its file (editTaskAction).
     void buttonClicked(RVTask& task);
+    // Asks for the task's file to be shown in the file manager.
+    void editTaskAction() const;
     // A click outside the row's active area: tag chips elsewhere let go of their selection.
     void clickedOutside() const;
     // An unfinished task opens its editor; a finished one's file goes to the opener.

@@ -106,6 +106,17 @@ void TaskListManager::setSelectedTasks(const std::vector<uint32_t>& uids)
     _view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+void TaskListManager::selectAndShow(const std::vector<uint32_t>& uids)
+{
+    setSelectedTasks(uids);
+    for (auto uid = uids.rbegin(); uid != uids.rend(); ++uid) {
+        if (const int row = _model.rowOfUid(*uid); row >= 0) {
+            _view->scrollTo(_model.index(row));
+            return;
+        }
+    }
+}
+
 std::vector<RVTask::Ptr> TaskListManager::getSelectedTasksForQL() const
 {
     std::vector<RVTask::Ptr> tasks;

@@ -62,6 +62,8 @@ public:
     std::vector<RVTask::Ptr> getSelectedTasks() const;
     // Selects exactly the shown rows whose ids are given.
     void setSelectedTasks(const std::vector<uint32_t>& uids);
+    // As setSelectedTasks, then the last of these rows shown is scrolled into view.
+    void selectAndShow(const std::vector<uint32_t>& uids);
     // The selected tasks whose file is there, for the preview panel.
     std::vector<RVTask::Ptr> getSelectedTasksForQL() const;
     // The task of the row last context-clicked; none when it was no row.

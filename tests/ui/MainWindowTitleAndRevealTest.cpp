@@ -1,0 +1,133 @@
+// The main window's fixed title, the Help menu without Send Feedback (no reporter here), and a task's file shown
+// in the file manager from its row and from the reveal notification, on a file manager of the test's own bus.
+#include "FakeFileManager.h"
+#include "MainWindowFixture.h"
+
+#include "App/VisibleTaskList.h"
+#include "Model/Records/TaskStates.h"
+#include "Platform/NotificationCenter.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
+#include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/RVTaskView.h"
+#include "support/PrivateBus.h"
+
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace MainWindowTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using MainWindowTitleTest = MainWindowFixture;
+
+TEST_F(MainWindowTitleTest, TheMainWindowHasItsFixedTitle)
+{
+    launchWithWindow();
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Kavo TEVU"));
+}
+
+TEST_F(MainWindowTitleTest, TheHelpMenuShowsNoSendFeedback)
+{
+    launchWithWindow();
+    MainMenus& menus = controller->commands()->menus();
+    QMenu* help = &menus.helpMenu();
+    emit help->aboutToShow();
+    EXPECT_FALSE(menus.item(QStringLiteral("miFeedback"))->isVisible());
+    EXPECT_FALSE(menus.item(QStringLiteral("miFeedback"))->isEnabled());
+    for (const char* shown : {"miHelp", "mmiHomePage", "miAbout"})
+        EXPECT_TRUE(menus.item(QLatin1String(shown))->isVisible()) << shown;
+    emit help->aboutToHide();
+    EXPECT_FALSE(menus.item(QStringLiteral("miFeedback"))->isVisible());
+}
+
+class RevealTest : public MainWindowFixture {
+protected:
+    RevealTest()
+    {
+        // The program's session bus is a bus of the test's own (the program connects on first use).
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        manager.moveToThread(&managerThread);
+        managerThread.start();
+    }
+    ~RevealTest() override
+    {
+        server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+        managerThread.quit();
+        managerThread.wait();
+    }
+
+    static QString uri(const fs::path& path)
+    {
+        return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
+    }
+
+    TestSupport::PrivateBus bus{"kavo-reveal"};
+    QThread managerThread;
+    FakeFileManager manager;
+    QDBusConnection server =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("file-manager"));
+};
+
+TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
+{
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                      QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    launchWithWindow();
+    ASSERT_TRUE(UiTest::showActive(window()));
+    if (!QDBusConnection::sessionBus().isConnected() || QDBusConnection::sessionBus().baseService().isEmpty())
+        GTEST_SKIP() << "the program's session bus was chosen by an earlier test of this process";
+
+    const std::optional<uint32_t> doneUid = app->addTaskNOWindows({{"url", "http://127.0.0.1/reveal/done.zip"}});
+    const std::optional<uint32_t> partUid = app->addTaskNOWindows({{"url", "http://127.0.0.1/reveal/part.zip"}});
+    ASSERT_TRUE(doneUid && partUid);
+    const RVUrl::Ptr done = app->taskWithEventUid(*doneUid);
+    const RVUrl::Ptr part = app->taskWithEventUid(*partUid);
+    done->setStateValue(TaskState::finished);
+    const fs::path file = *done->targetFilePath();
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "done";
+    ASSERT_TRUE(fs::exists(part->wrapperPath()));
+    app->applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }));
+
+    // The finished row's icon, clicked.
+    auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+    ASSERT_TRUE(list);
+    int doneRow = -1;
+    for (int row = 0; row < app->visibleTaskList().rowCount(); ++row)
+        if (app->visibleTaskList().taskAt(row)->uidValue() == *doneUid)
+            doneRow = row;
+    const QRect rowRect = list->visualRect(list->model()->index(doneRow, 0));
+    list->viewport()->repaint();
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        const RVTaskView* view = controller->taskManager()->getViewByUID(*doneUid);
+        return view && view->look().iconVisible;
+    }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rowRect.topLeft() + RVTaskView::iconRect().center());
+    EXPECT_TRUE(AppTests::runLoopUntil([&] { return manager.shown().size() == 1; }, 5s));
+
+    // The notification alone, for the unfinished task: its partial-download package.
+    Platform::NotificationCenter::defaultCenter().postNotificationName(revealInFinderNotification, nullptr,
+                                                                       {{"taskUID", Platform::Value(*partUid)}});
+    EXPECT_TRUE(AppTests::runLoopUntil([&] { return manager.shown().size() == 2; }, 5s));
+    EXPECT_EQ(manager.shown(), (QStringList{uri(file), uri(part->wrapperPath())}));
+    EXPECT_TRUE(prompt->asked.empty());
+}
+
+} // namespace
+} // namespace MainWindowTests

@@ -1,0 +1,175 @@
+// Addresses handed over as a person does it, on the program's own dialogs (which accept at once what they are
+// opened with): pasted into the URL field, Return in it, and File > New. Several addresses become a download
+// each and are never glued into one; an empty field's Return adds nothing; a new download's row is selected and
+// scrolled into view.
+#include "MainWindowFixture.h"
+
+#include "App/StandInDialogs.h"
+#include "App/VisibleTaskList.h"
+#include "Model/Store/KavoTasker.h"
+#include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
+#include "UI/MainWindow/MainWindowPanes.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtTest/QTest>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
+#include <set>
+
+namespace MainWindowTests {
+namespace {
+
+class PasteAndNewTest : public MainWindowFixture {
+protected:
+    PasteAndNewTest() { dialogs = std::make_shared<StandInDialogs>(); }
+
+    enum class Step { Paste, Return, New };
+
+    void perform(Step step)
+    {
+        KavoUrlTextField* field = window()->urlTextControl();
+        switch (step) {
+        case Step::Paste:
+            field->setFocus();
+            QTest::keySequence(field, QKeySequence::Paste);
+            break;
+        case Step::Return:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case Step::New: {
+            // As the menu is opened and its item clicked.
+            MainMenus& menus = controller->commands()->menus();
+            emit menus.fileMenu().aboutToShow();
+            QAction* item = menus.item(QStringLiteral("mmiNewTask"));
+            ASSERT_TRUE(item->isEnabled());
+            item->trigger();
+            emit menus.fileMenu().aboutToHide();
+            break;
+        }
+        }
+        AppTests::drainEvents();
+    }
+
+    std::set<uint32_t> taskUids() const
+    {
+        std::set<uint32_t> uids;
+        for (const RVTask::Ptr& task : app->tasker()->allTask())
+            uids.insert(task->uidValue());
+        return uids;
+    }
+
+    QListView* list() const { return qobject_cast<QListView*>(controller->taskManager()->view()); }
+};
+
+TEST_F(PasteAndNewTest, SeveralAddressesBecomeADownloadEachAndAnEmptyFieldAddsNothing)
+{
+    launchWithWindow();
+    ASSERT_TRUE(UiTest::showActive(window()));
+    using enum Step;
+    struct Case {
+        const char* name;
+        const char* clipboard;
+        std::vector<Step> steps;
+        // The field's text right after the paste; null when nothing is pasted.
+        const char* pasted;
+        std::vector<std::string> added; // the new tasks' addresses, sorted
+    };
+    const Case cases[] = {
+        {"two pasted, then Return",
+         "http://127.0.0.1/one/a.zip\nhttp://127.0.0.1/one/b.zip",
+         {Paste, Return},
+         "",
+         {"http://127.0.0.1/one/a.zip", "http://127.0.0.1/one/b.zip"}},
+        {"Return in the empty field", "http://127.0.0.1/two/c.zip", {Return}, nullptr, {}},
+        {"Return in the empty field, several on the clipboard",
+         "http://127.0.0.1/three/d.zip\nhttp://127.0.0.1/three/e.zip",
+         {Return},
+         nullptr,
+         {}},
+        {"one pasted, then Return",
+         "http://127.0.0.1/four/f.zip",
+         {Paste, Return},
+         "http://127.0.0.1/four/f.zip",
+         {"http://127.0.0.1/four/f.zip"}},
+        {"one copied with its line end, then Return",
+         "http://127.0.0.1/seven/k.zip\n",
+         {Paste, Return},
+         "http://127.0.0.1/seven/k.zip",
+         {"http://127.0.0.1/seven/k.zip"}},
+        {"New, several on the clipboard one a line",
+         "http://127.0.0.1/five/g.zip\r\n  http://127.0.0.1/five/h.zip\n\nftp://127.0.0.1/five/i.iso\n",
+         {New},
+         nullptr,
+         {"ftp://127.0.0.1/five/i.iso", "http://127.0.0.1/five/g.zip", "http://127.0.0.1/five/h.zip"}},
+        {"New, one on the clipboard", "http://127.0.0.1/six/j.zip", {New}, nullptr, {"http://127.0.0.1/six/j.zip"}},
+        {"New, nothing on the clipboard", "", {New}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KavoUrlTextField* field = window()->urlTextControl();
+        field->clear();
+        list()->clearSelection();
+        const std::set<uint32_t> before = taskUids();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        for (Step step : c.steps) {
+            ASSERT_NO_FATAL_FAILURE(perform(step));
+            if (step == Paste) {
+                EXPECT_EQ(field->text().trimmed(), c.pasted);
+            }
+        }
+        EXPECT_TRUE(field->text().isEmpty());
+
+        // The new tasks are added, shown and selected; nothing more comes after that.
+        std::vector<uint32_t> added;
+        const auto settled = [&] {
+            added.clear();
+            for (uint32_t uid : taskUids())
+                if (!before.contains(uid))
+                    added.push_back(uid);
+            std::vector<uint32_t> selected = controller->selectedTasksUids();
+            std::sort(selected.begin(), selected.end());
+            return added.size() >= c.added.size() && (added.empty() || selected == added);
+        };
+        EXPECT_TRUE(UiTest::waitUntil(settled, 10000));
+        AppTests::drainEvents();
+        settled();
+        std::vector<std::string> urls;
+        for (uint32_t uid : added)
+            urls.push_back(app->taskWithEventUid(uid)->urlValue());
+        std::sort(urls.begin(), urls.end());
+        EXPECT_EQ(urls, c.added);
+        EXPECT_TRUE(prompt->asked.empty());
+    }
+}
+
+TEST_F(PasteAndNewTest, ANewDownloadsRowIsScrolledIntoView)
+{
+    launchWithWindow();
+    ASSERT_TRUE(UiTest::showActive(window()));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/many/" + std::to_string(i) + ".zip"}}));
+    app->applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 30; }));
+    list()->clearSelection();
+    list()->scrollToTop();
+
+    QGuiApplication::clipboard()->setText("http://127.0.0.1/many/new.zip");
+    perform(Step::Paste);
+    perform(Step::Return);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return controller->selectedTasksUids().size() == 1; }, 10000));
+    const RVUrl::Ptr task = app->taskWithEventUid(controller->selectedTasksUids().front());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->urlValue(), "http://127.0.0.1/many/new.zip");
+    const QModelIndex row = list()->selectionModel()->selectedIndexes().value(0);
+    // Below the first screenful, so only scrolling shows it.
+    ASSERT_GT(row.row(), list()->viewport()->height() / RVTaskView::rowHeight);
+    EXPECT_TRUE(list()->viewport()->rect().contains(list()->visualRect(row)));
+}
+
+} // namespace
+} // namespace MainWindowTests
