@@ -131,7 +131,6 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
 
 TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothing)
 {
-    GTEST_SKIP() << "File > New still glues several clipboard addresses into one download";
     std::map<std::string, std::string> files;
     for (const char* name : {"one.bin", "two.bin", "three.bin", "four.bin", "five.bin"})
         files[nginx.httpUrl(std::string("/") + name)] =
