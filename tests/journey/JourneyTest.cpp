@@ -45,8 +45,8 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
 {
     const std::string gone = nginx.putRandomFile("gone.bin", 64 * 1024, 1);
     const std::string small = TestSupport::ReadFileBytes(nginx.putRandomFile("small.bin", 96 * 1024, 2));
-    const std::string big = TestSupport::ReadFileBytes(nginx.putRandomFile("big.bin", 8 * 1024 * 1024, 3));
-    nginx.putRandomFile("slow.bin", 8 * 1024 * 1024, 4);
+    const std::string big = TestSupport::ReadFileBytes(nginx.putRandomFile("big.bin", 12 * 1024 * 1024, 3));
+    nginx.putRandomFile("slow.bin", 12 * 1024 * 1024, 4);
     ASSERT_NO_FATAL_FAILURE(start());
 
     // Added by typing, downloaded, then deleted from the File menu after saying yes.
