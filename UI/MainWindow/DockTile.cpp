@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/KavoAgentHelper.h"
+#include "App/KavoLogger.h"
 #include "App/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -72,6 +73,10 @@ DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
     seams.startAllTasks = [c] { c->startAllTasks(); };
     seams.stopAllTasks = [c] { c->stopAllTasks(); };
     seams.showMainWindow = [c] { c->windows().showMainWindow(); };
+    seams.quit = [c] {
+        KavoLogger::info("quit requested from the tray");
+        c->terminate();
+    };
     return seams;
 }
 
@@ -141,6 +146,11 @@ void DockTile::applicationDockMenu(QMenu& menu) const
     menu.addSeparator();
     addItem(menu, "menuStartAll", _seams.startAllTasks);
     addItem(menu, "menuStopAll", _seams.stopAllTasks);
+
+    // The tray is the way back to a hidden window and out of the program.
+    menu.addSeparator();
+    addItem(menu, "menuShowKavo", _seams.showMainWindow);
+    addItem(menu, "menuQuit", _seams.quit);
 }
 
 void DockTile::setApplicationIconImage(const QImage& image)

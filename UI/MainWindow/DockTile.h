@@ -40,6 +40,8 @@ public:
         std::function<void()> startAllTasks;
         std::function<void()> stopAllTasks;
         std::function<void()> showMainWindow;
+        // The application controller's quit.
+        std::function<void()> quit;
     };
 
     // The controller's own actions; the tile must not outlive the controller.

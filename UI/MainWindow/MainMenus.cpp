@@ -193,6 +193,8 @@ void MainMenus::buildMenus()
     routed(_mmFile, "miClose", StandardAction::performClose, "menuClose");
     QAction* quit = routed(_mmFile, "miQuit", StandardAction::terminate, "menuQuit");
     quit->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q on every desktop: the key scheme some themes pick binds no key to Quit.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     _mmEdit = menu("mmEdit", "menuEdit");
     withKey(add(_mmEdit, "mmiFileCopy", "menuFileCopy"), QKeySequence::Copy);
@@ -502,6 +504,8 @@ void MainMenus::openFileMenu(const Selection& s)
     for (QAction* action : _mmFile->actions())
         action->setEnabled(false);
     set("miClose", true);
+    // Enabled while something answers it: the application's link of the responder chain.
+    set("miQuit", ActionRouter::validate(StandardAction::terminate));
     set("mmiNewTask", true);
     set("mmiDelete", !s.empty());
     set("mmiShowInFinder", !s.empty());

@@ -4,6 +4,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
+#include "UI/MainWindow/ApplicationResponder.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
@@ -35,6 +36,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
 {
     KavoMainWindowController* c = &controller;
     AppDelegate* a = &app;
+    _application = std::make_unique<ApplicationResponder>(app);
 
     MainMenus::Seams menuSeams;
     menuSeams.selectedTasksUids = [c] { return c->selectedTasksUids(); };

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppDelegate;
+class ApplicationResponder;
 class DockTile;
 class FileReveal;
 class KavoAboutWindowController;
@@ -71,6 +72,7 @@ private:
 
     AppDelegate& _app;
     KavoMainWindowController& _controller;
+    std::unique_ptr<ApplicationResponder> _application;
     std::unique_ptr<MainMenus> _menus;
     std::unique_ptr<WindowSwitcher> _switcher;
     std::unique_ptr<DockTile> _dockTile;

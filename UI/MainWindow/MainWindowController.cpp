@@ -30,6 +30,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QToolButton>
 
 #include <utility>
@@ -524,6 +525,12 @@ bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != _window.get())
         return false;
+    // Without a tray host a hidden window could not be brought back: closing it minimises it instead.
+    if (event->type() == QEvent::Close && !isCompactView() && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        event->ignore();
+        _window->showMinimized();
+        return true;
+    }
     AppDelegate* app = _app;
     return UrlDrops::handle(
         event, [app](const QMimeData& data) { return app->draggingEntered(data); },

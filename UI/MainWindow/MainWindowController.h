@@ -111,7 +111,8 @@ public:
     void performAction(StandardAction action, QObject* sender) override;
 
 protected:
-    // Drags over the window go to the application controller, which takes addresses, text and files.
+    // Drags over the window go to the application controller, which takes addresses, text and files. Closing
+    // the window without a tray host minimises it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -20,7 +20,8 @@ namespace AppTests {
 
 class KavoProcess {
 public:
-    explicit KavoProcess(const std::vector<std::string>& arguments = {})
+    // `platform` is the Qt platform its windows go to: none by default.
+    explicit KavoProcess(const std::vector<std::string>& arguments = {}, std::string platform = "offscreen")
     {
         std::vector<std::string> words = {KAVO_PROGRAM};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -34,8 +35,7 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127);
-            // Its windows go to no screen.
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }

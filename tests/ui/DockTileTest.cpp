@@ -72,6 +72,7 @@ protected:
         seams.startAllTasks = record("startAllTasks");
         seams.stopAllTasks = record("stopAllTasks");
         seams.showMainWindow = record("showMainWindow");
+        seams.quit = record("quit");
         return std::make_unique<DockTile>(seams);
     }
 
@@ -137,8 +138,16 @@ TEST_F(DockTileTest, PluginItemFollowsTheAgentAndTheStoredSwitch)
             defaults().setObject(Platform::Value(*c.enabled), "EnabledPlugin");
         else
             defaults().removeObjectForKey("EnabledPlugin");
-        QStringList expected = {"menuNewTask",  "-",          "menuLastTasks", "menuTransfersSpeedlimit", "-",
-                                "menuStartAll", "menuStopAll"};
+        QStringList expected = {"menuNewTask",
+                                "-",
+                                "menuLastTasks",
+                                "menuTransfersSpeedlimit",
+                                "-",
+                                "menuStartAll",
+                                "menuStopAll",
+                                "-",
+                                "menuShowKavo",
+                                "menuQuit"};
         if (c.item)
             expected.insert(2, QLatin1String(c.item));
         QMenu& menu = opened(*tile);
@@ -148,6 +157,23 @@ TEST_F(DockTileTest, PluginItemFollowsTheAgentAndTheStoredSwitch)
             item(menu, c.item)->trigger();
             EXPECT_EQ(calls, std::vector<std::string>{c.action});
         }
+    }
+}
+
+TEST_F(DockTileTest, ShowAndQuitItemsBringTheWindowBackAndQuit)
+{
+    const struct {
+        const char* item;
+        const char* action;
+    } cases[] = {{"menuShowKavo", "showMainWindow"}, {"menuQuit", "quit"}};
+    auto tile = makeTile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        calls.clear();
+        QAction* action = item(opened(*tile), c.item);
+        ASSERT_TRUE(action);
+        action->trigger();
+        EXPECT_EQ(calls, std::vector<std::string>{c.action});
     }
 }
 

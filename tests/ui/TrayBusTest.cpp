@@ -5,8 +5,11 @@
 
 #include "MainWindowFixture.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/TitleBarButton.h"
 #include "UI/MainWindow/DockTile.h"
+#include "UI/MainWindow/KavoMainWindow.h"
 #include "support/PrivateBus.h"
 #include "support/ui/DesktopShell.h"
 #include "support/ui/UiFixture.h"
@@ -193,7 +196,8 @@ TEST_F(TrayBusTest, ShellReadsTheRebuiltMenuAndItsTicksAndClicksAnItem)
     MenuEntry menu = shell->openedLayout();
     EXPECT_EQ(menu.labels(), QStringList({Localized::text("menuNewTask"), "-", Localized::text("menuLastTasks"),
                                           Localized::text("menuTransfersSpeedlimit"), "-",
-                                          Localized::text("menuStartAll"), Localized::text("menuStopAll")}));
+                                          Localized::text("menuStartAll"), Localized::text("menuStopAll"), "-",
+                                          Localized::text("menuShowKavo"), Localized::text("menuQuit")}));
     const MenuEntry* none = TrayShell::speedItem(menu, "menuTransfersSpeedlimitNone");
     const MenuEntry* manual = TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual");
     ASSERT_TRUE(none && manual);
@@ -241,6 +245,29 @@ TEST_F(ControllerTrayBusTest, AManualSpeedClickedInTheTrayIsTheControllersModeAt
     menu = shell->openedLayout();
     ASSERT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual"));
     EXPECT_TRUE(TrayShell::speedItem(menu, "menuTransfersSpeedlimitManual")->ticked());
+}
+
+// With a tray host the close button hides the window; the tray's items bring it back and quit.
+TEST_F(ControllerTrayBusTest, TheTraysShowBringsBackTheClosedWindowAndItsQuitQuits)
+{
+    launchWithWindow();
+    ASSERT_TRUE(UiTest::showActive(window()));
+    ASSERT_TRUE(shell->findItem());
+    window()->titleBarView()->btnClose()->click();
+    EXPECT_TRUE(waitUntil([&] { return !window()->isVisible(); }, 2000));
+
+    MenuEntry menu = shell->openedLayout();
+    const MenuEntry* show = menu.child(Localized::text("menuShowKavo"));
+    ASSERT_TRUE(show);
+    EXPECT_EQ(shell->click(*show).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([&] { return window()->isVisible(); }, 2000));
+
+    menu = shell->openedLayout();
+    const MenuEntry* quit = menu.child(Localized::text("menuQuit"));
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(shell->click(*quit).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([&] { return app->isTerminateApp(); }, 2000));
+    EXPECT_EQ(app->exitStatus(), 0);
 }
 
 } // namespace

@@ -59,10 +59,10 @@ inline MenuEntry readEntry(const QDBusArgument& argument)
     return entry;
 }
 
-// An X server on a loopback TCP display, for this process only.
+// An X server on a loopback TCP display, for this process only; `screen` is Xvfb's "<width>x<height>x<depth>".
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    explicit PrivateDisplay(std::string screen = "640x480x24") : _screen(std::move(screen))
     {
         _server.start([this] {
             const std::uint16_t port = TestSupport::FreePort();
@@ -72,7 +72,7 @@ public:
             command.package = "xvfb";
             command.argv = {"/usr/bin/Xvfb", ":" + std::to_string(port - 6000),
                             "-screen",       "0",
-                            "640x480x24",    "-nolisten",
+                            _screen,         "-nolisten",
                             "unix",          "-listen",
                             "tcp",           "-ac"};
             command.ports = {port};
@@ -83,6 +83,7 @@ public:
     const std::string& display() const { return _display; }
 
 private:
+    std::string _screen;
     TestSupport::TempDir _dir{"kavo-xvfb"};
     TestSupport::PeerProcess _server;
     std::string _display;
