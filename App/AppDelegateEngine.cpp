@@ -7,6 +7,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
@@ -95,7 +96,11 @@ void AppDelegate::initDownloadEngine()
     engineSettings.Update([&](EngineSettingsValues& values) { values.applicationSupportFolder = supportFolder; });
 
     if (Platform::UserDefaults::standardUserDefaults().objectForKey("GeneralUserSettings").isAbsent()) {
-        prompt().ask({PromptStyle::Warning, "msgStartFailed", "infoStartFailedTEVU", {"OKButton"}, std::nullopt});
+        prompt().ask({PromptStyle::Warning,
+                      "msgStartFailed",
+                      Platform::localizedStringForKey("infoStartFailedTEVU"),
+                      {"OKButton"},
+                      std::nullopt});
         requestQuit(false);
         return;
     }
