@@ -718,6 +718,8 @@ private:
     // Pending notifications are dropped with it.
     std::unique_ptr<QObject> _noticeContext;
     bool _assertionHeld = false;
+    // The refusal last logged: the same one again says nothing new. Empty once sleep is held off.
+    std::string _sleepRefusalLogged;
 
     // ---- Companions and statistics ----
     void initStatistics();

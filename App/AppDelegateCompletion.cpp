@@ -123,7 +123,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
         const std::string reason =
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
-        task->addLogItem(TaskLogTexts::moveFailedItem(reason));
+        task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
         task->setStateValue(TaskState::failed);
         return false;
     }

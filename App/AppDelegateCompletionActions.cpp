@@ -197,8 +197,13 @@ void AppDelegate::iompAssertionCreateWithName()
 {
     std::string why;
     _assertionHeld = desktop().preventIdleSleep(&why);
-    if (!_assertionHeld)
+    if (_assertionHeld) {
+        _sleepRefusalLogged.clear();
+    } else if (why != _sleepRefusalLogged) {
+        // Without a system bus every check is refused alike; one line says it.
         KavoLogger::error("IOPMAssertionCreateWithName fail: %s", why.c_str());
+        _sleepRefusalLogged = why;
+    }
 }
 
 void AppDelegate::iompAssertionRelease()

@@ -7,6 +7,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
@@ -65,9 +66,8 @@ void reportUnusableProxy(bool accepted, std::string_view blockKey, const ProxyBl
 bool isLeftAsItIs(const RVTask& task)
 {
     const int state = task.stateValue();
-    return state == TaskState::finished || state == TaskState::deleting || state == TaskState::tooManyErrors ||
-           state == TaskState::resumableError || task.isDeletedTaskValue() ||
-           (state == TaskState::queued && task.isSuspendedValue());
+    return state == TaskState::finished || state == TaskState::deleting || TaskState::isFailed(state) ||
+           task.isDeletedTaskValue() || (state == TaskState::queued && task.isSuspendedValue());
 }
 
 bool isWritableFolder(const std::filesystem::path& folder)
@@ -95,7 +95,11 @@ void AppDelegate::initDownloadEngine()
     engineSettings.Update([&](EngineSettingsValues& values) { values.applicationSupportFolder = supportFolder; });
 
     if (Platform::UserDefaults::standardUserDefaults().objectForKey("GeneralUserSettings").isAbsent()) {
-        prompt().ask({PromptStyle::Warning, "msgStartFailed", "infoStartFailedTEVU", {"OKButton"}, std::nullopt});
+        prompt().ask({PromptStyle::Warning,
+                      "msgStartFailed",
+                      Platform::localizedStringForKey("infoStartFailedTEVU"),
+                      {"OKButton"},
+                      std::nullopt});
         requestQuit(false);
         return;
     }
@@ -243,6 +247,12 @@ void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
     // before its first progress report, still carries the intake's "not suspended".
     if (entity.startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
         entity.startSuspended = false;
+    // A failed download starts again only when asked to, and shows why it failed until then.
+    if (TaskState::isFailed(task->stateValue())) {
+        entity.startSuspended = true;
+        if (const std::optional<std::string> line = task->errorLine(); line && task->downloadLog().empty())
+            task->addLogItem(KavoLogItem(*line, -1, false));
+    }
     entity.downloadMap = std::move(map);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();

@@ -148,9 +148,11 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     checkScheduledTasks();
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
-        // A finished task keeps its state whatever the engine makes of its job.
+        // A finished task keeps its state whatever the engine makes of its job, a failed one while its job
+        // is held.
         const bool finished = task->stateValue() == TaskState::finished;
-        if (!finished)
+        const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
+        if (!finished && !heldFailure)
             task->setStateValue(engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState));
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
@@ -329,7 +331,7 @@ void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
     const int status = int(Values::numberOr(event, Key::status));
     const int64_t errcode = Values::numberOr(event, Key::errcode);
     KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
-    task->addLogItem(_logTexts->criticalErrorItem(status, errcode));
+    task->addErrorLogItem(_logTexts->criticalErrorItem(status, errcode));
     task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);
 }
@@ -351,7 +353,7 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     decrementThreads(*task);
     const int status = int(Values::numberOr(event, Key::status));
     KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
-    task->addLogItem(_logTexts->resumableErrorItem(status));
+    task->addErrorLogItem(_logTexts->resumableErrorItem(status));
     task->incErrCount();
     task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);

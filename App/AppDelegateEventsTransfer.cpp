@@ -164,7 +164,7 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
         SaveTasks();
         return;
     }
-    task->addLogItem(_logTexts->diskFullItem());
+    task->addErrorLogItem(_logTexts->diskFullItem());
     task->incErrCount();
     task->setStateValue(TaskState::resumableError);
     windows().updateTaskWithUid(uid, false);

@@ -6,6 +6,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 
 #include <QtCore/QUrl>
@@ -106,7 +107,7 @@ void AppDelegate::QuenloAlertForAppstore()
     // No key equivalents: neither Return nor Escape answers it.
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "alert-quenlo-title",
-                                              "alert-quenlo-message",
+                                              Platform::localizedStringForKey("alert-quenlo-message"),
                                               {"alert-quenlo-ok", "alert-quenlo-cancel"},
                                               std::nullopt});
     userDefaults().setObject(answer.code != PromptAnswer::secondButton, "SendQuenlo");

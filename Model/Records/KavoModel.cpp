@@ -75,6 +75,7 @@ std::shared_ptr<const Platform::ObjectModel> build()
                                 {"threadsCount", AttributeType::UInt8},
                                 {"silentConvert", AttributeType::Number},
                                 {"uidCookie", AttributeType::String},
+                                {"errorLine", AttributeType::String},
                             },
                             maker<RVUrl>()));
     model->addEntity(entity(torrentEntityName, RVTask::entityName, false, {}, maker<RVTask>()));

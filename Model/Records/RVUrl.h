@@ -74,6 +74,16 @@ public:
     // The uid of the stored web-login cookie (KavoCookie) sent with this task.
     std::optional<std::string> uidCookie() const { return text("uidCookie"); }
     void setUidCookie(std::optional<std::string_view> uid) { setText("uidCookie", uid); }
+    // The text of the error that failed the task: the log lives for one run only, the row's error line
+    // must outlive it.
+    std::optional<std::string> errorLine() const { return text("errorLine"); }
+    void setErrorLine(std::optional<std::string_view> line) { setText("errorLine", line); }
+    // Logs an error and keeps its text as the error line.
+    void addErrorLogItem(KavoLogItem item)
+    {
+        setErrorLine(item.message());
+        addLogItem(std::move(item));
+    }
 
     // ---- URL parts ----
     // "http", "https", "ftp": a scheme's type is its index + 1.

@@ -30,6 +30,12 @@ inline constexpr std::array<std::string_view, 15> keys = {
     "STAT_restarting", "STAT_resumable_error", "STAT_much_error", "STAT_shotdauning", "STAT_finalization",
 };
 
+// A download that ended in an error; it starts again only when asked to.
+inline constexpr bool isFailed(int state)
+{
+    return state == failed || state == resumableError || state == tooManyErrors;
+}
+
 // The key of a state; "" for a number outside the table.
 std::string_view key(int state);
 

@@ -1,6 +1,7 @@
 // When all downloads are done: the countdown and the action it ends in, the notice of each finished
 // download, and sleep prevention while tasks download.
 #include "EventsFixture.h"
+#include "LogCapture.h"
 
 #include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -317,6 +318,46 @@ TEST_F(CompletionActionsTest, ARefusedInhibitorIsAskedForAgainAtTheNextCheck)
     app->checkAssertion();
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 2; }, 2s));
     EXPECT_TRUE(app->isAssertionHeld());
+}
+
+// Without a system bus every check is refused the same way: the log says so once, and again only when the
+// reason changes or after sleep was held off in between.
+TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
+{
+    LogCapture log;
+    const auto refusalLines = [&] {
+        const std::vector<std::string> lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("IOPMAssertionCreateWithName fail") != std::string::npos;
+        });
+    };
+    const auto check = [&](int attempt) {
+        app->checkAssertion();
+        ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == attempt; }, 2s));
+    };
+    desktop->refuseSleepPrevention = true;
+    desktop->refusalReason = "Not connected to D-Bus server";
+    const RVUrl::Ptr task = listedTask("a.bin", 5);
+    send(event(Names::StartParentThreadNotification, task->uidValue()));
+    ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 1; }, 2s));
+    for (int attempt = 2; attempt <= 4; ++attempt)
+        check(attempt);
+    EXPECT_EQ(refusalLines(), 1);
+    EXPECT_TRUE(log.contains("Not connected to D-Bus server"));
+
+    desktop->refusalReason = "Access denied";
+    check(5);
+    check(6);
+    EXPECT_EQ(refusalLines(), 2);
+    EXPECT_TRUE(log.contains("Access denied"));
+
+    desktop->refuseSleepPrevention = false;
+    check(7);
+    ASSERT_TRUE(app->isAssertionHeld());
+    app->iompAssertionRelease();
+    desktop->refuseSleepPrevention = true;
+    check(8);
+    EXPECT_EQ(refusalLines(), 3) << "a refusal after a success is news again";
 }
 
 } // namespace

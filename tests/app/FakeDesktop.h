@@ -13,6 +13,7 @@ class FakeDesktop : public DesktopSide {
 public:
     // ---- Scripted answers ----
     bool refuseSleepPrevention = false;
+    std::string refusalReason = "refused";
 
     // ---- What the controller did ----
     int acquired = 0;
@@ -41,7 +42,7 @@ public:
     {
         ++acquired;
         if (refuseSleepPrevention) {
-            *why = "refused";
+            *why = refusalReason;
             return false;
         }
         held = true;

@@ -3,6 +3,7 @@
 
 #include "App/Quenlo.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Platform/LocalizedStrings.h"
 
 namespace AppTests {
 namespace {
@@ -47,6 +48,9 @@ TEST_F(ConsentTest, TheConsentIsAskedOnceAndItsAnswerDecides)
         launch();
         ASSERT_EQ(prompt->messageKeys(), std::vector<std::string>{"alert-quenlo-title"});
         EXPECT_EQ(prompt->asked[0].buttonKeys, (std::vector<std::string>{"alert-quenlo-ok", "alert-quenlo-cancel"}));
+        // The informative text arrives as the user reads it, not as its key.
+        EXPECT_EQ(prompt->asked[0].informativeText, Platform::localizedStringForKey("alert-quenlo-message"));
+        EXPECT_NE(prompt->asked[0].informativeText, "alert-quenlo-message");
         EXPECT_EQ(defaults().objectForKey("SendQuenlo"), Platform::Value(c.send));
         app->quenloSendEvent("CompactView");
         EXPECT_EQ(Quenlo::sharedQuenlo().events().size(), c.send ? 1u : 0u);
