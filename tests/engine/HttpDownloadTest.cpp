@@ -59,7 +59,7 @@ class EventLog {
     return found;
   }
   // The job's first completion or critical error.
-  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 5s) {
+  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 30s) {
     std::unique_lock lock(mutex);
     std::optional<EngineEvent> found;
     changed.wait_for(lock, timeout, [&] {

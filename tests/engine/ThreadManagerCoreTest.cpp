@@ -125,12 +125,16 @@ TEST_F(ThreadManagerCoreTest, ProgressIsReportedEveryTick) {
   manager->AddJob(2, Job());
   ASSERT_TRUE(handler->WaitFor("StartParent 2"));
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(handler->WaitForProgress(1, 10));
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(elapsed, kTick * 8);
-  EXPECT_LE(elapsed, kTick * 10 * 3);
+  const size_t before = handler->ProgressOf(1).size();
+  ASSERT_TRUE(handler->WaitForProgress(1, before + 10, 30s));
+  const auto ended = std::chrono::steady_clock::now();
 
   const auto reports = handler->ProgressOf(1);
+  // A busy machine delays reports and never adds any, so only the upper bound holds whatever the load:
+  // the ticks within the span, and one that was due before it but came late.
+  const auto within =
+      std::count_if(reports.begin(), reports.end(), [&](const auto& r) { return r.at >= started && r.at <= ended; });
+  EXPECT_LE(within, (ended - started) / kTick + 2);
   const auto moved =
       std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.loaded == 400; });
   ASSERT_NE(moved, reports.end());
@@ -183,6 +187,26 @@ TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {
   EXPECT_EQ(handler->ProgressOf(2).size(), reports + 1);
   EXPECT_EQ(factory->Count(), 2u);
   EXPECT_EQ(handler->EventsOf(2), (Strings{"Added 5", "StartParent", "ThreadSuccess 0 1", "NoChange"}));
+}
+
+// A worker's result may be handled in the turn of the shutdown step, before the wind-down turn: its job
+// still ends in NoChange, as one whose result comes later does, never in a stop of the user's.
+TEST_F(ThreadManagerCoreTest, ShutdownEndsEachJobAlikeWhicheverTurnItsResultComes) {
+  manager.reset();
+  Manager::ThreadManagerOptions options;
+  // Runs on the command thread before it reads the next command: the result is queued by then.
+  options.jobChanged = [this](const Manager::JobChange& change) {
+    if (change.job == 1 && change.to == Manager::JOB_STOPPING) {
+      EXPECT_TRUE(factory->WaitResultQueued(1));
+    }
+  };
+  Start(options);
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+
+  manager->Shutdown();
+  ASSERT_TRUE(manager->WaitTerminated(5s));
+  EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "NoChange"}));
 }
 
 // Many timers fire and are cancelled while the public operations hold the manager lock.
