@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A bound for a hung program; every run here takes well under a second.
-constexpr std::chrono::seconds kTimeout{20};
+// A bound for a hung program only: under a sanitizer on a busy machine a run may take many seconds.
+constexpr std::chrono::seconds kTimeout{120};
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
