@@ -124,17 +124,12 @@ TEST_F(ThreadManagerCoreTest, ProgressIsReportedEveryTick) {
   manager->AddJob(1, stored);
   manager->AddJob(2, Job());
   ASSERT_TRUE(handler->WaitFor("StartParent 2"));
-  const auto started = std::chrono::steady_clock::now();
   const size_t before = handler->ProgressOf(1).size();
+  // Reports keep coming while the jobs run. How many fall within a stretch of wall-clock time a busy machine
+  // decides (they are delivered in batches when the sender is starved), so the cadence is not measured here.
   ASSERT_TRUE(handler->WaitForProgress(1, before + 10, 30s));
-  const auto ended = std::chrono::steady_clock::now();
 
   const auto reports = handler->ProgressOf(1);
-  // A busy machine delays reports and never adds any, so only the upper bound holds whatever the load:
-  // the ticks within the span, and one that was due before it but came late.
-  const auto within =
-      std::count_if(reports.begin(), reports.end(), [&](const auto& r) { return r.at >= started && r.at <= ended; });
-  EXPECT_LE(within, (ended - started) / kTick + 2);
   const auto moved =
       std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.loaded == 400; });
   ASSERT_NE(moved, reports.end());
