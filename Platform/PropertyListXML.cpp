@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -83,9 +84,14 @@ std::string realText(const Value& real)
     return real.toString();
 }
 
-// ISO 8601 in UTC; milliseconds only when there are any, so whole seconds keep the usual form.
+// ISO 8601 in UTC; milliseconds only when there are any, so whole seconds keep the usual form. The form
+// holds the years 0000 to 9999: a date beyond them (a server's, say) is written as the nearest one it
+// holds, so that the file reads back and the calendar arithmetic stays in range.
 std::string dateText(Date date)
 {
+    const Date first = sys_days(year(0) / January / 1);
+    const Date last = sys_days(year(9999) / December / 31) + days(1) - milliseconds(1);
+    date = std::clamp(date, first, last);
     const auto secs = floor<seconds>(date);
     const auto ms = (date - secs).count();
     const auto day = floor<days>(secs);

@@ -12,9 +12,8 @@ namespace {
 // 15 hexadecimal digits still fit an int64_t.
 constexpr size_t kMaxSizeDigits = 15;
 
-[[noreturn]] void BadFraming(const char* what) {
-  KAVO_THROW_THREAD(0, Exceptions::STATUS_RECEIVE_ERROR, what);
-}
+// The server sent it so: a malformed answer, which asking again would only get again.
+[[noreturn]] void BadFraming(const char* what) { KAVO_THROW_THREAD(0, Exceptions::STATUS_PARSE_ERROR, what); }
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 namespace Threads {
 
 // Decodes a body in the chunked transfer coding as it arrives: size lines, data and line ends may be
-// split anywhere between two calls. Framing that cannot be read raises STATUS_RECEIVE_ERROR, so a
-// garbled or cut stream is never taken for a complete body.
+// split anywhere between two calls. Framing that cannot be read raises STATUS_PARSE_ERROR, so a
+// garbled stream is never taken for a complete body (a cut one is the download loop's to find).
 class ChunkedDecoder {
  public:
   // Appends the data bytes found in these input bytes to out; returns how many were appended.

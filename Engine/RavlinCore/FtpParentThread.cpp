@@ -26,8 +26,8 @@ int32_t FtpParentThread::Run() {
     }
     const ObjectInfo object = Examine();
     job.SetExpectedSize(object.size);
-    resumable = object.serverResumes && object.size > 0;
-    SetResumable(resumable);
+    // Until the server sends the file there is nothing to continue: a refused RETR leaves no range.
+    job.SetResumable(false);
     if (object.listed) {
       if (object.size > 0) job.PostSizeKnown(object.size);
       job.UpdateActiveParameters([](DownloadEntity& active) { active.remoteDateUnknown = true; });
@@ -39,12 +39,15 @@ int32_t FtpParentThread::Run() {
     remaining = object.size > 0 ? object.size : -1;
     job.AddSegment(ThreadNumber(), 0, remaining);
     if (StopRequested()) return;
-    const FileIO::FileRef file = job.OpenFile(true);
-    // A claimed size is not taken on trust: the file grows only as bytes arrive.
-    if (object.size > 0) job.CheckRoomFor(object.size);
     // A new data connection: the listing has used the last one, or was refused on it.
     EnterPassiveMode();
     const int32_t accepted = Retrieve();
+    // The file is made only for a transfer the server has begun.
+    const FileIO::FileRef file = job.OpenFile(true);
+    // A claimed size is not taken on trust: the file grows only as bytes arrive.
+    if (object.size > 0) job.CheckRoomFor(object.size);
+    resumable = object.serverResumes && object.size > 0;
+    SetResumable(resumable);
     AllowGrowth(resumable);
     if (!StopRequested()) TransferLoop(accepted);
   });

@@ -39,6 +39,8 @@ constexpr size_t kMaxRedirects = 20;
 // How long a parent worker waits for the application's cookies for a redirect target.
 constexpr int kRedirectAnswerSeconds = 7;
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 bool IsRedirect(int32_t code) { return code == 301 || code == 302 || code == 303 || code == 307; }
 
 // A header up to the blank line that ends it, as a redirect's log event gives it.
@@ -246,6 +248,11 @@ void HttpParentThread::FollowRedirect(int32_t code) {
   const auto location = response.Field("Location");
   if (!location || location->empty()) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect without a Location");
   if (location->size() > kMaxLocationSize) KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect Location too long");
+  // A control character (a bare CR, say) is no part of an address: the answer is malformed, and asking
+  // again would only get it again.
+  if (std::any_of(location->begin(), location->end(), [](char c) { return IsControl(c); })) {
+    KAVO_THROW_THREAD(code, STATUS_PARSE_ERROR, "redirect Location with a control character");
+  }
 
   // Resolved against the address this request asked for, whatever another worker's redirect made active since.
   DownloadEntity C = requestParameters;

@@ -72,8 +72,7 @@ class HttpParentThread : public GenericThread {
 
   // The request being made and its answer.
   HttpExchange exchange;
-  // The last Content-Type this worker was given. It outlives its request: a resumed worker's ranged answer
-  // without one is of the type its probe was given.
+  // The last Content-Type this worker was given.
   std::string responseContentType;
 
  private:
@@ -100,8 +99,8 @@ class HttpParentThread : public GenericThread {
   std::string decoded;
 };
 
-// Continues a stored download: a probe for the whole file checks the stored size and type, then a
-// Range request fetches one stored segment.
+// Continues a stored download: a Range request for one stored segment, whose answer must be of the
+// stored file's size, version and type.
 class HttpResumedThread : public HttpParentThread {
  public:
   HttpResumedThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId);
@@ -112,8 +111,8 @@ class HttpResumedThread : public HttpParentThread {
                            const std::vector<std::string>& cookies) override;
 
  private:
-  // The next request asks for a range.
-  bool useRange = false;
+  // STATUS_DONE, or the status that refuses an answer of another file than the stored one.
+  int32_t StoredFileMismatch() const;
 };
 
 // Fetches one segment of a job whose size is known, with a Range request.

@@ -272,7 +272,9 @@ void ThreadManager::CompleteStop(const JobPtr& job) {
   WindDown(job);
   switch (job->State()) {
     case JOB_STOPPING:
-      ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .event = stopped});
+      // Stopped by the shutdown, the job is left as it was for the next start: whether its last result came
+      // before or after the wind-down turn must not change what the application is told.
+      ChangeState(job, {.to = JOB_STOPPED, .running = Membership::Leave, .event = ShuttingDown() ? noChange : stopped});
       break;
     case JOB_DELETING:
       ForgetJob(job, [jobId](auto& h) { h.OnJobDeleted(jobId, true); });

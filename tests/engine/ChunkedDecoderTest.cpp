@@ -66,7 +66,7 @@ TEST(ChunkedDecoder, StopsAtTheLastChunkOnly) {
   }
 }
 
-TEST(ChunkedDecoder, UnreadableFramingIsAReceiveError) {
+TEST(ChunkedDecoder, UnreadableFramingIsAMalformedAnswer) {
   const std::string bodies[] = {
       "\r\nabc",                 // a size line without a size
       "zz\r\n",                  // no hexadecimal size
@@ -84,7 +84,7 @@ TEST(ChunkedDecoder, UnreadableFramingIsAReceiveError) {
       decoder.Decode(body.data(), body.size(), out);
       ADD_FAILURE() << "accepted";
     } catch (const Exceptions::ThreadException& e) {
-      EXPECT_EQ(e.status, Exceptions::STATUS_RECEIVE_ERROR);
+      EXPECT_EQ(e.status, Exceptions::STATUS_PARSE_ERROR);
     }
     EXPECT_FALSE(decoder.Finished());
   }

@@ -129,6 +129,12 @@ TEST(EngineFetchHostileServerTest, FailuresSayWhatTheServerDid) {
       return answer("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1:1/pub/f.bin\r\n");
     }
     if (request.starts_with("GET /bad-length.bin ")) return answer("HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n");
+    if (request.starts_with("GET /bare-cr.bin ")) return answer("HTTP/1.1 302 Found\r\nLocation: /a\rb.bin\r\n");
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    if (request.starts_with("GET /chunk-size.bin ")) return Script{Send(chunked + "zz\r\nabc\r\n0\r\n\r\n"), Close()};
+    if (request.starts_with("GET /chunk-overflow.bin ")) {
+      return Script{Send(chunked + "3\r\nabc\r\n1000000000000000\r\nabc\r\n0\r\n\r\n"), Close()};
+    }
     return answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1009/5000\r\nContent-Length: 10\r\n");
   });
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
@@ -139,6 +145,9 @@ TEST(EngineFetchHostileServerTest, FailuresSayWhatTheServerDid) {
   const std::vector<Case> cases = {
       {"to-ftp.bin", "the server redirected to ftp://127.0.0.1:1/pub/f.bin, which changes the protocol to FTP"},
       {"bad-length.bin", "malformed answer from the server"},
+      {"bare-cr.bin", "malformed answer from the server"},
+      {"chunk-size.bin", "malformed answer from the server"},
+      {"chunk-overflow.bin", "malformed answer from the server"},
       {"part.bin", "unexpected answer from the server: HTTP/1.1 206 Partial Content"},
   };
   TempDir out;
@@ -153,6 +162,12 @@ TEST(EngineFetchHostileServerTest, FailuresSayWhatTheServerDid) {
     const std::string line = LineFor(fetch, out.pathOf(c.file));
     EXPECT_TRUE(line.starts_with(out.pathOf(c.file) + ": failed, 0 bytes, ")) << line;
     EXPECT_NE(line.find(": " + c.reason), std::string::npos) << "wanted \"" << c.reason << "\" in " << line;
+    // What the server said is no passing fault: it is not asked again.
+    size_t asked = 0;
+    for (size_t i = 0; i < server.connectionCount(); ++i) {
+      asked += server.connection(i).received.starts_with("GET /" + c.file + " ") ? 1 : 0;
+    }
+    EXPECT_EQ(asked, 1u) << c.file;
   }
   EXPECT_TRUE(fs::is_empty(out.path()));
 }

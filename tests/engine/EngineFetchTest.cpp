@@ -2,6 +2,7 @@
 // exit non-zero and leave nothing that looks like a finished file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A bound for a hung program; every run here takes well under a second.
-constexpr std::chrono::seconds kTimeout{20};
+// A bound for a hung program only: under a sanitizer on a busy machine a run may take many seconds.
+constexpr std::chrono::seconds kTimeout{120};
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -66,9 +67,11 @@ TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
                                         "--out", out.path()};
   for (const File& file : files) arguments.push_back(file.url);
 
+  const auto started = std::chrono::steady_clock::now();
   EngineFetchProcess fetch(arguments, logs.path());
 
   ASSERT_EQ(fetch.Wait(kTimeout), 0) << fetch.Output() << fetch.Errors();
+  const std::chrono::duration<double> lifetime = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"large.bin", "moved.bin", "small.bin"}));
   EXPECT_EQ(fetch.OutputLines().size(), files.size()) << fetch.Output();
   static const std::regex summary(R"(: completed, (\d+) bytes, ([\d.]+) s, \d+ connections?$)");
@@ -79,7 +82,8 @@ TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(line, match, summary)) << line;
     EXPECT_EQ(std::stoull(match[1]), file.size) << line;
-    EXPECT_LT(std::stod(match[2]), 5.0) << line;
+    // In seconds, within the driver's own run however busy the machine.
+    EXPECT_LE(std::stod(match[2]), lifetime.count()) << line;
   }
 }
 

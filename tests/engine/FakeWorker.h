@@ -92,6 +92,25 @@ class FakeWorker : public Threads::GenericThread {
   std::optional<int32_t> result;
 };
 
+// Passes a worker's requests on to its host and tells of each result it has queued there.
+class ResultRelay : public Threads::WorkerHost {
+ public:
+  ResultRelay(Threads::WorkerHost& host, std::function<void(int32_t jobId)> queued)
+      : host(host), queued(std::move(queued)) {}
+
+  int PostCommand(const Manager::EngineCommand& command) override {
+    const int result = host.PostCommand(command);
+    if (result == 0 && command.command == Manager::COMMAND_WORKER_FINISHED) queued(command.b);
+    return result;
+  }
+  void OnGrowthAllowed(int32_t jobId) override { host.OnGrowthAllowed(jobId); }
+  std::chrono::milliseconds Tick() const override { return host.Tick(); }
+
+ private:
+  Threads::WorkerHost& host;
+  const std::function<void(int32_t)> queued;
+};
+
 // Makes FakeWorkers and keeps them, in the order they were made, for the test to drive.
 class FakeWorkerFactory : public Threads::WorkerFactory {
  public:
@@ -106,7 +125,12 @@ class FakeWorkerFactory : public Threads::WorkerFactory {
                                                      Threads::WorkerHost& manager, Manager::JobContext& job) override {
     if (protocol != PROTOCOL_HTTP && protocol != PROTOCOL_HTTPS && protocol != PROTOCOL_FTP) return nullptr;
     std::lock_guard lock(mutex);
-    auto worker = std::make_shared<FakeWorker>(role, protocol, secure, manager, job,
+    relays.push_back(std::make_unique<ResultRelay>(manager, [this](int32_t jobId) {
+      std::lock_guard lock(mutex);
+      queuedResults.push_back(jobId);
+      changed.notify_all();
+    }));
+    auto worker = std::make_shared<FakeWorker>(role, protocol, secure, *relays.back(), job,
                                                scripter ? scripter(role, job) : FakeWorker::Script{});
     workers.push_back(worker);
     changed.notify_all();
@@ -135,11 +159,22 @@ class FakeWorkerFactory : public Threads::WorkerFactory {
     return workers.size();
   }
 
+  // Waits a bounded time until a worker of the job has queued its result with the manager.
+  bool WaitResultQueued(int32_t jobId, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] {
+      return std::find(queuedResults.begin(), queuedResults.end(), jobId) != queuedResults.end();
+    });
+  }
+
  private:
   Scripter scripter;
   std::mutex mutex;
   std::condition_variable changed;
+  // Before the workers, which refer to them, so that they go last.
+  std::vector<std::unique_ptr<ResultRelay>> relays;
   std::vector<std::shared_ptr<FakeWorker>> workers;
+  std::vector<int32_t> queuedResults;
 };
 
 // Records every event as a short text ("Added 7 1", "Stopped 7"), progress reports apart.

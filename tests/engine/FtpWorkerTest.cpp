@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -403,8 +404,11 @@ TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(bench.job->LastErrorCode(), 550);
   EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).back(), "550 a.bin: Permission denied\r\n");
-  // The range stays for a later run.
-  EXPECT_EQ(bench.Map(), (Ranges{{0, 10}}));
+  // Nothing came: no file, and no range that a later run could take for a download to continue.
+  EXPECT_FALSE(std::filesystem::exists(bench.dir.pathOf("download.bin")));
+  EXPECT_TRUE(bench.Map().empty());
+  EXPECT_FALSE(bench.job->Resumable());
+  EXPECT_FALSE(bench.handler.DownloadupStates().back());
 }
 
 // A data connection that ends before the file's known size was received ends a failed transfer, however

@@ -59,7 +59,7 @@ class EventLog {
     return found;
   }
   // The job's first completion or critical error.
-  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 5s) {
+  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 30s) {
     std::unique_lock lock(mutex);
     std::optional<EngineEvent> found;
     changed.wait_for(lock, timeout, [&] {
@@ -232,15 +232,14 @@ TEST_F(HttpDownloadTest, StoredJobChecksSizeAndTypeThenFetchesOnlyItsGaps) {
       EXPECT_EQ(ValueOf<int32_t>(*end, "status"), c.status);
     }
     EXPECT_EQ(ReadFileBytes(path), expected);
-    // First the probe, without a range; then a range only for each gap, and only when the file is unchanged.
-    const size_t requests = c.status == 0 ? 3 : 1;
+    // A range for each gap and nothing else: of a changed file, only the first gap is asked for.
+    const size_t requests = c.status == 0 ? 2 : 1;
     std::vector<std::string> lines = nginx.accessLog(served + requests);
     ASSERT_EQ(lines.size(), served + requests);
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(served));
-    EXPECT_NE(lines[0].find("range=\"-\""), std::string::npos) << lines[0];
     std::vector<int64_t> starts = RangeStarts(lines);
     std::sort(starts.begin(), starts.end());
-    EXPECT_EQ(starts, (c.status == 0 ? std::vector<int64_t>{100000, 600000} : std::vector<int64_t>{}));
+    EXPECT_EQ(starts, (c.status == 0 ? std::vector<int64_t>{100000, 600000} : std::vector<int64_t>{100000}));
   }
 }
 
@@ -281,16 +280,17 @@ TEST_F(HttpDownloadTest, StoredJobWhoseServerNoLongerServesRangesStartsAgainFrom
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
   EXPECT_EQ(ValueOf<int64_t>(end, "actuallyloaded"), 100000);
-  // Probe, refused range, then one retry that fetches everything.
+  // A refused range for the first gap, then one retry that fetches everything.
   EXPECT_EQ(log.Named("ThreadResumableErrorNotification").size(), 1u);
-  EXPECT_TRUE(server.waitForFinished(3));
-  EXPECT_EQ(server.connectionCount(), 3u);
+  EXPECT_TRUE(server.waitForFinished(2));
+  EXPECT_EQ(server.connectionCount(), 2u);
+  EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=20000-\r\n"), std::string::npos);
 }
 
 TEST_F(HttpDownloadTest, StoredJobWhoseFileChangesUnderItStartsAgainFromZero) {
   const std::string before = RandomBytes(100000, 17);
   const std::string content = RandomBytes(100000, 18);
-  // The probe still finds the version the partial file holds; the file changes right after it.
+  // The first request still finds the version the partial file holds; the file changes right after it.
   ScriptedServer server([&](const std::string& request, size_t connection) {
     const bool changed = connection > 0;
     const std::string tag = changed ? "\"v2\"" : "\"v1\"";
@@ -352,9 +352,9 @@ TEST_F(HttpDownloadTest, DroppedConnectionIsResumedNotReportedComplete) {
   const auto retried = log.Named("ThreadResumableErrorNotification");
   ASSERT_EQ(retried.size(), 1u);
   EXPECT_EQ(ValueOf<int32_t>(retried[0], "status"), Exceptions::STATUS_RECEIVE_ERROR);
-  // The retry asked only for what was missing.
-  ASSERT_GE(server.connectionCount(), 3u);
-  EXPECT_NE(server.connection(2).received.find("Range: bytes=30000-"), std::string::npos);
+  // The retry asked only for what was missing, from its first request on.
+  ASSERT_GE(server.connectionCount(), 2u);
+  EXPECT_NE(server.connection(1).received.find("Range: bytes=30000-"), std::string::npos);
 }
 
 TEST_F(HttpDownloadTest, PeerFeatures) {

@@ -186,7 +186,8 @@ TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
   EXPECT_EQ(bench.job->FreeSegmentCount(), 1);
 }
 
-TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
+// A resumed job asks only for what it lacks, from its first request on.
+TEST(HttpResumedWorker, FirstRequestAsksForTheFirstStoredRange) {
   ShortTimeouts timeouts;
   struct Case {
     const char* name;
@@ -194,7 +195,7 @@ TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
   };
   const Case cases[] = {
       {"the part names its type", Partial(300, 1000)},
-      // The type the probe was given stands.
+      // The type the job knows stands.
       {"the part names no type",
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 300-999/1000\r\nContent-Length: 700\r\n"},
   };
@@ -207,9 +208,10 @@ TEST(HttpResumedWorker, ProbesThenFetchesAStoredRange) {
     const auto stored = StoredJob(server, {{300, 200}, {700, 300}});
     HttpBench& bench = *stored;
     EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), STATUS_DONE);
-    ASSERT_TRUE(server.waitForFinished(2));
-    EXPECT_EQ(server.connection(0).received.find("Range:"), std::string::npos);
-    EXPECT_TRUE(AsksIfRange(server.connection(1).received, "\"v1\""));
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=300-\r\n"), std::string::npos);
+    EXPECT_TRUE(AsksIfRange(server.connection(0).received, "\"v1\""));
     const std::string file = bench.FileBytes();
     EXPECT_EQ(file.substr(0, 300), std::string(300, 'S'));
     EXPECT_EQ(file.substr(300, 200), kFile.substr(300, 200));
@@ -225,35 +227,32 @@ TEST(HttpResumedWorker, AChangedFileIsNeverWrittenInto) {
   ShortTimeouts timeouts;
   struct Case {
     const char* name;
-    std::string probe;  // the answer to the request without a range
-    std::string ranged;
+    std::string answer;  // to the request for the stored range
     int32_t status;
-    size_t requests;
     bool resumable;
   };
+  const std::string whole = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n";
   const Case cases[] = {
-      {"other size", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 999\r\n", "",
-       STATUS_RESUMING_FILES_MISMATCH, 1, true},
-      {"other type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n", "",
-       STATUS_CONTENT_TYPE_MISMATCH, 1, true},
+      {"other size", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 999\r\n",
+       STATUS_RESUMING_FILES_MISMATCH, true},
+      {"other type", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n",
+       STATUS_CONTENT_TYPE_MISMATCH, true},
       {"other version", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nETag: \"v2\"\r\nContent-Length: 1000\r\n",
-       "", STATUS_RESUMING_FILES_MISMATCH, 1, true},
-      {"probe answered with a part", Partial(0, 1000), "", STATUS_PROTOCOL_UNEXPECTED_RESPONSE, 1, true},
-      {"range ignored", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n", STATUS_DOWNLOADUP_NO, 2, false},
-      {"range lies about its start", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000\r\n",
-       Partial(0, 1000), STATUS_DOWNLOADUP_NO, 2, false},
+       STATUS_RESUMING_FILES_MISMATCH, true},
+      {"a part of a file of other size", Partial(300, 1200), STATUS_RESUMING_FILES_MISMATCH, true},
+      {"a part of a file of other type", Partial(300, 1000, "text/html"), STATUS_CONTENT_TYPE_MISMATCH, true},
+      {"range ignored", whole, STATUS_DOWNLOADUP_NO, false},
+      {"range lies about its start", Partial(0, 1000), STATUS_DOWNLOADUP_NO, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server([&](const std::string& request, size_t) {
-      return request.find("Range:") == std::string::npos ? Answer(c.probe, kFile) : Answer(c.ranged, kFile);
-    });
+    ScriptedServer server([&](const std::string&, size_t) { return Answer(c.answer, kFile); });
     const auto stored = StoredJob(server, {{300, 700}});
     HttpBench& bench = *stored;
     EXPECT_EQ(bench.RunWorker<HttpResumedThread>(), c.status);
-    EXPECT_TRUE(server.waitForFinished(c.requests));
-    EXPECT_EQ(server.connectionCount(), c.requests);
+    EXPECT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_NE(server.connection(0).received.find("\r\nRange: bytes=300-\r\n"), std::string::npos);
     EXPECT_EQ(bench.FileBytes(), std::string(1000, 'S'));
     EXPECT_EQ(MapOf(*bench.job), (Ranges{{300, 700}}));
     EXPECT_EQ(bench.job->Resumable(), c.resumable);

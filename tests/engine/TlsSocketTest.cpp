@@ -39,7 +39,9 @@ using TestSupport::NginxOptions;
 using TestSupport::NginxPeer;
 using TestSupport::ServerCertificate;
 
-const ACE_Time_Value kTimeout(5);
+// Bounds a hang only: a busy machine may take seconds over a handshake.
+const ACE_Time_Value kTimeout(30);
+constexpr int kBoundMs = 30000;
 constexpr uint64_t kFileSize = 100000;
 
 ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
@@ -116,13 +118,13 @@ class OneTlsConnection {
  private:
   void Accept() {
     pollfd waiting{listener, POLLIN, 0};
-    if (poll(&waiting, 1, 5000) == 1) {
+    if (poll(&waiting, 1, kBoundMs) == 1) {
       Serve(accept(listener, nullptr, nullptr));
     }
   }
 
   void Serve(int connection) {
-    const timeval bound{5, 0};
+    const timeval bound{kBoundMs / 1000, 0};
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     SSL* ssl = SSL_new(context);
@@ -131,7 +133,7 @@ class OneTlsConnection {
     if (part.awaitClientRecord) {
       pollfd waiting{connection, POLLIN, 0};
       char byte;
-      EXPECT_TRUE(part.reset ? poll(&waiting, 1, 5000) == 1 : SSL_read(ssl, &byte, 1) == 1);
+      EXPECT_TRUE(part.reset ? poll(&waiting, 1, kBoundMs) == 1 : SSL_read(ssl, &byte, 1) == 1);
     }
     if (!part.payload.empty()) {
       EXPECT_EQ(SSL_write(ssl, part.payload.data(), static_cast<int>(part.payload.size())),

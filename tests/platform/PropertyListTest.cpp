@@ -57,6 +57,8 @@ std::vector<Sample> samples()
         {"one millisecond before 1970", Date(milliseconds(-1))},
         {"reference date 2001", utc(2001, 1, 1, 0, 0, 0)},
         {"beyond 2038", utc(2100, 12, 31, 23, 59, 59, 999)},
+        {"first moment of year 0", utc(0, 1, 1, 0, 0, 0)},
+        {"last millisecond of 9999", utc(9999, 12, 31, 23, 59, 59, 999)},
         {"empty array", Array{}},
         {"empty dictionary", Dictionary{}},
         {"nested", Dictionary{{"list", Array{Value(1), Value(Dictionary{{"deep", Array{Value(Array{})}}}), Value("x")}},
@@ -85,6 +87,33 @@ TEST(PropertyList, XmlRoundTripKeepsEveryKind)
     std::optional<Value> nan = parsePropertyList(*propertyListXML(std::numeric_limits<double>::quiet_NaN()));
     ASSERT_TRUE(nan && nan->isReal());
     EXPECT_TRUE(std::isnan(nan->toDouble()));
+}
+
+// The XML form holds four-digit years: a date beyond them is written as the nearest it holds, never as
+// text that cannot be read back.
+TEST(PropertyList, DatesBeyondFourDigitYearsAreWrittenAsTheNearestOne)
+{
+    const Date first = utc(0, 1, 1, 0, 0, 0);
+    const Date last = utc(9999, 12, 31, 23, 59, 59, 999);
+    const struct {
+        const char* name;
+        Date date;
+        Date written;
+    } cases[] = {
+        {"year -1", utc(-1, 12, 31, 23, 59, 59, 999), first},
+        {"year 10000", utc(10000, 1, 1, 0, 0, 0), last},
+        {"earliest value", Date(milliseconds(std::numeric_limits<int64_t>::min())), first},
+        {"latest value", Date(milliseconds(std::numeric_limits<int64_t>::max())), last},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<std::string> xml = propertyListXML(Value(c.date), &error);
+        ASSERT_TRUE(xml) << error;
+        const std::optional<Value> back = parsePropertyList(*xml, &error);
+        ASSERT_TRUE(back) << error << "\n" << *xml;
+        EXPECT_TRUE(*back == Value(c.written)) << *xml;
+    }
 }
 
 TEST(PropertyList, FileRoundTripOfAllKindsInOneDictionary)
