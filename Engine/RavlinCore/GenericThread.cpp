@@ -22,8 +22,8 @@ std::string HostAndPort(const std::string& host, long port) { return host + ":" 
 constexpr int32_t kPaceHeadStartDivisor = 16;
 // After the head start a limited worker waits until its pace allows a block of this share of the budget,
 // or of kSmallestPacedRead when that is more: reads and file writes stay large and wake-ups few, however low
-// the limit.
-constexpr int64_t kPaceSteps = 10;
+// the limit. A block can add its size to any one-second window, so it stays a small share.
+constexpr int64_t kPaceSteps = 20;
 constexpr int64_t kSmallestPacedRead = 4096;
 // How long a limited worker left without a budget by the engine's shutdown waits at a time for its stop.
 constexpr auto kStopWait = std::chrono::milliseconds(100);

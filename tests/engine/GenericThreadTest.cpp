@@ -267,8 +267,8 @@ TEST(GenericThreadTest, ALimitedWorkerTakesItsBudgetInAFewReadsAndWakeUps) {
       {"below the smallest read", 3000},
   };
   // Each budget is spread over 90 ms; a slow machine only makes the reads larger.
-  constexpr int kMostReads = 12;
-  constexpr long kMostWakeUps = 24;
+  constexpr int kMostReads = 24;
+  constexpr long kMostWakeUps = 48;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkerBench bench("files.example");
