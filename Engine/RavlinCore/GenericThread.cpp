@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "RavlinCore/EngineCommand.h"
@@ -21,10 +20,13 @@ std::string HostAndPort(const std::string& host, long port) { return host + ":" 
 
 // A paced budget lets this part of itself be taken at once, so reads do not shrink to a few bytes.
 constexpr int32_t kPaceHeadStartDivisor = 16;
-// A worker ahead of its pace sleeps at most this long at a time, so it sees a stop request soon.
-constexpr auto kLongestPaceNap = std::chrono::milliseconds(50);
-// How often a limited worker left without a budget by the engine's shutdown looks for its stop.
-constexpr auto kStopPoll = std::chrono::milliseconds(5);
+// After the head start a limited worker waits until its pace allows a block of this share of the budget,
+// or of kSmallestPacedRead when that is more: reads and file writes stay large and wake-ups few, however low
+// the limit. A block can add its size to any one-second window, so it stays a small share.
+constexpr int64_t kPaceSteps = 20;
+constexpr int64_t kSmallestPacedRead = 4096;
+// How long a limited worker left without a budget by the engine's shutdown waits at a time for its stop.
+constexpr auto kStopWait = std::chrono::milliseconds(100);
 // The share of the balancing period over which a budget is spread: the rest absorbs a late pass.
 constexpr int kPacingPercent = 90;
 
@@ -117,18 +119,18 @@ size_t GenericThread::ReadSizeUnderLimit(size_t requested) {
         // Still nothing: the engine is shutting down and has woken every worker for good. A limited worker
         // reads nothing more until its stop arrives, however late, or it would fetch at full speed till then.
         if (stopRequested) return requested;
-        std::this_thread::sleep_for(kStopPoll);
+        Nap(std::chrono::steady_clock::now() + kStopWait, grants.load(std::memory_order_acquire));
         continue;
       }
     }
-    const int32_t allowed = PacedAllowance(left);
+    const int32_t allowed = PacedAllowance(left, requested);
     if (allowed > 0) return std::min(requested, static_cast<size_t>(allowed));
     // The receive that follows sees the stop and reads nothing.
     if (stopRequested) return requested;
   }
 }
 
-int32_t GenericThread::PacedAllowance(int32_t left) {
+int32_t GenericThread::PacedAllowance(int32_t left, size_t requested) {
   const auto now = std::chrono::steady_clock::now();
   const uint32_t grant = grants.load(std::memory_order_acquire);
   // More left than the paced budget began with can only be a newer budget.
@@ -144,18 +146,39 @@ int32_t GenericThread::PacedAllowance(int32_t left) {
   const double span = static_cast<double>(std::max<int64_t>(1, pacingSpan.count()));
   const double share = std::min(1.0, static_cast<double>(elapsed.count()) / span);
   const int64_t due = std::min(size, static_cast<int64_t>(static_cast<double>(size) * share) + headStart);
-  if (due > used) return static_cast<int32_t>(std::min<int64_t>(left, due - used));
-  // Ahead of the pace: sleep until it allows the next byte.
-  const double wakeAt = span * static_cast<double>(used - headStart + 1) / static_cast<double>(size);
-  const auto wake = pacedSince + std::chrono::steady_clock::duration(static_cast<int64_t>(wakeAt));
-  std::this_thread::sleep_until(std::min(wake, now + kLongestPaceNap));
+  const int64_t wanted = std::max<int64_t>(1, static_cast<int64_t>(std::min<size_t>(requested, INT32_MAX)));
+  const int64_t block = std::min({int64_t{left}, wanted, std::max(kSmallestPacedRead, size / kPaceSteps)});
+  if (due - used >= block || (due > used && used < headStart)) {
+    return static_cast<int32_t>(std::min<int64_t>(left, due - used));
+  }
+  // Ahead of the pace: sleep until it allows the next block.
+  const double wakeAt = span * static_cast<double>(used + block - headStart) / static_cast<double>(size);
+  Nap(pacedSince + std::chrono::steady_clock::duration(static_cast<int64_t>(wakeAt) + 1), grant);
   return 0;
+}
+
+void GenericThread::Nap(std::chrono::steady_clock::time_point until, uint32_t grant) {
+  std::unique_lock lock(napLock);
+  napWake.wait_until(lock, until,
+                     [&] { return stopRequested || !speedLimited || grants.load(std::memory_order_acquire) != grant; });
+}
+
+void GenericThread::WakeNap() {
+  // Taking the lock orders the change before a sleeper's check of it, so the notice cannot fall between the two.
+  { const std::lock_guard lock(napLock); }
+  napWake.notify_all();
 }
 
 void GenericThread::GrantBudget(int32_t bytes) {
   budget = bytes;
   grants.fetch_add(1, std::memory_order_release);
   speedLimited = true;
+  WakeNap();
+}
+
+void GenericThread::LiftBudget() {
+  speedLimited = false;
+  WakeNap();
 }
 
 int64_t GenericThread::TakeBytesSinceReport() {
@@ -190,7 +213,10 @@ void GenericThread::AllowGrowth(bool allowed) {
 
 void GenericThread::WaitForSpeedQuantum() { job.SpeedEvent().wait(); }
 
-void GenericThread::Stop(int32_t /*state*/) { stopRequested = true; }
+void GenericThread::Stop(int32_t /*state*/) {
+  stopRequested = true;
+  WakeNap();
+}
 
 void GenericThread::CloseConnection() {
   if (stream) stream->close();

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "RavlinCore/DownloadEntity.h"
@@ -65,7 +67,8 @@ class GenericThread : public Manager::JobWorker {
   bool ShouldUseProxy(Protocol protocol) const;
   // How much to receive now so as to keep within the byte budget; waits for a new budget when it is spent.
   // A budget is spread over most of the balancing period rather than taken in one burst at its start,
-  // so that a limit holds over any second and not just on average.
+  // so that a limit holds over any second and not just on average; in a few large blocks with a sleep
+  // between them, so that a limited worker costs little CPU.
   size_t ReadSizeUnderLimit(size_t requested);
   // Takes received bytes off the budget, which never goes below 0 while the worker is limited; an
   // unlimited worker's overdrawn budget is cleared. Safe against a budget granted meanwhile: the bytes
@@ -85,7 +88,7 @@ class GenericThread : public Manager::JobWorker {
   bool StopRequested() const final { return stopRequested; }
   // A new budget also limits the worker; the pace starts again with it.
   void GrantBudget(int32_t bytes) final;
-  void LiftBudget() final { speedLimited = false; }
+  void LiftBudget() final;
   // Also keeps the bytes taken as the last period's.
   int64_t TakeBytesSinceReport() final;
 
@@ -126,8 +129,14 @@ class GenericThread : public Manager::JobWorker {
   const std::shared_ptr<const EngineSettingsValues> settings;
 
  private:
-  // How much of budget `left` the pace allows now; 0 after a short sleep when the worker is ahead of it.
-  int32_t PacedAllowance(int32_t left);
+  // How much of budget `left` the pace allows now; 0 after a sleep when the worker is ahead of it. Waits for
+  // a whole block, or for `requested` when that is less.
+  int32_t PacedAllowance(int32_t left, size_t requested);
+  // Sleeps until `until`, or less when the worker is stopped, its limit is lifted or a budget after `grant`
+  // is granted.
+  void Nap(std::chrono::steady_clock::time_point until, uint32_t grant);
+  // Ends a Nap early: the worker's own thread sees the change now.
+  void WakeNap();
 
   WorkerHost* const manager;
   // -1 until the job registers the worker.
@@ -146,6 +155,9 @@ class GenericThread : public Manager::JobWorker {
   const std::chrono::steady_clock::duration pacingSpan;
   // Counts the budgets granted, so that the worker sees when a new one begins.
   std::atomic<uint32_t> grants{0};
+  // Wake a napping worker from the threads that stop it or change its budget.
+  std::mutex napLock;
+  std::condition_variable napWake;
   // The budget the worker is pacing: which grant, when it began and how large it was. The worker's
   // own thread only.
   uint32_t pacedGrant = 0;

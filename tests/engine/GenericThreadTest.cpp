@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ace/Time_Value.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -243,6 +244,51 @@ TEST(GenericThreadTest, ABudgetIsSpreadOverThePacingSpanAndANewGrantStartsAgain)
     EXPECT_GE(took, milliseconds(168));
     EXPECT_LT(took, milliseconds(1000));
     EXPECT_EQ(worker->Budget(), 0);
+  }
+}
+
+// The voluntary context switches of the calling thread so far: each sleep that ends in a wake-up counts.
+long WakeUps() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A limited worker moves its budget in a few large reads, sleeping between them, whatever the limit: a
+// worker that reads what its pace allowed since the last read (a few hundred bytes) costs a core.
+TEST(GenericThreadTest, ALimitedWorkerTakesItsBudgetInAFewReadsAndWakeUps) {
+  struct Case {
+    const char* name;
+    int32_t budget;
+  };
+  const Case cases[] = {
+      {"2 MB/s over four connections", 500000},
+      {"100 KB/s on one", 100000},
+      {"below the smallest read", 3000},
+  };
+  // Each budget is spread over 90 ms; a slow machine only makes the reads larger.
+  constexpr int kMostReads = 24;
+  constexpr long kMostWakeUps = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerBench bench("files.example");
+    TestSupport::FakeWorkerHost host(std::chrono::milliseconds(100));
+    auto worker = bench.MakeWorker(&host);
+    worker->onSpeedWait = [](ScriptedWorker&) { FAIL() << "waited for a budget it had"; };
+    worker->GrantBudget(c.budget);
+
+    int reads = 0;
+    const long wakeUpsBefore = WakeUps();
+    for (int64_t taken = 0; taken < c.budget && reads <= 100000; ++reads) {
+      const size_t n = worker->ReadSizeUnderLimit(Threads::GenericThread::kReceiveBlockSize);
+      worker->ConsumeBudget(static_cast<int64_t>(n));
+      taken += static_cast<int64_t>(n);
+    }
+    const long wakeUps = WakeUps() - wakeUpsBefore;
+
+    EXPECT_EQ(worker->Budget(), 0);
+    EXPECT_LE(reads, kMostReads);
+    EXPECT_LE(wakeUps, kMostWakeUps);
   }
 }
 
