@@ -62,14 +62,27 @@ void FileHandler::Write(const void* bytes, size_t length) {
   }
 }
 
+namespace {
+
+bool FitsIn(const struct statvfs& space, uint64_t lacking) {
+  const uint64_t block = space.f_frsize > 0 ? space.f_frsize : 1;
+  return lacking / block + (lacking % block != 0) <= space.f_bavail;
+}
+
+}  // namespace
+
 bool FileHandler::HasRoomFor(int64_t size) const {
   struct stat status {};
   struct statvfs space {};
   if (::fstat(fd_, &status) != 0 || ::fstatvfs(fd_, &space) != 0) return true;
   if (size <= status.st_size) return true;
-  const auto lacking = static_cast<uint64_t>(size - status.st_size);
-  const uint64_t block = space.f_frsize > 0 ? space.f_frsize : 1;
-  return lacking / block + (lacking % block != 0) <= space.f_bavail;
+  return FitsIn(space, static_cast<uint64_t>(size - status.st_size));
+}
+
+bool FolderHasRoomFor(const std::string& folder, int64_t size) {
+  struct statvfs space {};
+  if (size <= 0 || ::statvfs(folder.c_str(), &space) != 0) return true;
+  return FitsIn(space, static_cast<uint64_t>(size));
 }
 
 void FileHandler::Fail(const char* what, int error) { throw StreamFailure(std::string(what) + " in " + path, error); }

@@ -55,6 +55,10 @@ class FileHandler : public CRefCounter {
   int64_t position_ = 0;
 };
 
+// Whether the file system of `folder` has room for a new file of `size` bytes in the space free for the user.
+// True when the file system does not say.
+bool FolderHasRoomFor(const std::string& folder, int64_t size);
+
 // Holds one counted reference to a FileHandler and releases it when it goes, so no path forgets a
 // Release. Copying takes another reference.
 class FileRef {

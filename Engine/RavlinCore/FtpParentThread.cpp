@@ -39,13 +39,14 @@ int32_t FtpParentThread::Run() {
     remaining = object.size > 0 ? object.size : -1;
     job.AddSegment(ThreadNumber(), 0, remaining);
     if (StopRequested()) return;
+    // A claimed size is not taken on trust: refused before the file is asked for if it cannot fit, and the
+    // file grows only as bytes arrive.
+    if (object.size > 0) job.CheckRoomFor(object.size);
     // A new data connection: the listing has used the last one, or was refused on it.
     EnterPassiveMode();
     const int32_t accepted = Retrieve();
     // The file is made only for a transfer the server has begun.
     const FileIO::FileRef file = job.OpenFile(true);
-    // A claimed size is not taken on trust: the file grows only as bytes arrive.
-    if (object.size > 0) job.CheckRoomFor(object.size);
     resumable = object.serverResumes && object.size > 0;
     SetResumable(resumable);
     AllowGrowth(resumable);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <ios>
 #include <stdexcept>
 #include <system_error>
@@ -351,8 +352,9 @@ void JobContext::WriteAt(int64_t position, const void* bytes, size_t length) {
 }
 
 void JobContext::CheckRoomFor(int64_t size) {
+  const std::string folder = std::filesystem::path(ActiveParameters().targetPath).parent_path().string();
   std::lock_guard lock(fileLock);
-  if (!file || file->HasRoomFor(size)) return;
+  if (file ? file->HasRoomFor(size) : FileIO::FolderHasRoomFor(folder.empty() ? "." : folder, size)) return;
   resumable = false;
   KAVO_THROW_THREAD(ENOSPC, Exceptions::STATUS_NOT_ENOUGH_SPACE, "no room for " + std::to_string(size) + " bytes");
 }

@@ -140,8 +140,8 @@ class JobContext {
   // ThreadException STATUS_NOT_ENOUGH_SPACE; other failures std::ios_base::failure.
   void WriteAt(int64_t position, const void* bytes, size_t length);
   // Before a first worker takes a claimed size on trust: ThreadException STATUS_NOT_ENOUGH_SPACE when the
-  // open file cannot grow to `size` bytes on its file system. Such a job is not resumable: nothing of it
-  // is worth keeping. The file itself grows only as bytes arrive.
+  // open file (before it is made: its folder) cannot grow to `size` bytes on its file system. Such a job is not
+  // resumable: nothing of it is worth keeping. The file itself grows only as bytes arrive.
   void CheckRoomFor(int64_t size);
 
   // One entry per worker with its bytes since the last report; speed = this run's average.

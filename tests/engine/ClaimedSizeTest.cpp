@@ -85,8 +85,13 @@ TEST(ClaimedSize, FtpFileGrowsOnlyAsBytesArrive) {
     ScriptedServer server({control});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin");
     EXPECT_EQ(bench.RunWorker<Threads::FtpParentThread>(), c.status);
-    ASSERT_EQ(static_cast<int64_t>(fs::file_size(bench.target)), c.fileSize);
-    EXPECT_EQ(bench.FileBytes(), content.substr(0, c.fileSize));
+    if (c.beyondFreeSpace) {
+      // The file is made only for a transfer the server has begun.
+      EXPECT_FALSE(fs::exists(bench.target));
+    } else {
+      ASSERT_EQ(static_cast<int64_t>(fs::file_size(bench.target)), c.fileSize);
+      EXPECT_EQ(bench.FileBytes(), content.substr(0, c.fileSize));
+    }
     EXPECT_EQ(bench.job->Resumable(), c.resumable);
     ASSERT_TRUE(server.waitForFinished(1));
     // Refused before the transfer: the file is not even asked for.
