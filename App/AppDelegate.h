@@ -73,6 +73,8 @@ public:
     bool requestQuit(bool cancellable);
     // Whether the application may end now: saves the store, or lets the user decide.
     bool applicationShouldTerminate(bool cancellable);
+    // Tasks whose stop the engine has not answered yet are stored stopped, not running.
+    void keepUnansweredStops();
     // The quit sequence: the engine is told to stop and torn down, defaults are written.
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.

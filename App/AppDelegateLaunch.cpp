@@ -3,6 +3,7 @@
 #include "App/AppLog.h"
 #include "App/BatchAdder.h"
 #include "App/KavoLogger.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -170,6 +171,7 @@ bool AppDelegate::requestQuit(bool cancellable)
 bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
     KavoSettingsSingleton::setSettingObject(windows().isCompactView(), "OnlyCompact");
+    keepUnansweredStops();
     if (!_context || !_context->hasChanges())
         return true;
     std::string why;
@@ -191,6 +193,19 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
     _exitStatus = 1;
     iompAssertionRelease();
     return true;
+}
+
+void AppDelegate::keepUnansweredStops()
+{
+    // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
+    // next start: one the user stopped is stored stopped even while its stop is still under way.
+    for (const uint32_t uid : _stopingJobsArray) {
+        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+        if (!task || task->stateValue() != TaskState::downloading)
+            continue;
+        task->setIsSuspendedValue(true);
+        task->setStateValue(TaskState::suspended);
+    }
 }
 
 void AppDelegate::applicationWillTerminate()

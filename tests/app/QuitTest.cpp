@@ -5,6 +5,7 @@
 
 #include "App/QuitSignals.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <sqlite3.h>
@@ -95,6 +96,34 @@ TEST_F(QuitTest, ARequestSavesOrAsksOrGoesOnByItsKind)
             EXPECT_TRUE(engineEnd().empty());
         }
         app.reset();
+    }
+}
+
+// A download goes on at the next start when it was running at quit, but not one the user stopped just before
+// quitting, whose stop the engine had not answered yet.
+TEST_F(QuitTest, ADownloadStoppedJustBeforeQuittingIsStoredStopped)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "running");
+        std::filesystem::remove_all(supportFolder());
+        engine = std::make_shared<FakeEngine>();
+        RVUrl::Ptr task = storedTask();
+        ASSERT_TRUE(task);
+        task->setStateValue(TaskState::downloading);
+        task->setIsSuportResumeValue(true);
+        if (stopped) {
+            ASSERT_TRUE(app->singleTaskStop(task));
+            ASSERT_EQ(engine->callsOf("StopJob").size(), 1u);
+        }
+        task.reset();
+
+        EXPECT_TRUE(app->requestQuit(false));
+        app.reset();
+        withStore([&](Platform::ObjectContext& context) {
+            const auto tasks = context.fetch<RVUrl>(RVUrl::entityName);
+            ASSERT_EQ(tasks.size(), 1u);
+            EXPECT_EQ(tasks[0]->stateValue(), stopped ? TaskState::suspended : TaskState::downloading);
+        });
     }
 }
 
