@@ -4,6 +4,7 @@
 // that opens, reads and clicks the program's menus over com.canonical.dbusmenu. Registered before the program
 // starts, so that it exports its tray icon and its menu bar.
 
+#include "support/ui/DesktopBusFakes.h"
 #include "support/ui/DesktopShell.h"
 
 #include <QtCore/QObject>
@@ -14,48 +15,11 @@
 #include <QtDBus/QDBusObjectPath>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace Journey {
-
-// Reports a host, so that programs export their tray icons, and keeps what registered.
-class FakeStatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const;
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    mutable std::mutex _mutex;
-    QStringList _items;
-};
-
-// Keeps where the last registered window's menu bar is.
-class FakeAppMenuRegistrar : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.AppMenu.Registrar")
-public:
-    // The caller's service and menu path; empty before a window registered.
-    std::pair<QString, QString> lastMenu() const;
-public slots:
-    void RegisterWindow(uint, const QDBusObjectPath& menuObjectPath, const QDBusMessage& message);
-    void UnregisterWindow(uint) {}
-
-private:
-    mutable std::mutex _mutex;
-    std::pair<QString, QString> _lastMenu;
-};
 
 // One exported menu (the tray's or the menu bar) as a shell opens and clicks it.
 class BusMenu {
@@ -106,8 +70,8 @@ public:
 
 private:
     QThread _thread;
-    FakeStatusNotifierWatcher _watcher;
-    FakeAppMenuRegistrar _registrar;
+    UiTest::FakeStatusNotifierWatcher _watcher;
+    UiTest::FakeAppMenuRegistrar _registrar;
     std::unique_ptr<QDBusConnection> _servicesBus;
     std::unique_ptr<QDBusConnection> _shellBus;
 };

@@ -5,6 +5,7 @@
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "support/PrivateBus.h"
+#include "support/ui/DesktopBusFakes.h"
 #include "support/ui/DesktopShell.h"
 #include "support/ui/UiFixture.h"
 
@@ -18,35 +19,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstdlib>
-#include <mutex>
 
 using namespace UiTest;
 
 namespace {
-
-// The registrar global-menu desktops run: it keeps where each window's menu is.
-class FakeAppMenuRegistrar : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.AppMenu.Registrar")
-public:
-    // The caller's service and menu path of the last window registered; empty before.
-    std::pair<QString, QString> lastMenu() const
-    {
-        std::lock_guard lock(_mutex);
-        return _lastMenu;
-    }
-public slots:
-    void RegisterWindow(uint, const QDBusObjectPath& menuObjectPath, const QDBusMessage& message)
-    {
-        std::lock_guard lock(_mutex);
-        _lastMenu = {message.service(), menuObjectPath.path()};
-    }
-    void UnregisterWindow(uint) {}
-
-private:
-    mutable std::mutex _mutex;
-    std::pair<QString, QString> _lastMenu;
-};
 
 class MenuBarBusTest : public ::testing::Test {
 protected:
@@ -157,5 +133,3 @@ TEST_F(MenuBarBusTest, DesktopOpensTheFileMenuWithItsStatesAndGetsItWholeAfterCl
 }
 
 } // namespace
-
-#include "MenuBarBusTest.moc"

@@ -11,6 +11,7 @@
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "support/PrivateBus.h"
+#include "support/ui/DesktopBusFakes.h"
 #include "support/ui/DesktopShell.h"
 #include "support/ui/UiFixture.h"
 
@@ -26,40 +27,10 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 using namespace UiTest;
 
 namespace {
-
-// A watcher that reports a host, so that applications export their tray icons, and keeps what registered.
-class FakeStatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const
-    {
-        std::lock_guard lock(_mutex);
-        return _items;
-    }
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
-    {
-        std::lock_guard lock(_mutex);
-        // A service name or an object path on the caller's connection.
-        _items << (service.startsWith(u'/') ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    mutable std::mutex _mutex;
-    QStringList _items;
-};
 
 // An X server and a session bus of the test's own, for the application about to be made: a process whose
 // application exists chose them already (CTest runs each test alone; a whole-program run does not).
@@ -271,5 +242,3 @@ TEST_F(ControllerTrayBusTest, TheTraysShowBringsBackTheClosedWindowAndItsQuitQui
 }
 
 } // namespace
-
-#include "TrayBusTest.moc"
