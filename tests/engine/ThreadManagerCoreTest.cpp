@@ -104,7 +104,7 @@ TEST_F(ThreadManagerCoreTest, NewConnectionOfALimitedJobWaitsForTheNextPass) {
 
 // One report per running job per tick: the remaining ranges (or -1 while the size is not known), the
 // bytes so far and each worker's bytes of the last period.
-TEST_F(ThreadManagerCoreTest, ProgressIsReportedEveryTick) {
+TEST_F(ThreadManagerCoreTest, ProgressReportsKeepComingWithEachJobsMapAndBytes) {
   factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
     FakeWorker::Script script;
     if (role == WorkerRole::Resumed) {
