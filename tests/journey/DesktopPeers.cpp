@@ -150,17 +150,4 @@ std::optional<BusMenu> DesktopPeers::menuBar()
     return BusMenu(*_shellBus, service, path);
 }
 
-std::string DesktopPeers::states(const UiTest::MenuEntry& menu)
-{
-    std::string letters;
-    for (const UiTest::MenuEntry& entry : menu.children) {
-        if (entry.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator"))
-            continue;
-        const bool visible = entry.properties.value(QStringLiteral("visible"), true).toBool();
-        const bool enabled = entry.properties.value(QStringLiteral("enabled"), true).toBool();
-        letters += !visible ? 'H' : enabled ? 'E' : 'D';
-    }
-    return letters;
-}
-
 } // namespace Journey

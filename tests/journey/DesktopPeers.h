@@ -65,8 +65,6 @@ public:
     // not registered them yet.
     std::optional<BusMenu> trayMenu();
     std::optional<BusMenu> menuBar();
-    // Enabled: "E", disabled "D", hidden "H" for each item of a layout, separators left out.
-    static std::string states(const UiTest::MenuEntry& menu);
 
 private:
     QThread _thread;
