@@ -209,17 +209,18 @@ bool ThreadManager::LoopTurn() {
       HandleBlock(block);
     }
   }
-  if (!ShuttingDown()) {
-    GrowthPass();
-    {
-      Lock lock(managerLock);
-      Schedule();
-      PruneTimers();
-    }
-    SendEvents();
-    return false;
+  if (shutdownStepTaken) return WindDownTurn();
+  // The flag goes up before the shutdown step is queued: a turn in between waits for the step, so no job is
+  // started or wound down before the running ones were told to stop.
+  if (ShuttingDown()) return false;
+  GrowthPass();
+  {
+    Lock lock(managerLock);
+    Schedule();
+    PruneTimers();
   }
-  return WindDownTurn();
+  SendEvents();
+  return false;
 }
 
 void ThreadManager::HandleBlock(ACE_Message_Block* block) {
@@ -241,6 +242,7 @@ void ThreadManager::HandleCommand(const EngineCommand& command) {
         Lock lock(managerLock);
         for (const JobPtr& job : JobQueue(runningQueue)) ChangeState(job, {.to = JOB_STOPPING});
       }
+      shutdownStepTaken = true;
       SendEvents();
       break;
     }

@@ -282,6 +282,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::atomic<int32_t> globalUploadLimit{0};
   std::atomic<int32_t> globalUploadLimits[2] = {0, 0};
   std::atomic<bool> shuttingDown{false};
+  // Command thread only: the shutdown step has told the running jobs to stop, so the wind-down may begin.
+  bool shutdownStepTaken = false;
   std::atomic<int32_t> liveWorkers{0};
   ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> speedEvent;
 
