@@ -7,6 +7,7 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace UrlLists {
 
@@ -90,10 +91,12 @@ std::vector<std::string> lines(std::string_view text)
 
 std::vector<std::string> webLines(std::string_view text)
 {
+    // The clipboard may hold any number of lines: each is looked up once, never compared with every other.
     std::vector<std::string> found;
+    std::unordered_set<std::string> seen;
     for (const std::string& line : lines(text)) {
         std::string url = UrlText::trimmed(line);
-        if (UrlText::isWebLine(url) && std::find(found.begin(), found.end(), url) == found.end())
+        if (UrlText::isWebLine(url) && seen.insert(url).second)
             found.push_back(std::move(url));
     }
     return found;
