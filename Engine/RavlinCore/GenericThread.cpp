@@ -11,6 +11,7 @@
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/JobContext.h"
 #include "RavlinCore/ProxyConnector.h"
+#include "RavlinCore/WorkerResult.h"
 
 namespace Threads {
 
@@ -59,7 +60,9 @@ int32_t GenericThread::ThreadBody() {
   } catch (...) {
     status = Exceptions::STATUS_UNKNOWN_ERROR;
   }
-  job.SetGrowthAllowed(true);
+  // A status that ends the job keeps it closed: a connection opened before the manager hears of the end
+  // would otherwise carry on a job that has to fail (a stored file the server no longer has, say).
+  if (ClassifyResult(status) != ResultClass::Critical) job.SetGrowthAllowed(true);
   CloseConnection();
   PostThreadEvent(Manager::COMMAND_WORKER_FINISHED, status);
   return 0;

@@ -7,6 +7,7 @@
 #include "RavlinCore/Protocol.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/WorkerFactory.h"
+#include "RavlinCore/WorkerResult.h"
 
 namespace Manager {
 
@@ -22,42 +23,6 @@ ACE_THR_FUNC_RETURN WorkerThreadEntry(void* argument) {
   const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
   start->worker->ThreadBody();
   return 0;
-}
-
-enum class ResultClass { Success, Stopped, ProtocolChanged, Resumable, Critical };
-
-ResultClass Classify(int32_t status) {
-  using namespace Exceptions;
-  switch (status) {
-    case STATUS_DONE:
-    case STATUS_DOWNLOADUP_NO:
-      return ResultClass::Success;
-    case STATUS_STOPPED:
-      return ResultClass::Stopped;
-    case STATUS_PROTOCOL_CHANGED:
-      return ResultClass::ProtocolChanged;
-    case STATUS_ADDR_FAIL:
-    case STATUS_CONNECT_ERROR:
-    case STATUS_SEND_REQUEST_ERROR:
-    case STATUS_RECEIVE_ERROR:
-    case STATUS_SOCKS5_ADDR_FAILED:
-    case STATUS_SOCKS5_CONNECT_FAILED:
-    case STATUS_SOCKS5_SEND_FAILED:
-    case STATUS_SOCKS5_RECV_FAILED:
-    case STATUS_SOCKS5_FAILED:
-    case STATUS_SOCKS4_ADDR_FAILED:
-    case STATUS_SOCKS4_CONNECT_FAILED:
-    case STATUS_SOCKS4_SEND_FAILED:
-    case STATUS_SOCKS4_RECV_FAILED:
-    case STATUS_HTTPPROXY_ADDR_FAILED:
-    case STATUS_HTTPPROXY_CONNECT_FAILED:
-    case STATUS_RESUMABLE_RESERVED:
-    case STATUS_FTP_LOGIN_DENIDED:
-    case STATUS_FTP_CONNECTION_CLOSED:
-      return ResultClass::Resumable;
-    default:
-      return ResultClass::Critical;
-  }
 }
 
 // States in which the job's workers were told to end and the job waits for the last of them.
@@ -299,20 +264,20 @@ void ThreadManager::CompleteStop(const JobPtr& job) {
 
 void ThreadManager::OnThreadFinished(int32_t status, uint32_t jobId, int32_t worker) {
   JoinWorker(jobId, worker);
-  switch (Classify(status)) {
-    case ResultClass::Success:
+  switch (Threads::ClassifyResult(status)) {
+    case Threads::ResultClass::Success:
       OnThreadSucceeded(status, jobId, worker);
       break;
-    case ResultClass::Stopped:
+    case Threads::ResultClass::Stopped:
       OnThreadStopped(status, jobId, worker);
       break;
-    case ResultClass::ProtocolChanged:
+    case Threads::ResultClass::ProtocolChanged:
       OnProtocolChanged(status, jobId, worker);
       break;
-    case ResultClass::Resumable:
+    case Threads::ResultClass::Resumable:
       OnThreadResumableError(status, jobId, worker);
       break;
-    case ResultClass::Critical:
+    case Threads::ResultClass::Critical:
       OnThreadCriticalError(status, jobId, worker);
       break;
   }

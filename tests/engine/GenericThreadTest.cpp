@@ -80,18 +80,22 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
     std::function<int32_t()> body;
     bool withManager;
     int32_t posted;  // the status in the command; unused without a manager
+    bool growthAfter;  // a status that ends the job keeps further connections out
   };
   const Case cases[] = {
-      {"normal end", [] { return Exceptions::STATUS_DONE; }, true, Exceptions::STATUS_DONE},
-      {"resumable error", [] { return Exceptions::STATUS_RECEIVE_ERROR; }, true, Exceptions::STATUS_RECEIVE_ERROR},
+      {"normal end", [] { return Exceptions::STATUS_DONE; }, true, Exceptions::STATUS_DONE, true},
+      {"resumable error", [] { return Exceptions::STATUS_RECEIVE_ERROR; }, true, Exceptions::STATUS_RECEIVE_ERROR,
+       true},
       {"protocol changed", [] { return Exceptions::STATUS_PROTOCOL_CHANGED; }, true,
-       Exceptions::STATUS_PROTOCOL_CHANGED},
+       Exceptions::STATUS_PROTOCOL_CHANGED, true},
+      {"stored file mismatch", [] { return Exceptions::STATUS_CONTENT_TYPE_MISMATCH; }, true,
+       Exceptions::STATUS_CONTENT_TYPE_MISMATCH, false},
       // A body that lets an exception out still ends with a result.
       {"escaped worker failure", []() -> int32_t { KAVO_THROW_THREAD(0, Exceptions::STATUS_RESUMING_FILES_MISMATCH); },
-       true, Exceptions::STATUS_RESUMING_FILES_MISMATCH},
+       true, Exceptions::STATUS_RESUMING_FILES_MISMATCH, false},
       {"escaped other failure", []() -> int32_t { throw std::runtime_error("broken"); }, true,
-       Exceptions::STATUS_UNKNOWN_ERROR},
-      {"no manager", [] { return Exceptions::STATUS_DONE; }, false, 0},
+       Exceptions::STATUS_UNKNOWN_ERROR, false},
+      {"no manager", [] { return Exceptions::STATUS_DONE; }, false, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +119,9 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
 
     EXPECT_EQ(worker->ThreadBody(), 0);
 
-    EXPECT_EQ(steps, (std::vector<std::string>{"run, growth off", "close, growth on, nothing posted"}));
-    EXPECT_TRUE(bench.job->GrowthAllowed());
+    const std::string closed = c.growthAfter ? "close, growth on, nothing posted" : "close, growth off, nothing posted";
+    EXPECT_EQ(steps, (std::vector<std::string>{"run, growth off", closed}));
+    EXPECT_EQ(bench.job->GrowthAllowed(), c.growthAfter);
     std::vector<std::string> posted = manager.Calls();
     posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(callsBefore));
     if (!c.withManager) {
