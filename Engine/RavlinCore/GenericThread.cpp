@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -19,21 +20,24 @@ namespace {
 
 std::string HostAndPort(const std::string& host, long port) { return host + ":" + std::to_string(port); }
 
-// A paced budget lets this part of itself be taken at once, so reads do not shrink to a few bytes.
-constexpr int32_t kPaceHeadStartDivisor = 16;
-// After the head start a limited worker waits until its pace allows a block of this share of the budget,
-// or of kSmallestPacedRead when that is more: reads and file writes stay large and wake-ups few, however low
-// the limit. A block can add its size to any one-second window, so it stays a small share.
-constexpr int64_t kPaceSteps = 20;
+// A limited worker reads when its pace allows a block of this share of its budget per balancing period, or
+// of kSmallestPacedRead when that is more: a few large reads and file writes a second, however low the limit.
+constexpr int64_t kPaceSteps = 5;
 constexpr int64_t kSmallestPacedRead = 4096;
 // How long a limited worker left without a budget by the engine's shutdown waits at a time for its stop.
 constexpr auto kStopWait = std::chrono::milliseconds(100);
-// The share of the balancing period over which a budget is spread: the rest absorbs a late pass.
-constexpr int kPacingPercent = 90;
 
-std::chrono::steady_clock::duration PacingSpan(const WorkerHost* manager) {
+// Where in its first block a newly limited worker starts: the golden ratio's multiples spread the workers'
+// reads evenly over time, so that they do not all arrive at the same moment.
+double NextPacePhase() {
+  static std::atomic<uint32_t> workers{0};
+  const double turn = static_cast<double>(workers.fetch_add(1, std::memory_order_relaxed)) * 0.6180339887498949;
+  return turn - std::floor(turn);
+}
+
+std::chrono::steady_clock::duration PacingPeriod(const WorkerHost* manager) {
   const std::chrono::milliseconds tick = manager ? manager->Tick() : std::chrono::seconds(1);
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick) * kPacingPercent / 100;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick);
 }
 
 }  // namespace
@@ -44,7 +48,7 @@ GenericThread::GenericThread(bool secure, WorkerHost* manager, Manager::JobConte
       job(job),
       settings(EngineSettings::Instance()->Snapshot()),
       manager(manager),
-      pacingSpan(PacingSpan(manager)) {}
+      pacingPeriod(PacingPeriod(manager)) {}
 
 GenericThread::~GenericThread() = default;
 
@@ -136,27 +140,30 @@ size_t GenericThread::ReadSizeUnderLimit(size_t requested) {
 int32_t GenericThread::PacedAllowance(int32_t left, size_t requested) {
   const auto now = std::chrono::steady_clock::now();
   const uint32_t grant = grants.load(std::memory_order_acquire);
-  // More left than the paced budget began with can only be a newer budget.
+  // More left than the paced budget began with can only be a newer budget: it sets the pace from now on.
   if (grant != pacedGrant || left > pacedSize) {
     pacedGrant = grant;
-    pacedSince = now;
     pacedSize = left;
   }
-  const int64_t size = pacedSize;
-  const int64_t used = size - left;
-  const int64_t headStart = std::max<int64_t>(1, size / kPaceHeadStartDivisor);
-  const auto elapsed = now - pacedSince;
-  const double span = static_cast<double>(std::max<int64_t>(1, pacingSpan.count()));
-  const double share = std::min(1.0, static_cast<double>(elapsed.count()) / span);
-  const int64_t due = std::min(size, static_cast<int64_t>(static_cast<double>(size) * share) + headStart);
+  const int64_t fullBlock = std::max(kSmallestPacedRead, int64_t{pacedSize} / kPaceSteps);
   const int64_t wanted = std::max<int64_t>(1, static_cast<int64_t>(std::min<size_t>(requested, INT32_MAX)));
-  const int64_t block = std::min({int64_t{left}, wanted, std::max(kSmallestPacedRead, size / kPaceSteps)});
-  if (due - used >= block || (due > used && used < headStart)) {
-    return static_cast<int32_t>(std::min<int64_t>(left, due - used));
+  const int64_t block = std::min({int64_t{left}, wanted, fullBlock});
+  // The pace is a line that rises by the budget over each period, whenever the periods begin, so that reads
+  // come evenly spaced across the manager's passes. Time spent without reading earns at most one block.
+  const double period = static_cast<double>(std::max<int64_t>(1, pacingPeriod.count()));
+  if (paceAt == std::chrono::steady_clock::time_point{}) {
+    paceCredit = static_cast<double>(block) * NextPacePhase();
+  } else {
+    paceCredit += static_cast<double>(pacedSize) * static_cast<double>((now - paceAt).count()) / period;
+  }
+  paceAt = now;
+  paceCredit = std::min(paceCredit, static_cast<double>(fullBlock));
+  if (paceCredit >= static_cast<double>(block)) {
+    return static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(paceCredit)));
   }
   // Ahead of the pace: sleep until it allows the next block.
-  const double wakeAt = span * static_cast<double>(used + block - headStart) / static_cast<double>(size);
-  Nap(pacedSince + std::chrono::steady_clock::duration(static_cast<int64_t>(wakeAt) + 1), grant);
+  const double wait = (static_cast<double>(block) - paceCredit) * period / static_cast<double>(pacedSize);
+  Nap(now + std::chrono::steady_clock::duration(static_cast<int64_t>(wait) + 1), grant);
   return 0;
 }
 
@@ -202,6 +209,7 @@ void GenericThread::ReplaceSockets(Sockets::SocketPair pair) {
 }
 
 void GenericThread::ConsumeBudget(int64_t bytes) {
+  if (speedLimited) paceCredit -= static_cast<double>(bytes);
   int32_t left = budget;
   int32_t next;
   do {

@@ -150,19 +150,19 @@ class GenericThread : public Manager::JobWorker {
   // Received since the last progress report, and in the period the last report took.
   std::atomic<int64_t> bytesSinceReport{0};
   std::atomic<int64_t> bytesLastPeriod{0};
-  // How long a budget is spread over: most of the manager's balancing period, so that the worker has
-  // taken it all before the next one arrives.
-  const std::chrono::steady_clock::duration pacingSpan;
+  // The manager's balancing period: each budget is paced over one.
+  const std::chrono::steady_clock::duration pacingPeriod;
   // Counts the budgets granted, so that the worker sees when a new one begins.
   std::atomic<uint32_t> grants{0};
   // Wake a napping worker from the threads that stop it or change its budget.
   std::mutex napLock;
   std::condition_variable napWake;
-  // The budget the worker is pacing: which grant, when it began and how large it was. The worker's
-  // own thread only.
+  // The budget the worker is pacing (which grant and how large it was), the bytes its pace allows now and
+  // when that was worked out. The worker's own thread only.
   uint32_t pacedGrant = 0;
-  std::chrono::steady_clock::time_point pacedSince;
   int32_t pacedSize = 0;
+  double paceCredit = 0;
+  std::chrono::steady_clock::time_point paceAt;
 };
 
 }  // namespace Threads

@@ -135,8 +135,8 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
   }
 }
 
-// A fresh budget may be taken at once up to a sixteenth of it (the pace's head start); the rest follows
-// over the pacing span.
+// A budget is taken in blocks of a fifth of it (at least 4 KiB, at most what was asked for), each when the pace
+// allows it.
 TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext) {
   struct AfterWait {
     bool limited;
@@ -152,11 +152,11 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
   };
   const Case cases[] = {
       {"unlimited reads a full block", false, 0, {}, kBlock},
-      {"a fresh budget's head start", true, 16000, {}, 1000},
-      {"a budget that allows less than a byte at once", true, 10, {}, 1},
-      {"head start above a block", true, 1 << 20, {}, kBlock},
-      {"spent budget waits for the next", true, 0, AfterWait{true, 32000}, 2000},
-      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 2000},
+      {"a fifth below the smallest read", true, 16000, {}, 4096},
+      {"a budget smaller than the smallest read", true, 10, {}, 10},
+      {"a fifth above what was asked for", true, 1 << 20, {}, kBlock},
+      {"spent budget waits for the next", true, 0, AfterWait{true, 32000}, 6400},
+      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 6400},
       {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock},
       {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock},
       {"no budget, stopped during the wait", true, 0, AfterWait{true, 0, true}, kBlock},
@@ -201,7 +201,7 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.join();
-  EXPECT_EQ(size, 2000u);
+  EXPECT_EQ(size, 6400u);
 }
 
 // Shutting down, the engine wakes every waiting worker for good without a budget: a limited worker still reads
@@ -233,8 +233,8 @@ std::chrono::steady_clock::duration TakeWholeBudget(ScriptedWorker& worker, int3
   return std::chrono::steady_clock::now() - start;
 }
 
-// The pacing span is nine tenths of the host's tick.
-TEST(GenericThreadTest, ABudgetIsSpreadOverThePacingSpanAndANewGrantStartsAgain) {
+// The pace rises by a budget per tick of the host, and goes on across grants.
+TEST(GenericThreadTest, ABudgetIsSpreadOverTheTickAndTheNextGrantKeepsThePace) {
   using std::chrono::milliseconds;
   WorkerBench bench("files.example");
   TestSupport::FakeWorkerHost host(milliseconds(200));
@@ -245,11 +245,34 @@ TEST(GenericThreadTest, ABudgetIsSpreadOverThePacingSpanAndANewGrantStartsAgain)
     SCOPED_TRACE(grant);
     worker->GrantBudget(16000);
     const auto took = TakeWholeBudget(*worker, 16000);
-    // All but the head start (a sixteenth) comes at the pace: 15/16 of the 180 ms span at least.
-    EXPECT_GE(took, milliseconds(168));
+    // All but one block (4096 bytes) at the pace: 11904/16000 of the 200 ms tick at least.
+    EXPECT_GE(took, milliseconds(148));
     EXPECT_LT(took, milliseconds(1000));
     EXPECT_EQ(worker->Budget(), 0);
   }
+}
+
+// Balancing passes that come early (a late one followed by one on time) hand out budgets faster than one a
+// tick: the pace still lets no more than a budget a tick through, or a one-second window would overshoot.
+TEST(GenericThreadTest, EarlyGrantsDoNotSpeedThePaceUp) {
+  using std::chrono::milliseconds;
+  WorkerBench bench("files.example");
+  TestSupport::FakeWorkerHost host(milliseconds(200));
+  auto worker = bench.MakeWorker(&host);
+  worker->onSpeedWait = [](ScriptedWorker&) { FAIL() << "waited for a budget it had"; };
+
+  const auto start = std::chrono::steady_clock::now();
+  // Eight grants of 16000 each, a new one whenever a quarter of the last is taken: 32000 bytes in all.
+  for (int grant = 0; grant < 8; ++grant) {
+    worker->GrantBudget(16000);
+    for (int64_t taken = 0; taken < 4000;) {
+      const size_t n = worker->ReadSizeUnderLimit(static_cast<size_t>(4000 - taken));
+      worker->ConsumeBudget(static_cast<int64_t>(n));
+      taken += static_cast<int64_t>(n);
+    }
+  }
+  // Two budgets' worth at a budget per 200 ms, less the one block that may come at once.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds((32000 - 4096) * 200 / 16000));
 }
 
 // The voluntary context switches of the calling thread so far: each sleep that ends in a wake-up counts.
@@ -271,7 +294,7 @@ TEST(GenericThreadTest, ALimitedWorkerTakesItsBudgetInAFewReadsAndWakeUps) {
       {"100 KB/s on one", 100000},
       {"below the smallest read", 3000},
   };
-  // Each budget is spread over 90 ms; a slow machine only makes the reads larger.
+  // Each budget is spread over 100 ms; a slow machine only makes the reads larger.
   constexpr int kMostReads = 24;
   constexpr long kMostWakeUps = 48;
   for (const Case& c : cases) {
@@ -299,11 +322,10 @@ TEST(GenericThreadTest, ALimitedWorkerTakesItsBudgetInAFewReadsAndWakeUps) {
 
 TEST(GenericThreadTest, AWorkerAheadOfItsPaceSeesAStopSoon) {
   WorkerBench bench("files.example");
-  // A byte every two seconds once the head start is taken.
+  // A byte every two seconds: the worker's first block is hours away.
   TestSupport::FakeWorkerHost host(std::chrono::hours(10));
   auto worker = bench.MakeWorker(&host);
   worker->GrantBudget(16000);
-  worker->ConsumeBudget(static_cast<int64_t>(worker->ReadSizeUnderLimit(kBlock)));
 
   std::atomic<bool> returned{false};
   std::thread reader([&] {
