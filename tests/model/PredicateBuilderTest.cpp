@@ -268,7 +268,7 @@ TEST_F(PredicateBuilderTest, TheVocabularyOfTheRows)
     EXPECT_EQ(PredicateBuilder::dateCompareTypes().size(), 9u);
     EXPECT_EQ(PredicateBuilder::tokenCompareTypes().back(), "Narrowly");
     EXPECT_EQ(PredicateBuilder::localizedStringsArray({"is less then", "this mounth", "no such key"}),
-              (std::vector<std::string>{"is less than", "is this month", "no such key"}));
+              (std::vector<std::string>{"is less than", "this month", "no such key"}));
     const Dictionary* added = PredicateBuilder::optionsItemWithName("added", fields());
     ASSERT_TRUE(added);
     EXPECT_EQ(Platform::lookup(*added, "type"), Value("date"));
