@@ -10,6 +10,7 @@
 #include "UI/Preferences/RVPredicateEditorItem.h"
 #include "UI/Preferences/RuleRowParts.h"
 
+#include <QtCore/QDateTime>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
@@ -333,6 +334,17 @@ TEST_F(RuleEditor, EditsGiveTheRowsTheirFieldsAndValues)
             c.check(rowAt(0));
     }
 
+    // A stored date keeps its time of day when the user steps its day.
+    const int64_t stored = 1'700'000'123'456;
+    Value dated = rule("All", {row("added", "exacly", at(stored))});
+    editor->setPredicate(dated);
+    auto* picker = qobject_cast<QDateEdit*>(rowAt(0)->valueControls().at(0));
+    ASSERT_TRUE(picker);
+    picker->setFocus();
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(rowAt(0)->getValue(), Value(at(QDateTime::fromMSecsSinceEpoch(stored).addDays(1).toMSecsSinceEpoch())));
+
     // Removing the last row leaves no rule and the first row alone.
     QTest::mouseClick(rowAt(0)->removeRules(), Qt::LeftButton);
     EXPECT_FALSE(editor->getPredicate());
@@ -354,6 +366,16 @@ TEST_F(RuleEditor, EachUserActionTellsTheDelegateOnce)
         {"any", [&] { choose(editor->firstItem()->type(), localized("Any")); }, 1},
         {"typing", [&] { QTest::keyClicks(rowAt(0)->valueControls().at(0), "abc"); }, 0},
         {"return", [&] { QTest::keyClick(rowAt(0)->valueControls().at(0), Qt::Key_Return); }, 1},
+        {"leaving the text",
+         [&] {
+             QWidget* text = rowAt(0)->valueControls().at(0);
+             text->setFocus();
+             EXPECT_TRUE(waitUntil([&] { return text->hasFocus(); }));
+             QTest::keyClicks(text, "d");
+             rowAt(1)->type()->setFocus();
+             EXPECT_TRUE(waitUntil([&] { return !text->hasFocus(); }));
+         },
+         0},
         {"field", [&] { choose(rowAt(0)->type(), nameOf("fileSize")); }, 1},
         {"a digit", [&] { QTest::keyClicks(rowAt(0)->valueControls().at(0), "7"); }, 1},
         {"unit", [&] { choose(qobject_cast<QComboBox*>(rowAt(0)->valueControls().at(1)), localized("GB")); }, 1},
