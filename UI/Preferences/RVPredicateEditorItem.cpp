@@ -406,6 +406,7 @@ void RVPredicateEditorItem::addValueTextField()
 {
     auto* field = new QLineEdit(this);
     field->setFont(smallFont(field->font()));
+    field->setMaxLength(std::numeric_limits<int>::max()); // a stored text is never cut
     field->setGeometry(fromBottom(valueControlPoint().x(), 2, textFieldWidth(), 19));
     connect(field, &QLineEdit::returnPressed, this, &RVPredicateEditorItem::onEditAction);
     field->show();

@@ -174,6 +174,8 @@ TEST_F(RuleEditor, StoredRulesComeBackAsTheyWereWithoutANotice)
     const Case cases[] = {
         {"text with quote, backslash and star", rule("All", {row("targetFileName", "is", "A \"q\\*\".ZIP")}), false},
         {"an empty text", rule("Any", {row("referrer", "begin with", "")}), false},
+        {"a text of two lines", rule("Any", {row("referrer", "contain", "a\nb\tc")}), false},
+        {"a very long text", rule("Any", {row("url", "contain", std::string(40000, 'x'))}), false},
         {"enum", rule("All", {row("extensions", "is not", "video")}), false},
         {"sub-value", rule("All", {row("extensions", "is", Dictionary{{"enum", "video"}, {"doubleEnum", "mp4"}})}),
          false},
