@@ -7,6 +7,7 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using Platform::Array;
@@ -56,6 +57,15 @@ bool isTokenList(const Value& value)
     return true;
 }
 
+// A date the picker can show: it counts days from 14 September 1752 to the end of 9999.
+bool isPickerDate(const Value& value)
+{
+    if (!value.isDate())
+        return false;
+    const QDate day = QDateTime::fromMSecsSinceEpoch(value.toDate().time_since_epoch().count()).date();
+    return day >= QDate(1752, 9, 14) && day <= QDate(9999, 12, 31);
+}
+
 bool isOfferedEnumValue(const Value& value, const Dictionary& option)
 {
     const Array keys = lookup(option, "enum").toArray();
@@ -84,14 +94,14 @@ bool fitsValue(const Dictionary& option, size_t compareIndex, const Value& value
         if (compareIndex == 0)
             return isAmount(value, RVPredicateEditorItem::dateLastArray());
         if (compareIndex <= 3)
-            return value.isDate();
+            return isPickerDate(value);
         return value.isAbsent();
     }
     if (type == "number") {
         if (subtype == "size")
             return isAmount(value, RVPredicateEditorItem::sizeTypeArray());
         if (subtype == "float")
-            return value.isReal();
+            return value.isReal() && std::isfinite(value.toDouble());
         return isWholeNumber(value);
     }
     if (type == "token")

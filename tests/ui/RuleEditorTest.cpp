@@ -18,6 +18,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -196,6 +197,8 @@ TEST_F(RuleEditor, StoredRulesComeBackAsTheyWereWithoutANotice)
         {"a size given as text", rule("All", {row("fileSize", "equals", "big")}), true},
         {"a whole number given as a fraction", rule("All", {row("count", "equals", 2.5)}), true},
         {"a date given as text", rule("All", {row("added", "before", "2023-11-14")}), true},
+        {"a date before the picker's calendar", rule("All", {row("added", "after", at(-7'000'000'000'000))}), true},
+        {"an endless fraction", rule("All", {row("ratio", "is less then", HUGE_VAL)}), true},
         {"a relative date with a value", rule("All", {row("added", "today", "now")}), true},
         {"a text without its value", rule("All", {row("url", "contain")}), true},
         {"tokens holding a comma", rule("All", {row("labels", "Contains Any", Array{"a,b"})}), true},
