@@ -214,8 +214,10 @@ void RVPredicateEditorItem::changeControl(const Value& row)
     _isSettingControl = true;
     const Array& options = optionsArray();
     for (size_t i = 0; i < options.size(); ++i)
-        if (options[i]["compare_object"] == row["compare_object"])
+        if (options[i]["compare_object"] == row["compare_object"]) {
             _type->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
     setTypeX();
     const std::vector<std::string>* compareTypes = compareTypesByItemType(lookup(*currentOption(), "type").toString());
     _compareType->setCurrentIndex(indexIn(*compareTypes, row["compareType"].toString()));

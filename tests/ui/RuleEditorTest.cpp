@@ -246,6 +246,14 @@ TEST_F(RuleEditor, StoredRulesComeBackAsTheyWereWithoutANotice)
     EXPECT_EQ(editor->height(), 24);
     editor->setPredicate(shown = mixed);
     EXPECT_EQ(editor->getPredicate(), mixed);
+
+    // A field listed twice is shown as its first listing, the one the rule is checked against.
+    editor->setPredicateOptions({Dictionary{{"name", "Note"}, {"compare_object", "note"}, {"type", "string"}},
+                                 Dictionary{{"name", "Note"}, {"compare_object", "note"}, {"type", "number"}}});
+    Value twice = rule("All", {row("note", "contain", "x")});
+    editor->setPredicate(shown = twice);
+    EXPECT_EQ(editor->getPredicate(), twice);
+    EXPECT_EQ(rowAt(0)->type()->currentIndex(), 0);
 }
 
 TEST_F(RuleEditor, EditsGiveTheRowsTheirFieldsAndValues)
