@@ -3,6 +3,8 @@
 #include "UI/Preferences/RVPredicateEditorFirstItem.h"
 #include "UI/Preferences/RVPredicateEditorItem.h"
 
+#include <QtCore/QEvent>
+
 using Platform::Array;
 using Platform::Dictionary;
 using Platform::Value;
@@ -11,6 +13,7 @@ RVPredicateEditor::RVPredicateEditor(const QRect& frame, QWidget* parent) : QWid
 {
     setGeometry(frame.x(), frame.y(), frame.width(), rowHeight);
     _firstItem = RVPredicateEditorFirstItem::firsItemWithFrame(QRect(0, 0, frame.width(), rowHeight), this);
+    greyDisabledTexts();
     onResize();
     update();
 }
@@ -130,4 +133,23 @@ void RVPredicateEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateRowsPosition();
+}
+
+void RVPredicateEditor::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        greyDisabledTexts();
+}
+
+// Disabled controls show their texts greyed, so that a disabled editor and a row shown as stored read as
+// such. The same colours again change nothing, so the change this makes ends here.
+void RVPredicateEditor::greyDisabledTexts()
+{
+    QPalette greyed = palette();
+    QColor secondary = greyed.color(QPalette::Active, QPalette::WindowText);
+    secondary.setAlpha(128);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        greyed.setColor(QPalette::Disabled, role, secondary);
+    setPalette(greyed);
 }

@@ -90,9 +90,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void resizeBy(int rows);
+    void greyDisabledTexts();
 
     RVPredicateEditorDelegate* _delegate = nullptr;
     Platform::Array _options;

@@ -493,6 +493,16 @@ TEST_F(RuleEditor, ADisabledEditorTakesNoInput)
     EXPECT_TRUE(rowAt(0)->valueControls().at(0)->isEnabled());
     EXPECT_FALSE(rowAt(1)->type()->isEnabled());
     EXPECT_TRUE(rowAt(1)->removeRules()->isEnabled());
+    // Its texts are greyed, in either look.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        setDark(dark);
+        QColor secondary = window->palette().color(QPalette::WindowText);
+        secondary.setAlpha(128);
+        ASSERT_TRUE(waitUntil(
+            [&] { return rowAt(1)->type()->palette().color(QPalette::Disabled, QPalette::ButtonText) == secondary; }));
+        EXPECT_EQ(rowAt(1)->valueControls().at(0)->palette().color(QPalette::Disabled, QPalette::Text), secondary);
+    }
 }
 
 } // namespace
