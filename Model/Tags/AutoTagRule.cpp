@@ -1,5 +1,6 @@
 #include "Model/Tags/AutoTagRule.h"
 
+#include "Model/Tags/RelativeDates.h"
 #include "Model/Tags/TextMatching.h"
 
 #include <QtCore/QRegularExpression>
@@ -26,15 +27,28 @@ constexpr int kRegexDepthLimit = 10'000;
 std::optional<Operator> operatorFor(const std::string& compareType)
 {
     static const std::pair<const char*, Operator> table[] = {
-        {"contain", Operator::Contains},   {"begin with", Operator::BeginsWith},
-        {"end with", Operator::EndsWith},  {"is", Operator::Equal},
-        {"is not", Operator::NotEqual},    {"equals", Operator::Equal},
-        {"is less then", Operator::Less},  {"is greater than", Operator::Greater},
+        {"contain", Operator::Contains},  {"begin with", Operator::BeginsWith},   {"end with", Operator::EndsWith},
+        {"is", Operator::Equal},          {"is not", Operator::NotEqual},         {"equals", Operator::Equal},
+        {"is less then", Operator::Less}, {"is greater than", Operator::Greater}, {"before", Operator::AtMost},
+        {"after", Operator::AtLeast},
     };
     for (const auto& [key, op] : table)
         if (compareType == key)
             return op;
-    // Date and token comparisons: no field of ours offers them.
+    return std::nullopt;
+}
+
+std::optional<Operator> tokenOperatorFor(const std::string& compareType)
+{
+    static const std::pair<const char*, Operator> table[] = {
+        {"Contains ALL", Operator::HasAll},
+        {"Contains Any", Operator::HasAny},
+        {"Not Contains", Operator::HasNone},
+        {"Narrowly", Operator::Narrowly},
+    };
+    for (const auto& [key, op] : table)
+        if (compareType == key)
+            return op;
     return std::nullopt;
 }
 
@@ -107,11 +121,22 @@ bool operandFits(Operator op, const Value& operand)
     case Operator::Greater:
     case Operator::Within:
         return operand.isNumber();
+    case Operator::AtMost:
+    case Operator::AtLeast:
+        return operand.isNumber() || operand.isDate();
+    case Operator::Between:
+        return operand.isDate();
     case Operator::AnyIn:
     case Operator::NoneIn:
     case Operator::In:
     case Operator::NotIn:
         return isTextList(operand);
+    case Operator::HasAll:
+    case Operator::HasAny:
+    case Operator::HasNone:
+    case Operator::Narrowly:
+        // An emptied token field must not tag every download.
+        return isTextList(operand) && !operand.asArray()->empty();
     }
     return false;
 }
@@ -145,7 +170,35 @@ std::optional<Condition> enumCondition(const std::string& key, const Dictionary&
     return std::nullopt;
 }
 
-std::optional<Condition> conditionFromRow(const Value& row, const Array& options)
+// Fields of type "date": "before" and "after" take the stored date as it is, "exacly" its whole local day,
+// "yesterday" the day before today, the others a lower bound counted from now.
+std::optional<Condition> dateCondition(const std::string& key, const std::string& compareType, const Value& value,
+                                       Platform::Date now)
+{
+    if (compareType == "before" || compareType == "after") {
+        if (!value.isDate())
+            return std::nullopt;
+        return Condition{key, compareType == "before" ? Operator::AtMost : Operator::AtLeast, value, {}, nullptr};
+    }
+    if (compareType == "exacly") {
+        if (!value.isDate())
+            return std::nullopt;
+        return Condition{key, Operator::Between, RelativeDates::startOfDay(value.toDate()),
+                         RelativeDates::startOfNextDay(value.toDate()), nullptr};
+    }
+    if (compareType == "yesterday") {
+        const Platform::Date today = RelativeDates::startOfDay(now);
+        return Condition{key, Operator::Between, RelativeDates::startOfDay(today - std::chrono::hours(12)), today,
+                         nullptr};
+    }
+    if (std::optional<Platform::Date> bound = RelativeDates::lowerBound(compareType, value, now))
+        return Condition{key, Operator::AtLeast, *bound, {}, nullptr};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Condition> AutoTagRule::conditionFromRow(const Value& row, const Array& options, Platform::Date now)
 {
     const std::string* key = row["compare_object"].asString();
     const Dictionary* option = key ? optionFor(options, *key) : nullptr;
@@ -160,6 +213,11 @@ std::optional<Condition> conditionFromRow(const Value& row, const Array& options
     if (compareType == "matches") {
         if (value.isString() && !value.asString()->empty())
             condition = Condition{*key, Operator::Matches, value, {}, compileWholeTextExpression(*value.asString())};
+    } else if (type == "date") {
+        condition = dateCondition(*key, compareType, value, now);
+    } else if (type == "token") {
+        if (std::optional<Operator> op = tokenOperatorFor(compareType))
+            condition = Condition{*key, *op, value, {}, nullptr};
     } else if (std::optional<Operator> op = operatorFor(compareType)) {
         if (type == "enum") {
             condition = enumCondition(*key, *option, compareType, *op, value);
@@ -185,9 +243,13 @@ std::optional<Condition> conditionFromRow(const Value& row, const Array& options
     return condition;
 }
 
-// Numbers compare by value whatever their kind; anything else is not comparable.
+namespace {
+
+// Numbers compare by value whatever their kind, dates by time; anything else is not comparable.
 std::optional<int> compareNumbers(const Value& a, const Value& b)
 {
+    if (a.isDate() && b.isDate())
+        return a.toDate() < b.toDate() ? -1 : a.toDate() > b.toDate() ? 1 : 0;
     if (!a.isNumber() || !b.isNumber())
         return std::nullopt;
     if (a.isInteger() && b.isInteger()) {
@@ -210,6 +272,8 @@ bool same(const Value& a, const Value& b)
 
 bool inList(const Value& element, const Value& list)
 {
+    if (!list.isArray())
+        return false;
     for (const Value& candidate : *list.asArray())
         if (same(element, candidate))
             return true;
@@ -224,6 +288,17 @@ bool anyElementIn(const Value& elements, const Value& list)
         if (inList(element, list))
             return true;
     return false;
+}
+
+// Whether every element is in the list; false when either is no list.
+bool allElementsIn(const Value& elements, const Value& list)
+{
+    if (!elements.isArray() || !list.isArray())
+        return false;
+    for (const Value& element : *elements.asArray())
+        if (!inList(element, list))
+            return false;
+    return true;
 }
 
 // Substring tests. An empty text to look for finds nothing: a row left empty in the editor must not
@@ -269,6 +344,27 @@ bool holds(const Condition& c, const Dictionary& object)
         const std::optional<int> low = compareNumbers(value, c.operand);
         return low && *low >= 0 && compareNumbers(value, c.upper) == -1;
     }
+    case Operator::AtMost: {
+        const std::optional<int> order = compareNumbers(value, c.operand);
+        return order && *order <= 0;
+    }
+    case Operator::AtLeast: {
+        const std::optional<int> order = compareNumbers(value, c.operand);
+        return order && *order >= 0;
+    }
+    case Operator::Between: {
+        const std::optional<int> low = compareNumbers(value, c.operand);
+        const std::optional<int> high = compareNumbers(value, c.upper);
+        return low && high && *low >= 0 && *high <= 0;
+    }
+    case Operator::HasAll:
+        return allElementsIn(c.operand, value);
+    case Operator::HasAny:
+        return anyElementIn(value, c.operand);
+    case Operator::HasNone:
+        return !anyElementIn(c.operand, value);
+    case Operator::Narrowly:
+        return allElementsIn(value, c.operand) && allElementsIn(c.operand, value);
     case Operator::AnyIn:
         return anyElementIn(value, c.operand);
     case Operator::NoneIn:
@@ -279,6 +375,13 @@ bool holds(const Condition& c, const Dictionary& object)
         return !inList(value, c.operand);
     }
     return false;
+}
+
+std::string decimalText(double number)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, result.ptr);
 }
 
 std::string constantText(const Value& value)
@@ -298,15 +401,19 @@ std::string constantText(const Value& value)
             text += (i ? ", " : "") + constantText((*list)[i]);
         return text + "}";
     }
-    if (value.isReal()) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.toDouble());
-        return std::string(buffer, result.ptr);
+    if (value.isReal())
+        return decimalText(value.toDouble());
+    if (value.isDate()) {
+        // Seconds since 1 January 2001 UTC, as the predicate language writes a date.
+        const double seconds = value.toDate().time_since_epoch().count() / 1000.0 - 978307200.0;
+        return "CAST(" + decimalText(seconds) + ", \"NSDate\")";
     }
     return value.toString();
 }
 
-std::string conditionText(const Condition& c)
+} // namespace
+
+std::string AutoTagRule::conditionText(const Condition& c)
 {
     const std::string& k = c.key;
     const std::string v = constantText(c.operand);
@@ -339,19 +446,31 @@ std::string conditionText(const Condition& c)
         return k + " IN " + v;
     case Operator::NotIn:
         return "NOT " + k + " IN " + v;
+    case Operator::AtMost:
+        return k + " <= " + v;
+    case Operator::AtLeast:
+        return k + " >= " + v;
+    case Operator::Between:
+        return k + " >= " + v + " AND " + k + " <= " + constantText(c.upper);
+    case Operator::HasAll:
+        return "ALL " + v + " IN " + k;
+    case Operator::HasAny:
+        return "ANY " + k + " IN " + v;
+    case Operator::HasNone:
+        return "NONE " + v + " IN " + k;
+    case Operator::Narrowly:
+        return "(ALL " + k + " IN " + v + ") AND (ALL " + v + " IN " + k + ")";
     }
     return {};
 }
 
-} // namespace
-
-std::optional<AutoTagRule> AutoTagRule::fromDictionary(const Value& rule, const Array& options)
+std::optional<AutoTagRule> AutoTagRule::fromDictionary(const Value& rule, const Array& options, Platform::Date now)
 {
     const Value& predicate = rule["predicate"];
     AutoTagRule built;
     built._all = predicate["firstItem"] == Value("All");
     for (const Value& row : predicate["predicateItems"].toArray())
-        if (std::optional<Condition> condition = conditionFromRow(row, options))
+        if (std::optional<Condition> condition = conditionFromRow(row, options, now))
             built._conditions.push_back(std::move(*condition));
     if (built._conditions.empty())
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "UI/Controls/LinkControls.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
+#include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TextFields.h"
 
 #include <QtGui/QClipboard>
@@ -51,6 +52,59 @@ TEST_F(InputControls, NumberFieldKeepsDigitsWithinItsRange)
     QTest::keyClick(&field, Qt::Key_Backspace);
     QTest::keyClick(&field, Qt::Key_Backspace);
     EXPECT_EQ(field.text(), "1");
+}
+
+TEST_F(InputControls, TokenFieldEndsTokensAtCommasAndControlCharacters)
+{
+    const struct {
+        const char* what;
+        QString typed;
+        QStringList value;
+        QString left; // the text still being typed
+    } cases[] = {
+        {"commas", "mp4,avi", {"mp4", "avi"}, "avi"},
+        {"empty tokens and blanks", " x ,, y ,", {"x", "y"}, ""},
+        {"control characters", "p\tq\nr\x01s", {"p", "q", "r", "s"}, "s"},
+        {"blanks only", "  ", {}, "  "},
+    };
+    QWidget window;
+    auto* field = new RVTokenField(&window);
+    field->resize(250, 19);
+    ASSERT_TRUE(showActive(&window));
+    field->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->setValue({});
+        field->insert(c.typed); // as typed or pasted: one edit
+        EXPECT_EQ(field->value(), c.value);
+        EXPECT_EQ(field->text(), c.left);
+    }
+
+    // Typed key by key; Return ends the last token before the field tells of it.
+    field->setValue({"old"});
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
+    QStringList valueAtReturn;
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&] { valueAtReturn = field->value(); });
+    QTest::keyClicks(field, "mp3,ogg");
+    EXPECT_EQ(field->value(), QStringList({"old", "mp3", "ogg"}));
+    EXPECT_EQ(returns.count(), 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(returns.count(), 1);
+    EXPECT_EQ(valueAtReturn, QStringList({"old", "mp3", "ogg"}));
+    EXPECT_EQ(field->text(), "");
+    // Backspace in an empty text takes the last token back.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->value(), QStringList({"old", "mp3"}));
+
+    // The cell's room at the left comes before the tokens.
+    field->setValue({});
+    field->setDecWidth(20);
+    EXPECT_EQ(field->textMargins().left(), 20);
+    field->setValue({"abc"});
+    EXPECT_GT(field->textMargins().left(), 20 + field->fontMetrics().horizontalAdvance("abc"));
+    field->setDecWidth(std::nullopt);
+    EXPECT_EQ(field->cell().decWidth, std::nullopt);
+    EXPECT_LT(field->textMargins().left(), 20 + field->fontMetrics().horizontalAdvance("abc"));
 }
 
 TEST_F(InputControls, ZeroShowsAsAnEmptyField)

@@ -1,0 +1,159 @@
+#include "UI/Controls/RVTokenField.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kChipPadding = 5;
+constexpr int kChipGap = 3;
+
+bool endsToken(QChar c)
+{
+    return c == u',' || c.category() == QChar::Other_Control;
+}
+
+void appendToken(QStringList& tokens, const QString& text)
+{
+    const QString token = text.trimmed();
+    if (!token.isEmpty())
+        tokens.append(token);
+}
+
+} // namespace
+
+RVTokenField::RVTokenField(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &RVTokenField::splitTyped);
+}
+
+QStringList RVTokenField::value() const
+{
+    QStringList tokens = _tokens;
+    appendToken(tokens, text());
+    return tokens;
+}
+
+void RVTokenField::setValue(const QStringList& tokens)
+{
+    _tokens.clear();
+    for (const QString& token : tokens)
+        appendToken(_tokens, token);
+    clear();
+    updateMargins();
+}
+
+void RVTokenField::setDecWidth(std::optional<int> width)
+{
+    _cell.decWidth = width;
+    updateMargins();
+}
+
+// Whatever lies before the last comma or control character of the text is whole tokens.
+void RVTokenField::splitTyped()
+{
+    const QString typed = text();
+    qsizetype start = 0;
+    bool split = false;
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        if (endsToken(typed[i])) {
+            appendToken(_tokens, typed.mid(start, i - start));
+            start = i + 1;
+            split = true;
+        }
+    if (!split)
+        return;
+    setText(typed.mid(start));
+    updateMargins();
+}
+
+void RVTokenField::endToken()
+{
+    if (text().trimmed().isEmpty())
+        return;
+    appendToken(_tokens, text());
+    clear();
+    updateMargins();
+}
+
+void RVTokenField::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        endToken(); // before the field tells of Return, so that its value is whole
+        break;
+    case Qt::Key_Backspace:
+        if (text().isEmpty() && !_tokens.isEmpty()) {
+            _tokens.removeLast();
+            updateMargins();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void RVTokenField::focusOutEvent(QFocusEvent* event)
+{
+    endToken();
+    QLineEdit::focusOutEvent(event);
+}
+
+void RVTokenField::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    updateMargins();
+}
+
+int RVTokenField::chipWidth(const QString& token) const
+{
+    return fontMetrics().horizontalAdvance(token) + 2 * kChipPadding + kChipGap;
+}
+
+// The chips take the room before the text, up to all but 40 px of the field; when they need more, the last
+// ones show and the first are cut at the left.
+void RVTokenField::updateMargins()
+{
+    int chips = 0;
+    for (const QString& token : _tokens)
+        chips += chipWidth(token);
+    chips = std::min(chips, std::max(0, width() - _cell.decWidth.value_or(0) - 40));
+    QMargins margins = textMargins();
+    margins.setLeft(_cell.decWidth.value_or(0) + chips);
+    setTextMargins(margins);
+    update();
+}
+
+void RVTokenField::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (_tokens.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect inside = contentsRect().adjusted(2, 2, -2, -2);
+    const int left = inside.left() + _cell.decWidth.value_or(0);
+    const int right = inside.left() + textMargins().left();
+    painter.setClipRect(QRect(QPoint(left, inside.top()), QPoint(right, inside.bottom())));
+    const QColor fill = palette().color(QPalette::Highlight);
+    int x = right;
+    for (qsizetype i = _tokens.size() - 1; i >= 0 && x > left; --i) {
+        const int w = chipWidth(_tokens[i]);
+        x -= w;
+        const QRectF chip(x + 0.5, inside.top() + 0.5, w - kChipGap - 1, inside.height() - 1);
+        QPainterPath path;
+        path.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+        painter.fillPath(path, QColor(fill.red(), fill.green(), fill.blue(), 60));
+        painter.setPen(fill);
+        painter.drawPath(path);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(chip, Qt::AlignCenter, _tokens[i]);
+    }
+}
