@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A bound on each run of the driver, not a measure: a loaded machine under a sanitizer takes many times longer.
+constexpr std::chrono::seconds kRunDeadline{90};
+
 struct Gap {
   int64_t start;
   int64_t length;
@@ -99,7 +102,7 @@ TEST(EngineFetchResumeTest, DamagedMapStartsOver) {
     WriteGaps(path + ".map", c.gaps);
 
     EngineFetchProcess fetch({"--out", path, nginx.httpUrl("/file.bin")}, logs.path());
-    ASSERT_EQ(fetch.Wait(std::chrono::seconds(20)), 0) << fetch.Output() << fetch.Errors();
+    ASSERT_EQ(fetch.Wait(kRunDeadline), 0) << fetch.Output() << fetch.Errors();
     EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
     const std::string summary = fetch.Output();
     EXPECT_TRUE(summary.starts_with(path + ": completed, " + std::to_string(size) + " bytes, ")) << summary;
@@ -137,7 +140,7 @@ TEST(EngineFetchResumeTest, EachRunCutShortMovesTheDownloadForward) {
   for (int run = 1; run <= 8 && exitCode != 0; ++run) {
     SCOPED_TRACE(run);
     EngineFetchProcess fetch({"--out", path, url}, logs.path());
-    exitCode = fetch.Wait(std::chrono::seconds(20));
+    exitCode = fetch.Wait(kRunDeadline);
     if (exitCode == 0) break;
     ASSERT_EQ(exitCode, 1) << fetch.Output() << fetch.Errors();
     EXPECT_NE(fetch.Output().find("run again to continue"), std::string::npos) << fetch.Output();
@@ -202,7 +205,7 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
   const int64_t missing = Missing(gaps);
 
   const auto second = fetch("2");
-  ASSERT_EQ(second->Wait(std::chrono::seconds(20)), 0) << second->Output() << second->Errors();
+  ASSERT_EQ(second->Wait(kRunDeadline), 0) << second->Output() << second->Errors();
 
   EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
   EXPECT_FALSE(fs::exists(path + ".part"));
@@ -259,14 +262,14 @@ TEST(EngineFetchResumeTest, SecondRunOnAFileBeingWrittenIsRefusedAndTouchesNothi
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const auto second = fetch("2", secondLogs);
-  ASSERT_EQ(second->Wait(std::chrono::seconds(20)), 1) << second->Output() << second->Errors();
+  ASSERT_EQ(second->Wait(kRunDeadline), 1) << second->Output() << second->Errors();
   EXPECT_EQ(second->Output(),
             path + ": failed, 0 bytes, 0.00 s, 0 connections: " + path + ".part is being written by another run\n");
   ASSERT_FALSE(fs::exists(path)) << "the first run ended before the second was refused";
   EXPECT_TRUE(fs::exists(path + ".part"));
   EXPECT_TRUE(fs::exists(path + ".map"));
 
-  ASSERT_EQ(first->Wait(std::chrono::seconds(30)), 0) << first->Output() << first->Errors();
+  ASSERT_EQ(first->Wait(kRunDeadline), 0) << first->Output() << first->Errors();
   EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
   for (const std::string& line : nginx.accessLog()) EXPECT_EQ(line.find("run=2"), std::string::npos) << line;
 }
