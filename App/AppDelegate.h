@@ -588,6 +588,8 @@ private:
     void loadDataBaseBackup();
     void saveDataBaseBackup();
     void managedObjectContextWithReload();
+    // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
+    void reportLostSecrets();
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
