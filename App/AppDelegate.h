@@ -289,6 +289,15 @@ public:
     void reloadUI();
     // Whether the task's file lies directly in one of its tags' folders.
     bool isPathEqualToTags(const RVTask::Ptr& task);
+    // How far one folder download goes: folders below the one asked for are followed `depth` levels deep, and
+    // at most `entries` of the names listed in them become tasks. Far beyond a real folder; tests choose less.
+    struct FolderDownloadBounds {
+        static constexpr size_t maxDepth = 32;
+        static constexpr size_t maxEntries = 100'000;
+        size_t depth = maxDepth;
+        size_t entries = maxEntries;
+    };
+    void setFolderDownloadBounds(FolderDownloadBounds bounds) { _folderBounds = bounds; }
     // ==== end of Folder downloads ====
 
     // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
@@ -588,6 +597,8 @@ private:
     void loadDataBaseBackup();
     void saveDataBaseBackup();
     void managedObjectContextWithReload();
+    // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
+    void reportLostSecrets();
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
@@ -675,7 +686,10 @@ private:
                                                               const EventsHandling::EngineArray& list);
     // One task for a file of the listing, at `target`, handed to the engine.
     void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
+    // A folder download cut at its bounds says so in the listing's log and the program's.
+    void cutFolderDownload(RVUrl& listing, const std::string& reason);
     int _reloadCount = 0;
+    FolderDownloadBounds _folderBounds;
 
     // ---- Tags, filters and search ----
     void applyFilterHandler(std::optional<int> filter);

@@ -5,6 +5,7 @@
 #include "App/AppLog.h"
 #include "App/EngineEventValues.h"
 #include "App/KavoLogger.h"
+#include "App/TaskLogTexts.h"
 #include "App/TaskUrl.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
@@ -19,7 +20,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <exception>
-#include <set>
+#include <map>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -89,15 +90,54 @@ QUrl childUrl(const std::string& folderUrl, const std::string& name)
     return url;
 }
 
-// The targets the store's tasks download to: a folder listed again finds the files' tasks of the first time.
-std::set<std::string> taskTargets(KavoTasker& tasker)
+// The targets the store's tasks download to, each with whether its task came from a listing: a folder listed
+// again finds the files' tasks of the first time, and a listed folder finds the listings above it.
+std::map<std::string, bool> taskTargets(KavoTasker& tasker)
 {
     tasker.setAllowCaching(false);
-    std::set<std::string> targets;
+    std::map<std::string, bool> targets;
     for (const auto& [uid, task] : tasker.allTasks())
-        if (std::optional<std::string> target = task->targetFilePath())
-            targets.insert(std::move(*target));
+        if (std::optional<std::string> target = task->targetFilePath()) {
+            const auto url = std::dynamic_pointer_cast<RVUrl>(task);
+            targets.emplace(RecordPaths::expandTilde(*target), url && url->isDirParentValue());
+        }
     return targets;
+}
+
+std::string targetKey(const fs::path& path)
+{
+    return RecordPaths::plainPath(path.string()).value_or(path.string());
+}
+
+// Where a listed folder stands in its folder download: how many listings lie above it, and the folder the
+// download began with.
+struct FolderPlace {
+    size_t depth = 0;
+    std::string root;
+};
+
+FolderPlace placeOf(const std::map<std::string, bool>& targets, const fs::path& folder)
+{
+    FolderPlace place{0, targetKey(folder)};
+    for (auto at = targets.find(place.root); at != targets.end() && at->second;) {
+        const std::string parent = fs::path(place.root).parent_path().string();
+        at = targets.find(parent);
+        if (at == targets.end() || parent == place.root)
+            break;
+        place.root = parent;
+        ++place.depth;
+    }
+    return place;
+}
+
+// The tasks a folder download has made so far: every target below its first folder.
+size_t entriesBelow(const std::map<std::string, bool>& targets, const std::string& root)
+{
+    const std::string prefix = root + "/";
+    size_t count = 0;
+    for (auto at = targets.lower_bound(prefix); at != targets.end() && at->first.starts_with(prefix); ++at)
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -125,7 +165,17 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
         reloadUI();
         return;
     }
-    const std::set<std::string> existing = taskTargets(*_tasker);
+    const std::map<std::string, bool> existing = taskTargets(*_tasker);
+    const FolderPlace place = placeOf(existing, folder);
+    if (place.depth >= _folderBounds.depth) {
+        cutFolderDownload(*listing, "The folder download follows folders " + std::to_string(_folderBounds.depth) +
+                                        " levels deep: the names in " + folder.string() + " are left out.");
+        reloadUI();
+        return;
+    }
+    const size_t made = entriesBelow(existing, place.root);
+    size_t room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
+    size_t leftOut = 0;
     for (const std::string& name : *names) {
         const std::optional<fs::path> target = listedFilePath(folder, name);
         if (!target) {
@@ -133,12 +183,27 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
                                          << QString::fromStdString(name);
             continue;
         }
-        if (existing.contains(RecordPaths::plainPath(target->string()).value_or(target->string())))
+        if (existing.contains(targetKey(*target)))
             continue;
+        if (room == 0) {
+            ++leftOut;
+            continue;
+        }
+        --room;
         addFolderFileTask(listing, name, *target);
     }
+    if (leftOut > 0)
+        cutFolderDownload(*listing, "The folder download makes at most " + std::to_string(_folderBounds.entries) +
+                                        " tasks; names of " + folder.string() +
+                                        " left out: " + std::to_string(leftOut) + ".");
     SaveTasks();
     reloadUI();
+}
+
+void AppDelegate::cutFolderDownload(RVUrl& listing, const std::string& reason)
+{
+    qCWarning(kavoApp).noquote() << QString::fromStdString(reason);
+    listing.addLogItem(TaskLogTexts::folderCutItem(reason));
 }
 
 std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVUrl::Ptr& listing,

@@ -2,7 +2,11 @@
 
 #include "App/AppLog.h"
 #include "App/KavoLogger.h"
+#include "Model/Records/KavoCookie.h"
 #include "Model/Records/KavoModel.h"
+#include "Model/Records/RVUrl.h"
+#include "Model/Records/RecordCipher.h"
+#include "Platform/CipherKey.h"
 #include "Platform/Folders.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreFiles.h"
@@ -17,6 +21,14 @@ namespace {
 constexpr const char* storeErrorDomain = "YOUR_ERROR_DOMAIN";
 constexpr int folderIsAFileCode = 101;
 constexpr int storeUnavailableCode = 9999;
+constexpr int unreadableBackupCode = 103;
+constexpr int lostSecretsCode = 104;
+
+// Whether a stored enciphered value no longer deciphers.
+bool isLost(const std::optional<std::string>& enciphered)
+{
+    return enciphered && !enciphered->empty() && !RecordCipher::decipher(*enciphered);
+}
 
 } // namespace
 
@@ -82,28 +94,40 @@ Platform::ObjectContext* AppDelegate::managedObjectContext()
 void AppDelegate::validateDB()
 {
     Platform::ObjectContext* context = managedObjectContext();
-    if (!context) {
-        loadDataBaseBackup();
-        managedObjectContextWithReload();
-        return;
-    }
     std::string why;
-    if (!context->validate(&why)) {
-        KavoLogger::error("store check failed: %s", why.c_str());
-        loadDataBaseBackup();
-        managedObjectContextWithReload();
-        return;
-    }
-    // A store made just now beside a backup means the store was lost: the backup holds the tasks. Left as it
-    // is, the next launch would copy the new store over that backup.
     std::error_code error;
-    if (context->isNewStore() && std::filesystem::exists(backupPath(), error)) {
+    if (context && !context->validate(&why)) {
+        KavoLogger::error("store check failed: %s", why.c_str());
+    } else if (context && context->isNewStore() && std::filesystem::exists(backupPath(), error)) {
+        // A store made just now beside a backup means the store was lost: the backup holds the tasks. Left as it
+        // is, the next launch would copy the new store over that backup.
         KavoLogger::error("the store is missing; its backup takes its place");
-        loadDataBaseBackup();
-        managedObjectContextWithReload();
+    } else if (context) {
+        saveDataBaseBackup();
+        reportLostSecrets();
         return;
     }
-    saveDataBaseBackup();
+    loadDataBaseBackup();
+    managedObjectContextWithReload();
+    reportLostSecrets();
+}
+
+void AppDelegate::reportLostSecrets()
+{
+    if (!_context)
+        return;
+    size_t lost = 0;
+    for (const RVUrl::Ptr& url : _context->fetch<RVUrl>(RVUrl::entityName))
+        lost += isLost(url->encPassword());
+    for (const KavoCookie::Ptr& cookie : _context->fetch<KavoCookie>(KavoCookie::entityName))
+        lost += cookie->cookie() && !cookie->cookie()->empty() && !cookie->cookieValue();
+    // A value that never deciphered is old news; a key made just now has lost every value from before it.
+    if (lost == 0 || !RecordCipher::madeNewKey())
+        return;
+    presentError(storeErrorDomain, lostSecretsCode, "Stored passwords and cookies are lost",
+                 "The cipher key file " + Platform::CipherKey::standardFile().string() +
+                     " was gone and a new key was made: the passwords and cookies stored before it (" +
+                     std::to_string(lost) + ") cannot be read any more. Enter the passwords again.");
 }
 
 void AppDelegate::saveDataBaseBackup()
@@ -116,7 +140,7 @@ void AppDelegate::saveDataBaseBackup()
 
 void AppDelegate::loadDataBaseBackup()
 {
-    KavoLogger::error("restore database");
+    KavoLogger::info("restore database from its backup");
     _context.reset();
     std::error_code error;
     if (!std::filesystem::exists(backupPath(), error)) {
@@ -128,8 +152,24 @@ void AppDelegate::loadDataBaseBackup()
         KavoLogger::error("can't restore database: %s", why.c_str());
         return;
     }
-    KavoLogger::error("validate restored database");
-    validateDB();
+    _context = Platform::ObjectContext::open(storePath(), KavoModel::model(), Platform::StoreOptions::standard(), &why);
+    if (_context && _context->validate(&why)) {
+        KavoLogger::info("the store was restored from its backup");
+        saveDataBaseBackup();
+        return;
+    }
+    // The backup is no better than the store: it goes aside too, and Kavo starts with no tasks rather than with
+    // a file it cannot read in the store's place.
+    _context.reset();
+    const std::string backupWhy = why;
+    if (!Platform::StoreFiles::setAside(storePath(), &why)) {
+        KavoLogger::error("can't restore database: the backup cannot be read (%s) nor moved aside: %s",
+                          backupWhy.c_str(), why.c_str());
+        return;
+    }
+    presentError(storeErrorDomain, unreadableBackupCode, "The store and its backup could not be read",
+                 "Kavo starts with no tasks. Both files are kept in " + applicationFilesDirectory().string() +
+                     ", their names ending in \".damaged-\" and the time (the backup: " + backupWhy + ").");
 }
 
 void AppDelegate::managedObjectContextWithReload()

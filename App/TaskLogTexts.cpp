@@ -275,6 +275,11 @@ KavoLogItem TaskLogTexts::moveFailedItem(std::string reason)
     return controllerItem(std::move(reason), TaskCompleted);
 }
 
+KavoLogItem TaskLogTexts::folderCutItem(std::string reason)
+{
+    return controllerItem(std::move(reason), TaskStop);
+}
+
 std::string TaskLogTexts::redacted(std::string_view line)
 {
     return cappedLine(withoutUserPasswords(Threads::MaskSecrets(line)));

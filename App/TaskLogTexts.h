@@ -69,6 +69,8 @@ public:
     KavoLogItem missingFileItem() const;
     // The finished file could not leave its package: the reason, with the completion's code.
     static KavoLogItem moveFailedItem(std::string reason);
+    // A folder download cut at its bounds: the reason.
+    static KavoLogItem folderCutItem(std::string reason);
 
     // The longest protocol line the log keeps, in bytes; a longer one is cut and ends in an ellipsis.
     static constexpr size_t maxLineBytes = 2048;

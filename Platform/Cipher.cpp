@@ -90,9 +90,10 @@ std::optional<Bytes> fromBase64(std::string_view text)
 
 }  // namespace
 
-std::unique_ptr<Cipher> Cipher::open(const std::filesystem::path& keyFile, UserDefaults& defaults, std::string* error)
+std::unique_ptr<Cipher> Cipher::open(const std::filesystem::path& keyFile, UserDefaults& defaults, std::string* error,
+                                     bool* madeNew)
 {
-    std::optional<Data> secret = CipherKey::load(keyFile, defaults, error);
+    std::optional<Data> secret = CipherKey::load(keyFile, defaults, error, madeNew);
     if (!secret)
         return nullptr;
     std::unique_ptr<Cipher> cipher = withSecret(*secret, error);

@@ -20,8 +20,9 @@ class UserDefaults;
 class Cipher {
 public:
     // Under the installation's secret (CipherKey::load). None, with `error` saying why, when there is none.
+    // `madeNew` tells whether the secret was made now.
     static std::unique_ptr<Cipher> open(const std::filesystem::path& keyFile, UserDefaults& defaults,
-                                        std::string* error = nullptr);
+                                        std::string* error = nullptr, bool* madeNew = nullptr);
     // Under `secret` (CipherKey::secretSize bytes). None, with `error` set, for another size or when OpenSSL
     // cannot derive the key.
     static std::unique_ptr<Cipher> withSecret(const Data& secret, std::string* error = nullptr);

@@ -106,6 +106,18 @@ std::vector<fs::path> settingsFiles(const fs::path& settings)
     return files;
 }
 
+// Whoever reads the key reads every stored password: a key file others may read is made the owner's alone.
+void keepPrivate(int fd, const fs::path& keyFile)
+{
+    if (::fchmod(fd, 0600) == 0) {
+        qCInfo(kavoPlatform).noquote() << "The cipher key file" << qs(keyFile)
+                                       << "was readable by others; made private";
+        return;
+    }
+    qCWarning(kavoPlatform).noquote() << "The cipher key file" << qs(keyFile)
+                                      << "is readable by others and cannot be made private:" << std::strerror(errno);
+}
+
 // The secret in the key file; none with `missing` set when there is no key file, none with `error` set when
 // there is one that holds no secret.
 std::optional<Data> readKeyFile(const fs::path& keyFile, bool& missing, std::string* error)
@@ -123,6 +135,8 @@ std::optional<Data> readKeyFile(const fs::path& keyFile, bool& missing, std::str
     bool read = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == off_t(secretSize) &&
                 ::read(fd, secret.data(), secret.size()) == ssize_t(secretSize);
     const int err = errno;
+    if (read && (info.st_mode & 077) != 0)
+        keepPrivate(fd, keyFile);
     if (fd >= 0)
         ::close(fd);
     if (read)
@@ -150,8 +164,10 @@ fs::path standardFile()
     return Folders::configHome() / (std::string(Folders::applicationIdentifier) + ".cipherkey");
 }
 
-std::optional<Data> load(const fs::path& keyFile, UserDefaults& defaults, std::string* error)
+std::optional<Data> load(const fs::path& keyFile, UserDefaults& defaults, std::string* error, bool* madeNew)
 {
+    if (madeNew)
+        *madeNew = false;
     // Twice at most: when another writer makes the key file first, its secret is the one to take.
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool missing = false;
@@ -202,6 +218,8 @@ std::optional<Data> load(const fs::path& keyFile, UserDefaults& defaults, std::s
             }
             if (!isNew)
                 qCInfo(kavoPlatform).noquote() << "Cipher key moved from" << qs(source) << "to" << qs(keyFile);
+            if (madeNew)
+                *madeNew = isNew;
             return secret;
         }
         std::error_code ec;

@@ -25,14 +25,16 @@ inline constexpr std::string_view legacyDefaultsKey = "CipherKey";
 std::filesystem::path standardFile();
 
 // The installation's secret, from the first of:
-// - the key file. One that cannot be read or holds no secret is reported, never replaced;
+// - the key file. One that cannot be read or holds no secret is reported, never replaced; one others may read
+//   is made the owner's alone (mode 0600), or warned about;
 // - the secret older versions kept: in `defaults`, or in their file or a copy of it moved aside as unreadable
 //   (".corrupt...", taken from its text when it no longer parses). It is saved to the key file (and then
 //   dropped from `defaults`);
 // - a new random secret saved to the key file, but only when no settings file or copy may hold an old one.
 // None, with `error` saying why and what to do, when there is no secret to be had: never a new secret that
-// would leave the values enciphered under an old one unreadable.
-std::optional<Data> load(const std::filesystem::path& keyFile, UserDefaults& defaults, std::string* error = nullptr);
+// would leave the values enciphered under an old one unreadable. `madeNew` tells whether the secret was made now.
+std::optional<Data> load(const std::filesystem::path& keyFile, UserDefaults& defaults, std::string* error = nullptr,
+                         bool* madeNew = nullptr);
 
 } // namespace CipherKey
 

@@ -65,7 +65,7 @@ void HttpParentThread::SendRequest(std::string& body) {
     // Nothing of the last answer may count for this one.
     exchange = HttpExchange();
     BuildRequestHeaders(request, HostValue(P.server, P.port, ProtocolOf(P.protocol)), P.cookies);
-    AppendHeader(request, "Referer: ", WithoutFragment(P.referrer.empty() ? UrlDirectory(P.url) : P.referrer));
+    AppendHeader(request, "Referer: ", RefererValue(P.referrer, P.url));
     request += "\r\n";
     SendText(request);
 

@@ -1,5 +1,6 @@
 #include "RavlinCore/HttpRequest.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "RavlinCore/Base64.h"
@@ -51,5 +52,16 @@ std::string UrlDirectory(const std::string& address) {
 }
 
 std::string WithoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
+
+std::string RefererValue(const std::string& referrer, const std::string& url) {
+  std::string value = WithoutFragment(referrer.empty() ? UrlDirectory(url) : referrer);
+  const size_t separator = value.find("://");
+  if (separator == std::string::npos) return value;
+  const size_t start = separator + 3;
+  const size_t end = std::min(value.find_first_of("/?", start), value.size());
+  const size_t at = value.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= start) value.erase(start, at + 1 - start);
+  return value;
+}
 
 }  // namespace Threads

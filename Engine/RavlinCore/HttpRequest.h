@@ -35,4 +35,8 @@ std::string UrlDirectory(const std::string& url);
 // The address up to its "#": the fragment is for the client and is never sent.
 std::string WithoutFragment(const std::string& address);
 
+// The Referer of a request for url: the given referrer, or else the URL's folder. Neither its fragment nor
+// its user information ("user:password@") is sent: both are the client's own.
+std::string RefererValue(const std::string& referrer, const std::string& url);
+
 }  // namespace Threads

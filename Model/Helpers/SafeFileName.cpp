@@ -83,6 +83,15 @@ QString fitToLimit(const QString& name)
     return withoutTrailingDotsAndBlanks(stem) + extension;
 }
 
+// A name with the package suffix would pass for a task's package, or be one's path: its last dot becomes "_".
+QString withoutPackageSuffix(QString name)
+{
+    constexpr QStringView packageSuffix = u".kavo";
+    if (name.endsWith(packageSuffix, Qt::CaseInsensitive))
+        name[name.size() - packageSuffix.size()] = u'_';
+    return name;
+}
+
 } // namespace
 
 std::optional<std::string> SafeFileName(std::string_view name)
@@ -90,7 +99,8 @@ std::optional<std::string> SafeFileName(std::string_view name)
     const std::string decoded = StringFormSize::stringRemovingPercentEncoding(name);
     // Bytes that are not UTF-8 arrive as U+FFFD here.
     const QString component = lastComponent(QString::fromUtf8(decoded.data(), qsizetype(decoded.size())));
-    const QString safe = fitToLimit(withoutTrailingDotsAndBlanks(withVisibleCharacters(component).trimmed()));
+    const QString safe =
+        withoutPackageSuffix(fitToLimit(withoutTrailingDotsAndBlanks(withVisibleCharacters(component).trimmed())));
     if (safe.isEmpty())
         return std::nullopt;
     return safe.toStdString();

@@ -13,8 +13,9 @@ inline constexpr size_t safeFileNameMaxBytes = 250;
 // component ("/" and "\" both separate), turns control characters (NUL included) and bytes that are
 // not UTF-8 into "_", drops invisible format characters (such as the right-to-left override that makes
 // "x\u202Efdp.exe" show as "xexe.pdf"), trims blanks at both ends and dots at the end, and cuts the name
-// to safeFileNameMaxBytes at a character boundary, keeping its extension. No value when nothing usable
-// is left ("", ".", "..", "dir/").
+// to safeFileNameMaxBytes at a character boundary, keeping its extension. A name ending in the package
+// suffix ".kavo" (any case) ends in "_kavo" instead. No value when nothing usable is left ("", ".", "..",
+// "dir/").
 std::optional<std::string> SafeFileName(std::string_view name);
 
 // The k-th other name for a file: "movie.mp4" -> "movie.k.mp4", "README" -> "README.k". The stem is cut

@@ -16,6 +16,7 @@ std::mutex lock;
 std::shared_ptr<const Platform::Cipher> current;
 // Set once the standard cipher could not be made, so that it is neither tried nor reported again.
 bool unavailable = false;
+bool newKey = false;
 
 } // namespace
 
@@ -25,7 +26,7 @@ std::shared_ptr<const Platform::Cipher> shared()
     if (!current && !unavailable) {
         std::string error;
         current = Platform::Cipher::open(Platform::CipherKey::standardFile(),
-                                         Platform::UserDefaults::standardUserDefaults(), &error);
+                                         Platform::UserDefaults::standardUserDefaults(), &error, &newKey);
         if (!current) {
             unavailable = true;
             qCCritical(kavoModel).noquote()
@@ -35,11 +36,18 @@ std::shared_ptr<const Platform::Cipher> shared()
     return current;
 }
 
+bool madeNewKey()
+{
+    std::lock_guard guard(lock);
+    return current && newKey;
+}
+
 void setShared(std::shared_ptr<const Platform::Cipher> cipher)
 {
     std::lock_guard guard(lock);
     current = std::move(cipher);
     unavailable = false;
+    newKey = false;
 }
 
 std::optional<std::string> encipher(std::string_view text)

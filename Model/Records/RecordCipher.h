@@ -14,6 +14,8 @@ namespace RecordCipher {
 // Made on first use from the standard key file and user defaults (see Platform::CipherKey). Null when it
 // cannot be made: the reason is logged once, and values can then be neither enciphered nor deciphered.
 std::shared_ptr<const Platform::Cipher> shared();
+// Whether the shared cipher's key was made new when it was opened: every value enciphered before is then lost.
+bool madeNewKey();
 // Start-up and tests choose another; none goes back to the standard one on the next use.
 void setShared(std::shared_ptr<const Platform::Cipher> cipher);
 

@@ -46,6 +46,35 @@ void syncFolder(const fs::path& folder)
     }
 }
 
+using Moves = std::vector<std::pair<fs::path, fs::path>>;
+
+void putBack(const Moves& moved)
+{
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        ::rename(it->second.c_str(), it->first.c_str());
+}
+
+// Moves the store and its companions aside; on failure puts back what was moved and says why.
+bool moveAside(const fs::path& store, Moves& moved, std::string& why)
+{
+    const fs::path aside = asideName(store);
+    Moves files{{store, aside}};
+    for (const char* suffix : companions)
+        files.push_back({store.string() + suffix, aside.string() + suffix});
+    for (auto& [from, to] : files) {
+        if (!present(from))
+            continue;
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            why = "cannot move " + from.string() + " aside: " + std::strerror(errno);
+            putBack(moved);
+            moved.clear();
+            return false;
+        }
+        moved.push_back({from, to});
+    }
+    return true;
+}
+
 } // namespace
 
 bool restoreFromBackup(const fs::path& store, const fs::path& backup, std::string* error)
@@ -59,29 +88,27 @@ bool restoreFromBackup(const fs::path& store, const fs::path& backup, std::strin
         return failed("cannot restore " + store.string() + ": the backup does not exist");
 
     // Keep the damaged store: it may hold what the backup lacks.
-    std::vector<std::pair<fs::path, fs::path>> moved;
-    const fs::path aside = asideName(store);
-    auto putBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            ::rename(it->second.c_str(), it->first.c_str());
-    };
-    std::vector<std::pair<fs::path, fs::path>> files{{store, aside}};
-    for (const char* suffix : companions)
-        files.push_back({store.string() + suffix, aside.string() + suffix});
-    for (auto& [from, to] : files) {
-        if (!present(from))
-            continue;
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            std::string reason = std::strerror(errno);
-            putBack();
-            return failed("cannot move " + from.string() + " aside: " + reason);
-        }
-        moved.push_back({from, to});
-    }
+    Moves moved;
+    std::string why;
+    if (!moveAside(store, moved, why))
+        return failed(why);
     if (::rename(backup.c_str(), store.c_str()) != 0) {
         std::string reason = std::strerror(errno);
-        putBack();
+        putBack(moved);
         return failed("cannot move the backup " + backup.string() + " into place: " + reason);
+    }
+    syncFolder(store.parent_path());
+    return true;
+}
+
+bool setAside(const fs::path& store, std::string* error)
+{
+    Moves moved;
+    std::string why;
+    if (!moveAside(store, moved, why)) {
+        if (error)
+            *error = why;
+        return false;
     }
     syncFolder(store.parent_path());
     return true;

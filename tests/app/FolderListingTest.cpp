@@ -4,6 +4,7 @@
 #include "IntakeFixture.h"
 #include "LogCapture.h"
 
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -70,6 +71,24 @@ protected:
         for (const RVUrl::Ptr& task : tasks)
             names.push_back(task->targetFileName());
         return names;
+    }
+
+    // The child task with that name in the listing's folder.
+    RVUrl::Ptr childNamed(const RVUrl& listing, const std::string& name)
+    {
+        const fs::path target = fs::path(RecordPaths::expandTilde(listing.targetFilePath().value_or(""))) / name;
+        for (const RVUrl::Ptr& child : children(listing))
+            if (child->targetFilePath() == target.string())
+                return child;
+        return nullptr;
+    }
+
+    // The lines of a task's log that hold the text.
+    static size_t logLinesHolding(const RVUrl& task, const std::string& text)
+    {
+        return size_t(std::count_if(task.downloadLog().begin(), task.downloadLog().end(), [&](const KavoLogItem& item) {
+            return item.message().find(text) != std::string::npos;
+        }));
     }
 
     std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
@@ -164,6 +183,7 @@ TEST_F(FolderListingTest, ListedNamesPassTheSafeNameRules)
         {"a zero-width space", "a\u200Bb.bin", "ab.bin", "ftp://127.0.0.1/pub/a%E2%80%8Bb.bin"},
         {"a tab and a carriage return", "t\tc\r.bin", "t_c_.bin", "ftp://127.0.0.1/pub/t%09c%0D.bin"},
         {"trailing blanks", "blank.bin  ", "blank.bin", "ftp://127.0.0.1/pub/blank.bin%20%20"},
+        {"the package suffix", "setup.kavo", "setup_kavo", "ftp://127.0.0.1/pub/setup.kavo"},
         {"300 bytes", std::string(296, 'n') + ".bin", std::string(safeFileNameMaxBytes - 4, 'n') + ".bin",
          "ftp://127.0.0.1/pub/" + std::string(296, 'n') + ".bin"},
     };
@@ -182,6 +202,42 @@ TEST_F(FolderListingTest, ListedNamesPassTheSafeNameRules)
         dropTask(listing);
         fs::remove_all(downloads() / "pub");
     }
+}
+
+// A server's folder inside itself without end is followed only so deep, and a folder download makes only so many
+// tasks; each cut says so in the log of the listing it cut.
+TEST_F(FolderListingTest, AFolderDownloadStopsAtItsDepthAndItsNumberOfEntries)
+{
+    app->setFolderDownloadBounds({3, 7});
+    prompt->answers = {{PromptAnswer::firstButton, false}, {PromptAnswer::firstButton, false}};
+    const RVUrl::Ptr root = listingTask();
+
+    // Each listed "sub" lists a "sub" again, and one file beside it.
+    std::vector<RVUrl::Ptr> listings{root};
+    for (size_t level = 0; level < 5; ++level) {
+        SCOPED_TRACE(level);
+        sendListing(*listings.back(), {"sub", "f.bin"});
+        const RVUrl::Ptr sub = childNamed(*listings.back(), "sub");
+        if (!sub)
+            break;
+        listings.push_back(sub);
+    }
+    ASSERT_EQ(listings.size(), 4u) << "folders are followed three levels below the first";
+    EXPECT_EQ(children(*root).size(), 6u);
+    EXPECT_EQ(logLinesHolding(*listings.back(), "3 levels deep"), 1u);
+    for (size_t level = 0; level + 1 < listings.size(); ++level)
+        EXPECT_EQ(logLinesHolding(*listings[level], "levels deep"), 0u) << level;
+
+    // Seven tasks at most: one more name fits, the next ones do not, wherever they are listed.
+    const RVUrl::Ptr first = listings[1];
+    sendListing(*first, {"sub", "f.bin", "g.bin", "h.bin"});
+    sendListing(*root, {"sub", "f.bin", "new.bin"});
+    EXPECT_EQ(children(*root).size(), 7u);
+    EXPECT_NE(childNamed(*first, "g.bin"), nullptr);
+    EXPECT_EQ(childNamed(*first, "h.bin"), nullptr);
+    EXPECT_EQ(childNamed(*root, "new.bin"), nullptr);
+    EXPECT_EQ(logLinesHolding(*first, "at most 7 tasks"), 1u);
+    EXPECT_EQ(logLinesHolding(*root, "at most 7 tasks"), 1u);
 }
 
 // The folder's address decoded, exactly one slash, the name escaped.

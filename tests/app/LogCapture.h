@@ -32,6 +32,12 @@ public:
         std::lock_guard guard(lock());
         return _lines;
     }
+    // The lines logged as critical errors.
+    std::vector<std::string> criticalLines() const
+    {
+        std::lock_guard guard(lock());
+        return _critical;
+    }
     // Whether a line holds the text.
     bool contains(const std::string& text) const
     {
@@ -51,15 +57,19 @@ private:
         static LogCapture* capture = nullptr;
         return capture;
     }
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
     {
         std::lock_guard guard(lock());
-        if (current())
-            current()->_lines.push_back(message.toStdString());
+        if (!current())
+            return;
+        current()->_lines.push_back(message.toStdString());
+        if (type == QtCriticalMsg)
+            current()->_critical.push_back(message.toStdString());
     }
 
     QtMessageHandler _previous = nullptr;
     std::vector<std::string> _lines;
+    std::vector<std::string> _critical;
 };
 
 } // namespace AppTests

@@ -4,8 +4,10 @@
 #include "LogCapture.h"
 
 #include "Model/Records/RVUrl.h"
+#include "Platform/CipherKey.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -108,6 +110,10 @@ TEST_F(StoreStackTest, ADamagedOrLostStoreComesBackFromTheBackup)
         ASSERT_NE(app->managedObjectContext(), nullptr);
         EXPECT_EQ(uidsOfTheTasker(), (std::set<uint32_t>{7, 8}));
         EXPECT_TRUE(log.contains("restore database"));
+        EXPECT_TRUE(log.contains("the store was restored from its backup"));
+        // The damage is an error; the restore that mends it is none.
+        for (const std::string& line : log.criticalLines())
+            EXPECT_EQ(line.find("restore"), std::string::npos) << line;
         EXPECT_TRUE(fs::exists(backupFile())) << "the restored store is backed up again";
         const std::vector<fs::path> copies = damagedCopies();
         ASSERT_EQ(copies.size(), 1u);
@@ -116,6 +122,86 @@ TEST_F(StoreStackTest, ADamagedOrLostStoreComesBackFromTheBackup)
         }
         quit();
         EXPECT_EQ(uidsIn(storeFile()), (std::set<uint32_t>{7, 8}));
+    }
+}
+
+TEST_F(StoreStackTest, AStoreAndABackupThatCannotBeReadBothStayAsideAndTheProgramStartsEmpty)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& backup)> harm;
+    };
+    const Case cases[] = {
+        {"damaged backup", damage},
+        {"emptied backup", [](const fs::path& backup) { std::ofstream(backup, std::ios::trunc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(supportFolder());
+        seedTasks({7, 8});
+        launch();
+        quit();
+        ASSERT_TRUE(fs::exists(backupFile()));
+        damage(storeFile());
+        c.harm(backupFile());
+        const std::set<std::string> harmed = {bytesOf(storeFile()), bytesOf(backupFile())};
+        prompt = std::make_shared<ScriptedPrompt>();
+
+        launch();
+        ASSERT_NE(app->managedObjectContext(), nullptr);
+        EXPECT_TRUE(app->tasker()->allTasks().empty());
+        const std::vector<std::string> keys = prompt->messageKeys();
+        EXPECT_NE(std::find(keys.begin(), keys.end(), "The store and its backup could not be read"), keys.end());
+        std::set<std::string> aside;
+        for (const fs::path& copy : damagedCopies())
+            aside.insert(bytesOf(copy));
+        EXPECT_EQ(aside, harmed) << "both are kept aside as they were";
+        quit();
+        EXPECT_TRUE(uidsIn(storeFile()).empty()) << "a sound, empty store in their place";
+
+        // The next start finds a sound store and asks nothing.
+        prompt = std::make_shared<ScriptedPrompt>();
+        launch();
+        EXPECT_TRUE(prompt->messageKeys().empty());
+        EXPECT_EQ(damagedCopies().size(), 2u);
+        quit();
+    }
+}
+
+// A key file that is gone gets a new key, under which nothing stored before deciphers: the user hears it once.
+TEST_F(StoreStackTest, ANewKeyInPlaceOfALostOneSaysTheStoredPasswordsAreLost)
+{
+    constexpr const char* lost = "Stored passwords and cookies are lost";
+    withStore([](Platform::ObjectContext& context) {
+        auto task = context.insertNewObject<RVUrl>(RVUrl::entityName);
+        task->setUid(3);
+        task->setTypeValue(0);
+        task->setStateValue(9);
+        task->setUrl("http://127.0.0.1/private.bin");
+        ASSERT_TRUE(task->setPassword("secret"));
+    });
+    struct Start {
+        const char* name;
+        bool removeKey;
+        bool told;
+    };
+    const Start starts[] = {
+        {"the key in place", false, false},
+        {"the key file removed", true, true},
+        {"the next start, under the new key", false, false},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        if (start.removeKey)
+            ASSERT_TRUE(fs::remove(Platform::CipherKey::standardFile()));
+        RecordCipher::setShared(nullptr);
+        prompt = std::make_shared<ScriptedPrompt>();
+        LogCapture log;
+        launch();
+        const std::vector<std::string> keys = prompt->messageKeys();
+        EXPECT_EQ(std::find(keys.begin(), keys.end(), lost) != keys.end(), start.told);
+        EXPECT_EQ(log.contains(lost), start.told);
+        quit();
     }
 }
 

@@ -374,7 +374,8 @@ TEST(HttpParentWorker, OnlyASuccessfulAnswerDescribesTheFile) {
   }
 }
 
-TEST(HttpParentWorker, TheFragmentIsNeverSent) {
+// The fragment and the user information are the client's own: neither reaches the request line or the Referer.
+TEST(HttpParentWorker, NeitherTheFragmentNorUserInformationIsSent) {
   ShortTimeouts timeouts;
   struct Case {
     const char* name;
@@ -392,6 +393,13 @@ TEST(HttpParentWorker, TheFragmentIsNeverSent) {
        "@/dir/"},
       {"in the referrer", "/dir/f.zip", [](DownloadEntity& p) { p.referrer = "http://site.example/page#comments"; },
        "http://site.example/page"},
+      {"a user in the URL", "/dir/f.zip", [](DownloadEntity& p) { p.url.insert(p.url.find("://") + 3, "alice@"); },
+       "@/dir/"},
+      {"a user and password in the URL", "/dir/f.zip",
+       [](DownloadEntity& p) { p.url.insert(p.url.find("://") + 3, "alice:pw@"); }, "@/dir/"},
+      {"a user and password in the referrer", "/dir/f.zip",
+       [](DownloadEntity& p) { p.referrer = "https://bob:pw@site.example:8443/page?q=a@b#c@d"; },
+       "https://site.example:8443/page?q=a@b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +413,8 @@ TEST(HttpParentWorker, TheFragmentIsNeverSent) {
     if (referer.starts_with('@')) referer.replace(0, 1, Url(server, ""));
     EXPECT_NE(request.find("\r\nReferer: " + referer + "\r\n"), std::string::npos) << request;
     EXPECT_EQ(request.find('#'), std::string::npos) << request;
+    EXPECT_EQ(request.find("alice"), std::string::npos) << request;
+    EXPECT_EQ(request.find("bob"), std::string::npos) << request;
   }
 }
 

@@ -21,9 +21,13 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  // Writes the bytes as the file `name` in the folder and returns its path.
+  // Writes the bytes as the file `name` in the folder and returns its path. The file is made anew each time:
+  // ext4 writes a file truncated to nothing and written again out to disk when it is closed, which made
+  // every input cost milliseconds.
   std::filesystem::path Write(const std::string& name, const uint8_t* data, size_t size) const {
     const std::filesystem::path file = path / name;
+    std::error_code error;
+    std::filesystem::remove(file, error);
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return file;

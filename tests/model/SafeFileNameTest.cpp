@@ -48,6 +48,25 @@ TEST(SafeFileName, NamesFromOutsideStayInsideTheirFolder)
         EXPECT_EQ(SafeFileName(c.name), c.expected) << "name: " << c.name;
 }
 
+// The package suffix is the program's own: a name ending in it would pass for a task's package.
+TEST(SafeFileName, NoNameEndsInThePackageSuffix)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"setup.kavo", "setup_kavo"},
+        {"a.bin.KaVo", "a.bin_KaVo"},
+        {".kavo", "_kavo"},
+        {"x.kavo. ", "x_kavo"},
+        {"x.kavo%2Fy.kavo", "y_kavo"},
+        {"kavo", "kavo"},
+        {"x.kavo.zip", "x.kavo.zip"},
+        {std::string(300, 'k') + ".kavo", std::string(245, 'k') + "_kavo"},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SafeFileName(name), expected);
+    }
+}
+
 TEST(SafeFileName, InvisibleFormatCharactersAreDropped)
 {
     struct Case {

@@ -82,6 +82,28 @@ TEST_F(CipherKeyTest, TheKeyOutlivesADamagedSettingsFile)
     EXPECT_EQ(again->decipher(sealed), "pw");
 }
 
+TEST_F(CipherKeyTest, AKeyFileOthersMayReadIsMadeTheOwnersAlone)
+{
+    std::string sealed;
+    {
+        UserDefaults defaults(settings());
+        const std::unique_ptr<Cipher> cipher = Cipher::open(keyFile(), defaults);
+        ASSERT_TRUE(cipher);
+        sealed = *cipher->encipher("pw");
+    }
+    for (const mode_t mode : {0644, 0640, 0604, 0666, 0700}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(keyFile().c_str(), mode), 0);
+        UserDefaults defaults(settings());
+        const std::unique_ptr<Cipher> cipher = Cipher::open(keyFile(), defaults);
+        ASSERT_TRUE(cipher);
+        EXPECT_EQ(cipher->decipher(sealed), "pw");
+        struct stat info {};
+        ASSERT_EQ(::stat(keyFile().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode & 077 ? 0600u : mode);
+    }
+}
+
 TEST_F(CipherKeyTest, AnOlderInstallationsKeyMovesToItsOwnFile)
 {
     const std::string sealed = sealedUnder(oldSecret);
