@@ -6,8 +6,8 @@
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
 
-#include "App/AppEnvironment.h"
-#include "App/DesktopSide.h"
+#include "App/Seams/AppEnvironment.h"
+#include "App/Seams/DesktopSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -133,7 +133,7 @@ public:
     // The dialog's and the quick add's parameters: known URLs only after the user confirms.
     void addTaskHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsHandler(const Platform::Dictionary& params);
-    // Observes the two intake notifications (App/IntakeNames.h); each hands its parameters on to a later pass of
+    // Observes the two intake notifications (App/Intake/IntakeNames.h); each hands its parameters on to a later pass of
     // the main loop. The engine-event section's addObservers calls it; removeObservers ends it.
     void addIntakeObservers();
     void addTaskNOWindowsNotification(const Platform::Notification& notification);

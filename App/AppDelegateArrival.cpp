@@ -2,14 +2,14 @@
 // where they wait for the new-task dialog.
 #include "App/AppDelegate.h"
 
-#include "App/ArrivalNames.h"
-#include "App/ArrivalSupport.h"
-#include "App/ExtensionUrl.h"
-#include "App/KavoLogger.h"
-#include "App/RedactedParams.h"
-#include "App/TaskUrl.h"
-#include "App/UrlStack.h"
-#include "App/UrlText.h"
+#include "App/Intake/ArrivalNames.h"
+#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/ExtensionUrl.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Intake/UrlStack.h"
+#include "App/Intake/UrlText.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/RedactedParams.h"
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 

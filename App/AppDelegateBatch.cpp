@@ -1,9 +1,9 @@
 // Adding a list of URLs in the background, with a progress window the user can cancel.
 #include "App/AppDelegate.h"
 
-#include "App/ArrivalSupport.h"
-#include "App/BatchAdder.h"
-#include "App/KavoLogger.h"
+#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/BatchAdder.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"

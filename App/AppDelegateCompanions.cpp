@@ -2,8 +2,8 @@
 // plug-in switches, the agent's start, and the schedule helper's wake-up.
 #include "App/AppDelegate.h"
 
-#include "App/KavoAgentHelper.h"
-#include "App/KavoLogger.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Seams/KavoAgentHelper.h"
 #include "Platform/UserDefaults.h"
 
 #include <map>

@@ -2,10 +2,10 @@
 // gets its folder.
 #include "App/AppDelegate.h"
 
-#include "App/DownloadStatistics.h"
-#include "App/EngineEventValues.h"
-#include "App/KavoLogger.h"
-#include "App/TaskLogTexts.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
+#include "App/Statistics/DownloadStatistics.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"

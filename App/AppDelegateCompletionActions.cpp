@@ -2,9 +2,9 @@
 // download; keeping the machine awake while tasks download.
 #include "App/AppDelegate.h"
 
-#include "App/CompletionCountdown.h"
-#include "App/KavoLogger.h"
-#include "App/TaskLogTexts.h"
+#include "App/Completion/CompletionCountdown.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"

@@ -2,11 +2,11 @@
 // type, and its engine job follows.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
 #include "App/EditNames.h"
-#include "App/EngineCalls.h"
-#include "App/TaskNames.h"
-#include "App/TaskUrl.h"
+#include "App/Intake/TaskNames.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Log/AppLog.h"
+#include "App/Seams/EngineCalls.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"

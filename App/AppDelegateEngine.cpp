@@ -1,8 +1,8 @@
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/EntityTexts.h"
-#include "App/KavoLogger.h"
+#include "App/Events/EntityTexts.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"

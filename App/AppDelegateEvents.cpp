@@ -1,12 +1,12 @@
 // The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/EngineEventPump.h"
-#include "App/EngineEventValues.h"
-#include "App/KavoLogger.h"
-#include "App/TaskIndex.h"
-#include "App/TaskLogTexts.h"
+#include "App/Events/EngineEventPump.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Events/TaskIndex.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"

@@ -2,10 +2,10 @@
 // server's names for the file, its type and version.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/EngineEventValues.h"
-#include "App/TaskLogTexts.h"
-#include "App/TaskNames.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Intake/TaskNames.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"

@@ -2,8 +2,8 @@
 // the search text, sorted by the list's key, and handed to the list model and the windows.
 #include "App/AppDelegate.h"
 
-#include "App/TaskListFilter.h"
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/TaskListFilter.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/MainThread.h"

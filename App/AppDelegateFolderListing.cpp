@@ -2,11 +2,11 @@
 // own that downloads into it.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/EngineEventValues.h"
-#include "App/KavoLogger.h"
-#include "App/TaskLogTexts.h"
-#include "App/TaskUrl.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"

@@ -1,10 +1,10 @@
 // What the one running Kavo is asked to open: by the desktop, by a later Kavo, by its own command line.
 #include "App/AppDelegate.h"
 
-#include "App/ArrivalSupport.h"
-#include "App/KavoLogger.h"
-#include "App/LaunchUris.h"
-#include "App/TaskUrl.h"
+#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/LaunchUris.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Log/KavoLogger.h"
 
 #include <algorithm>
 #include <memory>

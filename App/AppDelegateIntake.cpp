@@ -1,10 +1,10 @@
 // The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/KavoLogger.h"
-#include "App/TaskNames.h"
-#include "App/TaskUrl.h"
+#include "App/Intake/TaskNames.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"

@@ -2,10 +2,10 @@
 // user's new-task defaults, and the tags of a new task.
 #include "App/AppDelegate.h"
 
-#include "App/IntakeNames.h"
-#include "App/KavoLogger.h"
-#include "App/NewTaskDefaults.h"
-#include "App/TaskUrl.h"
+#include "App/Intake/IntakeNames.h"
+#include "App/Intake/NewTaskDefaults.h"
+#include "App/Intake/TaskUrl.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"

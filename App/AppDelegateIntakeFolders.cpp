@@ -2,9 +2,9 @@
 // were placed on.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/MountSources.h"
-#include "App/TaskNames.h"
+#include "App/Folders/MountSources.h"
+#include "App/Intake/TaskNames.h"
+#include "App/Log/AppLog.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Volumes.h"

@@ -1,8 +1,8 @@
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/BatchAdder.h"
-#include "App/KavoLogger.h"
+#include "App/Intake/BatchAdder.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"

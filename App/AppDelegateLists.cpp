@@ -2,12 +2,12 @@
 // window's add field; and what a drop on a window does.
 #include "App/AppDelegate.h"
 
-#include "App/ArrivalNames.h"
-#include "App/ArrivalSupport.h"
-#include "App/DropDecision.h"
-#include "App/KavoLogger.h"
-#include "App/UrlLists.h"
-#include "App/UrlText.h"
+#include "App/Intake/ArrivalNames.h"
+#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/DropDecision.h"
+#include "App/Intake/UrlLists.h"
+#include "App/Intake/UrlText.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"

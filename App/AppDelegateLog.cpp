@@ -1,8 +1,8 @@
 // The task log: its text tables and the engine's log messages.
 #include "App/AppDelegate.h"
 
-#include "App/EngineEventValues.h"
-#include "App/TaskLogTexts.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 
 namespace Key = EventsHandling::Key;

@@ -1,12 +1,12 @@
 // One URL for the new-task dialog: the choice between the dialog and a silent add, and opening the dialog.
 #include "App/AppDelegate.h"
 
-#include "App/ArrivalSupport.h"
-#include "App/KavoLogger.h"
-#include "App/RedactedParams.h"
-#include "App/UrlLists.h"
-#include "App/UrlStack.h"
-#include "App/UrlText.h"
+#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/UrlLists.h"
+#include "App/Intake/UrlStack.h"
+#include "App/Intake/UrlText.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/RedactedParams.h"
 #include "Platform/NotificationCenter.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // tasks made from stored attributes.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
+#include "App/Log/AppLog.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoImportHelper.h"

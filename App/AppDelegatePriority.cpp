@@ -3,7 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/EditNames.h"
-#include "App/EngineCalls.h"
+#include "App/Seams/EngineCalls.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
-#include "App/KavoLogger.h"
-#include "App/ScheduleState.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Speed/ScheduleState.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"

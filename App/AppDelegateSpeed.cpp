@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
-#include "App/SpeedLimits.h"
-#include "App/SpeedScheduleNames.h"
+#include "App/Speed/SpeedLimits.h"
+#include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/Debouncer.h"

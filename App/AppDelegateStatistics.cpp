@@ -2,7 +2,7 @@
 // only while the user agrees.
 #include "App/AppDelegate.h"
 
-#include "App/Quenlo.h"
+#include "App/Statistics/Quenlo.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"

@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/KavoLogger.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Records/KavoCookie.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"

@@ -2,10 +2,10 @@
 // the failed ones again.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/FolderChecks.h"
+#include "App/Folders/FolderChecks.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/TaskLogTexts.h"
 #include "App/TaskControlNames.h"
-#include "App/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"

@@ -2,9 +2,9 @@
 // the task's own goes: its package, and for a finished task its file and the links to it in tag folders.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/FolderChecks.h"
-#include "App/KavoLogger.h"
+#include "App/Folders/FolderChecks.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"

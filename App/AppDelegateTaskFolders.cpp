@@ -2,12 +2,12 @@
 // user may move the download to another folder.
 #include "App/AppDelegate.h"
 
-#include "App/AppLog.h"
-#include "App/FolderChecks.h"
-#include "App/KavoLogger.h"
-#include "App/MountSources.h"
-#include "App/PackageMove.h"
-#include "App/TaskLogTexts.h"
+#include "App/Folders/FolderChecks.h"
+#include "App/Folders/MountSources.h"
+#include "App/Folders/PackageMove.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"

@@ -1,4 +1,4 @@
-#include "UI/MainWindow/KavoProgram.h"
+#include "Program/KavoProgram.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #include "UI/MainWindow/ApplicationResponder.h"
 
 #include "App/AppDelegate.h"
-#include "App/KavoLogger.h"
+#include "App/Log/KavoLogger.h"
 
 ApplicationResponder::ApplicationResponder(AppDelegate& app) : _app(app)
 {

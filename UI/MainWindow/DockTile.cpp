@@ -1,9 +1,9 @@
 #include "UI/MainWindow/DockTile.h"
 
 #include "App/AppDelegate.h"
-#include "App/KavoAgentHelper.h"
-#include "App/KavoLogger.h"
-#include "App/WindowSide.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Seams/KavoAgentHelper.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"

@@ -6,7 +6,7 @@
 // modal window, and selection commands need the main window shown. Main thread only.
 
 #include "Model/Records/RVTask.h"
-#include "UI/MainWindow/PreviewPanel.h"
+#include "UI/MainWindow/FilesView/PreviewPanel.h"
 
 #include <QtCore/QObject>
 

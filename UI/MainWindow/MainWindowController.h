@@ -4,10 +4,10 @@
 // field's text and pasted addresses to the application controller, and keeps the window's frame. It holds no
 // task data. Main thread only.
 
-#include "App/WindowSide.h"
+#include "App/Seams/WindowSide.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/TextFields.h"
-#include "UI/MainWindow/MirvanePromotion.h"
+#include "UI/MainWindow/About/MirvanePromotion.h"
 
 #include <QtCore/QObject>
 

@@ -2,10 +2,10 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 
 #include "App/AppDelegate.h"
-#include "App/WindowSide.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Store/KavoTasker.h"
-#include "UI/MainWindow/TagPanel.h"
-#include "UI/MainWindow/TaskListManager.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
+#include "UI/MainWindow/TaskList/TaskListManager.h"
 
 namespace {
 

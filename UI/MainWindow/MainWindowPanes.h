@@ -4,7 +4,7 @@
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
-#include "UI/MainWindow/TaskListManager.h"
+#include "UI/MainWindow/TaskList/TaskListManager.h"
 
 #include <QtCore/QRect>
 

@@ -2,8 +2,8 @@
 // The controller's alerts shown by the windows: its questions through the kit's alert presenter, and the
 // alerts that do not block (a countdown) as a message box over the main window. Main thread only.
 
-#include "App/Prompt.h"
-#include "App/WindowSide.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "UI/Controls/AlertPresenter.h"
 
 #include <functional>

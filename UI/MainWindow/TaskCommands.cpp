@@ -1,8 +1,8 @@
 #include "UI/MainWindow/TaskCommands.h"
 
 #include "App/AppDelegate.h"
-#include "App/Prompt.h"
-#include "App/WindowSide.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

@@ -6,7 +6,7 @@
 // does not apply must reach at least ten times the limit.
 
 #include "App/AppDelegate.h"
-#include "App/FacadeEngineOps.h"
+#include "App/Seams/FacadeEngineOps.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "support/NginxPeer.h"

@@ -2,7 +2,7 @@
 // last, known URLs asked about with the box, and a quit in the middle of the batch.
 #include "ArrivalFixture.h"
 
-#include "App/ArrivalNames.h"
+#include "App/Intake/ArrivalNames.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
 

@@ -2,7 +2,7 @@
 // A launched controller whose new-task dialog, URL-list dialog and progress window record what they were asked
 // and answer as the test scripts them, with helpers to choose between the dialog and silent adding.
 
-#include "App/UrlStack.h"
+#include "App/Intake/UrlStack.h"
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 #include "Model/Store/KavoTasker.h"

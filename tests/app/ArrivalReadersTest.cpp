@@ -1,10 +1,10 @@
 // The readers of what arrives from outside: extension URLs, plain URLs from the desktop, link lists, the add
 // field's text, drops, and the console form of task parameters.
-#include "App/DropDecision.h"
-#include "App/ExtensionUrl.h"
-#include "App/RedactedParams.h"
-#include "App/UrlLists.h"
-#include "App/UrlText.h"
+#include "App/Intake/DropDecision.h"
+#include "App/Intake/ExtensionUrl.h"
+#include "App/Intake/UrlLists.h"
+#include "App/Intake/UrlText.h"
+#include "App/Log/RedactedParams.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>

@@ -1,6 +1,6 @@
 // Adding a list on the loop's own thread: the order of its main-thread steps, the cancel question, known URLs
 // with the "for all links" box, and an end at quit that neither waits for the main loop nor runs a late step.
-#include "App/BatchAdder.h"
+#include "App/Intake/BatchAdder.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // download's folder and its files; the usage event's record of where the task came from.
 #include "EventsFixture.h"
 
-#include "App/DownloadStatistics.h"
+#include "App/Statistics/DownloadStatistics.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 

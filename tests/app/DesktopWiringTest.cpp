@@ -1,7 +1,7 @@
 // The controller on the program's own desktop (BusDesktop) with private buses: logind and the notification
 // server are fakes of the test. A finished download is notified and its click brings the main window; the
 // inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
-#include "App/BusDesktop.h"
+#include "App/Seams/BusDesktop.h"
 #include "EventsFixture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "platform/BusPeers.h"

@@ -3,7 +3,7 @@
 // a certificate nobody trusts fails the task once, with its own text.
 #include "RealEngineFixture.h"
 
-#include "App/TaskLogTexts.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/LocalizedStrings.h"
 #include "RavlinCore/Exceptions.h"

@@ -2,7 +2,7 @@
 // and the engine calls they cause.
 #include "EventsFixture.h"
 
-#include "App/TaskLogTexts.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 

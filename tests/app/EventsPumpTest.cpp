@@ -1,7 +1,7 @@
 // The bridge from engine threads to the main thread: posting order, a later pass for every event (also for the
 // events of engine calls made on the main thread), a sink that never waits for the main thread, and a sink
 // that outlives the pump. Built under ThreadSanitizer too.
-#include "App/EngineEventPump.h"
+#include "App/Events/EngineEventPump.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>

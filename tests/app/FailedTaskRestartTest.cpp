@@ -2,7 +2,7 @@
 // the engine until the user starts it again.
 #include "RealEngineFixture.h"
 
-#include "App/TaskLogTexts.h"
+#include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "support/FreePort.h"
 

@@ -2,7 +2,7 @@
 // A desktop that records what the controller asks of it: sleep prevention, power requests, notifications,
 // the launcher count, companion posts and opened URLs. Companion notifications are handed in by the test.
 
-#include "App/DesktopSide.h"
+#include "App/Seams/DesktopSide.h"
 
 #include <string>
 #include <vector>

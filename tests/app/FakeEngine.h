@@ -2,7 +2,7 @@
 // An engine that records the controller's calls and answers as the test scripts it. Its settings record is a
 // real one, so what the controller sets can be read back. Events go to the controller's sink from any thread.
 
-#include "App/EngineOps.h"
+#include "App/Seams/EngineOps.h"
 #include "RavlinCore/Exceptions.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Repeating timers the test ticks by hand: tick() fires every running timer once.
 
-#include "App/TickSource.h"
+#include "App/Seams/TickSource.h"
 
 #include <memory>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 
-#include "App/FacadeEngineOps.h"
+#include "App/Seams/FacadeEngineOps.h"
 #include "Model/Records/TaskStates.h"
 #include "support/FtpPeer.h"
 #include "support/TestData.h"

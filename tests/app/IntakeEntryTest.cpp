@@ -2,7 +2,7 @@
 // new-task defaults.
 #include "IntakeFixture.h"
 
-#include "App/IntakeNames.h"
+#include "App/Intake/IntakeNames.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"

@@ -2,7 +2,7 @@
 // removable volume that is gone sends the task to the Downloads folder.
 #include "IntakeFixture.h"
 
-#include "App/MountSources.h"
+#include "App/Folders/MountSources.h"
 #include "Platform/UserDefaults.h"
 
 #include <fstream>

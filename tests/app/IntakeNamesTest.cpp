@@ -2,7 +2,7 @@
 // that try to leave the chosen folder.
 #include "IntakeFixture.h"
 
-#include "App/TaskNames.h"
+#include "App/Intake/TaskNames.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // The console logger as the log file sees it: what reaches standard error for each level, with outside text
 // that looks like a format written as it is.
 
-#include "App/KavoLogger.h"
-#include "App/AppLog.h"
-#include "App/LogLineEscaping.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/LogLineEscaping.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // The launch sequence: the engine set up before the store is read, missing defaults filled, the log file.
 #include "AppFixture.h"
 
-#include "App/LogFile.h"
+#include "App/Log/LogFile.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 #include "model/ValuePrinter.h"

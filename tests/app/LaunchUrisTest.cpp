@@ -1,5 +1,5 @@
 // The command line as the running Kavo's Open takes it, and which entries of an Open are files.
-#include "App/LaunchUris.h"
+#include "App/Intake/LaunchUris.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // An unfinished download's package moved to another folder, on its own volume and onto another: it arrives
 // whole, or it stays where it was, whole, and nothing at the destination is replaced.
-#include "App/PackageMove.h"
+#include "App/Folders/PackageMove.h"
 
 #include "OtherVolume.h"
 #include "support/TempDir.h"

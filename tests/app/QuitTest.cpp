@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 #include "LogCapture.h"
 
-#include "App/QuitSignals.h"
+#include "App/Main/QuitSignals.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/ObjectStore/ObjectContext.h"

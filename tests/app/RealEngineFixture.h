@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "App/FacadeEngineOps.h"
+#include "App/Seams/FacadeEngineOps.h"
 
 namespace AppTests {
 

@@ -2,7 +2,7 @@
 // at the end of a period, and the number of scheduled tasks written into the helper's file.
 #include "SpeedFixture.h"
 
-#include "App/SpeedScheduleNames.h"
+#include "App/Speed/SpeedScheduleNames.h"
 #include "LogCapture.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PropertyList.h"

@@ -2,7 +2,7 @@
 // A user who answers alerts from a queue; with the queue empty, the cancelling (else first) button, as
 // nobody at the screen would. Every request is kept.
 
-#include "App/Prompt.h"
+#include "App/Seams/Prompt.h"
 
 #include <deque>
 #include <string>

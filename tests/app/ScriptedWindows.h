@@ -2,7 +2,7 @@
 // Windows whose task list has a selection the test sets, whose folder chooser answers from a queue (cancelled
 // when it is empty), and which keep the rows they were asked to refresh.
 
-#include "App/WindowSide.h"
+#include "App/Seams/WindowSide.h"
 
 #include <deque>
 

@@ -2,7 +2,7 @@
 // the activity notification, from the 15-second re-evaluation; and the per-task limits of the task menus.
 #include "SpeedFixture.h"
 
-#include "App/SpeedScheduleNames.h"
+#include "App/Speed/SpeedScheduleNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PropertyList.h"
 

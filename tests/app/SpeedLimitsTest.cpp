@@ -1,5 +1,5 @@
 // The global limit the speed settings ask for at a given local time, and the KB/s to bytes conversion.
-#include "App/SpeedLimits.h"
+#include "App/Speed/SpeedLimits.h"
 #include "LocalTime.h"
 #include "Platform/UserDefaults.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 // The program's stand-in dialogs accept at once, so a URL handed to Kavo in dialog mode is still downloaded.
 #include "AppFixture.h"
 
-#include "App/StandInDialogs.h"
+#include "App/Seams/StandInDialogs.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 // Usage statistics: the consent asked once, the events of the features used, and nothing kept without consent.
 #include "EventsFixture.h"
 
-#include "App/Quenlo.h"
+#include "App/Statistics/Quenlo.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
 

@@ -2,8 +2,8 @@
 // finished tasks, the stop question of downloads that cannot resume, and the start and stop of all tasks.
 #include "TaskControlFixture.h"
 
+#include "App/Log/TaskLogTexts.h"
 #include "App/TaskControlNames.h"
-#include "App/TaskLogTexts.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 // The task log's texts: how an engine message becomes log items, the error texts of failed jobs, that every
 // code and status has an English text of its own, and that secrets never reach an item.
-#include "App/TaskLogTexts.h"
+#include "App/Log/TaskLogTexts.h"
 
 #include "Platform/LocalizedStrings.h"
 #include "RavlinCore/Exceptions.h"

@@ -1,5 +1,5 @@
 // The URL stack: each URL waits once, and telling whether one waits does not grow with the stack.
-#include "App/UrlStack.h"
+#include "App/Intake/UrlStack.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "UI/Controls/Localized.h"
-#include "UI/MainWindow/KavoAboutWindowController.h"
+#include "UI/MainWindow/About/KavoAboutWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 

@@ -3,8 +3,8 @@
 // the application. Every wait has a deadline: the engine's first start may take seconds on a busy machine.
 
 #include "Platform/UserDefaults.h"
-#include "UI/MainWindow/AdvScriptBridge.h"
-#include "UI/MainWindow/AdvWindowController.h"
+#include "UI/MainWindow/About/AdvScriptBridge.h"
+#include "UI/MainWindow/About/AdvWindowController.h"
 #include "support/NginxPeer.h"
 #include "support/TempDir.h"
 #include "support/ui/DesktopShell.h"

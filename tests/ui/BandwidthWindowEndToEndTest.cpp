@@ -3,10 +3,10 @@
 // speeds the task reported.
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "UI/Controls/TextFields.h"
-#include "UI/MainWindow/BandwidthViews.h"
-#include "UI/MainWindow/KavoSpeedWindowController.h"
+#include "UI/MainWindow/Bandwidth/BandwidthViews.h"
+#include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "support/NginxPeer.h"

@@ -8,7 +8,7 @@
 #include "app/TaskControlFixture.h"
 #include "support/ui/UiFixture.h"
 
-#include "App/ArrivalNames.h"
+#include "App/Intake/ArrivalNames.h"
 #include "App/TaskControlNames.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"

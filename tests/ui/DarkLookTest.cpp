@@ -9,12 +9,12 @@
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/ColorWithWindowsValues.h"
 #include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/FilesView/RVImageAndTextCell.h"
+#include "UI/MainWindow/FilesView/RVOutlineView.h"
 #include "UI/MainWindow/KavoMainWindow.h"
-#include "UI/MainWindow/RVImageAndTextCell.h"
-#include "UI/MainWindow/RVOutlineView.h"
-#include "UI/MainWindow/RVTagView.h"
-#include "UI/MainWindow/RVTaskView.h"
-#include "UI/MainWindow/SpeedLimitMenu.h"
+#include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
+#include "UI/MainWindow/TagPanel/RVTagView.h"
+#include "UI/MainWindow/TaskList/RVTaskView.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>

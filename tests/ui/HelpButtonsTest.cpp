@@ -3,7 +3,7 @@
 #include "support/ui/UiFixture.h"
 
 #include "UI/MainWindow/CompactWindowController.h"
-#include "UI/MainWindow/KavoLogWindowController.h"
+#include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtCore/QMimeData>

@@ -4,9 +4,9 @@
 
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
-#include "UI/MainWindow/KavoLogWindowController.h"
+#include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"

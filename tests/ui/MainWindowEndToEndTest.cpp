@@ -3,11 +3,11 @@
 // the file lies in the video tag's folder with the server's bytes.
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Records/TaskWrapper.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/RVTaskView.h"
+#include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
 

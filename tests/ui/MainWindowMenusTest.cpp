@@ -4,18 +4,18 @@
 
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/DockTile.h"
+#include "UI/MainWindow/FilesView/PreviewPanel.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/PreviewPanel.h"
-#include "UI/MainWindow/TagListModel.h"
-#include "UI/MainWindow/TagPanel.h"
+#include "UI/MainWindow/TagPanel/TagListModel.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>

@@ -2,11 +2,11 @@
 // the URL view in the title bar, the URL field, pasting, Escape, and what survives a restart.
 #include "MainWindowFixture.h"
 
-#include "App/ArrivalNames.h"
-#include "App/DropDecision.h"
-#include "App/Quenlo.h"
+#include "App/Intake/ArrivalNames.h"
+#include "App/Intake/DropDecision.h"
+#include "App/Statistics/Quenlo.h"
 #include "App/TagNotificationNames.h"
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"

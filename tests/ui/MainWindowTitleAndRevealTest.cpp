@@ -3,13 +3,13 @@
 #include "FakeFileManager.h"
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/RVTaskView.h"
+#include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "support/PrivateBus.h"
 
 #include <QtCore/QThread>

@@ -4,8 +4,8 @@
 // scrolled into view.
 #include "MainWindowFixture.h"
 
-#include "App/StandInDialogs.h"
-#include "App/VisibleTaskList.h"
+#include "App/Seams/StandInDialogs.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainMenus.h"

@@ -1,7 +1,7 @@
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
-#include "UI/MainWindow/PreviewPanel.h"
+#include "UI/MainWindow/FilesView/PreviewPanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QtEndian>

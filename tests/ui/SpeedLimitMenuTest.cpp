@@ -1,8 +1,8 @@
 #include "support/ui/UiFixture.h"
 
 #include "Platform/UserDefaults.h"
-#include "UI/MainWindow/CustomSpeedSheet.h"
-#include "UI/MainWindow/SpeedLimitMenu.h"
+#include "UI/MainWindow/SpeedMenu/CustomSpeedSheet.h"
+#include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>

@@ -1,8 +1,8 @@
 #include "support/ui/UiFixture.h"
 
 #include "Platform/NotificationCenter.h"
-#include "UI/MainWindow/RVTagView.h"
-#include "UI/MainWindow/TagPanel.h"
+#include "UI/MainWindow/TagPanel/RVTagView.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>

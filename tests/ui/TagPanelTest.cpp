@@ -9,10 +9,10 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
-#include "UI/MainWindow/KavoTagView.h"
-#include "UI/MainWindow/TagDragData.h"
-#include "UI/MainWindow/TagListModel.h"
-#include "UI/MainWindow/TagPanel.h"
+#include "UI/MainWindow/TagPanel/KavoTagView.h"
+#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/MainWindow/TagPanel/TagListModel.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDragMoveEvent>

@@ -5,7 +5,7 @@
 #include "FakeFileManager.h"
 #include "MainWindowFixture.h"
 
-#include "App/VisibleTaskList.h"
+#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Records/TaskStates.h"
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/ThreadManager.h"

@@ -3,7 +3,7 @@
 
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
-#include "UI/MainWindow/KavoAboutWindowController.h"
+#include "UI/MainWindow/About/KavoAboutWindowController.h"
 #include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtWidgets/QApplication>

@@ -6,8 +6,8 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "ScreenshotProgram.h"
-#include "UI/MainWindow/BandwidthViews.h"
-#include "UI/MainWindow/KavoSpeedWindowController.h"
+#include "UI/MainWindow/Bandwidth/BandwidthViews.h"
+#include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 
 #include <QtWidgets/QApplication>
 

@@ -6,8 +6,8 @@
 #include "Model/Records/RVUrl.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
-#include "UI/MainWindow/KavoLogWindowController.h"
-#include "UI/MainWindow/LogTableModel.h"
+#include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
+#include "UI/MainWindow/LogWindow/LogTableModel.h"
 
 #include <QtCore/QDateTime>
 #include <QtWidgets/QApplication>

@@ -7,14 +7,14 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
-#include "UI/MainWindow/CustomSpeedSheet.h"
-#include "UI/MainWindow/FilesModel.h"
-#include "UI/MainWindow/RVImageAndTextCell.h"
-#include "UI/MainWindow/RVOutlineView.h"
-#include "UI/MainWindow/RVTagView.h"
-#include "UI/MainWindow/SpeedLimitMenu.h"
-#include "UI/MainWindow/TagListModel.h"
-#include "UI/MainWindow/TagPanel.h"
+#include "UI/MainWindow/FilesView/FilesModel.h"
+#include "UI/MainWindow/FilesView/RVImageAndTextCell.h"
+#include "UI/MainWindow/FilesView/RVOutlineView.h"
+#include "UI/MainWindow/SpeedMenu/CustomSpeedSheet.h"
+#include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
+#include "UI/MainWindow/TagPanel/RVTagView.h"
+#include "UI/MainWindow/TagPanel/TagListModel.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>

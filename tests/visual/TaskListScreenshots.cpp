@@ -6,7 +6,7 @@
 #include "Model/Records/RVUrl.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
-#include "UI/MainWindow/TaskListManager.h"
+#include "UI/MainWindow/TaskList/TaskListManager.h"
 
 #include <QtWidgets/QApplication>
 

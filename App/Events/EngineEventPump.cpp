@@ -1,0 +1,131 @@
+#include "App/Events/EngineEventPump.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+
+#include <deque>
+#include <mutex>
+
+using EventsHandling::EngineEvent;
+
+namespace {
+
+QEvent::Type drainEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// Lives on the main thread and drains the queue when the loop delivers a drain event (Qt hands events of user
+// types to customEvent). The event is left unread: all an engine thread hands over goes through the queue's
+// lock, which ThreadSanitizer sees, while Qt's own hand-over of the event is invisible to it.
+class DrainReceiver : public QObject {
+public:
+    explicit DrainReceiver(std::function<void()> drain) : _drain(std::move(drain)) {}
+
+protected:
+    void customEvent(QEvent*) override { _drain(); }
+
+private:
+    std::function<void()> _drain;
+};
+
+} // namespace
+
+struct EngineEventPump::Queue {
+    std::mutex lock;
+    std::deque<EngineEvent> events; // guarded by lock
+    // A drain is queued or running and will reach every queued event; guarded by lock.
+    bool drainPending = false;
+    bool closed = false; // guarded by lock
+    // Where drains are posted; guarded by lock (gone once closed).
+    QObject* receiver = nullptr;
+    // Main thread only.
+    const EngineEventPump* owner = nullptr;
+};
+
+EngineEventPump::EngineEventPump() : _queue(std::make_shared<Queue>())
+{
+    drainEventType();
+    _queue->owner = this;
+    _queue->receiver = new DrainReceiver([weak = std::weak_ptr<Queue>(_queue)] {
+        if (std::shared_ptr<Queue> queue = weak.lock())
+            drain(queue);
+    });
+}
+
+EngineEventPump::~EngineEventPump()
+{
+    QObject* receiver = nullptr;
+    {
+        std::lock_guard guard(_queue->lock);
+        _queue->closed = true;
+        _queue->events.clear();
+        _queue->owner = nullptr;
+        std::swap(receiver, _queue->receiver);
+    }
+    // Later: this may run inside one of its own drains.
+    receiver->deleteLater();
+}
+
+void EngineEventPump::setHandler(std::string_view name, Handler handler)
+{
+    _handlers.insert_or_assign(std::string(name), std::move(handler));
+}
+
+EventsHandling::EngineEventSink EngineEventPump::sink() const
+{
+    return [queue = _queue](EngineEvent&& event) {
+        std::lock_guard guard(queue->lock);
+        if (queue->closed)
+            return;
+        queue->events.push_back(std::move(event));
+        if (!queue->drainPending) {
+            queue->drainPending = true;
+            post(*queue);
+        }
+    };
+}
+
+void EngineEventPump::post(Queue& queue)
+{
+    // Under the queue's lock, so that the receiver cannot go meanwhile.
+    QCoreApplication::postEvent(queue.receiver, new QEvent(drainEventType()));
+}
+
+void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
+{
+    // Only the events queued before this pass: those a handler causes (an engine call it makes posts at once)
+    // wait for the next pass, as every event does.
+    size_t count = 0;
+    {
+        std::lock_guard guard(queue->lock);
+        count = queue->events.size();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        EngineEvent event;
+        {
+            std::lock_guard guard(queue->lock);
+            // A handler may have ended the pump.
+            if (queue->closed)
+                return;
+            event = std::move(queue->events.front());
+            queue->events.pop_front();
+        }
+        queue->owner->dispatch(event);
+    }
+    std::lock_guard guard(queue->lock);
+    if (queue->closed)
+        return;
+    queue->drainPending = !queue->events.empty();
+    if (queue->drainPending)
+        post(*queue);
+}
+
+void EngineEventPump::dispatch(const EngineEvent& event) const
+{
+    const auto found = _handlers.find(event.name);
+    if (found != _handlers.end())
+        found->second(event);
+}

@@ -1,0 +1,38 @@
+#include "App/Intake/UrlStack.h"
+
+#include "Model/Helpers/StringFormSize.h"
+
+namespace {
+
+std::string urlOf(const Platform::Dictionary& entry)
+{
+    return Platform::lookup(entry, "url").toString();
+}
+
+} // namespace
+
+bool UrlStack::add(const Platform::Dictionary& params, const std::optional<std::string>& dialogUrl)
+{
+    std::string url = urlOf(params);
+    if (_waitingUrls.contains(url) || (dialogUrl && *dialogUrl == StringFormSize::stringRemovingPercentEncoding(url)))
+        return false;
+    _entries.push_back(params);
+    _waitingUrls.insert(std::move(url));
+    return true;
+}
+
+std::optional<Platform::Dictionary> UrlStack::takeOldest()
+{
+    if (_entries.empty())
+        return std::nullopt;
+    Platform::Dictionary oldest = std::move(_entries.front());
+    _entries.pop_front();
+    _waitingUrls.erase(urlOf(oldest));
+    return oldest;
+}
+
+void UrlStack::clear()
+{
+    _entries.clear();
+    _waitingUrls.clear();
+}

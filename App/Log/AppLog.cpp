@@ -1,0 +1,3 @@
+#include "App/Log/AppLog.h"
+
+Q_LOGGING_CATEGORY(kavoApp, "kavo.app")

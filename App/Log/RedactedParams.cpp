@@ -1,0 +1,48 @@
+#include "App/Log/RedactedParams.h"
+
+#include "Model/Records/UrlParts.h"
+
+#include <QtCore/QString>
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<std::string_view, 6> secretKeys{"cookie", "cookies",   "userPassword",
+                                                     "pass",   "uidCookie", "StoredCookieAuth"};
+
+bool isSecretKey(std::string_view key)
+{
+    for (std::string_view secret : secretKeys) {
+        if (QString::fromUtf8(key.data(), key.size())
+                .compare(QString::fromUtf8(secret.data(), secret.size()), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string describe(const Platform::Value& value)
+{
+    if (const Platform::Dictionary* dictionary = value.asDictionary())
+        return redactedParams(*dictionary);
+    if (const Platform::Array* array = value.asArray()) {
+        std::string text = "(";
+        for (size_t i = 0; i < array->size(); ++i)
+            text += (i ? ", " : "") + describe((*array)[i]);
+        return text + ")";
+    }
+    if (const std::string* text = value.asString())
+        return UrlParts::withoutPassword(*text);
+    return value.toString("<data>");
+}
+
+} // namespace
+
+std::string redactedParams(const Platform::Dictionary& params)
+{
+    std::string text = "{";
+    for (const auto& [key, value] : params)
+        text += key + " = " + (isSecretKey(key) ? std::string("<hidden>") : describe(value)) + "; ";
+    return text + "}";
+}

@@ -1,0 +1,122 @@
+#include "App/Main/KavoMain.h"
+
+#include "App/AppDelegate.h"
+#include "App/Intake/LaunchUris.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/LogFile.h"
+#include "App/Log/LogLineEscaping.h"
+#include "App/Main/QuitSignals.h"
+#include "App/Seams/BusDesktop.h"
+#include "App/Seams/FacadeEngineOps.h"
+#include "App/Seams/StandInDialogs.h"
+#include "Platform/LibsecretStore.h"
+#include "Platform/SingleInstance.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The exit status when another Kavo holds the folders.
+constexpr int alreadyRunningStatus = 2;
+// The exit status when the running Kavo did not take what this one handed over.
+constexpr int noAnswerStatus = 3;
+// How long the running Kavo has to answer.
+constexpr std::chrono::seconds handOverLimit{10};
+
+// Serves the session's Kavo name, or hands the URIs to the process that does: then the exit status this one ends
+// with. None when this process runs on: it owns the name, or there is no bus to share.
+std::optional<int> handOverIfRunning(Platform::SingleInstance& instance,
+                                     const Platform::SingleInstance::Handlers& handlers,
+                                     const std::vector<std::string>& uris, FILE* console)
+{
+    std::string why;
+    if (!instance.isConnected(&why)) {
+        KavoLogger::info("no session bus (%s): running alone", why.c_str());
+        return std::nullopt;
+    }
+    switch (instance.claim(handlers, &why)) {
+    case Platform::SingleInstance::Claim::Owned:
+        return std::nullopt;
+    case Platform::SingleInstance::Claim::Failed:
+        KavoLogger::error("cannot be the session's Kavo (%s): running alone", why.c_str());
+        return std::nullopt;
+    case Platform::SingleInstance::Claim::Taken:
+        break;
+    }
+    if (instance.handOver(uris, handOverLimit, &why)) {
+        KavoLogger::info("handed %zu item(s) to the running Kavo", uris.size());
+        return 0;
+    }
+    KavoLogger::error("the running Kavo did not answer: %s", why.c_str());
+    if (console)
+        std::fprintf(console, "Kavo: the running Kavo did not answer: %s\n", why.c_str());
+    return noAnswerStatus;
+}
+
+} // namespace
+
+int kavoMain(int argc, char** argv, const ProgramWindows& windows)
+{
+    // A peer that closes its end makes writes fail with EPIPE instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The terminal keeps a way to tell the user why the program stops before its loop runs.
+    FILE* console = fdopen(::dup(STDERR_FILENO), "w");
+    const std::filesystem::path log = LogFile::logFilePath();
+    std::string error;
+    if (!LogFile::initLogger(log, &error))
+        std::fprintf(stderr, "Kavo: %s; logging to the terminal\n", error.c_str());
+    qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category} %{endif}%{type}: %{message}");
+    const LogLineEscaping oneLinePerMessage;
+
+    const std::unique_ptr<QCoreApplication> application =
+        windows.makeApplication ? windows.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    AppEnvironment environment;
+    environment.engine = std::make_shared<FacadeEngineOps>();
+    environment.keyring = std::make_shared<Platform::LibsecretStore>();
+    environment.dialogs = std::make_shared<StandInDialogs>();
+    environment.desktop = std::make_shared<BusDesktop>();
+    if (windows.fillEnvironment)
+        windows.fillEnvironment(environment);
+    for (int i = 1; i < argc; ++i)
+        environment.arguments.emplace_back(argv[i]);
+    std::error_code noFolder;
+    const std::vector<std::string> uris =
+        LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
+    AppDelegate delegate(std::move(environment));
+    if (windows.attach)
+        windows.attach(delegate);
+
+    // One Kavo per session: a later one hands its URLs and files to the running one and ends.
+    Platform::SingleInstance instance;
+    const Platform::SingleInstance::Handlers handlers{
+        [&delegate] { delegate.windows().showMainWindow(); },
+        [&delegate](const std::vector<std::string>& opened) { delegate.openUris(opened); }};
+    if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
+        return *status;
+
+    QuitSignals quitSignals([&delegate](int signal) {
+        KavoLogger::info("quit requested by signal %d", signal);
+        if (delegate.requestQuit(false))
+            QCoreApplication::exit(delegate.exitStatus());
+    });
+    if (!delegate.launch()) {
+        if (console)
+            std::fprintf(console, "Kavo: another Kavo is running with the same folders; see %s\n", log.c_str());
+        return alreadyRunningStatus;
+    }
+    if (console)
+        std::fclose(console);
+    if (delegate.isTerminateApp())
+        return delegate.exitStatus();
+    delegate.openUris(uris);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
+// the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
+
+#include "App/Seams/DesktopSide.h"
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/EngineOps.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/TickSource.h"
+#include "App/Seams/WindowSide.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class SecretStore;
+}
+
+struct AppEnvironment {
+    std::shared_ptr<EngineOps> engine;
+    std::shared_ptr<Prompt> prompt;
+    std::shared_ptr<WindowSide> windows;
+    std::shared_ptr<DialogSide> dialogs;
+    // Where proxy passwords live.
+    std::shared_ptr<Platform::SecretStore> keyring;
+    // The command line after the program's name.
+    std::vector<std::string> arguments;
+    // Power, notifications, the launcher count and the companion programs' bus.
+    std::shared_ptr<DesktopSide> desktop;
+    // The completion countdown's timer.
+    std::shared_ptr<TickSource> ticks;
+};

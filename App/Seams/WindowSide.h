@@ -1,0 +1,119 @@
+#pragma once
+// What the controller asks of its windows (main window, task list, tag table, compact and log windows).
+// Until the windows exist every call does nothing: nothing shows, and the tag table reports no selection.
+
+#include "App/Seams/Prompt.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVTask.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Main thread only.
+class WindowSide {
+public:
+    virtual ~WindowSide() = default;
+
+    // Called once at launch, once the task and tag managers exist: the main window is made and set up.
+    virtual void initManagers() {}
+
+    // Row refresh of a task in the list (and in the compact window when it shows the task).
+    virtual void updateTaskWithUid(uint32_t uid, bool force) { (void)uid, (void)force; }
+    // Selects the rows of the tag manager's selected tags; false when none is selected (the caller then
+    // applies the list filter itself).
+    virtual bool reloadTagsTable() { return false; }
+    // 100/101 switch the view mode, any other value is the state filter.
+    virtual void setStateFilterControl(int filter) { (void)filter; }
+    virtual void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) { (void)tasks; }
+    // A download was just added: the next list shown selects its row and scrolls to it.
+    virtual void didAddTask(uint32_t uid) { (void)uid; }
+    virtual std::string searchString() const { return {}; }
+    virtual std::vector<uint32_t> selectedTasksUids() const { return {}; }
+    virtual bool isMainWindowKey() const { return false; }
+    // Does nothing once quitting has begun.
+    virtual void showMainWindow() {}
+
+    // The compact window, when it exists, rebuilds its list.
+    virtual void compactInitView() {}
+    virtual bool isCompactView() const { return false; }
+    // At launch: the compact window stands for the application in place of the main window.
+    virtual void showCompactWindow() {}
+
+    // The log window: whether it is open, the task it shows, and closing it.
+    virtual bool isLogWindowShowed() const { return false; }
+    virtual uint32_t logWindowUid() const { return 0; }
+    virtual void closeLogWindow() {}
+
+    // -- Task control --
+    // Clears the task list's selection.
+    virtual void deselectAll() {}
+    // The folder the user chooses for a task to move to (a folder chooser over the main window, which may
+    // create folders); none when the user cancels.
+    virtual std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid)
+    {
+        (void)uid;
+        return std::nullopt;
+    }
+
+    // -- Completion and folder downloads --
+    // The promotion a completed download may trigger.
+    virtual void showMirvaneAdv(const RVTask::Ptr& task) { (void)task; }
+
+    // -- URL arrival and lists --
+    // The general pasteboard's URL and plain text, none when it has none.
+    virtual std::optional<std::string> pasteboardUrl() const { return std::nullopt; }
+    virtual std::optional<std::string> pasteboardText() const { return std::nullopt; }
+    // Whether the Option (Alt) key is held in the current event.
+    virtual bool isOptionKeyHeld() const { return false; }
+    // The dialog's window becomes the main window's modal child.
+    virtual void setModalWnd() {}
+
+    // -- completion actions and companions --
+    // An alert that does not block: it shows until the controller drops it (which closes it) or the user
+    // presses a button, which calls `ended` with the button's code as its last act. Its message text comes
+    // formatted and changes while it shows. Until the windows exist it shows nothing and ends only when
+    // dropped.
+    class AlertSheet {
+    public:
+        virtual ~AlertSheet() = default;
+        virtual void setMessageText(const std::string& text) { (void)text; }
+    };
+    virtual std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended)
+    {
+        (void)request, (void)ended;
+        return std::make_unique<AlertSheet>();
+    }
+    // The preferences window's browser plug-in switch, when that window is open.
+    virtual void setBtnPluginState(int state) { (void)state; }
+
+    // -- Speed limits --
+    // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
+    // controls' own change does. Without the windows only the second half remains.
+    virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
+    // The uid of the task list's row last clicked; none when no row was clicked.
+    virtual std::optional<uint32_t> clickedTask() const { return std::nullopt; }
+
+    // -- Tags, filters and search --
+    // The tag table's selected tags in row order, which the window also makes the tag manager's selection.
+    virtual std::vector<RVTag::Ptr> getSelectegTags() { return {}; }
+    // Deselects every row of the tag table.
+    virtual void deselectTags() {}
+    // Whether a notification's sender is one of the tag table's views.
+    virtual bool isTagView(const void* object) const
+    {
+        (void)object;
+        return false;
+    }
+    // Clears the search field and hides it.
+    virtual void hideSearchField() {}
+    // The seeding filter: the main window's item and the application menu's item stay disabled and hidden.
+    virtual void showFilterSeeding(bool show) { (void)show; }
+    virtual void hideSeedingFilterItem() {}
+    // Both sort menus back to their default look: no sort (priority) on, date, name and size off.
+    virtual void resetSortMenus() {}
+};

@@ -1,7 +1,0 @@
-#pragma once
-// What Kavo the program adds to the controller: a QApplication, the main window's controller as its windows
-// side and the alert presenter as its prompt (on a platform with a screen).
-
-#include "App/KavoMain.h"
-
-ProgramWindows kavoProgramWindows();

@@ -1,0 +1,56 @@
+#include "UI/MainWindow/TagPanel/TagListModel.h"
+
+#include "Model/Records/RVTask.h"
+
+void TagListModel::reload(std::vector<RVTag::Ptr> tags)
+{
+    beginResetModel();
+    _tags = std::move(tags);
+    _counts.clear();
+    for (const RVTag::Ptr& tag : _tags)
+        _counts.push_back(tag ? shownTaskCount(*tag) : 0);
+    endResetModel();
+}
+
+RVTag::Ptr TagListModel::tagAt(int row) const
+{
+    return row >= 0 && size_t(row) < _tags.size() ? _tags[size_t(row)] : nullptr;
+}
+
+int TagListModel::countAt(int row) const
+{
+    return row >= 0 && size_t(row) < _counts.size() ? _counts[size_t(row)] : 0;
+}
+
+int TagListModel::shownTaskCount(const RVTag& tag)
+{
+    int count = 0;
+    for (const RVTask::Ptr& task : tag.allTask())
+        if (task && task->isDeletedTask().toInt64() != 1 && task->isHiddenTask().toInt64() != 1)
+            ++count;
+    return count;
+}
+
+int TagListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_tags.size());
+}
+
+QVariant TagListModel::data(const QModelIndex& index, int role) const
+{
+    const RVTag::Ptr tag = tagAt(index.row());
+    if (!tag || index.parent().isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(tag->name().value_or(""));
+    if (role == CountRole)
+        return countAt(index.row());
+    return {};
+}
+
+Qt::ItemFlags TagListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+}

@@ -1,0 +1,114 @@
+#include "UI/MainWindow/TaskList/TaskListModel.h"
+
+#include "Model/Records/RVUrl.h"
+#include "Platform/PropertyList.h"
+#include "UI/MainWindow/TagPanel/TagDragData.h"
+
+#include <QtCore/QMimeData>
+
+#include <limits>
+
+TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void TaskListModel::setTasks(const std::vector<RVTask::Ptr>& tasks)
+{
+    beginResetModel();
+    _uids.clear();
+    _rowOfUid.clear();
+    _tasks.clear();
+    _uids.reserve(tasks.size());
+    for (const RVTask::Ptr& task : tasks) {
+        if (!task)
+            continue;
+        const uint32_t uid = task->uidValue();
+        _rowOfUid.emplace(uid, int(_uids.size()));
+        _tasks.emplace(uid, task);
+        _uids.push_back(uid);
+    }
+    endResetModel();
+}
+
+int TaskListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_uids.size());
+}
+
+QVariant TaskListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const uint32_t uid = uidAt(index.row());
+    if (role == UidRole)
+        return QVariant::fromValue(uid);
+    if (role == Qt::DisplayRole) {
+        if (auto url = std::dynamic_pointer_cast<RVUrl>(taskWithUid(uid)))
+            return QString::fromStdString(url->targetFileNameRepresentation());
+    }
+    return {};
+}
+
+Qt::ItemFlags TaskListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+int TaskListModel::rowOfUid(uint32_t uid) const
+{
+    const auto found = _rowOfUid.find(uid);
+    return found == _rowOfUid.end() ? -1 : found->second;
+}
+
+RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const
+{
+    const auto found = _tasks.find(uid);
+    if (found == _tasks.end())
+        return nullptr;
+    RVTask::Ptr task = found->second.lock();
+    if (!task || task->isDeletedTaskValue())
+        return nullptr;
+    return task;
+}
+
+void TaskListModel::taskChanged(uint32_t uid)
+{
+    const int row = rowOfUid(uid);
+    if (row < 0)
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+}
+
+QStringList TaskListModel::mimeTypes() const
+{
+    return {QString::fromLatin1(TagDragData::taskMimeType), QStringLiteral("text/plain")};
+}
+
+QMimeData* TaskListModel::mimeData(const QModelIndexList& indexes) const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.model() == this)
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+    Platform::Array uids;
+    QStringList urls;
+    for (int row : rows) {
+        const uint32_t uid = uidAt(row);
+        uids.emplace_back(uid);
+        if (auto url = std::dynamic_pointer_cast<RVUrl>(taskWithUid(uid)); url && url->url())
+            urls << QString::fromStdString(*url->url());
+    }
+    if (uids.empty())
+        return nullptr;
+    const std::optional<std::string> plist = Platform::propertyListXML(Platform::Value(std::move(uids)));
+    if (!plist)
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(TagDragData::taskMimeType), QByteArray::fromStdString(*plist));
+    data->setText(urls.join(QLatin1Char('\n')));
+    return data;
+}

@@ -1,0 +1,66 @@
+#include "UI/MainWindow/TaskList/TaskListThumbnails.h"
+
+#include "Model/Helpers/RecordPaths.h"
+#include "UI/Controls/ImageStore.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QIcon>
+#include <QtGui/QImageReader>
+#include <QtWidgets/QFileIconProvider>
+
+namespace {
+
+struct CachedPicture {
+    QString path;
+    QSize size;
+    QPixmap picture;
+};
+
+QPixmap thumbnailOfImage(const QString& path, QSize size)
+{
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return {};
+    const QSize natural = reader.size();
+    if (natural.isValid())
+        reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (!natural.isValid())
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+namespace TaskListThumbnails {
+
+QPixmap pictureOfFile(const QString& path, QSize size)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return ImageStore::named(QStringLiteral("TaskFail"), size);
+    if (info.isFile()) {
+        const QPixmap thumbnail = thumbnailOfImage(path, size);
+        if (!thumbnail.isNull())
+            return thumbnail;
+    }
+    const QIcon icon = QFileIconProvider().icon(info);
+    return icon.pixmap(size);
+}
+
+QPixmap pictureOfTask(RVTask& task, QSize size)
+{
+    QString path = QString::fromStdString(RecordPaths::expandTilde(task.targetFile()));
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        path = QString::fromStdString(task.wrapperPath());
+    if (const auto* cached = std::any_cast<CachedPicture>(&task.bigIcon());
+        cached && cached->path == path && cached->size == size && QFileInfo::exists(path))
+        return cached->picture;
+    QPixmap picture = pictureOfFile(path, size);
+    task.setBigIcon(CachedPicture{path, size, picture});
+    return picture;
+}
+
+} // namespace TaskListThumbnails
