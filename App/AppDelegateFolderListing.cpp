@@ -90,6 +90,12 @@ QUrl childUrl(const std::string& folderUrl, const std::string& name)
     return url;
 }
 
+// A target as the map below holds it: "~" expanded, no separator at the end.
+std::string targetKey(const fs::path& path)
+{
+    return RecordPaths::plainPath(path.string()).value_or(path.string());
+}
+
 // The targets the store's tasks download to, each with whether its task came from a listing: a folder listed
 // again finds the files' tasks of the first time, and a listed folder finds the listings above it.
 std::map<std::string, bool> taskTargets(KavoTasker& tasker)
@@ -99,14 +105,9 @@ std::map<std::string, bool> taskTargets(KavoTasker& tasker)
     for (const auto& [uid, task] : tasker.allTasks())
         if (std::optional<std::string> target = task->targetFilePath()) {
             const auto url = std::dynamic_pointer_cast<RVUrl>(task);
-            targets.emplace(RecordPaths::expandTilde(*target), url && url->isDirParentValue());
+            targets.emplace(targetKey(RecordPaths::expandTilde(*target)), url && url->isDirParentValue());
         }
     return targets;
-}
-
-std::string targetKey(const fs::path& path)
-{
-    return RecordPaths::plainPath(path.string()).value_or(path.string());
 }
 
 // Where a listed folder stands in its folder download: how many listings lie above it, and the folder the

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Platform::Cipher;
 using Platform::Data;
@@ -231,16 +234,33 @@ TEST_F(CipherKeyTest, AFifoOrAnEndlessFileInPlaceOfTheKeyOrTheSettingsIsRefusedA
     EXPECT_NE(error.find(keyFile().string()), std::string::npos) << error;
     fs::remove(keyFile());
 
+    // The settings are set aside as unreadable, and the copy may hold an older installation's key: no key, and
+    // no new one, rather than a wait without end.
     for (bool fifo : {true, false}) {
         SCOPED_TRACE(fifo ? "settings are a fifo" : "settings are /dev/zero");
+        for (const fs::path& old : copiesAside())
+            fs::remove(old);
         fs::remove(settings());
         if (fifo)
             ASSERT_EQ(::mkfifo(settings().c_str(), 0600), 0);
         else
             fs::create_symlink("/dev/zero", settings());
-        UserDefaults odd(settings());
-        Cipher::open(keyFile(), odd, &error);
-        fs::remove(keyFile());
+        std::string why;
+        std::future<bool> opened = std::async(std::launch::async, [&] {
+            UserDefaults odd(settings());
+            return bool(Cipher::open(keyFile(), odd, &why));
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the settings waits for a writer";
+            // A writer that comes and goes ends the read.
+            for (const fs::path& path : copiesAside())
+                ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            ::close(::open(settings().c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_FALSE(opened.get());
+        ASSERT_EQ(copiesAside().size(), 1u);
+        EXPECT_NE(why.find(copiesAside().front().string()), std::string::npos) << why;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(keyFile()))) << "a new key was made";
     }
 }
 
