@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 
 namespace AppTests {
 namespace {
@@ -58,7 +59,8 @@ protected:
     static void damage(const fs::path& file)
     {
         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-        out.write("this is no database at all, only words", 40);
+        const std::string_view words = "this is no database at all, only words";
+        out.write(words.data(), std::streamsize(words.size()));
     }
     std::vector<fs::path> damagedCopies() const
     {

@@ -13,7 +13,7 @@ using Platform::Value;
 
 namespace {
 
-const std::filesystem::path kAutoTags = std::filesystem::path(__FILE__).parent_path() / "../../resources/AutoTags.plist";
+const std::filesystem::path kAutoTags = std::filesystem::path(KAVO_SOURCE_DIR) / "resources/AutoTags.plist";
 
 Value row(std::string_view field, std::string_view compareType, Value value = {})
 {

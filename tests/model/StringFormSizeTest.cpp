@@ -57,7 +57,7 @@ TEST(StringFormSize, SizesAndSpeedsAtUnitBoundaries)
 TEST(StringFormSize, UnitTextsComeFromTheStringsTable)
 {
     // The English table our resources ship; unit texts fall back to their defaults without it.
-    const auto table = std::filesystem::path(__FILE__).parent_path() / "../../resources/strings/Localizable.plist";
+    const auto table = std::filesystem::path(KAVO_SOURCE_DIR) / "resources/strings/Localizable.plist";
     ASSERT_TRUE(Platform::loadStringsTable(Platform::defaultStringsTable, table));
     using namespace StringFormSize;
     EXPECT_EQ(sizeSpecifier(3), "GB");

@@ -22,7 +22,7 @@
 
 namespace TagsTest {
 
-inline const std::filesystem::path kResources = std::filesystem::path(__FILE__).parent_path() / "../../resources";
+inline const std::filesystem::path kResources = std::filesystem::path(KAVO_SOURCE_DIR) / "resources";
 
 class TagsFixture : public ::testing::Test {
 protected:

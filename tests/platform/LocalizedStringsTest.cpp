@@ -16,7 +16,7 @@ namespace {
 // anything. First in this file, before a test replaces the default table.
 TEST(LocalizedStrings, OwnTablesAreCompiledIn)
 {
-    const fs::path source = fs::path(__FILE__).parent_path() / "../../resources/strings/Localizable.plist";
+    const fs::path source = fs::path(KAVO_SOURCE_DIR) / "resources/strings/Localizable.plist";
     const std::optional<Value> table = readPropertyList(source);
     ASSERT_TRUE(table && table->isDictionary());
     ASSERT_FALSE(table->asDictionary()->empty());
