@@ -149,15 +149,19 @@ int32_t GenericThread::PacedAllowance(int32_t left, size_t requested) {
   const int64_t wanted = std::max<int64_t>(1, static_cast<int64_t>(std::min<size_t>(requested, INT32_MAX)));
   const int64_t block = std::min({int64_t{left}, wanted, fullBlock});
   // The pace is a line that rises by the budget over each period, whenever the periods begin, so that reads
-  // come evenly spaced across the manager's passes. Time spent without reading earns at most one block.
+  // come evenly spaced across the manager's passes. A late wake-up is made up for, but time spent without
+  // reading earns at most two blocks.
   const double period = static_cast<double>(std::max<int64_t>(1, pacingPeriod.count()));
   if (paceAt == std::chrono::steady_clock::time_point{}) {
-    paceCredit = static_cast<double>(block) * NextPacePhase();
+    // Its own point in the first block, but never more than a step of the period away: a new connection's
+    // answer is read soon, however low the limit.
+    const double step = static_cast<double>(pacedSize) / static_cast<double>(kPaceSteps);
+    paceCredit = std::max(static_cast<double>(block) * NextPacePhase(), static_cast<double>(block) - step);
   } else {
     paceCredit += static_cast<double>(pacedSize) * static_cast<double>((now - paceAt).count()) / period;
   }
   paceAt = now;
-  paceCredit = std::min(paceCredit, static_cast<double>(fullBlock));
+  paceCredit = std::min(paceCredit, 2.0 * static_cast<double>(fullBlock));
   if (paceCredit >= static_cast<double>(block)) {
     return static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(paceCredit)));
   }

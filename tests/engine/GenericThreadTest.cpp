@@ -136,7 +136,7 @@ TEST(GenericThreadTest, ThreadBodyRunsTheBodyWithoutGrowthThenClosesAndPostsItsS
 }
 
 // A budget is taken in blocks of a fifth of it (at least 4 KiB, at most what was asked for), each when the pace
-// allows it.
+// allows it; a worker that wakes late may take up to a second block at once.
 TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext) {
   struct AfterWait {
     bool limited;
@@ -148,18 +148,19 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
     bool limited;
     int32_t budget;
     std::optional<AfterWait> balancing;  // what the balancing pass hands out during the wait
-    size_t expected;
+    size_t least;
+    size_t most;
   };
   const Case cases[] = {
-      {"unlimited reads a full block", false, 0, {}, kBlock},
-      {"a fifth below the smallest read", true, 16000, {}, 4096},
-      {"a budget smaller than the smallest read", true, 10, {}, 10},
-      {"a fifth above what was asked for", true, 1 << 20, {}, kBlock},
-      {"spent budget waits for the next", true, 0, AfterWait{true, 32000}, 6400},
-      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 6400},
-      {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock},
-      {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock},
-      {"no budget, stopped during the wait", true, 0, AfterWait{true, 0, true}, kBlock},
+      {"unlimited reads a full block", false, 0, {}, kBlock, kBlock},
+      {"a fifth below the smallest read", true, 16000, {}, 4096, 2 * 4096},
+      {"a budget smaller than the smallest read", true, 10, {}, 10, 10},
+      {"a fifth above what was asked for", true, 1 << 20, {}, kBlock, kBlock},
+      {"spent budget waits for the next", true, 0, AfterWait{true, 32000}, 6400, 2 * 6400},
+      {"overdrawn budget waits for the next", true, -300, AfterWait{true, 32000}, 6400, 2 * 6400},
+      {"made unlimited while waiting", true, 0, AfterWait{false, 0}, kBlock, kBlock},
+      {"made unlimited, an old budget left over", true, 0, AfterWait{false, 500}, kBlock, kBlock},
+      {"no budget, stopped during the wait", true, 0, AfterWait{true, 0, true}, kBlock, kBlock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +178,9 @@ TEST(GenericThreadTest, BudgetDecidesTheBlockSizeAndASpentBudgetWaitsForTheNext)
       bench.speedEvent.signal();
     };
 
-    EXPECT_EQ(worker->ReadSizeUnderLimit(kBlock), c.expected);
+    const size_t size = worker->ReadSizeUnderLimit(kBlock);
+    EXPECT_GE(size, c.least);
+    EXPECT_LE(size, c.most);
     EXPECT_EQ(worker->speedWaits, c.balancing ? 1 : 0);
     if (c.balancing) {
       EXPECT_EQ(budgetWhileWaiting, 0);
@@ -201,7 +204,8 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.join();
-  EXPECT_EQ(size, 6400u);
+  EXPECT_GE(size, 6400u);
+  EXPECT_LE(size, 2 * 6400u);
 }
 
 // Shutting down, the engine wakes every waiting worker for good without a budget: a limited worker still reads
@@ -245,8 +249,8 @@ TEST(GenericThreadTest, ABudgetIsSpreadOverTheTickAndTheNextGrantKeepsThePace) {
     SCOPED_TRACE(grant);
     worker->GrantBudget(16000);
     const auto took = TakeWholeBudget(*worker, 16000);
-    // All but one block (4096 bytes) at the pace: 11904/16000 of the 200 ms tick at least.
-    EXPECT_GE(took, milliseconds(148));
+    // All but two blocks (4096 bytes each) at the pace: 7808/16000 of the 200 ms tick at least.
+    EXPECT_GE(took, milliseconds(97));
     EXPECT_LT(took, milliseconds(1000));
     EXPECT_EQ(worker->Budget(), 0);
   }
@@ -271,8 +275,8 @@ TEST(GenericThreadTest, EarlyGrantsDoNotSpeedThePaceUp) {
       taken += static_cast<int64_t>(n);
     }
   }
-  // Two budgets' worth at a budget per 200 ms, less the one block that may come at once.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds((32000 - 4096) * 200 / 16000));
+  // Two budgets' worth at a budget per 200 ms, less the two blocks that may come at once.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds((32000 - 2 * 4096) * 200 / 16000));
 }
 
 // The voluntary context switches of the calling thread so far: each sleep that ends in a wake-up counts.
