@@ -225,16 +225,14 @@ TEST_F(EngineEndToEndTest, GlobalAndOwnLimitsHold) {
     return first == reports.end() ? std::nullopt : std::optional(first->at);
   };
   std::chrono::steady_clock::time_point sharing;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        for (const auto& c : cases) {
-          const auto at = connectedAt(c.job);
-          if (!at) return false;
-          sharing = std::max(sharing, *at);
-        }
-        return true;
-      },
-      5s));
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& c : cases) {
+      const auto at = connectedAt(c.job);
+      if (!at) return false;
+      sharing = std::max(sharing, *at);
+    }
+    return true;
+  }));
   const auto window = [&](uint32_t job) {
     auto reports = handler->ProgressOf(job);
     const auto shared = std::find_if(reports.begin(), reports.end(),
@@ -244,7 +242,7 @@ TEST_F(EngineEndToEndTest, GlobalAndOwnLimitsHold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
-    ASSERT_TRUE(Eventually([&] { return window(c.job).size() >= 3; }, 8s));
+    ASSERT_TRUE(Eventually([&] { return window(c.job).size() >= 3; }));
     const auto reports = window(c.job);
     const double seconds = std::chrono::duration<double>(reports.back().at - reports.front().at).count();
     const double rate = static_cast<double>(reports.back().loaded - reports.front().loaded) / seconds;

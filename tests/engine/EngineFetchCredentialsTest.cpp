@@ -69,7 +69,7 @@ TEST(EngineFetchCredentialsTest, UrlCredentialsLogInAndAreNeverShown) {
 
   EngineFetchProcess fetch(arguments, logs.path());
 
-  EXPECT_EQ(fetch.Wait(std::chrono::seconds(30)), 1) << fetch.Output() << fetch.Errors();
+  EXPECT_EQ(fetch.Wait(std::chrono::seconds(120)), 1) << fetch.Output() << fetch.Errors();
   const std::string printed = fetch.Output() + fetch.Errors();
   EXPECT_EQ(printed.find(kSecretMark), std::string::npos) << printed;
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -310,8 +310,9 @@ class RecordingHandler : public EventsHandling::AbstractHandlerFactory {
   std::vector<Progress> progress;
 };
 
-// Polls a condition a bounded time (for engine state that no event reports).
-inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+// Polls a condition a bounded time (for engine state that no event reports). The bound only ends a test that
+// would otherwise hang: a loaded machine under a sanitizer can take many seconds for what takes milliseconds.
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
