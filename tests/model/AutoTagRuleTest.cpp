@@ -2,6 +2,8 @@
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/TextMatching.h"
 
+#include "RuleDictionaries.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,26 +17,7 @@ namespace {
 
 const std::filesystem::path kAutoTags = std::filesystem::path(KAVO_SOURCE_DIR) / "resources/AutoTags.plist";
 
-Value row(std::string_view field, std::string_view compareType, Value value = {})
-{
-    Dictionary r{{"compare_object", field}, {"compareType", compareType}};
-    if (!value.isAbsent())
-        r.emplace("value", std::move(value));
-    return r;
-}
-
-Value rule(std::string_view firstItem, Array rows)
-{
-    Dictionary predicate{{"predicateItems", std::move(rows)}};
-    if (!firstItem.empty())
-        predicate.emplace("firstItem", firstItem);
-    return Dictionary{{"predicate", std::move(predicate)}};
-}
-
-Value size(int64_t count, std::string_view unit)
-{
-    return Dictionary{{"number", count}, {"demension", unit}};
-}
+using namespace RuleDictionaries;
 
 // A new download as the intake describes it.
 Dictionary download(std::string_view fileName, std::string_view extension, Dictionary more = {})
@@ -134,27 +117,28 @@ TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
          false},
         {"matches: nor does a group it tries to close",
          rule("Any", {row("targetFileName", "matches", "x)|(?:Clip.MKV")}), clip, false},
-        {"size: less than 5 MB without a size", rule("All", {row("fileSize", "is less then", size(5, "MB"))}), clip,
+        {"size: less than 5 MB without a size", rule("All", {row("fileSize", "is less then", amount(5, "MB"))}), clip,
          false},
-        {"size: greater without a size", rule("All", {row("fileSize", "is greater than", size(0, "KB"))}), clip, false},
-        {"size: equals without a size", rule("All", {row("fileSize", "equals", size(0, "KB"))}), clip, false},
-        {"size: is not without a size", rule("All", {row("fileSize", "is not", size(5, "MB"))}), clip, true},
-        {"size: equals 5 MB takes the whole megabyte", rule("All", {row("fileSize", "equals", size(5, "MB"))}),
+        {"size: greater without a size", rule("All", {row("fileSize", "is greater than", amount(0, "KB"))}), clip,
+         false},
+        {"size: equals without a size", rule("All", {row("fileSize", "equals", amount(0, "KB"))}), clip, false},
+        {"size: is not without a size", rule("All", {row("fileSize", "is not", amount(5, "MB"))}), clip, true},
+        {"size: equals 5 MB takes the whole megabyte", rule("All", {row("fileSize", "equals", amount(5, "MB"))}),
          archive, true},
-        {"size: equals 4 MB stops below 5 MB", rule("All", {row("fileSize", "equals", size(4, "MB"))}), archive,
+        {"size: equals 4 MB stops below 5 MB", rule("All", {row("fileSize", "equals", amount(4, "MB"))}), archive,
          false},
-        {"size: 2.5 MB equals 2 MB", rule("All", {row("fileSize", "equals", size(2, "MB"))}),
+        {"size: 2.5 MB equals 2 MB", rule("All", {row("fileSize", "equals", amount(2, "MB"))}),
          download("b.bin", "bin", {{"fileSize", bigger}}), true},
-        {"size: less than", rule("All", {row("fileSize", "is less then", size(6, "MB"))}), archive, true},
-        {"size: greater than", rule("All", {row("fileSize", "is greater than", size(5, "MB"))}), archive, false},
-        {"size: an unknown unit is 0 bytes", rule("All", {row("fileSize", "is greater than", size(5, "TB"))}), archive,
+        {"size: less than", rule("All", {row("fileSize", "is less then", amount(6, "MB"))}), archive, true},
+        {"size: greater than", rule("All", {row("fileSize", "is greater than", amount(5, "MB"))}), archive, false},
+        {"size: an unknown unit is 0 bytes", rule("All", {row("fileSize", "is greater than", amount(5, "TB"))}),
+         archive, true},
+        {"all: every condition", rule("All", {row("extensions", "is", "video"), row("url", "contain", "nowhere")}),
+         clip, false},
+        {"any: one condition", rule("Any", {row("extensions", "is", "video"), row("url", "contain", "nowhere")}), clip,
          true},
-        {"all: every condition",
-         rule("All", {row("extensions", "is", "video"), row("url", "contain", "nowhere")}), clip, false},
-        {"any: one condition",
-         rule("Any", {row("extensions", "is", "video"), row("url", "contain", "nowhere")}), clip, true},
-        {"no first item joins with or",
-         rule("", {row("extensions", "is", "music"), row("url", "contain", "files")}), clip, true},
+        {"no first item joins with or", rule("", {row("extensions", "is", "music"), row("url", "contain", "files")}),
+         clip, true},
         {"all with an invalid expression fails",
          rule("All", {row("extensions", "is", "video"), row("targetFileName", "matches", "(")}), clip, false},
         {"all: a row of an unknown field drops out",
@@ -179,7 +163,7 @@ TEST_F(AutoTagRuleTest, RulesWithoutAConditionToEvaluateAreNoRules)
         rule("All", {row("extensions", "is", "no such group")}),
         rule("All", {row("targetFileName", "matches", "")}),
         rule("All", {row("targetFileName", "today")}),
-        rule("Any", {row("fileSize", "equals", size(int64_t(1) << 40, "GB"))}), // beyond 64 bits
+        rule("Any", {row("fileSize", "equals", amount(int64_t(1) << 40, "GB"))}), // beyond 64 bits
         Value("not a rule"),
     };
     for (const Value& r : rules)
@@ -216,12 +200,12 @@ TEST(AutoTagRuleText, ShowsTheRuleInThePredicateLanguage)
         std::string text;
     };
     const Case cases[] = {
-        {rule("Any", {row("fileSize", "is less then", size(5, "MB")), row("url", "contain", "abc")}),
+        {rule("Any", {row("fileSize", "is less then", amount(5, "MB")), row("url", "contain", "abc")}),
          "(fileSize < 5242880) || (url CONTAINS[cd] \"abc\")"},
         {rule("Any", {row("url", "begin with", "a"), row("nonsense", "is", "x"), row("url", "end with", "z")}),
          "(url BEGINSWITH[cd] \"a\") || (url ENDSWITH[cd] \"z\")"},
-        {rule("All", {row("fileSize", "equals", size(0, "KB"))}), "(fileSize >= 0 AND 1024 > fileSize)"},
-        {rule("All", {row("fileSize", "equals", size(2, "MB"))}), "(fileSize >= 2097152 AND 3145728 > fileSize)"},
+        {rule("All", {row("fileSize", "equals", amount(0, "KB"))}), "(fileSize >= 0 AND 1024 > fileSize)"},
+        {rule("All", {row("fileSize", "equals", amount(2, "MB"))}), "(fileSize >= 2097152 AND 3145728 > fileSize)"},
         {rule("All", {row("ratio", "equals", 1.23456)}), "(ratio >= 1.234 AND 1.235 > ratio)"},
         {rule("All", {row("extensions", "is", "clips"), row("extensions", "is not", "clips")}),
          "(ANY extensions IN {\"avi\", \"mp4\"}) && (NONE extensions IN {\"avi\", \"mp4\"})"},

@@ -1,6 +1,7 @@
 #include "Model/Tags/PredicateBuilder.h"
 #include "Model/Tags/AutoTagRule.h"
 
+#include "RuleDictionaries.h"
 #include "ValuePrinter.h"
 
 #include <QtCore/QDateTime>
@@ -31,26 +32,7 @@ std::string cast(const char* iso)
     return "CAST(" + std::to_string(seconds) + ", \"NSDate\")";
 }
 
-Value row(std::string_view field, std::string_view compareType, Value value = {})
-{
-    Dictionary r{{"compare_object", field}, {"compareType", compareType}};
-    if (!value.isAbsent())
-        r.emplace("value", std::move(value));
-    return r;
-}
-
-Value rule(std::string_view firstItem, Array rows)
-{
-    Dictionary predicate{{"predicateItems", std::move(rows)}};
-    if (!firstItem.empty())
-        predicate.emplace("firstItem", firstItem);
-    return Dictionary{{"predicate", std::move(predicate)}};
-}
-
-Value amount(int64_t count, std::string_view unit)
-{
-    return Dictionary{{"number", count}, {"demension", unit}};
-}
+using namespace RuleDictionaries;
 
 // A field of every type and subtype.
 const Array& fields()

@@ -1,5 +1,8 @@
 #include "support/ui/UiFixture.h"
 
+#include "model/RuleDictionaries.h"
+#include "model/ValuePrinter.h"
+
 #include "Model/Tags/AutoTagRule.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Platform/LocalizedStrings.h"
@@ -27,32 +30,9 @@ using Platform::Array;
 using Platform::Dictionary;
 using Platform::Value;
 
-namespace Platform {
-inline void PrintTo(const Value& value, std::ostream* out)
-{
-    *out << (value.isAbsent() ? std::string("(absent)") : propertyListXML(value).value_or("(not printable)"));
-}
-} // namespace Platform
-
 namespace {
 
-Value row(std::string_view field, std::string_view compareType, Value value = {})
-{
-    Dictionary r{{"compare_object", field}, {"compareType", compareType}};
-    if (!value.isAbsent())
-        r.emplace("value", std::move(value));
-    return r;
-}
-
-Value rule(std::string_view firstItem, Array rows)
-{
-    return Dictionary{{"predicate", Dictionary{{"firstItem", firstItem}, {"predicateItems", std::move(rows)}}}};
-}
-
-Value amount(int64_t count, std::string_view unit)
-{
-    return Dictionary{{"number", count}, {"demension", unit}};
-}
+using namespace RuleDictionaries;
 
 Platform::Date at(int64_t ms)
 {
