@@ -8,6 +8,7 @@
 
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
+#include "App/Seams/EngineOps.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"

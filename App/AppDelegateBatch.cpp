@@ -4,6 +4,8 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/Prompt.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"

@@ -4,6 +4,7 @@
 
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/KavoAgentHelper.h"
+#include "App/Seams/WindowSide.h"
 #include "Platform/UserDefaults.h"
 
 #include <map>

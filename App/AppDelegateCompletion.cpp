@@ -5,6 +5,8 @@
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"

@@ -3,12 +3,14 @@
 #include "App/Events/EntityTexts.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/Prompt.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
+#include "RavlinCore/EngineSettings.h"
 
 #include <algorithm>
 #include <exception>

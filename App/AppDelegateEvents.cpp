@@ -7,6 +7,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"

@@ -2,6 +2,7 @@
 // the search text, sorted by the list's key, and handed to the list model and the windows.
 #include "App/AppDelegate.h"
 
+#include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"

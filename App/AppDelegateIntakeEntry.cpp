@@ -6,6 +6,8 @@
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"

@@ -7,6 +7,8 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/WindowSide.h"
 #include "Platform/NotificationCenter.h"
 
 #include <chrono>

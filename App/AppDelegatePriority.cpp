@@ -4,6 +4,7 @@
 
 #include "App/EditNames.h"
 #include "App/Seams/EngineCalls.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"

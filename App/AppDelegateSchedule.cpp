@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/WindowSide.h"
 #include "App/Speed/ScheduleState.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"

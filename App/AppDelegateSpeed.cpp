@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedLimits.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Helpers/StringFormSize.h"

@@ -2,6 +2,7 @@
 // only while the user agrees.
 #include "App/AppDelegate.h"
 
+#include "App/Seams/Prompt.h"
 #include "App/Statistics/Quenlo.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

@@ -2,6 +2,7 @@
 
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/Prompt.h"
 #include "Model/Records/KavoCookie.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"

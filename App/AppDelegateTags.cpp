@@ -1,6 +1,9 @@
 // A task's tags as the user edits them, the tag table's selection and notifications, and deleting tags.
 #include "App/AppDelegate.h"
 
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "App/TagNotificationNames.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"

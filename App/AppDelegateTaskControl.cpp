@@ -5,6 +5,8 @@
 #include "App/Folders/FolderChecks.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "App/TaskControlNames.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

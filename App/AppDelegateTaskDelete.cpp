@@ -5,6 +5,7 @@
 #include "App/Folders/FolderChecks.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"

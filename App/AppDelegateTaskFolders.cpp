@@ -8,6 +8,8 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/Seams/WindowSide.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Tags/KavoTagger.h"

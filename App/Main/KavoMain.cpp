@@ -9,6 +9,7 @@
 #include "App/Seams/BusDesktop.h"
 #include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/StandInDialogs.h"
+#include "App/Seams/WindowSide.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"
 

@@ -2,13 +2,6 @@
 // The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
 // the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
 
-#include "App/Seams/DesktopSide.h"
-#include "App/Seams/DialogSide.h"
-#include "App/Seams/EngineOps.h"
-#include "App/Seams/Prompt.h"
-#include "App/Seams/TickSource.h"
-#include "App/Seams/WindowSide.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +9,12 @@
 namespace Platform {
 class SecretStore;
 }
+class DesktopSide;
+class DialogSide;
+class EngineOps;
+class Prompt;
+class TickSource;
+class WindowSide;
 
 struct AppEnvironment {
     std::shared_ptr<EngineOps> engine;

@@ -5,12 +5,14 @@
 
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/EngineEvents.h"
-#include "RavlinCore/EngineSettings.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Declared only, so that the controller's headers stay clear of the engine's ACE headers.
+class EngineSettings;
 
 // Main thread only, except that the event sink is called on engine threads.
 class EngineOps {

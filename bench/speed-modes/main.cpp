@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/FacadeEngineOps.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "support/NginxPeer.h"

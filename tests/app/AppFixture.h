@@ -4,6 +4,8 @@
 // same launch as the program.
 
 #include "App/AppDelegate.h"
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/WindowSide.h"
 #include "FakeDesktop.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"

@@ -3,6 +3,7 @@
 // and answer as the test scripts them, with helpers to choose between the dialog and silent adding.
 
 #include "App/Intake/UrlStack.h"
+#include "App/Seams/DialogSide.h"
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 #include "Model/Store/KavoTasker.h"

@@ -1,5 +1,6 @@
 // The companion programs: the browser agent's notifications and launch arguments, its start, and what it is
 // told at quit.
+#include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
 
 namespace AppTests {

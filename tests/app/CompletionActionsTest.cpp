@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 #include "LogCapture.h"
 
+#include "App/Seams/WindowSide.h"
 #include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 

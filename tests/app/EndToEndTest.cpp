@@ -6,6 +6,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/LocalizedStrings.h"
+#include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "support/FreePort.h"
 #include "support/NginxPeer.h"

@@ -4,6 +4,7 @@
 
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
+#include "RavlinCore/EngineSettings.h"
 
 #include <QUrl>
 

@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/WindowSide.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 

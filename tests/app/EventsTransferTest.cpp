@@ -2,6 +2,7 @@
 // for the file and the version its bytes come from.
 #include "EventsFixture.h"
 
+#include "App/Seams/DialogSide.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"

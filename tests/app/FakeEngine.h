@@ -3,6 +3,7 @@
 // real one, so what the controller sets can be read back. Events go to the controller's sink from any thread.
 
 #include "App/Seams/EngineOps.h"
+#include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 
 #include <cstdint>

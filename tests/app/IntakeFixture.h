@@ -2,6 +2,8 @@
 // A launched controller whose dialogs answer stored credentials and browser cookies as the test scripts them,
 // and whose windows record what they were asked, with helpers to add a task and read it back.
 
+#include "App/Seams/DialogSide.h"
+#include "App/Seams/WindowSide.h"
 #include "AppFixture.h"
 #include "Model/Store/KavoTasker.h"
 

@@ -2,8 +2,10 @@
 #include "AppFixture.h"
 
 #include "App/Log/LogFile.h"
+#include "App/Seams/DialogSide.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
+#include "RavlinCore/EngineSettings.h"
 #include "model/ValuePrinter.h"
 
 #include <cstdio>

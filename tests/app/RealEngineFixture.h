@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 
 #include "App/Seams/FacadeEngineOps.h"
+#include "RavlinCore/EngineSettings.h"
 
 namespace AppTests {
 

@@ -2,6 +2,7 @@
 // A controller on the fake engine with a clock the test sets, windows that record what the speed limits and the
 // scheduler ask of them, and URL tasks made in its store.
 
+#include "App/Seams/WindowSide.h"
 #include "AppFixture.h"
 #include "LocalTime.h"
 #include "Model/Settings/HelperSettings.h"

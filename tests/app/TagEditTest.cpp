@@ -2,6 +2,7 @@
 // notifications.
 #include "TagsFixture.h"
 
+#include "App/Seams/DialogSide.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 // A launched controller whose windows are a TagWindows (a search text, a tag selection, calls counted), tags made
 // by name in folders of the test's choosing, and the background work of finished files waited for.
 
+#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTaskList.h"
 #include "EventsFixture.h"
 #include "Model/Tags/KavoTagger.h"

@@ -3,6 +3,8 @@
 // offscreen platform: a stub engine unless a test launches on the real one.
 
 #include "App/AppDelegate.h"
+#include "App/Seams/DialogSide.h"
+#include "RavlinCore/EngineSettings.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/RealEngineFixture.h"
