@@ -278,16 +278,16 @@ TEST_F(ThreadManagerCoreTest, SchedulingPassReportsOutsideTheManagerLock) {
 }
 
 // A handler that fails when told job 1 started or a worker ended.
+// Fails on every worker's end: "boom" the first time, "late" after.
 class FailingHandler : public TestSupport::RecordingHandler {
  public:
-  void OnStartParentThread(uint32_t job) override {
-    RecordingHandler::OnStartParentThread(job);
-    if (job == 1) throw std::runtime_error("boom");
-  }
   void OnThreadSuccess(uint32_t job, int32_t worker, bool succeeded) override {
     RecordingHandler::OnThreadSuccess(job, worker, succeeded);
-    throw std::runtime_error("late");
+    throw std::runtime_error(ends++ == 0 ? "boom" : "late");
   }
+
+ private:
+  std::atomic<int> ends{0};
 };
 
 // The command loop reports an exception and goes on; once shutting down, an exception ends it without
@@ -296,6 +296,10 @@ TEST_F(ThreadManagerCoreTest, LoopReportsExceptionsAndGoesOnUntilShutdown) {
   const auto failing = std::make_shared<FailingHandler>();
   manager->SetEventHandler(failing);
   manager->AddJob(1, Job());
+  ASSERT_TRUE(failing->WaitFor("StartParent 1"));
+  // A worker's end reaches the handler from the loop alone: an event the caller's own call hands on (as
+  // AddJob does with what the loop queued meanwhile) would throw in the caller instead.
+  factory->WorkersOf(1).at(0)->Finish(Exceptions::STATUS_DONE);
   ASSERT_TRUE(failing->WaitFor("SvcException boom 0"));
   manager->AddJob(2, Job());
   // Started on a later turn of the loop.
