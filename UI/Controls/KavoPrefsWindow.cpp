@@ -4,6 +4,5 @@ KavoPrefsWindow::KavoPrefsWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void KavoPrefsWindow::closeWindow()
 {
-    if (_closeHandler)
-        _closeHandler();
+    emit closeRequested();
 }

@@ -4,17 +4,14 @@
 
 #include <QtWidgets/QWidget>
 
-#include <functional>
-
 class KavoPrefsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit KavoPrefsWindow(QWidget* parent = nullptr);
 
-    // What closeWindow() asks for; nothing happens without it.
-    void setCloseHandler(std::function<void()> handler) { _closeHandler = std::move(handler); }
+    // Asks the owner to close the window; nothing closes without one listening.
     void closeWindow();
 
-private:
-    std::function<void()> _closeHandler;
+signals:
+    void closeRequested();
 };

@@ -94,8 +94,7 @@ bool RVTextView::eventFilter(QObject* watched, QEvent* event)
     if (watched == _field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (_endAction)
-                _endAction();
+            emit ended();
             return true;
         }
     }
@@ -104,10 +103,8 @@ bool RVTextView::eventFilter(QObject* watched, QEvent* event)
 
 KavoTextViewController::KavoTextViewController(QWidget* parentView) : _view(new RVTextView(parentView))
 {
-    connect(_view->openButton(), &QToolButton::clicked, this, [this] {
-        if (_openAction)
-            _openAction();
-    });
+    connect(_view->openButton(), &QToolButton::clicked, this, &KavoTextViewController::openClicked);
+    connect(_view, &RVTextView::ended, this, &KavoTextViewController::ended);
 }
 
 RVTextField* KavoTextViewController::textField() const
@@ -190,25 +187,13 @@ void KavoTextViewController::showBtnOpen(bool show)
     textField()->setShowButton(show);
 }
 
-void KavoTextViewController::setBtnOpenAction(std::function<void()> action)
-{
-    _openAction = std::move(action);
-}
-
 void KavoTextViewController::showProgress(bool show)
 {
     textField()->setDecWidth(show ? std::optional<int>(sideRoom) : std::nullopt);
     static_cast<BusySpinner*>(_view->spinner())->setAnimating(show);
 }
 
-void KavoTextViewController::setEndAction(std::function<void()> action)
-{
-    _endAction = std::move(action);
-    _view->setEndAction([this] { this->action(); });
-}
-
 void KavoTextViewController::action()
 {
-    if (_endAction)
-        _endAction();
+    emit ended();
 }

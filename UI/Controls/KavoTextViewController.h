@@ -1,12 +1,11 @@
 #pragma once
 // The URL-or-path field of the new-download dialog: an edit field with an optional open button and a spinner
-// at its right, Return running the end action, and the typed text read as a URL.
+// at its right, Return ending the entry, and the typed text read as a URL.
 
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
-#include <functional>
 #include <optional>
 
 class QToolButton;
@@ -27,8 +26,9 @@ public:
     void setIsEditable(bool editable);
     bool isEnable() const { return _isEnable; }
     void setIsEnable(bool enable) { _isEnable = enable; }
-    // Return in the field runs it (and goes no further, whether set or not).
-    void setEndAction(std::function<void()> action) { _endAction = std::move(action); }
+signals:
+    // Return in the field; the key goes no further.
+    void ended();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -41,7 +41,6 @@ private:
     bool _isWhiteBG = true;
     bool _isEditable = true;
     bool _isEnable = true;
-    std::function<void()> _endAction;
 };
 
 class KavoTextViewController : public QObject {
@@ -65,14 +64,15 @@ public:
     void setEditable(bool editable);
     void setFontSize(int pixels);
     void showBtnOpen(bool show);
-    void setBtnOpenAction(std::function<void()> action);
     void showProgress(bool show);
-    void setEndAction(std::function<void()> action);
-    // Runs the end action.
+    // Ends the entry as Return in the field does.
     void action();
+
+signals:
+    // Return in the field, or action().
+    void ended();
+    void openClicked();
 
 private:
     RVTextView* _view;
-    std::function<void()> _endAction;
-    std::function<void()> _openAction;
 };

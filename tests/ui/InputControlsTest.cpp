@@ -211,8 +211,8 @@ TEST_F(InputControls, ReturnInTheUrlViewRunsTheEndAction)
     controller.view()->resize(300, 24);
     int ended = 0;
     controller.setText("example.com");
-    QTest::keyClick(controller.textField(), Qt::Key_Return); // no end action yet: nothing, and no crash
-    controller.setEndAction([&] { ++ended; });
+    QTest::keyClick(controller.textField(), Qt::Key_Return); // no one listening yet: nothing, and no crash
+    QObject::connect(&controller, &KavoTextViewController::ended, [&] { ++ended; });
     QTest::keyClick(controller.textField(), Qt::Key_Return);
     QTest::keyClick(controller.textField(), Qt::Key_Enter);
     EXPECT_EQ(ended, 2);
