@@ -30,6 +30,15 @@ QAction* addItem(QMenu& menu, const char* key, const std::function<void()>& acti
     return item;
 }
 
+// An item that runs the main window's item of the same command.
+QAction* addItem(QMenu& menu, const char* key, QAction* command)
+{
+    QAction* item = addItem(menu, key, std::function<void()>());
+    if (command)
+        QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+    return item;
+}
+
 QMenu* addSubmenu(QMenu& menu, const char* key)
 {
     QMenu* submenu = menu.addMenu(Localized::text(key));
@@ -67,11 +76,6 @@ DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
     seams.showAddTaskHandler = [c] { c->showAddTaskHandler(); };
     seams.docMenuEnablePlugin = [c] { c->docMenuEnablePlugin(); };
     seams.docMenuDisablePlugin = [c] { c->docMenuDisablePlugin(); };
-    seams.unlimSpeed = [c] { c->unlimSpeed(); };
-    seams.limitSpeed = [c] { c->limitSpeed(); };
-    seams.autoSpeed = [c] { c->autoSpeed(); };
-    seams.startAllTasks = [c] { c->startAllTasks(); };
-    seams.stopAllTasks = [c] { c->stopAllTasks(); };
     seams.showMainWindow = [c] { c->windows().showMainWindow(); };
     seams.quit = [c] {
         KavoLogger::info("quit requested from the tray");
@@ -130,14 +134,14 @@ void DockTile::applicationDockMenu(QMenu& menu) const
     const struct {
         const char* key;
         int tag;
-        const std::function<void()>& action;
+        QAction* command;
     } speedItems[] = {
         {"menuTransfersSpeedlimitNone", 71, _seams.unlimSpeed},
         {"menuTransfersSpeedlimitManual", 72, _seams.limitSpeed},
         {"menuTransfersSpeedlimitSmart", 73, _seams.autoSpeed},
     };
     for (int type = 0; type < 3; ++type) {
-        QAction* item = addItem(*speed, speedItems[type].key, speedItems[type].action);
+        QAction* item = addItem(*speed, speedItems[type].key, speedItems[type].command);
         item->setData(speedItems[type].tag);
         item->setCheckable(true);
         item->setChecked(speedType == type);

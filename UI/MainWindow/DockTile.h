@@ -2,7 +2,8 @@
 // The application's tray presence: a QSystemTrayIcon (a StatusNotifierItem on the desktop bus) whose menu is
 // rebuilt each time it opens, a click on it bringing the application forward, and the application icon shared
 // by the windows and the tray. Tasks in the menu are carried by id and looked up when clicked, so a task
-// deleted while the menu is open is simply not opened. Main thread only.
+// deleted while the menu is open is simply not opened. The speed modes and start and stop all are the main
+// window's items: the tray's items trigger them, so each command is bound once. Main thread only.
 
 #include "Model/Records/RVTask.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class AppDelegate;
+class QAction;
 class QImage;
 class QMenu;
 class QSystemTrayIcon;
@@ -34,17 +36,18 @@ public:
         std::function<void()> showAddTaskHandler;
         std::function<void()> docMenuEnablePlugin;
         std::function<void()> docMenuDisablePlugin;
-        std::function<void()> unlimSpeed;
-        std::function<void()> limitSpeed;
-        std::function<void()> autoSpeed;
-        std::function<void()> startAllTasks;
-        std::function<void()> stopAllTasks;
+        // The main window's items the tray offers too; a missing one leaves its tray item doing nothing.
+        QAction* unlimSpeed = nullptr;
+        QAction* limitSpeed = nullptr;
+        QAction* autoSpeed = nullptr;
+        QAction* startAllTasks = nullptr;
+        QAction* stopAllTasks = nullptr;
         std::function<void()> showMainWindow;
         // The application controller's quit.
         std::function<void()> quit;
     };
 
-    // The controller's own actions; the tile must not outlive the controller.
+    // The controller's own actions, without the main window's items; the tile must not outlive the controller.
     static Seams controllerSeams(AppDelegate& controller);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);

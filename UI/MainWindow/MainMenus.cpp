@@ -133,8 +133,6 @@ QAction* MainMenus::add(QMenu* menu, const char* outlet, const char* key)
     QAction* action = menu->addAction(key ? Localized::text(key) : QString());
     action->setObjectName(QLatin1String(outlet));
     _items.insert(QLatin1String(outlet), action);
-    const QString name = QLatin1String(outlet);
-    connect(action, &QAction::triggered, this, [this, name] { emit itemTriggered(name); });
     return action;
 }
 
@@ -299,7 +297,7 @@ void MainMenus::buildMenus()
     add(_cmTasks.get(), "miUpSpeedLimit", "menuUSpeedLimit");
     add(_cmTasks.get(), "cmiStopSeeding", nullptr);
 
-    // The two sort menus; their items do not go through itemTriggered.
+    // The two sort menus; their items are the menus' own commands.
     _cntxMenu = std::make_unique<QMenu>();
     _cntxMenu->setObjectName(QStringLiteral("cntxMenu"));
     auto sortItem = [this](QMenu* m, const char* outlet, const char* key) {

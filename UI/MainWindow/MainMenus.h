@@ -1,9 +1,9 @@
 #pragma once
 // The application's menus: the menu bar (File, Edit, View with its sort submenu, Transfers, Window, Help), the
 // task list's two context menus, their titles, the sort state with its tick marks, and the states each menu
-// takes when it opens. Items are found by their outlet name (their object name) and say what they do through
-// `itemTriggered`. The File menu is re-enabled whole when it closes, so that its shortcuts keep working; its
-// handlers guard themselves. Main thread only.
+// takes when it opens. Items are found by their outlet name (their object name); their owner connects each
+// item's `triggered` to its command once. The File menu is re-enabled whole when it closes, so that its
+// shortcuts keep working; its handlers guard themselves. Main thread only.
 
 #include "Model/Records/RVTask.h"
 
@@ -108,8 +108,6 @@ public:
     static QString escapedTitle(const QString& text);
 
 signals:
-    // An item other than a sort item was chosen; `outlet` is its outlet name.
-    void itemTriggered(const QString& outlet);
     // An item of a per-task download-limit submenu was chosen.
     void taskSpeedLimitChosen(int kilobytes);
 

@@ -16,6 +16,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/ProgramInfo.h"
+#include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 #include "UI/MainWindow/TaskCommands.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "UI/MainWindow/WindowCentering.h"
@@ -64,7 +65,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.bandwidthWindow = [this] { return _speedWindow ? _speedWindow->window() : nullptr; };
     menuSeams.logWindow = [this] { return _logWindow ? _logWindow->window() : nullptr; };
     _menus = std::make_unique<MainMenus>(menuSeams);
-    connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
+    connectCommands();
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
@@ -103,7 +104,15 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     switchSeams.showPrefsWindow = [] {};
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
 
-    _dockTile = std::make_unique<DockTile>(DockTile::controllerSeams(app));
+    DockTile::Seams traySeams = DockTile::controllerSeams(app);
+    if (SpeedLimitMenu* speed = controller.speedMenu()) {
+        traySeams.unlimSpeed = speed->miNoSpeedLimit();
+        traySeams.limitSpeed = speed->miManualSpeedLimit();
+        traySeams.autoSpeed = speed->miSmartSpeed();
+    }
+    traySeams.startAllTasks = _menus->item(QStringLiteral("mmiStartAll"));
+    traySeams.stopAllTasks = _menus->item(QStringLiteral("mmiStopAll"));
+    _dockTile = std::make_unique<DockTile>(traySeams);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
@@ -157,63 +166,120 @@ MainWindowCommands::~MainWindowCommands()
         _preview->setDataSource(nullptr);
 }
 
-void MainWindowCommands::perform(const QString& outlet)
+namespace {
+
+// A shortcut fires whatever its menu showed at its last opening: no command runs over a modal window, and those
+// of the list need the main window shown. The tray's commands run whatever the windows show.
+enum class Needs { nothing, noModal, mainWindow };
+
+} // namespace
+
+struct MainWindowCommands::Command {
+    // The item in the menu bar and its twin in the task list's menu, if any.
+    const char* outlet;
+    const char* twin;
+    Needs needs;
+    void (*perform)(MainWindowCommands& self, QAction& item);
+};
+
+const std::vector<MainWindowCommands::Command>& MainWindowCommands::commandTable()
 {
-    // A shortcut fires whatever its menu showed at its last opening.
-    if (QApplication::activeModalWidget())
-        return;
-    if (performWindowCommand(outlet))
-        return;
-    KavoMainWindow* window = _controller.window();
-    if (!window || !window->isVisible())
-        return;
-    performTaskCommand(outlet);
+    using Self = MainWindowCommands;
+    auto filter = [](Self& self, QAction& item) { self._controller.setStateFilterControl(item.data().toInt()); };
+    static const std::vector<Command> table = {
+        {"mmiNewTask", nullptr, Needs::noModal, [](Self& self, QAction&) { self._app.showAddEditFrame({}); }},
+        {"miSwitchToCompact", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->switchWindow(); }},
+        {"miCompact", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->showCompactWindow(); }},
+        {"mmiKavo", nullptr, Needs::noModal, [](Self& self, QAction&) { self._controller.showMainWindow(); }},
+        {"mmiSpeedActivity", nullptr, Needs::noModal, [](Self& self, QAction&) { self._speedWindow->showWindow(); }},
+        {"miBringToFront", nullptr, Needs::noModal, [](Self&, QAction&) { bringAllToFront(); }},
+        {"mmiSearch", nullptr, Needs::noModal,
+         [](Self& self, QAction&) {
+             if (self._switcher->isCompactView())
+                 self._switcher->switchToFullWindowView();
+             self._controller.showSearchField();
+         }},
+        {"miPrefs", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->PreferencesAction(); }},
+        {"miAbout", nullptr, Needs::noModal, [](Self& self, QAction&) { self.showAboutWindow(); }},
+        {"miHelp", nullptr, Needs::noModal, [](Self&, QAction&) { ProgramInfo::showHelpAction(); }},
+        {"mmiHomePage", nullptr, Needs::noModal, [](Self&, QAction&) { ProgramInfo::homePageAction(); }},
+        {"mmiShowLog", "miShowLog", Needs::noModal, [](Self& self, QAction&) { self.showLogWindow(); }},
+        // The log window's lines while it is the key window, else the selected tasks' files.
+        {"mmiFileCopy", nullptr, Needs::noModal,
+         [](Self& self, QAction&) {
+             if (self._logWindow && self._logWindow->isWindowKey())
+                 return self._logWindow->copyLogLinesToPasteboard();
+             KavoMainWindow* window = self._controller.window();
+             if (window && window->isVisible())
+                 TaskCommands::menuCopyFile(self._app, self._controller.selectedTasksUids(),
+                                            *QGuiApplication::clipboard());
+         }},
+        {"mmiStart", "miStart", Needs::mainWindow,
+         [](Self& self, QAction&) { TaskCommands::menuStartAction(self._app, self._controller.selectedTasksUids()); }},
+        {"mmiStop", "miStop", Needs::mainWindow,
+         [](Self& self, QAction&) { TaskCommands::menuStopAction(self._app, self._controller.selectedTasksUids()); }},
+        {"mmiDelete", "miDelete", Needs::mainWindow,
+         [](Self& self, QAction&) {
+             const bool taskView = self._controller.currentViewMode() == KavoMainWindowController::tasksMode;
+             TaskCommands::menuDeleteAction(self._app, self._controller.selectedTasksUids(), false, taskView);
+         }},
+        {"mmiDeleteWithFiles", "miDeleteWithFiles", Needs::mainWindow,
+         [](Self& self, QAction&) {
+             const bool taskView = self._controller.currentViewMode() == KavoMainWindowController::tasksMode;
+             TaskCommands::menuDeleteAction(self._app, self._controller.selectedTasksUids(), true, taskView);
+         }},
+        {"mmiShowInFinder", "miShowInFinder", Needs::mainWindow,
+         [](Self& self, QAction&) {
+             const std::vector<uint32_t> selection = self._controller.selectedTasksUids();
+             if (!selection.empty())
+                 TaskCommands::showInFinderByUID(self._app, selection.front(), *self._reveal);
+         }},
+        {"mmiQuickLook", "miQuickLook", Needs::mainWindow, [](Self& self, QAction&) { self.quickLookAction(); }},
+        {"mmiUp", "miUp", Needs::mainWindow,
+         [](Self& self, QAction&) { TaskCommands::menuPriorUp(self._app, self._controller.selectedTasksUids()); }},
+        {"mmiDown", "miDown", Needs::mainWindow,
+         [](Self& self, QAction&) { TaskCommands::menuPriorDown(self._app, self._controller.selectedTasksUids()); }},
+        {"mmiTop", "miTop", Needs::mainWindow, [](Self& self, QAction&) { self._app.moveSelectedTasksTo(true); }},
+        {"mmiBottom", "miBottom", Needs::mainWindow,
+         [](Self& self, QAction&) { self._app.moveSelectedTasksTo(false); }},
+        {"mmiStartAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._app.startAllTasks(); }},
+        {"mmiStopAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._app.stopAllTasks(); }},
+        {"mmiSelectNone", nullptr, Needs::mainWindow,
+         [](Self& self, QAction&) {
+             self._controller.deselectAll();
+             self._controller.deselectTags();
+         }},
+        {"mmiShowHideTags", nullptr, Needs::mainWindow,
+         [](Self& self, QAction&) { self._controller.showHideTagsPanel(); }},
+        // The state filters carry their filter as the item's data.
+        {"miFilterAll", nullptr, Needs::mainWindow, filter},
+        {"miFilterActive", nullptr, Needs::mainWindow, filter},
+        {"miFilterPaused", nullptr, Needs::mainWindow, filter},
+        {"miFilterCompleted", nullptr, Needs::mainWindow, filter},
+        {"miFilterScheduled", nullptr, Needs::mainWindow, filter},
+        {"miFilterSeeding", nullptr, Needs::mainWindow, filter},
+    };
+    return table;
 }
 
-bool MainWindowCommands::performTaskCommand(const QString& outlet)
+void MainWindowCommands::connectCommands()
 {
-    const std::vector<uint32_t> selection = _controller.selectedTasksUids();
-    const bool taskView = _controller.currentViewMode() == KavoMainWindowController::tasksMode;
-    auto is = [&outlet](const char* a, const char* b) {
-        return outlet == QLatin1String(a) || outlet == QLatin1String(b);
-    };
-    if (is("mmiStart", "miStart"))
-        TaskCommands::menuStartAction(_app, selection);
-    else if (is("mmiStop", "miStop"))
-        TaskCommands::menuStopAction(_app, selection);
-    else if (is("mmiDelete", "miDelete"))
-        TaskCommands::menuDeleteAction(_app, selection, false, taskView);
-    else if (is("mmiDeleteWithFiles", "miDeleteWithFiles"))
-        TaskCommands::menuDeleteAction(_app, selection, true, taskView);
-    else if (is("mmiShowInFinder", "miShowInFinder")) {
-        if (!selection.empty())
-            TaskCommands::showInFinderByUID(_app, selection.front(), *_reveal);
-    } else if (is("mmiQuickLook", "miQuickLook"))
-        quickLookAction();
-    else if (is("mmiUp", "miUp"))
-        TaskCommands::menuPriorUp(_app, selection);
-    else if (is("mmiDown", "miDown"))
-        TaskCommands::menuPriorDown(_app, selection);
-    else if (is("mmiTop", "miTop"))
-        _app.moveSelectedTasksTo(true);
-    else if (is("mmiBottom", "miBottom"))
-        _app.moveSelectedTasksTo(false);
-    else if (outlet == QLatin1String("mmiFileCopy"))
-        TaskCommands::menuCopyFile(_app, selection, *QGuiApplication::clipboard());
-    else if (outlet == QLatin1String("mmiStartAll"))
-        _app.startAllTasks();
-    else if (outlet == QLatin1String("mmiStopAll"))
-        _app.stopAllTasks();
-    else if (outlet == QLatin1String("mmiSelectNone")) {
-        _controller.deselectAll();
-        _controller.deselectTags();
-    } else if (outlet == QLatin1String("mmiShowHideTags"))
-        _controller.showHideTagsPanel();
-    else if (QAction* item = _menus->item(outlet); item && outlet.startsWith(QLatin1String("miFilter")))
-        _controller.setStateFilterControl(item->data().toInt());
-    else
-        return false;
-    return true;
+    for (const Command& command : commandTable())
+        for (const char* outlet : {command.outlet, command.twin}) {
+            QAction* item = outlet ? _menus->item(QLatin1String(outlet)) : nullptr;
+            if (item)
+                connect(item, &QAction::triggered, this, [this, &command, item] { run(command, *item); });
+        }
+}
+
+void MainWindowCommands::run(const Command& command, QAction& item)
+{
+    if (command.needs != Needs::nothing && QApplication::activeModalWidget())
+        return;
+    KavoMainWindow* window = _controller.window();
+    if (command.needs == Needs::mainWindow && (!window || !window->isVisible()))
+        return;
+    command.perform(*this, item);
 }
 
 void MainWindowCommands::bringAllToFront()
@@ -225,41 +291,6 @@ void MainWindowCommands::bringAllToFront()
     // The window the user works in stays on top of the others.
     if (active)
         active->raise();
-}
-
-bool MainWindowCommands::performWindowCommand(const QString& outlet)
-{
-    if (outlet == QLatin1String("mmiNewTask"))
-        _app.showAddEditFrame({});
-    else if (outlet == QLatin1String("miSwitchToCompact"))
-        _switcher->switchWindow();
-    else if (outlet == QLatin1String("miCompact"))
-        _switcher->showCompactWindow();
-    else if (outlet == QLatin1String("mmiKavo"))
-        _controller.showMainWindow();
-    else if (outlet == QLatin1String("mmiSpeedActivity"))
-        _speedWindow->showWindow();
-    else if (outlet == QLatin1String("miBringToFront"))
-        bringAllToFront();
-    else if (outlet == QLatin1String("mmiSearch")) {
-        if (_switcher->isCompactView())
-            _switcher->switchToFullWindowView();
-        _controller.showSearchField();
-    } else if (outlet == QLatin1String("miPrefs"))
-        _switcher->PreferencesAction();
-    else if (outlet == QLatin1String("miAbout"))
-        showAboutWindow();
-    else if (outlet == QLatin1String("miHelp"))
-        ProgramInfo::showHelpAction();
-    else if (outlet == QLatin1String("mmiHomePage"))
-        ProgramInfo::homePageAction();
-    else if (outlet == QLatin1String("mmiShowLog") || outlet == QLatin1String("miShowLog"))
-        showLogWindow();
-    else if (outlet == QLatin1String("mmiFileCopy") && _logWindow && _logWindow->isWindowKey())
-        _logWindow->copyLogLinesToPasteboard();
-    else
-        return false;
-    return true;
 }
 
 // ---- Log window ----

@@ -1,9 +1,10 @@
 #pragma once
-// The main window controller's command side: the menu bar and the task list's menus with what their items do,
-// the shared preview panel fed from the task list's selection, the tray, the switch to the compact window, and
-// the bandwidth window.
+// The main window controller's command side: the menu bar and the task list's menus with what their items do
+// (one table, each item connected once), the shared preview panel fed from the task list's selection, the tray,
+// the switch to the compact window, and the bandwidth window.
 // Every command guards itself, since a shortcut can fire whatever its menu showed: nothing happens over a
-// modal window, and selection commands need the main window shown. Main thread only.
+// modal window, and selection commands need the main window shown; start and stop all, which the tray offers
+// too, run always. Main thread only.
 
 #include "Model/Records/RVTask.h"
 #include "UI/MainWindow/FilesView/PreviewPanel.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppDelegate;
 class ApplicationResponder;
@@ -22,6 +24,7 @@ class KavoLogWindowController;
 class KavoMainWindowController;
 class KavoSpeedWindowController;
 class MainMenus;
+class QAction;
 class WindowSwitcher;
 
 class MainWindowCommands : public QObject, public PreviewPanelDataSource {
@@ -45,9 +48,6 @@ public:
     // Null until first shown.
     KavoAboutWindowController* aboutWindowController() const { return _about.get(); }
 
-    // What the item of that outlet name does.
-    void perform(const QString& outlet);
-
     // Shows the preview of the selection, or hides it when it shows; nothing with no previewable selection.
     void quickLookAction();
     void quickLookReload();
@@ -62,9 +62,12 @@ public:
     QRect sourceFrameOnScreenForPreviewItem(PreviewPanel& panel, int index) override;
 
 private:
+    struct Command;
+    static const std::vector<Command>& commandTable();
+    // Each command item connected once to its entry of the table.
+    void connectCommands();
+    void run(const Command& command, QAction& item);
     std::vector<QUrl> quickLookItems() const;
-    bool performTaskCommand(const QString& outlet);
-    bool performWindowCommand(const QString& outlet);
     // Every shown window of the program above the other programs' windows.
     static void bringAllToFront();
     void selectedTaskDidChange(std::optional<uint32_t> uid);

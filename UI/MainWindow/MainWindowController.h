@@ -45,6 +45,7 @@ public:
     TagPane* tagPane() const { return _tagPane.get(); }
     // The speed-limit button's menu; null until launch made it.
     QMenu* speedLimitMenu() const;
+    SpeedLimitMenu* speedMenu() const { return _speedMenu.get(); }
     // The menus, preview, tray and window switching; null until launch made them.
     MainWindowCommands* commands() const { return _commands.get(); }
     int currentFilterMode() const { return _currentFilterMode; }

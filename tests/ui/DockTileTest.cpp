@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,11 +67,17 @@ protected:
         seams.showAddTaskHandler = record("showAddTaskHandler");
         seams.docMenuEnablePlugin = record("docMenuEnablePlugin");
         seams.docMenuDisablePlugin = record("docMenuDisablePlugin");
-        seams.unlimSpeed = record("unlimSpeed");
-        seams.limitSpeed = record("limitSpeed");
-        seams.autoSpeed = record("autoSpeed");
-        seams.startAllTasks = record("startAllTasks");
-        seams.stopAllTasks = record("stopAllTasks");
+        // The main window's items, which the tray triggers.
+        auto mainWindowItem = [this](std::string name) {
+            QAction* action = mainWindowItems.emplace_back(std::make_unique<QAction>()).get();
+            QObject::connect(action, &QAction::triggered, [this, name] { calls.push_back(name); });
+            return action;
+        };
+        seams.unlimSpeed = mainWindowItem("unlimSpeed");
+        seams.limitSpeed = mainWindowItem("limitSpeed");
+        seams.autoSpeed = mainWindowItem("autoSpeed");
+        seams.startAllTasks = mainWindowItem("startAllTasks");
+        seams.stopAllTasks = mainWindowItem("stopAllTasks");
         seams.showMainWindow = record("showMainWindow");
         seams.quit = record("quit");
         return std::make_unique<DockTile>(seams);
@@ -112,6 +119,7 @@ protected:
     std::vector<RVTask::Ptr> tasks;
     bool agentInstalled = false;
     std::vector<std::string> calls;
+    std::vector<std::unique_ptr<QAction>> mainWindowItems;
 };
 
 TEST_F(DockTileTest, PluginItemFollowsTheAgentAndTheStoredSwitch)

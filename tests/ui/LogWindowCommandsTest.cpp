@@ -123,7 +123,7 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     app->singleTaskStop(task);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == 6; }, 20s)) << task->stateValue();
 
-    controller->commands()->perform(QStringLiteral("mmiShowLog"));
+    controller->commands()->menus().item(QStringLiteral("mmiShowLog"))->trigger();
     KavoLogWindowController* log = controller->commands()->logWindowController();
     ASSERT_TRUE(log);
     ASSERT_EQ(log->task(), task);

@@ -304,7 +304,7 @@ TEST_F(MainMenusTest, ClosingTheFileMenuGivesItsShortcutsBack)
     layout->setMenuBar(&menus->menuBar());
     ASSERT_TRUE(showActive(&window));
     QStringList triggered;
-    QObject::connect(menus.get(), &MainMenus::itemTriggered, [&](const QString& outlet) { triggered << outlet; });
+    QObject::connect(&menus->fileMenu(), &QMenu::triggered, [&](QAction* item) { triggered << item->objectName(); });
 
     // Opened with nothing selected, Delete is disabled and its key does nothing.
     open(menus->fileMenu());

@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/TaskList/VisibleTaskList.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
@@ -254,8 +255,58 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
             ASSERT_TRUE(UiTest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         }
         window()->setVisible(!c.hidden);
-        controller->commands()->perform(QStringLiteral("mmiFileCopy"));
+        controller->commands()->menus().item(QStringLiteral("mmiFileCopy"))->trigger();
         EXPECT_EQ(QGuiApplication::clipboard()->text() != QLatin1String("before"), c.copied);
+    }
+}
+
+// The tray's Stop All and Start All are the Transfers menu's items, yet run with the main window hidden (the tray
+// is the way back to it) and over a modal window.
+TEST_F(MainWindowMenusTest, TheTraysStartAndStopAllRunWhateverTheWindowsShow)
+{
+    launchWithTasks({"a.zip"});
+    const RVTask::Ptr added = task("a.zip");
+    ASSERT_TRUE(added);
+    QMenu& tray = controller->commands()->dockTile().menu();
+    auto trayItem = [&tray](const char* key) -> QAction* {
+        emit tray.aboutToShow();
+        for (QAction* action : tray.actions())
+            if (action->objectName() == QLatin1String(key))
+                return action;
+        return nullptr;
+    };
+
+    struct Case {
+        const char* name;
+        bool modal;
+        const char* item;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"hidden window, Stop All", false, "menuStopAll", true},
+        {"hidden window, Start All", false, "menuStartAll", false},
+        {"modal window, Stop All", true, "menuStopAll", true},
+        {"modal window, Start All", true, "menuStartAll", false},
+    };
+    window()->hide();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        if (c.modal) {
+            dialog.setModal(true);
+            dialog.show();
+            ASSERT_TRUE(UiTest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        }
+        QAction* item = trayItem(c.item);
+        ASSERT_TRUE(item);
+        const size_t engineCalls = engine->calls.size();
+        item->trigger();
+        // A stopped task is suspended; a start reaches the engine.
+        if (c.stopped)
+            EXPECT_TRUE(UiTest::waitUntil([&] { return added->stateValue() == TaskState::suspended; }))
+                << added->stateValue();
+        else
+            EXPECT_TRUE(UiTest::waitUntil([&] { return engine->calls.size() > engineCalls; }));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCall>
 #include <QtDBus/QDBusVariant>
+#include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -151,11 +152,14 @@ TEST_F(TrayBusTest, ShellReadsTheRebuiltMenuAndItsTicksAndClicksAnItem)
     DockTile::Seams seams;
     seams.isExistAgent = [] { return false; };
     seams.allTasks = [] { return std::vector<RVTask::Ptr>{}; };
-    seams.limitSpeed = [&] {
+    // The main window's item the tray triggers.
+    QAction limitSpeed;
+    QObject::connect(&limitSpeed, &QAction::triggered, [&] {
         calls.push_back("limitSpeed");
         // As the controller does: the mode is stored.
         Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value(int64_t(1)), "SpeedLimitType");
-    };
+    });
+    seams.limitSpeed = &limitSpeed;
     DockTile tile(seams);
     QImage icon(22, 22, QImage::Format_ARGB32);
     icon.fill(Qt::darkGreen);
