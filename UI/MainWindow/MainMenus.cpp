@@ -405,8 +405,7 @@ void MainMenus::menuSortAction(QAction* sender)
     settings["taskSortType"] = _sortString;
     settings["taskSortAsk"] = _sortAsk;
     KavoSettingsSingleton::save();
-    if (_seams.sortChanged)
-        _seams.sortChanged(_sortString, _sortAsk);
+    emit sortChanged(_sortString, _sortAsk);
 }
 
 // ---- Opening and closing ----

@@ -60,8 +60,6 @@ public:
         // The limit (KB/s) to tick when such a submenu opens: for the task list's menu (`taskList`) or the
         // Transfers menu's. None without a task.
         std::function<std::optional<uint32_t>(bool taskList)> validateDLTaskSpeedLimit;
-        // The sort changed in the task view: the controller takes the new state and orders the list again.
-        std::function<void(const std::string& sortString, bool sortAsk)> sortChanged;
         // The windows whose activity the Window menu ticks; null when not made.
         std::function<QWidget*()> mainWindow;
         std::function<QWidget*()> compactWindow;
@@ -108,6 +106,8 @@ public:
     static QString escapedTitle(const QString& text);
 
 signals:
+    // The sort changed in the task view: the controller takes the new state and orders the list again.
+    void sortChanged(const std::string& sortString, bool sortAsk);
     // An item of a per-task download-limit submenu was chosen.
     void taskSpeedLimitChosen(int kilobytes);
 

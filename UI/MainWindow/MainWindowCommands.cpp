@@ -52,11 +52,6 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         return a->validateDLTaskSpeedLimit(taskList ? AppDelegate::SpeedLimitMenu::taskList
                                                     : AppDelegate::SpeedLimitMenu::mainMenu);
     };
-    menuSeams.sortChanged = [a](const std::string& key, bool ascending) {
-        a->setSortString(key);
-        a->setSortAsk(ascending);
-        a->applyFilter();
-    };
     menuSeams.mainWindow = [c] { return c->window(); };
     menuSeams.compactWindow = [this] {
         CompactWindowControl* compact = _switcher->compactWindowController();
@@ -66,6 +61,11 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.logWindow = [this] { return _logWindow ? _logWindow->window() : nullptr; };
     _menus = std::make_unique<MainMenus>(menuSeams);
     connectCommands();
+    connect(_menus.get(), &MainMenus::sortChanged, this, [a](const std::string& key, bool ascending) {
+        a->setSortString(key);
+        a->setSortAsk(ascending);
+        a->applyFilter();
+    });
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
@@ -96,13 +96,12 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         if (TaskListPane* list = c->taskManager())
             list->updateTaskWithUid(uid, force);
     };
-    switchSeams.didShowFullWindow = [this] {
-        _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact"));
-    };
     switchSeams.sendUsageEvent = [a](const char* name) { a->quenloSendEvent(name); };
     // The preferences window is not made yet.
     switchSeams.showPrefsWindow = [] {};
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
+    connect(_switcher.get(), &WindowSwitcher::didShowFullWindow, this,
+            [this] { _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact")); });
 
     DockTile::Seams traySeams = DockTile::controllerSeams(app);
     if (SpeedLimitMenu* speed = controller.speedMenu()) {

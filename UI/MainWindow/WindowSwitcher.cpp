@@ -68,8 +68,7 @@ void WindowSwitcher::switchToFullWindowView()
 void WindowSwitcher::showFullWindow()
 {
     linkNewTaskDialog();
-    if (_seams.didShowFullWindow)
-        _seams.didShowFullWindow();
+    emit didShowFullWindow();
     KavoCustomWindow* main = _seams.mainWindow();
     if (!main)
         return;

@@ -53,8 +53,6 @@ public:
         std::function<void()> showMainWindow;
         // The main window's row of the task.
         std::function<void(uint32_t uid, bool force)> updateMainWindowTask;
-        // Back to the main window: the Window menu's switch item says so again.
-        std::function<void()> didShowFullWindow;
         std::function<void(const char* name)> sendUsageEvent;
         std::function<void()> showPrefsWindow;
     };
@@ -76,6 +74,10 @@ public:
     void compactInitView();
 
     void PreferencesAction();
+
+signals:
+    // Back to the main window: the Window menu's switch item says so again.
+    void didShowFullWindow();
 
 private:
     void linkNewTaskDialog();

@@ -95,10 +95,11 @@ protected:
             limitAsked.push_back(taskList);
             return taskLimit;
         };
-        seams.sortChanged = [this](const std::string&, bool) { ++filterApplied; };
         seams.mainWindow = [this] { return mainWindow; };
         seams.compactWindow = [this] { return compactWindow; };
-        return std::make_unique<MainMenus>(seams);
+        auto menus = std::make_unique<MainMenus>(seams);
+        QObject::connect(menus.get(), &MainMenus::sortChanged, [this](const std::string&, bool) { ++filterApplied; });
+        return menus;
     }
 
     static void open(QMenu& menu) { emit menu.aboutToShow(); }

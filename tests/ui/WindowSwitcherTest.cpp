@@ -73,10 +73,12 @@ protected:
         seams.updateMainWindowTask = [this](uint32_t uid, bool force) {
             log.push_back("main updateTask " + std::to_string(uid) + (force ? " forced" : ""));
         };
-        seams.didShowFullWindow = [this] { log.push_back("didShowFullWindow"); };
         seams.sendUsageEvent = [this](const char* name) { log.push_back(std::string("usage ") + name); };
         seams.showPrefsWindow = [this] { ++preferencesShown; };
-        return std::make_unique<WindowSwitcher>(seams);
+        auto switcher = std::make_unique<WindowSwitcher>(seams);
+        QObject::connect(switcher.get(), &WindowSwitcher::didShowFullWindow,
+                         [this] { log.push_back("didShowFullWindow"); });
+        return switcher;
     }
 
     // The windows below need the application first.
