@@ -21,19 +21,17 @@
 
 namespace {
 
-QAction* addItem(QMenu& menu, const char* key, const std::function<void()>& action)
+QAction* addItem(QMenu& menu, const char* key)
 {
     QAction* item = menu.addAction(Localized::text(key));
     item->setObjectName(QLatin1String(key));
-    if (action)
-        QObject::connect(item, &QAction::triggered, item, [action] { action(); });
     return item;
 }
 
 // An item that runs the main window's item of the same command.
 QAction* addItem(QMenu& menu, const char* key, QAction* command)
 {
-    QAction* item = addItem(menu, key, std::function<void()>());
+    QAction* item = addItem(menu, key);
     if (command)
         QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
     return item;
@@ -72,16 +70,21 @@ DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
                 tasks.push_back(task);
         return tasks;
     };
-    seams.openTask = [c](uint32_t uid) { TaskCommands::openTask(*c, uid); };
-    seams.showAddTaskHandler = [c] { c->showAddTaskHandler(); };
-    seams.docMenuEnablePlugin = [c] { c->docMenuEnablePlugin(); };
-    seams.docMenuDisablePlugin = [c] { c->docMenuDisablePlugin(); };
-    seams.showMainWindow = [c] { c->windows().showMainWindow(); };
-    seams.quit = [c] {
+    return seams;
+}
+
+void DockTile::connectToController(AppDelegate& controller)
+{
+    AppDelegate* c = &controller;
+    connect(this, &DockTile::newTaskChosen, this, [c] { c->showAddTaskHandler(); });
+    connect(this, &DockTile::enablePluginChosen, this, [c] { c->docMenuEnablePlugin(); });
+    connect(this, &DockTile::disablePluginChosen, this, [c] { c->docMenuDisablePlugin(); });
+    connect(this, &DockTile::taskChosen, this, [c](uint32_t uid) { TaskCommands::openTask(*c, uid); });
+    connect(this, &DockTile::showMainWindowChosen, this, [c] { c->windows().showMainWindow(); });
+    connect(this, &DockTile::quitChosen, this, [c] {
         KavoLogger::info("quit requested from the tray");
         c->terminate();
-    };
-    return seams;
+    });
 }
 
 DockTile::DockTile(Seams seams, QObject* parent)
@@ -94,28 +97,28 @@ DockTile::DockTile(Seams seams, QObject* parent)
     _trayIcon->setContextMenu(_menu.get());
     _trayIcon->setIcon(QApplication::windowIcon());
     connect(_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && _seams.showMainWindow)
-            _seams.showMainWindow();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            emit showMainWindowChosen();
     });
 }
 
 DockTile::~DockTile() = default;
 
-void DockTile::applicationDockMenu(QMenu& menu) const
+void DockTile::applicationDockMenu(QMenu& menu)
 {
     // Submenus are children of the menu; clear() only drops their items.
     qDeleteAll(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     menu.clear();
-    addItem(menu, "menuNewTask", _seams.showAddTaskHandler);
+    connect(addItem(menu, "menuNewTask"), &QAction::triggered, this, &DockTile::newTaskChosen);
     menu.addSeparator();
 
     if (_seams.isExistAgent && _seams.isExistAgent()) {
         Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
         defaults.synchronize();
         if (defaults.boolForKey("EnabledPlugin"))
-            addItem(menu, "menuDisablePlugin", _seams.docMenuDisablePlugin);
+            connect(addItem(menu, "menuDisablePlugin"), &QAction::triggered, this, &DockTile::disablePluginChosen);
         else
-            addItem(menu, "menuEnablePlugin", _seams.docMenuEnablePlugin);
+            connect(addItem(menu, "menuEnablePlugin"), &QAction::triggered, this, &DockTile::enablePluginChosen);
     }
 
     QMenu* last = addSubmenu(menu, "menuLastTasks");
@@ -125,8 +128,7 @@ void DockTile::applicationDockMenu(QMenu& menu) const
         QAction* item = last->addAction(title);
         const uint32_t uid = task->uidValue();
         item->setData(uid);
-        if (_seams.openTask)
-            connect(item, &QAction::triggered, item, [open = _seams.openTask, uid] { open(uid); });
+        connect(item, &QAction::triggered, this, [this, uid] { emit taskChosen(uid); });
     }
 
     QMenu* speed = addSubmenu(menu, "menuTransfersSpeedlimit");
@@ -153,8 +155,8 @@ void DockTile::applicationDockMenu(QMenu& menu) const
 
     // The tray is the way back to a hidden window and out of the program.
     menu.addSeparator();
-    addItem(menu, "menuShowKavo", _seams.showMainWindow);
-    addItem(menu, "menuQuit", _seams.quit);
+    connect(addItem(menu, "menuShowKavo"), &QAction::triggered, this, &DockTile::showMainWindowChosen);
+    connect(addItem(menu, "menuQuit"), &QAction::triggered, this, &DockTile::quitChosen);
 }
 
 void DockTile::setApplicationIconImage(const QImage& image)

@@ -31,35 +31,39 @@ public:
         std::function<bool()> isExistAgent;
         // Every task of the store.
         std::function<std::vector<RVTask::Ptr>()> allTasks;
-        // Opens the file of the task with this id; does nothing when the task is gone.
-        std::function<void(uint32_t uid)> openTask;
-        std::function<void()> showAddTaskHandler;
-        std::function<void()> docMenuEnablePlugin;
-        std::function<void()> docMenuDisablePlugin;
         // The main window's items the tray offers too; a missing one leaves its tray item doing nothing.
         QAction* unlimSpeed = nullptr;
         QAction* limitSpeed = nullptr;
         QAction* autoSpeed = nullptr;
         QAction* startAllTasks = nullptr;
         QAction* stopAllTasks = nullptr;
-        std::function<void()> showMainWindow;
-        // The application controller's quit.
-        std::function<void()> quit;
     };
 
-    // The controller's own actions, without the main window's items; the tile must not outlive the controller.
+    // The controller's answers, without the main window's items; the tile must not outlive the controller.
     static Seams controllerSeams(AppDelegate& controller);
+    // The tray's choices go to the controller's actions.
+    void connectToController(AppDelegate& controller);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);
     ~DockTile() override;
 
     // Replaces the menu's items with the current ones. Items carry their string key as object name.
-    void applicationDockMenu(QMenu& menu) const;
+    void applicationDockMenu(QMenu& menu);
 
     QSystemTrayIcon& trayIcon() const { return *_trayIcon; }
     QMenu& menu() const { return *_menu; }
     // The icon of every window and of the tray.
     void setApplicationIconImage(const QImage& image);
+
+signals:
+    void newTaskChosen();
+    void enablePluginChosen();
+    void disablePluginChosen();
+    // A task of the last tasks; it may be gone by now.
+    void taskChosen(uint32_t uid);
+    // The Show item, or a click on the icon.
+    void showMainWindowChosen();
+    void quitChosen();
 
 private:
     Seams _seams;

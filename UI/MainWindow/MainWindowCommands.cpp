@@ -112,6 +112,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     traySeams.startAllTasks = _menus->item(QStringLiteral("mmiStartAll"));
     traySeams.stopAllTasks = _menus->item(QStringLiteral("mmiStopAll"));
     _dockTile = std::make_unique<DockTile>(traySeams);
+    _dockTile->connectToController(app);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());

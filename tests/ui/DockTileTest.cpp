@@ -62,11 +62,6 @@ protected:
         DockTile::Seams seams;
         seams.isExistAgent = [this] { return agentInstalled; };
         seams.allTasks = [this] { return tasks; };
-        seams.openTask = [this](uint32_t uid) { calls.push_back("openTask " + std::to_string(uid)); };
-        auto record = [this](std::string name) { return [this, name] { calls.push_back(name); }; };
-        seams.showAddTaskHandler = record("showAddTaskHandler");
-        seams.docMenuEnablePlugin = record("docMenuEnablePlugin");
-        seams.docMenuDisablePlugin = record("docMenuDisablePlugin");
         // The main window's items, which the tray triggers.
         auto mainWindowItem = [this](std::string name) {
             QAction* action = mainWindowItems.emplace_back(std::make_unique<QAction>()).get();
@@ -78,9 +73,17 @@ protected:
         seams.autoSpeed = mainWindowItem("autoSpeed");
         seams.startAllTasks = mainWindowItem("startAllTasks");
         seams.stopAllTasks = mainWindowItem("stopAllTasks");
-        seams.showMainWindow = record("showMainWindow");
-        seams.quit = record("quit");
-        return std::make_unique<DockTile>(seams);
+        auto tile = std::make_unique<DockTile>(seams);
+        DockTile* t = tile.get();
+        QObject::connect(t, &DockTile::taskChosen,
+                         [this](uint32_t uid) { calls.push_back("openTask " + std::to_string(uid)); });
+        auto record = [this](std::string name) { return [this, name] { calls.push_back(name); }; };
+        QObject::connect(t, &DockTile::newTaskChosen, record("showAddTaskHandler"));
+        QObject::connect(t, &DockTile::enablePluginChosen, record("docMenuEnablePlugin"));
+        QObject::connect(t, &DockTile::disablePluginChosen, record("docMenuDisablePlugin"));
+        QObject::connect(t, &DockTile::showMainWindowChosen, record("showMainWindow"));
+        QObject::connect(t, &DockTile::quitChosen, record("quit"));
+        return tile;
     }
 
     // The menu as it opens: rebuilt by its aboutToShow.

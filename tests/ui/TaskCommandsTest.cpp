@@ -323,6 +323,7 @@ TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 
     DockTile tile(DockTile::controllerSeams(*app));
+    tile.connectToController(*app);
     emit tile.menu().aboutToShow();
     QMenu* last = nullptr;
     for (QAction* action : tile.menu().actions())
