@@ -4,6 +4,7 @@
 
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "EventsFixture.h"
 #include "Model/Tags/KavoTagger.h"
 
@@ -65,7 +66,7 @@ protected:
     std::vector<std::string> visibleNames()
     {
         std::vector<std::string> names;
-        const VisibleTaskList& list = app->visibleTaskList();
+        const VisibleTaskList& list = app->visibleTasks().visibleTaskList();
         for (int row = 0; row < list.rowCount(); ++row)
             names.push_back(list.data(list.index(row)).toString().toStdString());
         return names;

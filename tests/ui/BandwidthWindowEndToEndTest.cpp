@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/Bandwidth/BandwidthViews.h"
 #include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
@@ -57,7 +58,7 @@ TEST_F(BandwidthWindowEndToEndTest, TheNewestBarsStandAsHighAsTheSpeedsTheTaskRe
     KavoUrlTextField* field = window()->urlTextControl();
     QTest::keyClicks(field, QString::fromStdString(nginx.httpUrl("/big.bin")));
     QTest::keyClick(field, Qt::Key_Return);
-    const VisibleTaskList& rows = app->visibleTaskList();
+    const VisibleTaskList& rows = app->visibleTasks().visibleTaskList();
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return rows.rowCount() == 1; }));
     const RVTask::Ptr task = rows.taskAt(0);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == 2 && task->loadSpeedValue() > 0; }, 20s))

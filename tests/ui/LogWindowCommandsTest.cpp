@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -45,8 +46,8 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
         ASSERT_TRUE(uid);
         app->tasker()->taskWithUID(*uid)->setDownloadLog({KavoLogItem(url, 0, false)});
     }
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 2; }));
     MainWindowCommands& commands = *controller->commands();
     MainMenus& menus = commands.menus();
     EXPECT_EQ(commands.logWindowController(), nullptr) << "made on first use";
@@ -113,8 +114,8 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     launchWithWindowOnTheEngine();
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", nginx.httpUrl("/slow.bin")}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 1; }));
     selectRow(0);
     const RVTask::Ptr task = app->tasker()->taskWithUID(controller->selectedTasksUids().at(0));
     ASSERT_TRUE(task);

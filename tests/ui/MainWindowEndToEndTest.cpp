@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskWrapper.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -36,7 +37,7 @@ TEST_F(MainWindowEndToEndTest, AnAddressTypedIntoTheUrlFieldDownloadsIntoMovies)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(field->text().isEmpty());
 
-    const VisibleTaskList& rows = app->visibleTaskList();
+    const VisibleTaskList& rows = app->visibleTasks().visibleTaskList();
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return rows.rowCount() == 1; }));
     const RVTask::Ptr task = rows.taskAt(0);
     const auto rowState = [&] {

@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
@@ -43,8 +44,9 @@ protected:
         ASSERT_TRUE(UiTest::showActive(window()));
         for (const std::string& name : names)
             ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/" + name}}));
-        app->applyFilter();
-        ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == int(names.size()); }));
+        app->visibleTasks().applyFilter();
+        ASSERT_TRUE(
+            UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == int(names.size()); }));
     }
 
     // Selects the rows of the tasks with these names.
@@ -53,7 +55,7 @@ protected:
         auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
         ASSERT_TRUE(list);
         list->clearSelection();
-        const VisibleTaskList& rows = app->visibleTaskList();
+        const VisibleTaskList& rows = app->visibleTasks().visibleTaskList();
         for (int row = 0; row < rows.rowCount(); ++row)
             if (std::find(names.begin(), names.end(), rows.taskAt(row)->targetFileName()) != names.end())
                 list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::Select);
@@ -65,7 +67,7 @@ protected:
     std::vector<std::string> listed() const
     {
         std::vector<std::string> names;
-        const VisibleTaskList& rows = app->visibleTaskList();
+        const VisibleTaskList& rows = app->visibleTasks().visibleTaskList();
         for (int row = 0; row < rows.rowCount(); ++row)
             names.push_back(rows.taskAt(row)->targetFileName());
         return names;
@@ -73,7 +75,7 @@ protected:
 
     RVTask::Ptr task(const std::string& name) const
     {
-        const VisibleTaskList& rows = app->visibleTaskList();
+        const VisibleTaskList& rows = app->visibleTasks().visibleTaskList();
         for (int row = 0; row < rows.rowCount(); ++row)
             if (rows.taskAt(row)->targetFileName() == name)
                 return rows.taskAt(row);
@@ -171,9 +173,9 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/b.zip"}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }))
-        << app->visibleTaskList().rowCount();
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 2; }))
+        << app->visibleTasks().visibleTaskList().rowCount();
     MainMenus& menus = controller->commands()->menus();
     EXPECT_EQ(window()->findChild<QMenuBar*>(), &menus.menuBar());
 
@@ -225,8 +227,8 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 1; }));
     auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
     ASSERT_TRUE(list);
     list->selectAll();
@@ -290,11 +292,11 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 {
     launchWithWindow();
     MainMenus& menus = controller->commands()->menus();
-    EXPECT_EQ(app->sortString(), MainMenus::prioritySort);
+    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::prioritySort);
     menus.item(QStringLiteral("mmiSort4"))->trigger();
     menus.item(QStringLiteral("mmiSortDesc"))->trigger();
-    EXPECT_EQ(app->sortString(), MainMenus::sizeSort);
-    EXPECT_FALSE(app->sortAsk());
+    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::sizeSort);
+    EXPECT_FALSE(app->visibleTasks().sortAsk());
 }
 
 TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOpen)

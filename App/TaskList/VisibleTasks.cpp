@@ -1,35 +1,40 @@
-// The visible list: every task neither deleted nor hidden, narrowed by the selected tags, the state filter and
-// the search text, sorted by the list's key, and handed to the list model and the windows.
-#include "App/AppDelegate.h"
+#include "App/TaskList/VisibleTasks.h"
 
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
-#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
 
-void AppDelegate::applyFilter(std::optional<int> filter)
+VisibleTasks::VisibleTasks(Sources sources, WindowSide& windows)
+    : _sources(std::move(sources)), _windows(windows), _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+{
+}
+
+VisibleTasks::~VisibleTasks() = default;
+
+void VisibleTasks::applyFilter(std::optional<int> filter)
 {
     Platform::MainThread::runSync([this, filter] { applyFilterHandler(filter); });
 }
 
-void AppDelegate::applyFilterHandler(std::optional<int> filter)
+void VisibleTasks::applyFilterHandler(std::optional<int> filter)
 {
     if (_sortString.empty()) {
         _sortString = TaskListFilter::prioritySortKey;
         _sortAsk = true;
-        windows().resetSortMenus();
+        _windows.resetSortMenus();
     }
     if (filter)
         _currentFilter = std::max(*filter, 0);
     _rvVisibleTasks.clear();
-    if (_tasker) {
-        _tasker->setAllowCaching(false);
-        _rvTasks = _tasker->allTask();
+    if (KavoTasker* tasker = _sources.tasker()) {
+        tasker->setAllowCaching(false);
+        _rvTasks = tasker->allTask();
     }
     std::erase_if(_rvTasks,
                   [](const RVTask::Ptr& task) { return task->isDeletedTaskValue() || task->isHiddenTask().toBool(); });
@@ -42,21 +47,33 @@ void AppDelegate::applyFilterHandler(std::optional<int> filter)
     doSearch();
 }
 
-void AppDelegate::applyFilterAfterCompleteTask()
+void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
 {
-    reloadTagsTable();
+    _applyFilterDebouncer->arm(delay, [this] { applyFilter(_currentFilter); });
+}
+
+void VisibleTasks::applyFilterAfterCompleteTask()
+{
+    _windows.reloadTagsTable();
     applyFilter();
 }
 
-void AppDelegate::filterSwitcherMenuAction(int tag)
+void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 {
-    windows().setStateFilterControl(tag);
+    _rvTasks = std::move(tasks);
+    _rvVisibleTasks = _rvTasks;
+    _currentFilter = 0;
 }
 
-void AppDelegate::validateFilterMenu()
+void VisibleTasks::filterSwitcherMenuAction(int tag)
 {
-    windows().hideSeedingFilterItem();
-    windows().showFilterSeeding(false);
+    _windows.setStateFilterControl(tag);
+}
+
+void VisibleTasks::validateFilterMenu()
+{
+    _windows.hideSeedingFilterItem();
+    _windows.showFilterSeeding(false);
     Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
     if (defaults.objectForKey("FilterItemSeeding").isAbsent()) {
         defaults.setObject(false, "FilterItemSeeding");
@@ -64,38 +81,36 @@ void AppDelegate::validateFilterMenu()
     }
 }
 
-std::vector<RVTask::Ptr> AppDelegate::sortByTags()
+std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
 {
-    if (!_tagger)
-        return _rvTasks;
-    return TaskListFilter::withAnyTag(_rvTasks, _tagger->selectedTags());
+    return TaskListFilter::withAnyTag(_rvTasks, _sources.selectedTags());
 }
 
-void AppDelegate::doSearch()
+void VisibleTasks::doSearch()
 {
-    const std::string text = windows().searchString();
+    const std::string text = _windows.searchString();
     if (!text.empty())
         _rvVisibleTasks = TaskListFilter::search(_rvVisibleTasks, text);
     refreshCollectionView();
 }
 
-void AppDelegate::refreshCollectionView()
+void VisibleTasks::refreshCollectionView()
 {
     visibleTaskList().setTasks(_rvVisibleTasks);
-    windows().setVisibleTasks(_rvVisibleTasks);
-    windows().compactInitView();
+    _windows.setVisibleTasks(_rvVisibleTasks);
+    _windows.compactInitView();
 }
 
-void AppDelegate::searchAction()
+void VisibleTasks::searchAction()
 {
-    quenloSendEventWithStringValue("StartTaskSearch", "");
-    if (reloadTagsTable())
+    _sources.usageEvent("StartTaskSearch", "");
+    if (_windows.reloadTagsTable())
         doSearch();
     else
         applyFilter();
 }
 
-VisibleTaskList& AppDelegate::visibleTaskList()
+VisibleTaskList& VisibleTasks::visibleTaskList()
 {
     if (!_visibleTaskList)
         _visibleTaskList = std::make_shared<VisibleTaskList>();
