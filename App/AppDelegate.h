@@ -302,8 +302,8 @@ public:
     // ==== end of Folder downloads ====
 
     // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
-    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; AppDelegateFilter.cpp: the
-    //      App/TaskList/VisibleTasks: the visible list) ====
+    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; the visible list with its
+    //      filter, sort and search: App/TaskList/VisibleTasks) ====
     // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
     // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
     // clears our links from the removed tags' folders.

@@ -2,7 +2,6 @@
 
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
-#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
@@ -96,7 +95,6 @@ void VisibleTasks::doSearch()
 
 void VisibleTasks::refreshCollectionView()
 {
-    visibleTaskList().setTasks(_rvVisibleTasks);
     _windows.setVisibleTasks(_rvVisibleTasks);
     _windows.compactInitView();
 }
@@ -108,11 +106,4 @@ void VisibleTasks::searchAction()
         doSearch();
     else
         applyFilter();
-}
-
-VisibleTaskList& VisibleTasks::visibleTaskList()
-{
-    if (!_visibleTaskList)
-        _visibleTaskList = std::make_shared<VisibleTaskList>();
-    return *_visibleTaskList;
 }

@@ -3,6 +3,9 @@
 // filter and the search text, sorted by the list's key, and handed to the windows. Its sources (the task manager,
 // the tag table's selection) and the windows are the controller's, handed in. Main thread only, except
 // applyFilter, which from another thread runs on the main thread and waits.
+//
+// The one source of the task list's rows: refreshCollectionView hands rvVisibleTasks to the windows, whose list
+// model shows it.
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -15,7 +18,6 @@
 #include <vector>
 
 class KavoTasker;
-class VisibleTaskList;
 class WindowSide;
 
 namespace Platform {
@@ -55,7 +57,7 @@ public:
     std::vector<RVTask::Ptr> sortByTags() const;
     // Narrows the visible list by the search field's text, then shows it.
     void doSearch();
-    // Hands the visible list to the list model and the windows.
+    // Hands the visible list to the windows, whose task list model shows it.
     void refreshCollectionView();
     void searchAction();
 
@@ -69,8 +71,6 @@ public:
     const std::vector<RVTask::Ptr>& rvTasks() const { return _rvTasks; }
     // The tasks the list shows, in order.
     const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
-    // The visible tasks as the task list shows them.
-    VisibleTaskList& visibleTaskList();
 
 private:
     void applyFilterHandler(std::optional<int> filter);
@@ -84,5 +84,4 @@ private:
     std::vector<RVTask::Ptr> _rvTasks;
     std::vector<RVTask::Ptr> _rvVisibleTasks;
     std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
-    std::shared_ptr<VisibleTaskList> _visibleTaskList;
 };

@@ -3,8 +3,8 @@
 // and closed by it; and, on the real engine, gaining a downloading task's lines by its own refresh.
 
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using MainWindowTests::taskRows;
 
 class LogWindowCommandsTest : public MainWindowTests::MainWindowFixture {
 protected:
@@ -47,7 +48,7 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
         app->tasker()->taskWithUID(*uid)->setDownloadLog({KavoLogItem(url, 0, false)});
     }
     app->visibleTasks().applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 2; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
     MainWindowCommands& commands = *controller->commands();
     MainMenus& menus = commands.menus();
     EXPECT_EQ(commands.logWindowController(), nullptr) << "made on first use";
@@ -115,7 +116,7 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", nginx.httpUrl("/slow.bin")}}));
     app->visibleTasks().applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 1; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     selectRow(0);
     const RVTask::Ptr task = app->tasker()->taskWithUID(controller->selectedTasksUids().at(0));
     ASSERT_TRUE(task);

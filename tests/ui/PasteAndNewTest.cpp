@@ -3,9 +3,9 @@
 // each and are never glued into one; an empty field's Return adds nothing; a new download's row is selected and
 // scrolled into view.
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
 #include "App/Seams/StandInDialogs.h"
-#include "App/TaskList/VisibleTaskList.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/TextFields.h"
@@ -155,7 +155,7 @@ TEST_F(PasteAndNewTest, ANewDownloadsRowIsScrolledIntoView)
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/many/" + std::to_string(i) + ".zip"}}));
     app->visibleTasks().applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTasks().visibleTaskList().rowCount() == 30; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 30; }));
     list()->clearSelection();
     list()->scrollToTop();
 
