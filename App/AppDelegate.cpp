@@ -10,6 +10,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TickSource.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
@@ -37,6 +38,12 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TickSource>();
+    _visibleTasks = std::make_unique<VisibleTasks>(
+        VisibleTasks::Sources{
+            [this] { return _tasker.get(); },
+            [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
+            [this](const std::string& name, const std::string& value) { quenloSendEventWithStringValue(name, value); }},
+        windows());
     initCompletionActions();
     initStatistics();
 }

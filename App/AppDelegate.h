@@ -38,7 +38,7 @@ class QUrl;
 class TaskIndex;
 class TaskLogTexts;
 class UrlStack;
-class VisibleTaskList;
+class VisibleTasks;
 
 namespace Platform {
 class Debouncer;
@@ -302,8 +302,8 @@ public:
     // ==== end of Folder downloads ====
 
     // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
-    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; AppDelegateFilter.cpp: the
-    //      visible list; TaskListFilter, VisibleTaskList) ====
+    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; the visible list with its
+    //      filter, sort and search: App/TaskList/VisibleTasks) ====
     // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
     // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
     // clears our links from the removed tags' folders.
@@ -317,29 +317,8 @@ public:
     void updateSystemTagsForTask(const RVTask::Ptr& task);
     // A finished file: into its first tag's folder, then linked into the others and tagged.
     void applyTagsAfterDownloadComplete(uint32_t uid);
-    // The completed filter shows a finished task a moment after it finished.
-    void applyFilterAfterCompleteTask();
-
-    // Rebuilds the visible list: the state filter (0-4; none keeps the current one, a negative one is 0), the
-    // selected tags, the sort, then the search. From another thread it runs on the main thread and waits.
-    void applyFilter(std::optional<int> filter = std::nullopt);
-    // The filter menu's item: the main window switches to its filter.
-    void filterSwitcherMenuAction(int tag);
-    // No task seeds: the seeding filter stays hidden.
-    void validateFilterMenu();
-    // The tasks of rvTasks that carry a selected tag, all of them when none is selected.
-    std::vector<RVTask::Ptr> sortByTags();
-    // Narrows the visible list by the search field's text, then shows it.
-    void doSearch();
-    // Hands the visible list to the list model and the windows.
-    void refreshCollectionView();
-    void searchAction();
-    const std::string& sortString() const { return _sortString; }
-    void setSortString(std::string key) { _sortString = std::move(key); }
-    bool sortAsk() const { return _sortAsk; }
-    void setSortAsk(bool ascending) { _sortAsk = ascending; }
-    // The visible tasks as the task list shows them.
-    VisibleTaskList& visibleTaskList();
+    // The filter, the sort, the search and the visible list.
+    VisibleTasks& visibleTasks() const { return *_visibleTasks; }
 
     std::vector<RVTag::Ptr> getSelectegTags();
     // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
@@ -366,14 +345,10 @@ public:
     // ---- State shared by the sections ----
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
-    std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
-    std::vector<RVTask::Ptr>& rvVisibleTasks() { return _rvVisibleTasks; }
     std::vector<RVTag::Ptr>& rvTags() { return _rvTags; }
     std::vector<uint32_t>& stopingJobsArray() { return _stopingJobsArray; }
     bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
-    int currentFilter() const { return _currentFilter; }
-    void setCurrentFilter(int filter) { _currentFilter = filter; }
 
     // ==== One instance (AppDelegateInstance.cpp) ====
     // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
@@ -588,7 +563,6 @@ private:
     bool _isFinishedLoad = false;
     bool _isTerminateApp = false;
     int _exitStatus = 0;
-    std::string _sortString;
     void showTaskerAlert(const KavoTasker::Alert& alert);
 
     // ---- Store stack ----
@@ -628,8 +602,6 @@ private:
     // ---- Engine events ----
     // Runs the work in a later pass of the main loop, unless the controller is gone by then.
     void later(std::function<void()> work);
-    // Runs applyFilter with the current filter once, `delay` after the last call.
-    void debouncedApplyFilter(std::chrono::milliseconds delay);
     void stopJobInEngine(uint32_t uid);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
@@ -637,7 +609,6 @@ private:
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<TaskIndex> _taskIndex;
-    std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     std::unique_ptr<QObject> _laterContext;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
@@ -693,21 +664,16 @@ private:
     FolderDownloadBounds _folderBounds;
 
     // ---- Tags, filters and search ----
-    void applyFilterHandler(std::optional<int> filter);
-    bool _sortAsk = true;
-    std::shared_ptr<VisibleTaskList> _visibleTaskList;
+    std::unique_ptr<VisibleTasks> _visibleTasks;
     // The tag observers act only while this lives.
     std::shared_ptr<int> _tagsAlive = std::make_shared<int>(0);
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;
     std::unique_ptr<KavoTasker> _tasker;
-    std::vector<RVTask::Ptr> _rvTasks;
-    std::vector<RVTask::Ptr> _rvVisibleTasks;
     std::vector<RVTag::Ptr> _rvTags;
     std::vector<uint32_t> _stopingJobsArray;
     bool _isShowMessageOnDiskIsFull = true;
-    int _currentFilter = 0;
 
     // ---- URL arrival ----
     void addArrivalObservers();

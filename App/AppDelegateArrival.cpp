@@ -12,6 +12,7 @@
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
@@ -152,7 +153,7 @@ void AppDelegate::openExtensionURL(const std::string& text)
 void AppDelegate::reloadTagsOrFilter()
 {
     if (!windows().reloadTagsTable())
-        applyFilter(_currentFilter);
+        visibleTasks().applyFilter(visibleTasks().currentFilter());
 }
 
 std::optional<std::string> AppDelegate::openDialogUrl() const
@@ -210,7 +211,7 @@ void AppDelegate::addConfirmedTask(const Dictionary& params, const std::string& 
     if (!alertNeeRedownloadUrl(url))
         return;
     addTaskNOWindows(params);
-    debouncedApplyFilter(1000ms);
+    visibleTasks().debouncedApplyFilter(1000ms);
 }
 
 void AppDelegate::timerEvent()

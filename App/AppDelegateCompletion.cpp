@@ -8,6 +8,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -88,7 +89,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
         return;
 
     windows().updateTaskWithUid(uid, false);
-    _completeFilterDebouncer->arm(1s, [this] { applyFilterAfterCompleteTask(); });
+    _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
     windows().showMirvaneAdv(task);
     taskCompleteNotification(task->targetFileName());
     dialogs().addTaskToMediaLibrary(task);

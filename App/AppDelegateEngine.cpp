@@ -4,6 +4,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -197,10 +198,7 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
 
 void AppDelegate::loadTasksFromStorage()
 {
-    _rvVisibleTasks.clear();
-    _rvTasks = _tasker->allTask();
-    _rvVisibleTasks = _rvTasks;
-    _currentFilter = 0;
+    visibleTasks().loadTasks(_tasker->allTask());
 }
 
 void AppDelegate::addTasksToEngine()

@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -72,7 +73,6 @@ void AppDelegate::addObservers()
         const Handler handler = route.second;
         _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
     }
-    _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _laterContext = std::make_unique<QObject>();
@@ -116,11 +116,6 @@ RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
 void AppDelegate::later(std::function<void()> work)
 {
     QMetaObject::invokeMethod(_laterContext.get(), std::move(work), Qt::QueuedConnection);
-}
-
-void AppDelegate::debouncedApplyFilter(std::chrono::milliseconds delay)
-{
-    _applyFilterDebouncer->arm(delay, [this] { applyFilter(_currentFilter); });
 }
 
 void AppDelegate::stopJobInEngine(uint32_t uid)
@@ -179,7 +174,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     later([this] { windows().compactInitView(); });
     if (_tasker)
         _tasker->setAllowCaching(false);
-    debouncedApplyFilter(500ms);
+    visibleTasks().debouncedApplyFilter(500ms);
 }
 
 void AppDelegate::jobDeletedHandler(const EngineEvent& event)
@@ -223,8 +218,8 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     }
     SaveTasks();
     windows().updateTaskWithUid(uid, false);
-    if (_currentFilter > 0)
-        debouncedApplyFilter(1s);
+    if (visibleTasks().currentFilter() > 0)
+        visibleTasks().debouncedApplyFilter(1s);
     checkAssertion();
 }
 
@@ -239,7 +234,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     task->setIsStartedStop(false);
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
-    debouncedApplyFilter(1s);
+    visibleTasks().debouncedApplyFilter(1s);
     checkAssertion();
 }
 

@@ -10,6 +10,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"
@@ -233,7 +234,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
     const std::optional<std::vector<bool>> ticks = dialogs().chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
         deleteTask(listing, true);
-        applyFilter(_currentFilter);
+        visibleTasks().applyFilter(visibleTasks().currentFilter());
         return std::nullopt;
     }
     std::vector<std::string> chosen;
@@ -286,7 +287,6 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     } catch (const std::exception& error) {
         KavoLogger::error("%s", error.what());
     }
-    _rvTasks.push_back(child);
 }
 
 void AppDelegate::reloadUI()
@@ -294,7 +294,7 @@ void AppDelegate::reloadUI()
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
         _tasker->setAllowCaching(false);
         windows().reloadTagsTable();
-        applyFilter(_currentFilter);
+        visibleTasks().applyFilter(visibleTasks().currentFilter());
         _reloadCount = 0;
     }
     ++_reloadCount;

@@ -8,6 +8,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"
@@ -202,7 +203,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
-        _currentFilter = 0;
+        visibleTasks().setCurrentFilter(0);
         windows().setStateFilterControl(0);
     }
     SaveTasks();

@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
@@ -104,12 +105,13 @@ void AppDelegate::addTaskHandler(const Dictionary& params)
         addTaskNOWindows(params);
         if (!_filterAfterKnownUrl)
             _filterAfterKnownUrl = std::make_shared<Platform::Debouncer>();
-        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { applyFilter(_currentFilter); });
+        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl,
+                                  [this] { visibleTasks().applyFilter(visibleTasks().currentFilter()); });
         return;
     }
     addTaskNOWindows(params);
     if (!windows().reloadTagsTable())
-        applyFilter(_currentFilter);
+        visibleTasks().applyFilter(visibleTasks().currentFilter());
 }
 
 void AppDelegate::addTaskNOWindowsHandler(const Dictionary& params)

@@ -6,6 +6,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -68,7 +69,7 @@ void AppDelegate::applicationWillFinishLaunching()
         KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
         enableHelperStatic(false);
     }
-    _sortString.clear();
+    visibleTasks().setSortString({});
     _isShowMessageOnDiskIsFull = true;
 
     KavoLogger::debug("Init Log messages dictionary");
@@ -143,15 +144,15 @@ void AppDelegate::applicationDidFinishLaunching()
     startWithArguments(_environment.arguments);
     QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
-    windows().setVisibleTasks(_rvVisibleTasks);
-    applyFilter(_currentFilter);
+    windows().setVisibleTasks(visibleTasks().rvVisibleTasks());
+    visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
         windows().showCompactWindow();
     else
         windows().showMainWindow();
     runAgentIfNeed();
-    KavoLogger::info("launched with %zu tasks", _rvTasks.size());
+    KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

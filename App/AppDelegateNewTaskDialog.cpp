@@ -9,6 +9,7 @@
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 
 #include <chrono>
@@ -78,7 +79,7 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
         return;
     }
     addTaskNOWindows(completed);
-    debouncedApplyFilter(1000ms);
+    visibleTasks().debouncedApplyFilter(1000ms);
 }
 
 void AppDelegate::showAddEditFrame(const Platform::Value& argument)

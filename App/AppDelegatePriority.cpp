@@ -5,6 +5,7 @@
 #include "App/EditNames.h"
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -140,5 +141,5 @@ void AppDelegate::moveSelectedTasksTo(bool top)
     renumberPriorities(moved);
     _tasker->updateOrder();
     SaveTasks();
-    applyFilter(_currentFilter);
+    visibleTasks().applyFilter(visibleTasks().currentFilter());
 }

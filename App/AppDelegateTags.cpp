@@ -5,6 +5,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TagNotificationNames.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -114,7 +115,7 @@ bool AppDelegate::reloadTagsTable()
 
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
-    applyFilter();
+    visibleTasks().applyFilter();
     const bool everyTag = _tagger && tags.size() == _tagger->allTags().size();
     quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
@@ -135,7 +136,7 @@ void AppDelegate::deleteTag()
     _rvTags = _tagger->allTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())
-        applyFilter();
+        visibleTasks().applyFilter();
     dialogs().resetTags();
 }
 
@@ -170,7 +171,7 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
     const std::string text = windows().searchString();
     windows().hideSearchField();
     if (!text.empty() && !reloadTagsTable())
-        applyFilter();
+        visibleTasks().applyFilter();
 }
 
 void AppDelegate::reloadTagsNotification(const Platform::Notification&)

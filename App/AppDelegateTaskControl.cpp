@@ -8,6 +8,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskControlNames.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
@@ -243,8 +244,8 @@ void AppDelegate::TaskStart(const Platform::Notification& notification)
     resetRestartQuestion();
     for (const uint32_t uid : notifiedUids(notification, windows()))
         singleTaskStart(uid);
-    if (_currentFilter != 0)
-        debouncedApplyFilter(1s);
+    if (visibleTasks().currentFilter() != 0)
+        visibleTasks().debouncedApplyFilter(1s);
 }
 
 void AppDelegate::TaskStop(const Platform::Notification& notification)

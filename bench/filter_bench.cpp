@@ -14,6 +14,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Tags/KavoTagger.h"
@@ -65,8 +66,8 @@ void ApplyFilter(benchmark::State& state) {
   if (narrowed) selected = {c.app->tagger()->tagWithName("Tag 1", false), c.app->tagger()->tagWithName("Tag 2", false)};
   c.app->tagger()->setSelectedTags(selected);
   c.windows->text = state.range(0) == 2 ? "no such text" : "";
-  for (auto _ : state) c.app->applyFilter(narrowed ? 4 : 0);
-  state.counters["shown"] = double(c.app->rvVisibleTasks().size());
+  for (auto _ : state) c.app->visibleTasks().applyFilter(narrowed ? 4 : 0);
+  state.counters["shown"] = double(c.app->visibleTasks().rvVisibleTasks().size());
   c.app->tagger()->setSelectedTags({});
   c.windows->text.clear();
 }
@@ -77,18 +78,17 @@ BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMill
 void DoSearch(benchmark::State& state) {
   Controller& c = controller();
   static const char* const texts[] = {"archive-4242.", "tag 3", "no such text", "café"};
-  c.windows->text.clear();
-  c.app->applyFilter(0);
-  const std::vector<RVTask::Ptr> all = c.app->rvVisibleTasks();
-  c.windows->text = texts[state.range(0)];
   for (auto _ : state) {
     state.PauseTiming();
-    c.app->rvVisibleTasks() = all;
+    // Every task visible again: the rebuild with no search text.
+    c.windows->text.clear();
+    c.app->visibleTasks().applyFilter(0);
+    c.windows->text = texts[state.range(0)];
     state.ResumeTiming();
-    c.app->doSearch();
+    c.app->visibleTasks().doSearch();
   }
   state.SetLabel(texts[state.range(0)]);
-  state.counters["shown"] = double(c.app->rvVisibleTasks().size());
+  state.counters["shown"] = double(c.app->visibleTasks().rvVisibleTasks().size());
   c.windows->text.clear();
 }
 BENCHMARK(DoSearch)->DenseRange(0, 3)->ArgName("text")->Unit(benchmark::kMillisecond);

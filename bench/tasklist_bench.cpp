@@ -22,6 +22,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "SeededHome.h"
@@ -93,14 +94,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;
   }
-  mixStates(app->rvTasks());
+  mixStates(app->visibleTasks().rvTasks());
   windows->window()->resize(900, 900);
   windows->window()->show();
   QApplication::processEvents();
 
   // The first showing: an empty list, then every task.
   windows->setVisibleTasks({});
-  app->applyFilter(0);
+  app->visibleTasks().applyFilter(0);
   const double listShown = windows->lastShownMs;
 
   double filterMax = 0;
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     for (int filter : {1, 2, 3, 4, 0}) {
       QElapsedTimer clock;
       clock.start();
-      app->applyFilter(filter);
+      app->visibleTasks().applyFilter(filter);
       filterMax = std::max(filterMax, msSince(clock));
     }
 
@@ -118,11 +119,11 @@ int main(int argc, char** argv) {
     windows->window()->searchText()->setText(QString::fromStdString(typed.substr(0, length)));
     QElapsedTimer clock;
     clock.start();
-    app->searchAction();
+    app->visibleTasks().searchAction();
     searchMax = std::max(searchMax, msSince(clock));
   }
   windows->window()->searchText()->clear();
-  app->searchAction();
+  app->visibleTasks().searchAction();
 
   std::vector<double> frames;
   QAbstractScrollArea* list = windows->listView();
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     windows->window()->grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("tasklist.png")));
   }
 
-  std::printf("tasks=%d shown_rows=%zu\n", taskCount, app->rvVisibleTasks().size());
+  std::printf("tasks=%d shown_rows=%zu\n", taskCount, app->visibleTasks().rvVisibleTasks().size());
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
   app.reset();

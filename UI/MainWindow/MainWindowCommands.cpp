@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
@@ -62,9 +63,9 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     _menus = std::make_unique<MainMenus>(menuSeams);
     connectCommands();
     connect(_menus.get(), &MainMenus::sortChanged, this, [a](const std::string& key, bool ascending) {
-        a->setSortString(key);
-        a->setSortAsk(ascending);
-        a->applyFilter();
+        a->visibleTasks().setSortString(key);
+        a->visibleTasks().setSortAsk(ascending);
+        a->visibleTasks().applyFilter();
     });
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
@@ -72,8 +73,8 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     // Their windows are not made yet: the edit dialog, the password manager and preferences.
     for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"})
         _menus->setUnavailable(QLatin1String(outlet));
-    _app.setSortString(_menus->sortString());
-    _app.setSortAsk(_menus->sortAsk());
+    _app.visibleTasks().setSortString(_menus->sortString());
+    _app.visibleTasks().setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
     if (KavoMainWindow* window = controller.window())
         if (auto* column = qobject_cast<QBoxLayout*>(window->layout()))

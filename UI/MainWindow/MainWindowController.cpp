@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/TagNotificationNames.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -100,7 +101,7 @@ void KavoMainWindowController::connectWindow()
     connect(window->addBackButton(), &QToolButton::clicked, this, &KavoMainWindowController::addBackButtonAction);
     connect(window->clearSearchResultsButton(), &QToolButton::clicked, this,
             &KavoMainWindowController::clearSearchResultsButtonAction);
-    connect(window->searchText(), &QLineEdit::textEdited, this, [this] { _app->searchAction(); });
+    connect(window->searchText(), &QLineEdit::textEdited, this, [this] { _app->visibleTasks().searchAction(); });
     connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
     // The launcher counts downloads finished while the window was away.
     connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
@@ -176,7 +177,7 @@ void KavoMainWindowController::setStateFilterControl(int filter)
     if (_currentViewMode == searchMode) {
         taken = _window->filterItem(KavoMainWindow::searchViewMode);
     } else {
-        _app->applyFilter(_currentFilterMode);
+        _app->visibleTasks().applyFilter(_currentFilterMode);
         _window->urlTextControl()->clear();
         taken = _window->filterItem(_currentFilterMode);
     }

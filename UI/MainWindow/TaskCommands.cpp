@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -61,7 +62,7 @@ void reprioritized(AppDelegate& controller)
 {
     controller.updatePriority();
     controller.tasker()->updateOrder();
-    controller.applyFilter();
+    controller.visibleTasks().applyFilter();
 }
 
 } // namespace
@@ -78,7 +79,7 @@ void menuStartAction(AppDelegate& controller, const std::vector<uint32_t>& selec
         controller.windows().updateTaskWithUid(task->uidValue(), false);
     }
     controller.priorityChanged();
-    controller.applyFilter();
+    controller.visibleTasks().applyFilter();
 }
 
 void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& selection)
@@ -91,7 +92,7 @@ void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& select
         controller.singleTaskStop(task);
         controller.windows().updateTaskWithUid(task->uidValue(), false);
     }
-    controller.applyFilter();
+    controller.visibleTasks().applyFilter();
 }
 
 bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& selection, bool withFiles,
@@ -120,7 +121,7 @@ bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& sele
     controller.deleteTasks(uids, withFiles);
     controller.tasker()->setAllowCaching(false);
     if (!controller.reloadTagsTable())
-        controller.applyFilter();
+        controller.visibleTasks().applyFilter();
     return true;
 }
 

@@ -68,11 +68,11 @@ TEST_F(FilterSearchTest, EachStateFilterShowsItsTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        app->applyFilter(c.filter);
-        EXPECT_EQ(app->currentFilter(), std::max(c.filter, 0));
+        app->visibleTasks().applyFilter(c.filter);
+        EXPECT_EQ(app->visibleTasks().currentFilter(), std::max(c.filter, 0));
         EXPECT_EQ(visibleNames(), c.shown);
         // Without a number the filter in force stays.
-        app->applyFilter();
+        app->visibleTasks().applyFilter();
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
@@ -106,16 +106,16 @@ TEST_F(FilterSearchTest, TheListSortsByItsKeysAndTreatsOthersAsPriority)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        app->setSortString(c.key);
-        app->setSortAsk(c.ascending);
-        app->applyFilter(0);
+        app->visibleTasks().setSortString(c.key);
+        app->visibleTasks().setSortAsk(c.ascending);
+        app->visibleTasks().applyFilter(0);
         EXPECT_EQ(visibleNames(), c.shown);
     }
-    app->setSortString("");
-    app->setSortAsk(false);
-    app->applyFilter();
-    EXPECT_EQ(app->sortString(), "priority");
-    EXPECT_TRUE(app->sortAsk());
+    app->visibleTasks().setSortString("");
+    app->visibleTasks().setSortAsk(false);
+    app->visibleTasks().applyFilter();
+    EXPECT_EQ(app->visibleTasks().sortString(), "priority");
+    EXPECT_TRUE(app->visibleTasks().sortAsk());
 }
 
 TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
@@ -145,7 +145,7 @@ TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.shown));
         app->tagger()->setSelectedTags(c.selected);
-        app->applyFilter(c.filter);
+        app->visibleTasks().applyFilter(c.filter);
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
@@ -186,7 +186,7 @@ TEST_F(FilterSearchTest, SearchMatchesNameCommentAddressAndTagNameEachTaskOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         tagWindows->search = c.text;
-        app->searchAction();
+        app->visibleTasks().searchAction();
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
@@ -199,8 +199,8 @@ TEST_F(FilterSearchTest, FromAnotherThreadTheFilterRunsOnTheMainThreadAndIsWaite
     int seenAfterReturn = -1;
     std::atomic<bool> done = false;
     std::thread caller([&] {
-        app->applyFilter(4);
-        seenAfterReturn = app->currentFilter();
+        app->visibleTasks().applyFilter(4);
+        seenAfterReturn = app->visibleTasks().currentFilter();
         done = true;
     });
     EXPECT_TRUE(runLoopUntil([&] { return done.load(); }));
@@ -215,7 +215,7 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     task("other.bin", 9);
     prioritiesInOrder();
     tagWindows->search = "mp3";
-    app->applyFilter(0);
+    app->visibleTasks().applyFilter(0);
     ASSERT_EQ(visibleNames(), Names{"song.mp3"});
 
     Platform::NotificationCenter::defaultCenter().postNotificationName("HideFilterControl");
@@ -229,7 +229,7 @@ TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterAboutASecondLater)
 {
     const RVUrl::Ptr finishing = makeTask("file.bin", 2);
     writePartial(*finishing, "bytes");
-    app->applyFilter(4);
+    app->visibleTasks().applyFilter(4);
     ASSERT_EQ(visibleNames(), Names{});
     send(event(EventsHandling::JobCompletedNotification, finishing->uidValue()));
     EXPECT_EQ(visibleNames(), Names{});

@@ -1,6 +1,7 @@
 // The silent add: start types, folders, tags, connections, and what the engine's job receives.
 #include "IntakeFixture.h"
 
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
@@ -250,9 +251,9 @@ TEST_F(IntakeAddTest, ConnectionsComeFromTheParametersThenTheSavedDefaults)
 TEST_F(IntakeAddTest, SwitchToAllTasksShowsEveryTaskAfterAnAdd)
 {
     KavoSettingsSingleton::setSettingObject(true, "SwitchToAllTasks");
-    app->setCurrentFilter(3);
+    app->visibleTasks().setCurrentFilter(3);
     ASSERT_TRUE(add({{"url", "http://127.0.0.1/file.bin"}, {"savePath", folder.string()}}));
-    EXPECT_EQ(app->currentFilter(), 0);
+    EXPECT_EQ(app->visibleTasks().currentFilter(), 0);
     EXPECT_NE(std::find(recordingWindows->calls.begin(), recordingWindows->calls.end(), "setStateFilterControl 0"),
               recordingWindows->calls.end());
 }

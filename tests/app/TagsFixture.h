@@ -3,7 +3,7 @@
 // by name in folders of the test's choosing, and the background work of finished files waited for.
 
 #include "App/Seams/WindowSide.h"
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "EventsFixture.h"
 #include "Model/Tags/KavoTagger.h"
 
@@ -61,13 +61,14 @@ protected:
         return tag;
     }
 
-    // The names of the visible tasks' files, as the list model shows them.
+    // The names of the visible tasks' files, in list order.
     std::vector<std::string> visibleNames()
     {
         std::vector<std::string> names;
-        const VisibleTaskList& list = app->visibleTaskList();
-        for (int row = 0; row < list.rowCount(); ++row)
-            names.push_back(list.data(list.index(row)).toString().toStdString());
+        for (const RVTask::Ptr& task : app->visibleTasks().rvVisibleTasks()) {
+            const auto* url = dynamic_cast<const RVUrl*>(task.get());
+            names.push_back(url ? url->targetFileNameRepresentation() : task->targetFileName());
+        }
         return names;
     }
 

@@ -2,8 +2,8 @@
 // back; on the real engine, downloading from a throttled loopback nginx, its newest bars stand as high as the
 // speeds the task reported.
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/Bandwidth/BandwidthViews.h"
 #include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
@@ -57,9 +57,8 @@ TEST_F(BandwidthWindowEndToEndTest, TheNewestBarsStandAsHighAsTheSpeedsTheTaskRe
     KavoUrlTextField* field = window()->urlTextControl();
     QTest::keyClicks(field, QString::fromStdString(nginx.httpUrl("/big.bin")));
     QTest::keyClick(field, Qt::Key_Return);
-    const VisibleTaskList& rows = app->visibleTaskList();
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return rows.rowCount() == 1; }));
-    const RVTask::Ptr task = rows.taskAt(0);
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return taskRows(*controller).rowCount() == 1; }));
+    const RVTask::Ptr task = taskAtRow(*controller, 0);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == 2 && task->loadSpeedValue() > 0; }, 20s))
         << AppTests::RealEngineFixture::allMessages(*task);
 

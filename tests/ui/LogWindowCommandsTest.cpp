@@ -3,8 +3,9 @@
 // and closed by it; and, on the real engine, gaining a downloading task's lines by its own refresh.
 
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using MainWindowTests::taskRows;
 
 class LogWindowCommandsTest : public MainWindowTests::MainWindowFixture {
 protected:
@@ -45,8 +47,8 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
         ASSERT_TRUE(uid);
         app->tasker()->taskWithUID(*uid)->setDownloadLog({KavoLogItem(url, 0, false)});
     }
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
     MainWindowCommands& commands = *controller->commands();
     MainMenus& menus = commands.menus();
     EXPECT_EQ(commands.logWindowController(), nullptr) << "made on first use";
@@ -113,8 +115,8 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     launchWithWindowOnTheEngine();
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", nginx.httpUrl("/slow.bin")}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     selectRow(0);
     const RVTask::Ptr task = app->tasker()->taskWithUID(controller->selectedTasksUids().at(0));
     ASSERT_TRUE(task);

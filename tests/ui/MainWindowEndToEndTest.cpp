@@ -2,8 +2,8 @@
 // throttled loopback nginx: an address typed into the URL field becomes a row that downloads and finishes, and
 // the file lies in the video tag's folder with the server's bytes.
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
 #include "Model/Records/TaskWrapper.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -36,11 +36,10 @@ TEST_F(MainWindowEndToEndTest, AnAddressTypedIntoTheUrlFieldDownloadsIntoMovies)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(field->text().isEmpty());
 
-    const VisibleTaskList& rows = app->visibleTaskList();
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return rows.rowCount() == 1; }));
-    const RVTask::Ptr task = rows.taskAt(0);
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return taskRows(*controller).rowCount() == 1; }));
+    const RVTask::Ptr task = taskAtRow(*controller, 0);
     const auto rowState = [&] {
-        return rows.rowCount() == 1 ? rows.index(0).data(VisibleTaskList::StateRole).toInt() : -1;
+        return taskRows(*controller).rowCount() == 1 ? taskAtRow(*controller, 0)->stateValue() : -1;
     };
     // The row's presenter, while it is shown.
     const auto look = [&]() -> std::optional<RVTaskView::Look> {
@@ -64,7 +63,7 @@ TEST_F(MainWindowEndToEndTest, AnAddressTypedIntoTheUrlFieldDownloadsIntoMovies)
             return now && !now->barVisible && now->iconVisible;
         },
         5s));
-    EXPECT_EQ(rows.index(0).data(Qt::DisplayRole).toString(), "clip.mp4");
+    EXPECT_EQ(taskRows(*controller).index(0).data(Qt::DisplayRole).toString(), "clip.mp4");
 
     const fs::path file = downloads() / "Movies" / "clip.mp4";
     EXPECT_EQ(task->targetFilePath(), file.string());

@@ -3,8 +3,9 @@
 // sort choice orders the controller's list, and the preview follows the list's selection.
 
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/Localized.h"
@@ -34,6 +35,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using MainWindowTests::taskAtRow;
+using MainWindowTests::taskRows;
 
 class MainWindowMenusTest : public MainWindowTests::MainWindowFixture {
 protected:
@@ -44,8 +47,8 @@ protected:
         ASSERT_TRUE(UiTest::showActive(window()));
         for (const std::string& name : names)
             ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/" + name}}));
-        app->applyFilter();
-        ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == int(names.size()); }));
+        app->visibleTasks().applyFilter();
+        ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == int(names.size()); }));
     }
 
     // Selects the rows of the tasks with these names.
@@ -54,9 +57,8 @@ protected:
         auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
         ASSERT_TRUE(list);
         list->clearSelection();
-        const VisibleTaskList& rows = app->visibleTaskList();
-        for (int row = 0; row < rows.rowCount(); ++row)
-            if (std::find(names.begin(), names.end(), rows.taskAt(row)->targetFileName()) != names.end())
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+            if (std::find(names.begin(), names.end(), taskAtRow(*controller, row)->targetFileName()) != names.end())
                 list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::Select);
         AppTests::drainEvents();
         ASSERT_EQ(controller->selectedTasksUids().size(), names.size());
@@ -66,18 +68,16 @@ protected:
     std::vector<std::string> listed() const
     {
         std::vector<std::string> names;
-        const VisibleTaskList& rows = app->visibleTaskList();
-        for (int row = 0; row < rows.rowCount(); ++row)
-            names.push_back(rows.taskAt(row)->targetFileName());
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+            names.push_back(taskAtRow(*controller, row)->targetFileName());
         return names;
     }
 
     RVTask::Ptr task(const std::string& name) const
     {
-        const VisibleTaskList& rows = app->visibleTaskList();
-        for (int row = 0; row < rows.rowCount(); ++row)
-            if (rows.taskAt(row)->targetFileName() == name)
-                return rows.taskAt(row);
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+            if (taskAtRow(*controller, row)->targetFileName() == name)
+                return taskAtRow(*controller, row);
         return nullptr;
     }
 };
@@ -172,9 +172,9 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/b.zip"}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }))
-        << app->visibleTaskList().rowCount();
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }))
+        << taskRows(*controller).rowCount();
     MainMenus& menus = controller->commands()->menus();
     EXPECT_EQ(window()->findChild<QMenuBar*>(), &menus.menuBar());
 
@@ -226,8 +226,8 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
     ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
     ASSERT_TRUE(list);
     list->selectAll();
@@ -341,11 +341,11 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 {
     launchWithWindow();
     MainMenus& menus = controller->commands()->menus();
-    EXPECT_EQ(app->sortString(), MainMenus::prioritySort);
+    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::prioritySort);
     menus.item(QStringLiteral("mmiSort4"))->trigger();
     menus.item(QStringLiteral("mmiSortDesc"))->trigger();
-    EXPECT_EQ(app->sortString(), MainMenus::sizeSort);
-    EXPECT_FALSE(app->sortAsk());
+    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::sizeSort);
+    EXPECT_FALSE(app->visibleTasks().sortAsk());
 }
 
 TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOpen)

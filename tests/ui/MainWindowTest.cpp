@@ -1,12 +1,13 @@
 // The main window with its controller on a stub engine: the filter and view-mode switch, the empty-list label,
 // the URL view in the title bar, the URL field, pasting, Escape, and what survives a restart.
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
 #include "App/TagNotificationNames.h"
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
@@ -87,11 +88,11 @@ TEST_F(MainWindowTest, FilterAndViewModeSwitchApplyOnlyWhatChangedAndReportOnlyA
         const Step& step = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ": " + std::to_string(step.value));
         Quenlo::sharedQuenlo().clearEvents();
-        app->setCurrentFilter(notApplied);
+        app->visibleTasks().setCurrentFilter(notApplied);
         controller->setStateFilterControl(step.value);
 
         EXPECT_EQ(controller->currentViewMode(), step.viewMode);
-        EXPECT_EQ(app->currentFilter(), step.applied.value_or(notApplied));
+        EXPECT_EQ(app->visibleTasks().currentFilter(), step.applied.value_or(notApplied));
         const std::vector<std::pair<std::string, int64_t>> events = switchEvents();
         ASSERT_EQ(events.size(), step.event ? 1u : 0u);
         if (step.event) {
@@ -162,12 +163,11 @@ TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheFiel
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(prompt->asked.empty());
     // The list shows it.
-    const VisibleTaskList& list = app->visibleTaskList();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return list.rowCount() == 1; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     const std::vector<RVTask::Ptr> tasks = app->tasker()->allTask();
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks.front()->targetFileName(), "clip.zip");
-    EXPECT_EQ(list.taskAt(0)->uidValue(), tasks.front()->uidValue());
+    EXPECT_EQ(taskRows(*controller).uidAt(0), tasks.front()->uidValue());
     EXPECT_TRUE(window()->emptyLabel()->isHidden());
 }
 
@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     controller->showSearchField();
     ASSERT_FALSE(search->isHidden());
     QTest::keyClicks(search, "nothing matches this");
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 0; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 0; }));
 
     PostedNotifications hides(TagNotifications::HideFilterControl);
     QTest::keyClick(search, Qt::Key_Escape);
@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     EXPECT_TRUE(search->isHidden());
     EXPECT_TRUE(search->text().isEmpty());
     // The list is filtered again without the search text.
-    EXPECT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 1; }));
+    EXPECT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
 
     QTest::keyClick(window()->urlTextControl(), Qt::Key_Escape);
     controller->cancel();

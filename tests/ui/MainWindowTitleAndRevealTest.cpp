@@ -2,8 +2,9 @@
 // in the file manager from its row and from the reveal notification, on a file manager of the test's own bus.
 #include "FakeFileManager.h"
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -101,15 +102,15 @@ TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "done";
     ASSERT_TRUE(fs::exists(part->wrapperPath()));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 2; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
 
     // The finished row's icon, clicked.
     auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
     ASSERT_TRUE(list);
     int doneRow = -1;
-    for (int row = 0; row < app->visibleTaskList().rowCount(); ++row)
-        if (app->visibleTaskList().taskAt(row)->uidValue() == *doneUid)
+    for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+        if (taskRows(*controller).uidAt(row) == *doneUid)
             doneRow = row;
     const QRect rowRect = list->visualRect(list->model()->index(doneRow, 0));
     list->viewport()->repaint();

@@ -3,9 +3,10 @@
 // each and are never glued into one; an empty field's Return adds nothing; a new download's row is selected and
 // scrolled into view.
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
 #include "App/Seams/StandInDialogs.h"
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -153,8 +154,8 @@ TEST_F(PasteAndNewTest, ANewDownloadsRowIsScrolledIntoView)
     ASSERT_TRUE(UiTest::showActive(window()));
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/many/" + std::to_string(i) + ".zip"}}));
-    app->applyFilter();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return app->visibleTaskList().rowCount() == 30; }));
+    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 30; }));
     list()->clearSelection();
     list()->scrollToTop();
 

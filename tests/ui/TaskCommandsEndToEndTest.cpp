@@ -4,8 +4,9 @@
 // session bus is shown the files the engine wrote.
 #include "FakeFileManager.h"
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
-#include "App/TaskList/VisibleTaskList.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/ThreadManager.h"
@@ -53,15 +54,14 @@ protected:
     // Selects the rows of these tasks in the list.
     void select(const std::vector<RVUrl::Ptr>& tasks)
     {
-        app->applyFilter();
+        app->visibleTasks().applyFilter();
         AppTests::drainEvents();
         auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
         ASSERT_TRUE(list);
         list->clearSelection();
-        const VisibleTaskList& rows = app->visibleTaskList();
-        for (int row = 0; row < rows.rowCount(); ++row)
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
             for (const RVUrl::Ptr& task : tasks)
-                if (rows.taskAt(row)->uidValue() == task->uidValue())
+                if (taskRows(*controller).uidAt(row) == task->uidValue())
                     list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
         AppTests::drainEvents();
         ASSERT_EQ(controller->selectedTasksUids().size(), tasks.size());
@@ -130,8 +130,8 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     select({tasks[0]});
     trigger("mmiBottom");
     std::vector<uint32_t> listed;
-    for (int row = 0; row < app->visibleTaskList().rowCount(); ++row)
-        listed.push_back(app->visibleTaskList().taskAt(row)->uidValue());
+    for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+        listed.push_back(taskRows(*controller).uidAt(row));
     EXPECT_EQ(listed, (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[1]->uidValue(), tasks[0]->uidValue()}));
     std::vector<int32_t> enginePriorities;
     for (uint32_t uid : listed)
@@ -192,7 +192,7 @@ TEST_F(TaskCommandsEndToEndTest, DeletingWithFilesTakesTheEnginesPackageAndTheFi
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(package));
     EXPECT_FALSE(fs::exists(downloads() / "slow.bin"));
-    EXPECT_EQ(app->visibleTaskList().rowCount(), 0);
+    EXPECT_EQ(taskRows(*controller).rowCount(), 0);
     EXPECT_TRUE(defaults().objectForKey("dontShowAgainDeleteWFMess").toBool());
     EXPECT_TRUE(defaults().objectForKey("dontShowAgainDeleteMess").isAbsent());
 }

@@ -4,6 +4,7 @@
 // to look at. Checks that the URL field sits centred in the title bar and that each menu opens; a failure makes
 // the exit status non-zero.
 
+#include "App/TaskList/VisibleTasks.h"
 #include "LaunchedKavo.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
@@ -104,8 +105,8 @@ int main(int argc, char** argv)
 
     for (const char* name : {"clip.mp4", "archive.zip", "notes.pdf"})
         delegate.addTaskNOWindows({{"url", std::string("http://127.0.0.1/") + name}});
-    delegate.applyFilter();
-    if (delegate.rvVisibleTasks().size() != 3)
+    delegate.visibleTasks().applyFilter();
+    if (delegate.visibleTasks().rvVisibleTasks().size() != 3)
         Screenshots::fail("tasks", "the downloads are not listed");
     grabLook(kavo.controller(), *folder, "dark");
     application.setPalette(Appearance::lightPalette());
@@ -114,10 +115,10 @@ int main(int argc, char** argv)
     window.resize(640, 420);
     grab(window, *folder, "narrow");
     window.searchText()->setText("arch");
-    delegate.searchAction();
+    delegate.visibleTasks().searchAction();
     grab(window, *folder, "searched");
     window.searchText()->clear();
-    delegate.searchAction();
+    delegate.visibleTasks().searchAction();
     grab(window, *folder, "searchcleared");
     std::printf("main window screenshots in %s\n", qPrintable(*folder));
     delegate.requestQuit(false);

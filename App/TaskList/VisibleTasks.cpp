@@ -1,0 +1,109 @@
+#include "App/TaskList/VisibleTasks.h"
+
+#include "App/Seams/WindowSide.h"
+#include "App/TaskList/TaskListFilter.h"
+#include "Model/Store/KavoTasker.h"
+#include "Platform/Debouncer.h"
+#include "Platform/MainThread.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
+
+VisibleTasks::VisibleTasks(Sources sources, WindowSide& windows)
+    : _sources(std::move(sources)), _windows(windows), _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+{
+}
+
+VisibleTasks::~VisibleTasks() = default;
+
+void VisibleTasks::applyFilter(std::optional<int> filter)
+{
+    Platform::MainThread::runSync([this, filter] { applyFilterHandler(filter); });
+}
+
+void VisibleTasks::applyFilterHandler(std::optional<int> filter)
+{
+    if (_sortString.empty()) {
+        _sortString = TaskListFilter::prioritySortKey;
+        _sortAsk = true;
+        _windows.resetSortMenus();
+    }
+    if (filter)
+        _currentFilter = std::max(*filter, 0);
+    _rvVisibleTasks.clear();
+    if (KavoTasker* tasker = _sources.tasker()) {
+        tasker->setAllowCaching(false);
+        _rvTasks = tasker->allTask();
+    }
+    std::erase_if(_rvTasks,
+                  [](const RVTask::Ptr& task) { return task->isDeletedTaskValue() || task->isHiddenTask().toBool(); });
+    TaskListFilter::sortTasks(_rvTasks, _sortString, _sortAsk);
+    // Taken from the sorted list in its order: sorted the same way.
+    _rvVisibleTasks = sortByTags();
+    if (_currentFilter != TaskListFilter::All)
+        std::erase_if(_rvVisibleTasks,
+                      [this](const RVTask::Ptr& task) { return !TaskListFilter::matchesState(*task, _currentFilter); });
+    doSearch();
+}
+
+void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
+{
+    _applyFilterDebouncer->arm(delay, [this] { applyFilter(_currentFilter); });
+}
+
+void VisibleTasks::applyFilterAfterCompleteTask()
+{
+    _windows.reloadTagsTable();
+    applyFilter();
+}
+
+void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
+{
+    _rvTasks = std::move(tasks);
+    _rvVisibleTasks = _rvTasks;
+    _currentFilter = 0;
+}
+
+void VisibleTasks::filterSwitcherMenuAction(int tag)
+{
+    _windows.setStateFilterControl(tag);
+}
+
+void VisibleTasks::validateFilterMenu()
+{
+    _windows.hideSeedingFilterItem();
+    _windows.showFilterSeeding(false);
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
+    if (defaults.objectForKey("FilterItemSeeding").isAbsent()) {
+        defaults.setObject(false, "FilterItemSeeding");
+        defaults.synchronize();
+    }
+}
+
+std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
+{
+    return TaskListFilter::withAnyTag(_rvTasks, _sources.selectedTags());
+}
+
+void VisibleTasks::doSearch()
+{
+    const std::string text = _windows.searchString();
+    if (!text.empty())
+        _rvVisibleTasks = TaskListFilter::search(_rvVisibleTasks, text);
+    refreshCollectionView();
+}
+
+void VisibleTasks::refreshCollectionView()
+{
+    _windows.setVisibleTasks(_rvVisibleTasks);
+    _windows.compactInitView();
+}
+
+void VisibleTasks::searchAction()
+{
+    _sources.usageEvent("StartTaskSearch", "");
+    if (_windows.reloadTagsTable())
+        doSearch();
+    else
+        applyFilter();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The task list's visible tasks: every task neither deleted nor hidden, narrowed by the selected tags, the state
+// filter and the search text, sorted by the list's key, and handed to the windows. Its sources (the task manager,
+// the tag table's selection) and the windows are the controller's, handed in. Main thread only, except
+// applyFilter, which from another thread runs on the main thread and waits.
+//
+// The one source of the task list's rows: refreshCollectionView hands rvVisibleTasks to the windows, whose list
+// model shows it.
+
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVTask.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KavoTasker;
+class WindowSide;
+
+namespace Platform {
+class Debouncer;
+}
+
+class VisibleTasks {
+public:
+    struct Sources {
+        // The task manager; null until the store is open.
+        std::function<KavoTasker*()> tasker;
+        // The tags selected in the tag table; empty when there are none (or no tags yet).
+        std::function<std::vector<RVTag::Ptr>()> selectedTags;
+        // A usage event with a text value.
+        std::function<void(const std::string& name, const std::string& value)> usageEvent;
+    };
+
+    VisibleTasks(Sources sources, WindowSide& windows);
+    ~VisibleTasks();
+    VisibleTasks(const VisibleTasks&) = delete;
+    VisibleTasks& operator=(const VisibleTasks&) = delete;
+
+    // Rebuilds the visible list: the state filter (0-4; none keeps the current one, a negative one is 0), the
+    // selected tags, the sort, then the search.
+    void applyFilter(std::optional<int> filter = std::nullopt);
+    // Runs applyFilter with the current filter once, `delay` after the last call.
+    void debouncedApplyFilter(std::chrono::milliseconds delay);
+    // The completed filter shows a finished task a moment after it finished.
+    void applyFilterAfterCompleteTask();
+    // The stored tasks as they are loaded: all of them visible, the filter back to all.
+    void loadTasks(std::vector<RVTask::Ptr> tasks);
+    // The filter menu's item: the main window switches to its filter.
+    void filterSwitcherMenuAction(int tag);
+    // No task seeds: the seeding filter stays hidden.
+    void validateFilterMenu();
+    // The tasks of rvTasks that carry a selected tag, all of them when none is selected.
+    std::vector<RVTask::Ptr> sortByTags() const;
+    // Narrows the visible list by the search field's text, then shows it.
+    void doSearch();
+    // Hands the visible list to the windows, whose task list model shows it.
+    void refreshCollectionView();
+    void searchAction();
+
+    const std::string& sortString() const { return _sortString; }
+    void setSortString(std::string key) { _sortString = std::move(key); }
+    bool sortAsk() const { return _sortAsk; }
+    void setSortAsk(bool ascending) { _sortAsk = ascending; }
+    int currentFilter() const { return _currentFilter; }
+    void setCurrentFilter(int filter) { _currentFilter = filter; }
+    // Every task neither deleted nor hidden, sorted, as the last rebuild left them.
+    const std::vector<RVTask::Ptr>& rvTasks() const { return _rvTasks; }
+    // The tasks the list shows, in order.
+    const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
+
+private:
+    void applyFilterHandler(std::optional<int> filter);
+
+    Sources _sources;
+    WindowSide& _windows;
+    // Empty until the first rebuild, which starts with the priority order.
+    std::string _sortString;
+    bool _sortAsk = true;
+    int _currentFilter = 0;
+    std::vector<RVTask::Ptr> _rvTasks;
+    std::vector<RVTask::Ptr> _rvVisibleTasks;
+    std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
+};

@@ -1,0 +1,83 @@
+// The visible list on its own, without the controller or a task manager: made from the tasks it was given and the
+// tag selection its source answers, and handed to the windows it was given.
+#include "App/TaskList/VisibleTasks.h"
+#include "App/Seams/WindowSide.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVUrl.h"
+#include "support/QtEventLoop.h"
+#include "support/TaskStoreFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShownWindows : public WindowSide {
+public:
+    std::string search;
+    std::vector<RVTask::Ptr> shown;
+    std::string searchString() const override { return search; }
+    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override { shown = tasks; }
+};
+
+std::vector<std::string> namesOf(const std::vector<RVTask::Ptr>& tasks)
+{
+    std::vector<std::string> names;
+    for (const RVTask::Ptr& task : tasks)
+        names.push_back(task->targetFileName());
+    return names;
+}
+
+TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
+{
+    TestSupport::application();
+    TestSupport::TempDir dir;
+    const std::unique_ptr<Platform::ObjectContext> store = TestSupport::openTaskStore(dir);
+    ASSERT_TRUE(store);
+    const RVTag::Ptr work = store->insertNewObject<RVTag>(RVTag::entityName);
+    work->setName("Work");
+    const auto task = [&](const std::string& name, int state, uint32_t priority) {
+        const RVUrl::Ptr made = store->insertNewObject<RVUrl>(RVUrl::entityName);
+        made->setTypeValue(0);
+        made->setStateValue(state);
+        made->setPriorityValue(priority);
+        made->setTargetFilePath(dir.pathOf(name));
+        return made;
+    };
+    const RVUrl::Ptr running = task("running.bin", 2, 2);
+    const RVUrl::Ptr finished = task("finished.bin", 9, 0);
+    const RVUrl::Ptr paused = task("paused.bin", 6, 1);
+    task("hidden.bin", 2, 3)->setIsHiddenTask(true);
+    running->addTagsObject(work);
+    finished->addTagsObject(work);
+
+    std::vector<RVTag::Ptr> selection;
+    ShownWindows windows;
+    VisibleTasks list(
+        {[] { return nullptr; }, [&] { return selection; }, [](const std::string&, const std::string&) {}}, windows);
+    list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));
+
+    struct Case {
+        int filter;
+        bool workSelected;
+        std::string search;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {0, false, "", {"finished.bin", "paused.bin", "running.bin"}},
+        {1, false, "", {"running.bin"}},
+        {0, true, "", {"finished.bin", "running.bin"}},
+        {4, true, "", {"finished.bin"}},
+        {0, false, "PAUSED", {"paused.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", Work " << c.workSelected << ", '" << c.search
+                                        << "'");
+        selection = c.workSelected ? std::vector<RVTag::Ptr>{work} : std::vector<RVTag::Ptr>{};
+        windows.search = c.search;
+        list.applyFilter(c.filter);
+        EXPECT_EQ(namesOf(list.rvVisibleTasks()), c.shown);
+        EXPECT_EQ(windows.shown, list.rvVisibleTasks());
+    }
+}
+
+} // namespace
