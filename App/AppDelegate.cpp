@@ -6,9 +6,15 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/CredentialSide.h"
+#include "App/Seams/FtpListSide.h"
+#include "App/Seams/MediaLibrarySide.h"
+#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TickSource.h"
+#include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -21,6 +27,17 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
+namespace {
+
+// A side the environment left empty does nothing.
+template <class Side> void standIn(std::shared_ptr<Side>& side)
+{
+    if (!side)
+        side = std::make_shared<Side>();
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
       _urlStack(std::make_unique<UrlStack>()),
@@ -32,8 +49,13 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.prompt = std::make_shared<LoggingPrompt>();
     if (!_environment.windows)
         _environment.windows = std::make_shared<WindowSide>();
-    if (!_environment.dialogs)
-        _environment.dialogs = std::make_shared<DialogSide>();
+    standIn(_environment.dialogs.newTask);
+    standIn(_environment.dialogs.urlList);
+    standIn(_environment.dialogs.ftpList);
+    standIn(_environment.dialogs.addingProgress);
+    standIn(_environment.dialogs.credentials);
+    standIn(_environment.dialogs.mediaLibrary);
+    standIn(_environment.preferences);
     if (!_environment.desktop)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)

@@ -60,7 +60,13 @@ public:
     EngineOps& engine() const { return *_environment.engine; }
     Prompt& prompt() const { return *_environment.prompt; }
     WindowSide& windows() const { return *_environment.windows; }
-    DialogSide& dialogs() const { return *_environment.dialogs; }
+    NewTaskDialogSide& newTaskDialog() const { return *_environment.dialogs.newTask; }
+    UrlListSide& urlList() const { return *_environment.dialogs.urlList; }
+    FtpListSide& ftpList() const { return *_environment.dialogs.ftpList; }
+    AddingProgressSide& addingProgress() const { return *_environment.dialogs.addingProgress; }
+    CredentialSide& credentials() const { return *_environment.dialogs.credentials; }
+    MediaLibrarySide& mediaLibrary() const { return *_environment.dialogs.mediaLibrary; }
+    PreferencesSide& preferences() const { return *_environment.preferences; }
 
     // ==== Launch and quit (AppDelegateLaunch.cpp) ====
     // The one start-up path: both launch sequences in order. False, and nothing opened, when another Kavo

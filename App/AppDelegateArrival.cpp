@@ -10,7 +10,7 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/Debouncer.h"
@@ -71,7 +71,7 @@ void AppDelegate::OpenURLEvent(const std::string& text)
         return;
     }
     addToUrlStack({{"url", text}});
-    if (dialogs().isOpenNewTaskWindow())
+    if (newTaskDialog().isOpenNewTaskWindow())
         return;
     _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
 }
@@ -131,7 +131,7 @@ void AppDelegate::openExtensionURL(const std::string& text)
 
     if (ArrivalSupport::showsNewTaskWindow()) {
         addToUrlStack(params);
-        if (!dialogs().isOpenNewTaskWindow())
+        if (!newTaskDialog().isOpenNewTaskWindow())
             processUrlStack({});
         else if (!_isFinishedLoad)
             ArrivalSupport::afterDelay(kAfterLaunch, _intakeAlive, [this] { processUrlStack({}); });
@@ -158,9 +158,9 @@ void AppDelegate::reloadTagsOrFilter()
 
 std::optional<std::string> AppDelegate::openDialogUrl() const
 {
-    if (!dialogs().isOpenNewTaskWindow())
+    if (!newTaskDialog().isOpenNewTaskWindow())
         return std::nullopt;
-    return dialogs().getUrl();
+    return newTaskDialog().getUrl();
 }
 
 const UrlStack& AppDelegate::urlStack() const
@@ -179,7 +179,7 @@ void AppDelegate::addToUrlStack(const Dictionary& params)
 
 void AppDelegate::processUrlStack(const Platform::Value&)
 {
-    if (!dialogs().isOpenNewTaskWindow() && !_urlStack->empty()) {
+    if (!newTaskDialog().isOpenNewTaskWindow() && !_urlStack->empty()) {
         processUrlStackHandler();
         return;
     }
@@ -216,7 +216,7 @@ void AppDelegate::addConfirmedTask(const Dictionary& params, const std::string& 
 
 void AppDelegate::timerEvent()
 {
-    if (!_urlStack->empty() && !dialogs().isOpenNewTaskWindow())
+    if (!_urlStack->empty() && !newTaskDialog().isOpenNewTaskWindow())
         processUrlStack({});
 }
 

@@ -4,7 +4,7 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/Prompt.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
@@ -33,8 +33,8 @@ std::string knownUrlText(const std::string& url)
 void AppDelegate::startBatchAdder()
 {
     BatchAdder::Steps steps;
-    steps.setCount = [this](size_t count) { dialogs().setAddingProgressCount(count); };
-    steps.updateProgress = [this](size_t taken) { dialogs().updateAddingProgress(taken); };
+    steps.setCount = [this](size_t count) { addingProgress().setAddingProgressCount(count); };
+    steps.updateProgress = [this](size_t taken) { addingProgress().updateAddingProgress(taken); };
     steps.confirmCancel = [this] {
         return prompt()
                    .ask({PromptStyle::Warning,
@@ -57,7 +57,7 @@ void AppDelegate::startBatchAdder()
     };
     steps.add = [this](const Platform::Dictionary& params) { return addTaskNOWindows(params); };
     steps.finish = [this] {
-        dialogs().closeAddingProgress();
+        addingProgress().closeAddingProgress();
         _tasker->setAllowCaching(false);
         reloadTagsOrFilter();
     };
@@ -78,7 +78,7 @@ void AppDelegate::addTasks(const Platform::Notification& notification)
         return;
     }
     // The window may run modally until the batch closes it.
-    dialogs().showAddingProgress([this] { cancelAddingAction(); });
+    addingProgress().showAddingProgress([this] { cancelAddingAction(); });
 }
 
 void AppDelegate::cancelAddingAction()

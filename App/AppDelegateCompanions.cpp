@@ -4,6 +4,7 @@
 
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/KavoAgentHelper.h"
+#include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
 #include "Platform/UserDefaults.h"
 
@@ -95,7 +96,7 @@ void AppDelegate::enabledPluginNotification()
     quenloSendPluginState(true);
     userDefaults().setObject(true, "EnabledPlugin");
     userDefaults().synchronize();
-    windows().setBtnPluginState(1);
+    preferences().setBtnPluginState(1);
 }
 
 void AppDelegate::disabledPluginNotification()
@@ -103,7 +104,7 @@ void AppDelegate::disabledPluginNotification()
     quenloSendPluginState(false);
     userDefaults().setObject(false, "EnabledPlugin");
     userDefaults().synchronize();
-    windows().setBtnPluginState(0);
+    preferences().setBtnPluginState(0);
 }
 
 void AppDelegate::addTaskAgentNotification()

@@ -5,7 +5,7 @@
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/MediaLibrarySide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -92,7 +92,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
     windows().showMirvaneAdv(task);
     taskCompleteNotification(task->targetFileName());
-    dialogs().addTaskToMediaLibrary(task);
+    mediaLibrary().addTaskToMediaLibrary(task);
     OnAllTasksCompleteAction();
     validateUrlTask(task);
     SaveTasks();

@@ -6,8 +6,8 @@
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
-#include "App/Seams/DialogSide.h"
 #include "App/Seams/EngineCalls.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
@@ -270,13 +270,13 @@ void AppDelegate::editTask(const Platform::Notification& notification)
 
 void AppDelegate::editTaskHandler(const Dictionary& info)
 {
-    if (dialogs().isOpenNewTaskWindow() || !_tasker)
+    if (newTaskDialog().isOpenNewTaskWindow() || !_tasker)
         return;
     const RVTask::Ptr task = taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
         return;
     initAddEditFrame();
-    dialogs().editTask(task);
+    newTaskDialog().editTask(task);
     showNewTaskAction();
 }
 

@@ -6,7 +6,7 @@
 #include "App/Intake/TaskNames.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
@@ -206,7 +206,7 @@ void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
                                                           task->targetFolder().value_or(""), uid, redirectFallbackName))
                     task->setRedirectFile(*name);
             }
-            cookies = cookiePieces(dialogs().getCookiesWithUrl(escaped));
+            cookies = cookiePieces(credentials().getCookiesWithUrl(escaped));
         }
     }
     try {

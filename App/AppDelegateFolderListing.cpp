@@ -7,7 +7,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -231,7 +231,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
         return std::nullopt;
     }
     const std::string title = StringFormSize::stringRemovingPercentEncoding(listing->urlValue());
-    const std::optional<std::vector<bool>> ticks = dialogs().chooseFtpFiles(title, fileListEntries(list));
+    const std::optional<std::vector<bool>> ticks = ftpList().chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
         deleteTask(listing, true);
         visibleTasks().applyFilter(visibleTasks().currentFilter());

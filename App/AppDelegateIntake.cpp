@@ -5,7 +5,7 @@
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -274,7 +274,7 @@ std::optional<std::string> AppDelegate::fileNameForNewTask(const Dictionary& par
 // The keyring's password and the captured login cookie stored for the address.
 void AppDelegate::addStoredCredentials(Dictionary& params, const std::string& url)
 {
-    const Dictionary stored = dialogs().getAvailableAuth(url);
+    const Dictionary stored = credentials().getAvailableAuth(url);
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
         params["uidCookie"] = Platform::lookup(*cookie, "uid");
         const std::string storedCookie = Platform::lookup(*cookie, "cookie").toString();
@@ -305,8 +305,8 @@ void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary&
     if (!cookie || *cookie == " ") {
         const std::string* browser = text(params, "active_app");
         const bool anyBrowser = !browser || browser->empty() || *browser == " " || *browser == "Kavo3";
-        cookie =
-            anyBrowser ? dialogs().getCookiesWithUrl(url) : dialogs().getCookiesWithUrlWithBrowserName(url, *browser);
+        cookie = anyBrowser ? credentials().getCookiesWithUrl(url)
+                            : credentials().getCookiesWithUrlWithBrowserName(url, *browser);
     }
     KavoLogger::debug("Cookie: %zu bytes", cookie ? cookie->size() : 0);
     if (cookie && !cookie->empty() && *cookie != " ") {

@@ -3,7 +3,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -96,7 +96,7 @@ void AppDelegate::applicationWillFinishLaunching()
     _rvTags = _tagger->allTags();
     removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
-    dialogs().initBrowsers();
+    credentials().initBrowsers();
     KavoLogger::debug("Load tasks from storage");
     loadTasksFromStorage();
     KavoLogger::debug("Add tasks");
@@ -133,7 +133,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {
         Platform::Array browsers;
-        for (const std::string& path : dialogs().fullPathForBrowsers())
+        for (const std::string& path : credentials().fullPathForBrowsers())
             browsers.emplace_back(path);
         if (!browsers.empty())
             KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");

@@ -8,8 +8,9 @@
 #include "App/Intake/UrlLists.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
+#include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -76,8 +77,8 @@ void AppDelegate::addFileListHandler(const Dictionary& params)
         alertInvalidList(prompt());
         return;
     }
-    const std::optional<DialogSide::UrlListChoice> choice =
-        dialogs().runUrlList(entries, Platform::lookup(params, "referrer").toString());
+    const std::optional<UrlListSide::UrlListChoice> choice =
+        urlList().runUrlList(entries, Platform::lookup(params, "referrer").toString());
     if (!choice)
         return;
     const std::vector<std::string> urls = chosenUrls(choice->validUrlList);
@@ -86,8 +87,8 @@ void AppDelegate::addFileListHandler(const Dictionary& params)
             return;
         initAddEditFrame();
         if (!choice->referrer.empty())
-            dialogs().setReferrer(choice->referrer);
-        dialogs().initWithListUrls(urls);
+            newTaskDialog().setReferrer(choice->referrer);
+        newTaskDialog().initWithListUrls(urls);
         showNewTaskAction();
         return;
     }

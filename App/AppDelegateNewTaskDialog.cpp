@@ -7,7 +7,8 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
@@ -46,7 +47,7 @@ std::optional<std::string> givenText(const Dictionary& params)
 
 void AppDelegate::showNewDownloadWindow(const Platform::Notification& notification)
 {
-    if (dialogs().isOpenNewTaskWindow()) {
+    if (newTaskDialog().isOpenNewTaskWindow()) {
         addToUrlStack(notification.userInfo);
         return;
     }
@@ -59,7 +60,7 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
     const std::string url = Platform::lookup(completed, "url").toString();
     const bool known = !url.empty() && isUrlExist(url);
     if (ArrivalSupport::showsNewTaskWindow() || !Platform::lookup(params, "youtube").isAbsent()) {
-        if (dialogs().isOpenNewTaskWindow()) {
+        if (newTaskDialog().isOpenNewTaskWindow()) {
             if (!known)
                 addToUrlStack(params);
             return;
@@ -84,15 +85,15 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
 
 void AppDelegate::showAddEditFrame(const Platform::Value& argument)
 {
-    if (dialogs().isOpenNewTaskWindow()) {
-        dialogs().bringNewTaskWindowToFront();
+    if (newTaskDialog().isOpenNewTaskWindow()) {
+        newTaskDialog().bringNewTaskWindowToFront();
         return;
     }
     const Dictionary* given = argument.asDictionary();
     if (given) {
         initAddEditFrame();
         if (const Platform::Value& sender = Platform::lookup(*given, "sender"); !sender.isAbsent())
-            dialogs().setCaller(sender.toString());
+            newTaskDialog().setCaller(sender.toString());
     }
     // The candidate: the URL given, or the one on the pasteboard; never a local file.
     std::optional<std::string> candidate =
@@ -106,7 +107,7 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
     if (!given && !argument.isString()) {
         if (const std::vector<std::string> urls = UrlLists::webLines(text.value_or("")); urls.size() > 1) {
             initAddEditFrame();
-            dialogs().initWithListUrls(urls);
+            newTaskDialog().initWithListUrls(urls);
             showNewTaskAction();
             return;
         }
@@ -127,32 +128,32 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
         url = UrlText::decodedTwice(url).value_or(url);
 
     initAddEditFrame();
-    dialogs().setTaskType(0);
-    dialogs().setIsEdit(false);
+    newTaskDialog().setTaskType(0);
+    newTaskDialog().setIsEdit(false);
     if (given) {
         if (url == Platform::lookup(*given, "url").toString())
-            dialogs().setURL(url);
-        dialogs().setDictParam(*given);
-        dialogs().initWithDictionaryParams(*given);
+            newTaskDialog().setURL(url);
+        newTaskDialog().setDictParam(*given);
+        newTaskDialog().initWithDictionaryParams(*given);
     } else {
-        dialogs().setURL(url);
+        newTaskDialog().setURL(url);
     }
-    dialogs().setIsEdit(false);
+    newTaskDialog().setIsEdit(false);
     showNewTaskAction();
 }
 
 void AppDelegate::showNewTaskAction()
 {
-    if (dialogs().isPasswordManagerOpen())
+    if (credentials().isPasswordManagerOpen())
         return;
-    dialogs().showNewTaskWindow(dialogs().isEdit() ? "editTaskTitle" : "lblNewTaskCaption");
+    newTaskDialog().showNewTaskWindow(newTaskDialog().isEdit() ? "editTaskTitle" : "lblNewTaskCaption");
     windows().setModalWnd();
 }
 
 void AppDelegate::initAddEditFrame()
 {
-    dialogs().initParameters();
-    dialogs().setCaption();
+    newTaskDialog().initParameters();
+    newTaskDialog().setCaption();
 }
 
 void AppDelegate::showAddTaskHandler()

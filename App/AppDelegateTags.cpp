@@ -1,7 +1,7 @@
 // A task's tags as the user edits them, the tag table's selection and notifications, and deleting tags.
 #include "App/AppDelegate.h"
 
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TagNotificationNames.h"
@@ -137,7 +137,7 @@ void AppDelegate::deleteTag()
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())
         visibleTasks().applyFilter();
-    dialogs().resetTags();
+    newTaskDialog().resetTags();
 }
 
 // The tag table and the search field post these on the main thread. A registration outliving the controller (one

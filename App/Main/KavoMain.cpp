@@ -83,7 +83,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
-    environment.dialogs = std::make_shared<StandInDialogs>();
+    environment.dialogs = DialogSides::of(std::make_shared<StandInDialogs>());
     environment.desktop = std::make_shared<BusDesktop>();
     if (windows.fillEnvironment)
         windows.fillEnvironment(environment);

@@ -2,6 +2,8 @@
 // The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
 // the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
 
+#include "App/Seams/DialogSides.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +12,8 @@ namespace Platform {
 class SecretStore;
 }
 class DesktopSide;
-class DialogSide;
 class EngineOps;
+class PreferencesSide;
 class Prompt;
 class TickSource;
 class WindowSide;
@@ -20,7 +22,7 @@ struct AppEnvironment {
     std::shared_ptr<EngineOps> engine;
     std::shared_ptr<Prompt> prompt;
     std::shared_ptr<WindowSide> windows;
-    std::shared_ptr<DialogSide> dialogs;
+    DialogSides dialogs;
     // Where proxy passwords live.
     std::shared_ptr<Platform::SecretStore> keyring;
     // The command line after the program's name.
@@ -29,4 +31,6 @@ struct AppEnvironment {
     std::shared_ptr<DesktopSide> desktop;
     // The completion countdown's timer.
     std::shared_ptr<TickSource> ticks;
+    // The preferences window.
+    std::shared_ptr<PreferencesSide> preferences;
 };

@@ -41,8 +41,8 @@ void StandInDialogs::showNewTaskWindow(const std::string&)
     initParameters();
 }
 
-std::optional<DialogSide::UrlListChoice> StandInDialogs::runUrlList(const Platform::Array& entries,
-                                                                    const std::string& referrer)
+std::optional<UrlListSide::UrlListChoice> StandInDialogs::runUrlList(const Platform::Array& entries,
+                                                                     const std::string& referrer)
 {
     UrlListChoice choice{{}, referrer};
     for (const Platform::Value& entry : entries) {

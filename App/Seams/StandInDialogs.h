@@ -2,9 +2,10 @@
 // The program's dialogs until the real windows exist: the new-task dialog and the URL-list dialog accept at once
 // what they were opened with, so URLs handed to Kavo are downloaded in dialog mode too. Main thread.
 
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/UrlListSide.h"
 
-class StandInDialogs : public DialogSide {
+class StandInDialogs : public NewTaskDialogSide, public UrlListSide {
 public:
     void initParameters() override;
     void setURL(const std::string& url) override;

@@ -88,8 +88,6 @@ public:
         (void)request, (void)ended;
         return std::make_unique<AlertSheet>();
     }
-    // The preferences window's browser plug-in switch, when that window is open.
-    virtual void setBtnPluginState(int state) { (void)state; }
 
     // -- Speed limits --
     // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the

@@ -4,7 +4,6 @@
 // same launch as the program.
 
 #include "App/AppDelegate.h"
-#include "App/Seams/DialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "FakeDesktop.h"
 #include "FakeEngine.h"
@@ -82,7 +81,7 @@ protected:
 
     AppEnvironment environment() const
     {
-        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks};
+        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences};
     }
 
     // A controller that has not launched yet.
@@ -128,11 +127,12 @@ protected:
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     std::shared_ptr<WindowSide> windows = std::make_shared<WindowSide>();
-    std::shared_ptr<DialogSide> dialogs = std::make_shared<DialogSide>();
+    DialogSides dialogs;
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
     std::vector<std::string> arguments;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
+    std::shared_ptr<PreferencesSide> preferences;
     std::unique_ptr<AppDelegate> app;
 };
 

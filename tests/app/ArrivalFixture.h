@@ -3,7 +3,10 @@
 // and answer as the test scripts them, with helpers to choose between the dialog and silent adding.
 
 #include "App/Intake/UrlStack.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/CredentialSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/UrlListSide.h"
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 #include "Model/Store/KavoTasker.h"
@@ -14,7 +17,10 @@
 
 namespace AppTests {
 
-class RecordingDialogs : public DialogSide {
+class RecordingDialogs : public NewTaskDialogSide,
+                         public UrlListSide,
+                         public AddingProgressSide,
+                         public CredentialSide {
 public:
     // The new-task dialog: open or not, with the URL it shows.
     bool open = false;
@@ -87,7 +93,7 @@ class ArrivalFixture : public AppFixture {
 protected:
     ArrivalFixture()
     {
-        dialogs = recordingDialogs;
+        dialogs = DialogSides::of(recordingDialogs);
         windows = recordingWindows;
     }
 

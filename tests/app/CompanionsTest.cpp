@@ -1,12 +1,13 @@
 // The companion programs: the browser agent's notifications and launch arguments, its start, and what it is
 // told at quit.
+#include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
 
 namespace AppTests {
 namespace {
 
-class AgentWindows : public WindowSide {
+class AgentWindows : public WindowSide, public PreferencesSide {
 public:
     void showMainWindow() override { ++shown; }
     void setBtnPluginState(int state) override { pluginStates.push_back(state); }
@@ -16,7 +17,11 @@ public:
 
 class CompanionsTest : public EventsFixture {
 protected:
-    CompanionsTest() { windows = agentWindows; }
+    CompanionsTest()
+    {
+        windows = agentWindows;
+        preferences = agentWindows;
+    }
     std::shared_ptr<AgentWindows> agentWindows = std::make_shared<AgentWindows>();
 };
 

@@ -29,7 +29,7 @@ class EditTest : public EventsFixture {
 protected:
     EditTest()
     {
-        dialogs = scriptedDialogs;
+        dialogs = DialogSides::of(scriptedDialogs);
         windows = recordingWindows;
     }
 

@@ -2,7 +2,7 @@
 // for the file and the version its bytes come from.
 #include "EventsFixture.h"
 
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -17,7 +17,7 @@ using EngineEvent = EventsHandling::EngineEvent;
 using EngineArray = EventsHandling::EngineArray;
 
 // The browsers hold cookies for every address.
-class CookieDialogs : public DialogSide {
+class CookieDialogs : public CredentialSide {
 public:
     std::optional<std::string> getCookiesWithUrl(const std::string& url) override
     {
@@ -31,7 +31,7 @@ class EventsTransferTest : public EventsFixture {
 protected:
     void SetUp() override
     {
-        dialogs = cookieDialogs;
+        dialogs = DialogSides::of(cookieDialogs);
         EventsFixture::SetUp();
     }
 

@@ -25,7 +25,7 @@ class FolderListingTest : public EventsFixture {
 protected:
     FolderListingTest()
     {
-        dialogs = scriptedDialogs;
+        dialogs = DialogSides::of(scriptedDialogs);
         windows = recordingWindows;
     }
 

@@ -39,7 +39,7 @@ class FtpFolderDownloadTest : public AppFixture {
 protected:
     FtpFolderDownloadTest()
     {
-        dialogs = tickingDialogs;
+        dialogs = DialogSides::of(tickingDialogs);
         ftp.putRandomFile("pub/a.bin", 300 * 1024 + 5, 1);
         ftp.putRandomFile("pub/with blank.bin", 70 * 1024, 2);
         ftp.putRandomFile("pub/sub/inner.bin", 10 * 1024 + 1, 3);
@@ -50,7 +50,7 @@ protected:
     RVUrl::Ptr addFolder()
     {
         app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
         EXPECT_TRUE(app->launch());
         const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", ftp.url("/pub")},
                                                                    {"useAuthorization", true},

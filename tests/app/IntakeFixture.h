@@ -2,7 +2,9 @@
 // A launched controller whose dialogs answer stored credentials and browser cookies as the test scripts them,
 // and whose windows record what they were asked, with helpers to add a task and read it back.
 
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
+#include "App/Seams/FtpListSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "AppFixture.h"
 #include "Model/Store/KavoTasker.h"
@@ -16,7 +18,7 @@
 
 namespace AppTests {
 
-class ScriptedDialogs : public DialogSide {
+class ScriptedDialogs : public CredentialSide, public NewTaskDialogSide, public FtpListSide {
 public:
     // The stored credentials of every URL.
     Platform::Dictionary auth;
@@ -90,7 +92,7 @@ class IntakeFixture : public AppFixture {
 protected:
     IntakeFixture()
     {
-        dialogs = scriptedDialogs;
+        dialogs = DialogSides::of(scriptedDialogs);
         windows = recordingWindows;
     }
 

@@ -2,7 +2,7 @@
 #include "AppFixture.h"
 
 #include "App/Log/LogFile.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/CredentialSide.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 #include "RavlinCore/EngineSettings.h"
@@ -34,7 +34,7 @@ TEST_F(LaunchTest, FreshHomeOpensAStoreAndHandsTheEngineItsSettings)
     EXPECT_FALSE(delegate.rvTags().empty()) << "a new store gets the default tags";
 }
 
-class BrowsersDialogs : public DialogSide {
+class BrowsersDialogs : public CredentialSide {
 public:
     std::vector<std::string> fullPathForBrowsers() override { return {"/usr/bin/firefox-esr", "/usr/bin/chromium"}; }
 };
@@ -61,7 +61,7 @@ TEST_F(LaunchTest, MissingDefaultsAreFilledAndSetOnesKept)
          {{"SpeedUpLimitationValue", 7}, {"BandLimitationValue", 250}, {"EnabledAgent", false}, {"SpeedUpDown", false}},
          {{"SwitchToAllTasks", 0}, {"speedLimitApp", Platform::Array{"/opt/x"}}, {"AutoStartOnStartSheduler", 0}}},
     };
-    dialogs = std::make_shared<BrowsersDialogs>();
+    dialogs = DialogSides::of(std::make_shared<BrowsersDialogs>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [key, value] : defaults().dictionaryRepresentation())

@@ -17,7 +17,7 @@ protected:
     void launchOnTheEngine(int retries = 5)
     {
         app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
         ASSERT_TRUE(app->launch());
         realEngine->Settings().Update([retries](EngineSettingsValues& values) {
             values.retryDelaySeconds = 0;

@@ -12,7 +12,7 @@ using StandInDialogsTest = AppFixture;
 
 TEST_F(StandInDialogsTest, URLsAndListsInDialogModeAreAddedAsTheyCame)
 {
-    dialogs = std::make_shared<StandInDialogs>();
+    dialogs = DialogSides::of(std::make_shared<StandInDialogs>());
     launch();
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     auto urls = [&] {

@@ -2,7 +2,7 @@
 // notifications.
 #include "TagsFixture.h"
 
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ std::string readFile(const fs::path& path)
     return bytes.str();
 }
 
-class TagDialogs : public DialogSide {
+class TagDialogs : public NewTaskDialogSide {
 public:
     int resetTagsCalls = 0;
     void resetTags() override { ++resetTagsCalls; }
@@ -33,7 +33,7 @@ public:
 
 class TagEditTest : public TagsFixture {
 protected:
-    TagEditTest() { dialogs = tagDialogs; }
+    TagEditTest() { dialogs = DialogSides::of(tagDialogs); }
 
     fs::path folderOf(const std::string& tag) const { return home.pathOf("tags/" + tag); }
     RVTag::Ptr tag(const std::string& name) { return tagIn(name, folderOf(name)); }

@@ -3,7 +3,7 @@
 // offscreen platform: a stub engine unless a test launches on the real one.
 
 #include "App/AppDelegate.h"
-#include "App/Seams/DialogSide.h"
+#include "App/Seams/UrlListSide.h"
 #include "RavlinCore/EngineSettings.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
@@ -20,7 +20,7 @@ struct WithWidgets {
 };
 
 // The URL-list dialog's entries, recorded; the dialog is cancelled.
-class RecordingDialogs : public DialogSide {
+class RecordingDialogs : public UrlListSide {
 public:
     std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string&) override
     {
@@ -40,7 +40,7 @@ protected:
         AlertPresenter::setShared(&alerts);
         FileDialogs::setShared(&fileDialogs);
         windows = controller;
-        dialogs = recordingDialogs;
+        dialogs = DialogSides::of(recordingDialogs);
     }
     ~MainWindowFixture() override
     {
@@ -60,7 +60,7 @@ protected:
     void launchWithWindowOnTheEngine()
     {
         app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks});
+            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
         controller->setDelegate(app.get());
         ASSERT_TRUE(app->launch());
         realEngine->Settings().Update([](EngineSettingsValues& values) {

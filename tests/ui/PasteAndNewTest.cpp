@@ -27,7 +27,7 @@ namespace {
 
 class PasteAndNewTest : public MainWindowFixture {
 protected:
-    PasteAndNewTest() { dialogs = std::make_shared<StandInDialogs>(); }
+    PasteAndNewTest() { dialogs = DialogSides::of(std::make_shared<StandInDialogs>()); }
 
     enum class Step { Paste, Return, New };
 
