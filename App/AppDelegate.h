@@ -255,6 +255,14 @@ public:
     // uses UDisks2 and gio.
     using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
     void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
+    // The one way a task's state changes (AppDelegateTaskState.cpp): the state, then what follows at once. A
+    // change amid a handler's other writes brings nothing; the handler saves and refreshes once it is done.
+    enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
+    void setTaskState(RVTask& task, int state, StateFollowUp followUp);
+    // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
+    const std::vector<uint32_t>& stopingJobsArray() const { return _stopingJobsArray; }
+    void addStopingJob(uint32_t uid);
+    void clearStopingJobs() { _stopingJobsArray.clear(); }
     // ==== end of Task control ====
     // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
     //      the order of the list, which is the order the engine takes waiting jobs in) ====
@@ -366,10 +374,11 @@ public:
     // ---- State shared by the sections ----
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
-    std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
-    std::vector<RVTask::Ptr>& rvVisibleTasks() { return _rvVisibleTasks; }
-    std::vector<RVTag::Ptr>& rvTags() { return _rvTags; }
-    std::vector<uint32_t>& stopingJobsArray() { return _stopingJobsArray; }
+    const std::vector<RVTask::Ptr>& rvTasks() const { return _rvTasks; }
+    const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
+    const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
+    // The tag manager's tags, read again into rvTags.
+    void rereadTags();
     bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
     int currentFilter() const { return _currentFilter; }

@@ -216,25 +216,26 @@ bool applyEditToHeldTask(RVUrl& task, const Dictionary& params, bool urlChanged,
 }
 
 // The start type the user chose; a queued task stays in the queue, held. Answers whether the job is to be rebuilt.
-bool applyEditedStartType(RVUrl& task, int startType, bool reload)
+// The state changes through `setState`.
+bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::function<void(int)>& setState)
 {
     const int stateBefore = task.stateValue();
     if (startType == kStartManually) {
         task.setIsScheduledValue(false);
         task.setIsSuspendedValue(true);
-        task.setStateValue(TaskState::suspended);
+        setState(TaskState::suspended);
         reload = false;
     } else if (startType == kStartImmediately) {
         task.setIsSuspendedValue(false);
         task.setIsScheduledValue(false);
     } else if (startType == kStartScheduled) {
         task.setIsScheduledValue(true);
-        task.setStateValue(TaskState::scheduled);
+        setState(TaskState::scheduled);
         reload = task.needReloadTask();
     }
     if (stateBefore == TaskState::queued && task.stateValue() != TaskState::queued) {
         task.setIsSuspendedValue(true);
-        task.setStateValue(TaskState::queued);
+        setState(TaskState::queued);
     }
     return reload;
 }
@@ -330,7 +331,8 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
             reload = applyEditToActiveTask(*task, params, urlChanged, engine()) || reload;
         else
             reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
-        reload = applyEditedStartType(*task, startType, reload);
+        reload = applyEditedStartType(*task, startType, reload,
+                                      [&](int state) { setTaskState(*task, state, StateFollowUp::none); });
         SaveTasks();
         if (task->stateValue() != TaskState::downloading) {
             if (reload)

@@ -154,7 +154,8 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
         const bool finished = task->stateValue() == TaskState::finished;
         const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
         if (!finished && !heldFailure)
-            task->setStateValue(engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState));
+            setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                         StateFollowUp::none);
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
@@ -167,7 +168,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
             _tagger->setSelectedTags(std::move(selected));
         }
         if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
-            task->setStateValue(TaskState::queued);
+            setTaskState(*task, TaskState::queued, StateFollowUp::none);
             task->setIsSuspendedValue(false);
         }
     }
@@ -202,7 +203,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     if (!task)
         return;
     if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
-        task->setStateValue(TaskState::suspended);
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         task->setIsSuspendedValue(true);
     }
     if (task->stateValue() == TaskState::finished)
@@ -214,15 +215,12 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
-    if (task->stateValue() != TaskState::resumableError)
-        task->setStateValue(TaskState::suspended);
     task->setIsStartedStop(false);
-    if (isJobWaiting(uid)) {
-        task->setStateValue(TaskState::queued);
-        task->setIsSuspendedValue(true);
-    }
-    SaveTasks();
-    windows().updateTaskWithUid(uid, false);
+    // A job the engine still holds in its queue waits again; an error stays shown.
+    int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
+    if (isJobWaiting(uid))
+        state = TaskState::queued;
+    setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
     if (_currentFilter > 0)
         debouncedApplyFilter(1s);
     checkAssertion();
@@ -235,7 +233,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     if (!task)
         return;
     if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
-        task->setStateValue(TaskState::queued);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
     task->setIsStartedStop(false);
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
@@ -247,7 +245,7 @@ void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
-        task->setStateValue(TaskState::queued);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
@@ -261,7 +259,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
         return;
     // A run of the job begins: its redirects are counted afresh.
     task->setRedirectCount(0);
-    task->setStateValue(TaskState::downloading);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::none);
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
@@ -275,10 +273,9 @@ void AppDelegate::startChildThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    task->setStateValue(TaskState::downloading);
     task->setIsStartedStop(false);
     task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
@@ -288,11 +285,10 @@ void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
     if (!task)
         return;
     task->setRedirectCount(0);
-    task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::spawnThreadFailHandler(const EngineEvent&) {}
@@ -333,8 +329,7 @@ void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
     const int64_t errcode = Values::numberOr(event, Key::errcode);
     KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
     task->addErrorLogItem(_logTexts->criticalErrorItem(status, errcode));
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
@@ -356,8 +351,7 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
     task->addErrorLogItem(_logTexts->resumableErrorItem(status));
     task->incErrCount();
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 
     // A task made from another stops with it; both keep their packages, so both can go on later.
     const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
@@ -367,6 +361,5 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
     singleTaskStop(uid);
-    parent->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(parentUid, false);
+    setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
 }

@@ -132,7 +132,7 @@ void AppDelegate::deleteTag()
     for (const RVTag::Ptr& tag : selected)
         _tagger->removeTag(tag);
     quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
-    _rvTags = _tagger->allTags();
+    rereadTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())
         applyFilter();
@@ -173,10 +173,15 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
         applyFilter();
 }
 
+void AppDelegate::rereadTags()
+{
+    _rvTags = _tagger->allTags();
+}
+
 void AppDelegate::reloadTagsNotification(const Platform::Notification&)
 {
     _tagger->resetTags();
-    _rvTags = _tagger->allTags();
+    rereadTags();
     reloadTagsTable();
 }
 

@@ -158,8 +158,7 @@ bool AppDelegate::pathCheckFailed(const RVTask::Ptr& task, std::string text)
     item.setOrder(-1);
     task->addLogItem(std::move(item));
     task->incErrCount();
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(task->uidValue(), false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
     return false;
 }
 

@@ -77,13 +77,12 @@ BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMill
 void DoSearch(benchmark::State& state) {
   Controller& c = controller();
   static const char* const texts[] = {"archive-4242.", "tag 3", "no such text", "café"};
-  c.windows->text.clear();
-  c.app->applyFilter(0);
-  const std::vector<RVTask::Ptr> all = c.app->rvVisibleTasks();
-  c.windows->text = texts[state.range(0)];
   for (auto _ : state) {
+    // The whole list again, unsearched.
     state.PauseTiming();
-    c.app->rvVisibleTasks() = all;
+    c.windows->text.clear();
+    c.app->applyFilter(0);
+    c.windows->text = texts[state.range(0)];
     state.ResumeTiming();
     c.app->doSearch();
   }
