@@ -22,6 +22,7 @@
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
+      _laterContext(std::make_unique<QObject>()),
       _urlStack(std::make_unique<UrlStack>()),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
       _urlStackDebouncer(std::make_unique<Platform::Debouncer>()),

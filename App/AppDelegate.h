@@ -631,12 +631,13 @@ private:
     void handNewTaskToEngine(const RVUrl::Ptr& task);
     std::shared_ptr<MountSources> _mountSources;
     std::shared_ptr<Platform::Debouncer> _filterAfterKnownUrl;
-    // Work handed to a later pass of the main loop runs only while this lives.
-    std::shared_ptr<int> _intakeAlive = std::make_shared<int>(0);
 
     // ---- Engine events ----
-    // Runs the work in a later pass of the main loop, unless the controller is gone by then.
+    // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
+    // main loop (after `delay`), in the order it was handed over, and never once the controller is gone. From
+    // any thread.
     void later(std::function<void()> work);
+    void later(std::chrono::milliseconds delay, std::function<void()> work);
     // Runs applyFilter with the current filter once, `delay` after the last call.
     void debouncedApplyFilter(std::chrono::milliseconds delay);
     void stopJobInEngine(uint32_t uid);
@@ -705,8 +706,6 @@ private:
     void applyFilterHandler(std::optional<int> filter);
     bool _sortAsk = true;
     std::shared_ptr<VisibleTaskList> _visibleTaskList;
-    // The tag observers act only while this lives.
-    std::shared_ptr<int> _tagsAlive = std::make_shared<int>(0);
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

@@ -242,8 +242,7 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::fu
 
 } // namespace
 
-// Posters may be on any thread. The registrations outlive a controller that ends without quitting, so each calls
-// its observer only while the controller lives.
+// Posters may be on any thread. The controller's end removes the registrations, quitting or not.
 void AppDelegate::addEditObservers()
 {
     using Observer = void (AppDelegate::*)(const Platform::Notification&);
@@ -256,11 +255,7 @@ void AppDelegate::addEditObservers()
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
         center.addObserver(
-            this,
-            [this, alive = std::weak_ptr(_intakeAlive), observer](const Platform::Notification& notification) {
-                if (alive.lock())
-                    (this->*observer)(notification);
-            },
+            this, [this, observer](const Platform::Notification& notification) { (this->*observer)(notification); },
             name);
 }
 

@@ -16,6 +16,8 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -75,7 +77,6 @@ void AppDelegate::addObservers()
     _applyFilterDebouncer = std::make_unique<Platform::Debouncer>();
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
-    _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
     addTaskControlObservers();
     addEditObservers();
@@ -115,7 +116,17 @@ RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
 
 void AppDelegate::later(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(_laterContext.get(), std::move(work), Qt::QueuedConnection);
+    QTimer::singleShot(0, _laterContext.get(), std::move(work));
+}
+
+void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    // A timer runs on the thread that starts it, which must have a loop: the main thread starts it.
+    if (QThread::currentThread() != _laterContext->thread()) {
+        later([this, delay, work = std::move(work)]() mutable { later(delay, std::move(work)); });
+        return;
+    }
+    QTimer::singleShot(delay, _laterContext.get(), std::move(work));
 }
 
 void AppDelegate::debouncedApplyFilter(std::chrono::milliseconds delay)

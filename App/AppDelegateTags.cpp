@@ -139,8 +139,8 @@ void AppDelegate::deleteTag()
     dialogs().resetTags();
 }
 
-// The tag table and the search field post these on the main thread. A registration outliving the controller (one
-// that ended without quitting) does nothing.
+// The tag table and the search field post these on the main thread. The controller's end removes the
+// registrations, quitting or not.
 void AppDelegate::addTagObservers()
 {
     using Handler = void (AppDelegate::*)(const Platform::Notification&);
@@ -151,11 +151,7 @@ void AppDelegate::addTagObservers()
     };
     for (const auto& [name, handler] : rows) {
         Platform::NotificationCenter::defaultCenter().addObserver(
-            this,
-            [alive = std::weak_ptr(_tagsAlive), this, handler](const Platform::Notification& notification) {
-                if (alive.lock())
-                    (this->*handler)(notification);
-            },
+            this, [this, handler](const Platform::Notification& notification) { (this->*handler)(notification); },
             name);
     }
 }

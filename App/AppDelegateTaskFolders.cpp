@@ -17,9 +17,6 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/VolumeMounter.h"
 
-#include <QtCore/QObject>
-#include <QtCore/QTimer>
-
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -202,6 +199,5 @@ void AppDelegate::relocateTask(const RVTask::Ptr& task)
     const DownloadEntity entity = resumeEntity(url);
     inEngine("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
     inEngine("AddJob", uid, [&] { engine().AddJob(uid, entity); });
-    if (_laterContext)
-        QTimer::singleShot(startAfterRelocation, _laterContext.get(), [this, uid] { singleTaskStart(uid); });
+    later(startAfterRelocation, [this, uid] { singleTaskStart(uid); });
 }
