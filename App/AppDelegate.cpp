@@ -40,6 +40,7 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
+      _laterContext(std::make_unique<QObject>()),
       _urlStack(std::make_unique<UrlStack>()),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
       _urlStackDebouncer(std::make_unique<Platform::Debouncer>()),

@@ -261,6 +261,14 @@ public:
     // uses UDisks2 and gio.
     using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
     void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
+    // The one way a task's state changes (AppDelegateTaskState.cpp): the state, then what follows at once. A
+    // change amid a handler's other writes brings nothing; the handler saves and refreshes once it is done.
+    enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
+    void setTaskState(RVTask& task, int state, StateFollowUp followUp);
+    // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
+    const std::vector<uint32_t>& stopingJobsArray() const { return _stopingJobsArray; }
+    void addStopingJob(uint32_t uid);
+    void clearStopingJobs() { _stopingJobsArray.clear(); }
     // ==== end of Task control ====
     // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
     //      the order of the list, which is the order the engine takes waiting jobs in) ====
@@ -351,8 +359,9 @@ public:
     // ---- State shared by the sections ----
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
-    std::vector<RVTag::Ptr>& rvTags() { return _rvTags; }
-    std::vector<uint32_t>& stopingJobsArray() { return _stopingJobsArray; }
+    const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
+    // The tag manager's tags, read again into rvTags.
+    void rereadTags();
     bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
 
@@ -602,12 +611,13 @@ private:
     void handNewTaskToEngine(const RVUrl::Ptr& task);
     std::shared_ptr<MountSources> _mountSources;
     std::shared_ptr<Platform::Debouncer> _filterAfterKnownUrl;
-    // Work handed to a later pass of the main loop runs only while this lives.
-    std::shared_ptr<int> _intakeAlive = std::make_shared<int>(0);
 
     // ---- Engine events ----
-    // Runs the work in a later pass of the main loop, unless the controller is gone by then.
+    // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
+    // main loop (after `delay`), in the order it was handed over, and never once the controller is gone. From
+    // any thread.
     void later(std::function<void()> work);
+    void later(std::chrono::milliseconds delay, std::function<void()> work);
     void stopJobInEngine(uint32_t uid);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
@@ -671,8 +681,6 @@ private:
 
     // ---- Tags, filters and search ----
     std::unique_ptr<VisibleTasks> _visibleTasks;
-    // The tag observers act only while this lives.
-    std::shared_ptr<int> _tagsAlive = std::make_shared<int>(0);
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

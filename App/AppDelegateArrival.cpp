@@ -14,6 +14,7 @@
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/Debouncer.h"
+#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 
 #include <chrono>
@@ -83,7 +84,7 @@ void AppDelegate::deferUntilLaunched(std::function<void()> work)
 
 void AppDelegate::finishAction()
 {
-    ArrivalSupport::afterDelay(kAfterLaunch, _intakeAlive, [this] { runDeferredCalls(); });
+    later(kAfterLaunch, [this] { runDeferredCalls(); });
 }
 
 void AppDelegate::runDeferredCalls()
@@ -134,7 +135,7 @@ void AppDelegate::openExtensionURL(const std::string& text)
         if (!newTaskDialog().isOpenNewTaskWindow())
             processUrlStack({});
         else if (!_isFinishedLoad)
-            ArrivalSupport::afterDelay(kAfterLaunch, _intakeAlive, [this] { processUrlStack({}); });
+            later(kAfterLaunch, [this] { processUrlStack({}); });
         return;
     }
     if (request.command == ExtensionUrl::downloadCommand) {
@@ -171,7 +172,7 @@ const UrlStack& AppDelegate::urlStack() const
 void AppDelegate::addToUrlStack(const Dictionary& params)
 {
     if (!Platform::MainThread::isMainThread()) {
-        ArrivalSupport::whileAlive(_intakeAlive, [this, params] { addToUrlStack(params); });
+        later([this, params] { addToUrlStack(params); });
         return;
     }
     _urlStack->add(params, openDialogUrl());
@@ -223,25 +224,22 @@ void AppDelegate::timerEvent()
 void AppDelegate::addArrivalObservers()
 {
     // Posters may be on any thread: each handler runs in a later pass of the main loop, unless the controller has
-    // ended by then. The registrations themselves never touch the controller.
+    // ended by then.
     auto& center = Platform::NotificationCenter::defaultCenter();
-    const std::weak_ptr<int> alive = _intakeAlive;
     center.addObserver(
         this,
-        [alive, this](const Platform::Notification& notification) {
-            ArrivalSupport::whileAlive(alive, [this, notification] { showNewDownloadWindow(notification); });
+        [this](const Platform::Notification& notification) {
+            later([this, notification] { showNewDownloadWindow(notification); });
         },
         KavoAddNewDownloadTaskNotification);
     center.addObserver(
         this,
-        [alive, this](const Platform::Notification& notification) {
-            ArrivalSupport::whileAlive(alive, [this, notification] { addFilesList(notification); });
+        [this](const Platform::Notification& notification) {
+            later([this, notification] { addFilesList(notification); });
         },
         AddFileListNotification);
     center.addObserver(
         this,
-        [alive, this](const Platform::Notification& notification) {
-            ArrivalSupport::whileAlive(alive, [this, notification] { addTasks(notification); });
-        },
+        [this](const Platform::Notification& notification) { later([this, notification] { addTasks(notification); }); },
         KavoAddedNewDownloadTasksNotification);
 }

@@ -74,7 +74,7 @@ void AppDelegate::addTasks(const Platform::Notification& notification)
     if (!_batchAdder)
         startBatchAdder();
     if (!_batchAdder->start(notification.userInfo)) {
-        ArrivalSupport::afterDelay(kNextBatchRetry, _intakeAlive, [this, notification] { addTasks(notification); });
+        later(kNextBatchRetry, [this, notification] { addTasks(notification); });
         return;
     }
     // The window may run modally until the batch closes it.

@@ -73,7 +73,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     if (!task)
         return;
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskCompleted));
-    task->setStateValue(TaskState::finished);
+    setTaskState(*task, TaskState::finished, StateFollowUp::none);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
     updatePriority();
     _tasker->updateOrder();
@@ -127,7 +127,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
-        task->setStateValue(TaskState::failed);
+        setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
@@ -152,7 +152,7 @@ bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
         fs::rename(partial, target, error);
     if (error) {
         KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        task->setStateValue(TaskState::failed);
+        setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
@@ -202,8 +202,7 @@ void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->setStateValue(TaskState::resumableError);
     task->addLogItem(_logTexts->missingFileItem());
     task->incErrCount();
-    windows().updateTaskWithUid(task->uidValue(), false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

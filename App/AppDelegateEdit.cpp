@@ -216,33 +216,33 @@ bool applyEditToHeldTask(RVUrl& task, const Dictionary& params, bool urlChanged,
 }
 
 // The start type the user chose; a queued task stays in the queue, held. Answers whether the job is to be rebuilt.
-bool applyEditedStartType(RVUrl& task, int startType, bool reload)
+// The state changes through `setState`.
+bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::function<void(int)>& setState)
 {
     const int stateBefore = task.stateValue();
     if (startType == kStartManually) {
         task.setIsScheduledValue(false);
         task.setIsSuspendedValue(true);
-        task.setStateValue(TaskState::suspended);
+        setState(TaskState::suspended);
         reload = false;
     } else if (startType == kStartImmediately) {
         task.setIsSuspendedValue(false);
         task.setIsScheduledValue(false);
     } else if (startType == kStartScheduled) {
         task.setIsScheduledValue(true);
-        task.setStateValue(TaskState::scheduled);
+        setState(TaskState::scheduled);
         reload = task.needReloadTask();
     }
     if (stateBefore == TaskState::queued && task.stateValue() != TaskState::queued) {
         task.setIsSuspendedValue(true);
-        task.setStateValue(TaskState::queued);
+        setState(TaskState::queued);
     }
     return reload;
 }
 
 } // namespace
 
-// Posters may be on any thread. The registrations outlive a controller that ends without quitting, so each calls
-// its observer only while the controller lives.
+// Posters may be on any thread. The controller's end removes the registrations, quitting or not.
 void AppDelegate::addEditObservers()
 {
     using Observer = void (AppDelegate::*)(const Platform::Notification&);
@@ -255,11 +255,7 @@ void AppDelegate::addEditObservers()
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
         center.addObserver(
-            this,
-            [this, alive = std::weak_ptr(_intakeAlive), observer](const Platform::Notification& notification) {
-                if (alive.lock())
-                    (this->*observer)(notification);
-            },
+            this, [this, observer](const Platform::Notification& notification) { (this->*observer)(notification); },
             name);
 }
 
@@ -330,7 +326,8 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
             reload = applyEditToActiveTask(*task, params, urlChanged, engine()) || reload;
         else
             reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
-        reload = applyEditedStartType(*task, startType, reload);
+        reload = applyEditedStartType(*task, startType, reload,
+                                      [&](int state) { setTaskState(*task, state, StateFollowUp::none); });
         SaveTasks();
         if (task->stateValue() != TaskState::downloading) {
             if (reload)

@@ -227,7 +227,7 @@ void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
             buildEntity(entity, task);
     } else {
         if (task->isScheduledValue())
-            task->setStateValue(TaskState::suspended);
+            setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         const std::filesystem::path partial = task->targetFile();
         std::error_code error;
         if (!partial.empty() && !std::filesystem::exists(partial, error) &&
@@ -242,7 +242,8 @@ void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
     // After the build: the job keeps the start it was built with.
     if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
         !isWritableFolder(std::filesystem::path(task->targetFile()).parent_path()))
-        task->setStateValue(task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended);
+        setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
+                     StateFollowUp::none);
     // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
     // before its first progress report, still carries the intake's "not suspended".
     if (entity.startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())

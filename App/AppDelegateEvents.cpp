@@ -17,6 +17,8 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -75,7 +77,6 @@ void AppDelegate::addObservers()
     }
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
-    _laterContext = std::make_unique<QObject>();
     addIntakeObservers();
     addTaskControlObservers();
     addEditObservers();
@@ -115,7 +116,17 @@ RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
 
 void AppDelegate::later(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(_laterContext.get(), std::move(work), Qt::QueuedConnection);
+    QTimer::singleShot(0, _laterContext.get(), std::move(work));
+}
+
+void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    // A timer runs on the thread that starts it, which must have a loop: the main thread starts it.
+    if (QThread::currentThread() != _laterContext->thread()) {
+        later([this, delay, work = std::move(work)]() mutable { later(delay, std::move(work)); });
+        return;
+    }
+    QTimer::singleShot(delay, _laterContext.get(), std::move(work));
 }
 
 void AppDelegate::stopJobInEngine(uint32_t uid)
@@ -149,7 +160,8 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
         const bool finished = task->stateValue() == TaskState::finished;
         const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
         if (!finished && !heldFailure)
-            task->setStateValue(engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState));
+            setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                         StateFollowUp::none);
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
@@ -162,7 +174,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
             _tagger->setSelectedTags(std::move(selected));
         }
         if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
-            task->setStateValue(TaskState::queued);
+            setTaskState(*task, TaskState::queued, StateFollowUp::none);
             task->setIsSuspendedValue(false);
         }
     }
@@ -197,7 +209,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     if (!task)
         return;
     if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
-        task->setStateValue(TaskState::suspended);
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         task->setIsSuspendedValue(true);
     }
     if (task->stateValue() == TaskState::finished)
@@ -209,15 +221,12 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
-    if (task->stateValue() != TaskState::resumableError)
-        task->setStateValue(TaskState::suspended);
     task->setIsStartedStop(false);
-    if (isJobWaiting(uid)) {
-        task->setStateValue(TaskState::queued);
-        task->setIsSuspendedValue(true);
-    }
-    SaveTasks();
-    windows().updateTaskWithUid(uid, false);
+    // A job the engine still holds in its queue waits again; an error stays shown.
+    int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
+    if (isJobWaiting(uid))
+        state = TaskState::queued;
+    setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
     if (visibleTasks().currentFilter() > 0)
         visibleTasks().debouncedApplyFilter(1s);
     checkAssertion();
@@ -230,7 +239,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     if (!task)
         return;
     if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
-        task->setStateValue(TaskState::queued);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
     task->setIsStartedStop(false);
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
@@ -242,7 +251,7 @@ void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
-        task->setStateValue(TaskState::queued);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
@@ -256,7 +265,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
         return;
     // A run of the job begins: its redirects are counted afresh.
     task->setRedirectCount(0);
-    task->setStateValue(TaskState::downloading);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::none);
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
@@ -270,10 +279,9 @@ void AppDelegate::startChildThreadHandler(const EngineEvent& event)
     const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    task->setStateValue(TaskState::downloading);
     task->setIsStartedStop(false);
     task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
@@ -283,11 +291,10 @@ void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
     if (!task)
         return;
     task->setRedirectCount(0);
-    task->setStateValue(TaskState::downloading);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::spawnThreadFailHandler(const EngineEvent&) {}
@@ -328,8 +335,7 @@ void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
     const int64_t errcode = Values::numberOr(event, Key::errcode);
     KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
     task->addErrorLogItem(_logTexts->criticalErrorItem(status, errcode));
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
@@ -351,8 +357,7 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
     task->addErrorLogItem(_logTexts->resumableErrorItem(status));
     task->incErrCount();
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 
     // A task made from another stops with it; both keep their packages, so both can go on later.
     const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
@@ -362,6 +367,5 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
     singleTaskStop(uid);
-    parent->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(parentUid, false);
+    setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
 }

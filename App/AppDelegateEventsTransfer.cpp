@@ -122,7 +122,7 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
-        task->setStateValue(TaskState::queued);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
     windows().updateTaskWithUid(uid, false);
@@ -169,8 +169,7 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
     }
     task->addErrorLogItem(_logTexts->diskFullItem());
     task->incErrCount();
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(uid, false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::downloadupStateUpdatedHandler(const EngineEvent& event)

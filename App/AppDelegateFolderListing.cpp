@@ -260,7 +260,7 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setUserName(listing->userName());
     child->setEncPassword(listing->encPassword());
     child->setComment(listing->comment());
-    child->setStateValue(TaskState::queued);
+    setTaskState(*child, TaskState::queued, StateFollowUp::none);
     listing->setIsSuportResumeValue(true);
     for (const RVTag::Ptr& tag : listing->tags()) {
         child->addTagsObject(tag);

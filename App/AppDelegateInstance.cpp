@@ -1,12 +1,12 @@
 // What the one running Kavo is asked to open: by the desktop, by a later Kavo, by its own command line.
 #include "App/AppDelegate.h"
 
-#include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/LaunchUris.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -21,7 +21,10 @@ struct HandOver {
     std::vector<std::string> files;
 };
 
-void openSlice(AppDelegate& app, std::weak_ptr<int> alive, std::shared_ptr<HandOver> handOver)
+// Hands the work to a later pass of the main loop.
+using Later = std::function<void(std::function<void()>)>;
+
+void openSlice(AppDelegate& app, const Later& later, std::shared_ptr<HandOver> handOver)
 {
     const size_t end = std::min(handOver->uris.size(), handOver->next + kUrisPerPass);
     for (; handOver->next < end; ++handOver->next) {
@@ -35,9 +38,9 @@ void openSlice(AppDelegate& app, std::weak_ptr<int> alive, std::shared_ptr<HandO
         app.OpenURLEvent(uri);
     }
     if (end < handOver->uris.size()) {
-        ArrivalSupport::whileAlive(alive, [&app, alive, handOver] {
+        later([&app, later, handOver] {
             if (!app.isTerminateApp())
-                openSlice(app, alive, handOver);
+                openSlice(app, later, handOver);
         });
         return;
     }
@@ -56,5 +59,6 @@ void AppDelegate::openUris(const std::vector<std::string>& uris)
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    openSlice(*this, _intakeAlive, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
+    const Later handOn = [this](std::function<void()> work) { later(std::move(work)); };
+    openSlice(*this, handOn, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
 }

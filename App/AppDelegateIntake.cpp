@@ -172,14 +172,15 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         }
     }
 
-    task->setStateValue(TaskState::queued);
+    int state = TaskState::queued;
     if (startType.isNumber() && startType.toInt64() == kStartScheduled) {
-        task->setStateValue(TaskState::scheduled);
+        state = TaskState::scheduled;
         task->setIsScheduledValue(true);
     } else if (startType.isNumber() && startType.toInt64() == kStartManually) {
         task->setIsSuspendedValue(true);
-        task->setStateValue(TaskState::suspended);
+        state = TaskState::suspended;
     }
+    setTaskState(*task, state, StateFollowUp::none);
     task->setCreateTime(StringFormSize::currentDate());
 
     task->setDecodedTargetFilePath(targetPath->string());

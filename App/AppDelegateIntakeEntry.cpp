@@ -15,7 +15,6 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
@@ -38,15 +37,6 @@ std::string withArgument(std::string_view key, std::string_view argument)
     if (const size_t at = format.find("%@"); at != std::string::npos)
         format.replace(at, 2, argument);
     return format;
-}
-
-// Runs the work on the main thread in a later pass, while `alive` lives.
-void runLater(std::weak_ptr<int> alive, std::function<void()> work)
-{
-    Platform::MainThread::dispatch([alive = std::move(alive), work = std::move(work)] {
-        if (alive.lock())
-            work();
-    });
 }
 
 } // namespace
@@ -120,32 +110,26 @@ void AppDelegate::addTaskNOWindowsHandler(const Dictionary& params)
 }
 
 // Posters may be on any thread; the work runs in a later pass of the main loop, unless the controller has ended
-// by then. The registrations themselves never touch the controller.
+// by then.
 void AppDelegate::addIntakeObservers()
 {
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
-        this,
-        [alive = std::weak_ptr(_intakeAlive), this](const Platform::Notification& notification) {
-            runLater(alive, [this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
-        },
+        this, [this](const Platform::Notification& notification) { addTaskNOWindowsNotification(notification); },
         KavoAddNewDownloadTaskNoWindowNotification);
     center.addObserver(
-        this,
-        [alive = std::weak_ptr(_intakeAlive), this](const Platform::Notification& notification) {
-            runLater(alive, [this, params = notification.userInfo] { addTaskHandler(params); });
-        },
+        this, [this](const Platform::Notification& notification) { addTask(notification); },
         KavoAddedNewDownloadTaskNotification);
 }
 
 void AppDelegate::addTaskNOWindowsNotification(const Platform::Notification& notification)
 {
-    runLater(_intakeAlive, [this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
+    later([this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
 }
 
 void AppDelegate::addTask(const Platform::Notification& notification)
 {
-    runLater(_intakeAlive, [this, params = notification.userInfo] { addTaskHandler(params); });
+    later([this, params = notification.userInfo] { addTaskHandler(params); });
 }
 
 void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)

@@ -93,7 +93,7 @@ void AppDelegate::applicationWillFinishLaunching()
         [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
         [](const Platform::Dictionary& params) { return defaultParamsWithDictionary(params); });
     _tasker->setManagedObjectContext(_context.get());
-    _rvTags = _tagger->allTags();
+    rereadTags();
     removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
     credentials().initBrowsers();
@@ -124,7 +124,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     if (_isTerminateApp)
         return;
-    _stopingJobsArray.clear();
+    clearStopingJobs();
     _isShowMessageOnDiskIsFull = true;
     windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
@@ -208,7 +208,7 @@ void AppDelegate::keepUnansweredStops()
         if (!task || task->stateValue() != TaskState::downloading)
             continue;
         task->setIsSuspendedValue(true);
-        task->setStateValue(TaskState::suspended);
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
     }
 }
 

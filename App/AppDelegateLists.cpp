@@ -163,7 +163,7 @@ bool AppDelegate::performDragOperation(const QMimeData& data)
         openFiles(drop.paths);
         break;
     case DropDecision::Drop::Action::ServiceText:
-        ArrivalSupport::afterDelay(kDroppedTextDelay, _intakeAlive, [this, text = drop.text] { openServiceURL(text); });
+        later(kDroppedTextDelay, [this, text = drop.text] { openServiceURL(text); });
         break;
     case DropDecision::Drop::Action::None:
         break;

@@ -28,5 +28,5 @@ void AppDelegate::protocolLogMsgHandler(const EventsHandling::EngineEvent& event
     for (KavoLogItem& item : made.items)
         task->addLogItem(std::move(item));
     if (made.wasEmpty)
-        task->setStateValue(TaskState::downloading);
+        setTaskState(*task, TaskState::downloading, StateFollowUp::none);
 }

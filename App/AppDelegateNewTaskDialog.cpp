@@ -70,8 +70,7 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
             return;
         }
         windows().showMainWindow();
-        ArrivalSupport::afterDelay(kDialogAfterMainWindow, _intakeAlive,
-                                   [this, completed] { showAddEditFrame(completed); });
+        later(kDialogAfterMainWindow, [this, completed] { showAddEditFrame(completed); });
         return;
     }
     if (known) {
@@ -159,5 +158,5 @@ void AppDelegate::initAddEditFrame()
 void AppDelegate::showAddTaskHandler()
 {
     windows().showMainWindow();
-    ArrivalSupport::afterDelay(kDialogFromDockMenu, _intakeAlive, [this] { showAddEditFrame({}); });
+    later(kDialogFromDockMenu, [this] { showAddEditFrame({}); });
 }

@@ -133,15 +133,15 @@ void AppDelegate::deleteTag()
     for (const RVTag::Ptr& tag : selected)
         _tagger->removeTag(tag);
     quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
-    _rvTags = _tagger->allTags();
+    rereadTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())
         visibleTasks().applyFilter();
     newTaskDialog().resetTags();
 }
 
-// The tag table and the search field post these on the main thread. A registration outliving the controller (one
-// that ended without quitting) does nothing.
+// The tag table and the search field post these on the main thread. The controller's end removes the
+// registrations, quitting or not.
 void AppDelegate::addTagObservers()
 {
     using Handler = void (AppDelegate::*)(const Platform::Notification&);
@@ -152,11 +152,7 @@ void AppDelegate::addTagObservers()
     };
     for (const auto& [name, handler] : rows) {
         Platform::NotificationCenter::defaultCenter().addObserver(
-            this,
-            [alive = std::weak_ptr(_tagsAlive), this, handler](const Platform::Notification& notification) {
-                if (alive.lock())
-                    (this->*handler)(notification);
-            },
+            this, [this, handler](const Platform::Notification& notification) { (this->*handler)(notification); },
             name);
     }
 }
@@ -174,10 +170,15 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
         visibleTasks().applyFilter();
 }
 
+void AppDelegate::rereadTags()
+{
+    _rvTags = _tagger->allTags();
+}
+
 void AppDelegate::reloadTagsNotification(const Platform::Notification&)
 {
     _tagger->resetTags();
-    _rvTags = _tagger->allTags();
+    rereadTags();
     reloadTagsTable();
 }
 

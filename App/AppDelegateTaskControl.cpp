@@ -143,7 +143,7 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     // Decided before the task leaves its finished state: without a confirmation it stays finished.
     if (answer != PromptAnswer::firstButton)
         return false;
-    task->setStateValue(TaskState::restarting);
+    setTaskState(*task, TaskState::restarting, StateFollowUp::none);
     updatePriority();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
@@ -151,7 +151,7 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     task->setCompleteTime(std::nullopt);
     task->setLoadedSizeValue(0);
     task->setFileSizeValue(0);
-    task->setStateValue(TaskState::queued);
+    setTaskState(*task, TaskState::queued, StateFollowUp::none);
     if (task->isSuspendedValue()) {
         inEngine("StartJob", uid, [&] { engine().StartJob(uid); });
     } else {
@@ -202,14 +202,13 @@ bool AppDelegate::singleTaskStop(const RVTask::Ptr& task)
             return false;
     }
     // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.
-    if (inEngine("StopJob", uid, [&] { engine().StopJob(uid); }) &&
-        std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) == _stopingJobsArray.end())
-        _stopingJobsArray.push_back(uid);
+    if (inEngine("StopJob", uid, [&] { engine().StopJob(uid); }))
+        addStopingJob(uid);
     url->setIsStartedStop(true);
     // A queued job has nothing to wait for; a running one is stopped when the engine reports it.
     if (url->stateValue() == TaskState::queued) {
         url->setIsSuspendedValue(true);
-        url->setStateValue(TaskState::suspended);
+        setTaskState(*url, TaskState::suspended, StateFollowUp::none);
     }
     windows().updateTaskWithUid(uid, false);
     return true;

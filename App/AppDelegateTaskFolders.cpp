@@ -17,9 +17,6 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/VolumeMounter.h"
 
-#include <QtCore/QObject>
-#include <QtCore/QTimer>
-
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -158,8 +155,7 @@ bool AppDelegate::pathCheckFailed(const RVTask::Ptr& task, std::string text)
     item.setOrder(-1);
     task->addLogItem(std::move(item));
     task->incErrCount();
-    task->setStateValue(TaskState::resumableError);
-    windows().updateTaskWithUid(task->uidValue(), false);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
     return false;
 }
 
@@ -203,6 +199,5 @@ void AppDelegate::relocateTask(const RVTask::Ptr& task)
     const DownloadEntity entity = resumeEntity(url);
     inEngine("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
     inEngine("AddJob", uid, [&] { engine().AddJob(uid, entity); });
-    if (_laterContext)
-        QTimer::singleShot(startAfterRelocation, _laterContext.get(), [this, uid] { singleTaskStart(uid); });
+    later(startAfterRelocation, [this, uid] { singleTaskStart(uid); });
 }

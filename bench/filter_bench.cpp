@@ -79,6 +79,7 @@ void DoSearch(benchmark::State& state) {
   Controller& c = controller();
   static const char* const texts[] = {"archive-4242.", "tag 3", "no such text", "café"};
   for (auto _ : state) {
+    // The whole list again, unsearched.
     state.PauseTiming();
     // Every task visible again: the rebuild with no search text.
     c.windows->text.clear();

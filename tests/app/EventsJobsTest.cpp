@@ -165,7 +165,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
             task->setLoadedSizeValue(100);
             break;
         case Given::StopAsked:
-            app->stopingJobsArray().push_back(uid);
+            app->addStopingJob(uid);
             break;
         }
         std::vector<EngineEvent> events;

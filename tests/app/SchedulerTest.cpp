@@ -37,7 +37,7 @@ protected:
         engine->calls.clear();
         speedWindows->updated.clear();
         speedWindows->mainWindowShown = 0;
-        app->stopingJobsArray().clear();
+        app->clearStopingJobs();
     }
 
     std::vector<RVTask::Ptr> scheduledTasks() const { return {stopped, waiting, running, finished}; }
@@ -93,7 +93,7 @@ TEST_F(SchedulerTest, EachStateActsOnTheUnfinishedScheduledTasks)
             task->setIsSuportResumeValue(false);
         engine->calls.clear();
         speedWindows->updated.clear();
-        app->stopingJobsArray().clear();
+        app->clearStopingJobs();
 
         app->processScheduledTasks(scheduledTasks(), c.state, false);
 
@@ -129,7 +129,7 @@ TEST_F(SchedulerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        app->stopingJobsArray().clear();
+        app->clearStopingJobs();
         c.run();
         drainEvents();
         // Every unfinished scheduled task stops at once, the running one awaited; the stop action a second later.

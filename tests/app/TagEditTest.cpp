@@ -200,7 +200,7 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
         task->addTagsObject(doomed);
         app->SaveTasks();
         tagWindows->selection = {doomed};
-        app->rvTags() = app->tagger()->allTags();
+        app->rereadTags();
         prompt->asked.clear();
         prompt->answers = {PromptAnswer{c.answer, false}};
         const int resets = tagDialogs->resetTagsCalls;

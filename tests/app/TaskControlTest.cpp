@@ -329,7 +329,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
             SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state));
             const RVUrl::Ptr task = makeTask("file.bin", state);
             task->setIsSuportResumeValue(true);
-            app->stopingJobsArray().clear();
+            app->clearStopingJobs();
             engine->calls.clear();
 
             s.stop(*app, task);

@@ -104,7 +104,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
         task->setIsSuportResumeValue(true); // stops without asking
     }
     engine->calls.clear();
-    app->stopingJobsArray().clear();
+    app->clearStopingJobs();
     TaskCommands::menuStopAction(*app, selection);
     EXPECT_EQ(jobsOf("StopJob", tasks), (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
     std::vector<uint32_t> stopping = app->stopingJobsArray();
