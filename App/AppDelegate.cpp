@@ -10,6 +10,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TickSource.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"

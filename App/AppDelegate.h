@@ -48,6 +48,7 @@ struct Notification;
 } // namespace Platform
 
 class CompletionCountdown;
+class UsageStatistics;
 
 class AppDelegate {
 public:
@@ -467,7 +468,7 @@ public:
     void terminate();
     // ==== end of Completion actions, notice and sleep ====
 
-    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, Quenlo) ====
+    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, UsageStatistics) ====
     // A launch argument that names an agent request acts on it; true when it was one.
     bool startWithAgentArgument(const std::string& argument);
     // Starts the browser agent when it is installed and enabled.
@@ -492,26 +493,9 @@ public:
     void sendNotificationToPluginHelper(bool enable);
     void postExitKavoAgentNotification();
 
-    // Usage statistics: kept by the local stand-in only while the user agrees ("SendQuenlo").
-    bool needSendStatistic();
-    void initQuenlo();
-    void quenloSendEvent(const std::string& name);
-    void quenloSendEventWithStringValue(const std::string& name, const std::optional<std::string>& value);
-    void quenloSendEventWithNumberValue(const std::string& name, const Platform::Value& value);
-    void quenloSendEventWithDictionaryValue(const std::string& name, const Platform::Value& value);
-    // The consent alert, once per user.
-    void QuenloAlertForAppstore();
-    void quenloSendDownLoadSpeedLimit();
-    void quenloSendUpLoadSpeedLimit();
-    void quenloSendAgentState(int64_t state);
-    void quenloSendPluginState(bool enabled);
-    void quenloSendSettings(const Platform::Dictionary& changed);
-    void quenloSendAddPassEvent(int64_t manual, int64_t count, int64_t type);
-    // Records where a task came from, read when it finishes.
-    void saveSender(const std::string& sender, int startType, uint32_t uid);
-    // "TaskEdited" when the edit's parameters differ from the task.
-    void quenloSendIfChangeTask(const Platform::Dictionary& params);
-    void quenloSendAddedNewTag(const std::string& sender);
+    // Usage statistics (UsageStatistics): kept by the local stand-in only while the user agrees.
+    UsageStatistics& statistics() const { return *_statistics; }
+    // "PluginSettingsChangedNotification" from the companions.
     void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
@@ -740,6 +724,7 @@ private:
 
     // ---- Companions and statistics ----
     void initStatistics();
+    std::unique_ptr<UsageStatistics> _statistics;
 
     // ---- Speed limits and scheduler ----
     void addSpeedObservers();

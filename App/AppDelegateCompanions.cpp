@@ -5,6 +5,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Platform/UserDefaults.h"
 
 #include <map>
@@ -92,7 +93,7 @@ void AppDelegate::installedKavoAgentNotification()
 
 void AppDelegate::enabledPluginNotification()
 {
-    quenloSendPluginState(true);
+    statistics().quenloSendPluginState(true);
     userDefaults().setObject(true, "EnabledPlugin");
     userDefaults().synchronize();
     windows().setBtnPluginState(1);
@@ -100,7 +101,7 @@ void AppDelegate::enabledPluginNotification()
 
 void AppDelegate::disabledPluginNotification()
 {
-    quenloSendPluginState(false);
+    statistics().quenloSendPluginState(false);
     userDefaults().setObject(false, "EnabledPlugin");
     userDefaults().synchronize();
     windows().setBtnPluginState(0);

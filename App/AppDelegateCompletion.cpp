@@ -8,6 +8,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -187,8 +188,9 @@ void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)
 {
     const DownloadStatistics::SenderEntry sender =
         DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
-    if (needSendStatistic())
-        quenloSendEventWithDictionaryValue("DownloadTask", DownloadStatistics::downloadTaskEvent(*task, sender));
+    if (statistics().needSendStatistic())
+        statistics().quenloSendEventWithDictionaryValue("DownloadTask",
+                                                        DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
 void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)

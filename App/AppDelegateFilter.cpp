@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/VisibleTaskList.h"
 #include "Model/Store/KavoTasker.h"
@@ -88,7 +89,7 @@ void AppDelegate::refreshCollectionView()
 
 void AppDelegate::searchAction()
 {
-    quenloSendEventWithStringValue("StartTaskSearch", "");
+    statistics().quenloSendEventWithStringValue("StartTaskSearch", "");
     if (reloadTagsTable())
         doSearch();
     else

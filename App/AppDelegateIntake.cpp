@@ -8,6 +8,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"
@@ -197,9 +198,9 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
 
     handNewTaskToEngine(task);
 
-    if (needSendStatistic()) {
+    if (statistics().needSendStatistic()) {
         const std::string* sender = text(values, "sender");
-        saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
+        statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
         _currentFilter = 0;

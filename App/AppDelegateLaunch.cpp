@@ -6,6 +6,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -84,8 +85,8 @@ void AppDelegate::applicationWillFinishLaunching()
     validateDB();
 
     KavoLogger::debug("Init objects");
-    _tagger = std::make_unique<KavoTagger>(downloadFolder(),
-                                           [this](const std::string& sender) { quenloSendAddedNewTag(sender); });
+    _tagger = std::make_unique<KavoTagger>(
+        downloadFolder(), [this](const std::string& sender) { statistics().quenloSendAddedNewTag(sender); });
     _tagger->setManagedObjectContext(_context.get());
     loadBookmarks();
     _tasker = std::make_unique<KavoTasker>(
@@ -141,7 +142,7 @@ void AppDelegate::applicationDidFinishLaunching()
     autoStartResumedTasks();
     checkAssertion();
     startWithArguments(_environment.arguments);
-    QuenloAlertForAppstore();
+    statistics().QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
     windows().setVisibleTasks(_rvVisibleTasks);
     applyFilter(_currentFilter);

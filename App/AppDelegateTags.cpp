@@ -4,6 +4,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -116,7 +117,7 @@ void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
     applyFilter();
     const bool everyTag = _tagger && tags.size() == _tagger->allTags().size();
-    quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
+    statistics().quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
 
 void AppDelegate::deleteTag()
@@ -131,7 +132,7 @@ void AppDelegate::deleteTag()
         return;
     for (const RVTag::Ptr& tag : selected)
         _tagger->removeTag(tag);
-    quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
+    statistics().quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
     _rvTags = _tagger->allTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())

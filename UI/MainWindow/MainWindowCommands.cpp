@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
@@ -98,7 +99,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     switchSeams.didShowFullWindow = [this] {
         _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact"));
     };
-    switchSeams.sendUsageEvent = [a](const char* name) { a->quenloSendEvent(name); };
+    switchSeams.sendUsageEvent = [a](const char* name) { a->statistics().quenloSendEvent(name); };
     // The preferences window is not made yet.
     switchSeams.showPrefsWindow = [] {};
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
