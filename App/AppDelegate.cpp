@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 
-#include "App/Completion/CompletionCountdown.h"
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Intake/BatchAdder.h"

@@ -47,7 +47,7 @@ class StoreLock;
 struct Notification;
 } // namespace Platform
 
-class CompletionCountdown;
+class CompletionActions;
 class UsageStatistics;
 
 class AppDelegate {
@@ -437,33 +437,10 @@ public:
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of URL arrival ====
 
-    // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionCountdown) ====
+    // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionActions) ====
     DesktopSide& desktop() const { return *_environment.desktop; }
-    // When the setting asks for it, the chosen action (shut down, sleep, quit) after the countdown.
-    void OnAllTasksCompleteAction();
-    // The countdown for the actions already set (the scheduler's stop action sets its own).
-    void completedAll();
-    void killWindow();
-    void alertDidEnd(int returnCode);
-    bool shutdownAfterCompletedAll() const;
-    bool sleepAfterCompletedAll() const;
-    bool closeAfterCompletedAll() const;
-    void setShutdownAfterCompletedAll(bool on);
-    void setSleepAfterCompletedAll(bool on);
-    void setCloseAfterCompletedAll(bool on);
-    // Sets the flag of one action and clears the others (0 shut down, 1 sleep, 2 quit).
-    void setCompletedAllAction(int action);
-    // The notice of one finished download: the launcher count while the main window is away, and a
-    // notification a moment later.
-    void taskCompleteNotification(const std::string& fileName);
-    // The user clicked one of our notifications.
-    void userNotificationCenterDidActivateNotification();
-    // Sleep prevention follows the downloading tasks, 0.5 s after the last call.
-    void checkAssertion();
-    void checkAssertionHandler();
-    void iompAssertionCreateWithName();
-    void iompAssertionRelease();
-    bool isAssertionHeld() const { return _assertionHeld; }
+    // The countdown, the notices and sleep prevention (CompletionActions).
+    CompletionActions& completion() const { return *_completion; }
     // The normal quit, asked from inside (the countdown, the agent): ends the main loop when quitting goes on.
     void terminate();
     // ==== end of Completion actions, notice and sleep ====
@@ -714,13 +691,7 @@ private:
 
     // ---- Completion actions, notice and sleep ----
     void initCompletionActions();
-    std::unique_ptr<CompletionCountdown> _countdown;
-    std::unique_ptr<Platform::Debouncer> _assertionDebouncer;
-    // Pending notifications are dropped with it.
-    std::unique_ptr<QObject> _noticeContext;
-    bool _assertionHeld = false;
-    // The refusal last logged: the same one again says nothing new. Empty once sleep is held off.
-    std::string _sleepRefusalLogged;
+    std::unique_ptr<CompletionActions> _completion;
 
     // ---- Companions and statistics ----
     void initStatistics();

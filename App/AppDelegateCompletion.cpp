@@ -2,6 +2,7 @@
 // gets its folder.
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
@@ -91,14 +92,14 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     _completeFilterDebouncer->arm(1s, [this] { applyFilterAfterCompleteTask(); });
     windows().showMirvaneAdv(task);
-    taskCompleteNotification(task->targetFileName());
+    completion().taskCompleteNotification(task->targetFileName());
     dialogs().addTaskToMediaLibrary(task);
-    OnAllTasksCompleteAction();
+    completion().OnAllTasksCompleteAction();
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);
     processUrlStack(Platform::Value());
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)

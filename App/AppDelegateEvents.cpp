@@ -1,6 +1,7 @@
 // The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/EngineEventValues.h"
 #include "App/Events/TaskIndex.h"
@@ -172,7 +173,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
         }
     }
     windows().updateTaskWithUid(uid, false);
-    checkAssertion();
+    completion().checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
         processScheduledTask(task, getCurrentScheduleState());
@@ -225,7 +226,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     if (_currentFilter > 0)
         debouncedApplyFilter(1s);
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::jobResumedHandler(const EngineEvent& event)
@@ -240,7 +241,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
     debouncedApplyFilter(1s);
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
@@ -266,7 +267,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
     windows().compactInitView();
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::startChildThreadHandler(const EngineEvent& event)

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
@@ -140,7 +141,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     finishAction();
     autoStartResumedTasks();
-    checkAssertion();
+    completion().checkAssertion();
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
@@ -180,7 +181,7 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
         return true;
     std::string why;
     if (_context->save(&why)) {
-        iompAssertionRelease();
+        completion().iompAssertionRelease();
         return true;
     }
     KavoLogger::error("could not save the store while quitting: %s", why.c_str());
@@ -195,7 +196,7 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
             return false;
     }
     _exitStatus = 1;
-    iompAssertionRelease();
+    completion().iompAssertionRelease();
     return true;
 }
 
@@ -220,7 +221,7 @@ void AppDelegate::applicationWillTerminate()
         _batchAdder->stop();
     checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
-    iompAssertionRelease();
+    completion().iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {
