@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 
-#include "App/Completion/CompletionCountdown.h"
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Intake/BatchAdder.h"
@@ -16,6 +16,7 @@
 #include "App/Seams/TickSource.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -65,7 +66,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         VisibleTasks::Sources{
             [this] { return _tasker.get(); },
             [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
-            [this](const std::string& name, const std::string& value) { quenloSendEventWithStringValue(name, value); }},
+            [this](const std::string& name, const std::string& value) { statistics().quenloSendEventWithStringValue(name, value); }},
         windows());
     initCompletionActions();
     initStatistics();

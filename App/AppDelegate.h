@@ -47,7 +47,8 @@ class StoreLock;
 struct Notification;
 } // namespace Platform
 
-class CompletionCountdown;
+class CompletionActions;
+class UsageStatistics;
 
 class AppDelegate {
 public:
@@ -426,38 +427,15 @@ public:
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of URL arrival ====
 
-    // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionCountdown) ====
+    // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionActions) ====
     DesktopSide& desktop() const { return *_environment.desktop; }
-    // When the setting asks for it, the chosen action (shut down, sleep, quit) after the countdown.
-    void OnAllTasksCompleteAction();
-    // The countdown for the actions already set (the scheduler's stop action sets its own).
-    void completedAll();
-    void killWindow();
-    void alertDidEnd(int returnCode);
-    bool shutdownAfterCompletedAll() const;
-    bool sleepAfterCompletedAll() const;
-    bool closeAfterCompletedAll() const;
-    void setShutdownAfterCompletedAll(bool on);
-    void setSleepAfterCompletedAll(bool on);
-    void setCloseAfterCompletedAll(bool on);
-    // Sets the flag of one action and clears the others (0 shut down, 1 sleep, 2 quit).
-    void setCompletedAllAction(int action);
-    // The notice of one finished download: the launcher count while the main window is away, and a
-    // notification a moment later.
-    void taskCompleteNotification(const std::string& fileName);
-    // The user clicked one of our notifications.
-    void userNotificationCenterDidActivateNotification();
-    // Sleep prevention follows the downloading tasks, 0.5 s after the last call.
-    void checkAssertion();
-    void checkAssertionHandler();
-    void iompAssertionCreateWithName();
-    void iompAssertionRelease();
-    bool isAssertionHeld() const { return _assertionHeld; }
+    // The countdown, the notices and sleep prevention (CompletionActions).
+    CompletionActions& completion() const { return *_completion; }
     // The normal quit, asked from inside (the countdown, the agent): ends the main loop when quitting goes on.
     void terminate();
     // ==== end of Completion actions, notice and sleep ====
 
-    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, Quenlo) ====
+    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, UsageStatistics) ====
     // A launch argument that names an agent request acts on it; true when it was one.
     bool startWithAgentArgument(const std::string& argument);
     // Starts the browser agent when it is installed and enabled.
@@ -482,26 +460,9 @@ public:
     void sendNotificationToPluginHelper(bool enable);
     void postExitKavoAgentNotification();
 
-    // Usage statistics: kept by the local stand-in only while the user agrees ("SendQuenlo").
-    bool needSendStatistic();
-    void initQuenlo();
-    void quenloSendEvent(const std::string& name);
-    void quenloSendEventWithStringValue(const std::string& name, const std::optional<std::string>& value);
-    void quenloSendEventWithNumberValue(const std::string& name, const Platform::Value& value);
-    void quenloSendEventWithDictionaryValue(const std::string& name, const Platform::Value& value);
-    // The consent alert, once per user.
-    void QuenloAlertForAppstore();
-    void quenloSendDownLoadSpeedLimit();
-    void quenloSendUpLoadSpeedLimit();
-    void quenloSendAgentState(int64_t state);
-    void quenloSendPluginState(bool enabled);
-    void quenloSendSettings(const Platform::Dictionary& changed);
-    void quenloSendAddPassEvent(int64_t manual, int64_t count, int64_t type);
-    // Records where a task came from, read when it finishes.
-    void saveSender(const std::string& sender, int startType, uint32_t uid);
-    // "TaskEdited" when the edit's parameters differ from the task.
-    void quenloSendIfChangeTask(const Platform::Dictionary& params);
-    void quenloSendAddedNewTag(const std::string& sender);
+    // Usage statistics (UsageStatistics): kept by the local stand-in only while the user agrees.
+    UsageStatistics& statistics() const { return *_statistics; }
+    // "PluginSettingsChangedNotification" from the companions.
     void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
@@ -710,16 +671,11 @@ private:
 
     // ---- Completion actions, notice and sleep ----
     void initCompletionActions();
-    std::unique_ptr<CompletionCountdown> _countdown;
-    std::unique_ptr<Platform::Debouncer> _assertionDebouncer;
-    // Pending notifications are dropped with it.
-    std::unique_ptr<QObject> _noticeContext;
-    bool _assertionHeld = false;
-    // The refusal last logged: the same one again says nothing new. Empty once sleep is held off.
-    std::string _sleepRefusalLogged;
+    std::unique_ptr<CompletionActions> _completion;
 
     // ---- Companions and statistics ----
     void initStatistics();
+    std::unique_ptr<UsageStatistics> _statistics;
 
     // ---- Speed limits and scheduler ----
     void addSpeedObservers();

@@ -6,6 +6,7 @@
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Platform/UserDefaults.h"
 
 #include <map>
@@ -93,7 +94,7 @@ void AppDelegate::installedKavoAgentNotification()
 
 void AppDelegate::enabledPluginNotification()
 {
-    quenloSendPluginState(true);
+    statistics().quenloSendPluginState(true);
     userDefaults().setObject(true, "EnabledPlugin");
     userDefaults().synchronize();
     preferences().setBtnPluginState(1);
@@ -101,7 +102,7 @@ void AppDelegate::enabledPluginNotification()
 
 void AppDelegate::disabledPluginNotification()
 {
-    quenloSendPluginState(false);
+    statistics().quenloSendPluginState(false);
     userDefaults().setObject(false, "EnabledPlugin");
     userDefaults().synchronize();
     preferences().setBtnPluginState(0);

@@ -2,12 +2,14 @@
 // gets its folder.
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/MediaLibrarySide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
@@ -91,14 +93,14 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
     windows().showMirvaneAdv(task);
-    taskCompleteNotification(task->targetFileName());
+    completion().taskCompleteNotification(task->targetFileName());
     mediaLibrary().addTaskToMediaLibrary(task);
-    OnAllTasksCompleteAction();
+    completion().OnAllTasksCompleteAction();
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);
     processUrlStack(Platform::Value());
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
@@ -188,8 +190,9 @@ void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)
 {
     const DownloadStatistics::SenderEntry sender =
         DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
-    if (needSendStatistic())
-        quenloSendEventWithDictionaryValue("DownloadTask", DownloadStatistics::downloadTaskEvent(*task, sender));
+    if (statistics().needSendStatistic())
+        statistics().quenloSendEventWithDictionaryValue("DownloadTask",
+                                                        DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
 void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)

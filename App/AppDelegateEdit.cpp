@@ -9,6 +9,7 @@
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
@@ -286,7 +287,7 @@ void AppDelegate::editTaskComplited(const Platform::Notification& notification)
 
 void AppDelegate::editTaskComplitedHandler(const std::optional<Dictionary>& params)
 {
-    quenloSendIfChangeTask(params.value_or(Dictionary()));
+    statistics().quenloSendIfChangeTask(params.value_or(Dictionary()));
     if (params) {
         if (Platform::lookup(*params, "type").toInt64() == 0)
             editTaskURLComplitedWithDictionary(*params);

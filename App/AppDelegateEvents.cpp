@@ -1,6 +1,7 @@
 // The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/EngineEventValues.h"
 #include "App/Events/TaskIndex.h"
@@ -179,7 +180,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
         }
     }
     windows().updateTaskWithUid(uid, false);
-    checkAssertion();
+    completion().checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
         processScheduledTask(task, getCurrentScheduleState());
@@ -229,7 +230,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
     if (visibleTasks().currentFilter() > 0)
         visibleTasks().debouncedApplyFilter(1s);
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::jobResumedHandler(const EngineEvent& event)
@@ -244,7 +245,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     windows().updateTaskWithUid(uid, false);
     SaveTasks();
     visibleTasks().debouncedApplyFilter(1s);
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
@@ -270,7 +271,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
     windows().compactInitView();
-    checkAssertion();
+    completion().checkAssertion();
 }
 
 void AppDelegate::startChildThreadHandler(const EngineEvent& event)

@@ -8,6 +8,7 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
@@ -199,9 +200,9 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
 
     handNewTaskToEngine(task);
 
-    if (needSendStatistic()) {
+    if (statistics().needSendStatistic()) {
         const std::string* sender = text(values, "sender");
-        saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
+        statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
         visibleTasks().setCurrentFilter(0);

@@ -1,11 +1,13 @@
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -85,8 +87,8 @@ void AppDelegate::applicationWillFinishLaunching()
     validateDB();
 
     KavoLogger::debug("Init objects");
-    _tagger = std::make_unique<KavoTagger>(downloadFolder(),
-                                           [this](const std::string& sender) { quenloSendAddedNewTag(sender); });
+    _tagger = std::make_unique<KavoTagger>(
+        downloadFolder(), [this](const std::string& sender) { statistics().quenloSendAddedNewTag(sender); });
     _tagger->setManagedObjectContext(_context.get());
     loadBookmarks();
     _tasker = std::make_unique<KavoTasker>(
@@ -140,9 +142,9 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     finishAction();
     autoStartResumedTasks();
-    checkAssertion();
+    completion().checkAssertion();
     startWithArguments(_environment.arguments);
-    QuenloAlertForAppstore();
+    statistics().QuenloAlertForAppstore();
     applyScheduleRulesIfNeed();
     windows().setVisibleTasks(visibleTasks().rvVisibleTasks());
     visibleTasks().applyFilter(visibleTasks().currentFilter());
@@ -180,7 +182,7 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
         return true;
     std::string why;
     if (_context->save(&why)) {
-        iompAssertionRelease();
+        completion().iompAssertionRelease();
         return true;
     }
     KavoLogger::error("could not save the store while quitting: %s", why.c_str());
@@ -195,7 +197,7 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
             return false;
     }
     _exitStatus = 1;
-    iompAssertionRelease();
+    completion().iompAssertionRelease();
     return true;
 }
 
@@ -220,7 +222,7 @@ void AppDelegate::applicationWillTerminate()
         _batchAdder->stop();
     checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
-    iompAssertionRelease();
+    completion().iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {

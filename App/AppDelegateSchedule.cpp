@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/ScheduleState.h"
@@ -149,8 +150,8 @@ void AppDelegate::OnStopSchedulerAction()
     const int action = int(Platform::lookup(settings, "OnSchedulerStopActionType").toInt64());
     // The machine may shut down or sleep after this: the log says why.
     KavoLogger::info("scheduled period ended: stop action %d", action);
-    setCompletedAllAction(action);
-    completedAll();
+    completion().setCompletedAllAction(action);
+    completion().completedAll();
 }
 
 void AppDelegate::applyScheduleRulesIfNeed()

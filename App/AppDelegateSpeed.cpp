@@ -3,6 +3,7 @@
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedLimits.h"
 #include "App/Speed/SpeedScheduleNames.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/Debouncer.h"
@@ -67,7 +68,7 @@ void AppDelegate::switchSpeedMode(int mode, bool synchronize, bool stopWatcher)
         stopAutoSpeedLimit();
     updatedDownloadSpeed();
     if (old != mode)
-        quenloSendDownLoadSpeedLimit();
+        statistics().quenloSendDownLoadSpeedLimit();
     windows().loadSpeedControlState([this] { speedLimitChanged(); });
 }
 

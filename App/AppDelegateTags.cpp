@@ -4,6 +4,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/TagFolders.h"
@@ -117,7 +118,7 @@ void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
     visibleTasks().applyFilter();
     const bool everyTag = _tagger && tags.size() == _tagger->allTags().size();
-    quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
+    statistics().quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
 
 void AppDelegate::deleteTag()
@@ -132,7 +133,7 @@ void AppDelegate::deleteTag()
         return;
     for (const RVTag::Ptr& tag : selected)
         _tagger->removeTag(tag);
-    quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
+    statistics().quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
     rereadTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())

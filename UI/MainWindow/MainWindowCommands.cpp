@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -97,7 +98,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         if (TaskListPane* list = c->taskManager())
             list->updateTaskWithUid(uid, force);
     };
-    switchSeams.sendUsageEvent = [a](const char* name) { a->quenloSendEvent(name); };
+    switchSeams.sendUsageEvent = [a](const char* name) { a->statistics().quenloSendEvent(name); };
     // The preferences window is not made yet.
     switchSeams.showPrefsWindow = [] {};
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -73,14 +74,15 @@ void KavoMainWindowController::buildWindow()
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
     AppDelegate& app = *_app;
-    _speedMenu = std::make_unique<SpeedLimitMenu>(SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); },
-                                                                        [&app] { app.limitSpeed(); },
-                                                                        [&app] { app.autoSpeed(); },
-                                                                        [&app] { app.speedLimitChanged(); },
-                                                                        [&app] { app.quenloSendDownLoadSpeedLimit(); },
-                                                                        [&app] { app.quenloSendUpLoadSpeedLimit(); },
-                                                                        {}},
-                                                  _window.get());
+    _speedMenu = std::make_unique<SpeedLimitMenu>(
+        SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); },
+                              [&app] { app.limitSpeed(); },
+                              [&app] { app.autoSpeed(); },
+                              [&app] { app.speedLimitChanged(); },
+                              [&app] { app.statistics().quenloSendDownLoadSpeedLimit(); },
+                              [&app] { app.statistics().quenloSendUpLoadSpeedLimit(); },
+                              {}},
+        _window.get());
     _window->placeSpeedLimitButton(_speedMenu->speedLimitButton());
     _window->urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
@@ -216,7 +218,7 @@ void KavoMainWindowController::switchModeView()
 
 void KavoMainWindowController::sendUsageEvent(const char* name, int value)
 {
-    _app->quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
+    _app->statistics().quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
 }
 
 void KavoMainWindowController::setVisibleTasks(const std::vector<RVTask::Ptr>& tasks)

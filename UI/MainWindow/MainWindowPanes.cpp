@@ -3,6 +3,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
@@ -14,7 +15,7 @@ public:
     RowTaskList(AppDelegate& app, QWidget* parent) : _list(parent)
     {
         _list.hooks().rows.sendUsageEvent = [&app](const std::string& name, const std::string& value) {
-            app.quenloSendEventWithStringValue(name, value);
+            app.statistics().quenloSendEventWithStringValue(name, value);
         };
     }
 

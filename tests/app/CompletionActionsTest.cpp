@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 #include "LogCapture.h"
 
+#include "App/Completion/CompletionActions.h"
 #include "App/Seams/WindowSide.h"
 #include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -167,9 +168,9 @@ TEST_F(CompletionActionsTest, TheUsersButtonActsAtOnceOrCancelsAndKeepsTheChoice
     EXPECT_TRUE(desktop->power.empty());
     EXPECT_EQ(ticks->runningCount(), 0);
     EXPECT_FALSE(countdownWindows->sheetOpen);
-    EXPECT_TRUE(app->sleepAfterCompletedAll()) << "Cancel keeps the action for the next countdown";
+    EXPECT_TRUE(app->completion().sleepAfterCompletedAll()) << "Cancel keeps the action for the next countdown";
 
-    app->completedAll();
+    app->completion().completedAll();
     ticks->tick();
     ticks->tick();
     ASSERT_TRUE(countdownWindows->sheetOpen);
@@ -204,7 +205,7 @@ TEST_F(CompletionActionsTest, NoCountdownWhenTheSettingIsOffOrATaskIsStillToCome
             engine->states[other->uidValue()] = *c.otherJobState;
         downloadAndComplete("done.bin");
         EXPECT_EQ(ticks->runningCount(), c.counts ? 1 : 0);
-        app->alertDidEnd(PromptAnswer::firstButton);
+        app->completion().alertDidEnd(PromptAnswer::firstButton);
         if (other)
             dropTask(other);
     }
@@ -244,7 +245,7 @@ TEST_F(CompletionActionsTest, TheCountdownLooksAgainBeforeActing)
         EXPECT_FALSE(countdownWindows->sheetOpen);
         EXPECT_EQ(ticks->runningCount(), 0);
         EXPECT_TRUE(log.contains("nothing done"));
-        EXPECT_TRUE(app->shutdownAfterCompletedAll()) << "the choice stays for the next countdown";
+        EXPECT_TRUE(app->completion().shutdownAfterCompletedAll()) << "the choice stays for the next countdown";
         engine->states.clear();
         dropTask(other);
         app->tasker()->setAllowCaching(false);
@@ -270,8 +271,8 @@ TEST_F(CompletionActionsTest, EachFinishedDownloadIsNotifiedAndCountedOnlyWhileT
         countdownWindows->compact = c.compact;
         desktop->badge = 0;
         desktop->notifications.clear();
-        app->taskCompleteNotification("a<b>&c.zip");
-        app->taskCompleteNotification("second.iso");
+        app->completion().taskCompleteNotification("a<b>&c.zip");
+        app->completion().taskCompleteNotification("second.iso");
         EXPECT_EQ(desktop->badge, c.badge);
         EXPECT_TRUE(desktop->notifications.empty()) << "notified a moment later";
         ASSERT_TRUE(runLoopUntil([&] { return desktop->notifications.size() == 2; }, 2s));
@@ -314,11 +315,11 @@ TEST_F(CompletionActionsTest, ARefusedInhibitorIsAskedForAgainAtTheNextCheck)
     const RVUrl::Ptr task = listedTask("a.bin", 5);
     send(event(Names::StartParentThreadNotification, task->uidValue()));
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 1; }, 2s));
-    EXPECT_FALSE(app->isAssertionHeld());
+    EXPECT_FALSE(app->completion().isAssertionHeld());
     desktop->refuseSleepPrevention = false;
-    app->checkAssertion();
+    app->completion().checkAssertion();
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 2; }, 2s));
-    EXPECT_TRUE(app->isAssertionHeld());
+    EXPECT_TRUE(app->completion().isAssertionHeld());
 }
 
 // Without a system bus every check is refused the same way: the log says so once, and again only when the
@@ -333,7 +334,7 @@ TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
         });
     };
     const auto check = [&](int attempt) {
-        app->checkAssertion();
+        app->completion().checkAssertion();
         ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == attempt; }, 2s));
     };
     desktop->refuseSleepPrevention = true;
@@ -354,8 +355,8 @@ TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
 
     desktop->refuseSleepPrevention = false;
     check(7);
-    ASSERT_TRUE(app->isAssertionHeld());
-    app->iompAssertionRelease();
+    ASSERT_TRUE(app->completion().isAssertionHeld());
+    app->completion().iompAssertionRelease();
     desktop->refuseSleepPrevention = true;
     check(8);
     EXPECT_EQ(refusalLines(), 3) << "a refusal after a success is news again";

@@ -1,6 +1,7 @@
 // The controller on the program's own desktop (BusDesktop) with private buses: logind and the notification
 // server are fakes of the test. A finished download is notified and its click brings the main window; the
 // inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
+#include "App/Completion/CompletionActions.h"
 #include "App/Seams/BusDesktop.h"
 #include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
@@ -51,7 +52,7 @@ TEST_F(DesktopWiringTest, AFinishedDownloadIsNotifiedAndTheCountdownsSleepComesA
     const RVUrl::Ptr task = makeTask("a&b.zip", 5);
     app->tasker()->setAllowCaching(false);
     send(event(Names::StartParentThreadNotification, task->uidValue()));
-    ASSERT_TRUE(runLoopUntil([&] { return app->isAssertionHeld(); }, 3s));
+    ASSERT_TRUE(runLoopUntil([&] { return app->completion().isAssertionHeld(); }, 3s));
     ASSERT_EQ(logind.calls().size(), 1u);
     EXPECT_EQ(logind.calls()[0].method, "Inhibit");
 

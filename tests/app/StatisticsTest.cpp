@@ -2,6 +2,7 @@
 #include "EventsFixture.h"
 
 #include "App/Statistics/Quenlo.h"
+#include "App/Statistics/UsageStatistics.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
 
@@ -52,7 +53,7 @@ TEST_F(ConsentTest, TheConsentIsAskedOnceAndItsAnswerDecides)
         EXPECT_EQ(prompt->asked[0].informativeText, Platform::localizedStringForKey("alert-quenlo-message"));
         EXPECT_NE(prompt->asked[0].informativeText, "alert-quenlo-message");
         EXPECT_EQ(defaults().objectForKey("SendQuenlo"), Platform::Value(c.send));
-        app->quenloSendEvent("CompactView");
+        app->statistics().quenloSendEvent("CompactView");
         EXPECT_EQ(Quenlo::sharedQuenlo().events().size(), c.send ? 1u : 0u);
 
         quit();
@@ -99,11 +100,11 @@ TEST_F(StatisticsTest, ChangedSettingsAreReportedInTheirOrder)
 {
     const Dictionary itunes1{{"Tag", "Music"}};
     const Dictionary itunes2{{"Tag", "Video"}};
-    app->quenloSendSettings({{"ProxyStateChanged", Dictionary{{"http", 1}}},
-                             {"SpeedLimitAppActivity", 1},
-                             {"EnabledITunes", Platform::Array{itunes1, itunes2}},
-                             {"SchedulerSpeedLimitEnable", 0},
-                             {"StartScheduler", 1}});
+    app->statistics().quenloSendSettings({{"ProxyStateChanged", Dictionary{{"http", 1}}},
+                                          {"SpeedLimitAppActivity", 1},
+                                          {"EnabledITunes", Platform::Array{itunes1, itunes2}},
+                                          {"SchedulerSpeedLimitEnable", 0},
+                                          {"StartScheduler", 1}});
     ASSERT_EQ(eventNames(), (std::vector<std::string>{"StartScheduler", "SmartSpeedSettings", "SmartSpeedSettings",
                                                       "EnabledITunes", "EnabledITunes", "ProxyStateChanged"}));
     const auto& events = Quenlo::sharedQuenlo().events();
@@ -119,8 +120,8 @@ TEST_F(StatisticsTest, SpeedLimitModesAreReportedByName)
         SCOPED_TRACE(type);
         defaults().setObject(type, "SpeedLimitType");
         defaults().setObject(type, "SpeedUpLimitType");
-        app->quenloSendDownLoadSpeedLimit();
-        app->quenloSendUpLoadSpeedLimit();
+        app->statistics().quenloSendDownLoadSpeedLimit();
+        app->statistics().quenloSendUpLoadSpeedLimit();
         const auto& events = Quenlo::sharedQuenlo().events();
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events[events.size() - 2].name, "SpeedLimitType");
@@ -157,7 +158,7 @@ TEST_F(StatisticsTest, AnEditIsReportedOnlyWhenItChangesSomething)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Quenlo::sharedQuenlo().clearEvents();
-        app->quenloSendIfChangeTask(c.params);
+        app->statistics().quenloSendIfChangeTask(c.params);
         EXPECT_EQ(eventNames(), c.reported ? std::vector<std::string>{"TaskEdited"} : std::vector<std::string>{});
     }
 }
@@ -196,12 +197,12 @@ TEST_F(StatisticsTest, AFinishedDownloadReportsWhereItCameFromAndForgetsIt)
 TEST_F(StatisticsTest, NothingIsKeptWithoutConsent)
 {
     defaults().setObject(false, "SendQuenlo");
-    app->quenloSendAddedNewTag("NewTask");
-    app->quenloSendAddPassEvent(1, 2, 3);
+    app->statistics().quenloSendAddedNewTag("NewTask");
+    app->statistics().quenloSendAddPassEvent(1, 2, 3);
     desktop->receive("PluginSettingsChangedNotification");
     EXPECT_TRUE(Quenlo::sharedQuenlo().events().empty());
     defaults().setObject(true, "SendQuenlo");
-    app->quenloSendAddPassEvent(1, 2, 3);
+    app->statistics().quenloSendAddPassEvent(1, 2, 3);
     desktop->receive("PluginSettingsChangedNotification");
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"AddPasword", "ChangedPluginSettings"}));
     EXPECT_EQ(Quenlo::sharedQuenlo().events()[0].value,

@@ -1,0 +1,77 @@
+#pragma once
+// When all downloads are done: the chosen action (shut down, sleep or quit) after its countdown; the notice of
+// each finished download; the machine kept from idle sleep while a task downloads. The tasks, the engine's job
+// states and the application's own quit come from the controller. Main thread only.
+
+#include "Model/Records/RVTask.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CompletionCountdown;
+class DesktopSide;
+class EngineOps;
+class QObject;
+class TickSource;
+class WindowSide;
+
+namespace Platform {
+class Debouncer;
+}
+
+class CompletionActions {
+public:
+    struct World {
+        EngineOps* engine = nullptr;
+        WindowSide* windows = nullptr;
+        DesktopSide* desktop = nullptr;
+        TickSource* ticks = nullptr;
+        // The tasks of the task list; none while there is no list.
+        std::function<std::vector<RVTask::Ptr>()> tasks;
+        // The application's normal quit: the quit action.
+        std::function<void()> terminate;
+    };
+
+    explicit CompletionActions(World world);
+    ~CompletionActions();
+    CompletionActions(const CompletionActions&) = delete;
+    CompletionActions& operator=(const CompletionActions&) = delete;
+
+    // When the setting asks for it, the chosen action (shut down, sleep, quit) after the countdown.
+    void OnAllTasksCompleteAction();
+    // The countdown for the actions already set (the scheduler's stop action sets its own).
+    void completedAll();
+    void killWindow();
+    void alertDidEnd(int returnCode);
+    bool shutdownAfterCompletedAll() const;
+    bool sleepAfterCompletedAll() const;
+    bool closeAfterCompletedAll() const;
+    void setShutdownAfterCompletedAll(bool on);
+    void setSleepAfterCompletedAll(bool on);
+    void setCloseAfterCompletedAll(bool on);
+    // Sets the flag of one action and clears the others (0 shut down, 1 sleep, 2 quit).
+    void setCompletedAllAction(int action);
+    // The notice of one finished download: the launcher count while the main window is away, and a
+    // notification a moment later.
+    void taskCompleteNotification(const std::string& fileName);
+    // The user clicked one of our notifications.
+    void userNotificationCenterDidActivateNotification();
+    // Sleep prevention follows the downloading tasks, 0.5 s after the last call.
+    void checkAssertion();
+    void checkAssertionHandler();
+    void iompAssertionCreateWithName();
+    void iompAssertionRelease();
+    bool isAssertionHeld() const { return _assertionHeld; }
+
+private:
+    World _world;
+    std::unique_ptr<CompletionCountdown> _countdown;
+    std::unique_ptr<Platform::Debouncer> _assertionDebouncer;
+    // Pending notifications are dropped with it.
+    std::unique_ptr<QObject> _noticeContext;
+    bool _assertionHeld = false;
+    // The refusal last logged: the same one again says nothing new. Empty once sleep is held off.
+    std::string _sleepRefusalLogged;
+};
