@@ -10,6 +10,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TickSource.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
@@ -39,6 +40,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.ticks = std::make_shared<TickSource>();
     initCompletionActions();
     initStatistics();
+    initSpeedControl();
 }
 
 AppDelegate::~AppDelegate()

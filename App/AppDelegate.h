@@ -48,6 +48,7 @@ struct Notification;
 } // namespace Platform
 
 class CompletionCountdown;
+class SpeedControl;
 
 class AppDelegate {
 public:
@@ -517,46 +518,8 @@ public:
 
     // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: modes, the global and per-task limits;
     //      AppDelegateSchedule.cpp: the hourly scheduler and the helper's task count; SpeedLimits, ScheduleState) ====
-    // The local time the limits and the schedule are decided by (tests and benchmarks set their own).
-    using Clock = std::function<Platform::Date()>;
-    void setClock(Clock clock) { _clock = std::move(clock); }
-    Platform::Date currentTime() const { return _clock(); }
-
-    // The mode actions (0 unlimited, 1 manual, 2 automatic), for the speed controls and the tray menu.
-    void unlimSpeed();
-    void limitSpeed();
-    void autoSpeed();
-    // The speed controls changed the stored modes.
-    void speedLimitChanged();
-    // Global limits in bytes per second, as the settings ask for them now; 0 is no limit.
-    uint32_t limitedDownloadSpeed() const;
-    uint32_t limitedUpLoadSpeed() const;
-    uint32_t maxDownloadSpeed() const;
-    // Hands the download limit to the engine; the engine's global upload limit stays 0.
-    void updatedDownloadSpeed();
-    // (Re)starts the 15-second re-evaluation of the limit, only while the time-window rule is on; the first
-    // tick comes in the next pass of the main loop.
-    void initSpeedSheduler();
-    void schedulerSpeedLimit();
-    bool isSpeedSchedulerRunning() const { return bool(_speedSchedulerTimer); }
-    // AutoSpeedLimitNotification: stores its "SpeedUpDown" when it is 0 or more, then re-applies the limit.
-    void autoSpeedLimit(const Platform::Notification& notification);
-
-    // The per-task limit menus: "no limit" (tag 0), a separator, then one item per limit, tagged in KB/s.
-    struct SpeedLimitMenuItem {
-        std::string title;
-        int tag = 0;
-        bool isSeparator = false;
-    };
-    static std::vector<SpeedLimitMenuItem> taskSpeedLimitMenuItems();
-    // Applies the item's limit (KB/s; 0 removes it) to every task selected in the main window.
-    void changeDownloadSpeedLimitForTask(int tag);
-    void changeUploadSpeedLimitForTask(int tag);
-    // The tag to tick when a per-task menu opens: the clicked task's limit / 1000 for the task list's menu,
-    // the first selected task's for the others; none without a task.
-    enum class SpeedLimitMenu { taskList, mainMenu };
-    std::optional<uint32_t> validateDLTaskSpeedLimit(SpeedLimitMenu menu);
-    std::optional<uint32_t> validateULTaskSpeedLimit();
+    // Modes, the global and per-task limits, the 15-second re-evaluation and the clock.
+    SpeedControl& speed() const { return *_speed; }
 
     // The schedule state of the present hour (ScheduleState).
     int getCurrentScheduleState();
@@ -743,20 +706,14 @@ private:
 
     // ---- Speed limits and scheduler ----
     void addSpeedObservers();
-    void switchSpeedMode(int mode, bool synchronize, bool stopWatcher);
-    // The application-activity watcher: nothing watches yet, so "SpeedUpDown" keeps its launch value.
-    void startAutoSpeedLimit() {}
-    void stopAutoSpeedLimit() {}
+    void initSpeedControl();
     void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
     void startDownloadOnlyScheduledTask(const RVTask::Ptr& task);
     void startSeedingOnlyScheduledTask(const RVTask::Ptr& task);
     void resetScheduledTask(const RVTask::Ptr& task);
     void stopScheduledTask(const RVTask::Ptr& task);
     void startScheduledTask(const RVTask::Ptr& task, int engineMode);
-    Clock _clock = [] {
-        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    };
-    std::unique_ptr<QTimer> _speedSchedulerTimer;
+    std::unique_ptr<SpeedControl> _speed;
     std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;
     std::unique_ptr<Platform::Debouncer> _stopSchedulerDebouncer;
 };

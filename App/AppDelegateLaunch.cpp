@@ -6,6 +6,7 @@
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -101,7 +102,7 @@ void AppDelegate::applicationWillFinishLaunching()
     KavoLogger::debug("Add tasks");
     addTasksToEngine();
     KavoLogger::debug("Init speed limit scheduller");
-    initSpeedSheduler();
+    speed().initSpeedSheduler();
     userDefaults().setObject(false, "SpeedUpDown");
 
     if (!hasSetting(settings, "SwitchToAllTasks")) {
@@ -127,7 +128,7 @@ void AppDelegate::applicationDidFinishLaunching()
     _isShowMessageOnDiskIsFull = true;
     windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
-    windows().loadSpeedControlState([this] { speedLimitChanged(); });
+    windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {

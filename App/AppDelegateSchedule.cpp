@@ -3,6 +3,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/ScheduleState.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"
@@ -34,7 +35,8 @@ bool isUrlTask(const RVTask::Ptr& task)
 
 int AppDelegate::getCurrentScheduleState()
 {
-    return ScheduleState::currentScheduleState(KavoSettingsSingleton::sharedSettingsDictionary(), currentTime());
+    return ScheduleState::currentScheduleState(KavoSettingsSingleton::sharedSettingsDictionary(),
+                                               speed().currentTime());
 }
 
 void AppDelegate::runScheduledTasksHandler(bool byHelper)

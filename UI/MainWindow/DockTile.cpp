@@ -4,6 +4,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"
@@ -67,9 +68,9 @@ DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
     seams.showAddTaskHandler = [c] { c->showAddTaskHandler(); };
     seams.docMenuEnablePlugin = [c] { c->docMenuEnablePlugin(); };
     seams.docMenuDisablePlugin = [c] { c->docMenuDisablePlugin(); };
-    seams.unlimSpeed = [c] { c->unlimSpeed(); };
-    seams.limitSpeed = [c] { c->limitSpeed(); };
-    seams.autoSpeed = [c] { c->autoSpeed(); };
+    seams.unlimSpeed = [c] { c->speed().unlimSpeed(); };
+    seams.limitSpeed = [c] { c->speed().limitSpeed(); };
+    seams.autoSpeed = [c] { c->speed().autoSpeed(); };
     seams.startAllTasks = [c] { c->startAllTasks(); };
     seams.stopAllTasks = [c] { c->stopAllTasks(); };
     seams.showMainWindow = [c] { c->windows().showMainWindow(); };

@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
@@ -45,11 +46,11 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
     menuSeams.quickLookItems = [this] { return quickLookItems(); };
     menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
-    for (const AppDelegate::SpeedLimitMenuItem& limit : AppDelegate::taskSpeedLimitMenuItems())
+    for (const SpeedControl::SpeedLimitMenuItem& limit : SpeedControl::taskSpeedLimitMenuItems())
         menuSeams.taskSpeedLimitItems.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
     menuSeams.validateDLTaskSpeedLimit = [a](bool taskList) {
-        return a->validateDLTaskSpeedLimit(taskList ? AppDelegate::SpeedLimitMenu::taskList
-                                                    : AppDelegate::SpeedLimitMenu::mainMenu);
+        return a->speed().validateDLTaskSpeedLimit(taskList ? SpeedControl::SpeedLimitMenu::taskList
+                                                            : SpeedControl::SpeedLimitMenu::mainMenu);
     };
     menuSeams.sortChanged = [a](const std::string& key, bool ascending) {
         a->setSortString(key);
@@ -66,7 +67,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     _menus = std::make_unique<MainMenus>(menuSeams);
     connect(_menus.get(), &MainMenus::itemTriggered, this, &MainWindowCommands::perform);
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
-            [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
+            [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
     // Their windows are not made yet: the edit dialog, the password manager and preferences.
     for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"})

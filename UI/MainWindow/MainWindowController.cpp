@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/TagNotificationNames.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -72,10 +73,10 @@ void KavoMainWindowController::buildWindow()
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
     AppDelegate& app = *_app;
-    _speedMenu = std::make_unique<SpeedLimitMenu>(SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); },
-                                                                        [&app] { app.limitSpeed(); },
-                                                                        [&app] { app.autoSpeed(); },
-                                                                        [&app] { app.speedLimitChanged(); },
+    _speedMenu = std::make_unique<SpeedLimitMenu>(SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
+                                                                        [&app] { app.speed().limitSpeed(); },
+                                                                        [&app] { app.speed().autoSpeed(); },
+                                                                        [&app] { app.speed().speedLimitChanged(); },
                                                                         [&app] { app.quenloSendDownLoadSpeedLimit(); },
                                                                         [&app] { app.quenloSendUpLoadSpeedLimit(); },
                                                                         {}},
