@@ -6,6 +6,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TickSource.h"
@@ -41,6 +42,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initCompletionActions();
     initStatistics();
     initSpeedControl();
+    initScheduler();
 }
 
 AppDelegate::~AppDelegate()

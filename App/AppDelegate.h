@@ -6,6 +6,7 @@
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
 
+#include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
@@ -48,9 +49,10 @@ struct Notification;
 } // namespace Platform
 
 class CompletionCountdown;
+class Scheduler;
 class SpeedControl;
 
-class AppDelegate {
+class AppDelegate : private ScheduledTaskControl {
 public:
     explicit AppDelegate(AppEnvironment environment);
     ~AppDelegate();
@@ -516,30 +518,17 @@ public:
     void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
-    // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: modes, the global and per-task limits;
-    //      AppDelegateSchedule.cpp: the hourly scheduler and the helper's task count; SpeedLimits, ScheduleState) ====
+    // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: the speed service and the notifications it and the
+    //      scheduler observe; AppDelegateSchedule.cpp: the scheduler and the tasks it reaches; SpeedControl,
+    //      Scheduler) ====
     // Modes, the global and per-task limits, the 15-second re-evaluation and the clock.
     SpeedControl& speed() const { return *_speed; }
-
-    // The schedule state of the present hour (ScheduleState).
-    int getCurrentScheduleState();
-    // Applies the present hour's state to every scheduled task. `byHelper`: the schedule helper asked (its
-    // wake-up), which alone may end a scheduled period with the stop action.
-    void runScheduledTasksHandler(bool byHelper);
-    // "OnRunScheduledTasks" and launch: shows the main window and applies the schedule, in a later pass.
+    // The hourly rules and the helper's task count.
+    Scheduler& scheduler() const { return *_scheduler; }
+    // "OnRunScheduledTasks": shows the main window and applies the schedule, in a later pass.
     void runScheduledTasks();
-    void processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper);
-    void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
-    // The scheduler's stop action: the chosen completion action, through its countdown.
-    void OnStopSchedulerAction();
-    void applyScheduleRulesIfNeed();
-    // "ScheduleSettingsChangedNotification": the grid goes to the helper's file, the schedule is applied again.
-    void scheduleSettingsChanged(const Platform::Notification& notification);
-    void scheduleSettingsChangedHandler(const Platform::Value& week);
-    // Writes the number of scheduled tasks into the helper's file 0.3 s after the last call, or at once while
-    // quitting (a delayed write would never happen).
-    void checkScheduledTasks();
-    void checkScheduledTasksHandler();
+    // The schedule helper's wake-up (`byHelper`) and the "rstk" address: applies the present hour's state.
+    void runScheduledTasksHandler(bool byHelper);
     // ==== end of Speed limits and scheduler ====
 
 private:
@@ -707,13 +696,11 @@ private:
     // ---- Speed limits and scheduler ----
     void addSpeedObservers();
     void initSpeedControl();
-    void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
-    void startDownloadOnlyScheduledTask(const RVTask::Ptr& task);
-    void startSeedingOnlyScheduledTask(const RVTask::Ptr& task);
-    void resetScheduledTask(const RVTask::Ptr& task);
-    void stopScheduledTask(const RVTask::Ptr& task);
-    void startScheduledTask(const RVTask::Ptr& task, int engineMode);
+    void initScheduler();
+    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override;
+    void startTask(uint32_t uid) override;
+    void stopTask(uint32_t uid) override;
+    bool isQuitting() const override;
     std::unique_ptr<SpeedControl> _speed;
-    std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;
-    std::unique_ptr<Platform::Debouncer> _stopSchedulerDebouncer;
+    std::unique_ptr<Scheduler> _scheduler;
 };

@@ -7,6 +7,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -146,7 +147,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     const RVUrl::Ptr task = taskWithEventUid(uid);
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
         // A finished task keeps its state whatever the engine makes of its job, a failed one while its job
@@ -175,7 +176,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
-        processScheduledTask(task, getCurrentScheduleState());
+        scheduler().processScheduledTask(task, scheduler().getCurrentScheduleState());
     later([this] { windows().compactInitView(); });
     if (_tasker)
         _tasker->setAllowCaching(false);

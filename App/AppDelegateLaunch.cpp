@@ -3,6 +3,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/DialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
@@ -143,7 +144,7 @@ void AppDelegate::applicationDidFinishLaunching()
     checkAssertion();
     startWithArguments(_environment.arguments);
     QuenloAlertForAppstore();
-    applyScheduleRulesIfNeed();
+    scheduler().applyScheduleRulesIfNeed();
     windows().setVisibleTasks(_rvVisibleTasks);
     applyFilter(_currentFilter);
     windows().reloadTagsTable();
@@ -218,7 +219,7 @@ void AppDelegate::applicationWillTerminate()
     // A batch still adding ends before the store and the engine go.
     if (_batchAdder)
         _batchAdder->stop();
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.

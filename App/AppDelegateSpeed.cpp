@@ -1,8 +1,8 @@
 #include "App/AppDelegate.h"
 
+#include "App/Schedule/Scheduler.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
-#include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
 void AppDelegate::initSpeedControl()
@@ -17,13 +17,11 @@ void AppDelegate::initSpeedControl()
 
 void AppDelegate::addSpeedObservers()
 {
-    _scheduledTasksCountDebouncer = std::make_unique<Platform::Debouncer>();
-    _stopSchedulerDebouncer = std::make_unique<Platform::Debouncer>();
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
         this, [this](const Platform::Notification&) { runScheduledTasks(); }, OnRunScheduledTasks);
     center.addObserver(
-        this, [this](const Platform::Notification& note) { scheduleSettingsChanged(note); },
+        this, [this](const Platform::Notification& note) { scheduler().scheduleSettingsChanged(note); },
         ScheduleSettingsChangedNotification);
     center.addObserver(
         this, [this](const Platform::Notification& note) { speed().autoSpeedLimit(note); }, AutoSpeedLimitNotification);
