@@ -6,6 +6,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
@@ -16,6 +17,7 @@
 #include "App/Seams/TickSource.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -63,13 +65,16 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TickSource>();
     _visibleTasks = std::make_unique<VisibleTasks>(
-        VisibleTasks::Sources{
-            [this] { return _tasker.get(); },
-            [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
-            [this](const std::string& name, const std::string& value) { statistics().quenloSendEventWithStringValue(name, value); }},
+        VisibleTasks::Sources{[this] { return _tasker.get(); },
+                              [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
+                              [this](const std::string& name, const std::string& value) {
+                                  statistics().quenloSendEventWithStringValue(name, value);
+                              }},
         windows());
     initCompletionActions();
     initStatistics();
+    initSpeedControl();
+    initScheduler();
 }
 
 AppDelegate::~AppDelegate()

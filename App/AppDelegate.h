@@ -6,6 +6,7 @@
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
 
+#include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
@@ -48,9 +49,11 @@ struct Notification;
 } // namespace Platform
 
 class CompletionActions;
+class Scheduler;
+class SpeedControl;
 class UsageStatistics;
 
-class AppDelegate {
+class AppDelegate : private ScheduledTaskControl {
 public:
     explicit AppDelegate(AppEnvironment environment);
     ~AppDelegate();
@@ -466,68 +469,17 @@ public:
     void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
-    // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: modes, the global and per-task limits;
-    //      AppDelegateSchedule.cpp: the hourly scheduler and the helper's task count; SpeedLimits, ScheduleState) ====
-    // The local time the limits and the schedule are decided by (tests and benchmarks set their own).
-    using Clock = std::function<Platform::Date()>;
-    void setClock(Clock clock) { _clock = std::move(clock); }
-    Platform::Date currentTime() const { return _clock(); }
-
-    // The mode actions (0 unlimited, 1 manual, 2 automatic), for the speed controls and the tray menu.
-    void unlimSpeed();
-    void limitSpeed();
-    void autoSpeed();
-    // The speed controls changed the stored modes.
-    void speedLimitChanged();
-    // Global limits in bytes per second, as the settings ask for them now; 0 is no limit.
-    uint32_t limitedDownloadSpeed() const;
-    uint32_t limitedUpLoadSpeed() const;
-    uint32_t maxDownloadSpeed() const;
-    // Hands the download limit to the engine; the engine's global upload limit stays 0.
-    void updatedDownloadSpeed();
-    // (Re)starts the 15-second re-evaluation of the limit, only while the time-window rule is on; the first
-    // tick comes in the next pass of the main loop.
-    void initSpeedSheduler();
-    void schedulerSpeedLimit();
-    bool isSpeedSchedulerRunning() const { return bool(_speedSchedulerTimer); }
-    // AutoSpeedLimitNotification: stores its "SpeedUpDown" when it is 0 or more, then re-applies the limit.
-    void autoSpeedLimit(const Platform::Notification& notification);
-
-    // The per-task limit menus: "no limit" (tag 0), a separator, then one item per limit, tagged in KB/s.
-    struct SpeedLimitMenuItem {
-        std::string title;
-        int tag = 0;
-        bool isSeparator = false;
-    };
-    static std::vector<SpeedLimitMenuItem> taskSpeedLimitMenuItems();
-    // Applies the item's limit (KB/s; 0 removes it) to every task selected in the main window.
-    void changeDownloadSpeedLimitForTask(int tag);
-    void changeUploadSpeedLimitForTask(int tag);
-    // The tag to tick when a per-task menu opens: the clicked task's limit / 1000 for the task list's menu,
-    // the first selected task's for the others; none without a task.
-    enum class SpeedLimitMenu { taskList, mainMenu };
-    std::optional<uint32_t> validateDLTaskSpeedLimit(SpeedLimitMenu menu);
-    std::optional<uint32_t> validateULTaskSpeedLimit();
-
-    // The schedule state of the present hour (ScheduleState).
-    int getCurrentScheduleState();
-    // Applies the present hour's state to every scheduled task. `byHelper`: the schedule helper asked (its
-    // wake-up), which alone may end a scheduled period with the stop action.
-    void runScheduledTasksHandler(bool byHelper);
-    // "OnRunScheduledTasks" and launch: shows the main window and applies the schedule, in a later pass.
+    // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: the speed service and the notifications it and the
+    //      scheduler observe; AppDelegateSchedule.cpp: the scheduler and the tasks it reaches; SpeedControl,
+    //      Scheduler) ====
+    // Modes, the global and per-task limits, the 15-second re-evaluation and the clock.
+    SpeedControl& speed() const { return *_speed; }
+    // The hourly rules and the helper's task count.
+    Scheduler& scheduler() const { return *_scheduler; }
+    // "OnRunScheduledTasks": shows the main window and applies the schedule, in a later pass.
     void runScheduledTasks();
-    void processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper);
-    void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
-    // The scheduler's stop action: the chosen completion action, through its countdown.
-    void OnStopSchedulerAction();
-    void applyScheduleRulesIfNeed();
-    // "ScheduleSettingsChangedNotification": the grid goes to the helper's file, the schedule is applied again.
-    void scheduleSettingsChanged(const Platform::Notification& notification);
-    void scheduleSettingsChangedHandler(const Platform::Value& week);
-    // Writes the number of scheduled tasks into the helper's file 0.3 s after the last call, or at once while
-    // quitting (a delayed write would never happen).
-    void checkScheduledTasks();
-    void checkScheduledTasksHandler();
+    // The schedule helper's wake-up (`byHelper`) and the "rstk" address: applies the present hour's state.
+    void runScheduledTasksHandler(bool byHelper);
     // ==== end of Speed limits and scheduler ====
 
 private:
@@ -679,20 +631,12 @@ private:
 
     // ---- Speed limits and scheduler ----
     void addSpeedObservers();
-    void switchSpeedMode(int mode, bool synchronize, bool stopWatcher);
-    // The application-activity watcher: nothing watches yet, so "SpeedUpDown" keeps its launch value.
-    void startAutoSpeedLimit() {}
-    void stopAutoSpeedLimit() {}
-    void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
-    void startDownloadOnlyScheduledTask(const RVTask::Ptr& task);
-    void startSeedingOnlyScheduledTask(const RVTask::Ptr& task);
-    void resetScheduledTask(const RVTask::Ptr& task);
-    void stopScheduledTask(const RVTask::Ptr& task);
-    void startScheduledTask(const RVTask::Ptr& task, int engineMode);
-    Clock _clock = [] {
-        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    };
-    std::unique_ptr<QTimer> _speedSchedulerTimer;
-    std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;
-    std::unique_ptr<Platform::Debouncer> _stopSchedulerDebouncer;
+    void initSpeedControl();
+    void initScheduler();
+    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override;
+    void startTask(uint32_t uid) override;
+    void stopTask(uint32_t uid) override;
+    bool isQuitting() const override;
+    std::unique_ptr<SpeedControl> _speed;
+    std::unique_ptr<Scheduler> _scheduler;
 };

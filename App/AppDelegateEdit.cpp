@@ -6,6 +6,7 @@
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
@@ -291,7 +292,7 @@ void AppDelegate::editTaskComplitedHandler(const std::optional<Dictionary>& para
     if (params) {
         if (Platform::lookup(*params, "type").toInt64() == 0)
             editTaskURLComplitedWithDictionary(*params);
-        checkScheduledTasks();
+        scheduler().checkScheduledTasks();
         windows().reloadTagsTable();
     }
     // The URLs that waited for the dialog.
@@ -351,7 +352,7 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
     windows().updateTaskWithUid(uid, true);
     task->updateSpotliteComment();
     updateSystemTagsForTask(task);
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
 }
 
 void AppDelegate::reloadJob(const RVUrl::Ptr& task)

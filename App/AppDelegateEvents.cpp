@@ -8,6 +8,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
@@ -153,7 +154,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     const RVUrl::Ptr task = taskWithEventUid(uid);
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
         // A finished task keeps its state whatever the engine makes of its job, a failed one while its job
@@ -183,7 +184,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
     completion().checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
-        processScheduledTask(task, getCurrentScheduleState());
+        scheduler().processScheduledTask(task, scheduler().getCurrentScheduleState());
     later([this] { windows().compactInitView(); });
     if (_tasker)
         _tasker->setAllowCaching(false);

@@ -4,9 +4,11 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
@@ -104,7 +106,7 @@ void AppDelegate::applicationWillFinishLaunching()
     KavoLogger::debug("Add tasks");
     addTasksToEngine();
     KavoLogger::debug("Init speed limit scheduller");
-    initSpeedSheduler();
+    speed().initSpeedSheduler();
     userDefaults().setObject(false, "SpeedUpDown");
 
     if (!hasSetting(settings, "SwitchToAllTasks")) {
@@ -130,7 +132,7 @@ void AppDelegate::applicationDidFinishLaunching()
     _isShowMessageOnDiskIsFull = true;
     windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
-    windows().loadSpeedControlState([this] { speedLimitChanged(); });
+    windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {
@@ -145,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
     completion().checkAssertion();
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
-    applyScheduleRulesIfNeed();
+    scheduler().applyScheduleRulesIfNeed();
     windows().setVisibleTasks(visibleTasks().rvVisibleTasks());
     visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
@@ -220,7 +222,7 @@ void AppDelegate::applicationWillTerminate()
     // A batch still adding ends before the store and the engine go.
     if (_batchAdder)
         _batchAdder->stop();
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.

@@ -1,188 +1,29 @@
 #include "App/AppDelegate.h"
 
-#include "App/Seams/WindowSide.h"
-#include "App/Speed/SpeedLimits.h"
+#include "App/Schedule/Scheduler.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "Model/Helpers/StringFormSize.h"
-#include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/Debouncer.h"
-#include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
 
-#include <QtCore/QTimer>
-
-namespace {
-
-// The per-task limits offered, in KB/s.
-constexpr int taskSpeedLimits[] = {5,   10,  20,  30,  40,   50,   75,   100,  150,
-                                   200, 250, 500, 750, 1000, 1250, 1500, 1750, 2000};
-
-constexpr std::chrono::seconds speedSchedulerInterval{15};
-
-Platform::UserDefaults& userDefaults()
+void AppDelegate::initSpeedControl()
 {
-    return Platform::UserDefaults::standardUserDefaults();
+    SpeedControl::World world;
+    world.engine = _environment.engine.get();
+    world.windows = _environment.windows.get();
+    world.taskWithUID = [this](uint32_t uid) { return _tasker ? _tasker->taskWithUID(uid) : nullptr; };
+    world.downloadModeChanged = [this] { statistics().quenloSendDownLoadSpeedLimit(); };
+    _speed = std::make_unique<SpeedControl>(std::move(world));
 }
-
-} // namespace
 
 void AppDelegate::addSpeedObservers()
 {
-    _scheduledTasksCountDebouncer = std::make_unique<Platform::Debouncer>();
-    _stopSchedulerDebouncer = std::make_unique<Platform::Debouncer>();
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
         this, [this](const Platform::Notification&) { runScheduledTasks(); }, OnRunScheduledTasks);
     center.addObserver(
-        this, [this](const Platform::Notification& note) { scheduleSettingsChanged(note); },
+        this, [this](const Platform::Notification& note) { scheduler().scheduleSettingsChanged(note); },
         ScheduleSettingsChangedNotification);
     center.addObserver(
-        this, [this](const Platform::Notification& note) { autoSpeedLimit(note); }, AutoSpeedLimitNotification);
-}
-
-void AppDelegate::unlimSpeed()
-{
-    switchSpeedMode(SpeedLimits::unlimited, true, true);
-}
-
-void AppDelegate::limitSpeed()
-{
-    switchSpeedMode(SpeedLimits::manual, false, true);
-}
-
-void AppDelegate::autoSpeed()
-{
-    switchSpeedMode(SpeedLimits::automatic, true, false);
-}
-
-void AppDelegate::switchSpeedMode(int mode, bool synchronize, bool stopWatcher)
-{
-    const int64_t old = userDefaults().integerForKey(SpeedLimits::kSpeedLimitType);
-    userDefaults().setObject(mode, SpeedLimits::kSpeedLimitType);
-    userDefaults().setObject(mode, SpeedLimits::kSpeedUpLimitType);
-    if (synchronize)
-        userDefaults().synchronize();
-    if (stopWatcher)
-        stopAutoSpeedLimit();
-    updatedDownloadSpeed();
-    if (old != mode)
-        statistics().quenloSendDownLoadSpeedLimit();
-    windows().loadSpeedControlState([this] { speedLimitChanged(); });
-}
-
-void AppDelegate::speedLimitChanged()
-{
-    const bool download = userDefaults().integerForKey(SpeedLimits::kSpeedLimitType) == SpeedLimits::automatic;
-    const bool upload = userDefaults().integerForKey(SpeedLimits::kSpeedUpLimitType) == SpeedLimits::automatic;
-    if (download && upload) {
-        startAutoSpeedLimit();
-    } else {
-        stopAutoSpeedLimit();
-        if (download || upload)
-            startAutoSpeedLimit();
-    }
-    updatedDownloadSpeed();
-}
-
-uint32_t AppDelegate::limitedDownloadSpeed() const
-{
-    return SpeedLimits::limitedDownloadSpeed(userDefaults(), KavoSettingsSingleton::sharedSettingsDictionary(),
-                                             currentTime());
-}
-
-uint32_t AppDelegate::limitedUpLoadSpeed() const
-{
-    return SpeedLimits::limitedUpLoadSpeed(userDefaults(), KavoSettingsSingleton::sharedSettingsDictionary(),
-                                           currentTime());
-}
-
-uint32_t AppDelegate::maxDownloadSpeed() const
-{
-    return SpeedLimits::maxDownloadSpeed(KavoSettingsSingleton::sharedSettingsDictionary());
-}
-
-void AppDelegate::updatedDownloadSpeed()
-{
-    // limitedDownloadSpeed is saturated at the engine's largest limit, so it fits.
-    engine().SetGlobalSpeedLimits(int32_t(limitedDownloadSpeed()), 0);
-}
-
-void AppDelegate::initSpeedSheduler()
-{
-    // Dropping the old timer also drops its pending first tick.
-    _speedSchedulerTimer.reset();
-    if (!Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SchedulerSpeedLimitEnable").toBool())
-        return;
-    _speedSchedulerTimer = std::make_unique<QTimer>();
-    QObject::connect(_speedSchedulerTimer.get(), &QTimer::timeout, [this] { schedulerSpeedLimit(); });
-    _speedSchedulerTimer->start(speedSchedulerInterval);
-    QTimer::singleShot(0, _speedSchedulerTimer.get(), [this] { schedulerSpeedLimit(); });
-}
-
-void AppDelegate::schedulerSpeedLimit()
-{
-    updatedDownloadSpeed();
-}
-
-void AppDelegate::autoSpeedLimit(const Platform::Notification& notification)
-{
-    const Platform::Value& speedUpDown = Platform::lookup(notification.userInfo, SpeedLimits::kSpeedUpDown);
-    if (speedUpDown.isNumber() && speedUpDown.toInt64() >= 0)
-        userDefaults().setObject(speedUpDown.toInt64(), SpeedLimits::kSpeedUpDown);
-    updatedDownloadSpeed();
-}
-
-std::vector<AppDelegate::SpeedLimitMenuItem> AppDelegate::taskSpeedLimitMenuItems()
-{
-    std::vector<SpeedLimitMenuItem> items;
-    items.push_back({Platform::localizedStringForKey("menuSpeedUnlim"), 0});
-    items.push_back({{}, 0, true});
-    for (const int limit : taskSpeedLimits)
-        items.push_back({StringFormSize::stringFromSpeedDec(int64_t(limit) * 1000, limit > 750), limit});
-    return items;
-}
-
-void AppDelegate::changeDownloadSpeedLimitForTask(int tag)
-{
-    const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : windows().selectedTasksUids()) {
-        if (const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr)
-            task->setSpeedLimitValue(uint32_t(bytesPerSecond));
-        engine().SetJobDownloadLimit(uid, bytesPerSecond);
-    }
-}
-
-void AppDelegate::changeUploadSpeedLimitForTask(int tag)
-{
-    const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : windows().selectedTasksUids()) {
-        if (const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr)
-            task->setSpeedLimitUValue(uint32_t(bytesPerSecond));
-        engine().SetJobUploadLimit(uid, bytesPerSecond);
-    }
-}
-
-std::optional<uint32_t> AppDelegate::validateDLTaskSpeedLimit(SpeedLimitMenu menu)
-{
-    std::optional<uint32_t> uid;
-    if (menu == SpeedLimitMenu::taskList) {
-        uid = windows().clickedTask();
-    } else if (const std::vector<uint32_t> selected = windows().selectedTasksUids(); !selected.empty()) {
-        uid = selected.front();
-    }
-    const RVTask::Ptr task = uid && _tasker ? _tasker->taskWithUID(*uid) : nullptr;
-    if (!task)
-        return std::nullopt;
-    return task->speedLimitValue() / 1000;
-}
-
-std::optional<uint32_t> AppDelegate::validateULTaskSpeedLimit()
-{
-    const std::vector<uint32_t> selected = windows().selectedTasksUids();
-    const RVTask::Ptr task = !selected.empty() && _tasker ? _tasker->taskWithUID(selected.front()) : nullptr;
-    if (!task)
-        return std::nullopt;
-    return task->speedLimitUValue() / 1000;
+        this, [this](const Platform::Notification& note) { speed().autoSpeedLimit(note); }, AutoSpeedLimitNotification);
 }

@@ -5,6 +5,7 @@
 #include "App/Folders/FolderChecks.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
@@ -69,7 +70,7 @@ void AppDelegate::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
     updatePriority();
     _tasker->setAllowCaching(true);
     SaveTasks();
-    checkScheduledTasks();
+    scheduler().checkScheduledTasks();
 }
 
 void AppDelegate::taskDeleteWithFilesWithUid(uint32_t uid)

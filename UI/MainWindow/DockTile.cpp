@@ -4,6 +4,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"

@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -48,11 +49,11 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
     menuSeams.quickLookItems = [this] { return quickLookItems(); };
     menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
-    for (const AppDelegate::SpeedLimitMenuItem& limit : AppDelegate::taskSpeedLimitMenuItems())
+    for (const SpeedControl::SpeedLimitMenuItem& limit : SpeedControl::taskSpeedLimitMenuItems())
         menuSeams.taskSpeedLimitItems.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
     menuSeams.validateDLTaskSpeedLimit = [a](bool taskList) {
-        return a->validateDLTaskSpeedLimit(taskList ? AppDelegate::SpeedLimitMenu::taskList
-                                                    : AppDelegate::SpeedLimitMenu::mainMenu);
+        return a->speed().validateDLTaskSpeedLimit(taskList ? SpeedControl::SpeedLimitMenu::taskList
+                                                            : SpeedControl::SpeedLimitMenu::mainMenu);
     };
     menuSeams.mainWindow = [c] { return c->window(); };
     menuSeams.compactWindow = [this] {
@@ -69,7 +70,7 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
         a->visibleTasks().applyFilter();
     });
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
-            [this](int kilobytes) { _app.changeDownloadSpeedLimitForTask(kilobytes); });
+            [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
     // Their windows are not made yet: the edit dialog, the password manager and preferences.
     for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"})

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -75,10 +76,10 @@ void KavoMainWindowController::buildWindow()
     _window->placePanes(_tagPane->view(), _taskList->view());
     AppDelegate& app = *_app;
     _speedMenu = std::make_unique<SpeedLimitMenu>(
-        SpeedLimitMenu::Seams{[&app] { app.unlimSpeed(); },
-                              [&app] { app.limitSpeed(); },
-                              [&app] { app.autoSpeed(); },
-                              [&app] { app.speedLimitChanged(); },
+        SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
+                              [&app] { app.speed().limitSpeed(); },
+                              [&app] { app.speed().autoSpeed(); },
+                              [&app] { app.speed().speedLimitChanged(); },
                               [&app] { app.statistics().quenloSendDownLoadSpeedLimit(); },
                               [&app] { app.statistics().quenloSendUpLoadSpeedLimit(); },
                               {}},

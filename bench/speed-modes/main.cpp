@@ -8,6 +8,7 @@
 #include "App/AppDelegate.h"
 #include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "support/NginxPeer.h"
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   AppDelegate app(environment);
   const auto caseStart = std::make_shared<Clock::time_point>(Clock::now());
   auto caseClockStart = std::make_shared<Platform::Date>(localTime(tuesday, 10, 0));
-  app.setClock([=] {
+  app.speed().setClock([=] {
     return *caseClockStart + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *caseStart);
   });
   if (!app.launch()) {
@@ -154,16 +155,16 @@ int main(int argc, char** argv) {
   defaults.setObject(limitKilobytes, "BandLimitationValue");
 
   const std::vector<Case> cases = {
-      {"unlimited", false, [](AppDelegate& a) { setWindow(false, true), a.unlimSpeed(); }},
-      {"manual", true, [](AppDelegate& a) { setWindow(false, true), a.limitSpeed(); }},
-      {"automatic, inside the window", true, [](AppDelegate& a) { setWindow(true, true), a.autoSpeed(); }},
-      {"automatic, outside the window", false, [](AppDelegate& a) { setWindow(true, true), a.autoSpeed(); },
+      {"unlimited", false, [](AppDelegate& a) { setWindow(false, true), a.speed().unlimSpeed(); }},
+      {"manual", true, [](AppDelegate& a) { setWindow(false, true), a.speed().limitSpeed(); }},
+      {"automatic, inside the window", true, [](AppDelegate& a) { setWindow(true, true), a.speed().autoSpeed(); }},
+      {"automatic, outside the window", false, [](AppDelegate& a) { setWindow(true, true), a.speed().autoSpeed(); },
        localTime(tuesday, 18, 0)},
-      {"automatic, today switched off", false, [](AppDelegate& a) { setWindow(true, false), a.autoSpeed(); }},
-      {"automatic, the window ends 4 s in", true, [](AppDelegate& a) { setWindow(true, true), a.autoSpeed(); },
+      {"automatic, today switched off", false, [](AppDelegate& a) { setWindow(true, false), a.speed().autoSpeed(); }},
+      {"automatic, the window ends 4 s in", true, [](AppDelegate& a) { setWindow(true, true), a.speed().autoSpeed(); },
        localTime(tuesday, 16, 59, 56), false, true},
       {"per-task limit from the menu, global unlimited", true,
-       [](AppDelegate& a) { setWindow(false, true), a.unlimSpeed(); }, localTime(tuesday, 10, 0), true},
+       [](AppDelegate& a) { setWindow(false, true), a.speed().unlimSpeed(); }, localTime(tuesday, 10, 0), true},
   };
 
   std::printf("| Case | limit | mean, 2-12 s | off by | worst second | verdict |\n|---|---|---|---|---|---|\n");
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     *caseStart = Clock::now();
     c.setUp(app);
     // The timer restarts as the preferences do when they close: its ticks come at 0, 15, 30 s of the case.
-    app.initSpeedSheduler();
+    app.speed().initSpeedSheduler();
     runLoopFor(200ms);
 
     std::vector<Sample> samples;
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     uid = *added;
     if (c.perTask) {
       windows->selected = {uid};
-      app.changeDownloadSpeedLimitForTask(limitKilobytes);
+      app.speed().changeDownloadSpeedLimitForTask(limitKilobytes);
       app.engine().StartJob(uid);
     }
     const auto runFor = c.windowEdge ? 20s : c.limited ? measureTo + 1s : 8s;

@@ -1,5 +1,5 @@
 // The schedule state of the present hour, from the week grid and the local clock.
-#include "App/Speed/ScheduleState.h"
+#include "App/Schedule/ScheduleState.h"
 #include "LocalTime.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 

@@ -2,6 +2,7 @@
 // at the end of a period, and the number of scheduled tasks written into the helper's file.
 #include "SpeedFixture.h"
 
+#include "App/Schedule/Scheduler.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "LogCapture.h"
 #include "Platform/NotificationCenter.h"
@@ -95,7 +96,7 @@ TEST_F(SchedulerTest, EachStateActsOnTheUnfinishedScheduledTasks)
         speedWindows->updated.clear();
         app->clearStopingJobs();
 
-        app->processScheduledTasks(scheduledTasks(), c.state, false);
+        app->scheduler().processScheduledTasks(scheduledTasks(), c.state, false);
 
         EXPECT_EQ(engineCalls("SetJobScheduleMode"), c.modes);
         if (c.stopping.empty()) {
@@ -186,14 +187,14 @@ TEST_F(SchedulerTest, AScheduleChangeReachesTheHelperAndTheTasks)
 TEST_F(SchedulerTest, TheTaskCountIsWrittenOncePerBurstAndOnlyIntoAnExistingFile)
 {
     for (int call = 0; call < 3; ++call)
-        app->checkScheduledTasks();
+        app->scheduler().checkScheduledTasks();
     runLoopFor(600ms);
     EXPECT_FALSE(std::filesystem::exists(helperFile()));
 
     writeHelperFile();
     unscheduled->setIsScheduledValue(true);
     for (int call = 0; call < 3; ++call) {
-        app->checkScheduledTasks();
+        app->scheduler().checkScheduledTasks();
         runLoopFor(50ms);
     }
     EXPECT_TRUE(helperValue("ScheduledTasksCount").isAbsent());

@@ -65,21 +65,21 @@ TEST_F(SpeedControlTest, ModeActionsSetBothTypesAndTheEngineLimit)
     start();
     const struct {
         std::string name;
-        void (AppDelegate::*action)();
+        void (SpeedControl::*action)();
         int mode;
         int32_t limit;
         int64_t onDisk; // the manual action leaves the defaults unsynchronized
     } cases[] = {
-        {"manual", &AppDelegate::limitSpeed, 1, 100000, 0},
-        {"automatic", &AppDelegate::autoSpeed, 2, 300000, 2},
-        {"manual again", &AppDelegate::limitSpeed, 1, 100000, 2},
-        {"unlimited", &AppDelegate::unlimSpeed, 0, 0, 0},
+        {"manual", &SpeedControl::limitSpeed, 1, 100000, 0},
+        {"automatic", &SpeedControl::autoSpeed, 2, 300000, 2},
+        {"manual again", &SpeedControl::limitSpeed, 1, 100000, 2},
+        {"unlimited", &SpeedControl::unlimSpeed, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine->calls.clear();
         speedWindows->speedControlsLoaded = 0;
-        (app.get()->*c.action)();
+        (app->speed().*c.action)();
         EXPECT_EQ(defaults().integerForKey("SpeedLimitType"), c.mode);
         EXPECT_EQ(defaults().integerForKey("SpeedUpLimitType"), c.mode);
         EXPECT_EQ(storedOnDisk("SpeedLimitType"), c.onDisk);
@@ -98,7 +98,7 @@ TEST_F(SpeedControlTest, ControlsAndActivityChangesReachTheEngine)
     // The speed controls store a new mode and limit, then report the change.
     defaults().setObject(1, "SpeedLimitType");
     defaults().setObject(40, "BandLimitationValue");
-    app->speedLimitChanged();
+    app->speed().speedLimitChanged();
     EXPECT_EQ(engine->globalSpeedLimits, std::make_pair(40000, 0));
 
     defaults().setObject(2, "SpeedLimitType");
@@ -130,13 +130,13 @@ TEST_F(SpeedControlTest, TheReEvaluationTicksAtOnceOnlyWhileTheWindowRuleIsOn)
     storeLimits(2, true);
     start();
     drainEvents();
-    EXPECT_TRUE(app->isSpeedSchedulerRunning());
+    EXPECT_TRUE(app->speed().isSpeedSchedulerRunning());
 
     // Re-made twice: the first timer's pending tick goes with it.
     clock = localTime(tuesday, 20);
     engine->calls.clear();
-    app->initSpeedSheduler();
-    app->initSpeedSheduler();
+    app->speed().initSpeedSheduler();
+    app->speed().initSpeedSheduler();
     EXPECT_TRUE(engineCalls("SetGlobalSpeedLimits").empty());
     drainEvents();
     EXPECT_EQ(engineCalls("SetGlobalSpeedLimits"), (std::vector<std::pair<uint32_t, int64_t>>{{0, 0}}));
@@ -144,9 +144,9 @@ TEST_F(SpeedControlTest, TheReEvaluationTicksAtOnceOnlyWhileTheWindowRuleIsOn)
     clock = localTime(tuesday, 10);
     settings()["SchedulerSpeedLimitEnable"] = false;
     engine->calls.clear();
-    app->initSpeedSheduler();
+    app->speed().initSpeedSheduler();
     drainEvents();
-    EXPECT_FALSE(app->isSpeedSchedulerRunning());
+    EXPECT_FALSE(app->speed().isSpeedSchedulerRunning());
     EXPECT_TRUE(engineCalls("SetGlobalSpeedLimits").empty());
 }
 
@@ -160,21 +160,21 @@ TEST_F(SpeedControlTest, TaskLimitsApplyToEverySelectedTask)
     speedWindows->selected = {a, b};
     engine->calls.clear();
 
-    app->changeDownloadSpeedLimitForTask(100);
+    app->speed().changeDownloadSpeedLimitForTask(100);
     EXPECT_EQ(first->speedLimitValue(), 100000u);
     EXPECT_EQ(second->speedLimitValue(), 100000u);
     EXPECT_EQ(other->speedLimitValue(), 0u);
     EXPECT_EQ(engineCalls("SetJobDownloadLimit"),
               (std::vector<std::pair<uint32_t, int64_t>>{{a, 100000}, {b, 100000}}));
 
-    app->changeUploadSpeedLimitForTask(5);
+    app->speed().changeUploadSpeedLimitForTask(5);
     EXPECT_EQ(second->speedLimitUValue(), 5000u);
     EXPECT_EQ(second->speedLimitValue(), 100000u);
     EXPECT_EQ(engineCalls("SetJobUploadLimit"), (std::vector<std::pair<uint32_t, int64_t>>{{a, 5000}, {b, 5000}}));
 
     engine->calls.clear();
     speedWindows->selected = {b};
-    app->changeDownloadSpeedLimitForTask(0);
+    app->speed().changeDownloadSpeedLimitForTask(0);
     EXPECT_EQ(second->speedLimitValue(), 0u);
     EXPECT_EQ(first->speedLimitValue(), 100000u);
     EXPECT_EQ(engineCalls("SetJobDownloadLimit"), (std::vector<std::pair<uint32_t, int64_t>>{{b, 0}}));
@@ -187,7 +187,7 @@ TEST_F(SpeedControlTest, TheMenuTicksTheTaskLimitInKilobytes)
     limited->setSpeedLimitValue(100999);
     limited->setSpeedLimitUValue(5000);
     const RVUrl::Ptr free = makeTask("b.bin", 2, false);
-    using Menu = AppDelegate::SpeedLimitMenu;
+    using Menu = SpeedControl::SpeedLimitMenu;
     const struct {
         std::string name;
         std::optional<uint32_t> clicked;
@@ -210,11 +210,11 @@ TEST_F(SpeedControlTest, TheMenuTicksTheTaskLimitInKilobytes)
         SCOPED_TRACE(c.name);
         speedWindows->clicked = c.clicked;
         speedWindows->selected = c.selected;
-        EXPECT_EQ(app->validateDLTaskSpeedLimit(c.menu), c.download);
-        EXPECT_EQ(app->validateULTaskSpeedLimit(), c.upload);
+        EXPECT_EQ(app->speed().validateDLTaskSpeedLimit(c.menu), c.download);
+        EXPECT_EQ(app->speed().validateULTaskSpeedLimit(), c.upload);
     }
 
-    const std::vector<AppDelegate::SpeedLimitMenuItem> items = AppDelegate::taskSpeedLimitMenuItems();
+    const std::vector<SpeedControl::SpeedLimitMenuItem> items = SpeedControl::taskSpeedLimitMenuItems();
     std::vector<int> tags;
     for (const auto& item : items)
         if (!item.isSeparator)

@@ -3,6 +3,7 @@
 // scheduler ask of them, and URL tasks made in its store.
 
 #include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
 #include "AppFixture.h"
 #include "LocalTime.h"
 #include "Model/Settings/HelperSettings.h"
@@ -42,7 +43,7 @@ protected:
     AppDelegate& start()
     {
         makeDelegate();
-        app->setClock([this] { return clock; });
+        app->speed().setClock([this] { return clock; });
         EXPECT_TRUE(app->launch());
         return *app;
     }

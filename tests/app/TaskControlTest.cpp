@@ -3,6 +3,7 @@
 #include "TaskControlFixture.h"
 
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/TaskControlNames.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
@@ -320,7 +321,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
                  StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
          }},
         {"the scheduler with nothing to do",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { app.processScheduledTasks({task}, -2, false); }},
+         [](AppDelegate& app, const RVUrl::Ptr& task) { app.scheduler().processScheduledTasks({task}, -2, false); }},
         {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); }},
     };
     KavoSettingsSingleton::sharedSettingsDictionary()[std::string(kSchedulerEnabledKey)] = true;

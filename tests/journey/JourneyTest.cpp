@@ -6,6 +6,7 @@
 #include "JourneyFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 
 namespace Journey {
@@ -29,7 +30,7 @@ protected:
 // The per-task limit item of that many KB/s in the Transfers menu's submenu.
 QString taskLimitTitle(int kilobytes)
 {
-    for (const AppDelegate::SpeedLimitMenuItem& item : AppDelegate::taskSpeedLimitMenuItems())
+    for (const SpeedControl::SpeedLimitMenuItem& item : SpeedControl::taskSpeedLimitMenuItems())
         if (!item.isSeparator && item.tag == kilobytes)
             return QString::fromStdString(item.title);
     return {};

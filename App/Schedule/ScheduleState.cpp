@@ -1,4 +1,4 @@
-#include "App/Speed/ScheduleState.h"
+#include "App/Schedule/ScheduleState.h"
 
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
