@@ -56,8 +56,10 @@ TEST_F(KavoProgramTest, ADownloadInterruptedBySigtermOrSigkillGoesOnAtTheNextSta
         fs::remove_all(supportFolder());
         fs::remove_all(downloads());
         fs::remove(logFile());
+        // Slow enough that a loaded machine ends the first run long before the file is whole: about 16 s for
+        // the two connections.
         TestSupport::NginxOptions throttled;
-        throttled.limitRate = "256k";
+        throttled.limitRate = "64k";
         TestSupport::NginxPeer nginx(throttled);
         const std::string source = nginx.putRandomFile("file.bin", size, 7);
 
