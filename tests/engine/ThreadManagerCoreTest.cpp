@@ -139,7 +139,13 @@ TEST_F(ThreadManagerCoreTest, ProgressReportsKeepComingWithEachJobsMapAndBytes) 
   EXPECT_EQ(moved->map[0].length, 600);
   ASSERT_EQ(moved->entries.size(), 1u);
   EXPECT_EQ(moved->entries[0].order, 0);
-  EXPECT_EQ(moved->entries[0].size_per_loop, 400);
+  // The worker's bytes may fall in the report of the map's move or in the next one (a tick can come
+  // between the two), but they are counted once, in one period.
+  int64_t counted = 0;
+  for (const auto& report : reports) {
+    for (const auto& entry : report.entries) counted += entry.size_per_loop;
+  }
+  EXPECT_EQ(counted, 400);
   EXPECT_EQ(reports.back().entries.at(0).size_per_loop, 0);
 
   const auto unknownSize = handler->ProgressOf(2);
