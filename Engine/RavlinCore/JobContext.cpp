@@ -246,8 +246,12 @@ SegmentPosition JobContext::AdvanceSegment(int32_t worker, int64_t written) {
     if (segment.remaining == -1) {
       downloaded += written;
     } else {
-      // Bytes beyond the segment's end belong to a neighbour's range and were counted there.
-      downloaded += std::min(written, segment.remaining);
+      // Bytes beyond the segment's end belong to a neighbour's range and were counted there, and so were
+      // those the parent wrote before the split was confirmed.
+      const int64_t inside = std::min(written, segment.remaining);
+      const int64_t recounted = std::min(inside, segment.countedByParent);
+      segment.countedByParent -= recounted;
+      downloaded += inside - recounted;
       segment.remaining = std::max<int64_t>(0, segment.remaining - written);
     }
     result = {segment.position, segment.remaining};

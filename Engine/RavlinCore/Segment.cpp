@@ -24,6 +24,8 @@ void ConfirmSegment(Segment& segment) {
     // Only ever shortens the parent: it must never reach again over a range another split took.
     const int64_t upToSplit = std::max<int64_t>(0, segment.start - parent->position);
     parent->remaining = std::min(parent->remaining, upToSplit);
+    const int64_t parentEnd = std::min(parent->position, segment.start + segment.remaining);
+    segment.countedByParent = std::max<int64_t>(0, parentEnd - segment.position);
   }
 }
 

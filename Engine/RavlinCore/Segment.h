@@ -19,6 +19,9 @@ struct Segment {
   int64_t start = 0;       // where the range began when it was made
   int64_t position = 0;    // next byte to write
   int64_t remaining = 0;   // bytes still to fetch from position, -1 = unknown
+  // Bytes from position on that the parent wrote and counted before this split was confirmed: the
+  // split's worker writes them again, but they are downloaded once.
+  int64_t countedByParent = 0;
 };
 
 // Makes a segment for the upper half of `segment`'s remaining range, owned by `worker` and not yet
@@ -26,7 +29,8 @@ struct Segment {
 // odd the lower part keeps the extra byte. Requires a known remaining count (not -1).
 std::shared_ptr<Segment> SplitSegment(const std::shared_ptr<Segment>& segment, int32_t worker);
 
-// Commits a split: the parent's worker stops where `segment` begins.
+// Commits a split: the parent's worker stops where `segment` begins. What the parent wrote past that point
+// meanwhile is noted in `countedByParent`.
 void ConfirmSegment(Segment& segment);
 
 // The most ranges a stored segment map may hold. A job leaves one range per unfinished connection and

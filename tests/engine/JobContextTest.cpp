@@ -358,6 +358,35 @@ TEST_F(JobContextTest, SplitBecomesRealOnlyWhenItsWorkerAdvances) {
   EXPECT_EQ(job->Downloaded(), 510);
 }
 
+// A new connection may take a while to answer; its parent goes on meanwhile and may write into the split's
+// range. Those bytes are written twice but downloaded once.
+TEST_F(JobContextTest, SplitConfirmedAfterItsParentRanIntoItCountsTheOverlapOnce) {
+  const struct {
+    const char* name;
+    int64_t parentFirst;  // the parent's bytes before the split's first write (the split starts at 500)
+    std::vector<int64_t> splitWrites;
+  } cases[] = {
+      {"parent stopped short of the split", 400, {500}},
+      {"parent reached the split exactly", 500, {500}},
+      {"parent ran into the split", 600, {500}},
+      {"overlap spread over the split's writes", 600, {50, 30, 420}},
+      {"parent ran through the whole split", 1000, {200, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto job = MakeJob();
+    job->AddSegment(0, 0, 1000);
+    int64_t position = 0;
+    int64_t remaining = 0;
+    ASSERT_TRUE(job->AcquireSegment(1, position, remaining));
+    ASSERT_EQ(position, 500);
+    job->AdvanceSegment(0, c.parentFirst);
+    for (const int64_t written : c.splitWrites) job->AdvanceSegment(1, written);
+    job->AdvanceSegment(0, 500 - std::min<int64_t>(c.parentFirst, 500));
+    EXPECT_EQ(job->Downloaded(), 1000);
+  }
+}
+
 // A worker stopped just after the last byte of its range gives the range up instead of finishing it.
 TEST_F(JobContextTest, ARangeFetchedToItsEndIsDoneEvenWhenItsWorkerGivesItUp) {
   auto job = MakeJob();
