@@ -1,7 +1,6 @@
 # The extension's ids as the browsers know them, read from its manifest: Firefox's is
 # browser_specific_settings.gecko.id; Chromium's follows from the public key in "key" (the first 32 hex digits
 # of the SHA-256 of the key's DER bytes, each written as a letter a-p). Sets KAVO_GECKO_ID and KAVO_CHROMIUM_ID.
-include_guard(GLOBAL)
 set(_kavo_manifest ${CMAKE_SOURCE_DIR}/SafariExtension/webextension/manifest.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_kavo_manifest})
 file(READ ${_kavo_manifest} _kavo_manifest_text)

@@ -2,6 +2,7 @@
 // they create and the messages they send, which the host must take as they are.
 #include "SafariExtension/HostInput.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -88,6 +89,25 @@ TEST(WebExtension, SendsEachValueEncodedWholeWithTheClickedLinksCookies)
     }
     EXPECT_EQ(sent[2].toObject().value("message").toObject().value("userInfo").toObject().value("urlsCount"), 2);
     EXPECT_EQ(sent[3].toObject().value("message").toObject().value("userInfo").toObject().value("allUrlsCount"), 3);
+}
+
+// The .xpi Firefox takes from a profile is named by the extension's id and holds its files at the top.
+TEST(WebExtension, IsPackedUnderItsGeckoId)
+{
+    QFile manifestFile(KAVO_SOURCE_DIR "/SafariExtension/webextension/manifest.json");
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonObject manifest = QJsonDocument::fromJson(manifestFile.readAll()).object();
+    const QString id =
+        manifest.value("browser_specific_settings").toObject().value("gecko").toObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    QFile xpi(KAVO_BINARY_DIR "/SafariExtension/" + id + ".xpi");
+    ASSERT_TRUE(xpi.open(QIODevice::ReadOnly)) << xpi.fileName().toStdString();
+    const QByteArray bytes = xpi.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
+    for (const char* name : {"manifest.json", "background.js", "content.js"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(bytes.contains(name));
+    }
 }
 
 } // namespace
