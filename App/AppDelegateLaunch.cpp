@@ -6,6 +6,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -155,6 +156,7 @@ void AppDelegate::applicationDidFinishLaunching()
         windows().showCompactWindow();
     else
         windows().showMainWindow();
+    NativeHostManifests::installAtLaunch(userDefaults());
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
 }

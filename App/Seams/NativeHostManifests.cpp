@@ -1,0 +1,93 @@
+#include "App/Seams/NativeHostManifests.h"
+
+#include "App/Log/KavoLogger.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Folders.h"
+#include "Platform/UserDefaults.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace NativeHostManifests {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string manifestText(const fs::path& host, const char* allowedKey, const std::string& allowed)
+{
+    const QJsonObject manifest{
+        {"name", QString::fromUtf8(hostName.data(), qsizetype(hostName.size()))},
+        {"description", "Hands links from the Kavo browser extension to Kavo"},
+        {"path", QString::fromStdString(host.string())},
+        {"type", "stdio"},
+        {allowedKey, QJsonArray{QString::fromStdString(allowed)}},
+    };
+    return QJsonDocument(manifest).toJson(QJsonDocument::Indented).toStdString();
+}
+
+// Whether `file` is a regular file (not a link) holding exactly `text`.
+bool holds(const fs::path& file, const std::string& text)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error)))
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    const std::string current{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return current == text;
+}
+
+} // namespace
+
+std::vector<Manifest> manifests(const fs::path& home, const fs::path& configHome, const fs::path& host,
+                                std::string_view geckoId, std::string_view chromiumId)
+{
+    const std::string name = std::string(hostName) + ".json";
+    return {
+        {home / ".mozilla/native-messaging-hosts" / name,
+         manifestText(host, "allowed_extensions", std::string(geckoId))},
+        {configHome / "chromium/NativeMessagingHosts" / name,
+         manifestText(host, "allowed_origins", "chrome-extension://" + std::string(chromiumId) + "/")},
+    };
+}
+
+bool install(const std::vector<Manifest>& manifests, std::string* error)
+{
+    bool written = true;
+    for (const Manifest& manifest : manifests) {
+        if (holds(manifest.file, manifest.text))
+            continue;
+        std::error_code folderError;
+        fs::create_directories(manifest.file.parent_path(), folderError);
+        std::string why;
+        if (folderError)
+            why = "cannot create " + manifest.file.parent_path().string() + ": " + folderError.message();
+        else if (Platform::writeFileAtomically(manifest.file, manifest.text, 0644, &why))
+            continue;
+        if (written && error)
+            *error = why;
+        written = false;
+    }
+    return written;
+}
+
+void installAtLaunch(const Platform::UserDefaults& defaults)
+{
+    const Platform::Value enabled = defaults.objectForKey("EnabledPlugin");
+    if (!enabled.isAbsent() && !enabled.toBool())
+        return;
+    const fs::path host = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "KavoSafariExtension";
+    std::string error;
+    if (!install(manifests(Platform::Folders::home(), Platform::Folders::configHome(), host, KAVO_GECKO_ID,
+                           KAVO_CHROMIUM_ID),
+                 &error))
+        KavoLogger::error("cannot install the browser extension's host manifest: %s", error.c_str());
+}
+
+} // namespace NativeHostManifests

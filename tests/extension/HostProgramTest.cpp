@@ -1,0 +1,268 @@
+// The built host over a pipe, as a browser runs it: framed messages in, one framed reply each, and a fake Kavo
+// on a private bus recording what it is asked to open.
+#include "Platform/SingleInstance.h"
+#include "support/PrivateBus.h"
+#include "support/QtEventLoop.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray frame(const std::string& body)
+{
+    const std::uint32_t length = std::uint32_t(body.size());
+    QByteArray bytes(reinterpret_cast<const char*>(&length), sizeof length);
+    return bytes + QByteArray::fromStdString(body);
+}
+
+QByteArray header(std::uint32_t length)
+{
+    return QByteArray(reinterpret_cast<const char*>(&length), sizeof length);
+}
+
+std::vector<QJsonObject> replies(const QByteArray& output)
+{
+    std::vector<QJsonObject> list;
+    for (qsizetype at = 0; at + 4 <= output.size();) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, output.constData() + at, sizeof length);
+        list.push_back(QJsonDocument::fromJson(output.mid(at + 4, length)).object());
+        at += 4 + length;
+    }
+    return list;
+}
+
+std::string command(const char* name, const std::string& userInfo)
+{
+    return R"({"command":")" + std::string(name) + R"(","userInfo":)" + userInfo + "}";
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class HostProgram : public ::testing::Test {
+protected:
+    void SetUp() override { TestSupport::application(); }
+
+    // The fake Kavo: owns the name on the private bus and records what it is asked to open.
+    void runFakeKavo()
+    {
+        std::string why;
+        ASSERT_EQ(_kavo.claim({{},
+                               [this](const std::vector<std::string>& uris) {
+                                   opened.insert(opened.end(), uris.begin(), uris.end());
+                               }},
+                              &why),
+                  Platform::SingleInstance::Claim::Owned)
+            << why;
+    }
+
+    void start(const std::string& program = KAVO_SAFARI_HOST)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(_bus.address()));
+        host.setProcessEnvironment(environment);
+        // As a browser starts it: the manifest's path and the extension's id.
+        host.start(QString::fromStdString(program), {"/m/com.tarvex.kavo3.json", "kavo3@tarvex.com"});
+        ASSERT_TRUE(host.waitForStarted(30000));
+    }
+
+    void write(const QByteArray& bytes)
+    {
+        host.write(bytes);
+        // Each piece on its own, so the host meets short reads.
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return host.bytesToWrite() == 0; }, 30s));
+    }
+
+    // Waits for the host's end while the fake Kavo answers; the standard output and error stay to be read.
+    void finish()
+    {
+        host.closeWriteChannel();
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 60s));
+        output = host.readAllStandardOutput();
+        errors = host.readAllStandardError().toStdString();
+    }
+
+    QProcess host;
+    std::vector<std::string> opened;
+    QByteArray output;
+    std::string errors;
+
+private:
+    TestSupport::PrivateBus _bus;
+    Platform::SingleInstance _kavo{_bus.address()};
+};
+
+TEST_F(HostProgram, HandsEachCommandToTheRunningKavoAndRepliesToEachMessage)
+{
+    runFakeKavo();
+    start();
+    const std::string first =
+        command("downloadWithKavo", R"({"clickLink":"http%3A%2F%2Fh%2Fa%26b","referrer":"http%3A%2F%2Fr%2F"})");
+    const std::string refused = command("downloadWithKavo", R"({"clickLink":"file%3A%2F%2F%2Fx","referrer":"R"})");
+    const std::string second =
+        command("downloadAllWithKavo", R"({"allUrls":"ftp%3A%2F%2Fh%2F1","allUrlsCount":1,"referrer":"R"})");
+    // Two messages in one write, then one in pieces that split its length and its body.
+    ASSERT_NO_FATAL_FAILURE(write(frame(first) + frame(refused)));
+    const QByteArray split = frame(second);
+    ASSERT_NO_FATAL_FAILURE(write(split.left(2)));
+    ASSERT_NO_FATAL_FAILURE(write(split.mid(2, 10)));
+    ASSERT_NO_FATAL_FAILURE(write(split.mid(12)));
+    ASSERT_NO_FATAL_FAILURE(write(frame(R"({"toolbarItemClicked":true})")));
+    ASSERT_NO_FATAL_FAILURE(finish());
+
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << errors;
+    const std::vector<QJsonObject> answers = replies(output);
+    ASSERT_EQ(answers.size(), 4u) << output.toStdString();
+    EXPECT_EQ(answers[0], QJsonObject({{"result", "opened"}}));
+    EXPECT_EQ(answers[1].value("result"), "refused");
+    EXPECT_TRUE(answers[1].value("reason").toString().contains("not an absolute"));
+    EXPECT_EQ(answers[2], QJsonObject({{"result", "opened"}}));
+    EXPECT_EQ(answers[3], QJsonObject({{"result", "logged"}}));
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "openinkavoquon://downloadWithKavo?url=http%3A%2F%2Fh%2Fa%26b&browser=Safari"
+                          "&referrer=http%3A%2F%2Fr%2F&cookie=",
+                          "openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=ftp%3A%2F%2Fh%2F1&browser=Safari"
+                          "&referrer=R&cookie=",
+                      }));
+}
+
+TEST_F(HostProgram, EndsOnABrokenFrameWithoutOpeningIt)
+{
+    const std::string whole =
+        frame(command("downloadWithKavo", R"({"clickLink":"http%3A%2F%2Fh%2F","referrer":"R"})")).toStdString();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"length 0", header(0) + "{}", "length 0"},
+        // The body is never sent: a host that waited for it would never end.
+        {"over the cap", header(1024 * 1024 + 1), "over the cap"},
+        {"end inside the length", QByteArray::fromStdString(whole.substr(0, 3)), "inside a message's length"},
+        {"end inside the body", QByteArray::fromStdString(whole.substr(0, whole.size() - 1)), "inside a message"},
+    };
+    runFakeKavo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_NO_FATAL_FAILURE(write(c.bytes));
+        if (std::string(c.name) == "over the cap") {
+            ASSERT_TRUE(TestSupport::runLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 60s));
+        }
+        ASSERT_NO_FATAL_FAILURE(finish());
+        EXPECT_EQ(host.exitCode(), 1);
+        EXPECT_TRUE(output.isEmpty());
+        EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
+TEST_F(HostProgram, NeverLogsACookie)
+{
+    runFakeKavo();
+    start();
+    const std::string cookie = "sid%3Dsecret4711";
+    ASSERT_NO_FATAL_FAILURE(write(
+        frame(command("downloadWithKavo",
+                      R"({"clickLink":"http%3A%2F%2Fh%2F","referrer":"R","cookie":")" + cookie + R"("})")) +
+        frame(command("downloadWithKavo", R"({"clickLink":"data%3Ax","referrer":"R","cookie":")" + cookie + R"("})")) +
+        frame(command("other", R"({"referrer":"R","cookie":")" + cookie + R"("})")) +
+        frame(R"({"message":"m","page":"http://h/","userInfo":{"cookie":"sid=secret4711","Cookies":"secret4711"}})")));
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(replies(output).size(), 4u);
+    // The first only: the second's link is refused, and the unknown command's escaped cookie ends in the URL's
+    // host, which no URL holds.
+    EXPECT_EQ(opened.size(), 1u) << errors;
+    EXPECT_NE(errors.find("The extension received a message (m) from a script injected into (http://h/)"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("secret4711"), std::string::npos) << errors;
+}
+
+// No Kavo on the bus: the host starts the one beside it, which records its arguments and channels.
+class HostStartingKavo : public HostProgram {
+protected:
+    void SetUp() override
+    {
+        HostProgram::SetUp();
+        _copy = _dir.pathOf("KavoSafariExtension");
+        std::filesystem::copy_file(KAVO_SAFARI_HOST, _copy);
+        _dir.writeFile("Kavo",
+                       "#!/bin/sh\n"
+                       "dir=$(dirname \"$0\")\n"
+                       "channels=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\n"
+                       "{ echo \"arguments $#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;\n"
+                       "  echo \"$channels\"; } > \"$dir/started.part\"\n"
+                       "mv \"$dir/started.part\" \"$dir/started\"\n",
+                       0755);
+    }
+
+    std::string started()
+    {
+        const std::string path = _dir.pathOf("started");
+        if (!TestSupport::runLoopUntil([&] { return std::filesystem::exists(path); }, 60s))
+            return {};
+        return readFile(path);
+    }
+
+    std::string _copy;
+
+private:
+    TestSupport::TempDir _dir{"kavo-host"};
+};
+
+TEST_F(HostStartingKavo, StartsKavoWithTheUrlAsOneArgumentAndNoneOfItsChannels)
+{
+    start(_copy);
+    ASSERT_NO_FATAL_FAILURE(
+        write(frame(command("downloadWithKavo", R"({"clickLink":"http%3A%2F%2Fh%2F%20x","referrer":"R"})"))));
+    EXPECT_EQ(started(),
+              "arguments 1\n"
+              "openinkavoquon://downloadWithKavo?url=http%3A%2F%2Fh%2F%20x&browser=Safari&referrer=R&cookie=\n"
+              "/dev/null\n/dev/null\n/dev/null\n");
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});
+}
+
+TEST_F(HostStartingKavo, HandsALongUrlOverOnceTheStartedKavoOwnsItsName)
+{
+    std::string links;
+    for (int i = 0; i < 4000; ++i)
+        links += (i ? "%7C%7C" : "") + std::string("http%3A%2F%2F127.0.0.1%2Ffile") + std::to_string(i);
+    start(_copy);
+    ASSERT_NO_FATAL_FAILURE(
+        write(frame(command("downloadAllWithKavo", R"({"allUrls":")" + links + R"(","referrer":"R"})"))));
+    // Kavo is started without the URL, which is too long for one argument; it takes the name, then the URL.
+    EXPECT_EQ(started(), "arguments 0\n/dev/null\n/dev/null\n/dev/null\n");
+    runFakeKavo();
+    ASSERT_NO_FATAL_FAILURE(finish());
+    const std::string expected =
+        "openinkavoquon://downloadAllWithKavo?urlsCount=0&urls=" + links + "&browser=Safari&referrer=R&cookie=";
+    ASSERT_GT(expected.size(), 128u * 1024);
+    EXPECT_EQ(opened, std::vector<std::string>{expected});
+    EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});
+}
+
+} // namespace
