@@ -7,12 +7,14 @@
 #include "support/NginxPeer.h"
 #include "support/ui/UiFixture.h"
 
+#include <QtTest/QTest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -118,6 +120,35 @@ TEST_F(KavoWebViewTest, SaveWithNothingCapturedTellsTheUserAndKeepsTheWindowOpen
     window->close();
     EXPECT_TRUE(answered);
     EXPECT_FALSE(answer);
+}
+
+TEST_F(KavoWebViewTest, CancelEscapeClosingAndAnotherOpeningEachAnswerWithoutAResult)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KavoWebView&)> end;
+    };
+    const Case cases[] = {
+        {"Cancel", [](KavoWebView& w) { w.findChild<QPushButton*>("btnCancel")->click(); }},
+        {"Escape", [](KavoWebView& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"closed", [](KavoWebView& w) { w.close(); }},
+        {"opened again", [](KavoWebView& w) { w.open(QString(), [](std::optional<WebLoginCredentials>) {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answers = 0;
+        std::optional<WebLoginCredentials> result = WebLoginCredentials{};
+        window->open(QString(), [&](std::optional<WebLoginCredentials> given) {
+            ++answers;
+            result = std::move(given);
+        });
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+        c.end(*window);
+        EXPECT_EQ(answers, 1);
+        EXPECT_FALSE(result);
+        window->close();
+        EXPECT_EQ(answers, 1);
+    }
 }
 
 TEST_F(KavoWebViewTest, AnUntrustedHttpsPageLoadsNothing)
