@@ -12,12 +12,22 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
 constexpr std::chrono::milliseconds kSaveDelay{1000};
 constexpr int kLabelFontPixels = 10;
+
+// A cell keeps 32 bits; a larger stored state is none of ours anyway, so it shows as any unknown state and the
+// week keeps it as stored until the cell is changed.
+int cellState(int64_t stored)
+{
+    return int(std::clamp<int64_t>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -57,7 +67,7 @@ void SKScheduleGridView::initUI()
         addWeekLabel(day, QRect(x, 1, c + 1, r - 1));
         for (int hour = 0; hour < ScheduleWeek::hours; ++hour) {
             const QRect frame(x, (hour + 1) * r + 1, c + 1, r - 1);
-            _items.push_back(new SKScheduleGridItemView(frame, hour, day, _week.state(day, hour), this));
+            _items.push_back(new SKScheduleGridItemView(frame, hour, day, cellState(_week.state(day, hour)), this));
         }
     }
     for (int hour = 0; hour < ScheduleWeek::hours; ++hour) {

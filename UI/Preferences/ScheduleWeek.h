@@ -1,18 +1,18 @@
 #pragma once
-// The week the schedule grid edits: 7 days, Sunday first, of 24 hourly states, and its stored form, the
-// "SpeedLimitSchedule" value (7 arrays of 24 {"hour", "state"} dictionaries). Reading a stored week keeps every
-// cell that is sound where it stands and zeroes the rest, so a damaged week never shows another hour's state;
-// writing always gives a whole week.
+// The week the schedule grid edits: 7 days, Sunday first, of 24 hourly states, read from and written as the
+// stored "SpeedLimitSchedule" value. A damaged stored week keeps its sound cells and reads 0 elsewhere, so it
+// never shows another hour's state; what is written is always a whole week.
 
+#include "Model/Settings/WeekSchedule.h"
 #include "Platform/Value.h"
 
-#include <array>
+#include <cstdint>
 #include <string>
 
 class ScheduleWeek {
 public:
-    static constexpr int days = 7;
-    static constexpr int hours = 24;
+    static constexpr int days = WeekSchedule::kDays;
+    static constexpr int hours = WeekSchedule::kHours;
 
     // What reading a stored week found.
     struct Reading;
@@ -20,26 +20,24 @@ public:
     // Every state 0.
     ScheduleWeek() = default;
 
-    // Absent: `missing`. Otherwise each cell is the state of the dictionary at its place when that dictionary's
-    // "hour" is its place and its "state" is absent (0) or a 32-bit integer; any other cell reads 0 and `fault`
-    // says what was wrong first.
     static Reading read(const Platform::Value& stored);
 
     // day 0 is Sunday.
-    int state(int day, int hour) const { return _states[day][hour]; }
-    void setState(int day, int hour, int state) { _states[day][hour] = state; }
+    int64_t state(int day, int hour) const { return _states[day][hour]; }
+    void setState(int day, int hour, int64_t state) { _states[day][hour] = state; }
 
-    Platform::Value value() const;
+    Platform::Value value() const { return WeekSchedule::weekValue(_states); }
 
     friend bool operator==(const ScheduleWeek&, const ScheduleWeek&) = default;
 
 private:
-    std::array<std::array<int, hours>, days> _states{};
+    WeekSchedule::States _states{};
 };
 
 struct ScheduleWeek::Reading {
     ScheduleWeek week;
+    // Nothing was stored.
     bool missing = false;
-    // Empty when the stored week is whole and sound.
+    // What is wrong with a stored week; empty when it is whole.
     std::string fault;
 };

@@ -167,13 +167,6 @@ TEST_F(ScheduleGridTest, AStoredWeekShowsEachSoundCellAndZerosElsewhere)
          },
          {{3, 7}},
          true},
-        {"a state beyond 32 bits",
-         [](Array week) {
-             storedCell(week, 5, 0) = int64_t(1) << 40;
-             return Value(week);
-         },
-         {{5, 0}},
-         true},
         {"a cell that is no dictionary",
          [](Array week) {
              (*week[1].asArray())[23] = 1;
