@@ -278,8 +278,12 @@ TEST_F(ScheduleGridTest, AClickTurnsOneOnAndAnythingElseOn)
     } cases[] = {{0, 1}, {1, 0}, {2, 1}, {3, 1}, {7, 1}, {-4, 1}};
     for (size_t i = 0; i < std::size(cases); ++i)
         storedCell(week, 3, int(i)) = cases[i].state;
+    // A state no cell can hold shows as unknown and is stored again as it was.
+    const int64_t huge = int64_t(1) << 40;
+    storedCell(week, 3, 23) = huge;
     store(week);
     makeGrid();
+    EXPECT_EQ(cell(3, 23)->stateColor(), QColor(85, 85, 85));
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("state " + std::to_string(cases[i].state));
@@ -289,8 +293,10 @@ TEST_F(ScheduleGridTest, AClickTurnsOneOnAndAnythingElseOn)
         EXPECT_EQ(grid->week().state(3, int(i)), cases[i].after);
     }
     ASSERT_TRUE(waitForNotices(1));
+    Array after = stored().toArray();
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(storedCell(*stored().asArray(), 3, int(i)), Value(cases[i].after));
+        EXPECT_EQ(storedCell(after, 3, int(i)), Value(cases[i].after));
+    EXPECT_EQ(storedCell(after, 3, 23), Value(huge));
 }
 
 TEST_F(ScheduleGridTest, ADragPaintsTheFirstCellsNewStateOnEveryCellItCrosses)
