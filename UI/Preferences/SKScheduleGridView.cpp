@@ -39,7 +39,14 @@ SKScheduleGridView::SKScheduleGridView(const QRect& frame, QWidget* parent) : QW
     setEnabled(false);
 }
 
-SKScheduleGridView::~SKScheduleGridView() = default;
+SKScheduleGridView::~SKScheduleGridView()
+{
+    // A pane closed within a second of the last change must not lose it.
+    if (_saver.isPending()) {
+        _saver.cancel();
+        postSettingsChangedNotification();
+    }
+}
 
 void SKScheduleGridView::loadScheduleList()
 {

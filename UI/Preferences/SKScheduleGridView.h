@@ -2,8 +2,9 @@
 // The Scheduler pane's week grid: 7 day columns, Sunday first, by 24 hour rows, under day labels and beside hour
 // labels. A press turns the cell under it on (or off, when it was on) and a drag paints that state over every
 // cell it crosses. Each change is stored 1 s after the last one as the settings' "SpeedLimitSchedule" and
-// announced with "ScheduleSettingsChangedNotification" {"week"}. It reads the schedule once, when made; a missing
-// one is stored as an empty week a second later. It starts disabled: the pane enables it.
+// announced with "ScheduleSettingsChangedNotification" {"week"}, or at once when the grid goes before that. It reads
+// the schedule once, when made; a missing one is stored as an empty week a second later. It starts disabled: the
+// pane enables it.
 
 #include "Platform/Debouncer.h"
 #include "UI/Preferences/ScheduleWeek.h"

@@ -453,4 +453,19 @@ TEST_F(ScheduleGridTest, ABurstOfChangesIsStoredOnceASecondAfterTheLast)
     EXPECT_EQ(Platform::lookup(notices[1], "week"), stored());
 }
 
+TEST_F(ScheduleGridTest, AChangeIsStoredWhenTheGridGoesBeforeItsDelayedStore)
+{
+    store(uniformWeek(0));
+    makeGrid();
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, centre(5, 8));
+    const Value changed = grid->week().value();
+    ASSERT_NE(changed, Value(uniformWeek(0)));
+
+    grid.reset();
+
+    EXPECT_EQ(stored(), changed);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(Platform::lookup(notices[0], "week"), changed);
+}
+
 } // namespace
