@@ -269,7 +269,7 @@ TEST_F(ScheduleGridTest, CellsAndLabelsAreLaidOutSundayFirstFromTheTop)
     }
 }
 
-TEST_F(ScheduleGridTest, AClickTurnsOneOnAndAnythingElseOn)
+TEST_F(ScheduleGridTest, AClickTurnsOneOffAndAnythingElseOn)
 {
     Array week = uniformWeek(0);
     const struct {
@@ -437,9 +437,12 @@ TEST_F(ScheduleGridTest, ABurstOfChangesIsStoredOnceASecondAfterTheLast)
 {
     store(uniformWeek(0));
     makeGrid();
-    for (int hour = 0; hour < 10; ++hour)
+    // Taken before each change, so that the store cannot come less than a second after the last taken.
+    auto last = std::chrono::steady_clock::now();
+    for (int hour = 0; hour < 10; ++hour) {
+        last = std::chrono::steady_clock::now();
         QTest::mouseClick(grid.get(), Qt::LeftButton, {}, centre(4, hour));
-    const auto last = std::chrono::steady_clock::now();
+    }
     EXPECT_EQ(stored(), Value(uniformWeek(0)));
 
     ASSERT_TRUE(waitForNotices(1));
