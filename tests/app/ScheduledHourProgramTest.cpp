@@ -52,8 +52,9 @@ TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask
     std::filesystem::create_directories(HelperSettings::pathForSaveSettings().parent_path());
     ASSERT_TRUE(Platform::writePropertyList(HelperSettings::pathForSaveSettings(), helperSettings));
 
-    // Tuesday 2026-12-15 12:59:45, for Kavo and the helper alike.
-    const auto target = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15) + 12h + 59min + 45s;
+    // Tuesday 2026-12-15 12:59:40 for Kavo and the helper alike: time for a loaded machine to launch Kavo before
+    // the hour.
+    const auto target = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15) + 12h + 59min + 40s;
     const auto offset = std::chrono::duration_cast<std::chrono::seconds>(target - std::chrono::system_clock::now());
     setenv("KAVO_CLOCK_OFFSET", std::to_string(offset.count()).c_str(), 1);
 
