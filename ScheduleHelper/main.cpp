@@ -36,7 +36,15 @@ int main(int argc, char** argv)
     ScheduleHelper helper(systemWorld(bus, center));
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&helper] { helper.tick(); });
+    QObject::connect(&timer, &QTimer::timeout, [&helper, &bus] {
+        // The session's end takes its bus along.
+        if (!bus.isConnected()) {
+            logLine("Kavo Schedule: the session bus is gone");
+            QCoreApplication::quit();
+            return;
+        }
+        helper.tick();
+    });
     timer.start(1000);
     logLine("Kavo Schedule: timer started");
     return application.exec();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,23 @@ TEST_F(HelperBusTest, QuitFromAnotherUserIsRefused)
     EXPECT_EQ(pending.error().type(), QDBusError::AccessDenied);
     EXPECT_EQ(quits, 0);
     QDBusConnection::disconnectFromBus("helper-caller");
+}
+
+TEST_F(HelperBusTest, TheHelperEndsWithItsSession)
+{
+    auto session = std::make_unique<TestSupport::PrivateBus>("helper-session");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(session->address()));
+    QProcess helper;
+    start(helper);
+    QDBusConnection watcher = QDBusConnection::connectToBus(QString::fromStdString(session->address()), "watcher");
+    ASSERT_TRUE(
+        TestSupport::runLoopUntil([&] { return watcher.interface()->isServiceRegistered(helperName).value(); }, 20s));
+    QDBusConnection::disconnectFromBus("watcher");
+
+    session.reset();
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
 }
 
 TEST_F(HelperBusTest, WithoutASessionBusTheHelperFails)
