@@ -84,8 +84,9 @@ TEST(HelperProgram, WakesKavoAtTheMarkedHourAndNeverOnADamagedWeek)
         const QString connectionName = "helper-program";
         QDBusConnection connection =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
-        if (c.kavoRunning)
+        if (c.kavoRunning) {
             ASSERT_TRUE(connection.registerService(Platform::SingleInstance::serviceName));
+        }
         int notices = 0;
         Platform::DistributedCenter center(connection);
         ASSERT_TRUE(center.observe([&](const std::string& name) { notices += name == "OnProcessScheduledTasks"; }));
