@@ -30,7 +30,7 @@ private:
     QDBusConnection _bus;
 };
 
-// One Exec argument as the Desktop Entry specification reads it back: quoted when it holds a reserved
+// One Exec argument in the form desktop-entry readers take back: quoted when it holds a reserved
 // character, "%" doubled, then escaped as a string value.
 std::string desktopExecArgument(const std::string& argument);
 
