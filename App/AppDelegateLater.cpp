@@ -4,4 +4,3 @@
 // -- called by launch, quit and engine set-up --
 void AppDelegate::loadBookmarks() {}
 void AppDelegate::unLoadBookmarks() {}
-void AppDelegate::enableHelperStatic(bool) {}

@@ -8,6 +8,7 @@
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WallClock.h"
 
 #include <QtCore/QTimer>
 
@@ -24,14 +25,9 @@ Platform::UserDefaults& userDefaults()
     return Platform::UserDefaults::standardUserDefaults();
 }
 
-Platform::Date systemTime()
-{
-    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-}
-
 } // namespace
 
-SpeedControl::SpeedControl(World world) : _world(std::move(world)), _clock(systemTime) {}
+SpeedControl::SpeedControl(World world) : _world(std::move(world)), _clock(Platform::wallClockNow) {}
 
 SpeedControl::~SpeedControl() = default;
 

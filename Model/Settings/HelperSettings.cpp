@@ -2,6 +2,7 @@
 
 #include "Model/ModelLog.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Settings/WeekSchedule.h"
 #include "Platform/Folders.h"
 #include "Platform/PropertyList.h"
 
@@ -53,6 +54,11 @@ bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::pa
         grid = Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSpeedLimitScheduleKey);
     if (grid.isAbsent())
         return false;
+    if (const std::string fault = WeekSchedule::fault(grid); !fault.empty()) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str()
+                             << "keep their week; the new one is refused:" << fault.c_str();
+        return false;
+    }
     return setValue(kSpeedLimitScheduleKey, std::move(grid), file);
 }
 

@@ -25,7 +25,8 @@ std::optional<Platform::Dictionary> read(const std::filesystem::path& file = pat
 // file cannot be read as a dictionary or the write fails.
 bool setValue(std::string_view key, Platform::Value value, const std::filesystem::path& file = pathForSaveSettings());
 
-// Stores the week grid; an absent grid means the one in the settings dictionary (nothing when that is absent).
+// Stores the week grid; an absent grid means the one in the settings dictionary. Nothing is written when that
+// is absent or no whole week (WeekSchedule), as the helper would run another hour's cell.
 bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::path& file = pathForSaveSettings());
 
 } // namespace HelperSettings

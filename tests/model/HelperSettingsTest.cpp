@@ -3,6 +3,7 @@
 #include "Model/Settings/HelperSettings.h"
 
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Settings/WeekSchedule.h"
 #include "Platform/PropertyList.h"
 #include "ValuePrinter.h"
 #include "support/TempDir.h"
@@ -71,6 +72,39 @@ TEST(HelperSettings, SetsOneKeyOnlyInAFileThatReadsAsADictionary)
         EXPECT_EQ(Platform::Value(*HelperSettings::read(file)), Platform::Value(expected));
         // The helper reads it as XML.
         EXPECT_TRUE(Platform::readXMLPropertyList(file));
+    }
+}
+
+TEST(HelperSettings, OnlyAWholeWeekReplacesTheStoredOne)
+{
+    WeekSchedule::States states{};
+    states[2][13] = 1;
+    const Platform::Value whole = WeekSchedule::weekValue(states);
+    Platform::Value missingHour5 = whole;
+    Platform::Array& tuesday = *(*missingHour5.asArray())[2].asArray();
+    tuesday.erase(tuesday.begin() + 5);
+    tuesday.push_back(Platform::Dictionary{{"hour", 23}, {"state", 0}});
+    Platform::Value sixDays = whole;
+    sixDays.asArray()->pop_back();
+    const struct {
+        std::string name;
+        Platform::Value week;
+        bool written;
+    } cases[] = {
+        {"a whole week", whole, true},
+        {"a day missing hour 5", missingHour5, false},
+        {"six days", sixDays, false},
+    };
+    const Platform::Dictionary stored{{"SpeedLimitSchedule", "kept"}, {"ScheduledTasksCount", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder{"helper"};
+        const std::filesystem::path file =
+            folder.writeFile("RVHelperSettings.plist", *Platform::propertyListXML(stored));
+
+        EXPECT_EQ(HelperSettings::saveWeekDaysSettings(c.week, file), c.written);
+
+        EXPECT_EQ((*HelperSettings::read(file))["SpeedLimitSchedule"], c.written ? c.week : Platform::Value("kept"));
     }
 }
 
