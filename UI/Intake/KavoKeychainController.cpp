@@ -94,6 +94,8 @@ KavoKeychainController::KavoKeychainController(Seams seams, QWidget* parent)
     _pwdTable->horizontalHeader()->setStretchLastSection(true);
     _pwdTable->horizontalHeader()->setSectionResizeMode(hostColumn, QHeaderView::Stretch);
     _pwdTable->setShowGrid(false);
+    _pwdTable->setWordWrap(false);
+    _pwdTable->horizontalHeader()->setSectionResizeMode(accountColumn, QHeaderView::ResizeToContents);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(_addBtn);

@@ -1,5 +1,6 @@
 #include "UI/Intake/KavoPassMngrWindow.h"
 
+#include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
@@ -23,7 +24,11 @@ KavoPassMngrWindow::KavoPassMngrWindow(KavoKeychainController::Seams seams, QWid
     titleBarView()->setTitleValue(Localized::text("remstr3"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, titleBarHeight, 0, 0);
-    layout->addWidget(_keyChainController);
+    auto* background = new KavoMainView;
+    auto* content = new QVBoxLayout(background);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(_keyChainController);
+    layout->addWidget(background);
     repositionTitleBar();
 }
 
