@@ -1,7 +1,8 @@
 #pragma once
 // Site passwords in the user's keyring, one login per server. Entries travel as account entries {"srvr", "acct",
 // "cdat"} (+ "pass" once read). The proxy's password shares the keyring: every listing, lookup and deletion here
-// passes it by. Failures of changes are logged with their reason, never with a secret. Main thread only.
+// passes it by. Failures of changes are logged with their reason, never with a secret. The keyring's schema already
+// keeps the program to its own items, so there is no lookup by label. Main thread only.
 
 #include "Platform/SecretStore.h"
 #include "Platform/Value.h"

@@ -26,9 +26,9 @@ namespace {
 
 enum Column { hostColumn, accountColumn, dateColumn };
 
-QString text(const Platform::Dictionary& entry, const char* key)
+QString text(const Platform::Dictionary& entry, const char* field)
 {
-    return QString::fromStdString(Platform::lookup(entry, key).toString());
+    return QString::fromStdString(Platform::lookup(entry, field).toString());
 }
 
 bool isWebLogin(const Platform::Dictionary& entry)
