@@ -369,6 +369,11 @@ public:
     bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
     void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
 
+    // ==== Password manager (AppDelegatePasswordManager.cpp) ====
+    // Its window closed: the main window loses its modal child and shows, the window is released.
+    void closePasswordManagerWindow();
+    // ==== end of Password manager ====
+
     // ==== One instance (AppDelegateInstance.cpp) ====
     // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
     // URIs) go to openFiles together, any other text to OpenURLEvent as it is, in order.

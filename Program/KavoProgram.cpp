@@ -2,6 +2,12 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/AppEnvironment.h"
+#include "App/Statistics/UsageStatistics.h"
+#include "UI/Intake/Browsers/RVBrowserHelper.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/WebLogin/WebLoginCookies.h"
+#include "UI/Intake/WebLoginRunner.h"
+#include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/PromptAlerts.h"
 
@@ -11,6 +17,7 @@ ProgramWindows kavoProgramWindows()
 {
     // Made with the environment, after the application; the controller owns it from then on.
     auto controller = std::make_shared<KavoMainWindowController*>(nullptr);
+    auto delegate = std::make_shared<AppDelegate*>(nullptr);
     ProgramWindows windows;
     windows.makeApplication = [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
         auto application = std::make_unique<QApplication>(argc, argv);
@@ -18,14 +25,32 @@ ProgramWindows kavoProgramWindows()
         application->setQuitOnLastWindowClosed(false);
         return application;
     };
-    windows.fillEnvironment = [controller](AppEnvironment& environment) {
+    windows.fillEnvironment = [controller, delegate](AppEnvironment& environment) {
         auto windowSide = std::make_shared<KavoMainWindowController>();
         *controller = windowSide.get();
         environment.windows = windowSide;
+        IntakeCredentials::Seams credentials;
+        credentials.keyring = environment.keyring;
+        credentials.context = [delegate] { return (*delegate)->managedObjectContext(); };
+        credentials.mainWindow = [controller]() -> KavoCustomWindow* { return (*controller)->window(); };
+        credentials.closePasswordManagerWindow = [delegate] { (*delegate)->closePasswordManagerWindow(); };
+        credentials.sendAddPassEvent = [delegate](int64_t manual, int64_t count, int64_t type) {
+            (*delegate)->statistics().quenloSendAddPassEvent(manual, count, type);
+        };
+        // The web-login window's cookies of this run are the browsers' last source.
+        auto webLoginCookies = std::make_shared<WebLoginCookies>();
+        RVBrowserHelper::Environment browsers = RVBrowserHelper::Environment::real();
+        browsers.sharedStorage = [webLoginCookies](const QUrl& url) { return webLoginCookies->sharedStorage(url); };
+        credentials.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
+        credentials.capture = std::make_shared<WebLoginRunner>(webLoginCookies);
+        environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
         // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();
     };
-    windows.attach = [controller](AppDelegate& delegate) { (*controller)->setDelegate(&delegate); };
+    windows.attach = [controller, delegate](AppDelegate& app) {
+        *delegate = &app;
+        (*controller)->setDelegate(&app);
+    };
     return windows;
 }

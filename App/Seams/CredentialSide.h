@@ -34,4 +34,8 @@ public:
     virtual void initBrowsers() {}
     virtual std::vector<std::string> fullPathForBrowsers() { return {}; }
     virtual bool isPasswordManagerOpen() const { return false; }
+    // The password manager's window, made on first use, to the front.
+    virtual void PasswordManagerAction() {}
+    // Drops the closed window and its link to the main window.
+    virtual void releasePasswordManager() {}
 };

@@ -1,6 +1,8 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
 #include "App/AppDelegate.h"
+#include "App/Seams/CredentialSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -72,8 +74,8 @@ MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowControlle
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Their windows are not made yet: the edit dialog, the password manager and preferences.
-    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"})
+    // Their windows are not made yet: the edit dialog and preferences.
+    for (const char* outlet : {"mmiEdit", "miEdit", "miPrefs"})
         _menus->setUnavailable(QLatin1String(outlet));
     _app.visibleTasks().setSortString(_menus->sortString());
     _app.visibleTasks().setSortAsk(_menus->sortAsk());
@@ -203,6 +205,7 @@ const std::vector<MainWindowCommands::Command>& MainWindowCommands::commandTable
              self._controller.showSearchField();
          }},
         {"miPrefs", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->PreferencesAction(); }},
+        {"mmiPassMngr", nullptr, Needs::noModal, [](Self& self, QAction&) { self.PasswordManagerAction(); }},
         {"miAbout", nullptr, Needs::noModal, [](Self& self, QAction&) { self.showAboutWindow(); }},
         {"miHelp", nullptr, Needs::noModal, [](Self&, QAction&) { ProgramInfo::showHelpAction(); }},
         {"mmiHomePage", nullptr, Needs::noModal, [](Self&, QAction&) { ProgramInfo::homePageAction(); }},
@@ -283,6 +286,16 @@ void MainWindowCommands::run(const Command& command, QAction& item)
     if (command.needs == Needs::mainWindow && (!window || !window->isVisible()))
         return;
     command.perform(*this, item);
+}
+
+// Held back while the main window has a modal child (the password manager itself among them) or the
+// new-download dialog is open.
+void MainWindowCommands::PasswordManagerAction()
+{
+    KavoMainWindow* window = _controller.window();
+    if ((window && window->modalWnd()) || _app.newTaskDialog().isOpenNewTaskWindow())
+        return;
+    _app.credentials().PasswordManagerAction();
 }
 
 void MainWindowCommands::bringAllToFront()

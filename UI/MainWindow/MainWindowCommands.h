@@ -55,6 +55,8 @@ public:
 
     // The log window, made on first use, for the first selected task (none without a selection).
     void showLogWindow();
+    // The password manager's window to the front.
+    void PasswordManagerAction();
 
     int numberOfPreviewItemsInPreviewPanel(PreviewPanel& panel) override;
     QUrl previewItemAtIndex(PreviewPanel& panel, int index) override;

@@ -359,7 +359,7 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
         emit menu->aboutToShow();
     // Closing the File menu gives its items back, but not these.
     emit menus.fileMenu().aboutToHide();
-    for (const char* outlet : {"mmiEdit", "miEdit", "mmiPassMngr", "miPrefs"}) {
+    for (const char* outlet : {"mmiEdit", "miEdit", "miPrefs"}) {
         SCOPED_TRACE(outlet);
         EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
     }

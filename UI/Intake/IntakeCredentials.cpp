@@ -1,0 +1,110 @@
+#include "UI/Intake/IntakeCredentials.h"
+
+#include "UI/Intake/Browsers/RVBrowserHelper.h"
+#include "UI/Intake/KavoPassMngrWindow.h"
+
+#include <QtCore/QUrl>
+
+IntakeCredentials::IntakeCredentials(Seams seams) : _seams(std::move(seams)), _keychain(*_seams.keyring) {}
+
+IntakeCredentials::~IntakeCredentials()
+{
+    delete _passwordManager;
+}
+
+KavoCooker* IntakeCredentials::cooker()
+{
+    Platform::ObjectContext* context = _seams.context ? _seams.context() : nullptr;
+    if (!context)
+        return nullptr;
+    _cooker.setContext(context);
+    return &_cooker;
+}
+
+std::optional<std::string> IntakeCredentials::getCookiesWithUrl(const std::string& url)
+{
+    if (!_seams.browsers)
+        return CredentialSide::getCookiesWithUrl(url);
+    return _seams.browsers->getCookiesWithUrl(QUrl(QString::fromStdString(url)));
+}
+
+std::optional<std::string> IntakeCredentials::getCookiesWithUrlWithBrowserName(const std::string& url,
+                                                                               const std::string& name)
+{
+    if (!_seams.browsers)
+        return CredentialSide::getCookiesWithUrlWithBrowserName(url, name);
+    return _seams.browsers->getCookiesWithUrlWithBrowserName(QUrl(QString::fromStdString(url)), name);
+}
+
+void IntakeCredentials::initBrowsers()
+{
+    if (_seams.browsers)
+        _seams.browsers->initBrowsers();
+}
+
+std::vector<std::string> IntakeCredentials::fullPathForBrowsers()
+{
+    if (!_seams.browsers)
+        return CredentialSide::fullPathForBrowsers();
+    return _seams.browsers->fullPathForBrowsers();
+}
+
+Platform::Dictionary IntakeCredentials::getAvailableAuth(const std::string& url)
+{
+    const QString text = QString::fromStdString(url);
+    QString host = QUrl(text).host();
+    if (host.isEmpty())
+        host = QUrl(QString::fromLatin1(QUrl::toPercentEncoding(text, ":/?#[]@!$&'()*+,;=%"))).host();
+    if (host.isEmpty())
+        return {};
+    Platform::Dictionary found;
+    if (std::optional<Platform::Dictionary> account = _keychain.getAccountForHost(host.toStdString()))
+        found["StoredPassAuth"] = std::move(*account);
+    if (KavoCooker* store = cooker())
+        if (std::optional<Platform::Dictionary> login = store->getDCookieByHost(host.toStdString()))
+            if (Platform::lookup(*login, "cookie").isString())
+                found["StoredCookieAuth"] = std::move(*login);
+    return found;
+}
+
+KavoPassMngrWindow* IntakeCredentials::passwordManager() const
+{
+    return _passwordManager;
+}
+
+bool IntakeCredentials::isPasswordManagerOpen() const
+{
+    return _passwordManager && _passwordManager->isVisible();
+}
+
+void IntakeCredentials::PasswordManagerAction()
+{
+    if (!_passwordManager) {
+        _passwordManager = new KavoPassMngrWindow({&_keychain, _seams.capture.get(), _seams.sendAddPassEvent});
+        _passwordManager->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (KavoCustomWindow* main = _seams.mainWindow ? _seams.mainWindow() : nullptr) {
+            _passwordManager->setMainWnd(main);
+            main->setModalWnd(_passwordManager);
+        }
+        _passwordManager->setCloseHandler([this] {
+            if (_seams.closePasswordManagerWindow)
+                _seams.closePasswordManagerWindow();
+        });
+        _passwordManager->keyChainController()->setCooker(cooker());
+        _passwordManager->keyChainController()->initController();
+    }
+    _passwordManager->windowDidLoad();
+    _passwordManager->makeKeyAndOrderFront();
+}
+
+void IntakeCredentials::releasePasswordManager()
+{
+    if (!_passwordManager)
+        return;
+    if (KavoCustomWindow* main = _passwordManager->mainWnd(); main && main->modalWnd() == _passwordManager)
+        main->setModalWnd(nullptr);
+    _passwordManager->setMainWnd(nullptr);
+    // Released after the close that asked for it has returned.
+    _passwordManager->deleteLater();
+    _passwordManager = nullptr;
+}

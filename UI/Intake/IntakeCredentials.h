@@ -1,0 +1,65 @@
+#pragma once
+// The program's credential side: the stored logins an address offers (site password from the keyring, web
+// login from the cookie store), the browsers' cookies and the password manager's window, made on first use and
+// released once closed. Main thread only.
+
+#include "App/Seams/CredentialSide.h"
+#include "Model/Store/KavoCooker.h"
+#include "UI/Intake/KavoKeychain.h"
+#include "UI/Intake/WebLoginWindow.h"
+
+#include <QtCore/QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Platform {
+class ObjectContext;
+class SecretStore;
+} // namespace Platform
+class KavoCustomWindow;
+class KavoPassMngrWindow;
+class RVBrowserHelper;
+
+class IntakeCredentials : public CredentialSide {
+public:
+    struct Seams {
+        std::shared_ptr<Platform::SecretStore> keyring;
+        // The store's context; null before it opened.
+        std::function<Platform::ObjectContext*()> context;
+        // The main window, which the password manager is modal to; null before launch made it.
+        std::function<KavoCustomWindow*()> mainWindow;
+        // The application's closePasswordManagerWindow, once the window closed.
+        std::function<void()> closePasswordManagerWindow;
+        std::function<void(int64_t manual, int64_t count, int64_t type)> sendAddPassEvent;
+        // Until the capture window exists, every capture is cancelled.
+        std::shared_ptr<WebLoginWindow> capture = std::make_shared<NoWebLoginWindow>();
+        // The installed browsers; without them no browser has cookies.
+        std::shared_ptr<RVBrowserHelper> browsers;
+    };
+
+    explicit IntakeCredentials(Seams seams);
+    ~IntakeCredentials() override;
+
+    Platform::Dictionary getAvailableAuth(const std::string& url) override;
+    std::optional<std::string> getCookiesWithUrl(const std::string& url) override;
+    std::optional<std::string> getCookiesWithUrlWithBrowserName(const std::string& url,
+                                                                const std::string& name) override;
+    void initBrowsers() override;
+    std::vector<std::string> fullPathForBrowsers() override;
+    bool isPasswordManagerOpen() const override;
+    void PasswordManagerAction() override;
+    void releasePasswordManager() override;
+
+    // Null until first opened and after it was released.
+    KavoPassMngrWindow* passwordManager() const;
+
+private:
+    KavoCooker* cooker();
+
+    Seams _seams;
+    KavoKeychain _keychain;
+    KavoCooker _cooker;
+    QPointer<KavoPassMngrWindow> _passwordManager;
+};

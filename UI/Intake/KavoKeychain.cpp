@@ -1,0 +1,196 @@
+#include "UI/Intake/KavoKeychain.h"
+
+#include "UI/Controls/UiLog.h"
+
+#include <QtCore/QUrl>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// Where the settings keep the proxy's password; never a site's login.
+constexpr const char* kProxyServer = "com.tarvex.Kavo3.proxy";
+constexpr const char* kProxyProtocol = "proxy";
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+Platform::Dictionary entryOf(const Platform::StoredLogin& login)
+{
+    return {{"srvr", login.server}, {"acct", login.account}, {"cdat", login.created}};
+}
+
+std::string protocolOf(const std::string& service)
+{
+    const std::string scheme = lowered(QUrl(QString::fromStdString(service)).scheme().toStdString());
+    for (const char* known : {"https", "ftp", "ftps"})
+        if (scheme == known)
+            return scheme;
+    return "http";
+}
+
+} // namespace
+
+std::string KavoKeychain::serverOf(const std::string& service)
+{
+    std::string server = lowered(service);
+    if (server.ends_with('/'))
+        server.pop_back();
+    const QUrl url(QString::fromStdString(server));
+    if (!url.host().isEmpty())
+        return url.host().toStdString();
+    if (const size_t scheme = server.find("://"); scheme != std::string::npos)
+        server.erase(0, scheme + 3);
+    return server;
+}
+
+bool KavoKeychain::isProxy(const std::string& server) const
+{
+    return lowered(server) == lowered(kProxyServer);
+}
+
+bool KavoKeychain::fail(Error* error, int code, const std::string& reason, bool log)
+{
+    if (log)
+        qCWarning(kavoUi).noquote() << QString::fromStdString(errorDomain) << code << QString::fromStdString(reason);
+    if (error)
+        *error = {code, reason};
+    return false;
+}
+
+std::vector<Platform::Dictionary> KavoKeychain::allAccounts(Error* error)
+{
+    std::vector<Platform::Dictionary> entries;
+    try {
+        for (const Platform::StoredLogin& login : _store.items())
+            if (!isProxy(login.server) && login.protocol != kProxyProtocol)
+                entries.push_back(entryOf(login));
+    } catch (const Platform::SecretStoreError& e) {
+        fail(error, e.code(), e.what(), false);
+    }
+    return entries;
+}
+
+std::vector<Platform::Dictionary> KavoKeychain::accountsForService(const std::string& service, Error* error)
+{
+    std::vector<Platform::Dictionary> entries;
+    const std::string server = lowered(service);
+    if (server.empty() || isProxy(server))
+        return entries;
+    try {
+        for (const Platform::StoredLogin& login : _store.items(server))
+            if (login.protocol != kProxyProtocol)
+                entries.push_back(entryOf(login));
+    } catch (const Platform::SecretStoreError& e) {
+        fail(error, e.code(), e.what(), false);
+    }
+    return entries;
+}
+
+std::optional<Platform::Dictionary> KavoKeychain::getAccountForHost(const std::string& host)
+{
+    const std::vector<Platform::Dictionary> entries = accountsForService(host);
+    if (entries.empty())
+        return std::nullopt;
+    Platform::Dictionary entry = entries.front();
+    const std::optional<std::string> password =
+        passwordForService(Platform::lookup(entry, "srvr").toString(), Platform::lookup(entry, "acct").toString());
+    if (!password)
+        return std::nullopt;
+    entry["pass"] = *password;
+    return entry;
+}
+
+std::optional<std::string> KavoKeychain::passwordForService(const std::string& service, const std::string& account,
+                                                            Error* error)
+{
+    const std::string server = lowered(service);
+    if (server.empty() || account.empty()) {
+        fail(error, missingArguments, "missing server or account", false);
+        return std::nullopt;
+    }
+    if (isProxy(server))
+        return std::nullopt;
+    try {
+        std::optional<std::string> password = _store.find(server, account);
+        if (!password || password->empty())
+            return std::nullopt;
+        return password;
+    } catch (const Platform::SecretStoreError& e) {
+        fail(error, e.code(), e.what(), false);
+        return std::nullopt;
+    }
+}
+
+bool KavoKeychain::hasAccount(const std::string& service, const std::string& account)
+{
+    const std::vector<Platform::Dictionary> entries = accountsForService(serverOf(service));
+    return std::any_of(entries.begin(), entries.end(), [&](const Platform::Dictionary& entry) {
+        return Platform::lookup(entry, "acct").toString() == account;
+    });
+}
+
+bool KavoKeychain::setPassword(const std::string& password, const std::string& service, const std::string& account,
+                               Error* error)
+{
+    const std::string server = serverOf(service);
+    if (server.empty() || account.empty())
+        return fail(error, missingArguments, "missing server or account", true);
+    if (isProxy(server))
+        return fail(error, missingArguments, "the proxy's server is not a site", true);
+    try {
+        _store.store(server, account, protocolOf(lowered(service)), password);
+        for (const Platform::StoredLogin& login : _store.items(server))
+            if (login.account != account && login.protocol != kProxyProtocol)
+                _store.remove(server, login.account);
+        return true;
+    } catch (const Platform::SecretStoreError& e) {
+        return fail(error, e.code(), e.what(), true);
+    }
+}
+
+bool KavoKeychain::updatePassword(const std::string& password, const std::string& service, const std::string& account,
+                                  const std::string& newService, const std::string& newAccount, Error* error)
+{
+    std::string server = lowered(service);
+    if (server.ends_with('/'))
+        server.pop_back();
+    const std::string newServer = serverOf(newService);
+    if (server.empty() || account.empty() || newServer.empty() || newAccount.empty())
+        return fail(error, missingArguments, "missing server or account", true);
+    if (isProxy(server) || isProxy(newServer))
+        return fail(error, missingArguments, "the proxy's server is not a site", true);
+    try {
+        if (!_store.update(server, account, newServer, newAccount, password))
+            return fail(error, notFound, "no such login", true);
+        return true;
+    } catch (const Platform::SecretStoreError& e) {
+        return fail(error, e.code(), e.what(), true);
+    }
+}
+
+bool KavoKeychain::deletePassword(const std::string& service, const std::optional<std::string>& account, Error* error)
+{
+    const std::string server = lowered(service);
+    if (server.empty())
+        return fail(error, missingArguments, "missing server", true);
+    if (isProxy(server))
+        return fail(error, notFound, "no such login", true);
+    try {
+        bool removed = false;
+        if (account && !account->empty()) {
+            removed = _store.remove(server, *account);
+        } else {
+            for (const Platform::StoredLogin& login : _store.items(server))
+                if (login.protocol != kProxyProtocol)
+                    removed = _store.remove(server, login.account) || removed;
+        }
+        return removed || fail(error, notFound, "no such login", true);
+    } catch (const Platform::SecretStoreError& e) {
+        return fail(error, e.code(), e.what(), true);
+    }
+}

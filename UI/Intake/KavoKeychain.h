@@ -1,0 +1,61 @@
+#pragma once
+// Site passwords in the user's keyring, one login per server. Entries travel as account entries {"srvr", "acct",
+// "cdat"} (+ "pass" once read). The proxy's password shares the keyring: every listing, lookup and deletion here
+// passes it by. Failures of changes are logged with their reason, never with a secret. The keyring's schema already
+// keeps the program to its own items, so there is no lookup by label. Main thread only.
+
+#include "Platform/SecretStore.h"
+#include "Platform/Value.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class KavoKeychain {
+public:
+    static constexpr const char* errorDomain = "com.tarvex.Kavo3.Keychain";
+    // A server or account is missing.
+    static constexpr int missingArguments = -1001;
+    // No login of that server and account.
+    static constexpr int notFound = -1003;
+
+    struct Error {
+        int code = 0;
+        std::string reason;
+    };
+
+    // The store must outlive the keychain.
+    explicit KavoKeychain(Platform::SecretStore& store) : _store(store) {}
+
+    // Every stored site password; empty on failure.
+    std::vector<Platform::Dictionary> allAccounts(Error* error = nullptr);
+    // The logins of one server (compared lower-cased).
+    std::vector<Platform::Dictionary> accountsForService(const std::string& service, Error* error = nullptr);
+    // The first login of the host with its "pass"; none when it has no login or the password is empty.
+    std::optional<Platform::Dictionary> getAccountForHost(const std::string& host);
+    // None when nothing is stored or the stored password is empty.
+    std::optional<std::string> passwordForService(const std::string& service, const std::string& account,
+                                                  Error* error = nullptr);
+    // Whether the server the service text names has a login of the account.
+    bool hasAccount(const std::string& service, const std::string& account);
+
+    // Stores the login under the service's host (its scheme gives the protocol, http when none), then removes the
+    // server's other logins, so a server keeps exactly one and a failed store loses none.
+    bool setPassword(const std::string& password, const std::string& service, const std::string& account,
+                     Error* error = nullptr);
+    // Moves a login to a new server and account with a new password, keeping its protocol and creation date.
+    bool updatePassword(const std::string& password, const std::string& service, const std::string& account,
+                        const std::string& newService, const std::string& newAccount, Error* error = nullptr);
+    // The login of (service, account), or every login of the server without an account.
+    bool deletePassword(const std::string& service, const std::optional<std::string>& account, Error* error = nullptr);
+
+    // The server a service text names: its host when it is an address, else the text lower-cased without one
+    // trailing "/" and without a scheme.
+    static std::string serverOf(const std::string& service);
+
+private:
+    bool isProxy(const std::string& server) const;
+    bool fail(Error* error, int code, const std::string& reason, bool log);
+
+    Platform::SecretStore& _store;
+};

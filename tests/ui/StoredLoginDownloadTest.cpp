@@ -1,0 +1,69 @@
+// A site password stored in the keyring reaches the engine: a download added without a window takes it for its
+// host and arrives whole from behind Basic auth; one the new-download dialog sent takes none.
+
+#include "FakeSecretStore.h"
+#include "MainWindowFixture.h"
+
+#include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoKeychain.h"
+#include "support/NginxPeer.h"
+#include "support/TestData.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StoredLoginDownloadTest : public MainWindowTests::MainWindowFixture {
+protected:
+    StoredLoginDownloadTest()
+    {
+        IntakeCredentials::Seams seams;
+        seams.keyring = secrets;
+        seams.context = [this] { return app ? app->managedObjectContext() : nullptr; };
+        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+    }
+
+    static TestSupport::NginxOptions protectedFiles()
+    {
+        TestSupport::NginxOptions options;
+        options.basicAuth = {{"/private/", "alice", "wonder land"}};
+        return options;
+    }
+
+    RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid)); }
+    bool logged(const std::string& line)
+    {
+        const std::vector<std::string> lines = nginx.accessLog();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(line); });
+    }
+
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    TestSupport::NginxPeer nginx{protectedFiles()};
+};
+
+TEST_F(StoredLoginDownloadTest, ASilentAddTakesTheHostsStoredLoginAndTheDialogsSenderNone)
+{
+    const std::string bytes = TestSupport::ReadFileBytes(nginx.putRandomFile("a.bin", 300'000, 7));
+    nginx.putRandomFile("b.bin", 1000, 8);
+    ASSERT_TRUE(KavoKeychain(*secrets).setPassword("wonder land", "http://127.0.0.1/", "alice"));
+    launchWithWindowOnTheEngine();
+
+    const std::optional<uint32_t> silent = app->addTaskNOWindows({{"url", nginx.httpUrl("/private/a.bin")}});
+    ASSERT_TRUE(silent);
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return urlTask(*silent)->stateValue() == TaskState::finished; }, 60s))
+        << urlTask(*silent)->stateValue();
+    EXPECT_EQ(urlTask(*silent)->userName(), "alice");
+    EXPECT_EQ(TestSupport::ReadFileBytes(*urlTask(*silent)->targetFilePath()), bytes);
+
+    const std::optional<uint32_t> fromDialog =
+        app->addTaskNOWindows({{"url", nginx.httpUrl("/private/b.bin")}, {"sender", "new"}});
+    ASSERT_TRUE(fromDialog);
+    EXPECT_FALSE(urlTask(*fromDialog)->useAuthorizationValue());
+    EXPECT_TRUE(AppTests::runLoopUntil([&] { return logged("GET /private/b.bin 401"); }, 60s));
+}
+
+} // namespace
