@@ -5,6 +5,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
@@ -15,6 +16,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Platform/Folders.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
@@ -133,6 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
     windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
     windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
+    KavoService::dumpLoadAddresses(std::string(Platform::Folders::applicationIdentifier));
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {

@@ -100,7 +100,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
     // script the same object.
-    KavoService service(delegate);
+    KavoService service([&delegate](const std::string& text) { delegate.openServiceURL(text); });
     KavoApplication scripting(service);
     Platform::SingleInstance instance;
     instance.serveScripting(scripting.handlers());

@@ -40,7 +40,7 @@ protected:
             Platform::NotificationCenter::defaultCenter().addObserver(
                 this, [this](const Platform::Notification& notification) { posted.push_back(notification); }, name);
         launch();
-        service = std::make_unique<KavoService>(*app);
+        service = std::make_unique<KavoService>([this](const std::string& text) { app->openServiceURL(text); });
         scripting = std::make_unique<KavoApplication>(*service);
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
         instance->serveScripting(scripting->handlers());
