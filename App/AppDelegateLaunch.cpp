@@ -4,6 +4,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
@@ -82,6 +83,8 @@ void AppDelegate::applicationWillFinishLaunching()
     initMsgDict();
     KavoLogger::debug("Init notifications");
     addObservers();
+    // A finished task that is given a media-library tag later joins that playlist then.
+    RVTask::setMediaLibraryHook(&KavoItunesIntegrationHelper::addTask);
     // Before the engine exists, so that none of its events is lost.
     installEventPump();
     KavoLogger::debug("Init download engine");
