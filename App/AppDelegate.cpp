@@ -10,7 +10,6 @@
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
-#include "App/Seams/MediaLibrarySide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
@@ -58,7 +57,6 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     standIn(_environment.dialogs.ftpList);
     standIn(_environment.dialogs.addingProgress);
     standIn(_environment.dialogs.credentials);
-    standIn(_environment.dialogs.mediaLibrary);
     standIn(_environment.preferences);
     if (!_environment.desktop)
         _environment.desktop = std::make_shared<DesktopSide>();

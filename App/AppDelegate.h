@@ -69,7 +69,6 @@ public:
     FtpListSide& ftpList() const { return *_environment.dialogs.ftpList; }
     AddingProgressSide& addingProgress() const { return *_environment.dialogs.addingProgress; }
     CredentialSide& credentials() const { return *_environment.dialogs.credentials; }
-    MediaLibrarySide& mediaLibrary() const { return *_environment.dialogs.mediaLibrary; }
     PreferencesSide& preferences() const { return *_environment.preferences; }
 
     // ==== Launch and quit (AppDelegateLaunch.cpp) ====

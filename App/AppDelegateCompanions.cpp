@@ -62,7 +62,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
 void AppDelegate::runAgentIfNeed()
 {
     if (userDefaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
-        desktop().openURL(KavoAgentHelper::agentURL(std::nullopt));
+        KavoAgentHelper::runAgentWithArgument(desktop(), std::nullopt);
 }
 
 void AppDelegate::addCompanionObservers()

@@ -6,7 +6,7 @@
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/MediaLibrarySide.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -94,7 +94,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
     windows().showMirvaneAdv(task);
     completion().taskCompleteNotification(task->targetFileName());
-    mediaLibrary().addTaskToMediaLibrary(task);
+    KavoItunesIntegrationHelper::addTask(*task);
     completion().OnAllTasksCompleteAction();
     validateUrlTask(task);
     SaveTasks();

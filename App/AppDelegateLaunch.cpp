@@ -4,7 +4,9 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/Prompt.h"
@@ -16,6 +18,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Platform/Folders.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
@@ -81,6 +84,8 @@ void AppDelegate::applicationWillFinishLaunching()
     initMsgDict();
     KavoLogger::debug("Init notifications");
     addObservers();
+    // A finished task that is given a media-library tag later joins that playlist then.
+    RVTask::setMediaLibraryHook(&KavoItunesIntegrationHelper::addTask);
     // Before the engine exists, so that none of its events is lost.
     installEventPump();
     KavoLogger::debug("Init download engine");
@@ -134,6 +139,7 @@ void AppDelegate::applicationDidFinishLaunching()
     windows().initManagers();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
     windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
+    KavoService::dumpLoadAddresses(std::string(Platform::Folders::applicationIdentifier));
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!hasSetting(settings, "speedLimitApp")) {

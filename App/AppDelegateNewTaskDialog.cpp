@@ -70,7 +70,14 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
             return;
         }
         windows().showMainWindow();
-        later(kDialogAfterMainWindow, [this, completed] { showAddEditFrame(completed); });
+        later(kDialogAfterMainWindow, [this, params, completed] {
+            // A URL that came just before may have opened the dialog meanwhile: this one waits its turn.
+            if (newTaskDialog().isOpenNewTaskWindow()) {
+                addToUrlStack(params);
+                return;
+            }
+            showAddEditFrame(completed);
+        });
         return;
     }
     if (known) {

@@ -6,13 +6,17 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
+#include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusError>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVirtualObject>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <unistd.h>
 
@@ -25,7 +29,22 @@ constexpr const char* introspection =
     "<method name=\"Activate\"><arg type=\"a{sv}\" name=\"platform_data\" direction=\"in\"/></method>"
     "<method name=\"Open\"><arg type=\"as\" name=\"uris\" direction=\"in\"/>"
     "<arg type=\"a{sv}\" name=\"platform_data\" direction=\"in\"/></method>"
+    "</interface>"
+    "<interface name=\"com.tarvex.Kavo3.Scripting\">"
+    "<method name=\"AddURL\"><arg type=\"s\" name=\"url\" direction=\"in\"/></method>"
+    "<method name=\"AddURLs\"><arg type=\"as\" name=\"urls\" direction=\"in\"/>"
+    "<arg type=\"a{sv}\" name=\"arguments\" direction=\"in\"/></method>"
+    "<method name=\"RunScheduledTasks\"/>"
+    "<method name=\"openURL\"><arg type=\"s\" name=\"text\" direction=\"in\"/></method>"
     "</interface>";
+
+// What each scripting method takes.
+struct ScriptMethod {
+    const char* name;
+    const char* signature;
+};
+constexpr ScriptMethod scriptMethods[] = {
+    {"AddURL", "s"}, {"AddURLs", "asa{sv}"}, {"RunScheduledTasks", ""}, {"openURL", "s"}};
 
 void setWhy(std::string* why, const QString& text)
 {
@@ -42,14 +61,56 @@ std::optional<uint> callerUid(const QDBusConnection& connection, const QString& 
     return uid.value();
 }
 
+std::vector<std::string> texts(const QStringList& list)
+{
+    std::vector<std::string> result;
+    for (const QString& text : list)
+        result.push_back(text.toStdString());
+    return result;
+}
+
+// A value of an a{sv} argument as the scripting handler sees it: its signature, and its texts when it is text.
+SingleInstance::ScriptCall::Argument scriptArgument(const QString& key, const QVariant& value)
+{
+    SingleInstance::ScriptCall::Argument argument{key.toStdString(), {}, {}};
+    if (value.metaType() == QMetaType::fromType<QString>()) {
+        argument.signature = "s";
+        argument.texts.push_back(value.toString().toStdString());
+    } else if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        argument.signature = "as";
+        argument.texts = texts(value.toStringList());
+    } else if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        argument.signature = value.value<QDBusArgument>().currentSignature().toStdString();
+    } else {
+        const char* signature = QDBusMetaType::typeToSignature(value.metaType());
+        argument.signature = signature ? signature : "?";
+    }
+    return argument;
+}
+
+SingleInstance::ScriptCall scriptCall(const QDBusMessage& message)
+{
+    SingleInstance::ScriptCall call{message.member().toStdString(), {}, {}};
+    const QList<QVariant> values = message.arguments();
+    if (message.signature() == "s")
+        call.texts.push_back(values.at(0).toString().toStdString());
+    if (message.signature() == "asa{sv}") {
+        call.texts = texts(values.at(0).toStringList());
+        const QVariantMap arguments = qdbus_cast<QVariantMap>(values.at(1));
+        for (auto it = arguments.begin(); it != arguments.end(); ++it)
+            call.arguments.push_back(scriptArgument(it.key(), it.value()));
+    }
+    return call;
+}
+
 } // namespace
 
 // The exported object. Qt calls handleMessage on its own D-Bus thread; the work moves to the main thread,
 // whose handlers it owns.
 class ApplicationObject : public QDBusVirtualObject {
 public:
-    ApplicationObject(SingleInstance::Handlers handlers, uid_t ownUser)
-        : _handlers(std::move(handlers)), _ownUser(ownUser)
+    ApplicationObject(SingleInstance::Handlers handlers, SingleInstance::ScriptHandlers scriptHandlers, uid_t ownUser)
+        : _handlers(std::move(handlers)), _scriptHandlers(std::move(scriptHandlers)), _ownUser(ownUser)
     {
     }
 
@@ -57,7 +118,9 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != SingleInstance::interfaceName)
+        if (message.type() != QDBusMessage::MethodCallMessage ||
+            (message.interface() != SingleInstance::interfaceName &&
+             message.interface() != SingleInstance::scriptingInterfaceName))
             return false;
         QMetaObject::invokeMethod(
             this, [this, message, connection] { answer(message, connection); }, Qt::QueuedConnection);
@@ -72,6 +135,10 @@ private:
             qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
                       qPrintable(message.service()));
             connection.send(message.createErrorReply(QDBusError::AccessDenied, "Kavo takes calls of its own user"));
+            return;
+        }
+        if (message.interface() == SingleInstance::scriptingInterfaceName) {
+            answerScript(message, connection);
             return;
         }
         const QString signature = message.signature();
@@ -94,7 +161,33 @@ private:
                                                  "no method " + message.member() + " taking " + signature));
     }
 
+    void answerScript(const QDBusMessage& message, QDBusConnection& connection)
+    {
+        const QString member = message.member();
+        const auto method = std::find_if(std::begin(scriptMethods), std::end(scriptMethods),
+                                         [&](const ScriptMethod& known) { return member == known.name; });
+        if (method == std::end(scriptMethods) || !_scriptHandlers.checkScript || !_scriptHandlers.script) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + member));
+            return;
+        }
+        if (message.signature() != method->signature) {
+            const QString fault = member + " takes (" + method->signature + "), not (" + message.signature() + ")";
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, fault));
+            return;
+        }
+        const SingleInstance::ScriptCall call = scriptCall(message);
+        const std::string fault = _scriptHandlers.checkScript(call);
+        if (!fault.empty()) {
+            qCWarning(kavoPlatform, "refused %s: %s", qPrintable(member), fault.c_str());
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(fault)));
+            return;
+        }
+        connection.send(message.createReply());
+        _scriptHandlers.script(call);
+    }
+
     SingleInstance::Handlers _handlers;
+    SingleInstance::ScriptHandlers _scriptHandlers;
     uid_t _ownUser;
 };
 
@@ -142,7 +235,7 @@ SingleInstance::Claim SingleInstance::claim(Handlers handlers, std::string* why)
     QDBusConnection& bus = _connection->bus;
     // The object first, so that whoever sees the name finds it served.
     if (!_registered) {
-        _object = std::make_unique<ApplicationObject>(std::move(handlers), _ownUser);
+        _object = std::make_unique<ApplicationObject>(std::move(handlers), _scriptHandlers, _ownUser);
         _registered = bus.registerVirtualObject(objectPath, _object.get());
         if (!_registered) {
             setWhy(why, "cannot serve " + QString(objectPath) + ": " + bus.lastError().message());

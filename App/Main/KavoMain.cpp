@@ -6,6 +6,8 @@
 #include "App/Log/LogFile.h"
 #include "App/Log/LogLineEscaping.h"
 #include "App/Main/QuitSignals.h"
+#include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
 #include "App/Seams/BusDesktop.h"
 #include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/StandInDialogs.h"
@@ -96,8 +98,12 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     if (windows.attach)
         windows.attach(delegate);
 
-    // One Kavo per session: a later one hands its URLs and files to the running one and ends.
+    // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
+    // script the same object.
+    KavoService service([&delegate](const std::string& text) { delegate.openServiceURL(text); });
+    KavoApplication scripting(service);
     Platform::SingleInstance instance;
+    instance.serveScripting(scripting.handlers());
     const Platform::SingleInstance::Handlers handlers{
         [&delegate] { delegate.windows().showMainWindow(); },
         [&delegate](const std::vector<std::string>& opened) { delegate.openUris(opened); }};

@@ -8,7 +8,6 @@
 class AddingProgressSide;
 class CredentialSide;
 class FtpListSide;
-class MediaLibrarySide;
 class NewTaskDialogSide;
 class UrlListSide;
 
@@ -19,7 +18,6 @@ struct DialogSides {
     std::shared_ptr<AddingProgressSide> addingProgress;
     // Stored logins, browser cookies and the password manager.
     std::shared_ptr<CredentialSide> credentials;
-    std::shared_ptr<MediaLibrarySide> mediaLibrary;
 
     // Every family `object` implements answers through it; the others stay empty.
     template <class Object> static DialogSides of(const std::shared_ptr<Object>& object)
@@ -30,7 +28,6 @@ struct DialogSides {
         take(sides.ftpList, object);
         take(sides.addingProgress, object);
         take(sides.credentials, object);
-        take(sides.mediaLibrary, object);
         return sides;
     }
 

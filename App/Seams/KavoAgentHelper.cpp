@@ -1,6 +1,12 @@
 #include "App/Seams/KavoAgentHelper.h"
 
+#include "App/Seams/DesktopSide.h"
+
+#include <QtCore/QAtomicInteger>
 #include <QtCore/QByteArray>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusReply>
 
 #include <system_error>
 
@@ -25,6 +31,28 @@ std::string agentURL(const std::optional<std::string>& argument)
     if (argument)
         url += "&arg=" + QByteArray::fromStdString(*argument).toPercentEncoding().toStdString();
     return url;
+}
+
+bool isAgentLaunched(const std::string& busAddress)
+{
+    if (busAddress.empty()) {
+        const QDBusConnection session = QDBusConnection::sessionBus();
+        return session.isConnected() && session.interface()->isServiceRegistered(agentBusName).value();
+    }
+    static QAtomicInteger<int> counter;
+    const QString name = QString("kavo-agent-check-%1").arg(counter.fetchAndAddRelaxed(1));
+    bool owned = false;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress), name);
+        owned = bus.isConnected() && bus.interface()->isServiceRegistered(agentBusName).value();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return owned;
+}
+
+void runAgentWithArgument(DesktopSide& desktop, const std::optional<std::string>& argument)
+{
+    desktop.openURL(agentURL(argument));
 }
 
 } // namespace KavoAgentHelper

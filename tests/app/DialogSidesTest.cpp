@@ -5,7 +5,6 @@
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
-#include "App/Seams/MediaLibrarySide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
@@ -19,8 +18,7 @@ class Everything : public NewTaskDialogSide,
                    public UrlListSide,
                    public FtpListSide,
                    public AddingProgressSide,
-                   public CredentialSide,
-                   public MediaLibrarySide {};
+                   public CredentialSide {};
 
 // The families that answer through `object`, by field name; a field holding anything else is named with "?".
 std::vector<std::string> answeredBy(const DialogSides& sides, const void* object)
@@ -35,7 +33,6 @@ std::vector<std::string> answeredBy(const DialogSides& sides, const void* object
     check("ftpList", sides.ftpList);
     check("addingProgress", sides.addingProgress);
     check("credentials", sides.credentials);
-    check("mediaLibrary", sides.mediaLibrary);
     return names;
 }
 
@@ -59,7 +56,7 @@ TEST(DialogSidesTest, AnObjectAnswersForEachFamilyItImplementsAndNoOther)
         {"every family",
          DialogSides::of(everything),
          everything.get(),
-         {"newTask", "urlList", "ftpList", "addingProgress", "credentials", "mediaLibrary"}},
+         {"newTask", "urlList", "ftpList", "addingProgress", "credentials"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +74,6 @@ TEST_F(DialogSidesStandInTest, FamiliesLeftEmptyDoNothing)
     EXPECT_FALSE(delegate.ftpList().chooseFtpFiles("ftp://127.0.0.1/pub", {}));
     delegate.addingProgress().showAddingProgress([] { FAIL() << "nothing to cancel"; });
     EXPECT_TRUE(delegate.credentials().getAvailableAuth("http://127.0.0.1/a").empty());
-    delegate.mediaLibrary().addTaskToMediaLibrary(nullptr);
     delegate.preferences().setBtnPluginState(1);
 }
 

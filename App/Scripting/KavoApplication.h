@@ -1,0 +1,57 @@
+#pragma once
+// The scripting half of the application: other programs hand over one URL, a list of URLs with cookies and a
+// referrer, or ask for the scheduled tasks to run, on com.tarvex.Kavo3.Scripting. Nothing is added here: each
+// becomes a notification the controller observes, with the sender "Plugin". A burst is gathered: single URLs
+// are posted in order 1 s after the last of them (the dialog stacks them), lists 0.5 s after the last as one
+// list that is emptied with the post. A list's referrer goes with that list only: a call with another referrer
+// posts the gathered list first, and nothing is carried over to a later list.
+
+#include "Platform/Debouncer.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/Value.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class KavoService;
+
+// Main thread only.
+class KavoApplication {
+public:
+    explicit KavoApplication(KavoService& service);
+
+    // What serves the scripting interface: this object (and the service for its text message).
+    Platform::SingleInstance::ScriptHandlers handlers();
+    // The fault of a call, named for its caller; empty when the call is taken. The values themselves (they may
+    // carry cookies) are never part of it.
+    static std::string checkScript(const Platform::SingleInstance::ScriptCall& call);
+    // A call that passed the check.
+    void script(const Platform::SingleInstance::ScriptCall& call);
+
+    // `url` with its percent escapes; a text whose escapes do not decode as UTF-8 is dropped.
+    void scriptAddURL(const std::string& url);
+    void scriptAddURLs(const std::vector<std::string>& urls, const std::vector<std::string>& cookies,
+                       const std::optional<std::string>& referrer);
+    // Posted at once, without user info.
+    void runScheduledTasks();
+    static void sendNotifAddUrl(Platform::Dictionary params);
+    static void sendNotifAddUrls(Platform::Dictionary params);
+
+    // The list being gathered.
+    const std::vector<std::string>& urlsArray() const { return _urlsArray; }
+    const std::vector<std::string>& urlsCoockie() const { return _urlsCoockie; }
+    const std::optional<std::string>& ref() const { return _ref; }
+
+private:
+    // Posts the gathered list, then forgets it with its referrer.
+    void postUrls();
+
+    KavoService& _service;
+    std::vector<Platform::Dictionary> _singleUrls;
+    std::vector<std::string> _urlsArray;
+    std::vector<std::string> _urlsCoockie;
+    std::optional<std::string> _ref;
+    Platform::Debouncer _addUrl;
+    Platform::Debouncer _addUrls;
+};

@@ -1,0 +1,127 @@
+// Media-library tags: a finished music or video file joins its tag's playlist when it completes, when it is given
+// such a tag later and when its tag is marked; nothing else reaches the library.
+#include "Platform/MediaLibrary.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
+#include "EventsFixture.h"
+#include "Model/Tags/KavoTagger.h"
+
+#include <fstream>
+
+namespace AppTests {
+namespace {
+
+namespace Names = EventsHandling;
+using Added = std::pair<std::string, std::string>; // path, playlist
+
+class RecordingLibrary : public Platform::MediaLibrary {
+public:
+    void addFileToPlaylist(const std::string& path, const std::string& playlist) override
+    {
+        added.emplace_back(path, playlist);
+    }
+    std::vector<Added> added;
+};
+
+class MediaLibraryTest : public EventsFixture {
+protected:
+    MediaLibraryTest() { Platform::MediaLibrary::setShared(library); }
+    ~MediaLibraryTest() override { Platform::MediaLibrary::setShared(nullptr); }
+
+    // A task in `state` whose file (written when `present`) is in the Downloads folder.
+    RVUrl::Ptr taskWithFile(const std::string& name, int state, bool present = true)
+    {
+        const RVUrl::Ptr task = makeTask(name, state);
+        if (present)
+            std::ofstream(downloads() / name) << "media";
+        return task;
+    }
+    RVTag::Ptr markedTag(const std::string& name)
+    {
+        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        KavoItunesIntegrationHelper::addMusicTag(tag);
+        return tag;
+    }
+
+    std::shared_ptr<RecordingLibrary> library = std::make_shared<RecordingLibrary>();
+};
+
+TEST_F(MediaLibraryTest, AFinishedMediaFileGivenAMarkedTagJoinsItsPlaylist)
+{
+    struct Case {
+        const char* title;
+        std::string tag;
+        bool marked;
+        std::string file;
+        int state;
+        bool present;
+        std::optional<std::string> playlist;
+    };
+    const std::vector<Case> cases = {
+        {"the music tag", "Music", true, "song.MP3", 9, true, "Downloaded Music"},
+        {"the movie tag", "Movies", true, "clip.mp4", 9, true, "Downloaded Video"},
+        {"a tag of the user's", "Podcasts", true, "a.m4a", 9, true, "Podcasts"},
+        {"quotes and backslashes pass as they are", "My \"best\" \\mix", true, "a\"b\\c.mp3", 9, true,
+         "My \"best\" \\mix"},
+        {"a tag that is not marked", "Talks", false, "b.mp3", 9, true, std::nullopt},
+        {"not a media file", "Podcasts", true, "notes.txt", 9, true, std::nullopt},
+        {"a queued task", "Podcasts", true, "queued.mp3", 5, true, std::nullopt},
+        {"the file is gone", "Podcasts", true, "gone.mp3", 9, false, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        library->added.clear();
+        const RVTag::Ptr tag = test.marked ? markedTag(test.tag) : app->tagger()->tagWithName(test.tag);
+        const RVUrl::Ptr task = taskWithFile(test.file, test.state, test.present);
+        task->addTagsObject(tag);
+        if (test.playlist)
+            EXPECT_EQ(library->added, (std::vector<Added>{{(downloads() / test.file).string(), *test.playlist}}));
+        else
+            EXPECT_TRUE(library->added.empty());
+        dropTask(task);
+    }
+}
+
+TEST_F(MediaLibraryTest, ACompletedDownloadJoinsThePlaylistsOfItsMarkedTags)
+{
+    const RVTag::Ptr podcasts = markedTag("Podcasts");
+    const RVUrl::Ptr task = makeTask("episode.mp3", 2);
+    task->addTagsObject(podcasts);
+    task->setFileSizeValue(5);
+    writePartial(*task, "media");
+    EXPECT_TRUE(library->added.empty());
+    send(event(Names::JobCompletedNotification, task->uidValue(),
+               {{"seconds", int64_t(1)}, {"filesize", int64_t(5)}, {"actuallyloaded", int64_t(5)}}));
+    ASSERT_EQ(task->stateValue(), 9);
+    ASSERT_FALSE(library->added.empty());
+    for (const Added& added : library->added)
+        EXPECT_EQ(added, Added((downloads() / "episode.mp3").string(), "Podcasts"));
+}
+
+TEST_F(MediaLibraryTest, MarkingATagAddsItsFinishedTasksAndUnmarkingRemovesNothing)
+{
+    const RVTag::Ptr talks = app->tagger()->tagWithName("Talks");
+    const RVUrl::Ptr finished = taskWithFile("one.mp3", 9);
+    const RVUrl::Ptr deleted = taskWithFile("two.mp3", 9);
+    deleted->setIsDeletedTaskValue(true);
+    const RVUrl::Ptr running = taskWithFile("three.mp3", 2);
+    for (const RVUrl::Ptr& task : {finished, deleted, running})
+        task->addTagsObject(talks);
+    EXPECT_TRUE(library->added.empty());
+
+    KavoItunesIntegrationHelper::addMusicTag(talks);
+    EXPECT_TRUE(KavoItunesIntegrationHelper::isMusicTag(*talks));
+    EXPECT_EQ(defaults().arrayForKey("iTunesIntegrationTags"), Platform::Array{"Talks"});
+    EXPECT_EQ(library->added, (std::vector<Added>{{(downloads() / "one.mp3").string(), "Talks"}}));
+    // Marked already: nothing is added again.
+    KavoItunesIntegrationHelper::addMusicTag(talks);
+    EXPECT_EQ(library->added.size(), 1u);
+
+    KavoItunesIntegrationHelper::removeMusicTag(*talks);
+    EXPECT_FALSE(KavoItunesIntegrationHelper::isMusicTag(*talks));
+    EXPECT_EQ(defaults().arrayForKey("iTunesIntegrationTags"), Platform::Array{});
+    taskWithFile("four.mp3", 9)->addTagsObject(talks);
+    EXPECT_EQ(library->added.size(), 1u);
+}
+
+} // namespace
+} // namespace AppTests
