@@ -222,12 +222,11 @@ void KavoMainWindowController::sendUsageEvent(const char* name, int value)
     _app->statistics().quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
 }
 
-void KavoMainWindowController::setVisibleTasks(const std::vector<RVTask::Ptr>& tasks)
+void KavoMainWindowController::visibleTasksChanged()
 {
-    _visibleTasks = tasks;
     if (!_taskList)
         return;
-    _taskList->setVisibleTasks(tasks);
+    _taskList->reloadData();
     if (!_addedTasks.empty())
         _taskList->selectAndShow(std::exchange(_addedTasks, {}));
     updateEmptyLabel();
@@ -249,9 +248,9 @@ void KavoMainWindowController::updateEmptyLabel()
     const bool noTasks = !_app->tasker() || _app->tasker()->allTask().empty();
     if (noTasks)
         label->setText(Localized::text("emptyListLabel1"));
-    else if (_visibleTasks.empty())
+    else if (_taskList->rowCount() == 0)
         label->setText(Localized::text("emptyListLabel"));
-    label->setVisible(noTasks || _visibleTasks.empty());
+    label->setVisible(noTasks || _taskList->rowCount() == 0);
 }
 
 std::string KavoMainWindowController::searchString() const

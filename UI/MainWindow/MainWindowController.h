@@ -59,7 +59,7 @@ public:
     void updateTaskWithUid(uint32_t uid, bool force) override;
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
-    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override;
+    void visibleTasksChanged() override;
     void didAddTask(uint32_t uid) override;
     std::string searchString() const override;
     std::vector<uint32_t> selectedTasksUids() const override;
@@ -128,7 +128,6 @@ private:
     std::unique_ptr<TagPane> _tagPane;
     std::unique_ptr<SpeedLimitMenu> _speedMenu;
     std::unique_ptr<MainWindowCommands> _commands;
-    std::vector<RVTask::Ptr> _visibleTasks;
     // Added since the list was last shown; that showing selects them.
     std::vector<uint32_t> _addedTasks;
     int _currentViewMode = tasksMode;

@@ -12,7 +12,7 @@ namespace {
 
 class RowTaskList : public TaskListPane {
 public:
-    RowTaskList(AppDelegate& app, QWidget* parent) : _list(parent)
+    RowTaskList(AppDelegate& app, QWidget* parent) : _list(app.visibleTasks(), parent)
     {
         _list.hooks().rows.sendUsageEvent = [&app](const std::string& name, const std::string& value) {
             app.statistics().quenloSendEventWithStringValue(name, value);
@@ -20,11 +20,8 @@ public:
     }
 
     QWidget* view() const override { return _list.taskList(); }
-    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override
-    {
-        _list.setVisibleTasks(tasks);
-        _list.reloadData();
-    }
+    void reloadData() override { _list.reloadData(); }
+    int rowCount() const override { return _list.model().rowCount(); }
     void updateTaskWithUid(uint32_t uid, bool force) override { _list.updateTaskWithUid(uid, force); }
     std::vector<uint32_t> selectedUIDs() const override { return _list.selectedUIDs(); }
     void deselectAll() override { _list.deselectAll(); }
