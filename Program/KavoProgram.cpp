@@ -1,6 +1,6 @@
 #include "Program/KavoProgram.h"
 
-#include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "App/Seams/AppEnvironment.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/PromptAlerts.h"
@@ -26,6 +26,6 @@ ProgramWindows kavoProgramWindows()
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();
     };
-    windows.attach = [controller](AppDelegate& delegate) { (*controller)->setDelegate(&delegate); };
+    windows.attach = [controller](AppDelegate& delegate) { (*controller)->setDelegate(faceOf(delegate)); };
     return windows;
 }

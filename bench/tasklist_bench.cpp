@@ -22,6 +22,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   environment.windows = windows;
   auto app = std::make_unique<AppDelegate>(std::move(environment));
-  windows->setDelegate(app.get());
+  windows->setDelegate(faceOf(*app));
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;

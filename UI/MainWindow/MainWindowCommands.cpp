@@ -1,6 +1,6 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
-#include "App/AppDelegate.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -35,11 +35,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowController& controller)
+MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowController& controller)
     : _app(app), _controller(controller)
 {
     KavoMainWindowController* c = &controller;
-    AppDelegate* a = &app;
+    ControllerFace* a = &app;
     _application = std::make_unique<ApplicationResponder>(app);
 
     MainMenus::Seams menuSeams;

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class AppDelegate;
+class ControllerFace;
 class KavoMainWindow;
 class MainWindowCommands;
 class QMenu;
@@ -36,8 +36,8 @@ public:
     KavoMainWindowController();
     ~KavoMainWindowController() override;
 
-    // The application controller, before it launches. Not owned.
-    void setDelegate(AppDelegate* app) { _app = app; }
+    // The application controller as the windows see it, before it launches; the face does not own the controller.
+    void setDelegate(std::unique_ptr<ControllerFace> app);
 
     // Null until launch made it.
     KavoMainWindow* window() const { return _window.get(); }
@@ -122,7 +122,7 @@ private:
     void switchModeView();
     void sendUsageEvent(const char* name, int value);
 
-    AppDelegate* _app = nullptr;
+    std::unique_ptr<ControllerFace> _app;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;

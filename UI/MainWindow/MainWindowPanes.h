@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-class AppDelegate;
+class ControllerFace;
 class RVTaskView;
 class QWidget;
 
@@ -59,5 +59,5 @@ public:
     virtual bool showHideTagsPanel() = 0;
 };
 
-std::unique_ptr<TaskListPane> makeTaskListPane(AppDelegate& app, QWidget* parent);
-std::unique_ptr<TagPane> makeTagPane(AppDelegate& app, QWidget* parent);
+std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent);
+std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent);
