@@ -554,8 +554,6 @@ private:
     bool placeFinishedFile(const RVUrl::Ptr& task);
     // A folder file's place is the listing's folder: only a regular file there is replaced.
     bool placeFolderFile(const RVUrl::Ptr& task);
-    // The folder of a folder download, its package gone; with `linkIntoTags`, a link to it in each tag's folder.
-    void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags);
     // The usage event of a finished download; the task's intake entry goes in any case.
     void sendDownloadStatistics(const RVUrl::Ptr& task);
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
@@ -591,8 +589,6 @@ private:
                                                               const EventsHandling::EngineArray& list);
     // One task for a file of the listing, at `target`, handed to the engine.
     void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
-    // A folder download cut at its bounds says so in the listing's log and the program's.
-    void cutFolderDownload(RVUrl& listing, const std::string& reason);
     int _reloadCount = 0;
     FolderDownloadBounds _folderBounds;
 

@@ -66,6 +66,32 @@ fs::path partialFile(const RVUrl& task)
     return TaskWrapper(task.wrapperPath()).entry(task.targetFileName()).value_or(fs::path());
 }
 
+// The folder of a folder download, its package gone; with `linkIntoTags`, a link to it in each tag's folder.
+void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
+{
+    const std::optional<std::string> target = task->targetFilePath();
+    if (!target)
+        return;
+    const fs::path folder = RecordPaths::expandTilde(*target);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::remove_all(task->wrapperPath(), error);
+    if (!linkIntoTags)
+        return;
+    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
+    for (const RVTag::Ptr& tag : task->tags()) {
+        const std::optional<std::string> tagFolder = tag->path();
+        if (!tagFolder)
+            continue;
+        const fs::path resolvedTagFolder = fs::weakly_canonical(RecordPaths::expandTilde(*tagFolder), error);
+        const std::optional<fs::path> link = TagFolders::entryPath(resolvedTagFolder.string(), task->targetFileName());
+        // No link where the folder itself is; nothing that is there already is replaced.
+        if (!link || fs::weakly_canonical(*link, error) == resolvedFolder)
+            continue;
+        fs::create_symlink(folder, *link, error);
+    }
+}
+
 } // namespace
 
 void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
@@ -159,31 +185,6 @@ bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
     }
     fs::remove_all(task->wrapperPath(), error);
     return true;
-}
-
-void AppDelegate::makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
-{
-    const std::optional<std::string> target = task->targetFilePath();
-    if (!target)
-        return;
-    const fs::path folder = RecordPaths::expandTilde(*target);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    fs::remove_all(task->wrapperPath(), error);
-    if (!linkIntoTags)
-        return;
-    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
-    for (const RVTag::Ptr& tag : task->tags()) {
-        const std::optional<std::string> tagFolder = tag->path();
-        if (!tagFolder)
-            continue;
-        const fs::path resolvedTagFolder = fs::weakly_canonical(RecordPaths::expandTilde(*tagFolder), error);
-        const std::optional<fs::path> link = TagFolders::entryPath(resolvedTagFolder.string(), task->targetFileName());
-        // No link where the folder itself is; nothing that is there already is replaced.
-        if (!link || fs::weakly_canonical(*link, error) == resolvedFolder)
-            continue;
-        fs::create_symlink(folder, *link, error);
-    }
 }
 
 void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)

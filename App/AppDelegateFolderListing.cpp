@@ -145,6 +145,13 @@ size_t entriesBelow(const std::map<std::string, bool>& targets, const std::strin
     return count;
 }
 
+// A folder download cut at its bounds says so in the listing's log and the program's.
+void cutFolderDownload(RVUrl& listing, const std::string& reason)
+{
+    qCWarning(kavoApp).noquote() << QString::fromStdString(reason);
+    listing.addLogItem(TaskLogTexts::folderCutItem(reason));
+}
+
 } // namespace
 
 void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
@@ -203,12 +210,6 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
                                         " left out: " + std::to_string(leftOut) + ".");
     SaveTasks();
     reloadUI();
-}
-
-void AppDelegate::cutFolderDownload(RVUrl& listing, const std::string& reason)
-{
-    qCWarning(kavoApp).noquote() << QString::fromStdString(reason);
-    listing.addLogItem(TaskLogTexts::folderCutItem(reason));
 }
 
 std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVUrl::Ptr& listing,

@@ -155,7 +155,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
     scheduler().applyScheduleRulesIfNeed();
-    windows().setVisibleTasks(visibleTasks().rvVisibleTasks());
+    windows().visibleTasksChanged();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())

@@ -1,6 +1,7 @@
 #include "Program/KavoProgram.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
@@ -50,7 +51,7 @@ ProgramWindows kavoProgramWindows()
     };
     windows.attach = [controller, delegate](AppDelegate& app) {
         *delegate = &app;
-        (*controller)->setDelegate(&app);
+        (*controller)->setDelegate(faceOf(app));
     };
     return windows;
 }

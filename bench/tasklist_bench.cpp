@@ -22,6 +22,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr int taskCount = 10000;
 constexpr int tagCount = 8;
 
-// The main window's controller as the controller's window side, timing each list it is handed to its first full
+// The main window's controller as the controller's window side, timing each showing of the list to its first full
 // paint.
 class TimedWindows : public KavoMainWindowController {
  public:
@@ -47,10 +48,10 @@ class TimedWindows : public KavoMainWindowController {
   QAbstractScrollArea* listView() const {
     return taskManager() ? qobject_cast<QAbstractScrollArea*>(taskManager()->view()) : nullptr;
   }
-  void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override {
+  void visibleTasksChanged() override {
     QElapsedTimer clock;
     clock.start();
-    KavoMainWindowController::setVisibleTasks(tasks);
+    KavoMainWindowController::visibleTasksChanged();
     if (QAbstractScrollArea* view = listView()) view->viewport()->repaint();
     lastShownMs = double(clock.nsecsElapsed()) / 1e6;
   }
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   environment.windows = windows;
   auto app = std::make_unique<AppDelegate>(std::move(environment));
-  windows->setDelegate(app.get());
+  windows->setDelegate(faceOf(*app));
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   // The first showing: an empty list, then every task.
-  windows->setVisibleTasks({});
+  app->visibleTasks().loadTasks({});
+  windows->visibleTasksChanged();
   app->visibleTasks().applyFilter(0);
   const double listShown = windows->lastShownMs;
 

@@ -29,7 +29,8 @@ public:
     virtual bool reloadTagsTable() { return false; }
     // 100/101 switch the view mode, any other value is the state filter.
     virtual void setStateFilterControl(int filter) { (void)filter; }
-    virtual void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) { (void)tasks; }
+    // The visible list was rebuilt: the task list shows it anew, reading it from the controller's visible tasks.
+    virtual void visibleTasksChanged() {}
     // A download was just added: the next list shown selects its row and scrolls to it.
     virtual void didAddTask(uint32_t uid) { (void)uid; }
     virtual std::string searchString() const { return {}; }

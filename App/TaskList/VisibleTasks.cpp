@@ -95,7 +95,7 @@ void VisibleTasks::doSearch()
 
 void VisibleTasks::refreshCollectionView()
 {
-    _windows.setVisibleTasks(_rvVisibleTasks);
+    _windows.visibleTasksChanged();
     _windows.compactInitView();
 }
 

@@ -4,8 +4,8 @@
 // the tag table's selection) and the windows are the controller's, handed in. Main thread only, except
 // applyFilter, which from another thread runs on the main thread and waits.
 //
-// The one source of the task list's rows: refreshCollectionView hands rvVisibleTasks to the windows, whose list
-// model shows it.
+// The one source of the task list's rows: the list model reads rvVisibleTasks, and refreshCollectionView tells the
+// windows when it changed.
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -57,7 +57,7 @@ public:
     std::vector<RVTask::Ptr> sortByTags() const;
     // Narrows the visible list by the search field's text, then shows it.
     void doSearch();
-    // Hands the visible list to the windows, whose task list model shows it.
+    // Tells the windows that the visible list changed, so that the task list model reads it anew.
     void refreshCollectionView();
     void searchAction();
 

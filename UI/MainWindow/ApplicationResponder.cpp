@@ -1,9 +1,9 @@
 #include "UI/MainWindow/ApplicationResponder.h"
 
-#include "App/AppDelegate.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/ControllerFace.h"
 
-ApplicationResponder::ApplicationResponder(AppDelegate& app) : _app(app)
+ApplicationResponder::ApplicationResponder(ControllerFace& app) : _app(app)
 {
     ActionRouter::setApplicationHandler(this);
 }

@@ -5,12 +5,12 @@
 
 #include "UI/Controls/ActionRouter.h"
 
-class AppDelegate;
+class ControllerFace;
 
 class ApplicationResponder : public ActionResponder {
 public:
     // Takes the application's place in the chain; the controller must outlive this.
-    explicit ApplicationResponder(AppDelegate& app);
+    explicit ApplicationResponder(ControllerFace& app);
     ~ApplicationResponder() override;
     ApplicationResponder(const ApplicationResponder&) = delete;
     ApplicationResponder& operator=(const ApplicationResponder&) = delete;
@@ -19,5 +19,5 @@ public:
     void performAction(StandardAction action, QObject* sender) override;
 
 private:
-    AppDelegate& _app;
+    ControllerFace& _app;
 };

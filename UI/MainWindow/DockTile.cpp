@@ -1,7 +1,7 @@
 #include "UI/MainWindow/DockTile.h"
 
-#include "App/AppDelegate.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -59,9 +59,9 @@ std::vector<RVTask::Ptr> lastTasks(std::vector<RVTask::Ptr> tasks)
 
 } // namespace
 
-DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
+DockTile::Seams DockTile::controllerSeams(ControllerFace& controller)
 {
-    AppDelegate* c = &controller;
+    ControllerFace* c = &controller;
     Seams seams;
     seams.isExistAgent = [c] { return KavoAgentHelper::isExistAgent(c->applicationFilesDirectory()); };
     seams.allTasks = [c] {
@@ -74,9 +74,9 @@ DockTile::Seams DockTile::controllerSeams(AppDelegate& controller)
     return seams;
 }
 
-void DockTile::connectToController(AppDelegate& controller)
+void DockTile::connectToController(ControllerFace& controller)
 {
-    AppDelegate* c = &controller;
+    ControllerFace* c = &controller;
     connect(this, &DockTile::newTaskChosen, this, [c] { c->showAddTaskHandler(); });
     connect(this, &DockTile::enablePluginChosen, this, [c] { c->docMenuEnablePlugin(); });
     connect(this, &DockTile::disablePluginChosen, this, [c] { c->docMenuDisablePlugin(); });

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class AppDelegate;
+class ControllerFace;
 class QAction;
 class QImage;
 class QMenu;
@@ -40,9 +40,9 @@ public:
     };
 
     // The controller's answers, without the main window's items; the tile must not outlive the controller.
-    static Seams controllerSeams(AppDelegate& controller);
+    static Seams controllerSeams(ControllerFace& controller);
     // The tray's choices go to the controller's actions.
-    void connectToController(AppDelegate& controller);
+    void connectToController(ControllerFace& controller);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);
     ~DockTile() override;

@@ -1,6 +1,6 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
-#include "App/AppDelegate.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -37,11 +37,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-MainWindowCommands::MainWindowCommands(AppDelegate& app, KavoMainWindowController& controller)
+MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowController& controller)
     : _app(app), _controller(controller)
 {
     KavoMainWindowController* c = &controller;
-    AppDelegate* a = &app;
+    ControllerFace* a = &app;
     _application = std::make_unique<ApplicationResponder>(app);
 
     MainMenus::Seams menuSeams;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class AppDelegate;
+class ControllerFace;
 class ApplicationResponder;
 class DockTile;
 class FileReveal;
@@ -31,7 +31,7 @@ class MainWindowCommands : public QObject, public PreviewPanelDataSource {
     Q_OBJECT
 public:
     // After the controller made its window and panes; it must outlive this.
-    MainWindowCommands(AppDelegate& app, KavoMainWindowController& controller);
+    MainWindowCommands(ControllerFace& app, KavoMainWindowController& controller);
     ~MainWindowCommands() override;
 
     MainMenus& menus() const { return *_menus; }
@@ -75,7 +75,7 @@ private:
     void selectedTaskDidChange(std::optional<uint32_t> uid);
     RVTask::Ptr taskWithUID(uint32_t uid) const;
 
-    AppDelegate& _app;
+    ControllerFace& _app;
     KavoMainWindowController& _controller;
     std::unique_ptr<ApplicationResponder> _application;
     std::unique_ptr<MainMenus> _menus;

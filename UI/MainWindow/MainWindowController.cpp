@@ -1,7 +1,8 @@
 #include "UI/MainWindow/MainWindowController.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Seams/ControllerFace.h"
+#include "App/Seams/DesktopSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
@@ -66,6 +67,11 @@ KavoMainWindowController::~KavoMainWindowController()
     _window.reset();
 }
 
+void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
+{
+    _app = std::move(app);
+}
+
 void KavoMainWindowController::buildWindow()
 {
     _window = std::make_unique<KavoMainWindow>();
@@ -74,7 +80,7 @@ void KavoMainWindowController::buildWindow()
     _taskList = makeTaskListPane(*_app, _window.get());
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
-    AppDelegate& app = *_app;
+    ControllerFace& app = *_app;
     _speedMenu = std::make_unique<SpeedLimitMenu>(
         SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
                               [&app] { app.speed().limitSpeed(); },
@@ -222,12 +228,11 @@ void KavoMainWindowController::sendUsageEvent(const char* name, int value)
     _app->statistics().quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
 }
 
-void KavoMainWindowController::setVisibleTasks(const std::vector<RVTask::Ptr>& tasks)
+void KavoMainWindowController::visibleTasksChanged()
 {
-    _visibleTasks = tasks;
     if (!_taskList)
         return;
-    _taskList->setVisibleTasks(tasks);
+    _taskList->reloadData();
     if (!_addedTasks.empty())
         _taskList->selectAndShow(std::exchange(_addedTasks, {}));
     updateEmptyLabel();
@@ -249,9 +254,9 @@ void KavoMainWindowController::updateEmptyLabel()
     const bool noTasks = !_app->tasker() || _app->tasker()->allTask().empty();
     if (noTasks)
         label->setText(Localized::text("emptyListLabel1"));
-    else if (_visibleTasks.empty())
+    else if (_taskList->rowCount() == 0)
         label->setText(Localized::text("emptyListLabel"));
-    label->setVisible(noTasks || _visibleTasks.empty());
+    label->setVisible(noTasks || _taskList->rowCount() == 0);
 }
 
 std::string KavoMainWindowController::searchString() const
@@ -535,7 +540,7 @@ bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
         _window->showMinimized();
         return true;
     }
-    AppDelegate* app = _app;
+    ControllerFace* app = _app.get();
     return UrlDrops::handle(
         event, [app](const QMimeData& data) { return app->draggingEntered(data); },
         [app](const QMimeData& data) { return app->performDragOperation(data); });

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class AppDelegate;
+class ControllerFace;
 class KavoMainWindow;
 class MainWindowCommands;
 class QMenu;
@@ -36,8 +36,8 @@ public:
     KavoMainWindowController();
     ~KavoMainWindowController() override;
 
-    // The application controller, before it launches. Not owned.
-    void setDelegate(AppDelegate* app) { _app = app; }
+    // The application controller as the windows see it, before it launches; the face does not own the controller.
+    void setDelegate(std::unique_ptr<ControllerFace> app);
 
     // Null until launch made it.
     KavoMainWindow* window() const { return _window.get(); }
@@ -59,7 +59,7 @@ public:
     void updateTaskWithUid(uint32_t uid, bool force) override;
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
-    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override;
+    void visibleTasksChanged() override;
     void didAddTask(uint32_t uid) override;
     std::string searchString() const override;
     std::vector<uint32_t> selectedTasksUids() const override;
@@ -122,13 +122,12 @@ private:
     void switchModeView();
     void sendUsageEvent(const char* name, int value);
 
-    AppDelegate* _app = nullptr;
+    std::unique_ptr<ControllerFace> _app;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;
     std::unique_ptr<SpeedLimitMenu> _speedMenu;
     std::unique_ptr<MainWindowCommands> _commands;
-    std::vector<RVTask::Ptr> _visibleTasks;
     // Added since the list was last shown; that showing selects them.
     std::vector<uint32_t> _addedTasks;
     int _currentViewMode = tasksMode;

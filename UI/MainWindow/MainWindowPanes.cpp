@@ -1,7 +1,7 @@
 // The main window's two panes: the task list of row presenters and the tag panel, each behind its face.
 #include "UI/MainWindow/MainWindowPanes.h"
 
-#include "App/AppDelegate.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Store/KavoTasker.h"
@@ -12,7 +12,7 @@ namespace {
 
 class RowTaskList : public TaskListPane {
 public:
-    RowTaskList(AppDelegate& app, QWidget* parent) : _list(parent)
+    RowTaskList(ControllerFace& app, QWidget* parent) : _list(app.visibleTasks(), parent)
     {
         _list.hooks().rows.sendUsageEvent = [&app](const std::string& name, const std::string& value) {
             app.statistics().quenloSendEventWithStringValue(name, value);
@@ -20,11 +20,8 @@ public:
     }
 
     QWidget* view() const override { return _list.taskList(); }
-    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override
-    {
-        _list.setVisibleTasks(tasks);
-        _list.reloadData();
-    }
+    void reloadData() override { _list.reloadData(); }
+    int rowCount() const override { return _list.model().rowCount(); }
     void updateTaskWithUid(uint32_t uid, bool force) override { _list.updateTaskWithUid(uid, force); }
     std::vector<uint32_t> selectedUIDs() const override { return _list.selectedUIDs(); }
     void deselectAll() override { _list.deselectAll(); }
@@ -41,7 +38,7 @@ private:
 
 class TagTable : public TagPane {
 public:
-    TagTable(AppDelegate& app, QWidget* parent)
+    TagTable(ControllerFace& app, QWidget* parent)
         : _panel(new TagPanel(*app.tagger(),
                               {[&app](uint32_t uid) { return app.tasker()->taskWithUID(uid); },
                                [&app](const std::vector<RVTag::Ptr>& tags) { app.selectedTagsChanged(tags); },
@@ -64,12 +61,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<TaskListPane> makeTaskListPane(AppDelegate& app, QWidget* parent)
+std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent)
 {
     return std::make_unique<RowTaskList>(app, parent);
 }
 
-std::unique_ptr<TagPane> makeTagPane(AppDelegate& app, QWidget* parent)
+std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent)
 {
     return std::make_unique<TagTable>(app, parent);
 }

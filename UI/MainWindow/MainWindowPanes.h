@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-class AppDelegate;
+class ControllerFace;
 class RVTaskView;
 class QWidget;
 
@@ -21,8 +21,10 @@ class TaskListPane {
 public:
     virtual ~TaskListPane() = default;
     virtual QWidget* view() const = 0;
-    // The tasks to show, in order; the selection is kept by id.
-    virtual void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) = 0;
+    // Shows the controller's visible tasks as they are now, in order; the selection is kept by id.
+    virtual void reloadData() = 0;
+    // The rows shown.
+    virtual int rowCount() const = 0;
     // Refreshes the task's row when it is shown.
     virtual void updateTaskWithUid(uint32_t uid, bool force) = 0;
     // The selected tasks' ids in list order.
@@ -57,5 +59,5 @@ public:
     virtual bool showHideTagsPanel() = 0;
 };
 
-std::unique_ptr<TaskListPane> makeTaskListPane(AppDelegate& app, QWidget* parent);
-std::unique_ptr<TagPane> makeTagPane(AppDelegate& app, QWidget* parent);
+std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent);
+std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent);

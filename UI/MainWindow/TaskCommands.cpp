@@ -1,6 +1,6 @@
 #include "UI/MainWindow/TaskCommands.h"
 
-#include "App/AppDelegate.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr int urlTaskType = 0;
 
 // The selection's tasks that still exist, in selection order.
-std::vector<RVTask::Ptr> existingTasks(AppDelegate& controller, const std::vector<uint32_t>& selection)
+std::vector<RVTask::Ptr> existingTasks(ControllerFace& controller, const std::vector<uint32_t>& selection)
 {
     if (!controller.tasker())
         return {};
@@ -58,7 +58,7 @@ std::string revealedPath(const RVTask& task)
     return task.stateValue() == TaskState::finished ? task.targetFile() : task.wrapperPath();
 }
 
-void reprioritized(AppDelegate& controller)
+void reprioritized(ControllerFace& controller)
 {
     controller.updatePriority();
     controller.tasker()->updateOrder();
@@ -67,7 +67,7 @@ void reprioritized(AppDelegate& controller)
 
 } // namespace
 
-void menuStartAction(AppDelegate& controller, const std::vector<uint32_t>& selection)
+void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
 {
     std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
     if (tasks.empty())
@@ -82,7 +82,7 @@ void menuStartAction(AppDelegate& controller, const std::vector<uint32_t>& selec
     controller.visibleTasks().applyFilter();
 }
 
-void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& selection)
+void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
 {
     std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
     if (tasks.empty())
@@ -95,7 +95,7 @@ void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& select
     controller.visibleTasks().applyFilter();
 }
 
-bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& selection, bool withFiles,
+bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& selection, bool withFiles,
                       bool taskViewShown)
 {
     if (!taskViewShown || selection.empty() || !controller.tasker())
@@ -125,7 +125,7 @@ bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& sele
     return true;
 }
 
-bool menuCopyFile(AppDelegate& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard)
+bool menuCopyFile(ControllerFace& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard)
 {
     QStringList addresses;
     for (const RVTask::Ptr& task : existingTasks(controller, selection)) {
@@ -139,7 +139,7 @@ bool menuCopyFile(AppDelegate& controller, const std::vector<uint32_t>& selectio
     return true;
 }
 
-void menuPriorUp(AppDelegate& controller, const std::vector<uint32_t>& selection)
+void menuPriorUp(ControllerFace& controller, const std::vector<uint32_t>& selection)
 {
     const std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
     if (tasks.empty())
@@ -149,7 +149,7 @@ void menuPriorUp(AppDelegate& controller, const std::vector<uint32_t>& selection
     reprioritized(controller);
 }
 
-void menuPriorDown(AppDelegate& controller, const std::vector<uint32_t>& selection)
+void menuPriorDown(ControllerFace& controller, const std::vector<uint32_t>& selection)
 {
     std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
     if (tasks.empty())
@@ -160,7 +160,7 @@ void menuPriorDown(AppDelegate& controller, const std::vector<uint32_t>& selecti
     reprioritized(controller);
 }
 
-bool showInFinderByUID(AppDelegate& controller, uint32_t uid, const FileReveal& reveal)
+bool showInFinderByUID(ControllerFace& controller, uint32_t uid, const FileReveal& reveal)
 {
     const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
     if (!task)
@@ -177,7 +177,7 @@ bool showInFinderByUID(AppDelegate& controller, uint32_t uid, const FileReveal& 
     return false;
 }
 
-bool openTask(AppDelegate& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open)
+bool openTask(ControllerFace& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open)
 {
     const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
     const std::string path = task ? task->targetFilePath().value_or("") : std::string();

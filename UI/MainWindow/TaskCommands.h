@@ -9,37 +9,37 @@
 #include <functional>
 #include <vector>
 
-class AppDelegate;
+class ControllerFace;
 class FileReveal;
 class QClipboard;
 
 namespace TaskCommands {
 
 // The restart question asks anew; the tasks start in ascending priority (the top of the list first).
-void menuStartAction(AppDelegate& controller, const std::vector<uint32_t>& selection);
+void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& selection);
 // The ids join the tasks being stopped; the tasks stop in descending priority.
-void menuStopAction(AppDelegate& controller, const std::vector<uint32_t>& selection);
+void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& selection);
 
 // Deletes the selection, once confirmed unless the confirmation of that kind of deletion is switched off; the
 // suppression box of the confirmation is stored only when the user said yes. Nothing unless the main window
 // shows its task view. True when the tasks were deleted.
-bool menuDeleteAction(AppDelegate& controller, const std::vector<uint32_t>& selection, bool withFiles,
+bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& selection, bool withFiles,
                       bool taskViewShown);
 
 // One text of the URL tasks' addresses (percent escapes removed), one a line; the clipboard is left as it
 // was when no task of the selection is a URL task. True when it was written.
-bool menuCopyFile(AppDelegate& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard);
+bool menuCopyFile(ControllerFace& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard);
 
 // One place up in selection order; one place down starting from the lowest, so the tasks keep their order.
-void menuPriorUp(AppDelegate& controller, const std::vector<uint32_t>& selection);
-void menuPriorDown(AppDelegate& controller, const std::vector<uint32_t>& selection);
+void menuPriorUp(ControllerFace& controller, const std::vector<uint32_t>& selection);
+void menuPriorDown(ControllerFace& controller, const std::vector<uint32_t>& selection);
 
 // Shows the task's file in the file manager: a finished URL task's file, an unfinished one's package, another
 // kind of task's target path. A missing file gives the "msgFileNotFound" alert. False when nothing was shown.
-bool showInFinderByUID(AppDelegate& controller, uint32_t uid, const FileReveal& reveal);
+bool showInFinderByUID(ControllerFace& controller, uint32_t uid, const FileReveal& reveal);
 
 // Opens the task's file with the desktop's default application (never runs it); nothing when the task or its
 // file is gone. `open` defaults to the desktop's URL handler.
-bool openTask(AppDelegate& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open = {});
+bool openTask(ControllerFace& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open = {});
 
 } // namespace TaskCommands

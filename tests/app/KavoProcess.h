@@ -1,5 +1,5 @@
 #pragma once
-// The built program Kavo run as a child of the test, in the test's environment (AppFixture's scratch home).
+// The built program Kavo run as a child of the test, in the test's environment (HomeFixture's scratch home).
 // It is killed when it outlives its object or the test process.
 
 #include <gtest/gtest.h>

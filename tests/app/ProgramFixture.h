@@ -1,8 +1,9 @@
 #pragma once
 // The built program Kavo in a scratch home, seen from outside: its log, its Downloads folder, its store.
-#include "AppFixture.h"
+#include "HomeFixture.h"
 #include "KavoProcess.h"
 
+#include "Model/Records/RVTask.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "support/TestData.h"
 
@@ -15,7 +16,7 @@
 
 namespace AppTests {
 
-class ProgramFixture : public AppFixture {
+class ProgramFixture : public HomeFixture {
 protected:
     std::filesystem::path logFile() const { return home.pathOf(".local/state/Tarvex Software/Logs/Kavo.log"); }
 

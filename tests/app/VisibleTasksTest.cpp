@@ -1,5 +1,5 @@
 // The visible list on its own, without the controller or a task manager: made from the tasks it was given and the
-// tag selection its source answers, and handed to the windows it was given.
+// tag selection its source answers, and read by the windows it was given when it tells them it changed.
 #include "App/TaskList/VisibleTasks.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/RVTag.h"
@@ -14,9 +14,10 @@ namespace {
 class ShownWindows : public WindowSide {
 public:
     std::string search;
+    const VisibleTasks* rows = nullptr;
     std::vector<RVTask::Ptr> shown;
     std::string searchString() const override { return search; }
-    void setVisibleTasks(const std::vector<RVTask::Ptr>& tasks) override { shown = tasks; }
+    void visibleTasksChanged() override { shown = rows->rvVisibleTasks(); }
 };
 
 std::vector<std::string> namesOf(const std::vector<RVTask::Ptr>& tasks)
@@ -54,6 +55,7 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     ShownWindows windows;
     VisibleTasks list(
         {[] { return nullptr; }, [&] { return selection; }, [](const std::string&, const std::string&) {}}, windows);
+    windows.rows = &list;
     list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));
 
     struct Case {

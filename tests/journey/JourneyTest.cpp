@@ -5,7 +5,6 @@
 
 #include "JourneyFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 

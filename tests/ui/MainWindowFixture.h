@@ -3,6 +3,7 @@
 // offscreen platform: a stub engine unless a test launches on the real one.
 
 #include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
 #include "RavlinCore/EngineSettings.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -52,7 +53,7 @@ protected:
     void launchWithWindow()
     {
         makeDelegate();
-        controller->setDelegate(app.get());
+        controller->setDelegate(faceOf(*app));
         ASSERT_TRUE(app->launch());
         ASSERT_TRUE(window());
     }
@@ -61,7 +62,7 @@ protected:
     {
         app = std::make_unique<AppDelegate>(
             AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
-        controller->setDelegate(app.get());
+        controller->setDelegate(faceOf(*app));
         ASSERT_TRUE(app->launch());
         realEngine->Settings().Update([](EngineSettingsValues& values) {
             values.retryDelaySeconds = 0;

@@ -144,7 +144,7 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     const std::vector<uint32_t> selection = {tasks[0]->uidValue(), tasks[1]->uidValue(), tasks[2]->uidValue()};
     const fs::path deletedPackage = tasks[1]->wrapperPath();
     app->deleteTasks({tasks[1]->uidValue()}, false);
-    TaskCommands::menuStartAction(*app, selection);
+    TaskCommands::menuStartAction(*faceOf(*app), selection);
 
     for (size_t i : {0u, 2u}) {
         SCOPED_TRACE(i);

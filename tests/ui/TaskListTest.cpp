@@ -1,6 +1,8 @@
 // The task list on real widgets: rows by state, the speed display, the button and double clicks, context
 // clicks, reloads keeping the selection, drags and thumbnails.
 
+#include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/NotificationCenter.h"
@@ -72,9 +74,9 @@ protected:
     {
         window = std::make_unique<QWidget>();
         window->resize(600, 400);
-        list = std::make_unique<TaskListManager>(window.get());
+        list = std::make_unique<TaskListManager>(rows, window.get());
         list->taskList()->setGeometry(0, 0, 600, 400);
-        list->setVisibleTasks(tasks);
+        rows.loadTasks(tasks);
         list->reloadData();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -94,6 +96,9 @@ protected:
     TestSupport::TempDir dir{"tasklist"};
     std::unique_ptr<Platform::ObjectContext> store;
     std::unique_ptr<QWidget> window;
+    // The rows the list reads: tasks loaded as they are, no filter, no windows of their own.
+    WindowSide noWindows;
+    VisibleTasks rows{{}, noWindows};
     std::unique_ptr<TaskListManager> list;
 };
 
@@ -389,7 +394,7 @@ TEST_F(TaskListTest, ReloadKeepsTheSelectionById)
     EXPECT_EQ(firstSelected.back(), 2u);
 
     // Reordered, and one selected task filtered out.
-    list->setVisibleTasks({d, c, a});
+    rows.loadTasks({d, c, a});
     list->reloadData();
     EXPECT_EQ(list->selectedUIDs(), (std::vector<uint32_t>{4}));
     EXPECT_EQ(list->taskList()->selectionModel()->selectedIndexes().value(0).row(), 0);
@@ -397,7 +402,7 @@ TEST_F(TaskListTest, ReloadKeepsTheSelectionById)
 
     // From a worker thread the reload happens on the main thread.
     list->setSelectedTasks({1, 3});
-    list->setVisibleTasks({a, b, c, d});
+    rows.loadTasks({a, b, c, d});
     QSignalSpy resets(&list->model(), &QAbstractItemModel::modelReset);
     std::thread worker([this] { list->reloadData(); });
     worker.join();

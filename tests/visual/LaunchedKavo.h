@@ -4,6 +4,7 @@
 // home; links kavomainwindow.
 
 #include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
 
@@ -13,7 +14,7 @@ namespace Screenshots {
 
 class LaunchedKavo {
 public:
-    LaunchedKavo() { _controller->setDelegate(&_delegate); }
+    LaunchedKavo() { _controller->setDelegate(faceOf(_delegate)); }
     LaunchedKavo(const LaunchedKavo&) = delete;
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 

@@ -3,6 +3,8 @@
 // task-list-light.png and task-list-dark.png into the folder given as the only argument, for a person to look at.
 // A pixel check on the running row's progress bar makes the exit status non-zero when it fails.
 
+#include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
@@ -75,9 +77,11 @@ int main(int argc, char** argv)
         QWidget window;
         window.setAutoFillBackground(true);
         window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
-        TaskListManager list(&window);
+        WindowSide noWindows;
+        VisibleTasks rows({}, noWindows);
+        rows.loadTasks(tasks);
+        TaskListManager list(rows, &window);
         list.taskList()->setGeometry(window.rect());
-        list.setVisibleTasks(tasks);
         list.reloadData();
         list.setSelectedTasks({3, 4});
         window.move(40, 40);

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/TaskList/TaskListManager.h"
 
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/TaskList/TaskRowDelegate.h"
@@ -14,7 +15,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-TaskListManager::TaskListManager(QWidget* parent) : _view(new RVTaskOutlineView(*this, parent))
+TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent)
+    : _view(new RVTaskOutlineView(*this, parent)), _rows(rows)
 {
     _view->setModel(&_model);
     _view->setItemDelegate(new TaskRowDelegate(*this, *_view));
@@ -37,11 +39,6 @@ TaskListManager::~TaskListManager()
     delete _view;
 }
 
-void TaskListManager::setVisibleTasks(std::vector<RVTask::Ptr> tasks)
-{
-    _visibleTasks = std::move(tasks);
-}
-
 void TaskListManager::reloadData()
 {
     if (QThread::currentThread() == thread())
@@ -55,7 +52,7 @@ void TaskListManager::reloadNow()
     const std::vector<uint32_t> kept = _selectedUids;
     deselectAll();
     _presenters.clear();
-    _model.setTasks(_visibleTasks);
+    _model.setTasks(_rows.rvVisibleTasks());
     if (!kept.empty())
         setSelectedTasks(kept);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The main window's task list: the visible tasks as rows of task ids, their view and the row presenters. It
-// keeps the selection as task ids in row order and restores it by id across reloads, tells the application of
-// selection changes and context clicks, and refreshes single rows by task id. Presenters exist only for rows
-// that have been painted since the last scroll or reload, so a long list costs what a screenful costs.
-// Main thread only, except reloadData.
+// The main window's task list: the controller's visible tasks, read at each reload, as rows of task ids, their
+// view and the row presenters. It keeps the selection as task ids in row order and restores it by id across
+// reloads, tells the application of selection changes and context clicks, and refreshes single rows by task id.
+// Presenters exist only for rows that have been painted since the last scroll or reload, so a long list costs
+// what a screenful costs. Main thread only, except reloadData.
 
 #include "Model/Records/RVTask.h"
 #include "UI/MainWindow/TaskList/RVTaskOutlineView.h"
@@ -21,6 +21,7 @@
 #include <vector>
 
 class QMenu;
+class VisibleTasks;
 
 // What the list asks of the application; an empty function is a question the application does not answer.
 struct TaskListHooks {
@@ -39,19 +40,17 @@ struct TaskListHooks {
 class TaskListManager : public QObject, private TaskRowHost {
     Q_OBJECT
 public:
-    // The view is made as a child of `parent`.
-    explicit TaskListManager(QWidget* parent = nullptr);
+    // The rows are `rows`' visible tasks, which must outlive the list. The view is made as a child of `parent`.
+    explicit TaskListManager(const VisibleTasks& rows, QWidget* parent = nullptr);
     ~TaskListManager() override;
 
     RVTaskOutlineView* taskList() const { return _view; }
     TaskListModel& model() { return _model; }
+    const TaskListModel& model() const { return _model; }
     TaskListHooks& hooks() { return _hooks; }
 
-    // The rows to show at the next reload.
-    void setVisibleTasks(std::vector<RVTask::Ptr> tasks);
-    const std::vector<RVTask::Ptr>& visibleTasks() const { return _visibleTasks; }
-    // Shows the visible tasks, keeping the selected ids selected. From any thread; the work is done on the main
-    // thread (at once when called there).
+    // Shows the visible tasks as they are now, keeping the selected ids selected. From any thread; the work is done
+    // on the main thread (at once when called there).
     void reloadData();
     // Refreshes the task's row when it is shown; other rows are left alone.
     void updateTaskWithUid(uint32_t uid, bool force);
@@ -91,7 +90,7 @@ private:
     // Deleted with the list unless its parent widget went first.
     QPointer<RVTaskOutlineView> _view;
     TaskListHooks _hooks;
-    std::vector<RVTask::Ptr> _visibleTasks;
+    const VisibleTasks& _rows;
     std::vector<uint32_t> _selectedUids;
     std::unordered_map<uint32_t, std::unique_ptr<RVTaskView>> _presenters;
     int _clickedRow = -1;

@@ -1,0 +1,59 @@
+#include "App/AppDelegateFace.h"
+
+#include "App/AppDelegate.h"
+
+namespace {
+
+class DelegateFace : public ControllerFace {
+public:
+    explicit DelegateFace(AppDelegate& app) : _app(app) {}
+
+    KavoTasker* tasker() const override { return _app.tasker(); }
+    KavoTagger* tagger() const override { return _app.tagger(); }
+    VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
+    UsageStatistics& statistics() const override { return _app.statistics(); }
+    SpeedControl& speed() const override { return _app.speed(); }
+    WindowSide& windows() const override { return _app.windows(); }
+    Prompt& prompt() const override { return _app.prompt(); }
+    DesktopSide& desktop() const override { return _app.desktop(); }
+    NewTaskDialogSide& newTaskDialog() const override { return _app.newTaskDialog(); }
+    CredentialSide& credentials() const override { return _app.credentials(); }
+    std::filesystem::path applicationFilesDirectory() const override { return _app.applicationFilesDirectory(); }
+
+    bool isTerminateApp() const override { return _app.isTerminateApp(); }
+    void terminate() override { _app.terminate(); }
+
+    bool singleTaskStart(const RVTask::Ptr& task) override { return _app.singleTaskStart(task); }
+    bool singleTaskStop(const RVTask::Ptr& task) override { return _app.singleTaskStop(task); }
+    void resetRestartQuestion() override { _app.resetRestartQuestion(); }
+    void startAllTasks() override { _app.startAllTasks(); }
+    void stopAllTasks() override { _app.stopAllTasks(); }
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }
+
+    void setTaskPriority(int step, uint32_t uid) override { _app.setTaskPriority(step, uid); }
+    void updatePriority() override { _app.updatePriority(); }
+    void moveSelectedTasksTo(bool top) override { _app.moveSelectedTasksTo(top); }
+    void priorityChanged() override { _app.priorityChanged(); }
+
+    bool reloadTagsTable() override { return _app.reloadTagsTable(); }
+    void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _app.selectedTagsChanged(tags); }
+
+    void showAddEditFrame(const Platform::Value& argument) override { _app.showAddEditFrame(argument); }
+    void showAddTaskHandler() override { _app.showAddTaskHandler(); }
+    void addFileListHandler(const Platform::Dictionary& params) override { _app.addFileListHandler(params); }
+    void addTaskAction(const std::string& text) override { _app.addTaskAction(text); }
+    bool draggingEntered(const QMimeData& data) override { return _app.draggingEntered(data); }
+    bool performDragOperation(const QMimeData& data) override { return _app.performDragOperation(data); }
+    void docMenuEnablePlugin() override { _app.docMenuEnablePlugin(); }
+    void docMenuDisablePlugin() override { _app.docMenuDisablePlugin(); }
+
+private:
+    AppDelegate& _app;
+};
+
+} // namespace
+
+std::unique_ptr<ControllerFace> faceOf(AppDelegate& controller)
+{
+    return std::make_unique<DelegateFace>(controller);
+}
