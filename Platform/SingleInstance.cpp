@@ -275,4 +275,21 @@ bool SingleInstance::handOver(const std::vector<std::string>& uris, std::chrono:
     return false;
 }
 
+bool SingleInstance::handServiceText(const std::string& text, std::chrono::milliseconds limit, std::string* why) const
+{
+    if (!isConnected(why))
+        return false;
+    if (!_connection->bus.interface()->isServiceRegistered(serviceName)) {
+        setWhy(why, QStringLiteral("no Kavo is running"));
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, scriptingInterfaceName, "openURL");
+    call << QString::fromStdString(text);
+    const QDBusMessage reply = _connection->bus.call(call, QDBus::Block, int(limit.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    setWhy(why, reply.errorName() + ": " + reply.errorMessage());
+    return false;
+}
+
 } // namespace Platform

@@ -78,6 +78,9 @@ public:
     // owner refused or did not answer within `limit`.
     bool handOver(const std::vector<std::string>& uris, std::chrono::milliseconds limit,
                   std::string* why = nullptr) const;
+    // Calls the scripting interface's openURL on the name's owner with `text`. False, with `why`, when nobody owns
+    // the name, or the owner refused or did not answer within `limit`.
+    bool handServiceText(const std::string& text, std::chrono::milliseconds limit, std::string* why = nullptr) const;
 
 private:
     struct Connection;

@@ -12,6 +12,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/PromptAlerts.h"
 
+#include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 
 ProgramWindows kavoProgramWindows()
@@ -49,6 +50,7 @@ ProgramWindows kavoProgramWindows()
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();
     };
+    windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     windows.attach = [controller, delegate](AppDelegate& app) {
         *delegate = &app;
         (*controller)->setDelegate(faceOf(app));

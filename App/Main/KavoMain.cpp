@@ -17,12 +17,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +67,18 @@ std::optional<int> handOverIfRunning(Platform::SingleInstance& instance,
     return noAnswerStatus;
 }
 
+// Nothing to hand, or nobody to hand it to, is no failure.
+int handServiceText(const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    std::string why;
+    if (Platform::SingleInstance().handServiceText(text, std::chrono::seconds(10), &why))
+        return 0;
+    KavoLogger::info("the clipboard's text went to no Kavo: %s", why.c_str());
+    return 0;
+}
+
 } // namespace
 
 int kavoMain(int argc, char** argv, const ProgramWindows& windows)
@@ -82,6 +96,9 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
 
     const std::unique_ptr<QCoreApplication> application =
         windows.makeApplication ? windows.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    // `Kavo --service`: the desktop's "send to Kavo" hands the clipboard's text to the running Kavo and ends.
+    if (std::find(argv + 1, argv + argc, std::string_view("--service")) != argv + argc)
+        return handServiceText(windows.clipboardText ? windows.clipboardText() : std::string());
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();

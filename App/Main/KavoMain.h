@@ -16,6 +16,8 @@ struct ProgramWindows {
     std::function<void(AppEnvironment& environment)> fillEnvironment;
     // Links them to the controller once it exists, before it launches.
     std::function<void(AppDelegate& delegate)> attach;
+    // The clipboard's text, for `Kavo --service`; empty when there is none or no window system.
+    std::function<std::string()> clipboardText;
 };
 
 // The process's exit status: 0, or non-zero when another Kavo holds the folders or quitting lost changes.

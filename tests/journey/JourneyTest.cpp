@@ -132,7 +132,7 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
 TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothing)
 {
     std::map<std::string, std::string> files;
-    for (const char* name : {"one.bin", "two.bin", "three.bin", "four.bin", "five.bin"})
+    for (const char* name : {"one.bin", "two.bin", "three.bin", "four.bin", "five.bin", "six.bin"})
         files[nginx.httpUrl(std::string("/") + name)] =
             TestSupport::ReadFileBytes(nginx.putRandomFile(name, 64 * 1024, files.size() + 10));
     ASSERT_NO_FATAL_FAILURE(start());
@@ -157,6 +157,10 @@ TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothi
     EXPECT_TRUE(clickMenu({"menuFile", "menuNewTask"}));
     EXPECT_TRUE(downloaded("four.bin", files[nginx.httpUrl("/four.bin")]));
     EXPECT_TRUE(downloaded("five.bin", files[nginx.httpUrl("/five.bin")]));
+    // The desktop's "send to Kavo" (the desktop entry's action) hands the clipboard's address to the running Kavo.
+    person.copy(nginx.httpUrl("/six.bin"));
+    EXPECT_EQ(AppTests::KavoProcess({"--service"}, "xcb").wait(std::chrono::seconds(60)), std::optional<int>(0));
+    EXPECT_TRUE(downloaded("six.bin", files[nginx.httpUrl("/six.bin")]));
 
     expectQuitBy([&] { EXPECT_TRUE(trayMenu().click(labels({"menuQuit"}))); });
     const std::map<std::string, StoredTask> stored = storedTasks();
