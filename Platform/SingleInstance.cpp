@@ -1,5 +1,7 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/OwnUserBusObject.h"
+
 #include "Platform/PlatformLog.h"
 
 #include <QtCore/QAtomicInteger>
@@ -53,14 +55,6 @@ void setWhy(std::string* why, const QString& text)
 }
 
 // The caller's user as the bus daemon knows it; none when the daemon cannot tell.
-std::optional<uint> callerUid(const QDBusConnection& connection, const QString& sender)
-{
-    const QDBusReply<uint> uid = connection.interface()->serviceUid(sender);
-    if (!uid.isValid())
-        return std::nullopt;
-    return uid.value();
-}
-
 std::vector<std::string> texts(const QStringList& list)
 {
     std::vector<std::string> result;
@@ -105,38 +99,22 @@ SingleInstance::ScriptCall scriptCall(const QDBusMessage& message)
 
 } // namespace
 
-// The exported object. Qt calls handleMessage on its own D-Bus thread; the work moves to the main thread,
-// whose handlers it owns.
-class ApplicationObject : public QDBusVirtualObject {
+// The exported object; its handlers run on the main thread.
+class ApplicationObject : public OwnUserBusObject {
 public:
     ApplicationObject(SingleInstance::Handlers handlers, SingleInstance::ScriptHandlers scriptHandlers, uid_t ownUser)
-        : _handlers(std::move(handlers)), _scriptHandlers(std::move(scriptHandlers)), _ownUser(ownUser)
+        : OwnUserBusObject({SingleInstance::interfaceName, SingleInstance::scriptingInterfaceName}, ownUser,
+                           "Kavo takes calls of its own user"),
+          _handlers(std::move(handlers)),
+          _scriptHandlers(std::move(scriptHandlers))
     {
     }
 
     QString introspect(const QString&) const override { return introspection; }
 
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.type() != QDBusMessage::MethodCallMessage ||
-            (message.interface() != SingleInstance::interfaceName &&
-             message.interface() != SingleInstance::scriptingInterfaceName))
-            return false;
-        QMetaObject::invokeMethod(
-            this, [this, message, connection] { answer(message, connection); }, Qt::QueuedConnection);
-        return true;
-    }
-
 private:
-    void answer(const QDBusMessage& message, QDBusConnection connection)
+    void answer(const QDBusMessage& message, QDBusConnection connection) override
     {
-        const std::optional<uint> uid = callerUid(connection, message.service());
-        if (!uid || *uid != _ownUser) {
-            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
-                      qPrintable(message.service()));
-            connection.send(message.createErrorReply(QDBusError::AccessDenied, "Kavo takes calls of its own user"));
-            return;
-        }
         if (message.interface() == SingleInstance::scriptingInterfaceName) {
             answerScript(message, connection);
             return;
@@ -188,7 +166,6 @@ private:
 
     SingleInstance::Handlers _handlers;
     SingleInstance::ScriptHandlers _scriptHandlers;
-    uid_t _ownUser;
 };
 
 struct SingleInstance::Connection {

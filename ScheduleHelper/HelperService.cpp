@@ -1,15 +1,12 @@
 #include "ScheduleHelper/HelperService.h"
 
 #include "Platform/HelperBus.h"
+#include "Platform/OwnUserBusObject.h"
 
-#include <QtCore/QMetaObject>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusError>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusReply>
-#include <QtDBus/QDBusVirtualObject>
-
-#include <cstdio>
 
 namespace {
 
@@ -18,10 +15,14 @@ const QString serviceName =
 
 } // namespace
 
-// Qt hands calls over on its own bus thread; they are answered on the main thread, which owns `quit`.
-class QuitObject : public QDBusVirtualObject {
+// Answered on the main thread, which owns `quit`.
+class QuitObject : public Platform::OwnUserBusObject {
 public:
-    QuitObject(std::function<void()> quit, uid_t ownUser) : _quit(std::move(quit)), _ownUser(ownUser) {}
+    QuitObject(std::function<void()> quit, uid_t ownUser)
+        : OwnUserBusObject({Platform::HelperBus::interfaceName}, ownUser, "the helper takes calls of its user"),
+          _quit(std::move(quit))
+    {
+    }
 
     QString introspect(const QString&) const override
     {
@@ -29,26 +30,9 @@ public:
             .arg(Platform::HelperBus::interfaceName);
     }
 
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.type() != QDBusMessage::MethodCallMessage ||
-            message.interface() != Platform::HelperBus::interfaceName)
-            return false;
-        QMetaObject::invokeMethod(
-            this, [this, message, connection] { answer(message, connection); }, Qt::QueuedConnection);
-        return true;
-    }
-
 private:
-    void answer(const QDBusMessage& message, QDBusConnection connection)
+    void answer(const QDBusMessage& message, QDBusConnection connection) override
     {
-        const QDBusReply<uint> uid = connection.interface()->serviceUid(message.service());
-        if (!uid.isValid() || uid.value() != _ownUser) {
-            std::fprintf(stderr, "Kavo Schedule: refused %s from %s: another user\n", qPrintable(message.member()),
-                         qPrintable(message.service()));
-            connection.send(message.createErrorReply(QDBusError::AccessDenied, "the helper takes calls of its user"));
-            return;
-        }
         if (message.member() != "Quit" || !message.signature().isEmpty()) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + message.member()));
             return;
@@ -58,7 +42,6 @@ private:
     }
 
     std::function<void()> _quit;
-    uid_t _ownUser;
 };
 
 HelperService::HelperService(QDBusConnection bus, std::function<void()> quit, uid_t ownUser)
