@@ -354,8 +354,6 @@ public:
 
     // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
     // -- called by launch, quit and engine set-up --
-    void loadBookmarks();
-    void unLoadBookmarks();
     void enableHelperStatic(bool enable);
     // ==== end of Later ====
 

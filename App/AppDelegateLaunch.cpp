@@ -9,6 +9,7 @@
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/NativeHostManifests.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -98,7 +99,6 @@ void AppDelegate::applicationWillFinishLaunching()
     _tagger = std::make_unique<KavoTagger>(
         downloadFolder(), [this](const std::string& sender) { statistics().quenloSendAddedNewTag(sender); });
     _tagger->setManagedObjectContext(_context.get());
-    loadBookmarks();
     _tasker = std::make_unique<KavoTasker>(
         [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
         [](const Platform::Dictionary& params) { return defaultParamsWithDictionary(params); });
@@ -137,6 +137,9 @@ void AppDelegate::applicationDidFinishLaunching()
     clearStopingJobs();
     _isShowMessageOnDiskIsFull = true;
     windows().initManagers();
+    newTaskDialog().setTagger(_tagger.get());
+    newTaskDialog().initPassManager();
+    newTaskDialog().initUIElements();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
     windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
     KavoService::dumpLoadAddresses(std::string(Platform::Folders::applicationIdentifier));
@@ -250,5 +253,4 @@ void AppDelegate::applicationWillTerminate()
     postExitKavoAgentNotification();
     if (!userDefaults().synchronize())
         _exitStatus = 1;
-    unLoadBookmarks();
 }

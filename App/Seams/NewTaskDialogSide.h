@@ -8,9 +8,17 @@
 #include <vector>
 
 // Main thread only.
+class KavoTagger;
+
 class NewTaskDialogSide {
 public:
     virtual ~NewTaskDialogSide() = default;
+
+    // Made once at launch, after the main window's managers: the tag manager, the password manager it picks
+    // stored logins from, then its controls.
+    virtual void setTagger(KavoTagger* tagger) { (void)tagger; }
+    virtual void initPassManager() {}
+    virtual void initUIElements() {}
 
     virtual bool isOpenNewTaskWindow() const { return false; }
 
@@ -42,4 +50,6 @@ public:
     // -- Tags, filters and search --
     // The new-task dialog reloads its tag names and resets its tag field.
     virtual void resetTags() {}
+    // The new-task dialog reloads its tag names, keeping its tag field.
+    virtual void reloadTags() {}
 };

@@ -10,10 +10,10 @@
 #include "UI/Controls/HelpButton.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/ProgramInfo.h"
 #include "UI/Controls/ProgressViews.h"
 #include "UI/Controls/RVCompactWindow.h"
 #include "UI/Controls/TitleBarButton.h"
-#include "UI/MainWindow/ProgramInfo.h"
 #include "UI/MainWindow/UrlDrops.h"
 #include "UI/MainWindow/WindowCentering.h"
 

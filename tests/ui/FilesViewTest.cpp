@@ -2,11 +2,11 @@
 #include "support/ui/UiFixture.h"
 
 #include "Platform/PropertyList.h"
+#include "UI/Controls/TagDragData.h"
 #include "UI/MainWindow/FilesView/FilesModel.h"
 #include "UI/MainWindow/FilesView/RVFileSystemItem.h"
 #include "UI/MainWindow/FilesView/RVImageAndTextCell.h"
 #include "UI/MainWindow/FilesView/RVOutlineView.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QContextMenuEvent>

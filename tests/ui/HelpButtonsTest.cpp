@@ -2,9 +2,9 @@
 
 #include "support/ui/UiFixture.h"
 
+#include "UI/Controls/ProgramInfo.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
-#include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDesktopServices>

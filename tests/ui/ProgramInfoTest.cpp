@@ -1,6 +1,6 @@
 #include "support/ui/UiFixture.h"
 
-#include "UI/MainWindow/ProgramInfo.h"
+#include "UI/Controls/ProgramInfo.h"
 
 #include <QtCore/QCoreApplication>
 

@@ -9,8 +9,8 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Controls/TagDragData.h"
 #include "UI/MainWindow/TagPanel/KavoTagView.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
 #include "UI/MainWindow/TagPanel/TagListModel.h"
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 

@@ -11,7 +11,7 @@
 #include "UI/Controls/ColorWithWindowsValues.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/Controls/TagDragData.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
 #include "UI/MainWindow/TaskList/TaskListThumbnails.h"
 #include "support/TaskStoreFile.h"

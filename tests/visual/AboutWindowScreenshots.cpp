@@ -3,8 +3,8 @@
 
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/ProgramInfo.h"
 #include "UI/MainWindow/About/KavoAboutWindowController.h"
-#include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtWidgets/QApplication>
 

@@ -1,9 +1,9 @@
 #include "UI/MainWindow/About/AdvWindowController.h"
 
+#include "UI/Controls/ProgramInfo.h"
 #include "UI/Controls/UiLog.h"
 #include "UI/MainWindow/About/AdvNavigation.h"
 #include "UI/MainWindow/About/AdvScriptBridge.h"
-#include "UI/MainWindow/ProgramInfo.h"
 #include "UI/MainWindow/WindowCentering.h"
 
 #include <QtCore/QEvent>

@@ -1,7 +1,7 @@
 #include "UI/MainWindow/FilesView/FilesModel.h"
 
 #include "UI/Controls/Localized.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/Controls/TagDragData.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>

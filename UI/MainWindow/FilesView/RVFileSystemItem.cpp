@@ -3,7 +3,7 @@
 #include "Model/Helpers/StringFormSize.h"
 #include "Platform/PropertyList.h"
 #include "UI/Controls/Localized.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/Controls/TagDragData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>

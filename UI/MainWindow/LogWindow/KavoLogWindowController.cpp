@@ -4,8 +4,8 @@
 #include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/HelpButton.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/ProgramInfo.h"
 #include "UI/MainWindow/LogWindow/LogTableModel.h"
-#include "UI/MainWindow/ProgramInfo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>

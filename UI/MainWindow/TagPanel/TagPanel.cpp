@@ -4,8 +4,8 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/TagDragData.h"
 #include "UI/MainWindow/TagPanel/RVTagView.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
 #include "UI/MainWindow/TagPanel/TagListModel.h"
 
 #include <QtCore/QMimeData>

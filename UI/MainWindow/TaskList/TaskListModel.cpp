@@ -2,7 +2,7 @@
 
 #include "Model/Records/RVUrl.h"
 #include "Platform/PropertyList.h"
-#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/Controls/TagDragData.h"
 
 #include <QtCore/QMimeData>
 

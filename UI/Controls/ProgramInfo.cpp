@@ -1,4 +1,4 @@
-#include "UI/MainWindow/ProgramInfo.h"
+#include "UI/Controls/ProgramInfo.h"
 
 #include "Platform/PropertyList.h"
 

@@ -1,4 +1,4 @@
-#include "UI/MainWindow/TagPanel/TagDragData.h"
+#include "UI/Controls/TagDragData.h"
 
 #include "Platform/PropertyList.h"
 
