@@ -15,6 +15,12 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusReply>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,8 +44,12 @@ const std::string page = "http://www.kavo.test/links.html";
 TestSupport::NginxOptions linkPages()
 {
     TestSupport::NginxOptions options;
-    options.extraConfig =
-        "location = /links.html { add_header Set-Cookie \"" + sid + "; HttpOnly; Max-Age=86400; Path=/\"; }";
+    options.logCookies = true;
+    // /gated/ refuses a request without the page's cookie, /open/ one with any cookie.
+    options.extraConfig = "location = /links.html { add_header Set-Cookie \"" + sid +
+                          "; HttpOnly; Max-Age=86400; Path=/\"; }\n"
+                          "location /gated/ { if ($cookie_sid != \"extensionSid6d2e\") { return 403; } }\n"
+                          "location /open/ { if ($http_cookie != \"\") { return 409; } }";
     return options;
 }
 
@@ -48,17 +58,18 @@ std::string encoded(const std::string& text)
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
 }
 
-// Stands in for the menu's clicks: a click on each link, then "all links", as the menu reports them.
-constexpr const char* clicks = R"js('use strict';
+// Stands in for the menu's clicks: a click on each link, then, `withAll`, "all links", as the menu reports them.
+std::string clicks(bool withAll)
+{
+    return std::string(R"js('use strict';
 const linkOf = (id) => document.getElementById(id).href;
-for (const info of [
+const clicks = [
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('own'), pageUrl: location.href, frameId: 0 },
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('other'), pageUrl: location.href, frameId: 0 },
-  { menuItemId: 'downloadAllWithKavo', pageUrl: location.href, frameId: 0 },
-]) {
-  chrome.runtime.sendMessage({ testClick: info });
+];
+)js") + (withAll ? "clicks.push({ menuItemId: 'downloadAllWithKavo', pageUrl: location.href, frameId: 0 });\n" : "") +
+           "for (const info of clicks) {\n  chrome.runtime.sendMessage({ testClick: info });\n}\n";
 }
-)js";
 
 constexpr const char* clickReceiver = R"js(
 chrome.runtime.onMessage.addListener((message, sender) => {
@@ -73,21 +84,20 @@ protected:
     ExtensionLaneTest()
     {
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        // What the host is handed is added without the new-download dialog.
+        KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow");
         nginx.putFile("start.html", "<html><head><meta http-equiv=\"refresh\" content=\"3;url=/links.html\"></head>"
                                     "<body>starting</body></html>");
-        nginx.putFile("links.html", "<html><body>\n"
-                                    "<a id=\"own\" href=\"" +
-                                        ownLink +
-                                        "\">own</a>\n"
-                                        "<a href=\"" +
-                                        ftpLink +
-                                        "\">ftp</a>\n"
-                                        "<a href=\"javascript:void(0)\">script</a>\n"
-                                        "<a href=\"mailto:someone@kavo.test\">mail</a>\n"
-                                        "<a id=\"other\" href=\"" +
-                                        otherLink +
-                                        "\">other</a>\n"
-                                        "</body></html>\n");
+    }
+
+    // The page of the clicks, with an http link of its own host, an ftp link, a script, a mail address and a link
+    // to another host.
+    void writeLinksPage(const std::string& own, const std::string& other) const
+    {
+        nginx.putFile("links.html", "<html><body>\n<a id=\"own\" href=\"" + own + "\">own</a>\n<a href=\"" + ftpLink +
+                                        "\">ftp</a>\n<a href=\"javascript:void(0)\">script</a>\n"
+                                        "<a href=\"mailto:someone@kavo.test\">mail</a>\n<a id=\"other\" href=\"" +
+                                        other + "\">other</a>\n</body></html>\n");
     }
 
     // The built Kavo writes the host's manifests at launch.
@@ -101,19 +111,19 @@ protected:
             ASSERT_TRUE(fs::exists(home.pathOf(manifest))) << manifest;
     }
 
-    // The shipped extension with the clicking content script for the test's pages.
-    std::string extensionCopy() const
+    // The shipped extension with the clicking content script for the page `matches` names.
+    std::string extensionCopy(const std::string& matches, bool withAll) const
     {
         const std::string folder = extension.makeDir("webextension");
         fs::copy(KAVO_SOURCE_DIR "/SafariExtension/webextension", folder, fs::copy_options::recursive);
-        extension.writeFile("webextension/clicks.js", clicks);
+        extension.writeFile("webextension/clicks.js", clicks(withAll));
         extension.writeFile("webextension/background.js",
                             TestSupport::ReadFileBytes(folder + "/background.js") + clickReceiver);
         QJsonObject manifest =
             QJsonDocument::fromJson(QByteArray::fromStdString(TestSupport::ReadFileBytes(folder + "/manifest.json")))
                 .object();
         QJsonArray scripts = manifest.value("content_scripts").toArray();
-        scripts.append(QJsonObject{{"matches", QJsonArray{"http://www.kavo.test/links.html"}},
+        scripts.append(QJsonObject{{"matches", QJsonArray{QString::fromStdString(matches)}},
                                    {"js", QJsonArray{"clicks.js"}},
                                    {"run_at", "document_idle"}});
         manifest.insert("content_scripts", scripts);
@@ -134,17 +144,23 @@ protected:
             << why;
     }
 
-    void expectTheClickedLinks(BrowserKind kind)
+    TestSupport::BrowserSetup browserSetup(const std::string& matches, bool withAll) const
     {
-        ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
-        ASSERT_NO_FATAL_FAILURE(runFakeKavo());
         TestSupport::BrowserSetup setup;
         setup.home = home.path();
         setup.busAddress = bus.address();
         setup.proxyPort = nginx.httpPort();
-        setup.extension = extensionCopy();
+        setup.extension = extensionCopy(matches, withAll);
         setup.geckoId = "kavo3@tarvex.com";
-        TestSupport::RealBrowser browser(kind, setup);
+        return setup;
+    }
+
+    void expectTheClickedLinks(BrowserKind kind)
+    {
+        writeLinksPage(ownLink, otherLink);
+        ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+        ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+        TestSupport::RealBrowser browser(kind, browserSetup(page, true));
         browser.open("http://www.kavo.test/start.html");
 
         // The three clicks each start the host once, in no fixed order.
@@ -163,6 +179,26 @@ protected:
         EXPECT_EQ(opened, expected);
     }
 
+    // The pid of the process that owns Kavo's name on the test's bus; none when nobody does.
+    std::optional<pid_t> kavoOnTheBus() const
+    {
+        const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid(Platform::SingleInstance::serviceName);
+        return pid.isValid() ? std::optional<pid_t>(pid_t(pid.value())) : std::nullopt;
+    }
+    // A Kavo the host started is no child of the test: it is ended by the pid that owns its name (unless the test
+    // owns it, as the fake Kavo).
+    void endKavoOnTheBus() const
+    {
+        const std::optional<pid_t> pid = kavoOnTheBus();
+        if (!pid || *pid == ::getpid())
+            return;
+        ::kill(*pid, SIGTERM);
+        if (!waitFor([&] { return !kavoOnTheBus(); }, 60s))
+            ::kill(*pid, SIGKILL);
+    }
+    ~ExtensionLaneTest() override { endKavoOnTheBus(); }
+
     TestSupport::PrivateBus bus;
     TestSupport::NginxPeer nginx{linkPages()};
     TestSupport::TempDir extension{"kavo-extension"};
@@ -178,6 +214,52 @@ TEST_F(ExtensionLaneTest, ChromiumHandsTheClickedLinksAndTheLinksCookieToKavo)
 TEST_F(ExtensionLaneTest, FirefoxHandsTheClickedLinksAndTheLinksCookieToKavo)
 {
     expectTheClickedLinks(BrowserKind::Firefox);
+}
+
+TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOnlyItsHostsCookie)
+{
+    std::filesystem::create_directories(nginx.docroot() + "/gated");
+    std::filesystem::create_directories(nginx.docroot() + "/open");
+    const std::string gated = nginx.putRandomFile("gated/a.bin", 300'000, 31);
+    const std::string open = nginx.putRandomFile("open/c.bin", 100'000, 32);
+    writeLinksPage(nginx.httpUrl("/gated/a.bin"), nginx.httpUrl("/open/c.bin", "localhost"));
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_FALSE(kavoOnTheBus());
+    TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", false);
+    // The Kavo the host starts has no display either.
+    setup.environment = {"QT_QPA_PLATFORM=offscreen"};
+    TestSupport::RealBrowser browser(BrowserKind::Chromium, setup);
+    browser.open(nginx.httpUrl("/start.html"));
+
+    for (const auto& [name, source] : {std::pair{"a.bin", gated}, std::pair{"c.bin", open}}) {
+        SCOPED_TRACE(name);
+        std::optional<fs::path> done;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                done = findInDownloads(name);
+                return done && fs::file_size(*done) == fs::file_size(source) &&
+                       !findInDownloads(std::string(name) + ".kavo");
+            },
+            60s))
+            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
+    }
+    browser.stop();
+    endKavoOnTheBus();
+
+    const std::vector<std::string> log = nginx.accessLog();
+    const struct {
+        std::string request;
+        std::string cookie;
+    } expected[] = {{"GET /gated/a.bin 200", "host=\"127.0.0.1\" cookie=\"" + sid + "\""},
+                    {"GET /open/c.bin 200", "host=\"localhost\" cookie=\"-\""}};
+    for (const auto& request : expected) {
+        SCOPED_TRACE(request.request);
+        const auto line = std::find_if(log.begin(), log.end(),
+                                       [&](const std::string& l) { return l.rfind(request.request + " ", 0) == 0; });
+        ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
+        EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
+    }
 }
 
 } // namespace

@@ -125,11 +125,9 @@ void RealBrowser::run(std::vector<std::string> arguments)
                                      "XDG_CACHE_HOME=" + home + "/.cache",
                                      "XDG_DATA_HOME=" + home + "/.local/share",
                                      "PATH=/usr/bin:/bin",
-                                     "DBUS_SESSION_BUS_ADDRESS=" + _setup.busAddress,
-                                     "/usr/bin/timeout",
-                                     std::to_string(secondsPerRun),
-                                     program,
-                                     "--headless"};
+                                     "DBUS_SESSION_BUS_ADDRESS=" + _setup.busAddress};
+    argv.insert(argv.end(), _setup.environment.begin(), _setup.environment.end());
+    argv.insert(argv.end(), {"/usr/bin/timeout", std::to_string(secondsPerRun), program, "--headless"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     _process.start([&] {
         PeerCommand command;

@@ -22,6 +22,8 @@ struct BrowserSetup {
     // An unpacked extension folder to load (Firefox: signatures off, found by its id `geckoId`).
     std::string extension;
     std::string geckoId;
+    // More variables for the browser and what it starts ("NAME=value").
+    std::vector<std::string> environment;
 };
 
 class RealBrowser {
