@@ -115,7 +115,8 @@ protected:
     std::string extensionCopy(const std::string& matches, bool withAll) const
     {
         const std::string folder = extension.makeDir("webextension");
-        fs::copy(KAVO_SOURCE_DIR "/SafariExtension/webextension", folder, fs::copy_options::recursive);
+        fs::copy(KAVO_SOURCE_DIR "/SafariExtension/webextension", folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         extension.writeFile("webextension/clicks.js", clicks(withAll));
         extension.writeFile("webextension/background.js",
                             TestSupport::ReadFileBytes(folder + "/background.js") + clickReceiver);
@@ -260,6 +261,36 @@ TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOn
         ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
         EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
     }
+}
+
+// Chromium starts the host only for the extension the manifest names: a copy of another id is refused.
+TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
+{
+    writeLinksPage(ownLink, otherLink);
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+    TestSupport::BrowserSetup setup = browserSetup(page, false);
+    // Without the key that pins its id, Chromium names the copy after its folder.
+    QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                       TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
+                               .object();
+    manifest.remove("key");
+    extension.writeFile("webextension/manifest.json", QJsonDocument(manifest).toJson().toStdString());
+    TestSupport::RealBrowser browser(BrowserKind::Chromium, setup);
+    browser.open("http://www.kavo.test/start.html");
+
+    // Both clicks are told so in the extension's console.
+    const auto refusals = [&] {
+        const std::string output = browser.output();
+        size_t count = 0;
+        for (size_t at = output.find("host is forbidden"); at != std::string::npos;
+             at = output.find("host is forbidden", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s)) << browser.diagnostics();
+    AppTests::drainEvents();
+    EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
 } // namespace

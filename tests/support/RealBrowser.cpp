@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -96,8 +97,8 @@ void RealBrowser::open(const std::string& url, bool exitAfterLoad)
                                           "--proxy-server=http://127.0.0.1:" + std::to_string(_setup.proxyPort),
                                           // Names resolve nowhere: only the proxy and loopback are reached.
                                           "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost",
-                                          "--disable-background-networking", "--disable-component-update",
-                                          "--no-first-run"};
+                                          "--disable-background-networking", "--enable-logging=stderr",
+                                          "--disable-component-update", "--no-first-run"};
     // As root Chromium's sandbox cannot start.
     if (::geteuid() == 0)
         arguments.push_back("--no-sandbox");
@@ -134,9 +135,20 @@ void RealBrowser::run(std::vector<std::string> arguments)
         command.name = chromium ? "chromium" : "firefox-esr";
         command.package = command.name;
         command.argv = argv;
-        command.outputFile = _output.pathOf(command.name + ".log");
+        command.outputFile = outputFile();
         return command;
     });
+}
+
+std::string RealBrowser::outputFile() const
+{
+    return _output.pathOf(_kind == BrowserKind::Chromium ? "chromium.log" : "firefox-esr.log");
+}
+
+std::string RealBrowser::output() const
+{
+    std::ifstream in(outputFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool RealBrowser::waitForExit(Milliseconds limit)

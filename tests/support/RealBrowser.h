@@ -44,6 +44,8 @@ public:
     // Firefox's profile folder, Chromium's user-data folder.
     const std::string& profile() const { return _profile; }
     std::string diagnostics() const { return _process.diagnostics(); }
+    // What the browser has printed in its last run (Chromium prints its extensions' console there).
+    std::string output() const;
 
     // Bounds every run; a test waits less than this for what it expects.
     static constexpr int secondsPerRun = 60;
@@ -51,6 +53,7 @@ public:
 private:
     void run(std::vector<std::string> arguments);
     void createFirefoxProfile();
+    std::string outputFile() const;
 
     BrowserKind _kind;
     BrowserSetup _setup;
