@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,50 +218,60 @@ TEST_F(ExtensionLaneTest, FirefoxHandsTheClickedLinksAndTheLinksCookieToKavo)
     expectTheClickedLinks(BrowserKind::Firefox);
 }
 
+// Chromium's host finds no Kavo and starts it; Firefox's then finds that Kavo running and hands it the links.
 TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOnlyItsHostsCookie)
 {
     std::filesystem::create_directories(nginx.docroot() + "/gated");
     std::filesystem::create_directories(nginx.docroot() + "/open");
-    const std::string gated = nginx.putRandomFile("gated/a.bin", 300'000, 31);
-    const std::string open = nginx.putRandomFile("open/c.bin", 100'000, 32);
-    writeLinksPage(nginx.httpUrl("/gated/a.bin"), nginx.httpUrl("/open/c.bin", "localhost"));
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_FALSE(kavoOnTheBus());
-    TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", false);
-    // The Kavo the host starts has no display either.
-    setup.environment = {"QT_QPA_PLATFORM=offscreen"};
-    TestSupport::RealBrowser browser(BrowserKind::Chromium, setup);
-    browser.open(nginx.httpUrl("/start.html"));
-
-    for (const auto& [name, source] : {std::pair{"a.bin", gated}, std::pair{"c.bin", open}}) {
-        SCOPED_TRACE(name);
-        std::optional<fs::path> done;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                done = findInDownloads(name);
-                return done && fs::file_size(*done) == fs::file_size(source) &&
-                       !findInDownloads(std::string(name) + ".kavo");
-            },
-            60s))
-            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
-        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
-    }
-    browser.stop();
-    endKavoOnTheBus();
-
-    const std::vector<std::string> log = nginx.accessLog();
     const struct {
-        std::string request;
-        std::string cookie;
-    } expected[] = {{"GET /gated/a.bin 200", "host=\"127.0.0.1\" cookie=\"" + sid + "\""},
-                    {"GET /open/c.bin 200", "host=\"localhost\" cookie=\"-\""}};
-    for (const auto& request : expected) {
-        SCOPED_TRACE(request.request);
-        const auto line = std::find_if(log.begin(), log.end(),
-                                       [&](const std::string& l) { return l.rfind(request.request + " ", 0) == 0; });
-        ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
-        EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
+        BrowserKind kind;
+        std::string name;
+        std::uint64_t seed;
+    } browsers[] = {{BrowserKind::Chromium, "chromium", 31}, {BrowserKind::Firefox, "firefox", 41}};
+    for (const auto& c : browsers) {
+        SCOPED_TRACE(c.name);
+        const std::string own = "a-" + c.name + ".bin";
+        const std::string other = "c-" + c.name + ".bin";
+        const std::string gated = nginx.putRandomFile("gated/" + own, 300'000, c.seed);
+        const std::string open = nginx.putRandomFile("open/" + other, 100'000, c.seed + 1);
+        writeLinksPage(nginx.httpUrl("/gated/" + own), nginx.httpUrl("/open/" + other, "localhost"));
+        TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", false);
+        // The Kavo the host starts has no display either.
+        setup.environment = {"QT_QPA_PLATFORM=offscreen"};
+        TestSupport::RealBrowser browser(c.kind, setup);
+        browser.open(nginx.httpUrl("/start.html"));
+
+        for (const auto& [name, source] : {std::pair{own, gated}, std::pair{other, open}}) {
+            SCOPED_TRACE(name);
+            std::optional<fs::path> done;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    done = findInDownloads(name);
+                    return done && fs::file_size(*done) == fs::file_size(source) && !findInDownloads(name + ".kavo");
+                },
+                60s))
+                << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+            EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
+        }
+        browser.stop();
+
+        const std::vector<std::string> log = nginx.accessLog();
+        const struct {
+            std::string request;
+            std::string cookie;
+        } expected[] = {{"GET /gated/" + own + " 200", "host=\"127.0.0.1\" cookie=\"" + sid + "\""},
+                        {"GET /open/" + other + " 200", "host=\"localhost\" cookie=\"-\""}};
+        for (const auto& request : expected) {
+            SCOPED_TRACE(request.request);
+            const auto line = std::find_if(
+                log.begin(), log.end(), [&](const std::string& l) { return l.rfind(request.request + " ", 0) == 0; });
+            ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
+            EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
+        }
     }
+    endKavoOnTheBus();
 }
 
 // Chromium starts the host only for the extension the manifest names: a copy of another id is refused.
