@@ -41,12 +41,11 @@ const std::string ftpLink = "ftp://127.0.0.1/pub/b.bin";
 const std::string otherLink = "http://other.test/c.bin";
 const std::string page = "http://www.kavo.test/links.html";
 
-// The start page waits before it goes on, so that the extension's scripts are in place when the links load.
+// The links page sets an HttpOnly cookie; /gated/ refuses a request without it, /open/ one with any cookie.
 TestSupport::NginxOptions linkPages()
 {
     TestSupport::NginxOptions options;
     options.logCookies = true;
-    // /gated/ refuses a request without the page's cookie, /open/ one with any cookie.
     options.extraConfig = "location = /links.html { add_header Set-Cookie \"" + sid +
                           "; HttpOnly; Max-Age=86400; Path=/\"; }\n"
                           "location /gated/ { if ($cookie_sid != \"extensionSid6d2e\") { return 403; } }\n"
@@ -87,6 +86,7 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
         // What the host is handed is added without the new-download dialog.
         KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow");
+        // The start page waits before it goes on, so that the extension's scripts are in place when the links load.
         nginx.putFile("start.html", "<html><head><meta http-equiv=\"refresh\" content=\"3;url=/links.html\"></head>"
                                     "<body>starting</body></html>");
     }
