@@ -32,6 +32,8 @@ public:
 
     bool running() const { return _error.empty(); }
     const std::string& error() const { return _error; }
+    // The session bus the keyring serves, for programs the test starts.
+    const std::string& address() const { return _address; }
 
     ~KeyringSession()
     {
@@ -65,10 +67,10 @@ private:
             std::filesystem::create_directory(_dir / sub);
         std::filesystem::permissions(_dir / "runtime", std::filesystem::perms::owner_all);
 
-        const std::string address = startBus();
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        startKeyring(address);
-        waitForName(address, "org.freedesktop.secrets");
+        _address = startBus();
+        setenv("DBUS_SESSION_BUS_ADDRESS", _address.c_str(), 1);
+        startKeyring(_address);
+        waitForName(_address, "org.freedesktop.secrets");
     }
 
     std::string startBus()
@@ -239,6 +241,7 @@ private:
     }
 
     std::filesystem::path _dir;
+    std::string _address;
     pid_t _busPid = -1;
     pid_t _keyringPid = -1;
     std::string _error;
