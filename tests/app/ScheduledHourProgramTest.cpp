@@ -1,18 +1,22 @@
-// Kavo and its schedule helper as built, on a private session bus with every program's clock moved to a Tuesday
-// just before 13:00 and hour 13 marked: a task added with start type 2 waits, and at the hour the helper's one
-// notice makes Kavo download it.
+// Kavo, with and without its schedule helper, as built, on a private session bus with every program's clock moved
+// to a Tuesday just before 13:00 and hour 13 marked: a task added with start type 2 waits; at the hour the
+// helper's one notice makes Kavo download it, and without the helper the hour passes and the task waits on.
 #include "ProgramFixture.h"
 
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Settings/WeekSchedule.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/PropertyList.h"
+#include "Platform/SingleInstance.h"
 #include "support/NginxPeer.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 
 #include <QtCore/QProcess>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 namespace AppTests {
 namespace {
@@ -32,31 +36,52 @@ protected:
         unsetenv("TZ");
     }
 
+    // Tuesday's hour 13 marked, the scheduler on in Kavo's settings and in the helper's file, as the preferences
+    // leave them; new tasks wait for the schedule.
+    void markTuesdayOneOClock()
+    {
+        WeekSchedule::States states{};
+        states[2][13] = 1;
+        const Platform::Value week = WeekSchedule::weekValue(states);
+        defaults().setObject(Platform::Dictionary{{"StartType", 2}}, "NewTaskDefaults");
+        Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
+        settings[std::string(kSchedulerEnabledKey)] = true;
+        settings["SpeedLimitSchedule"] = week;
+        KavoSettingsSingleton::save();
+        const Platform::Dictionary helperSettings{{std::string(kSchedulerEnabledKey), true},
+                                                  {"SpeedLimitSchedule", week}};
+        std::filesystem::create_directories(HelperSettings::pathForSaveSettings().parent_path());
+        ASSERT_TRUE(Platform::writePropertyList(HelperSettings::pathForSaveSettings(), helperSettings));
+    }
+
+    // Every program started from now on reads that time of Tuesday 2026-12-15 (UTC), whatever today is.
+    void moveClocksTo(std::chrono::seconds timeOfDay)
+    {
+        _offset =
+            std::chrono::duration_cast<std::chrono::seconds>(tuesday + timeOfDay - std::chrono::system_clock::now());
+        setenv("KAVO_CLOCK_OFFSET", std::to_string(_offset.count()).c_str(), 1);
+    }
+    // The time by the moved clock.
+    std::chrono::system_clock::time_point movedNow() const { return std::chrono::system_clock::now() + _offset; }
+
+    // Kavo's count of scheduled tasks in the helper's file.
+    static Platform::Value scheduledTasksCount()
+    {
+        return HelperSettings::read().value_or(Platform::Dictionary{})["ScheduledTasksCount"];
+    }
+
+    static constexpr std::chrono::sys_days tuesday{std::chrono::year(2026) / 12 / 15};
     TestSupport::PrivateBus session{"session-bus"};
+    std::chrono::seconds _offset{};
 };
 
 TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask)
 {
     TestSupport::NginxPeer nginx;
     const std::string source = nginx.putRandomFile("scheduled.bin", 256 << 10, 5);
-    WeekSchedule::States states{};
-    states[2][13] = 1;
-    const Platform::Value week = WeekSchedule::weekValue(states);
-    // New tasks wait for the schedule; the scheduler is on, with its file, as the preferences leave them.
-    defaults().setObject(Platform::Dictionary{{"StartType", 2}}, "NewTaskDefaults");
-    Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
-    settings[std::string(kSchedulerEnabledKey)] = true;
-    settings["SpeedLimitSchedule"] = week;
-    KavoSettingsSingleton::save();
-    const Platform::Dictionary helperSettings{{std::string(kSchedulerEnabledKey), true}, {"SpeedLimitSchedule", week}};
-    std::filesystem::create_directories(HelperSettings::pathForSaveSettings().parent_path());
-    ASSERT_TRUE(Platform::writePropertyList(HelperSettings::pathForSaveSettings(), helperSettings));
-
-    // Tuesday 2026-12-15 12:59:40 for Kavo and the helper alike: time for a loaded machine to launch Kavo before
-    // the hour.
-    const auto target = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15) + 12h + 59min + 40s;
-    const auto offset = std::chrono::duration_cast<std::chrono::seconds>(target - std::chrono::system_clock::now());
-    setenv("KAVO_CLOCK_OFFSET", std::to_string(offset.count()).c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(markTuesdayOneOClock());
+    // 12:59:40 for Kavo and the helper alike: time for a loaded machine to launch Kavo before the hour.
+    moveClocksTo(12h + 59min + 40s);
 
     TestSupport::application();
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "observer");
@@ -67,11 +92,7 @@ TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask
     KavoProcess kavo({nginx.httpUrl("/scheduled.bin")});
     waitUntilLaunched(1);
     // Kavo counts its scheduled task into the helper's file.
-    ASSERT_TRUE(waitFor(
-        [] {
-            return HelperSettings::read().value_or(Platform::Dictionary{})["ScheduledTasksCount"] == Platform::Value(1);
-        },
-        30s))
+    ASSERT_TRUE(waitFor([] { return scheduledTasksCount() == Platform::Value(1); }, 30s))
         << TestSupport::ReadFileBytes(logFile().string());
     EXPECT_FALSE(findInDownloads("scheduled.bin"));
 
@@ -94,6 +115,51 @@ TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask
     QDBusConnection::disconnectFromBus("observer");
     ASSERT_TRUE(done);
     EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
+}
+
+// Kavo alone does not start scheduled tasks when the hour comes: that waits for the helper's notice.
+TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysScheduled)
+{
+    TestSupport::NginxPeer nginx;
+    nginx.putRandomFile("scheduled.bin", 256 << 10, 5);
+    ASSERT_NO_FATAL_FAILURE(markTuesdayOneOClock());
+    moveClocksTo(12h + 59min + 50s);
+
+    TestSupport::application();
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "caller");
+    KavoProcess kavo({nginx.httpUrl("/scheduled.bin")});
+    waitUntilLaunched(1);
+    ASSERT_TRUE(waitFor([] { return scheduledTasksCount() == Platform::Value(1); }, 30s))
+        << TestSupport::ReadFileBytes(logFile().string());
+
+    // The hour has begun by the clock Kavo reads, with a margin for its timers.
+    ASSERT_TRUE(waitFor([&] { return movedNow() >= tuesday + 13h + 2s; }, 30s));
+    // A call its main thread answers (AddURL without its address is refused, nothing added): whatever Kavo had
+    // due at the hour has had its turn before this reply.
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(Platform::SingleInstance::serviceName, Platform::SingleInstance::objectPath,
+                                       Platform::SingleInstance::scriptingInterfaceName, "AddURL"),
+        QDBus::Block, 30000);
+    EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs")
+        << reply.errorMessage().toStdString();
+
+    // The package was made when the task was added; only the finished file would stand beside it.
+    EXPECT_FALSE(findInDownloads("scheduled.bin"));
+    quit(kavo);
+    QDBusConnection::disconnectFromBus("caller");
+    // Quitting gave a started download time to reach the server.
+    EXPECT_EQ(nginx.accessLog(), std::vector<std::string>{});
+    EXPECT_EQ(scheduledTasksCount(), Platform::Value(1));
+    std::string error;
+    auto context =
+        Platform::ObjectContext::open(storeFile(), KavoModel::model(), Platform::StoreOptions::standard(), &error);
+    ASSERT_TRUE(context) << error;
+    const auto tasks = context->fetch<RVTask>(RVTask::entityName);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(tasks.front()->isScheduledValue());
+    EXPECT_EQ(tasks.front()->loadedSizeValue(), 0);
+    // Stopped and scheduled is how a scheduled task is kept.
+    EXPECT_EQ(tasks.front()->stateValue(), TaskState::suspended);
 }
 
 } // namespace
