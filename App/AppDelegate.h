@@ -394,6 +394,8 @@ public:
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
     void showAddEditFrame(const Platform::Value& argument);
     void showNewTaskAction();
+    // The dialog's window closed: the main window loses its modal child and shows.
+    void closeNewTaskWindow();
     void initAddEditFrame();
     void showAddTaskHandler();
     void timerEvent();

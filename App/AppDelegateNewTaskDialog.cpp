@@ -156,6 +156,12 @@ void AppDelegate::showNewTaskAction()
     windows().setModalWnd();
 }
 
+void AppDelegate::closeNewTaskWindow()
+{
+    windows().releaseModalWnd();
+    windows().showMainWindow();
+}
+
 void AppDelegate::initAddEditFrame()
 {
     newTaskDialog().initParameters();

@@ -10,7 +10,6 @@
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/BusDesktop.h"
 #include "App/Seams/FacadeEngineOps.h"
-#include "App/Seams/StandInDialogs.h"
 #include "App/Seams/WindowSide.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"
@@ -102,7 +101,6 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
-    environment.dialogs = DialogSides::of(std::make_shared<StandInDialogs>());
     environment.desktop = std::make_shared<BusDesktop>();
     if (windows.fillEnvironment)
         windows.fillEnvironment(environment);

@@ -73,6 +73,8 @@ public:
     virtual bool isOptionKeyHeld() const { return false; }
     // The dialog's window becomes the main window's modal child.
     virtual void setModalWnd() {}
+    // The main window loses its modal child.
+    virtual void releaseModalWnd() {}
 
     // -- completion actions and companions --
     // An alert that does not block: it shows until the controller drops it (which closes it) or the user

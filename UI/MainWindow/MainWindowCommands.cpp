@@ -74,9 +74,8 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Their windows are not made yet: the edit dialog and preferences.
-    for (const char* outlet : {"mmiEdit", "miEdit", "miPrefs"})
-        _menus->setUnavailable(QLatin1String(outlet));
+    // Its window is not made yet.
+    _menus->setUnavailable(QStringLiteral("miPrefs"));
     _app.visibleTasks().setSortString(_menus->sortString());
     _app.visibleTasks().setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
@@ -92,8 +91,7 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     };
     switchSeams.tasker = [a] { return a->tasker(); };
     switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
-    // The new-download dialog is not a window of its own yet.
-    switchSeams.newTaskDialogWindow = []() -> KavoCustomWindow* { return nullptr; };
+    switchSeams.newTaskDialogWindow = [c] { return c->newTaskDialogWindow(); };
     switchSeams.isMainWindowKey = [c] { return c->isMainWindowKey(); };
     switchSeams.deselectAll = [c] { c->deselectAll(); };
     switchSeams.showMainWindow = [c] { c->showMainWindow(); };
@@ -224,6 +222,8 @@ const std::vector<MainWindowCommands::Command>& MainWindowCommands::commandTable
          [](Self& self, QAction&) { TaskCommands::menuStartAction(self._app, self._controller.selectedTasksUids()); }},
         {"mmiStop", "miStop", Needs::mainWindow,
          [](Self& self, QAction&) { TaskCommands::menuStopAction(self._app, self._controller.selectedTasksUids()); }},
+        {"mmiEdit", "miEdit", Needs::mainWindow,
+         [](Self& self, QAction&) { TaskCommands::menuEditAction(self._app, self._controller.selectedTasksUids()); }},
         {"mmiDelete", "miDelete", Needs::mainWindow,
          [](Self& self, QAction&) {
              const bool taskView = self._controller.currentViewMode() == KavoMainWindowController::tasksMode;

@@ -3,6 +3,7 @@
 #include "App/Intake/ArrivalNames.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/DesktopSide.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TagNotificationNames.h"
@@ -70,6 +71,18 @@ KavoMainWindowController::~KavoMainWindowController()
 void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
 {
     _app = std::move(app);
+}
+
+void KavoMainWindowController::setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window)
+{
+    _newTaskDialogWindow = std::move(window);
+}
+
+KavoCustomWindow* KavoMainWindowController::newTaskDialogWindow() const
+{
+    if (!_newTaskDialogWindow || !_app || !_app->newTaskDialog().isOpenNewTaskWindow())
+        return nullptr;
+    return _newTaskDialogWindow();
 }
 
 void KavoMainWindowController::buildWindow()
@@ -379,6 +392,21 @@ std::optional<std::string> KavoMainWindowController::pasteboardText() const
 bool KavoMainWindowController::isOptionKeyHeld() const
 {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+void KavoMainWindowController::setModalWnd()
+{
+    KavoCustomWindow* dialog = newTaskDialogWindow();
+    if (!_window || !dialog)
+        return;
+    _window->setModalWnd(dialog);
+    dialog->setMainWnd(_window.get());
+}
+
+void KavoMainWindowController::releaseModalWnd()
+{
+    if (_window)
+        _window->setModalWnd(nullptr);
 }
 
 std::unique_ptr<WindowSide::AlertSheet> KavoMainWindowController::beginSheet(const PromptRequest& request,

@@ -11,9 +11,11 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 
 class ControllerFace;
+class KavoCustomWindow;
 class KavoMainWindow;
 class MainWindowCommands;
 class QMenu;
@@ -38,6 +40,10 @@ public:
 
     // The application controller as the windows see it, before it launches; the face does not own the controller.
     void setDelegate(std::unique_ptr<ControllerFace> app);
+    // The new-download dialog's window (made by the program's wiring); none until it is given.
+    void setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window);
+    // That window while the dialog is open, else null.
+    KavoCustomWindow* newTaskDialogWindow() const;
 
     // Null until launch made it.
     KavoMainWindow* window() const { return _window.get(); }
@@ -78,6 +84,9 @@ public:
     std::optional<std::string> pasteboardUrl() const override;
     std::optional<std::string> pasteboardText() const override;
     bool isOptionKeyHeld() const override;
+    // Both links between the main window and the open dialog's window.
+    void setModalWnd() override;
+    void releaseModalWnd() override;
     std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
     std::optional<uint32_t> clickedTask() const override;
     std::vector<RVTag::Ptr> getSelectegTags() override;
@@ -123,6 +132,7 @@ private:
     void sendUsageEvent(const char* name, int value);
 
     std::unique_ptr<ControllerFace> _app;
+    std::function<KavoCustomWindow*()> _newTaskDialogWindow;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/TaskCommands.h"
 
+#include "App/EditNames.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
@@ -8,6 +9,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/MainWindow/FileReveal.h"
 
@@ -93,6 +95,15 @@ void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& sel
         controller.windows().updateTaskWithUid(task->uidValue(), false);
     }
     controller.visibleTasks().applyFilter();
+}
+
+void menuEditAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
+{
+    if (selection.size() != 1 || existingTasks(controller, selection).empty())
+        return;
+    controller.windows().showMainWindow();
+    Platform::NotificationCenter::defaultCenter().postNotificationName(
+        EditTaskNotification, nullptr, {{"taskUID", Platform::Value(selection.front())}});
 }
 
 bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& selection, bool withFiles,

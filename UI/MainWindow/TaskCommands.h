@@ -1,5 +1,5 @@
 #pragma once
-// The task commands of the menus and the tray over the controller: start, stop, delete, copy, reveal, the
+// The task commands of the menus and the tray over the controller: start, stop, edit, delete, copy, reveal, the
 // priority moves and opening a task's file. Each takes the selection as task ids in list order; an id whose
 // task is gone by then is skipped. Main thread only.
 
@@ -19,6 +19,10 @@ namespace TaskCommands {
 void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& selection);
 // The ids join the tasks being stopped; the tasks stop in descending priority.
 void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& selection);
+
+// With exactly one task selected: the main window shows and the controller is asked to open the task for
+// editing ("EditTaskNotification").
+void menuEditAction(ControllerFace& controller, const std::vector<uint32_t>& selection);
 
 // Deletes the selection, once confirmed unless the confirmation of that kind of deletion is switched off; the
 // suppression box of the confirmation is stored only when the user said yes. Nothing unless the main window

@@ -24,12 +24,7 @@ using namespace std::chrono_literals;
 
 class InstanceProgramTest : public ProgramFixture {
 protected:
-    InstanceProgramTest()
-    {
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-        // URLs are added without the new-download dialog.
-        KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow");
-    }
+    InstanceProgramTest() { setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
     ~InstanceProgramTest() override { QDBusConnection::disconnectFromBus(watcherName); }
 
     // The pid of the process that owns Kavo's name on the test's bus; none when nobody does.

@@ -18,6 +18,9 @@ namespace AppTests {
 
 class ProgramFixture : public HomeFixture {
 protected:
+    // The URLs handed to Kavo are added without the new-download dialog, which these tests never see.
+    ProgramFixture() { KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow"); }
+
     std::filesystem::path logFile() const { return home.pathOf(".local/state/Tarvex Software/Logs/Kavo.log"); }
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -129,7 +129,7 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
     EXPECT_EQ(storedTasks(), stored);
 }
 
-TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothing)
+TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
 {
     std::map<std::string, std::string> files;
     for (const char* name : {"one.bin", "two.bin", "three.bin", "four.bin", "five.bin", "six.bin"})
@@ -147,17 +147,15 @@ TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothi
     pasteIntoTheField(nginx.httpUrl("/one.bin"));
     person.key("Return");
     EXPECT_TRUE(downloaded("one.bin", files[nginx.httpUrl("/one.bin")]));
-    // Two, one a line: each its own download at once; Return in the field left empty adds nothing.
+    // Two, one a line, pasted: the URL-list window's choice; then Return in the field left empty opens the
+    // new-download dialog empty. Neither adds anything by itself.
     pasteIntoTheField(nginx.httpUrl("/two.bin") + "\n" + nginx.httpUrl("/three.bin") + "\n");
-    EXPECT_TRUE(downloaded("two.bin", files[nginx.httpUrl("/two.bin")]));
-    EXPECT_TRUE(downloaded("three.bin", files[nginx.httpUrl("/three.bin")]));
     person.key("Return");
-    // File > New Download with two addresses on the clipboard.
+    // File > New Download with two addresses on the clipboard: the dialog's list, added only by its OK.
     person.copy(nginx.httpUrl("/four.bin") + "\n" + nginx.httpUrl("/five.bin"));
     EXPECT_TRUE(clickMenu({"menuFile", "menuNewTask"}));
-    EXPECT_TRUE(downloaded("four.bin", files[nginx.httpUrl("/four.bin")]));
-    EXPECT_TRUE(downloaded("five.bin", files[nginx.httpUrl("/five.bin")]));
-    // The desktop's "send to Kavo" (the desktop entry's action) hands the clipboard's address to the running Kavo.
+    // The desktop's "send to Kavo" (the desktop entry's action) hands the clipboard's address to the running Kavo,
+    // which adds it as the dialog is switched off.
     person.copy(nginx.httpUrl("/six.bin"));
     EXPECT_EQ(AppTests::KavoProcess({"--service"}, "xcb").wait(std::chrono::seconds(60)), std::optional<int>(0));
     EXPECT_TRUE(downloaded("six.bin", files[nginx.httpUrl("/six.bin")]));
@@ -169,10 +167,7 @@ TEST_F(JourneyTest, PastedAddressesBecomeOneDownloadEachAndAnEmptyFieldAddsNothi
         urls.push_back(url);
         EXPECT_EQ(task.state, TaskState::finished) << url;
     }
-    std::vector<std::string> expected;
-    for (const auto& [url, bytes] : files)
-        expected.push_back(url);
-    EXPECT_EQ(urls, expected);
+    EXPECT_EQ(urls, (std::vector<std::string>{nginx.httpUrl("/one.bin"), nginx.httpUrl("/six.bin")}));
 }
 
 TEST_F(JourneyTest, TheCompactWindowAndBackThenTheClosedWindowFromTheTrayAndItsQuit)

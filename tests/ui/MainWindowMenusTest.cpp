@@ -357,11 +357,12 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
     for (QMenu* menu :
          {&menus.fileMenu(), &menus.editMenu(), &menus.windowMenu(), &menus.helpMenu(), &menus.taskContextMenu()})
         emit menu->aboutToShow();
-    // Closing the File menu gives its items back, but not these.
+    // Closing the File menu gives its items back, but not Preferences; Edit has its dialog.
     emit menus.fileMenu().aboutToHide();
-    for (const char* outlet : {"mmiEdit", "miEdit", "miPrefs"}) {
+    const std::pair<const char*, bool> items[] = {{"mmiEdit", true}, {"miEdit", true}, {"miPrefs", false}};
+    for (const auto& [outlet, enabled] : items) {
         SCOPED_TRACE(outlet);
-        EXPECT_FALSE(menus.item(QLatin1String(outlet))->isEnabled());
+        EXPECT_EQ(menus.item(QLatin1String(outlet))->isEnabled(), enabled);
     }
 }
 

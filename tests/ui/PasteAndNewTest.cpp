@@ -1,11 +1,11 @@
-// Addresses handed over as a person does it, on the program's own dialogs (which accept at once what they are
-// opened with): pasted into the URL field, Return in it, and File > New. Several addresses become a download
-// each and are never glued into one; an empty field's Return adds nothing; a new download's row is selected and
-// scrolled into view.
+// Addresses handed over as a person does it: pasted into the URL field, Return in it, and File > New. Several
+// addresses reach the dialogs each on its own and are never glued into one, and nothing is downloaded before the
+// dialog's OK; an empty field's Return opens the dialog empty; a single address the field adds at once has its
+// row selected and scrolled into view.
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
-#include "App/Seams/StandInDialogs.h"
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/Controls/TextFields.h"
@@ -25,9 +25,45 @@
 namespace MainWindowTests {
 namespace {
 
+// The dialogs as a person who reads them: every entry of a URL list ticked, and each opening of the new-download
+// dialog recorded with its addresses (its URL, or its list), then left without OK.
+class RecordingDialogSide : public NewTaskDialogSide, public UrlListSide {
+public:
+    void initParameters() override
+    {
+        _url.clear();
+        _list.clear();
+    }
+    void setURL(const std::string& url) override { _url = url; }
+    void initWithListUrls(const std::vector<std::string>& urls) override { _list = urls; }
+    void showNewTaskWindow(const std::string&) override
+    {
+        if (!_list.empty())
+            openings.push_back(_list);
+        else
+            openings.push_back(_url.empty() ? std::vector<std::string>{} : std::vector<std::string>{_url});
+    }
+    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override
+    {
+        UrlListChoice choice{{}, referrer};
+        for (const Platform::Value& entry : entries) {
+            Platform::Dictionary ticked = entry.toDictionary();
+            ticked["Valid"] = true;
+            choice.validUrlList.emplace_back(std::move(ticked));
+        }
+        return choice;
+    }
+
+    std::vector<std::vector<std::string>> openings;
+
+private:
+    std::string _url;
+    std::vector<std::string> _list;
+};
+
 class PasteAndNewTest : public MainWindowFixture {
 protected:
-    PasteAndNewTest() { dialogs = DialogSides::of(std::make_shared<StandInDialogs>()); }
+    PasteAndNewTest() { dialogs = DialogSides::of(recording); }
 
     enum class Step { Paste, Return, New };
 
@@ -65,19 +101,24 @@ protected:
     }
 
     QListView* list() const { return qobject_cast<QListView*>(controller->taskManager()->view()); }
+
+    std::shared_ptr<RecordingDialogSide> recording = std::make_shared<RecordingDialogSide>();
 };
 
-TEST_F(PasteAndNewTest, SeveralAddressesBecomeADownloadEachAndAnEmptyFieldAddsNothing)
+TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsAddedBeforeOK)
 {
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
     using enum Step;
+    using Openings = std::vector<std::vector<std::string>>;
     struct Case {
         const char* name;
         const char* clipboard;
         std::vector<Step> steps;
         // The field's text right after the paste; null when nothing is pasted.
         const char* pasted;
+        // Each opening of the new-download dialog with its addresses.
+        Openings opened;
         std::vector<std::string> added; // the new tasks' addresses, sorted
     };
     const Case cases[] = {
@@ -85,36 +126,48 @@ TEST_F(PasteAndNewTest, SeveralAddressesBecomeADownloadEachAndAnEmptyFieldAddsNo
          "http://127.0.0.1/one/a.zip\nhttp://127.0.0.1/one/b.zip",
          {Paste, Return},
          "",
-         {"http://127.0.0.1/one/a.zip", "http://127.0.0.1/one/b.zip"}},
-        {"Return in the empty field", "http://127.0.0.1/two/c.zip", {Return}, nullptr, {}},
+         {{"http://127.0.0.1/one/a.zip", "http://127.0.0.1/one/b.zip"}, {}},
+         {}},
+        {"Return in the empty field", "http://127.0.0.1/two/c.zip", {Return}, nullptr, {{}}, {}},
         {"Return in the empty field, several on the clipboard",
          "http://127.0.0.1/three/d.zip\nhttp://127.0.0.1/three/e.zip",
          {Return},
          nullptr,
+         {{}},
          {}},
+        // The field's own Return adds a single address at once.
         {"one pasted, then Return",
          "http://127.0.0.1/four/f.zip",
          {Paste, Return},
          "http://127.0.0.1/four/f.zip",
+         {},
          {"http://127.0.0.1/four/f.zip"}},
         {"one copied with its line end, then Return",
          "http://127.0.0.1/seven/k.zip\n",
          {Paste, Return},
          "http://127.0.0.1/seven/k.zip",
+         {},
          {"http://127.0.0.1/seven/k.zip"}},
         {"New, several on the clipboard one a line",
          "http://127.0.0.1/five/g.zip\r\n  http://127.0.0.1/five/h.zip\n\nftp://127.0.0.1/five/i.iso\n",
          {New},
          nullptr,
-         {"ftp://127.0.0.1/five/i.iso", "http://127.0.0.1/five/g.zip", "http://127.0.0.1/five/h.zip"}},
-        {"New, one on the clipboard", "http://127.0.0.1/six/j.zip", {New}, nullptr, {"http://127.0.0.1/six/j.zip"}},
-        {"New, nothing on the clipboard", "", {New}, nullptr, {}},
+         {{"http://127.0.0.1/five/g.zip", "http://127.0.0.1/five/h.zip", "ftp://127.0.0.1/five/i.iso"}},
+         {}},
+        {"New, one on the clipboard",
+         "http://127.0.0.1/six/j.zip",
+         {New},
+         nullptr,
+         {{"http://127.0.0.1/six/j.zip"}},
+         {}},
+        {"New, nothing on the clipboard", "", {New}, nullptr, {{}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KavoUrlTextField* field = window()->urlTextControl();
         field->clear();
         list()->clearSelection();
+        recording->openings.clear();
         const std::set<uint32_t> before = taskUids();
         QGuiApplication::clipboard()->setText(c.clipboard);
         for (Step step : c.steps) {
@@ -125,7 +178,7 @@ TEST_F(PasteAndNewTest, SeveralAddressesBecomeADownloadEachAndAnEmptyFieldAddsNo
         }
         EXPECT_TRUE(field->text().isEmpty());
 
-        // The new tasks are added, shown and selected; nothing more comes after that.
+        // What the dialogs were given, and the new tasks added, shown and selected; nothing more after that.
         std::vector<uint32_t> added;
         const auto settled = [&] {
             added.clear();
@@ -134,11 +187,13 @@ TEST_F(PasteAndNewTest, SeveralAddressesBecomeADownloadEachAndAnEmptyFieldAddsNo
                     added.push_back(uid);
             std::vector<uint32_t> selected = controller->selectedTasksUids();
             std::sort(selected.begin(), selected.end());
-            return added.size() >= c.added.size() && (added.empty() || selected == added);
+            return recording->openings.size() >= c.opened.size() && added.size() >= c.added.size() &&
+                   (added.empty() || selected == added);
         };
         EXPECT_TRUE(UiTest::waitUntil(settled, 10000));
         AppTests::drainEvents();
         settled();
+        EXPECT_EQ(recording->openings, c.opened);
         std::vector<std::string> urls;
         for (uint32_t uid : added)
             urls.push_back(app->taskWithEventUid(uid)->urlValue());
