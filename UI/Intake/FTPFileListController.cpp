@@ -10,6 +10,7 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -98,4 +99,17 @@ void FTPFileListController::closeEvent(QCloseEvent* event)
     KavoCustomWindow::closeEvent(event);
     if (event->isAccepted())
         end(0);
+}
+
+void FTPFileListController::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (_btnDownload->isEnabled())
+            _btnDownload->click();
+        return;
+    }
+    if (key == Qt::Key_Escape)
+        return _btnCancel->click();
+    KavoCustomWindow::keyPressEvent(event);
 }

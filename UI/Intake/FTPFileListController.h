@@ -39,6 +39,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return downloads, Escape cancels: no dialog's default button here.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void end(int code);

@@ -38,6 +38,21 @@ IntakeListDialogs::IntakeListDialogs(Seams seams) : _seams(std::move(seams)) {}
 
 IntakeListDialogs::~IntakeListDialogs() = default;
 
+KavoUrlListController* IntakeListDialogs::urlListWindow() const
+{
+    return _urlList;
+}
+
+FTPFileListController* IntakeListDialogs::ftpListWindow() const
+{
+    return _ftpList;
+}
+
+KavoAddUrlsController* IntakeListDialogs::addingWindow() const
+{
+    return _adding;
+}
+
 KavoCustomWindow* IntakeListDialogs::owner() const
 {
     return _seams.mainWindow ? _seams.mainWindow() : nullptr;

@@ -36,9 +36,9 @@ public:
     void closeAddingProgress() override;
 
     // The window while it runs; null otherwise.
-    KavoUrlListController* urlListWindow() const { return _urlList; }
-    FTPFileListController* ftpListWindow() const { return _ftpList; }
-    KavoAddUrlsController* addingWindow() const { return _adding; }
+    KavoUrlListController* urlListWindow() const;
+    FTPFileListController* ftpListWindow() const;
+    KavoAddUrlsController* addingWindow() const;
 
 private:
     KavoCustomWindow* owner() const;

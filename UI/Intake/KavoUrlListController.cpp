@@ -10,6 +10,7 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -159,4 +160,17 @@ void KavoUrlListController::closeEvent(QCloseEvent* event)
     KavoCustomWindow::closeEvent(event);
     if (event->isAccepted())
         end(0);
+}
+
+void KavoUrlListController::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focusWidget() != _filter) {
+        if (_btnDownload->isEnabled())
+            _btnDownload->click();
+        return;
+    }
+    if (key == Qt::Key_Escape)
+        return _btnCancel->click();
+    KavoCustomWindow::keyPressEvent(event);
 }

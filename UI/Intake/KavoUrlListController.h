@@ -50,6 +50,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return downloads (outside the search field), Escape cancels: no dialog's default button here.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void initGUI();
