@@ -1,5 +1,7 @@
 #include "UI/Intake/TickTable.h"
 
+#include "UI/Controls/SkinnedCells.h"
+
 #include <QtGui/QAction>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -18,6 +20,7 @@ QTableView* make(QAbstractItemModel* model, bool sortable)
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
+    view->setItemDelegateForColumn(0, new KavoFileCheckCell(view));
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(22);
     QHeaderView* header = view->horizontalHeader();
