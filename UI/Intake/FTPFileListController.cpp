@@ -54,7 +54,6 @@ FTPFileListController::FTPFileListController(QWidget* parent)
         ->setData(TickMenu::selectAllTag);
     _menu->addAction(Localized::text("TagMenu_Deselect_All"), _model, &FtpFileListModel::uncheckAll)
         ->setData(TickMenu::deselectAllTag);
-    _menu->addAction(Localized::text("menuInvert"))->setData(TickMenu::invertTag);
     TickTable::attachMenu(_ftpFileView, _menu, [this](int tag) { return _model->validateMenuItem(tag); });
 
     connect(_btnDownload, &QPushButton::clicked, this, [this] { end(1); });

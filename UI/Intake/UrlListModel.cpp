@@ -137,8 +137,9 @@ std::vector<UrlListModel::FilterItem> UrlListModel::filterItems() const
         const auto count = std::count_if(_entries.begin(), _entries.end(), [&](const Platform::Dictionary& entry) {
             return matches(entry, group.extensions);
         });
-        const QString title =
-            Localized::format("%@ (%@)", {Localized::text(group.description + "_filter"), QString::number(count)});
+        // The group's title key is its description with "_filter" after it.
+        const QString titleKey = group.description + QStringLiteral("_filter");
+        const QString title = Localized::format("%@ (%@)", {Localized::text(titleKey), QString::number(count)});
         items.push_back({title, !title.contains("(0)")});
     }
     return items;
