@@ -66,7 +66,9 @@ Platform::Array AppDelegate::validateFileList(const Dictionary& params)
 void AppDelegate::addFileListHandler(const Dictionary& params)
 {
     const Platform::Array entries = validateFileList(params);
-    if (entries.size() == 1) {
+    // Any web page can open the browser scheme: what it sends as a list is shown as one, even with one link left.
+    const bool fromPage = Platform::lookup(params, "sender").toString() == "Extension";
+    if (entries.size() == 1 && !fromPage) {
         Dictionary single = params;
         single["url"] = UrlText::trimmed(entries.front()["url"].toString());
         Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,

@@ -4,8 +4,10 @@
 #include "App/AppDelegateFace.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "Model/Tags/RVAutoTagHelper.h"
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
 #include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/IntakeListDialogs.h"
 #include "UI/Intake/WebLogin/WebLoginCookies.h"
 #include "UI/Intake/WebLoginRunner.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -46,6 +48,12 @@ ProgramWindows kavoProgramWindows()
         credentials.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
         credentials.capture = std::make_shared<WebLoginRunner>(webLoginCookies);
         environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        // The URL list, the FTP file list and the adding progress: modal windows over the main window.
+        auto lists = std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{
+            [controller]() -> KavoCustomWindow* { return (*controller)->window(); }, &RVAutoTagHelper::fileKindGroups});
+        environment.dialogs.urlList = lists;
+        environment.dialogs.ftpList = lists;
+        environment.dialogs.addingProgress = lists;
         // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();

@@ -142,3 +142,8 @@ std::optional<Array> RVAutoTagHelper::getExtensionsForTag(std::string_view name)
             return group["extensions"].isArray() ? std::optional<Array>(group["extensions"].toArray()) : std::nullopt;
     return std::nullopt;
 }
+
+Array RVAutoTagHelper::fileKindGroups()
+{
+    return readGroups();
+}

@@ -38,4 +38,6 @@ public:
 
     // The extensions of the first group of that name, read anew at each call; none without such a group.
     static std::optional<Platform::Array> getExtensionsForTag(std::string_view name);
+    // The file-kind groups [{"description", "extensions"}] in file order, read anew; empty when unreadable.
+    static Platform::Array fileKindGroups();
 };

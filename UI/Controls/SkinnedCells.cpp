@@ -123,6 +123,9 @@ void KavoFileCheckCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QColor color = titleColor(option.state & QStyle::State_Selected);
     opt.palette.setColor(QPalette::Text, color);
     opt.palette.setColor(QPalette::HighlightedText, color);
+    // The style outlines the check box in a shade of the window colour, which vanishes on the dark rows.
+    if (Appearance::isDark())
+        opt.palette.setColor(QPalette::Window, QColor(150, 150, 150));
     QStyledItemDelegate::paint(painter, opt, index);
 }
 

@@ -137,6 +137,22 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
             TestSupport::ReadFileBytes(nginx.putRandomFile(name, 64 * 1024, files.size() + 10));
     ASSERT_NO_FATAL_FAILURE(start());
     const ScreenWindow window = mainWindow().value();
+    // The URL-list window over the main window: a click on its title bar, then Return.
+    auto acceptListWindow = [&] {
+        std::optional<ScreenWindow> list;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const ScreenWindow& shown : person.shownWindows(kavo->pid()))
+                    if (shown.id != window.id)
+                        list = shown;
+                return list.has_value();
+            },
+            10s))
+            << "the list window did not show";
+        person.click(*list, list->width / 2, 11);
+        person.key("Return");
+        ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "the list window stayed";
+    };
     auto pasteIntoTheField = [&](const std::string& text) {
         person.copy(text);
         person.click(window, window.width / 2, titleBarMiddle);
@@ -147,9 +163,12 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
     pasteIntoTheField(nginx.httpUrl("/one.bin"));
     person.key("Return");
     EXPECT_TRUE(downloaded("one.bin", files[nginx.httpUrl("/one.bin")]));
-    // Two, one a line, pasted: the URL-list window's choice; then Return in the field left empty opens the
-    // new-download dialog empty. Neither adds anything by itself.
+    // Two, one a line: the list window offers them, Return downloads both; Return in the field left empty adds
+    // nothing.
     pasteIntoTheField(nginx.httpUrl("/two.bin") + "\n" + nginx.httpUrl("/three.bin") + "\n");
+    ASSERT_NO_FATAL_FAILURE(acceptListWindow());
+    EXPECT_TRUE(downloaded("two.bin", files[nginx.httpUrl("/two.bin")]));
+    EXPECT_TRUE(downloaded("three.bin", files[nginx.httpUrl("/three.bin")]));
     person.key("Return");
     // File > New Download with two addresses on the clipboard: the dialog's list, added only by its OK.
     person.copy(nginx.httpUrl("/four.bin") + "\n" + nginx.httpUrl("/five.bin"));

@@ -1,0 +1,114 @@
+#include "UI/Intake/FTPFileListController.h"
+
+#include "UI/Controls/BackgroundViews.h"
+#include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Controls/TitleBarButton.h"
+#include "UI/Intake/FtpFileListModel.h"
+#include "UI/Intake/TickMenu.h"
+#include "UI/Intake/TickTable.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+FTPFileListController::FTPFileListController(QWidget* parent)
+    : KavoCustomWindow(parent),
+      _model(new FtpFileListModel(this)),
+      _ftpFileView(TickTable::make(_model, false)),
+      _btnCancel(new QPushButton(Localized::text("CancelButton"))),
+      _btnDownload(new QPushButton(Localized::text("DownloadButton"))),
+      _menu(new QMenu(this))
+{
+    setObjectName("FTPFileList");
+    resize(600, 400);
+    setMinimumSize(420, 260);
+    createTitleBar(titleBarHeight);
+    titleBarView()->btnZoom()->setEnabled(false);
+    titleBarView()->btnMinimize()->setEnabled(false);
+    titleBarView()->updateButtons();
+    QHeaderView* header = _ftpFileView->horizontalHeader();
+    header->resizeSection(FtpFileListModel::DateColumn, 150);
+    header->resizeSection(FtpFileListModel::SizeColumn, 90);
+
+    auto* background = new KavoMainView;
+    auto* content = new QVBoxLayout(background);
+    content->addWidget(_ftpFileView);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(_btnCancel);
+    bottom->addWidget(_btnDownload);
+    content->addLayout(bottom);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, titleBarHeight, 0, 0);
+    layout->addWidget(background);
+    repositionTitleBar();
+
+    _menu->addAction(Localized::text("TagMenu_Select_All"), _model, &FtpFileListModel::checkAll)
+        ->setData(TickMenu::selectAllTag);
+    _menu->addAction(Localized::text("TagMenu_Deselect_All"), _model, &FtpFileListModel::uncheckAll)
+        ->setData(TickMenu::deselectAllTag);
+    TickTable::attachMenu(_ftpFileView, _menu, [this](int tag) { return _model->validateMenuItem(tag); });
+
+    connect(_btnDownload, &QPushButton::clicked, this, [this] { end(1); });
+    connect(_btnCancel, &QPushButton::clicked, this, [this] { end(0); });
+    connect(_ftpFileView, &QTableView::doubleClicked, this, &FTPFileListController::doubleActionX);
+    _btnDownload->setDefault(true);
+}
+
+void FTPFileListController::setFileList(const Platform::Array& entries)
+{
+    _model->setFileList(entries);
+}
+
+void FTPFileListController::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+    titleBarView()->setTitleValue(title);
+}
+
+const std::vector<bool>& FTPFileListController::validFileList() const
+{
+    return _model->validFileList();
+}
+
+void FTPFileListController::doubleActionX()
+{
+    const QModelIndex current = _ftpFileView->selectionModel()->currentIndex();
+    if (current.isValid() && _ftpFileView->selectionModel()->isRowSelected(current.row()))
+        _model->flip(current.row());
+}
+
+void FTPFileListController::end(int code)
+{
+    if (_ended)
+        return;
+    _ended = true;
+    emit finished(code);
+}
+
+void FTPFileListController::closeEvent(QCloseEvent* event)
+{
+    KavoCustomWindow::closeEvent(event);
+    if (event->isAccepted())
+        end(0);
+}
+
+void FTPFileListController::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (_btnDownload->isEnabled())
+            _btnDownload->click();
+        return;
+    }
+    if (key == Qt::Key_Escape)
+        return _btnCancel->click();
+    KavoCustomWindow::keyPressEvent(event);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The desktop's icon for a kind of file, by its extension (the generic document icon for an unknown one).
+
+#include <QtCore/QString>
+#include <QtGui/QIcon>
+
+QIcon fileKindIcon(const QString& extension);

@@ -1,0 +1,176 @@
+#include "UI/Intake/KavoUrlListController.h"
+
+#include "UI/Controls/BackgroundViews.h"
+#include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Controls/TitleBarButton.h"
+#include "UI/Intake/TickMenu.h"
+#include "UI/Intake/TickTable.h"
+#include "UI/Intake/UrlListModel.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* parent)
+    : KavoCustomWindow(parent),
+      _model(new UrlListModel(std::move(groups), this)),
+      _filters(new QComboBox),
+      _filter(new QLineEdit),
+      _fileView(TickTable::make(_model, true)),
+      _btnSelectAll(new QPushButton),
+      _btnDeselectAll(new QPushButton),
+      _btnCancel(new QPushButton),
+      _btnDownload(new QPushButton),
+      _menu(new QMenu(this))
+{
+    setObjectName("KavoUrlList");
+    resize(640, 420);
+    setMinimumSize(460, 280);
+    createTitleBar(titleBarHeight);
+    titleBarView()->btnZoom()->setEnabled(false);
+    titleBarView()->btnMinimize()->setEnabled(false);
+    titleBarView()->updateButtons();
+
+    _filter->setClearButtonEnabled(true);
+    auto* background = new KavoMainView;
+    auto* content = new QVBoxLayout(background);
+    auto* top = new QHBoxLayout;
+    top->addWidget(_filters);
+    top->addStretch();
+    top->addWidget(_filter);
+    content->addLayout(top);
+    content->addWidget(_fileView);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(5);
+    bottom->addWidget(_btnSelectAll);
+    bottom->addWidget(_btnDeselectAll);
+    bottom->addStretch();
+    bottom->addWidget(_btnCancel);
+    bottom->addWidget(_btnDownload);
+    content->addLayout(bottom);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, titleBarHeight, 0, 0);
+    layout->addWidget(background);
+    repositionTitleBar();
+
+    _miSelectAll = _menu->addAction(QString(), _model, &UrlListModel::checkAll);
+    _miDeselectAll = _menu->addAction(QString(), _model, &UrlListModel::uncheckAll);
+    _miInvert = _menu->addAction(QString(), _model, &UrlListModel::invert);
+    _miSelectAll->setData(TickMenu::selectAllTag);
+    _miDeselectAll->setData(TickMenu::deselectAllTag);
+    _miInvert->setData(TickMenu::invertTag);
+    TickTable::attachMenu(_fileView, _menu, [this](int tag) { return _model->validateMenuItem(tag); });
+
+    connect(_btnSelectAll, &QPushButton::clicked, _model, &UrlListModel::checkAll);
+    connect(_btnDeselectAll, &QPushButton::clicked, _model, &UrlListModel::uncheckAll);
+    connect(_btnDownload, &QPushButton::clicked, this, [this] { end(1); });
+    connect(_btnCancel, &QPushButton::clicked, this, [this] { end(0); });
+    connect(_fileView, &QTableView::doubleClicked, this, &KavoUrlListController::doubleActionX);
+    connect(_filter, &QLineEdit::returnPressed, this, &KavoUrlListController::search);
+    connect(_filters, &QComboBox::activated, this, &KavoUrlListController::selectFilterAction);
+    connect(_model, &UrlListModel::ticksChanged, this, &KavoUrlListController::updateWindowTitle);
+    _btnDownload->setDefault(true);
+    initGUI();
+}
+
+void KavoUrlListController::setUrlsList(const Platform::Array& entries)
+{
+    _model->setUrlsList(entries);
+    _btnDownload->setEnabled(_model->count() > 0);
+    _fileView->setFocus();
+    initGUI();
+}
+
+void KavoUrlListController::setReferrer(const std::string& referrer)
+{
+    _referrer = referrer;
+    updateWindowTitle();
+}
+
+Platform::Array KavoUrlListController::validUrlList() const
+{
+    return _model->validUrlList();
+}
+
+void KavoUrlListController::initGUI()
+{
+    _btnDownload->setText(Localized::text("DownloadButton"));
+    _btnCancel->setText(Localized::text("CancelButton"));
+    _btnSelectAll->setText(Localized::text("TagMenu_Select_All"));
+    _btnDeselectAll->setText(Localized::text("TagMenu_Deselect_All"));
+    _miSelectAll->setText(Localized::text("TagMenu_Select_All"));
+    _miDeselectAll->setText(Localized::text("TagMenu_Deselect_All"));
+    _miInvert->setText(Localized::text("menuInvert"));
+    _filter->setPlaceholderText(Localized::text("lblExtensionSearch"));
+
+    _filters->clear();
+    for (const UrlListModel::FilterItem& item : _model->filterItems()) {
+        _filters->addItem(item.title, TickMenu::groupTag);
+        if (auto* items = qobject_cast<QStandardItemModel*>(_filters->model()))
+            items->item(_filters->count() - 1)->setEnabled(item.enabled);
+    }
+    updateWindowTitle();
+}
+
+void KavoUrlListController::updateWindowTitle()
+{
+    const QString title = _model->titleText();
+    setWindowTitle(title);
+    titleBarView()->setTitleValue(title);
+    _btnDownload->setEnabled(_model->canDownload());
+    TickTable::validateMenu(_menu, [this](int tag) { return _model->validateMenuItem(tag); });
+}
+
+void KavoUrlListController::doubleActionX()
+{
+    const QModelIndex current = _fileView->selectionModel()->currentIndex();
+    if (current.isValid() && _fileView->selectionModel()->isRowSelected(current.row()))
+        _model->flip(current.row());
+}
+
+void KavoUrlListController::search()
+{
+    _model->search(_filter->text());
+}
+
+void KavoUrlListController::selectFilterAction(int index)
+{
+    _filter->setText(_model->selectFilter(index));
+}
+
+void KavoUrlListController::end(int code)
+{
+    if (_ended)
+        return;
+    _ended = true;
+    emit finished(code);
+}
+
+void KavoUrlListController::closeEvent(QCloseEvent* event)
+{
+    KavoCustomWindow::closeEvent(event);
+    if (event->isAccepted())
+        end(0);
+}
+
+void KavoUrlListController::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focusWidget() != _filter) {
+        if (_btnDownload->isEnabled())
+            _btnDownload->click();
+        return;
+    }
+    if (key == Qt::Key_Escape)
+        return _btnCancel->click();
+    KavoCustomWindow::keyPressEvent(event);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The URL-list window: the links a page, a script or a paste handed over, each with a tick; buttons and a
+// context menu to tick all, none or the inverse, a pop-up of file-kind groups and an extension search. It ends
+// with `finished(1)` on Download and `finished(0)` on Cancel or when closed. Main thread only.
+
+#include "Platform/Value.h"
+#include "UI/Controls/KavoCustomWindow.h"
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class UrlListModel;
+
+class KavoUrlListController : public KavoCustomWindow {
+    Q_OBJECT
+public:
+    static constexpr int titleBarHeight = 23;
+
+    // `groups` as the "AutoTags" list holds them.
+    explicit KavoUrlListController(Platform::Array groups, QWidget* parent = nullptr);
+
+    void setUrlsList(const Platform::Array& entries);
+    void setReferrer(const std::string& referrer);
+    const std::string& referrer() const { return _referrer; }
+    // The entries with their ticks.
+    Platform::Array validUrlList() const;
+
+    UrlListModel* model() const { return _model; }
+    QTableView* fileView() const { return _fileView; }
+    QComboBox* filters() const { return _filters; }
+    QLineEdit* filter() const { return _filter; }
+    QPushButton* btnDownload() const { return _btnDownload; }
+    QPushButton* btnCancel() const { return _btnCancel; }
+    QPushButton* btnSelectAll() const { return _btnSelectAll; }
+    QPushButton* btnDeselectAll() const { return _btnDeselectAll; }
+    QAction* miSelectAll() const { return _miSelectAll; }
+    QAction* miDeselectAll() const { return _miDeselectAll; }
+    QAction* miInvert() const { return _miInvert; }
+
+    // The selected row's tick flips; nothing without a selected row.
+    void doubleActionX();
+    void search();
+    void selectFilterAction(int index);
+
+signals:
+    void finished(int code);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Return downloads (outside the search field), Escape cancels: no dialog's default button here.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void initGUI();
+    void updateWindowTitle();
+    void end(int code);
+
+    UrlListModel* _model;
+    std::string _referrer;
+    QComboBox* _filters;
+    QLineEdit* _filter;
+    QTableView* _fileView;
+    QPushButton* _btnSelectAll;
+    QPushButton* _btnDeselectAll;
+    QPushButton* _btnCancel;
+    QPushButton* _btnDownload;
+    QMenu* _menu;
+    QAction* _miSelectAll;
+    QAction* _miDeselectAll;
+    QAction* _miInvert;
+    bool _ended = false;
+};

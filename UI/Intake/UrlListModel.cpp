@@ -1,0 +1,247 @@
+#include "UI/Intake/UrlListModel.h"
+
+#include "UI/Controls/Localized.h"
+#include "UI/Intake/FileKindIcon.h"
+#include "UI/Intake/TickMenu.h"
+
+#include <QtCore/QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// The extension of the URL's path; empty when the URL does not parse or its last segment has none.
+QString pathExtension(const std::string& url)
+{
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid())
+        return {};
+    const QString path = parsed.path();
+    const QString last = path.mid(path.lastIndexOf('/') + 1);
+    const qsizetype dot = last.lastIndexOf('.');
+    if (dot <= 0)
+        return {};
+    return last.mid(dot + 1);
+}
+
+bool matches(const Platform::Dictionary& entry, const QString& lowerText)
+{
+    const QString extension = QString::fromStdString(Platform::lookup(entry, "pathExtension").toString()).toLower();
+    return !extension.isEmpty() && lowerText.contains(extension);
+}
+
+} // namespace
+
+UrlListModel::UrlListModel(Platform::Array groups, QObject* parent) : QAbstractTableModel(parent)
+{
+    for (const Platform::Value& group : groups) {
+        QStringList extensions;
+        for (const Platform::Value& extension : group["extensions"].toArray())
+            extensions << QString::fromStdString(extension.toString());
+        _groups.push_back({QString::fromStdString(group["description"].toString()), extensions.join(' ')});
+    }
+}
+
+void UrlListModel::setUrlsList(const Platform::Array& entries)
+{
+    beginResetModel();
+    _entries.clear();
+    std::vector<Platform::Dictionary> taken;
+    for (const Platform::Value& value : entries) {
+        const Platform::Dictionary entry = value.toDictionary();
+        if (std::find(taken.begin(), taken.end(), entry) != taken.end())
+            continue;
+        taken.push_back(entry);
+        Platform::Dictionary shown = entry;
+        shown["Valid"] = true;
+        shown["pathExtension"] = pathExtension(Platform::lookup(entry, "url").toString()).toStdString();
+        _entries.push_back(std::move(shown));
+    }
+    endResetModel();
+    emit ticksChanged();
+}
+
+Platform::Array UrlListModel::validUrlList() const
+{
+    return Platform::Array(_entries.begin(), _entries.end());
+}
+
+size_t UrlListModel::tickedCount() const
+{
+    return std::count_if(_entries.begin(), _entries.end(),
+                         [](const Platform::Dictionary& entry) { return Platform::lookup(entry, "Valid").toBool(); });
+}
+
+bool UrlListModel::isTicked(int row) const
+{
+    return row >= 0 && size_t(row) < _entries.size() && Platform::lookup(_entries[row], "Valid").toBool();
+}
+
+void UrlListModel::tick(size_t row, bool ticked)
+{
+    _entries[row]["Valid"] = ticked;
+}
+
+void UrlListModel::setAll(bool ticked)
+{
+    for (size_t row = 0; row < _entries.size(); ++row)
+        tick(row, ticked);
+    if (!_entries.empty())
+        emit dataChanged(index(0, ValidColumn), index(rowCount() - 1, ValidColumn));
+    emit ticksChanged();
+}
+
+void UrlListModel::checkAll()
+{
+    setAll(true);
+}
+
+void UrlListModel::uncheckAll()
+{
+    setAll(false);
+}
+
+void UrlListModel::invert()
+{
+    for (size_t row = 0; row < _entries.size(); ++row)
+        tick(row, !isTicked(int(row)));
+    if (!_entries.empty())
+        emit dataChanged(index(0, ValidColumn), index(rowCount() - 1, ValidColumn));
+    emit ticksChanged();
+}
+
+void UrlListModel::flip(int row)
+{
+    if (row < 0 || size_t(row) >= _entries.size())
+        return;
+    tick(size_t(row), !isTicked(row));
+    emit dataChanged(index(row, ValidColumn), index(row, ValidColumn));
+    emit ticksChanged();
+}
+
+void UrlListModel::search(const QString& text)
+{
+    const QString lowerText = text.toLower();
+    for (size_t row = 0; row < _entries.size(); ++row)
+        tick(row, matches(_entries[row], lowerText));
+    if (!_entries.empty())
+        emit dataChanged(index(0, ValidColumn), index(rowCount() - 1, ValidColumn));
+    emit ticksChanged();
+}
+
+std::vector<UrlListModel::FilterItem> UrlListModel::filterItems() const
+{
+    std::vector<FilterItem> items;
+    items.push_back({Localized::format("%@ (%@)", {Localized::text("AllFilters"), QString::number(_entries.size())})});
+    for (const Group& group : _groups) {
+        const auto count = std::count_if(_entries.begin(), _entries.end(), [&](const Platform::Dictionary& entry) {
+            return matches(entry, group.extensions);
+        });
+        // The group's title key is its description with "_filter" after it.
+        const QString titleKey = group.description + QStringLiteral("_filter");
+        const QString title = Localized::format("%@ (%@)", {Localized::text(titleKey), QString::number(count)});
+        items.push_back({title, !title.contains("(0)")});
+    }
+    return items;
+}
+
+QString UrlListModel::selectFilter(int index)
+{
+    if (index <= 0 || size_t(index) > _groups.size()) {
+        checkAll();
+        return {};
+    }
+    const QString text = _groups[index - 1].extensions;
+    search(text);
+    return text;
+}
+
+QString UrlListModel::titleText() const
+{
+    return Localized::textWithArguments("lblSelectedCaption",
+                                        {QString::number(tickedCount()), QString::number(_entries.size())});
+}
+
+bool UrlListModel::validateMenuItem(int tag) const
+{
+    if (tag == TickMenu::groupTag)
+        return true;
+    if (_entries.empty())
+        return false;
+    return TickMenu::validate(tag, tickedCount(), _entries.size()).value_or(true);
+}
+
+int UrlListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_entries.size());
+}
+
+int UrlListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant UrlListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= _entries.size())
+        return {};
+    const Platform::Dictionary& entry = _entries[index.row()];
+    switch (index.column()) {
+    case ValidColumn:
+        if (role == Qt::CheckStateRole)
+            return isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        break;
+    case IconColumn:
+        if (role == Qt::DecorationRole)
+            return fileKindIcon(QString::fromStdString(Platform::lookup(entry, "pathExtension").toString()));
+        break;
+    case UrlColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return QString::fromStdString(Platform::lookup(entry, "url").toString());
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+bool UrlListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != ValidColumn || role != Qt::CheckStateRole)
+        return false;
+    if (isTicked(index.row()) != (value.toInt() == Qt::Checked))
+        flip(index.row());
+    return true;
+}
+
+Qt::ItemFlags UrlListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == ValidColumn)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant UrlListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section != UrlColumn)
+        return {};
+    return Localized::text("FileList_url");
+}
+
+void UrlListModel::sort(int column, Qt::SortOrder order)
+{
+    const char* key = column == ValidColumn ? "Valid" : column == UrlColumn ? "url" : nullptr;
+    if (!key)
+        return;
+    emit layoutAboutToBeChanged();
+    std::stable_sort(_entries.begin(), _entries.end(),
+                     [&](const Platform::Dictionary& a, const Platform::Dictionary& b) {
+                         const Platform::Value& left = Platform::lookup(order == Qt::AscendingOrder ? a : b, key);
+                         const Platform::Value& right = Platform::lookup(order == Qt::AscendingOrder ? b : a, key);
+                         if (left.isBool() || right.isBool())
+                             return left.toBool() < right.toBool();
+                         return left.toString() < right.toString();
+                     });
+    emit layoutChanged();
+}

@@ -1,0 +1,174 @@
+#include "support/ui/UiFixture.h"
+
+#include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/FTPFileListController.h"
+#include "UI/Intake/IntakeListDialogs.h"
+#include "UI/Intake/KavoAddUrlsController.h"
+#include "UI/Intake/KavoUrlListController.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QStandardItemModel>
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+
+#include <functional>
+#include <memory>
+
+using namespace UiTest;
+
+namespace {
+
+Platform::Array links()
+{
+    return {Platform::Dictionary{{"url", "http://127.0.0.1/a.zip"}},
+            Platform::Dictionary{{"url", "http://127.0.0.1/b.mp4"}},
+            Platform::Dictionary{{"url", "http://127.0.0.1/a.zip"}},
+            Platform::Dictionary{{"url", "http://127.0.0.1/c.zip"}}};
+}
+
+Platform::Array groups()
+{
+    return {Platform::Dictionary{{"description", "video"}, {"extensions", Platform::Array{"mp4"}}},
+            Platform::Dictionary{{"description", "music"}, {"extensions", Platform::Array{"mp3"}}}};
+}
+
+void doubleClickRow(QTableView* view, int row)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+class IntakeListWindows : public UiFixture {
+protected:
+    // Runs `drive` once the side's loop runs, that is once the window shows.
+    static void whenShown(std::function<void()> drive) { QTimer::singleShot(0, qApp, std::move(drive)); }
+
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        mainWindow = std::make_unique<KavoCustomWindow>();
+    }
+
+    std::unique_ptr<KavoCustomWindow> mainWindow;
+    IntakeListDialogs side{{[this] { return mainWindow.get(); }, groups}};
+};
+
+TEST_F(IntakeListWindows, TheTickedLinksGoOutOnDownload)
+{
+    mainWindow->resize(800, 600);
+    ASSERT_TRUE(showActive(mainWindow.get()));
+    bool driven = false;
+    whenShown([&] {
+        KavoUrlListController* window = side.urlListWindow();
+        ASSERT_TRUE(window);
+        driven = true;
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(mainWindow->modalWnd(), window);
+        EXPECT_EQ(window->fileView()->model()->rowCount(), 3);
+        EXPECT_EQ(window->windowTitle(), "Selected 3 of 3");
+        // A group without a link is there but cannot be chosen.
+        auto* items = qobject_cast<QStandardItemModel*>(window->filters()->model());
+        ASSERT_EQ(window->filters()->count(), 3);
+        EXPECT_EQ(window->filters()->itemText(2), "Music (0)");
+        EXPECT_FALSE(items->item(2)->isEnabled());
+
+        QTest::mouseClick(window->btnDeselectAll(), Qt::LeftButton);
+        EXPECT_FALSE(window->btnDownload()->isEnabled());
+        EXPECT_TRUE(window->miSelectAll()->isEnabled());
+        EXPECT_FALSE(window->miDeselectAll()->isEnabled());
+        // The search ticks the zips; a double click on the second zip unticks it again.
+        window->filter()->setFocus();
+        QTest::keyClicks(window->filter(), "ZIP");
+        QTest::keyClick(window->filter(), Qt::Key_Return);
+        EXPECT_EQ(window->windowTitle(), "Selected 2 of 3");
+        EXPECT_TRUE(side.urlListWindow()) << "Return in the search field must not download";
+        doubleClickRow(window->fileView(), 2);
+        EXPECT_EQ(window->windowTitle(), "Selected 1 of 3");
+        QTest::mouseClick(window->btnDownload(), Qt::LeftButton);
+    });
+    const std::optional<UrlListSide::UrlListChoice> choice = side.runUrlList(links(), "http://127.0.0.1/page");
+    ASSERT_TRUE(driven);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->referrer, "http://127.0.0.1/page");
+    ASSERT_EQ(choice->validUrlList.size(), 3u);
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"http://127.0.0.1/a.zip", true}, {"http://127.0.0.1/b.mp4", false}, {"http://127.0.0.1/c.zip", false}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(choice->validUrlList[i]["url"].toString(), expected[i].first);
+        EXPECT_EQ(choice->validUrlList[i]["Valid"].toBool(), expected[i].second);
+    }
+    EXPECT_FALSE(side.urlListWindow());
+    EXPECT_FALSE(mainWindow->modalWnd());
+}
+
+TEST_F(IntakeListWindows, CancelEscapeOrClosingChoosesNothing)
+{
+    const struct {
+        const char* name;
+        std::function<void(QWidget* window, QPushButton* cancel)> end;
+    } cases[] = {
+        {"Cancel", [](QWidget*, QPushButton* cancel) { QTest::mouseClick(cancel, Qt::LeftButton); }},
+        {"Escape", [](QWidget* window, QPushButton*) { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"closed", [](QWidget* window, QPushButton*) { window->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown([&] { c.end(side.urlListWindow(), side.urlListWindow()->btnCancel()); });
+        EXPECT_FALSE(side.runUrlList(links(), ""));
+        whenShown([&] { c.end(side.ftpListWindow(), side.ftpListWindow()->btnCancel()); });
+        EXPECT_FALSE(side.chooseFtpFiles("ftp://127.0.0.1/pub", {Platform::Dictionary{{"filename", "a"}}}));
+    }
+}
+
+TEST_F(IntakeListWindows, TheFtpListAnswersItsTicksInListOrder)
+{
+    const Platform::Array files{Platform::Dictionary{{"filename", "one.bin"}, {"size", int64_t(10)}},
+                                Platform::Dictionary{{"filename", "two.bin"}, {"size", int64_t(20)}},
+                                Platform::Dictionary{{"filename", "three.bin"}, {"size", int64_t(30)}}};
+    whenShown([&] {
+        FTPFileListController* window = side.ftpListWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->windowTitle(), "ftp://127.0.0.1/pub dir");
+        doubleClickRow(window->ftpFileView(), 1);
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    EXPECT_EQ(side.chooseFtpFiles("ftp://127.0.0.1/pub dir", files), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(IntakeListWindows, TheAddingWindowCountsAndItsCancelAsksOnce)
+{
+    int cancels = 0;
+    bool driven = false;
+    whenShown([&] {
+        KavoAddUrlsController* window = side.addingWindow();
+        ASSERT_TRUE(window);
+        driven = true;
+        EXPECT_EQ(window->windowTitle(), "Adding Downloads");
+        side.setAddingProgressCount(250);
+        EXPECT_EQ(window->progress()->maximum(), 250);
+        EXPECT_EQ(window->progress()->value(), 0);
+        side.updateAddingProgress(100);
+        EXPECT_EQ(window->lblProress()->text(), "Added 100 of 250");
+        EXPECT_EQ(window->progress()->value(), 100);
+        QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
+        EXPECT_EQ(cancels, 1);
+        // Closing it by hand asks the batch to stop too; the window stays until the batch closes it.
+        window->close();
+        EXPECT_EQ(cancels, 2);
+        EXPECT_TRUE(side.addingWindow());
+        side.closeAddingProgress();
+    });
+    side.showAddingProgress([&] { ++cancels; });
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(cancels, 2);
+    EXPECT_FALSE(side.addingWindow());
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "support/ui/UiFixture.h"
+
+#include "UI/Intake/FtpFileListModel.h"
+#include "UI/Intake/TickMenu.h"
+#include "UI/Intake/UrlListModel.h"
+
+#include <chrono>
+#include <vector>
+
+using namespace UiTest;
+
+namespace {
+
+Platform::Array groups()
+{
+    return {Platform::Dictionary{{"description", "video"}, {"extensions", Platform::Array{"mkv", "mp4"}}},
+            Platform::Dictionary{{"description", "music"}, {"extensions", Platform::Array{"flac", "mp3"}}},
+            Platform::Dictionary{{"description", "archives"}, {"extensions", Platform::Array{"tar", "zip"}}}};
+}
+
+Platform::Value link(const char* url)
+{
+    return Platform::Dictionary{{"url", url}};
+}
+
+std::vector<bool> ticks(const UrlListModel& model)
+{
+    std::vector<bool> shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.push_back(model.isTicked(row));
+    return shown;
+}
+
+// A zip, an upper-case video, a link without an extension and one whose host only looks like a file.
+class UrlListModelTest : public UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        model.setUrlsList({link("http://h/a.zip"), link("http://h/b.MP4"), link("http://h/a.zip"),
+                           link("http://h/dir/"), link("http://h.zip/")});
+    }
+    UrlListModel model{groups()};
+};
+
+TEST_F(UrlListModelTest, EachEntryOnceTickedWithItsExtension)
+{
+    ASSERT_EQ(model.rowCount(), 4);
+    const Platform::Array list = model.validUrlList();
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"http://h/a.zip", "zip"}, {"http://h/b.MP4", "MP4"}, {"http://h/dir/", ""}, {"http://h.zip/", ""}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(list[i]["url"].toString(), expected[i].first);
+        EXPECT_EQ(list[i]["pathExtension"].toString(), expected[i].second);
+        EXPECT_TRUE(list[i]["Valid"].toBool());
+    }
+    EXPECT_EQ(model.titleText(), "Selected 4 of 4");
+    // The same address with a title is another entry.
+    model.setUrlsList({link("http://h/a.zip"), Platform::Dictionary{{"url", "http://h/a.zip"}, {"title", "A"}}});
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST_F(UrlListModelTest, TheSearchTicksExactlyTheLinksOfTheNamedExtensions)
+{
+    const struct {
+        const char* text;
+        std::vector<bool> ticked;
+    } cases[] = {
+        {"zip", {true, false, false, false}},
+        {"mp4, ZIP", {true, true, false, false}},
+        {"", {false, false, false, false}},
+        // Every character a link without an extension could match: still never ticked.
+        {"http://h/dir/ h.zip zip mp4", {true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        model.checkAll();
+        model.search(c.text);
+        EXPECT_EQ(ticks(model), c.ticked);
+    }
+}
+
+TEST_F(UrlListModelTest, GroupsCountTheirLinksAndAGroupWithoutOneIsDisabled)
+{
+    const std::vector<UrlListModel::FilterItem> items = model.filterItems();
+    ASSERT_EQ(items.size(), 4u);
+    const std::vector<std::pair<QString, bool>> expected{
+        {"All files (4)", true}, {"Video (1)", true}, {"Music (0)", false}, {"Archives (1)", true}};
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].title, expected[i].first);
+        EXPECT_EQ(items[i].enabled, expected[i].second);
+    }
+    // The group pop-up's items stay valid whatever the ticks.
+    model.uncheckAll();
+    EXPECT_TRUE(model.validateMenuItem(TickMenu::groupTag));
+}
+
+TEST_F(UrlListModelTest, TheFirstGroupAfterASearchTicksEveryLinkAndEmptiesTheSearch)
+{
+    EXPECT_EQ(model.selectFilter(3), "tar zip");
+    EXPECT_EQ(ticks(model), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(model.selectFilter(0), "");
+    EXPECT_EQ(ticks(model), (std::vector<bool>{true, true, true, true}));
+}
+
+TEST_F(UrlListModelTest, CommandsFollowTheTicks)
+{
+    const struct {
+        const char* name;
+        std::function<void(UrlListModel&)> act;
+        bool download, selectAll, deselectAll;
+        const char* title;
+    } cases[] = {
+        {"all ticked", [](UrlListModel& m) { m.checkAll(); }, true, false, true, "Selected 4 of 4"},
+        {"none ticked", [](UrlListModel& m) { m.uncheckAll(); }, false, true, false, "Selected 0 of 4"},
+        {"inverted from none", [](UrlListModel& m) { m.uncheckAll(), m.flip(1), m.invert(); }, true, true, true,
+         "Selected 3 of 4"},
+        // Without a selected row a double click names no row: nothing changes.
+        {"flip of no row", [](UrlListModel& m) { m.uncheckAll(), m.flip(-1), m.flip(4); }, false, true, false,
+         "Selected 0 of 4"},
+        {"empty list", [](UrlListModel& m) { m.setUrlsList({}); }, false, false, false, "Selected 0 of 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setUrlsList(
+            {link("http://h/a.zip"), link("http://h/b.MP4"), link("http://h/dir/"), link("http://h.zip/")});
+        c.act(model);
+        EXPECT_EQ(model.canDownload(), c.download);
+        EXPECT_EQ(model.validateMenuItem(TickMenu::selectAllTag), c.selectAll);
+        EXPECT_EQ(model.validateMenuItem(TickMenu::deselectAllTag), c.deselectAll);
+        EXPECT_EQ(model.validateMenuItem(TickMenu::invertTag), model.count() > 0);
+        EXPECT_EQ(model.titleText(), c.title);
+    }
+}
+
+TEST_F(UrlListModelTest, AHeaderClickSortsByAddressAndTheTicksTravelWithTheirLinks)
+{
+    model.flip(0);
+    model.sort(UrlListModel::UrlColumn, Qt::DescendingOrder);
+    const Platform::Array list = model.validUrlList();
+    std::vector<std::string> urls;
+    for (const Platform::Value& entry : list)
+        urls.push_back(entry["url"].toString());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://h/dir/", "http://h/b.MP4", "http://h/a.zip", "http://h.zip/"}));
+    EXPECT_EQ(ticks(model), (std::vector<bool>{true, true, false, true}));
+}
+
+using FtpFileListModelTest = UiFixture;
+
+TEST_F(FtpFileListModelTest, EveryFileStartsTickedAndShowsItsDateAndSize)
+{
+    FtpFileListModel model;
+    const auto today = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    model.setFileList({Platform::Dictionary{{"filename", "a.iso"}, {"size", int64_t(1500000)}, {"date", today}},
+                       Platform::Dictionary{{"filename", "b.txt"}, {"size", int64_t(512)}}});
+    EXPECT_EQ(model.validFileList(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(model.index(0, FtpFileListModel::FilenameColumn).data().toString(), "a.iso");
+    EXPECT_EQ(model.index(0, FtpFileListModel::SizeColumn).data().toString(), "1.50 MB");
+    EXPECT_EQ(model.index(1, FtpFileListModel::SizeColumn).data().toString(), "512 B");
+    EXPECT_TRUE(model.index(0, FtpFileListModel::DateColumn).data().toString().startsWith("Today, "));
+    EXPECT_FALSE(model.index(1, FtpFileListModel::DateColumn).data().isValid());
+}
+
+TEST_F(FtpFileListModelTest, MenuItemsFollowTheTicksAndOtherTagsAreOff)
+{
+    const struct {
+        const char* name;
+        size_t files;
+        std::function<void(FtpFileListModel&)> act;
+        bool selectAll, deselectAll;
+    } cases[] = {
+        {"empty listing", 0, [](FtpFileListModel&) {}, false, false},
+        {"all ticked", 2, [](FtpFileListModel&) {}, false, true},
+        {"all unticked", 2, [](FtpFileListModel& m) { m.uncheckAll(); }, true, false},
+        {"one unticked", 2, [](FtpFileListModel& m) { m.flip(1), m.flip(-1), m.flip(2); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpFileListModel model;
+        Platform::Array files;
+        for (size_t i = 0; i < c.files; ++i)
+            files.push_back(Platform::Dictionary{{"filename", "f" + std::to_string(i)}, {"size", int64_t(1)}});
+        model.setFileList(files);
+        c.act(model);
+        EXPECT_EQ(model.rowCount(), int(c.files));
+        EXPECT_EQ(model.validateMenuItem(TickMenu::selectAllTag), c.selectAll);
+        EXPECT_EQ(model.validateMenuItem(TickMenu::deselectAllTag), c.deselectAll);
+        EXPECT_FALSE(model.validateMenuItem(TickMenu::invertTag));
+        EXPECT_FALSE(model.validateMenuItem(TickMenu::groupTag));
+    }
+}
+
+} // namespace
