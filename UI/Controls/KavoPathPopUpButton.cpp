@@ -23,7 +23,8 @@ int recentMaximum = 10;
 QStringList storedRecentFolders()
 {
     QStringList folders;
-    for (const Platform::Value& entry : Platform::UserDefaults::standardUserDefaults().arrayForKey(RecentFolders))
+    for (const Platform::Value& entry :
+         Platform::UserDefaults::standardUserDefaults().arrayForKey(KavoPathPopUpButton::recentFoldersKey))
         if (const std::string* text = entry.asString())
             folders.append(QString::fromStdString(*text));
     return folders;
@@ -179,6 +180,6 @@ void KavoPathPopUpButton::addToRecentFolders(const QString& path)
     for (const QString& folder : folders)
         stored.emplace_back(folder.toStdString());
     Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
-    defaults.setObject(std::move(stored), RecentFolders);
+    defaults.setObject(std::move(stored), KavoPathPopUpButton::recentFoldersKey);
     defaults.synchronize();
 }

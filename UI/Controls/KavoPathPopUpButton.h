@@ -8,13 +8,13 @@
 
 class QMenu;
 
-// The user-defaults array of recent folders, newest first.
-inline constexpr std::string_view RecentFolders = "RecentFolders";
-
 class KavoPathPopUpButton : public QPushButton {
     Q_OBJECT
 public:
     explicit KavoPathPopUpButton(QWidget* parent = nullptr);
+
+    // The user-defaults array of recent folders, newest first.
+    static constexpr std::string_view recentFoldersKey = "RecentFolders";
 
     // How many recent folders are kept (10 unless set); 0 keeps none.
     static int maximumRecentFolders();

@@ -1,8 +1,11 @@
 #include "UI/Controls/RVTokenField.h"
 
+#include <QtCore/QStringListModel>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCompleter>
 
 #include <algorithm>
 
@@ -23,11 +26,39 @@ void appendToken(QStringList& tokens, const QString& text)
         tokens.append(token);
 }
 
+QStringList trimmedTokens(const QStringList& texts)
+{
+    QStringList tokens;
+    for (const QString& text : texts)
+        appendToken(tokens, text);
+    return tokens;
+}
+
 } // namespace
 
 RVTokenField::RVTokenField(QWidget* parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, &RVTokenField::splitTyped);
+    connect(this, &QLineEdit::textEdited, this, &RVTokenField::offerCompletions);
+}
+
+void RVTokenField::setCompletionSource(std::function<QStringList(const QString& typed)> source)
+{
+    _completionSource = std::move(source);
+    if (_completer || !_completionSource)
+        return;
+    _completions = new QStringListModel(this);
+    _completer = new QCompleter(_completions, this);
+    // The source has chosen already, by rules the completer does not know (diacritics).
+    _completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    _completer->setWidget(this);
+    connect(_completer, qOverload<const QString&>(&QCompleter::activated), this, &RVTokenField::takeCompletion);
+}
+
+void RVTokenField::setShouldAddTokens(
+    std::function<QStringList(const QStringList& current, const QStringList& proposed, int index)> hook)
+{
+    _shouldAddTokens = std::move(hook);
 }
 
 QStringList RVTokenField::value() const
@@ -57,26 +88,55 @@ void RVTokenField::splitTyped()
 {
     const QString typed = text();
     qsizetype start = 0;
-    bool split = false;
+    QStringList ended;
     for (qsizetype i = 0; i < typed.size(); ++i)
         if (endsToken(typed[i])) {
-            appendToken(_tokens, typed.mid(start, i - start));
+            ended.append(typed.mid(start, i - start));
             start = i + 1;
-            split = true;
         }
-    if (!split)
+    if (start == 0)
         return;
     setText(typed.mid(start));
-    updateMargins();
+    addTokens(ended);
 }
 
 void RVTokenField::endToken()
 {
     if (text().trimmed().isEmpty())
         return;
-    appendToken(_tokens, text());
+    const QString typed = text();
     clear();
+    addTokens({typed});
+}
+
+void RVTokenField::addTokens(const QStringList& proposed)
+{
+    QStringList tokens = trimmedTokens(proposed);
+    if (tokens.isEmpty())
+        return;
+    if (_shouldAddTokens)
+        tokens = trimmedTokens(_shouldAddTokens(_tokens, tokens, int(_tokens.size())));
+    _tokens.append(tokens);
     updateMargins();
+}
+
+void RVTokenField::offerCompletions()
+{
+    if (!_completer)
+        return;
+    const QString typed = text().trimmed();
+    const QStringList offered = typed.isEmpty() || !_completionSource ? QStringList() : _completionSource(typed);
+    _completions->setStringList(offered);
+    if (offered.isEmpty())
+        _completer->popup()->hide();
+    else
+        _completer->complete();
+}
+
+void RVTokenField::takeCompletion(const QString& completion)
+{
+    clear();
+    addTokens({completion});
 }
 
 void RVTokenField::keyPressEvent(QKeyEvent* event)
@@ -84,7 +144,9 @@ void RVTokenField::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        endToken(); // before the field tells of Return, so that its value is whole
+        // A completion chosen in the pop-up ends the token instead of the typed text.
+        if (!(_completer && _completer->popup()->isVisible() && _completer->popup()->currentIndex().isValid()))
+            endToken(); // before the field tells of Return, so that its value is whole
         break;
     case Qt::Key_Backspace:
         if (text().isEmpty() && !_tokens.isEmpty()) {

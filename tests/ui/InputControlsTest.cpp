@@ -360,7 +360,7 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        Platform::UserDefaults::standardUserDefaults().removeObjectForKey(RecentFolders);
+        Platform::UserDefaults::standardUserDefaults().removeObjectForKey(KavoPathPopUpButton::recentFoldersKey);
         KavoPathPopUpButton::setMaximumRecentFolders(10);
         root = home() / "folders";
         fs::remove_all(root);
@@ -378,7 +378,8 @@ protected:
     static QStringList recent()
     {
         QStringList list;
-        for (const Platform::Value& v : Platform::UserDefaults::standardUserDefaults().arrayForKey(RecentFolders))
+        for (const Platform::Value& v :
+             Platform::UserDefaults::standardUserDefaults().arrayForKey(KavoPathPopUpButton::recentFoldersKey))
             list << QString::fromStdString(v.toString());
         return list;
     }
@@ -473,14 +474,14 @@ TEST_F(FolderPopUp, StoredListOfAnotherShapeIsIgnored)
     Platform::UserDefaults::standardUserDefaults().setObject(
         Platform::Array{Platform::Value(int64_t(5)), Platform::Value(folder("Books").toStdString()),
                         Platform::Value(Platform::Dictionary{})},
-        RecentFolders);
+        KavoPathPopUpButton::recentFoldersKey);
     KavoPathPopUpButton button;
     button.setEnableRecent(true);
     QStringList titles;
     for (QAction* item : button.foldersMenu()->actions())
         titles << (item->isSeparator() ? "-" : item->text());
     EXPECT_EQ(titles, QStringList({"Downloads", "-", "Books", "-", Localized::text("menuNewTaskAddFolder")}));
-    Platform::UserDefaults::standardUserDefaults().setObject("not a list", RecentFolders);
+    Platform::UserDefaults::standardUserDefaults().setObject("not a list", KavoPathPopUpButton::recentFoldersKey);
     button.buildFoldersMenu();
     EXPECT_EQ(button.foldersMenu()->actions().size(), 3);
 }
