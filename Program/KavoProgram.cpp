@@ -6,6 +6,7 @@
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
 #include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/WebLogin/WebLoginCookies.h"
 #include "UI/Intake/WebLoginRunner.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -45,7 +46,20 @@ ProgramWindows kavoProgramWindows()
         browsers.sharedStorage = [webLoginCookies](const QUrl& url) { return webLoginCookies->sharedStorage(url); };
         credentials.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
         credentials.capture = std::make_shared<WebLoginRunner>(webLoginCookies);
+        // The new-download dialog shares the credential side's capture and usage event.
+        KavoNewEditTask::Seams newTask;
+        newTask.keyring = environment.keyring;
+        newTask.mainWindow = credentials.mainWindow;
+        newTask.closeNewTaskWindow = [controller] {
+            if (KavoCustomWindow* main = (*controller)->window())
+                main->setModalWnd(nullptr);
+            (*controller)->showMainWindow();
+        };
+        newTask.capture = credentials.capture;
+        newTask.sendAddPassEvent = credentials.sendAddPassEvent;
         environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        newTask.credentials = environment.dialogs.credentials;
+        environment.dialogs.newTask = std::make_shared<KavoNewEditTask>(std::move(newTask));
         // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();
