@@ -15,6 +15,8 @@
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TagDragData.h"
 #include "UI/Controls/TextFields.h"
+#include "UI/Intake/KavoKeychain.h"
+#include "UI/Intake/KavoKeychainController.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
 
@@ -33,6 +35,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QTableWidget>
 
 #include <filesystem>
 
@@ -462,11 +465,43 @@ TEST_F(NewTaskDialogTest, AHostsLoginAndCookieFillTheTableAndGoOutOnlyWithTheBox
         EXPECT_FALSE(off.contains(key)) << key;
     posted.clear();
 
-    // An address without a host: no rows, box off.
+    // The next site offers nothing: nothing of the last one goes with it.
+    openWithUrl("http://login.example/i.zip");
+    dialog->cancelButton()->click();
+    posted.clear();
     openWithUrl("http://other.example/h.zip");
     EXPECT_FALSE(dialog->autorizeBox()->isChecked());
     EXPECT_EQ(dialog->authList()->model()->rowCount(), 0);
     EXPECT_EQ(dialog->height(), 385);
+    dialog->autorizeBox()->click();
+    dialog->doneButton()->click();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].userInfo.at("enableAuth"), Value(false));
+    for (const char* key : {"userName", "userPassword", "uidCookie", "cookie"})
+        EXPECT_FALSE(posted[0].userInfo.contains(key)) << key;
+}
+
+TEST_F(NewTaskDialogTest, ALoginPickedInThePasswordManagerGoesOutWithTheBoxOn)
+{
+    KavoKeychain(*keyring).setPassword("pw2", "https://pick.example/", "bob");
+    openWithUrl("http://other.example/h.zip");
+    dialog->selectCookieAction();
+    KavoPassMngrWindow* picker = dialog->passMngrWindow();
+    ASSERT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(dialog->modalWnd(), picker);
+    KavoKeychainController& list = *picker->keyChainController();
+    ASSERT_EQ(list.pwdTable()->rowCount(), 1);
+    list.pwdTable()->selectRow(0);
+    list.btnDone()->click();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_FALSE(dialog->modalWnd());
+    ASSERT_EQ(dialog->authList()->model()->rowCount(), 1);
+    EXPECT_EQ(dialog->authList()->model()->index(0, 0).data().toString(), "bob");
+    dialog->autorizeBox()->click();
+    dialog->doneButton()->click();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].userInfo.at("userName"), Value("bob"));
+    EXPECT_EQ(posted[0].userInfo.at("userPassword"), Value("pw2"));
 }
 
 TEST_F(NewTaskDialogTest, ATypedTagCompletesFromTheTagNames)
