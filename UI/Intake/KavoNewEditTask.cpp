@@ -97,7 +97,6 @@ void KavoNewEditTask::buildControls()
     content->setContentsMargins(16, 8, 16, 12);
     content->setSpacing(6);
 
-    _lblCaption = new QLabel;
     titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
     _urlController = new KavoTextViewController(background);
     _urlController->setIsWhiteBG(true);

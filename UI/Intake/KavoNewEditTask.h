@@ -181,7 +181,6 @@ private:
     QPointer<QPropertyAnimation> _animation;
 
     KavoTextViewController* _urlController = nullptr;
-    QLabel* _lblCaption = nullptr;
     QLineEdit* _referer = nullptr;
     QLabel* _lblReferer = nullptr;
     QLineEdit* _rename = nullptr;

@@ -9,6 +9,7 @@
 #include "Platform/Debouncer.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoTextViewController.h"
+#include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/UiLog.h"
@@ -102,10 +103,10 @@ void KavoNewEditTask::initParameters()
 void KavoNewEditTask::setCaption()
 {
     if (_isEdit) {
-        _lblCaption->setText(Localized::text("menuTaskEdit"));
+        titleBarView()->setTitleValue(Localized::text("menuTaskEdit"));
         _done->setText(Localized::text("btnNewTaskApply"));
     } else {
-        _lblCaption->setText(Localized::text("lblNewTaskCaption"));
+        titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
         _done->setText(Localized::text("OKButton"));
         _arrTagNames = allTagNames();
     }
