@@ -23,6 +23,7 @@
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
+#include "support/ui/UnwritableFolder.h"
 #include "ui/FakeSecretStore.h"
 
 #include <QtCore/QMimeData>
@@ -502,6 +503,22 @@ TEST_F(NewTaskDialogTest, ALoginPickedInThePasswordManagerGoesOutWithTheBoxOn)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].userInfo.at("userName"), Value("bob"));
     EXPECT_EQ(posted[0].userInfo.at("userPassword"), Value("pw2"));
+}
+
+TEST_F(NewTaskDialogTest, ATypedTagWhoseFolderCannotBeWrittenIsToldAndStillAdded)
+{
+    UiTest::UnwritableFolder locked(downloads / "Video");
+    if (!locked.ok())
+        GTEST_SKIP() << "no unwritable folder here";
+    openWithUrl("http://a.example/f.zip");
+    ASSERT_TRUE(UiTest::showActive(dialog.get()));
+    dialog->tagsField()->setFocus();
+    QTest::keyClicks(dialog->tagsField(), "Video,Video,");
+    EXPECT_EQ(dialog->getTags(), QStringList{"Video"});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(
+        alerts.shown[0].request.informativeText.contains(QString::fromStdString((downloads / "Video").string())))
+        << alerts.shown[0].request.informativeText.toStdString();
 }
 
 TEST_F(NewTaskDialogTest, ATypedTagCompletesFromTheTagNames)
