@@ -8,6 +8,7 @@
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/IntakeListDialogs.h"
+#include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/WebLogin/WebLoginCookies.h"
 #include "UI/Intake/WebLoginRunner.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -47,7 +48,18 @@ ProgramWindows kavoProgramWindows()
         browsers.sharedStorage = [webLoginCookies](const QUrl& url) { return webLoginCookies->sharedStorage(url); };
         credentials.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
         credentials.capture = std::make_shared<WebLoginRunner>(webLoginCookies);
+        // The new-download dialog shares the credential side's capture and usage event.
+        KavoNewEditTask::Seams newTask;
+        newTask.keyring = environment.keyring;
+        newTask.mainWindow = credentials.mainWindow;
+        newTask.closeNewTaskWindow = [delegate] { (*delegate)->closeNewTaskWindow(); };
+        newTask.capture = credentials.capture;
+        newTask.sendAddPassEvent = credentials.sendAddPassEvent;
         environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        newTask.credentials = environment.dialogs.credentials;
+        auto newTaskDialog = std::make_shared<KavoNewEditTask>(std::move(newTask));
+        windowSide->setNewTaskDialogWindow([dialog = newTaskDialog.get()] { return dialog; });
+        environment.dialogs.newTask = newTaskDialog;
         // The URL list, the FTP file list and the adding progress: modal windows over the main window.
         auto lists = std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{
             [controller]() -> KavoCustomWindow* { return (*controller)->window(); }, &RVAutoTagHelper::fileKindGroups});

@@ -1,0 +1,401 @@
+#include "UI/Intake/KavoNewEditTask.h"
+
+#include "App/Seams/CredentialSide.h"
+#include "Model/Store/KavoCooker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
+#include "UI/Controls/BackgroundViews.h"
+#include "UI/Controls/FrameAutosave.h"
+#include "UI/Controls/KavoTextViewController.h"
+#include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/LinkControls.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Controls/RVTokenField.h"
+#include "UI/Controls/TagDragData.h"
+#include "UI/Controls/TextFields.h"
+#include "UI/Controls/TitleBarButton.h"
+#include "UI/Intake/CredentialTableModel.h"
+#include "UI/Intake/KavoKeychain.h"
+#include "UI/Intake/KavoPassMngrWindow.h"
+#include "UI/Intake/NewTaskHeights.h"
+#include "UI/Intake/StoredCredentials.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+constexpr int windowWidth = 520;
+constexpr int threadsItems = 10;
+constexpr auto renameDelay = std::chrono::milliseconds(500);
+constexpr int animationMs = 200;
+constexpr int urlFieldHeight = 28;
+
+// A dropped torrent or partial-download package is not an address to download.
+bool isTorentFile(const QMimeData& data)
+{
+    for (const QUrl& url : data.urls()) {
+        if (!url.toString().startsWith(QLatin1String("file:")))
+            continue;
+        if (url.path().endsWith(QLatin1String(".torrent")) || url.toString().endsWith(QLatin1String(".kavo")))
+            return true;
+    }
+    return false;
+}
+
+QLabel* label(const char* key)
+{
+    return new QLabel(Localized::text(key));
+}
+
+} // namespace
+
+KavoNewEditTask::KavoNewEditTask(Seams seams)
+    : _seams(std::move(seams)),
+      _cookieFromStorage(std::make_unique<StoredCredentials>()),
+      _renameDebouncer(std::make_unique<Platform::Debouncer>())
+{
+    setObjectName(FrameAutosave::KavoNewTaskWindow);
+    createTitleBar();
+    titleBarView()->btnZoom()->setEnabled(false);
+    titleBarView()->btnMinimize()->setEnabled(false);
+    titleBarView()->updateButtons();
+    setAcceptDrops(true);
+    buildControls();
+    resize(windowWidth, NewTaskHeights::atLoad);
+    repositionTitleBar();
+}
+
+KavoNewEditTask::~KavoNewEditTask() = default;
+
+KavoPassMngrWindow* KavoNewEditTask::passMngrWindow() const
+{
+    return _passMngrWindow;
+}
+
+void KavoNewEditTask::buildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
+    outer->setContentsMargins(0, defaultTitleBarHeight, 0, 0);
+    auto* background = new KavoMainView;
+    outer->addWidget(background);
+    auto* content = new QVBoxLayout(background);
+    content->setContentsMargins(16, 8, 16, 12);
+    content->setSpacing(6);
+
+    titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
+    _urlController = new KavoTextViewController(background);
+    _urlController->setIsWhiteBG(true);
+    connect(_urlController, &KavoTextViewController::ended, this, &KavoNewEditTask::done);
+    _urlController->view()->setFixedHeight(urlFieldHeight);
+    content->addWidget(_urlController->view());
+
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    _referer = new QLineEdit;
+    _lblReferer = label("lblNewTaskReferer");
+    form->addRow(_lblReferer, _referer);
+    _rename = new QLineEdit;
+    _lblRename = label("lblNewTaskRename");
+    form->addRow(_lblRename, _rename);
+    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::textDidChange);
+    _name = new QLineEdit;
+    _name->setReadOnly(true);
+    _name->setFrame(false);
+    _name->setStyleSheet(QStringLiteral("background: transparent"));
+    form->addRow(label("lblNewTaskName"), _name);
+    _lstFolder = new QComboBox;
+    connect(_lstFolder, &QComboBox::activated, this, [this](int index) {
+        if (_lstFolder->itemData(index, addFolderRole).toBool())
+            addFolderAction();
+    });
+    form->addRow(label("lblTPath"), _lstFolder);
+    _edTags = new RVTokenField;
+    connectTagField();
+    form->addRow(label("lblNewTaskStartTags"), _edTags);
+
+    auto* threadsRow = new QHBoxLayout;
+    _threads = new QComboBox;
+    for (int count = 1; count <= threadsItems; ++count)
+        _threads->addItem(QString::number(count), count);
+    _lstStartType = new QComboBox;
+    _lstStartType->setToolTip(Localized::text("lstNewTaskStartTypeTooltip"));
+    for (const char* key : {"menuNewTaskStartManualy", "menuNewTaskStartImmediately", "menuNewTaskStartScheduled"})
+        _lstStartType->addItem(Localized::text(key));
+    threadsRow->addWidget(_threads);
+    threadsRow->addWidget(label("lblNewTaskThreads2"));
+    threadsRow->addSpacing(16);
+    threadsRow->addWidget(label("lblNewTaskStartType"));
+    threadsRow->addWidget(_lstStartType, 1);
+    form->addRow(label("lblNewTaskThreads1"), threadsRow);
+    _descr = new QLineEdit;
+    form->addRow(label("lblNewTaskDescription"), _descr);
+    content->addLayout(form);
+
+    auto* authRow = new QHBoxLayout;
+    _chkAutorize = new QCheckBox(Localized::text("btnNewTaskAuthorization"));
+    connect(_chkAutorize, &QCheckBox::clicked, this, &KavoNewEditTask::authChecked);
+    _btnSelCookie = new QPushButton(Localized::text("btnSelectCookie"));
+    connect(_btnSelCookie, &QPushButton::clicked, this, &KavoNewEditTask::selectCookieAction);
+    authRow->addWidget(_chkAutorize);
+    authRow->addStretch(1);
+    authRow->addWidget(_btnSelCookie);
+    content->addLayout(authRow);
+    _authModel = new CredentialTableModel(*_cookieFromStorage, this);
+    _tblAuthList = new QTableView;
+    _tblAuthList->setModel(_authModel);
+    _tblAuthList->setFixedHeight(72);
+    _tblAuthList->verticalHeader()->hide();
+    _tblAuthList->horizontalHeader()->hide();
+    _tblAuthList->verticalHeader()->setDefaultSectionSize(22);
+    _tblAuthList->horizontalHeader()->setStretchLastSection(true);
+    _tblAuthList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _tblAuthList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* removeAuth = new QAction(Localized::text("menuNewTaskRemoveAuth"), _tblAuthList);
+    connect(removeAuth, &QAction::triggered, this, [this] {
+        if (_tblAuthList->currentIndex().isValid())
+            removeAuthAction(_tblAuthList->currentIndex().row());
+    });
+    _tblAuthList->addAction(removeAuth);
+    content->addWidget(_tblAuthList);
+    content->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    _btnDefaults = new RVButtonTextField(Localized::text("btnNewTaskSetAsDefaults"));
+    connect(_btnDefaults, &RVButtonTextField::buttonTextAction, this, &KavoNewEditTask::makeDefaultAction);
+    _cancel = new QPushButton(Localized::text("CancelButton"));
+    connect(_cancel, &QPushButton::clicked, this, &KavoNewEditTask::cancel);
+    _done = new QPushButton(Localized::text("OKButton"));
+    _done->setDefault(true);
+    connect(_done, &QPushButton::clicked, this, &KavoNewEditTask::done);
+    buttons->addWidget(_btnDefaults);
+    buttons->addStretch(1);
+    buttons->addWidget(_cancel);
+    buttons->addWidget(_done);
+    content->addLayout(buttons);
+    showCredentialControls(false);
+}
+
+void KavoNewEditTask::initUIElements()
+{
+    if (!_uiReady) {
+        _uiReady = true;
+        buildFoldersMenu();
+        _urlController->setCapt(Localized::text("placeHolderNewTask"));
+        _urlController->setText({});
+        _urlController->setEnabled(true);
+    }
+    setStartType(1);
+    setThreadsCountNumber(2);
+    _arrTagNames = allTagNames();
+}
+
+// ---- Showing and closing ----
+
+void KavoNewEditTask::showNewTaskWindow(const std::string& titleKey)
+{
+    _isOpenNewTaskWindow = true;
+    const QString title = Localized::text(QString::fromStdString(titleKey));
+    setWindowTitle(title);
+    titleBarView()->setTitleValue(title);
+    // The saved frame gives the place; the height is the layout's of this opening.
+    const int height = this->height();
+    if (FrameAutosave::restoreFrame(this, FrameAutosave::KavoNewTaskWindow)) {
+        QRect frame = geometry();
+        frame.setHeight(height);
+        setGeometry(frame);
+    } else {
+        if (QScreen* screen = this->screen()) {
+            QRect frame = geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            setGeometry(frame);
+        }
+    }
+    showController();
+    if (KavoCustomWindow* main = _seams.mainWindow ? _seams.mainWindow() : nullptr) {
+        main->setModalWnd(this);
+        setMainWnd(main);
+    }
+    setFocus();
+    makeKeyAndOrderFront();
+}
+
+void KavoNewEditTask::showController()
+{
+    _isOpenNewTaskWindow = true;
+    _needAnimation = true;
+    makeKeyAndOrderFront();
+}
+
+void KavoNewEditTask::bringNewTaskWindowToFront()
+{
+    if (isVisible())
+        makeKeyAndOrderFront();
+}
+
+void KavoNewEditTask::setFocus()
+{
+    _urlController->setFocus();
+}
+
+void KavoNewEditTask::closeEvent(QCloseEvent* event)
+{
+    // The picker is a modal child: the dialog stays until it is done.
+    if (modalWnd()) {
+        event->ignore();
+        return;
+    }
+    const bool wasVisible = isVisible();
+    _isOpenNewTaskWindow = false;
+    dropCredentials();
+    FrameAutosave::saveFrame(this, FrameAutosave::KavoNewTaskWindow);
+    clearFields();
+    KavoCustomWindow::closeEvent(event);
+    if (wasVisible && _seams.closeNewTaskWindow)
+        _seams.closeNewTaskWindow();
+}
+
+void KavoNewEditTask::closeWindow()
+{
+    _isOpenNewTaskWindow = false;
+    if (isVisible())
+        close();
+    else
+        clearFields();
+}
+
+// ---- Heights ----
+
+void KavoNewEditTask::setHeight(int height)
+{
+    if (_animation)
+        _animation->stop();
+    QRect target = geometry();
+    target.setHeight(height); // the top edge stays
+    const bool shrinkHides = !_chkAutorize->isChecked() && !_switchTypeAction;
+    if (shrinkHides)
+        showCredentialControls(false);
+    const auto ended = [this] {
+        if (_chkAutorize->isChecked() && !_switchTypeAction)
+            showCredentialControls(true);
+    };
+    if (!_needAnimation || !isVisible()) {
+        setGeometry(target);
+        ended();
+        return;
+    }
+    _animation = new QPropertyAnimation(this, "geometry", this);
+    _animation->setDuration(animationMs);
+    _animation->setEndValue(target);
+    connect(_animation, &QPropertyAnimation::finished, this, ended);
+    _animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void KavoNewEditTask::showCredentialControls(bool shown)
+{
+    _tblAuthList->setVisible(shown);
+    _btnSelCookie->setVisible(shown);
+}
+
+void KavoNewEditTask::switchTaskType()
+{
+    _switchTypeAction = true;
+    _urlController->view()->show();
+    _done->setEnabled(true);
+    if (const std::optional<int> height = NewTaskHeights::forUrlLayout(this->height(), _chkAutorize->isChecked())) {
+        setHeight(*height);
+        showCredentialControls(_chkAutorize->isChecked());
+    }
+    setFocus();
+}
+
+void KavoNewEditTask::resizeFrame()
+{
+    _switchTypeAction = false;
+    setHeight(NewTaskHeights::forBox(height(), _chkAutorize->isChecked()));
+}
+
+void KavoNewEditTask::resizeForEdit()
+{
+    _urlController->view()->show();
+    setFocus();
+    _done->setEnabled(true);
+    const bool on = _chkAutorize->isChecked();
+    showCredentialControls(on);
+    QRect frame = geometry();
+    frame.setHeight(NewTaskHeights::forEdit(on));
+    setGeometry(frame);
+}
+
+void KavoNewEditTask::authChecked()
+{
+    resizeFrame();
+}
+
+// ---- Rename tracking ----
+
+void KavoNewEditTask::textDidChange()
+{
+    _renameDebouncer->arm(renameDelay, [this] { renameControlChanged(); });
+}
+
+void KavoNewEditTask::renameControlChanged()
+{
+    const std::string entered = _rename->text().toStdString();
+    const std::string proposed = getFileNameFromUrl();
+    _isRenameFileNameChanged = !entered.empty() && !proposed.empty() && entered != proposed;
+}
+
+// ---- Drops ----
+
+void KavoNewEditTask::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const bool offered = data->hasFormat(TagDragData::tagMimeType) || data->hasUrls() || data->hasText();
+    if (!offered || isTorentFile(*data)) {
+        event->ignore();
+        return;
+    }
+    activateWindow();
+    raise();
+    event->acceptProposedAction();
+}
+
+void KavoNewEditTask::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (isTorentFile(*data)) {
+        event->ignore();
+        return;
+    }
+    if (data->hasFormat(TagDragData::tagMimeType)) {
+        const size_t tagCount = _tagger ? _tagger->allTags().size() : 0;
+        if (const auto indexes = TagDragData::decodeTagIndexes(data->data(TagDragData::tagMimeType), tagCount)) {
+            onDropTags(*indexes);
+            event->acceptProposedAction();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    if (data->hasUrls() || data->hasText()) {
+        // Left to the text field under the drop.
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
