@@ -1,166 +1,50 @@
-// When all downloads are done: the countdown and the action it ends in, the notice of each finished
-// download, and sleep prevention while tasks download.
-#include "EventsFixture.h"
-#include "LogCapture.h"
+// When all downloads are done, on their own: the countdown's answers and its second look, the notice of each
+// finished download, and the sleep inhibitor's refusals. What the controller's events start is in
+// CompletionActionsControllerTest.
+#include "ServiceFixture.h"
 
 #include "App/Completion/CompletionActions.h"
-#include "App/Seams/WindowSide.h"
+#include "CountdownWindows.h"
+#include "FakeDesktop.h"
+#include "FakeTicks.h"
 #include "LogCapture.h"
-#include "Model/Settings/KavoSettingsSingleton.h"
-
-#include <regex>
 
 namespace AppTests {
 namespace {
 
 using namespace std::chrono_literals;
-namespace Names = EventsHandling;
 
-// Windows that record the countdown alert and answer it when the test says.
-class CountdownWindows : public WindowSide {
-public:
-    struct Sheet : AlertSheet {
-        explicit Sheet(CountdownWindows& windows) : windows(windows) {}
-        ~Sheet() override { windows.sheetOpen = false; }
-        void setMessageText(const std::string& text) override { windows.messages.push_back(text); }
-        CountdownWindows& windows;
-    };
-
-    std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int)> ended) override
-    {
-        requests.push_back(request);
-        messages.push_back(request.messageKey);
-        this->ended = std::move(ended);
-        sheetOpen = true;
-        return std::make_unique<Sheet>(*this);
-    }
-    void showMainWindow() override { ++shown; }
-    bool isMainWindowKey() const override { return key; }
-    bool isCompactView() const override { return compact; }
-
-    // The seconds each message showed, in order.
-    std::vector<int> counts() const
-    {
-        std::vector<int> numbers;
-        const std::regex number("in ([0-9]+) seconds");
-        for (const std::string& message : messages) {
-            std::smatch match;
-            numbers.push_back(std::regex_search(message, match, number) ? std::stoi(match[1]) : -1);
-        }
-        return numbers;
-    }
-
-    std::vector<PromptRequest> requests;
-    std::vector<std::string> messages;
-    std::function<void(int)> ended;
-    bool sheetOpen = false;
-    int shown = 0;
-    bool key = false;
-    bool compact = false;
-};
-
-class CompletionActionsTest : public EventsFixture {
+class CompletionActionsTest : public ServiceFixture {
 protected:
-    CompletionActionsTest() { windows = countdownWindows; }
-
-    static void chooseAction(bool enabled, int action)
+    CompletionActionsTest()
     {
-        KavoSettingsSingleton::setSettingObject(enabled, "AllTasksCompleteActionEnabled");
-        KavoSettingsSingleton::setSettingObject(action, "AllTasksCompleteAction");
+        CompletionActions::World world;
+        world.engine = engine.get();
+        world.windows = countdownWindows.get();
+        world.desktop = desktop.get();
+        world.ticks = ticks.get();
+        world.tasks = [this] { return tasks; };
+        world.terminate = [] {};
+        completion = std::make_unique<CompletionActions>(std::move(world));
     }
 
-    // A task the controller's task list knows, as intake leaves it.
-    RVUrl::Ptr listedTask(const std::string& name, int state)
-    {
-        const RVUrl::Ptr task = makeTask(name, state);
-        app->tasker()->setAllowCaching(false);
-        return task;
-    }
-
-    // A downloading task whose job then completes.
+    // The last download finished: the controller asks for the action.
     void downloadAndComplete(const std::string& name)
     {
-        const RVUrl::Ptr task = listedTask(name, 2);
-        task->setFileSizeValue(4);
-        writePartial(*task, "data");
-        send(event(Names::JobCompletedNotification, task->uidValue(),
-                   {{"seconds", int64_t(1)}, {"filesize", int64_t(4)}, {"actuallyloaded", int64_t(4)}}));
+        makeTask(name, 9);
+        completion->OnAllTasksCompleteAction();
     }
-
-    bool acted(int action) const
-    {
-        switch (action) {
-        case 0:
-            return desktop->power == std::vector<std::string>{"shutdown"};
-        case 1:
-            return desktop->power == std::vector<std::string>{"sleep"};
-        default:
-            return app->isTerminateApp();
-        }
-    }
+    void dropTask(const RVUrl::Ptr& task) { std::erase(tasks, task); }
 
     std::shared_ptr<CountdownWindows> countdownWindows = std::make_shared<CountdownWindows>();
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
+    std::unique_ptr<CompletionActions> completion;
 };
-
-std::vector<int> thirtyToOne()
-{
-    std::vector<int> counts;
-    for (int second = 30; second >= 1; --second)
-        counts.push_back(second);
-    return counts;
-}
-
-TEST_F(CompletionActionsTest, TheCountdownShowsThirtyToOneAndActsAtItsLastCount)
-{
-    struct Case {
-        int action;
-        const char* firstMessage;
-    };
-    const std::vector<Case> cases = {
-        {0, "All downloads are complete. The computer will shut down in 30 seconds."},
-        {1, "All downloads are complete. The computer will sleep in 30 seconds."},
-        {2, "All downloads are complete. Kavo will quit in 30 seconds."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.action);
-        chooseAction(true, c.action);
-        // The last download held the machine awake; the countdown's end comes before the 0.5 s check.
-        const RVUrl::Ptr first = listedTask("held.bin", 5);
-        send(event(Names::StartParentThreadNotification, first->uidValue()));
-        ASSERT_TRUE(runLoopUntil([&] { return desktop->held; }, 2s));
-        first->setStateValue(9);
-
-        downloadAndComplete("last.bin");
-        countdownWindows->shown = 0;
-        ASSERT_EQ(ticks->runningCount(), 1);
-        EXPECT_EQ(ticks->lastInterval(), 1000ms);
-        EXPECT_TRUE(countdownWindows->messages.empty()) << "the alert comes with the first tick";
-
-        for (int tick = 1; tick < 30; ++tick)
-            ticks->tick();
-        EXPECT_FALSE(acted(c.action)) << "not before the 30th second";
-        EXPECT_TRUE(desktop->power.empty());
-        ticks->tick();
-
-        EXPECT_TRUE(acted(c.action));
-        ASSERT_FALSE(countdownWindows->messages.empty());
-        EXPECT_EQ(countdownWindows->messages.front(), c.firstMessage);
-        EXPECT_EQ(countdownWindows->counts(), thirtyToOne());
-        EXPECT_EQ(countdownWindows->requests.at(0).buttonKeys, (std::vector<std::string>{"CancelButton", "OKButton"}));
-        EXPECT_EQ(countdownWindows->shown, 1) << "the main window comes forward with the alert";
-        EXPECT_FALSE(countdownWindows->sheetOpen);
-        EXPECT_EQ(ticks->runningCount(), 0);
-        if (c.action == 2)
-            return; // quitting ended the controller's work
-        dropTask(first);
-        desktop->power.clear();
-        countdownWindows->messages.clear();
-    }
-}
 
 TEST_F(CompletionActionsTest, TheUsersButtonActsAtOnceOrCancelsAndKeepsTheChoice)
 {
-    chooseAction(true, 1);
+    chooseCompletionAction(true, 1);
     downloadAndComplete("a.bin");
     ticks->tick();
     ASSERT_TRUE(countdownWindows->ended);
@@ -168,9 +52,9 @@ TEST_F(CompletionActionsTest, TheUsersButtonActsAtOnceOrCancelsAndKeepsTheChoice
     EXPECT_TRUE(desktop->power.empty());
     EXPECT_EQ(ticks->runningCount(), 0);
     EXPECT_FALSE(countdownWindows->sheetOpen);
-    EXPECT_TRUE(app->completion().sleepAfterCompletedAll()) << "Cancel keeps the action for the next countdown";
+    EXPECT_TRUE(completion->sleepAfterCompletedAll()) << "Cancel keeps the action for the next countdown";
 
-    app->completion().completedAll();
+    completion->completedAll();
     ticks->tick();
     ticks->tick();
     ASSERT_TRUE(countdownWindows->sheetOpen);
@@ -199,13 +83,13 @@ TEST_F(CompletionActionsTest, NoCountdownWhenTheSettingIsOffOrATaskIsStillToCome
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        chooseAction(c.enabled, 0);
-        const RVUrl::Ptr other = c.otherState ? listedTask("other.bin", *c.otherState) : nullptr;
+        chooseCompletionAction(c.enabled, 0);
+        const RVUrl::Ptr other = c.otherState ? makeTask("other.bin", *c.otherState) : nullptr;
         if (c.otherJobState)
             engine->states[other->uidValue()] = *c.otherJobState;
         downloadAndComplete("done.bin");
         EXPECT_EQ(ticks->runningCount(), c.counts ? 1 : 0);
-        app->completion().alertDidEnd(PromptAnswer::firstButton);
+        completion->alertDidEnd(PromptAnswer::firstButton);
         if (other)
             dropTask(other);
     }
@@ -226,8 +110,8 @@ TEST_F(CompletionActionsTest, TheCountdownLooksAgainBeforeActing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        chooseAction(true, 0);
-        const RVUrl::Ptr other = listedTask("other.bin", 6);
+        chooseCompletionAction(true, 0);
+        const RVUrl::Ptr other = makeTask("other.bin", 6);
         downloadAndComplete("done.bin");
         ticks->tick();
         ASSERT_TRUE(countdownWindows->sheetOpen);
@@ -245,10 +129,9 @@ TEST_F(CompletionActionsTest, TheCountdownLooksAgainBeforeActing)
         EXPECT_FALSE(countdownWindows->sheetOpen);
         EXPECT_EQ(ticks->runningCount(), 0);
         EXPECT_TRUE(log.contains("nothing done"));
-        EXPECT_TRUE(app->completion().shutdownAfterCompletedAll()) << "the choice stays for the next countdown";
+        EXPECT_TRUE(completion->shutdownAfterCompletedAll()) << "the choice stays for the next countdown";
         engine->states.clear();
         dropTask(other);
-        app->tasker()->setAllowCaching(false);
     }
 }
 
@@ -271,8 +154,8 @@ TEST_F(CompletionActionsTest, EachFinishedDownloadIsNotifiedAndCountedOnlyWhileT
         countdownWindows->compact = c.compact;
         desktop->badge = 0;
         desktop->notifications.clear();
-        app->completion().taskCompleteNotification("a<b>&c.zip");
-        app->completion().taskCompleteNotification("second.iso");
+        completion->taskCompleteNotification("a<b>&c.zip");
+        completion->taskCompleteNotification("second.iso");
         EXPECT_EQ(desktop->badge, c.badge);
         EXPECT_TRUE(desktop->notifications.empty()) << "notified a moment later";
         ASSERT_TRUE(runLoopUntil([&] { return desktop->notifications.size() == 2; }, 2s));
@@ -284,43 +167,21 @@ TEST_F(CompletionActionsTest, EachFinishedDownloadIsNotifiedAndCountedOnlyWhileT
     EXPECT_EQ(countdownWindows->shown, shown + 1);
 }
 
-TEST_F(CompletionActionsTest, SleepIsPreventedOnceWhileATaskDownloadsAndAllowedAfterwards)
-{
-    const RVUrl::Ptr first = listedTask("first.bin", 5);
-    const RVUrl::Ptr second = listedTask("second.bin", 5);
-    send(event(Names::StartParentThreadNotification, first->uidValue()));
-    EXPECT_EQ(desktop->acquired, 0) << "checked 0.5 s after the last event";
-    ASSERT_TRUE(runLoopUntil([&] { return desktop->held; }, 2s));
-    send(event(Names::StartParentThreadNotification, second->uidValue()));
-    send(event(Names::JobStoppedNotification, first->uidValue()));
-    TestSupport::runLoopFor(700ms);
-    EXPECT_EQ(desktop->acquired, 1) << "held while one still downloads";
-    EXPECT_EQ(desktop->released, 0);
-
-    send(event(Names::JobStoppedNotification, second->uidValue()));
-    EXPECT_TRUE(runLoopUntil([&] { return !desktop->held; }, 2s));
-    EXPECT_EQ(desktop->released, 1);
-
-    // Held again, then quitting lets the machine sleep.
-    send(event(Names::StartParentThreadNotification, second->uidValue()));
-    ASSERT_TRUE(runLoopUntil([&] { return desktop->held; }, 2s));
-    quit();
-    EXPECT_FALSE(desktop->held);
-    EXPECT_EQ(desktop->acquired, 2);
-}
-
 TEST_F(CompletionActionsTest, ARefusedInhibitorIsAskedForAgainAtTheNextCheck)
 {
     desktop->refuseSleepPrevention = true;
-    const RVUrl::Ptr task = listedTask("a.bin", 5);
-    send(event(Names::StartParentThreadNotification, task->uidValue()));
+    makeTask("a.bin", 2);
+    completion->checkAssertion();
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 1; }, 2s));
-    EXPECT_FALSE(app->completion().isAssertionHeld());
+    EXPECT_FALSE(completion->isAssertionHeld());
     desktop->refuseSleepPrevention = false;
-    app->completion().checkAssertion();
+    completion->checkAssertion();
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 2; }, 2s));
-    EXPECT_TRUE(app->completion().isAssertionHeld());
+    EXPECT_TRUE(completion->isAssertionHeld());
 }
+
+// Without a system bus every check is refused the same way: the log says so once, and again only when the
+// reason changes or after sleep was held off in between.
 
 // Without a system bus every check is refused the same way: the log says so once, and again only when the
 // reason changes or after sleep was held off in between.
@@ -334,13 +195,13 @@ TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
         });
     };
     const auto check = [&](int attempt) {
-        app->completion().checkAssertion();
+        completion->checkAssertion();
         ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == attempt; }, 2s));
     };
     desktop->refuseSleepPrevention = true;
     desktop->refusalReason = "Not connected to D-Bus server";
-    const RVUrl::Ptr task = listedTask("a.bin", 5);
-    send(event(Names::StartParentThreadNotification, task->uidValue()));
+    makeTask("a.bin", 2);
+    completion->checkAssertion();
     ASSERT_TRUE(runLoopUntil([&] { return desktop->acquired == 1; }, 2s));
     for (int attempt = 2; attempt <= 4; ++attempt)
         check(attempt);
@@ -355,8 +216,8 @@ TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
 
     desktop->refuseSleepPrevention = false;
     check(7);
-    ASSERT_TRUE(app->completion().isAssertionHeld());
-    app->completion().iompAssertionRelease();
+    ASSERT_TRUE(completion->isAssertionHeld());
+    completion->iompAssertionRelease();
     desktop->refuseSleepPrevention = true;
     check(8);
     EXPECT_EQ(refusalLines(), 3) << "a refusal after a success is news again";

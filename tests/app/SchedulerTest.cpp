@@ -1,200 +1,69 @@
-// The hourly scheduler: what each schedule state does to the scheduled tasks, its entry points, the stop action
-// at the end of a period, and the number of scheduled tasks written into the helper's file.
-#include "SpeedFixture.h"
-
+// The hourly scheduler on its own: the number of scheduled tasks it writes into the helper's file. What it does
+// to the controller's tasks is in SchedulerControllerTest.
 #include "App/Schedule/Scheduler.h"
+#include "App/Schedule/ScheduledTaskControl.h"
+#include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
-#include "LogCapture.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/PropertyList.h"
-
-#include <set>
+#include "HelperFile.h"
+#include "ServiceFixture.h"
+#include "SpeedWindows.h"
 
 namespace AppTests {
 namespace {
 
 using namespace std::chrono_literals;
 using TestSupport::runLoopFor;
-using Calls = std::vector<std::pair<uint32_t, int64_t>>;
 
-class SchedulerTest : public SpeedFixture {
-protected:
-    void SetUp() override
+// The scheduled tasks of the fixture's list; starting and stopping are the controller's.
+class ListedTasks : public ScheduledTaskControl {
+public:
+    explicit ListedTasks(const std::vector<RVTask::Ptr>& tasks) : _tasks(tasks) {}
+    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override
     {
-        // Tuesday 9:00 to 11:59 at full speed.
-        Platform::Array week = emptyWeekGrid();
-        setCells(week, 2, 9, 11, 1);
-        settings()[std::string(kSchedulerEnabledKey)] = true;
-        settings()["SpeedLimitSchedule"] = week;
-        saveSettings();
-        start();
-        // Launch applies the schedule in later passes of the loop.
-        drainEvents();
-        stopped = makeTask("stopped.bin", 6, true);
-        waiting = makeTask("waiting.bin", 7, true);
-        running = makeTask("running.bin", 2, true);
-        finished = makeTask("finished.bin", 9, true);
-        unscheduled = makeTask("other.bin", 6, false);
-        engine->calls.clear();
-        speedWindows->updated.clear();
-        speedWindows->mainWindowShown = 0;
-        app->clearStopingJobs();
+        std::vector<RVTask::Ptr> scheduled;
+        for (const RVTask::Ptr& task : _tasks)
+            if (task->isScheduledValue())
+                scheduled.push_back(task);
+        return scheduled;
     }
+    void startTask(uint32_t) override {}
+    void stopTask(uint32_t) override {}
+    bool isQuitting() const override { return false; }
 
-    std::vector<RVTask::Ptr> scheduledTasks() const { return {stopped, waiting, running, finished}; }
-    std::vector<uint32_t> uids(std::initializer_list<RVUrl::Ptr> tasks) const
-    {
-        std::vector<uint32_t> found;
-        for (const RVUrl::Ptr& task : tasks)
-            found.push_back(task->uidValue());
-        return found;
-    }
-    // The helper's file as the preferences leave it.
-    void writeHelperFile()
-    {
-        std::filesystem::create_directories(helperFile().parent_path());
-        ASSERT_TRUE(
-            Platform::writePropertyList(helperFile(), Platform::Dictionary{{std::string(kSchedulerEnabledKey), true},
-                                                                           {"SpeedLimitSchedule", "kept"}}));
-    }
-    Platform::Value helperValue(const std::string& key) const
-    {
-        const std::optional<Platform::Dictionary> file = HelperSettings::read(helperFile());
-        return file ? Platform::lookup(*file, key) : Platform::Value();
-    }
-
-    RVUrl::Ptr stopped, waiting, running, finished, unscheduled;
+private:
+    const std::vector<RVTask::Ptr>& _tasks;
 };
 
-TEST_F(SchedulerTest, EachStateActsOnTheUnfinishedScheduledTasks)
-{
-    const auto all = [&](int64_t mode) {
-        return Calls{{stopped->uidValue(), mode}, {waiting->uidValue(), mode}, {running->uidValue(), mode}};
-    };
-    const struct {
-        std::string name;
-        int state;
-        bool enabled;
-        Calls modes; // SetJobScheduleMode
-        std::set<uint32_t> started; // refreshed after a start; stopping may refresh rows too
-        std::vector<uint32_t> stopping;
-    } cases[] = {
-        {"full speed", 1, true, all(0), {stopped->uidValue(), waiting->uidValue()}, {}},
-        {"download only", 3, true, all(1), {stopped->uidValue(), waiting->uidValue()}, {}},
-        {"seeding only", 2, true, {}, {}, uids({running})},
-        {"period ended", 0, true, {}, {}, uids({running})},
-        {"nothing to do", -2, true, {}, {}, uids({running})},
-        {"a bad grid does nothing", -1, true, {}, {}, {}},
-        {"scheduling off resets", 1, false, all(0), {}, uids({running})},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        settings()[std::string(kSchedulerEnabledKey)] = c.enabled;
-        for (const RVUrl::Ptr& task : {stopped, waiting, running})
-            task->setIsSuportResumeValue(false);
-        engine->calls.clear();
-        speedWindows->updated.clear();
-        app->clearStopingJobs();
-
-        app->scheduler().processScheduledTasks(scheduledTasks(), c.state, false);
-
-        EXPECT_EQ(engineCalls("SetJobScheduleMode"), c.modes);
-        if (c.stopping.empty()) {
-            EXPECT_EQ(std::set<uint32_t>(speedWindows->updated.begin(), speedWindows->updated.end()), c.started);
-        }
-        EXPECT_EQ(app->stopingJobsArray(), c.stopping);
-        // A task stopped by the schedule is resumed at its next period.
-        EXPECT_EQ(running->isSuportResumeValue(), !c.stopping.empty());
-    }
-}
-
-TEST_F(SchedulerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction)
-{
-    settings()["OnSchedulerStopEnable"] = true;
-    settings()["OnSchedulerStopActionType"] = 1;
-    clock = localTime(tuesday, 12, 10); // the period has just ended
-    const struct {
-        std::string name;
-        std::function<void()> run;
-        bool stopAction;
-    } cases[] = {
-        {"the helper's wake-up", [&] { app->runScheduledTasksHandler(true); }, true},
-        {"the scripting command",
-         [&] { Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks); }, false},
-        {"a schedule change",
-         [&] {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification);
-         },
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogCapture log;
-        app->clearStopingJobs();
-        c.run();
-        drainEvents();
-        // Every unfinished scheduled task stops at once, the running one awaited; the stop action a second later.
-        EXPECT_EQ(app->stopingJobsArray(), uids({running}));
-        EXPECT_FALSE(log.contains("stop action"));
-        if (c.stopAction)
-            EXPECT_TRUE(runLoopUntil([&] { return log.contains("scheduled period ended: stop action 1"); }, 3s));
-        else
-            runLoopFor(1300ms);
-        EXPECT_EQ(log.contains("scheduled period ended: stop action 1"), c.stopAction);
+class SchedulerTest : public ServiceFixture {
+protected:
+    SchedulerTest()
+    {
+        makeTask("stopped.bin", 6, true);
+        makeTask("waiting.bin", 7, true);
+        makeTask("running.bin", 2, true);
+        makeTask("finished.bin", 9, true);
+        unscheduled = makeTask("other.bin", 6, false);
+        scheduler = std::make_unique<Scheduler>(Scheduler::World{engine.get(), &windows, &listed, &speed, {}});
     }
 
-    LogCapture log;
-    settings()["OnSchedulerStopEnable"] = false;
-    app->runScheduledTasksHandler(true);
-    runLoopFor(1300ms);
-    EXPECT_FALSE(log.contains("stop action"));
-}
-
-TEST_F(SchedulerTest, AScheduleChangeReachesTheHelperAndTheTasks)
-{
-    writeHelperFile();
-    Platform::Array week = emptyWeekGrid();
-    setCells(week, 2, 10, 10, 3);
-    settings()["SpeedLimitSchedule"] = week;
-
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification, nullptr,
-                                                                       {{"week", week}});
-    drainEvents();
-    EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
-    EXPECT_EQ(engineCalls("SetJobScheduleMode"),
-              (Calls{{stopped->uidValue(), 1}, {waiting->uidValue(), 1}, {running->uidValue(), 1}}));
-    EXPECT_TRUE(runLoopUntil([&] { return !helperValue("ScheduledTasksCount").isAbsent(); }, 2s));
-    EXPECT_EQ(helperValue("ScheduledTasksCount"), Platform::Value(4));
-
-    // Switched off, without a grid in the notification: the stored grid goes out, every scheduled task stops.
-    setCells(week, 2, 10, 10, 1);
-    settings()["SpeedLimitSchedule"] = week;
-    settings()[std::string(kSchedulerEnabledKey)] = false;
-    engine->calls.clear();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification);
-    drainEvents();
-    EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
-    EXPECT_EQ(engineCalls("SetJobScheduleMode"),
-              (Calls{{stopped->uidValue(), 0}, {waiting->uidValue(), 0}, {running->uidValue(), 0}}));
-    EXPECT_EQ(app->stopingJobsArray(), uids({running}));
-    EXPECT_EQ(speedWindows->mainWindowShown, 0);
-
-    Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);
-    drainEvents();
-    EXPECT_EQ(speedWindows->mainWindowShown, 1);
-}
+    SpeedWindows windows;
+    ListedTasks listed{tasks};
+    SpeedControl speed{{engine.get(), &windows, {}, {}}};
+    std::unique_ptr<Scheduler> scheduler;
+    RVUrl::Ptr unscheduled;
+};
 
 TEST_F(SchedulerTest, TheTaskCountIsWrittenOncePerBurstAndOnlyIntoAnExistingFile)
 {
     for (int call = 0; call < 3; ++call)
-        app->scheduler().checkScheduledTasks();
+        scheduler->checkScheduledTasks();
     runLoopFor(600ms);
     EXPECT_FALSE(std::filesystem::exists(helperFile()));
 
     writeHelperFile();
     unscheduled->setIsScheduledValue(true);
     for (int call = 0; call < 3; ++call) {
-        app->scheduler().checkScheduledTasks();
+        scheduler->checkScheduledTasks();
         runLoopFor(50ms);
     }
     EXPECT_TRUE(helperValue("ScheduledTasksCount").isAbsent());
@@ -202,15 +71,6 @@ TEST_F(SchedulerTest, TheTaskCountIsWrittenOncePerBurstAndOnlyIntoAnExistingFile
     EXPECT_EQ(helperValue("ScheduledTasksCount"), Platform::Value(5));
     EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value("kept"));
     EXPECT_EQ(helperValue(std::string(kSchedulerEnabledKey)), Platform::Value(true));
-}
-
-TEST_F(SchedulerTest, QuittingWritesTheCountAtOnce)
-{
-    writeHelperFile();
-    finished->setIsScheduledValue(false);
-    app->SaveTasks();
-    quit();
-    EXPECT_EQ(helperValue("ScheduledTasksCount"), Platform::Value(3));
 }
 
 } // namespace

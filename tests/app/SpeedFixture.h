@@ -2,34 +2,14 @@
 // A controller on the fake engine with a clock the test sets, windows that record what the speed limits and the
 // scheduler ask of them, and URL tasks made in its store.
 
-#include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "AppFixture.h"
 #include "LocalTime.h"
-#include "Model/Settings/HelperSettings.h"
+#include "SpeedWindows.h"
 
 #include <string>
 
 namespace AppTests {
-
-class SpeedWindows : public WindowSide {
-public:
-    std::vector<uint32_t> selected;
-    std::optional<uint32_t> clicked;
-    std::vector<uint32_t> updated;
-    int mainWindowShown = 0;
-    int speedControlsLoaded = 0;
-
-    void updateTaskWithUid(uint32_t uid, bool) override { updated.push_back(uid); }
-    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
-    std::optional<uint32_t> clickedTask() const override { return clicked; }
-    void showMainWindow() override { ++mainWindowShown; }
-    void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override
-    {
-        ++speedControlsLoaded;
-        speedLimitChanged();
-    }
-};
 
 class SpeedFixture : public AppFixture {
 protected:
@@ -74,8 +54,6 @@ protected:
             found.emplace_back(call.job, call.number);
         return found;
     }
-
-    std::filesystem::path helperFile() const { return HelperSettings::pathForSaveSettings(); }
 
     std::shared_ptr<SpeedWindows> speedWindows = std::make_shared<SpeedWindows>();
     Platform::Date clock = localTime(tuesday, 10);
