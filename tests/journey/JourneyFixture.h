@@ -90,6 +90,33 @@ protected:
         return largest;
     }
     size_t shownWindowCount() const { return person.shownWindows(kavo->pid()).size(); }
+    // The program's window beside the main window (a dialog over it), once one shows.
+    std::optional<ScreenWindow> otherWindow() const
+    {
+        const std::optional<ScreenWindow> main = mainWindow();
+        std::optional<ScreenWindow> other;
+        waitFor(
+            [&] {
+                for (const ScreenWindow& shown : person.shownWindows(kavo->pid()))
+                    if (!main || shown.id != main->id)
+                        other = shown;
+                return other.has_value();
+            },
+            std::chrono::seconds(10));
+        return other;
+    }
+    // The new-download dialog's buttons sit at its lower right: OK (Apply when editing), Cancel to its left.
+    // A click on the title bar first makes the dialog the active window, as a person's first glance does.
+    void clickDialogOk(const ScreenWindow& dialog)
+    {
+        person.click(dialog, dialog.width / 2, 11);
+        person.click(dialog, dialog.width - 57, dialog.height - 23);
+    }
+    void clickDialogCancel(const ScreenWindow& dialog)
+    {
+        person.click(dialog, dialog.width / 2, 11);
+        person.click(dialog, dialog.width - 143, dialog.height - 23);
+    }
 
     BusMenu menuBar() { return peers.menuBar().value(); }
     BusMenu trayMenu() { return peers.trayMenu().value(); }

@@ -129,7 +129,7 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
     EXPECT_EQ(storedTasks(), stored);
 }
 
-TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
+TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheListOrTheDialog)
 {
     std::map<std::string, std::string> files;
     for (const char* name : {"one.bin", "two.bin", "three.bin", "four.bin", "five.bin", "six.bin"})
@@ -139,16 +139,8 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
     const ScreenWindow window = mainWindow().value();
     // The URL-list window over the main window: a click on its title bar, then Return.
     auto acceptListWindow = [&] {
-        std::optional<ScreenWindow> list;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                for (const ScreenWindow& shown : person.shownWindows(kavo->pid()))
-                    if (shown.id != window.id)
-                        list = shown;
-                return list.has_value();
-            },
-            10s))
-            << "the list window did not show";
+        const std::optional<ScreenWindow> list = otherWindow();
+        ASSERT_TRUE(list) << "the list window did not show";
         person.click(*list, list->width / 2, 11);
         person.key("Return");
         ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "the list window stayed";
@@ -163,16 +155,29 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
     pasteIntoTheField(nginx.httpUrl("/one.bin"));
     person.key("Return");
     EXPECT_TRUE(downloaded("one.bin", files[nginx.httpUrl("/one.bin")]));
-    // Two, one a line: the list window offers them, Return downloads both; Return in the field left empty adds
-    // nothing.
+    // Two, one a line: the list window offers them, Return downloads both. Return in the field left empty opens
+    // the new-download dialog empty, and its Cancel adds nothing.
     pasteIntoTheField(nginx.httpUrl("/two.bin") + "\n" + nginx.httpUrl("/three.bin") + "\n");
     ASSERT_NO_FATAL_FAILURE(acceptListWindow());
     EXPECT_TRUE(downloaded("two.bin", files[nginx.httpUrl("/two.bin")]));
     EXPECT_TRUE(downloaded("three.bin", files[nginx.httpUrl("/three.bin")]));
+    person.click(window, window.width / 2, titleBarMiddle);
     person.key("Return");
+    const std::optional<ScreenWindow> empty = otherWindow();
+    ASSERT_TRUE(empty) << "Return in the empty field opened no dialog";
+    clickDialogCancel(*empty);
+    ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "Cancel left the dialog open";
     // File > New Download with two addresses on the clipboard: the dialog's list, added only by its OK.
     person.copy(nginx.httpUrl("/four.bin") + "\n" + nginx.httpUrl("/five.bin"));
+    const size_t requestsBefore = nginx.accessLog().size();
     EXPECT_TRUE(clickMenu({"menuFile", "menuNewTask"}));
+    const std::optional<ScreenWindow> dialog = otherWindow();
+    ASSERT_TRUE(dialog) << "the new-download dialog did not show";
+    EXPECT_EQ(nginx.accessLog().size(), requestsBefore) << "fetched before OK";
+    clickDialogOk(*dialog);
+    EXPECT_TRUE(downloaded("four.bin", files[nginx.httpUrl("/four.bin")]));
+    EXPECT_TRUE(downloaded("five.bin", files[nginx.httpUrl("/five.bin")]));
+    ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "the dialog stayed";
     // The desktop's "send to Kavo" (the desktop entry's action) hands the clipboard's address to the running Kavo,
     // which adds it as the dialog is switched off.
     person.copy(nginx.httpUrl("/six.bin"));
@@ -186,7 +191,10 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheDialogs)
         urls.push_back(url);
         EXPECT_EQ(task.state, TaskState::finished) << url;
     }
-    EXPECT_EQ(urls, (std::vector<std::string>{nginx.httpUrl("/one.bin"), nginx.httpUrl("/six.bin")}));
+    std::vector<std::string> expected;
+    for (const auto& [url, bytes] : files)
+        expected.push_back(url);
+    EXPECT_EQ(urls, expected);
 }
 
 TEST_F(JourneyTest, TheCompactWindowAndBackThenTheClosedWindowFromTheTrayAndItsQuit)
