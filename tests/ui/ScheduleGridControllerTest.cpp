@@ -6,6 +6,7 @@
 #include "Platform/PropertyList.h"
 #include "UI/Preferences/SKScheduleGridItemView.h"
 #include "UI/Preferences/SKScheduleGridView.h"
+#include "app/HelperFile.h"
 #include "app/SpeedFixture.h"
 #include "model/ValuePrinter.h"
 
@@ -20,7 +21,7 @@ class ScheduleGridControllerTest : private MainWindowTests::WithWidgets, public 
 protected:
     Value helperValue(std::string_view key) const
     {
-        const std::optional<Platform::Dictionary> file = HelperSettings::read(helperFile());
+        const std::optional<Platform::Dictionary> file = HelperSettings::read(AppTests::helperFile());
         return file ? Platform::lookup(*file, key) : Value();
     }
 };
@@ -36,11 +37,11 @@ TEST_F(ScheduleGridControllerTest, AClickReachesTheSettingsAndTheHelpersFile)
     makeTask("second.bin", 6, true);
     makeTask("other.bin", 6, false);
     // The helper's file as the preferences leave it.
-    std::filesystem::create_directories(helperFile().parent_path());
-    ASSERT_TRUE(
-        Platform::writePropertyList(helperFile(), Platform::Dictionary{{std::string(kSchedulerEnabledKey), true},
-                                                                       {"SpeedLimitSchedule", week},
-                                                                       {"ScheduledTasksCount", 2}}));
+    std::filesystem::create_directories(AppTests::helperFile().parent_path());
+    ASSERT_TRUE(Platform::writePropertyList(AppTests::helperFile(),
+                                            Platform::Dictionary{{std::string(kSchedulerEnabledKey), true},
+                                                                 {"SpeedLimitSchedule", week},
+                                                                 {"ScheduledTasksCount", 2}}));
 
     SKScheduleGridView grid(QRect(0, 0, 400, 250));
     grid.setEnabled(true);
