@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,24 @@ protected:
         EXPECT_EQ(opened, clickRecords(true));
     }
 
+    // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
+    // and Kavo is handed nothing.
+    void expectBothClicksRefused(TestSupport::RealBrowser& browser, const std::string& refusal)
+    {
+        browser.open("http://www.kavo.test/start.html");
+        const auto refusals = [&] {
+            const std::string output = browser.output();
+            size_t count = 0;
+            for (size_t at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
+                ++count;
+            return count;
+        };
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s))
+            << browser.diagnostics() << browser.output();
+        AppTests::drainEvents();
+        EXPECT_EQ(opened, std::vector<std::string>{});
+    }
+
     // The pid of the process that owns Kavo's name on the test's bus; none when nobody does.
     std::optional<pid_t> kavoOnTheBus() const
     {
@@ -425,20 +444,28 @@ TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
     manifest.remove("key");
     extension.writeFile("webextension/manifest.json", QJsonDocument(manifest).toJson().toStdString());
     TestSupport::RealBrowser browser(BrowserKind::Chromium, setup);
-    browser.open("http://www.kavo.test/start.html");
+    expectBothClicksRefused(browser, "host is forbidden");
+}
 
-    // Both clicks are told so in the extension's console.
-    const auto refusals = [&] {
-        const std::string output = browser.output();
-        size_t count = 0;
-        for (size_t at = output.find("host is forbidden"); at != std::string::npos;
-             at = output.find("host is forbidden", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s)) << browser.diagnostics();
-    AppTests::drainEvents();
-    EXPECT_EQ(opened, std::vector<std::string>{});
+// Firefox starts the host only for the gecko id the manifest names: a copy under another id is refused.
+TEST_F(ExtensionLaneTest, FirefoxStartsTheHostForNoExtensionOfAnotherId)
+{
+    writeLinksPage(ownLink, otherLink);
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
+    setup.geckoId = "kavo3-copy@kavo.test";
+    QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                       TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
+                               .object();
+    manifest.insert("browser_specific_settings",
+                    QJsonObject{{"gecko", QJsonObject{{"id", QString::fromStdString(setup.geckoId)}}}});
+    extension.writeFile("webextension/manifest.json", QJsonDocument(manifest).toJson().toStdString());
+    TestSupport::RealBrowser browser(BrowserKind::Firefox, setup);
+    // Firefox prints the extension's console only when asked to.
+    std::ofstream(browser.profile() + "/user.js", std::ios::app)
+        << "user_pref(\"devtools.console.stdout.content\", true);\n";
+    expectBothClicksRefused(browser, "No such native application");
 }
 
 } // namespace
