@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,119 @@ const clicks = [
            "for (const info of clicks) {\n  chrome.runtime.sendMessage({ testClick: info });\n}\n";
 }
 
+// What Kavo is handed for the clicks of `clicks`, sorted.
+std::vector<std::string> clickRecords(bool withAll)
+{
+    const std::string referrer = "&browser=Safari&referrer=" + encoded(page);
+    std::vector<std::string> records = {
+        "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + referrer + "&cookie=" + encoded(sid),
+        "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + referrer + "&cookie=",
+    };
+    if (withAll)
+        records.push_back("openinkavoquon://downloadAllWithKavo?urlsCount=3&urls=" +
+                          encoded(ownLink + "||" + ftpLink + "||" + otherLink) + referrer + "&cookie=");
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+// The page's own script, once the extension's content scripts are in place, tries each way a page has towards the
+// extension and its host, with the shapes of the extension's own messages and of the test's clicks, each asking for
+// a link of its own. Once every try has been answered or delivered, it marks the page.
+constexpr const char* pageTries = R"js(<script>
+'use strict';
+const marked = (name) => new Promise((resolve) => {
+  const root = document.documentElement;
+  if (root.dataset[name] === 'yes') {
+    resolve();
+    return;
+  }
+  const observer = new MutationObserver(() => {
+    if (root.dataset[name] === 'yes') {
+      observer.disconnect();
+      resolve();
+    }
+  });
+  observer.observe(root, { attributes: true });
+});
+(async () => {
+  await marked('extensionReady');
+  const leak = 'http://www.kavo.test/leak.bin';
+  const shapes = [
+    { collect: true },
+    { command: 'downloadWithKavo', userInfo: { clickLink: encodeURIComponent(leak), referrer: '', cookie: '' } },
+    { command: 'downloadAllWithKavo', userInfo: { allUrls: encodeURIComponent(leak), allUrlsCount: 1, referrer: '' } },
+    { testClick: { menuItemId: 'downloadWithKavo', linkUrl: leak, pageUrl: location.href, frameId: 0 } },
+    { testClick: { menuItemId: 'downloadAllWithKavo', pageUrl: location.href, frameId: 0 } },
+    { menuItemId: 'downloadWithKavo', linkUrl: leak, pageUrl: location.href, frameId: 0 },
+  ];
+  const eventNames = ['message', 'collect', 'downloadWithKavo', 'downloadAllWithKavo', 'testClick'];
+  const ids = [')js" KAVO_CHROMIUM_ID "', '" KAVO_GECKO_ID R"js('];
+  const answers = [];
+  for (const shape of shapes) {
+    window.postMessage(shape, '*');
+    for (const name of eventNames) {
+      document.dispatchEvent(new CustomEvent(name, { detail: shape, bubbles: true }));
+      window.dispatchEvent(new CustomEvent(name, { detail: shape }));
+    }
+    for (const api of [window.chrome, window.browser]) {
+      const runtime = api && api.runtime;
+      if (!runtime) {
+        continue;
+      }
+      for (const id of ids) {
+        if (typeof runtime.sendMessage === 'function') {
+          answers.push(new Promise((resolve) => {
+            try {
+              runtime.sendMessage(id, shape, () => resolve());
+            } catch (error) {
+              resolve();
+            }
+          }));
+        }
+        try {
+          runtime.connect(id).postMessage(shape);
+        } catch (error) {
+        }
+      }
+    }
+  }
+  await Promise.all(answers);
+  // Messages arrive in the order posted: once this one is here, every listener has had those before it.
+  window.addEventListener('message', (event) => {
+    if (event.data === 'tried') {
+      document.documentElement.dataset.pageTried = 'yes';
+    }
+  });
+  window.postMessage('tried', '*');
+})();
+</script>
+)js";
+
+// `script`, run once the page has marked that its own tries are over. The shipped content script is injected
+// before this one: marking the page ready tells its script that both listen.
+std::string afterThePagesTries(const std::string& script)
+{
+    return R"js('use strict';
+document.documentElement.dataset.extensionReady = 'yes';
+const tried = () => document.documentElement.dataset.pageTried === 'yes';
+const whenTried = (run) => {
+  if (tried()) {
+    run();
+    return;
+  }
+  const observer = new MutationObserver(() => {
+    if (tried()) {
+      observer.disconnect();
+      run();
+    }
+  });
+  observer.observe(document.documentElement, { attributes: true });
+};
+whenTried(() => {
+)js" + script +
+           "});\n";
+}
+
 constexpr const char* clickReceiver = R"js(
 chrome.runtime.onMessage.addListener((message, sender) => {
   if (message && message.testClick) {
@@ -93,12 +207,12 @@ protected:
 
     // The page of the clicks, with an http link of its own host, an ftp link, a script, a mail address and a link
     // to another host.
-    void writeLinksPage(const std::string& own, const std::string& other) const
+    void writeLinksPage(const std::string& own, const std::string& other, const std::string& pageScript = "") const
     {
         nginx.putFile("links.html", "<html><body>\n<a id=\"own\" href=\"" + own + "\">own</a>\n<a href=\"" + ftpLink +
                                         "\">ftp</a>\n<a href=\"javascript:void(0)\">script</a>\n"
                                         "<a href=\"mailto:someone@kavo.test\">mail</a>\n<a id=\"other\" href=\"" +
-                                        other + "\">other</a>\n</body></html>\n");
+                                        other + "\">other</a>\n" + pageScript + "</body></html>\n");
     }
 
     // The built Kavo writes the host's manifests at launch.
@@ -112,13 +226,13 @@ protected:
             ASSERT_TRUE(fs::exists(home.pathOf(manifest))) << manifest;
     }
 
-    // The shipped extension with the clicking content script for the page `matches` names.
-    std::string extensionCopy(const std::string& matches, bool withAll) const
+    // The shipped extension with the clicking content script `clickScript` for the page `matches` names.
+    std::string extensionCopy(const std::string& matches, const std::string& clickScript) const
     {
         const std::string folder = extension.makeDir("webextension");
         fs::copy(KAVO_SOURCE_DIR "/SafariExtension/webextension", folder,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        extension.writeFile("webextension/clicks.js", clicks(withAll));
+        extension.writeFile("webextension/clicks.js", clickScript);
         extension.writeFile("webextension/background.js",
                             TestSupport::ReadFileBytes(folder + "/background.js") + clickReceiver);
         QJsonObject manifest =
@@ -146,13 +260,13 @@ protected:
             << why;
     }
 
-    TestSupport::BrowserSetup browserSetup(const std::string& matches, bool withAll) const
+    TestSupport::BrowserSetup browserSetup(const std::string& matches, const std::string& clickScript) const
     {
         TestSupport::BrowserSetup setup;
         setup.home = home.path();
         setup.busAddress = bus.address();
         setup.proxyPort = nginx.httpPort();
-        setup.extension = extensionCopy(matches, withAll);
+        setup.extension = extensionCopy(matches, clickScript);
         setup.geckoId = "kavo3@tarvex.com";
         return setup;
     }
@@ -162,23 +276,33 @@ protected:
         writeLinksPage(ownLink, otherLink);
         ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
         ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-        TestSupport::RealBrowser browser(kind, browserSetup(page, true));
+        TestSupport::RealBrowser browser(kind, browserSetup(page, clicks(true)));
         browser.open("http://www.kavo.test/start.html");
 
         // The three clicks each start the host once, in no fixed order.
         ASSERT_TRUE(AppTests::runLoopUntil([&] { return opened.size() >= 3; }, 50s))
             << browser.diagnostics() << ::testing::PrintToString(opened);
         browser.stop();
-        const std::string referrer = "&browser=Safari&referrer=" + encoded(page);
-        std::vector<std::string> expected = {
-            "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + referrer + "&cookie=" + encoded(sid),
-            "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + referrer + "&cookie=",
-            "openinkavoquon://downloadAllWithKavo?urlsCount=3&urls=" +
-                encoded(ownLink + "||" + ftpLink + "||" + otherLink) + referrer + "&cookie=",
-        };
-        std::sort(expected.begin(), expected.end());
         std::sort(opened.begin(), opened.end());
-        EXPECT_EQ(opened, expected);
+        EXPECT_EQ(opened, clickRecords(true));
+    }
+
+    // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
+    // and Kavo is handed nothing.
+    void expectBothClicksRefused(TestSupport::RealBrowser& browser, const std::string& refusal)
+    {
+        browser.open("http://www.kavo.test/start.html");
+        const auto refusals = [&] {
+            const std::string output = browser.output();
+            size_t count = 0;
+            for (size_t at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
+                ++count;
+            return count;
+        };
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s))
+            << browser.diagnostics() << browser.output();
+        AppTests::drainEvents();
+        EXPECT_EQ(opened, std::vector<std::string>{});
     }
 
     // The pid of the process that owns Kavo's name on the test's bus; none when nobody does.
@@ -218,6 +342,38 @@ TEST_F(ExtensionLaneTest, FirefoxHandsTheClickedLinksAndTheLinksCookieToKavo)
     expectTheClickedLinks(BrowserKind::Firefox);
 }
 
+// Whatever the page's own script sends, by window messages, DOM events or the runtime's messages to our id, reaches
+// neither the extension nor the host: Kavo is handed the clicks made after those tries, and nothing else.
+TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
+{
+    writeLinksPage(ownLink, otherLink, pageTries);
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+    const struct {
+        BrowserKind kind;
+        const char* name;
+    } browsers[] = {{BrowserKind::Chromium, "chromium"}, {BrowserKind::Firefox, "firefox"}};
+    for (const auto& c : browsers) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        TestSupport::RealBrowser browser(c.kind, browserSetup(page, afterThePagesTries(clicks(false))));
+        browser.open("http://www.kavo.test/start.html");
+
+        // Anything a try set going was sent before the clicks were made.
+        const std::vector<std::string> expected = clickRecords(false);
+        const auto clicked = [&] {
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& record) {
+                return std::find(opened.begin(), opened.end(), record) != opened.end();
+            });
+        };
+        ASSERT_TRUE(AppTests::runLoopUntil(clicked, 50s)) << browser.diagnostics() << ::testing::PrintToString(opened);
+        browser.stop();
+        AppTests::drainEvents();
+        std::sort(opened.begin(), opened.end());
+        EXPECT_EQ(opened, expected);
+    }
+}
+
 // Chromium's host finds no Kavo and starts it; Firefox's then finds that Kavo running and hands it the links.
 TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOnlyItsHostsCookie)
 {
@@ -237,7 +393,7 @@ TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOn
         const std::string gated = nginx.putRandomFile("gated/" + own, 300'000, c.seed);
         const std::string open = nginx.putRandomFile("open/" + other, 100'000, c.seed + 1);
         writeLinksPage(nginx.httpUrl("/gated/" + own), nginx.httpUrl("/open/" + other, "localhost"));
-        TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", false);
+        TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", clicks(false));
         // The Kavo the host starts has no display either.
         setup.environment = {"QT_QPA_PLATFORM=offscreen"};
         TestSupport::RealBrowser browser(c.kind, setup);
@@ -280,7 +436,7 @@ TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
     writeLinksPage(ownLink, otherLink);
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-    TestSupport::BrowserSetup setup = browserSetup(page, false);
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
     // Without the key that pins its id, Chromium names the copy after its folder.
     QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                        TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
@@ -288,20 +444,28 @@ TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
     manifest.remove("key");
     extension.writeFile("webextension/manifest.json", QJsonDocument(manifest).toJson().toStdString());
     TestSupport::RealBrowser browser(BrowserKind::Chromium, setup);
-    browser.open("http://www.kavo.test/start.html");
+    expectBothClicksRefused(browser, "host is forbidden");
+}
 
-    // Both clicks are told so in the extension's console.
-    const auto refusals = [&] {
-        const std::string output = browser.output();
-        size_t count = 0;
-        for (size_t at = output.find("host is forbidden"); at != std::string::npos;
-             at = output.find("host is forbidden", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s)) << browser.diagnostics();
-    AppTests::drainEvents();
-    EXPECT_EQ(opened, std::vector<std::string>{});
+// Firefox starts the host only for the gecko id the manifest names: a copy under another id is refused.
+TEST_F(ExtensionLaneTest, FirefoxStartsTheHostForNoExtensionOfAnotherId)
+{
+    writeLinksPage(ownLink, otherLink);
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
+    setup.geckoId = "kavo3-copy@kavo.test";
+    QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                       TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
+                               .object();
+    manifest.insert("browser_specific_settings",
+                    QJsonObject{{"gecko", QJsonObject{{"id", QString::fromStdString(setup.geckoId)}}}});
+    extension.writeFile("webextension/manifest.json", QJsonDocument(manifest).toJson().toStdString());
+    TestSupport::RealBrowser browser(BrowserKind::Firefox, setup);
+    // Firefox prints the extension's console only when asked to.
+    std::ofstream(browser.profile() + "/user.js", std::ios::app)
+        << "user_pref(\"devtools.console.stdout.content\", true);\n";
+    expectBothClicksRefused(browser, "No such native application");
 }
 
 } // namespace
