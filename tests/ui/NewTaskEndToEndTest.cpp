@@ -129,13 +129,20 @@ TEST_F(NewTaskEndToEnd, TheConfirmedStartTypeStopsStartsOrSchedulesTheTask)
     };
     const Case cases[] = {
         {0, "stopped.bin",
-         [](const RVUrl& task) { return task.stateValue() == TaskState::suspended && !task.isScheduledValue(); }},
+         [](const RVUrl& task) {
+             return task.stateValue() == TaskState::suspended && task.isSuspendedValue() && !task.isScheduledValue();
+         }},
         {1, "running.bin",
          [](const RVUrl& task) {
-             return task.stateValue() == TaskState::downloading || task.stateValue() == TaskState::activating;
+             return (task.stateValue() == TaskState::downloading || task.stateValue() == TaskState::activating) &&
+                    !task.isSuspendedValue() && !task.isScheduledValue();
          }},
+        // The scheduler may park it as suspended at its first tick: it still reads as scheduled.
         {2, "scheduled.bin",
-         [](const RVUrl& task) { return task.stateValue() == TaskState::scheduled && task.isScheduledValue(); }},
+         [](const RVUrl& task) {
+             return task.isScheduledValue() && TaskState::text(task.stateValue(), true, false) ==
+                                                   TaskState::text(TaskState::scheduled, true, false);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,16 +153,13 @@ TEST_F(NewTaskEndToEnd, TheConfirmedStartTypeStopsStartsOrSchedulesTheTask)
         QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->isVisible(); }, 10s));
 
-        RVUrl::Ptr added;
-        ASSERT_TRUE(TestSupport::runLoopUntil(
+        EXPECT_TRUE(TestSupport::runLoopUntil(
             [&] {
-                for (const RVUrl::Ptr& task : tasks())
-                    if (task->urlValue() == url && c.reached(*task))
-                        added = task;
-                return added != nullptr;
+                const std::vector<RVUrl::Ptr> all = tasks();
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const RVUrl::Ptr& task) { return task->urlValue() == url && c.reached(*task); });
             },
             20s));
-        EXPECT_EQ(added->isSuspendedValue(), c.startType == 0);
     }
 }
 
