@@ -1,0 +1,246 @@
+// The new-download dialog as the program makes it, over the real controller and engine: what it is confirmed
+// with becomes the task, and a password-protected address handed over from outside arrives where the dialog
+// said, under its new name and in its tag, with the keyring's login and no password left in the clear.
+// Before Qt: gio names a member "signals".
+#include "platform/KeyringSession.h"
+
+#include "MainWindowFixture.h"
+
+#include "App/Log/LogFile.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
+#include "Platform/LibsecretStore.h"
+#include "UI/Controls/RVTokenField.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoKeychain.h"
+#include "UI/Intake/KavoNewEditTask.h"
+#include "UI/Intake/RecentFolders.h"
+#include "support/NginxPeer.h"
+#include "support/TestData.h"
+
+#include <QtCore/QByteArray>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Standard error goes to the program's log file while it exists, as the program's start-up sends it there.
+class StandardErrorToLogFile {
+public:
+    explicit StandardErrorToLogFile(const fs::path& file)
+    {
+        fs::create_directories(file.parent_path());
+        std::fflush(stderr);
+        _saved = ::dup(STDERR_FILENO);
+        if (std::FILE* log = std::fopen(file.c_str(), "a")) {
+            ::dup2(::fileno(log), STDERR_FILENO);
+            std::fclose(log);
+        }
+    }
+    ~StandardErrorToLogFile()
+    {
+        std::fflush(stderr);
+        ::dup2(_saved, STDERR_FILENO);
+        ::close(_saved);
+    }
+
+private:
+    int _saved = -1;
+};
+
+// The controller on the real engine with the dialog made and wired as the program does it.
+class NewTaskEndToEnd : public MainWindowTests::MainWindowFixture {
+protected:
+    ~NewTaskEndToEnd() override { quit(); }
+
+    void launchWithTheDialog(const std::shared_ptr<Platform::SecretStore>& secrets)
+    {
+        IntakeCredentials::Seams credentials;
+        credentials.keyring = secrets;
+        credentials.context = [this] { return app ? app->managedObjectContext() : nullptr; };
+        credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        KavoNewEditTask::Seams seams;
+        seams.keyring = secrets;
+        seams.credentials = dialogs.credentials;
+        seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+        seams.closeNewTaskWindow = [this] { app->closeNewTaskWindow(); };
+        dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
+        controller->setNewTaskDialogWindow([this]() -> KavoCustomWindow* { return dialog.get(); });
+        dialogs.newTask = dialog;
+
+        app = std::make_unique<AppDelegate>(
+            AppEnvironment{realEngine, prompt, windows, dialogs, secrets, arguments, desktop, ticks, preferences});
+        controller->setDelegate(faceOf(*app));
+        ASSERT_TRUE(app->launch());
+        realEngine->Settings().Update([](EngineSettingsValues& values) {
+            values.retryDelaySeconds = 0;
+            values.connectTimeout = ACE_Time_Value(5);
+            values.receiveTimeout = ACE_Time_Value(5);
+        });
+        ASSERT_TRUE(window());
+    }
+
+    // Hands the address over as a second Kavo would, and waits for the dialog to show.
+    void handOver(const std::string& url)
+    {
+        app->openUris({url});
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s)) << "no dialog for " << url;
+    }
+
+    std::vector<RVUrl::Ptr> tasks()
+    {
+        std::vector<RVUrl::Ptr> all;
+        app->tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& task : app->tasker()->allTask())
+            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
+        return all;
+    }
+
+    std::shared_ptr<KavoNewEditTask> dialog;
+};
+
+TEST_F(NewTaskEndToEnd, TheConfirmedStartTypeStopsStartsOrSchedulesTheTask)
+{
+    TestSupport::NginxOptions slow;
+    slow.limitRate = "64k";
+    TestSupport::NginxPeer nginx(slow);
+    ASSERT_NO_FATAL_FAILURE(launchWithTheDialog(keyring));
+
+    struct Case {
+        int startType;
+        const char* name;
+        std::function<bool(const RVUrl&)> reached;
+    };
+    const Case cases[] = {
+        {0, "stopped.bin",
+         [](const RVUrl& task) {
+             return task.stateValue() == TaskState::suspended && task.isSuspendedValue() && !task.isScheduledValue();
+         }},
+        {1, "running.bin",
+         [](const RVUrl& task) {
+             return (task.stateValue() == TaskState::downloading || task.stateValue() == TaskState::activating) &&
+                    !task.isSuspendedValue() && !task.isScheduledValue();
+         }},
+        // The scheduler may park it as suspended at its first tick: it still reads as scheduled.
+        {2, "scheduled.bin",
+         [](const RVUrl& task) {
+             return task.isScheduledValue() && TaskState::text(task.stateValue(), true, false) ==
+                                                   TaskState::text(TaskState::scheduled, true, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nginx.putRandomFile(c.name, 2 * 1024 * 1024, c.startType + 1);
+        const std::string url = nginx.httpUrl(std::string("/") + c.name);
+        ASSERT_NO_FATAL_FAILURE(handOver(url));
+        dialog->startTypeList()->setCurrentIndex(c.startType);
+        QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->isVisible(); }, 10s));
+
+        EXPECT_TRUE(TestSupport::runLoopUntil(
+            [&] {
+                const std::vector<RVUrl::Ptr> all = tasks();
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const RVUrl::Ptr& task) { return task->urlValue() == url && c.reached(*task); });
+            },
+            20s));
+    }
+}
+
+TEST_F(NewTaskEndToEnd, AProtectedAddressHandedOverArrivesRenamedInTheChosenFolderAndTagWithTheKeyringsLogin)
+{
+    ASSERT_TRUE(KeyringSession::shared().running()) << KeyringSession::shared().error();
+    // The fixture's home cut the test off every bus; the keyring's own is the session's.
+    setenv("DBUS_SESSION_BUS_ADDRESS", KeyringSession::shared().address().c_str(), 1);
+    const std::string password = "wonder land 7";
+    TestSupport::NginxOptions options;
+    options.basicAuth = {{"/private/", "alice", password}};
+    TestSupport::NginxPeer nginx(options);
+    const std::string file = nginx.putRandomFile("report.bin", 300'000, 5);
+
+    auto secrets = std::make_shared<Platform::LibsecretStore>();
+    for (const Platform::StoredLogin& login : secrets->items(std::nullopt))
+        secrets->remove(login.server, login.account);
+    ASSERT_TRUE(KavoKeychain(*secrets).setPassword(password, "http://127.0.0.1/", "alice"));
+    const fs::path folder = home.pathOf("My Files");
+    fs::create_directories(folder);
+    RecentFolders::add(defaults(), folder.string());
+    const StandardErrorToLogFile logging(LogFile::logFilePath());
+    ASSERT_NO_FATAL_FAILURE(launchWithTheDialog(secrets));
+
+    const std::string url = nginx.httpUrl("/private/report.bin");
+    ASSERT_NO_FATAL_FAILURE(handOver(url));
+    ASSERT_TRUE(UiTest::showActive(dialog.get()));
+    // The host's keyring login is offered and on.
+    EXPECT_TRUE(dialog->autorizeBox()->isChecked());
+
+    const int recent = dialog->folderList()->findData(QString::fromStdString(folder.string()));
+    ASSERT_GE(recent, 0) << "the recent folder is not offered";
+    dialog->folderList()->setCurrentIndex(recent);
+    dialog->tagsField()->setFocus();
+    QTest::keyClicks(dialog->tagsField(), "Reports,");
+    dialog->renameField()->setFocus();
+    dialog->renameField()->selectAll();
+    QTest::keyClicks(dialog->renameField(), "quarterly.bin");
+    dialog->threadsList()->setCurrentIndex(3);
+    EXPECT_TRUE(nginx.accessLog().empty()) << "fetched before OK";
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+
+    RVUrl::Ptr task;
+    ASSERT_TRUE(TestSupport::runLoopUntil(
+        [&] {
+            const std::vector<RVUrl::Ptr> all = tasks();
+            task = all.size() == 1 ? all[0] : nullptr;
+            return task && (task->stateValue() == TaskState::finished || TaskState::isFailed(task->stateValue()));
+        },
+        25s));
+    ASSERT_EQ(task->stateValue(), TaskState::finished);
+    EXPECT_EQ(task->threadsCountValue(), 4);
+    // The typed tag joins the address's own ones.
+    const std::vector<RVTag::Ptr> tags = task->tags();
+    const auto typed =
+        std::find_if(tags.begin(), tags.end(), [](const RVTag::Ptr& tag) { return tag->name() == "Reports"; });
+    ASSERT_NE(typed, tags.end());
+    ASSERT_TRUE((*typed)->path());
+    // Linked into the tag's folder after the finish, off the main thread; the file stays where it was asked.
+    const fs::path linked = fs::path(*(*typed)->path()) / "quarterly.bin";
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return fs::exists(linked); }, 10s)) << linked;
+    EXPECT_EQ(TestSupport::FileSha256Hex(linked.string()), TestSupport::FileSha256Hex(file));
+    const fs::path landed = folder / "quarterly.bin";
+    ASSERT_TRUE(fs::is_regular_file(landed));
+    EXPECT_EQ(TestSupport::FileSha256Hex(landed.string()), TestSupport::FileSha256Hex(file));
+
+    // Saved and quit: nothing under the home holds the password, plain or as the request's header.
+    quit();
+    ASSERT_TRUE(fs::is_regular_file(LogFile::logFilePath()));
+    const std::string header = QByteArray::fromStdString("alice:" + password).toBase64().toStdString();
+    int read = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ++read;
+        EXPECT_EQ(bytes.find(password), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(header), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(read, 2);
+}
+
+} // namespace
