@@ -9,8 +9,6 @@
 #include "UI/Intake/TickTable.h"
 
 #include <QtGui/QAction>
-#include <QtGui/QCloseEvent>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -19,11 +17,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 FTPFileListController::FTPFileListController(QWidget* parent)
-    : KavoCustomWindow(parent),
+    : ChoiceWindow(parent),
       _model(new FtpFileListModel(this)),
       _ftpFileView(TickTable::make(_model, false)),
-      _btnCancel(new QPushButton(Localized::text("CancelButton"))),
-      _btnDownload(new QPushButton(Localized::text("DownloadButton"))),
       _menu(new QMenu(this))
 {
     setObjectName("FTPFileList");
@@ -37,13 +33,15 @@ FTPFileListController::FTPFileListController(QWidget* parent)
     header->resizeSection(FtpFileListModel::DateColumn, 150);
     header->resizeSection(FtpFileListModel::SizeColumn, 90);
 
+    setChoiceButtons(new QPushButton(Localized::text("DownloadButton")),
+                     new QPushButton(Localized::text("CancelButton")));
     auto* background = new KavoMainView;
     auto* content = new QVBoxLayout(background);
     content->addWidget(_ftpFileView);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(_btnCancel);
-    bottom->addWidget(_btnDownload);
+    bottom->addWidget(btnCancel());
+    bottom->addWidget(btnDownload());
     content->addLayout(bottom);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, titleBarHeight, 0, 0);
@@ -56,10 +54,8 @@ FTPFileListController::FTPFileListController(QWidget* parent)
         ->setData(TickMenu::deselectAllTag);
     TickTable::attachMenu(_ftpFileView, _menu, [this](int tag) { return _model->validateMenuItem(tag); });
 
-    connect(_btnDownload, &QPushButton::clicked, this, [this] { end(1); });
-    connect(_btnCancel, &QPushButton::clicked, this, [this] { end(0); });
     connect(_ftpFileView, &QTableView::doubleClicked, this, &FTPFileListController::doubleActionX);
-    _btnDownload->setDefault(true);
+    btnDownload()->setDefault(true);
 }
 
 void FTPFileListController::setFileList(const Platform::Array& entries)
@@ -83,32 +79,4 @@ void FTPFileListController::doubleActionX()
     const QModelIndex current = _ftpFileView->selectionModel()->currentIndex();
     if (current.isValid() && _ftpFileView->selectionModel()->isRowSelected(current.row()))
         _model->flip(current.row());
-}
-
-void FTPFileListController::end(int code)
-{
-    if (_ended)
-        return;
-    _ended = true;
-    emit finished(code);
-}
-
-void FTPFileListController::closeEvent(QCloseEvent* event)
-{
-    KavoCustomWindow::closeEvent(event);
-    if (event->isAccepted())
-        end(0);
-}
-
-void FTPFileListController::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        if (_btnDownload->isEnabled())
-            _btnDownload->click();
-        return;
-    }
-    if (key == Qt::Key_Escape)
-        return _btnCancel->click();
-    KavoCustomWindow::keyPressEvent(event);
 }

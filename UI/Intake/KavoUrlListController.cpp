@@ -9,8 +9,6 @@
 #include "UI/Intake/UrlListModel.h"
 
 #include <QtGui/QAction>
-#include <QtGui/QCloseEvent>
-#include <QtGui/QKeyEvent>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
@@ -21,15 +19,13 @@
 #include <QtWidgets/QVBoxLayout>
 
 KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* parent)
-    : KavoCustomWindow(parent),
+    : ChoiceWindow(parent),
       _model(new UrlListModel(std::move(groups), this)),
       _filters(new QComboBox),
       _filter(new QLineEdit),
       _fileView(TickTable::make(_model, true)),
       _btnSelectAll(new QPushButton),
       _btnDeselectAll(new QPushButton),
-      _btnCancel(new QPushButton),
-      _btnDownload(new QPushButton),
       _menu(new QMenu(this))
 {
     setObjectName("KavoUrlList");
@@ -41,6 +37,7 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
     titleBarView()->updateButtons();
 
     _filter->setClearButtonEnabled(true);
+    setChoiceButtons(new QPushButton, new QPushButton, _filter);
     auto* background = new KavoMainView;
     auto* content = new QVBoxLayout(background);
     auto* top = new QHBoxLayout;
@@ -54,8 +51,8 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
     bottom->addWidget(_btnSelectAll);
     bottom->addWidget(_btnDeselectAll);
     bottom->addStretch();
-    bottom->addWidget(_btnCancel);
-    bottom->addWidget(_btnDownload);
+    bottom->addWidget(btnCancel());
+    bottom->addWidget(btnDownload());
     content->addLayout(bottom);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, titleBarHeight, 0, 0);
@@ -72,20 +69,18 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
 
     connect(_btnSelectAll, &QPushButton::clicked, _model, &UrlListModel::checkAll);
     connect(_btnDeselectAll, &QPushButton::clicked, _model, &UrlListModel::uncheckAll);
-    connect(_btnDownload, &QPushButton::clicked, this, [this] { end(1); });
-    connect(_btnCancel, &QPushButton::clicked, this, [this] { end(0); });
     connect(_fileView, &QTableView::doubleClicked, this, &KavoUrlListController::doubleActionX);
     connect(_filter, &QLineEdit::returnPressed, this, &KavoUrlListController::search);
     connect(_filters, &QComboBox::activated, this, &KavoUrlListController::selectFilterAction);
     connect(_model, &UrlListModel::ticksChanged, this, &KavoUrlListController::updateWindowTitle);
-    _btnDownload->setDefault(true);
+    btnDownload()->setDefault(true);
     initGUI();
 }
 
 void KavoUrlListController::setUrlsList(const Platform::Array& entries)
 {
     _model->setUrlsList(entries);
-    _btnDownload->setEnabled(_model->count() > 0);
+    btnDownload()->setEnabled(_model->count() > 0);
     _fileView->setFocus();
     initGUI();
 }
@@ -103,8 +98,8 @@ Platform::Array KavoUrlListController::validUrlList() const
 
 void KavoUrlListController::initGUI()
 {
-    _btnDownload->setText(Localized::text("DownloadButton"));
-    _btnCancel->setText(Localized::text("CancelButton"));
+    btnDownload()->setText(Localized::text("DownloadButton"));
+    btnCancel()->setText(Localized::text("CancelButton"));
     _btnSelectAll->setText(Localized::text("TagMenu_Select_All"));
     _btnDeselectAll->setText(Localized::text("TagMenu_Deselect_All"));
     _miSelectAll->setText(Localized::text("TagMenu_Select_All"));
@@ -126,7 +121,7 @@ void KavoUrlListController::updateWindowTitle()
     const QString title = _model->titleText();
     setWindowTitle(title);
     titleBarView()->setTitleValue(title);
-    _btnDownload->setEnabled(_model->canDownload());
+    btnDownload()->setEnabled(_model->canDownload());
     TickTable::validateMenu(_menu, [this](int tag) { return _model->validateMenuItem(tag); });
 }
 
@@ -145,32 +140,4 @@ void KavoUrlListController::search()
 void KavoUrlListController::selectFilterAction(int index)
 {
     _filter->setText(_model->selectFilter(index));
-}
-
-void KavoUrlListController::end(int code)
-{
-    if (_ended)
-        return;
-    _ended = true;
-    emit finished(code);
-}
-
-void KavoUrlListController::closeEvent(QCloseEvent* event)
-{
-    KavoCustomWindow::closeEvent(event);
-    if (event->isAccepted())
-        end(0);
-}
-
-void KavoUrlListController::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focusWidget() != _filter) {
-        if (_btnDownload->isEnabled())
-            _btnDownload->click();
-        return;
-    }
-    if (key == Qt::Key_Escape)
-        return _btnCancel->click();
-    KavoCustomWindow::keyPressEvent(event);
 }

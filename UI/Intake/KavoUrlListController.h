@@ -1,10 +1,10 @@
 #pragma once
 // The URL-list window: the links a page, a script or a paste handed over, each with a tick; buttons and a
-// context menu to tick all, none or the inverse, a pop-up of file-kind groups and an extension search. It ends
-// with `finished(1)` on Download and `finished(0)` on Cancel or when closed. Main thread only.
+// context menu to tick all, none or the inverse, a pop-up of file-kind groups and an extension search.
+// Return in the search field searches. Main thread only.
 
 #include "Platform/Value.h"
-#include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/ChoiceWindow.h"
 
 class QAction;
 class QComboBox;
@@ -14,7 +14,7 @@ class QPushButton;
 class QTableView;
 class UrlListModel;
 
-class KavoUrlListController : public KavoCustomWindow {
+class KavoUrlListController : public ChoiceWindow {
     Q_OBJECT
 public:
     static constexpr int titleBarHeight = 23;
@@ -32,8 +32,6 @@ public:
     QTableView* fileView() const { return _fileView; }
     QComboBox* filters() const { return _filters; }
     QLineEdit* filter() const { return _filter; }
-    QPushButton* btnDownload() const { return _btnDownload; }
-    QPushButton* btnCancel() const { return _btnCancel; }
     QPushButton* btnSelectAll() const { return _btnSelectAll; }
     QPushButton* btnDeselectAll() const { return _btnDeselectAll; }
     QAction* miSelectAll() const { return _miSelectAll; }
@@ -45,18 +43,9 @@ public:
     void search();
     void selectFilterAction(int index);
 
-signals:
-    void finished(int code);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Return downloads (outside the search field), Escape cancels: no dialog's default button here.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void initGUI();
     void updateWindowTitle();
-    void end(int code);
 
     UrlListModel* _model;
     std::string _referrer;
@@ -65,11 +54,8 @@ private:
     QTableView* _fileView;
     QPushButton* _btnSelectAll;
     QPushButton* _btnDeselectAll;
-    QPushButton* _btnCancel;
-    QPushButton* _btnDownload;
     QMenu* _menu;
     QAction* _miSelectAll;
     QAction* _miDeselectAll;
     QAction* _miInvert;
-    bool _ended = false;
 };
