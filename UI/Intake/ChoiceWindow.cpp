@@ -1,8 +1,19 @@
 #include "UI/Intake/ChoiceWindow.h"
 
+#include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/TitleBarButton.h"
+
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QPushButton>
+
+ChoiceWindow::ChoiceWindow(QWidget* parent) : KavoCustomWindow(parent)
+{
+    createTitleBar(titleBarHeight);
+    titleBarView()->btnZoom()->setEnabled(false);
+    titleBarView()->btnMinimize()->setEnabled(false);
+    titleBarView()->updateButtons();
+}
 
 void ChoiceWindow::setChoiceButtons(QPushButton* download, QPushButton* cancel, QWidget* returnTypesInto)
 {

@@ -10,7 +10,10 @@ class QPushButton;
 class ChoiceWindow : public KavoCustomWindow {
     Q_OBJECT
 public:
-    using KavoCustomWindow::KavoCustomWindow;
+    static constexpr int titleBarHeight = 23;
+
+    // Under a short title bar whose zoom and minimise buttons are off.
+    explicit ChoiceWindow(QWidget* parent = nullptr);
 
     QPushButton* btnDownload() const { return _btnDownload; }
     QPushButton* btnCancel() const { return _btnCancel; }

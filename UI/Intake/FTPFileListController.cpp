@@ -3,7 +3,6 @@
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
-#include "UI/Controls/TitleBarButton.h"
 #include "UI/Intake/FtpFileListModel.h"
 #include "UI/Intake/TickMenu.h"
 #include "UI/Intake/TickTable.h"
@@ -25,10 +24,6 @@ FTPFileListController::FTPFileListController(QWidget* parent)
     setObjectName("FTPFileList");
     resize(600, 400);
     setMinimumSize(420, 260);
-    createTitleBar(titleBarHeight);
-    titleBarView()->btnZoom()->setEnabled(false);
-    titleBarView()->btnMinimize()->setEnabled(false);
-    titleBarView()->updateButtons();
     QHeaderView* header = _ftpFileView->horizontalHeader();
     header->resizeSection(FtpFileListModel::DateColumn, 150);
     header->resizeSection(FtpFileListModel::SizeColumn, 90);

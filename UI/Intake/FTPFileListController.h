@@ -14,8 +14,6 @@ class QTableView;
 class FTPFileListController : public ChoiceWindow {
     Q_OBJECT
 public:
-    static constexpr int titleBarHeight = 23;
-
     explicit FTPFileListController(QWidget* parent = nullptr);
 
     void setFileList(const Platform::Array& entries);

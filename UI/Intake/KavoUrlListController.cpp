@@ -3,7 +3,6 @@
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
-#include "UI/Controls/TitleBarButton.h"
 #include "UI/Intake/TickMenu.h"
 #include "UI/Intake/TickTable.h"
 #include "UI/Intake/UrlListModel.h"
@@ -31,10 +30,6 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
     setObjectName("KavoUrlList");
     resize(640, 420);
     setMinimumSize(460, 280);
-    createTitleBar(titleBarHeight);
-    titleBarView()->btnZoom()->setEnabled(false);
-    titleBarView()->btnMinimize()->setEnabled(false);
-    titleBarView()->updateButtons();
 
     _filter->setClearButtonEnabled(true);
     setChoiceButtons(new QPushButton, new QPushButton, _filter);

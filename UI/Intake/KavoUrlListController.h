@@ -17,8 +17,6 @@ class UrlListModel;
 class KavoUrlListController : public ChoiceWindow {
     Q_OBJECT
 public:
-    static constexpr int titleBarHeight = 23;
-
     // `groups` as the "AutoTags" list holds them.
     explicit KavoUrlListController(Platform::Array groups, QWidget* parent = nullptr);
 

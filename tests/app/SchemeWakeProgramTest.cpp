@@ -1,14 +1,9 @@
 // Kavo not running, its desktop entry the "rstkp" handler of a scratch home on an X server of the test's own: at
 // the marked hour the schedule helper opens "rstkp://?scheduleState=1" through xdg-open, which starts Kavo, and
 // Kavo downloads the task that waited for the schedule.
-#include "ProgramFixture.h"
+#include "ScheduledHourFixture.h"
 
-#include "Model/Settings/HelperSettings.h"
-#include "Model/Settings/KavoSettingsSingleton.h"
-#include "Model/Settings/WeekSchedule.h"
-#include "Platform/PropertyList.h"
 #include "support/NginxPeer.h"
-#include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 #include "support/ui/DesktopShell.h"
 
@@ -42,20 +37,10 @@ pid_t parentOf(pid_t pid)
     return parent;
 }
 
-// Every program's clock at that time of a Tuesday (2026-12-15, UTC), whatever today is.
-void moveClocksTo(std::chrono::seconds timeOfDay)
-{
-    const auto target = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15) + timeOfDay;
-    const auto offset = std::chrono::duration_cast<std::chrono::seconds>(target - std::chrono::system_clock::now());
-    setenv("KAVO_CLOCK_OFFSET", std::to_string(offset.count()).c_str(), 1);
-}
-
-class SchemeWakeProgramTest : public ProgramFixture {
+class SchemeWakeProgramTest : public ScheduledHourFixture {
 protected:
     SchemeWakeProgramTest()
     {
-        setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
-        setenv("TZ", "UTC", 1);
         setenv("DISPLAY", display.display().c_str(), 1);
         // No desktop environment: xdg-open takes its generic way, the desktop entry named by xdg-mime.
         setenv("XDG_CURRENT_DESKTOP", "X-Generic", 1);
@@ -73,7 +58,7 @@ protected:
             ::waitpid(_opener, nullptr, 0);
         }
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        for (const char* name : {"KAVO_CLOCK_OFFSET", "TZ", "DISPLAY", "XDG_CURRENT_DESKTOP"})
+        for (const char* name : {"DISPLAY", "XDG_CURRENT_DESKTOP"})
             unsetenv(name);
     }
 
@@ -118,7 +103,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    TestSupport::PrivateBus session{"session-bus"};
     UiTest::PrivateDisplay display;
     pid_t _woken = -1;
     pid_t _opener = -1;
@@ -129,29 +113,14 @@ TEST_F(SchemeWakeProgramTest, TheHelperStartsKavoThroughItsSchemeAndTheScheduled
     TestSupport::NginxPeer nginx;
     const std::string source = nginx.putRandomFile("scheduled.bin", 256 << 10, 5);
     registerHandler();
-    WeekSchedule::States states{};
-    states[2][13] = 1;
-    const Platform::Value week = WeekSchedule::weekValue(states);
-    defaults().setObject(Platform::Dictionary{{"StartType", 2}}, "NewTaskDefaults");
-    Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
-    settings[std::string(kSchedulerEnabledKey)] = true;
-    settings["SpeedLimitSchedule"] = week;
-    KavoSettingsSingleton::save();
-    const Platform::Dictionary helperSettings{{std::string(kSchedulerEnabledKey), true}, {"SpeedLimitSchedule", week}};
-    std::filesystem::create_directories(HelperSettings::pathForSaveSettings().parent_path());
-    ASSERT_TRUE(Platform::writePropertyList(HelperSettings::pathForSaveSettings(), helperSettings));
+    ASSERT_NO_FATAL_FAILURE(markTuesdayOneOClock());
 
     // A first Kavo, in an unmarked hour, takes the task, counts it into the helper's file and quits.
     moveClocksTo(12h + 30min);
     {
         KavoProcess kavo({nginx.httpUrl("/scheduled.bin")}, "xcb");
         waitUntilLaunched(1);
-        ASSERT_TRUE(waitFor(
-            [] {
-                return HelperSettings::read().value_or(Platform::Dictionary{})["ScheduledTasksCount"] ==
-                       Platform::Value(1);
-            },
-            30s))
+        ASSERT_TRUE(waitFor([] { return scheduledTasksCount() == Platform::Value(1); }, 30s))
             << TestSupport::ReadFileBytes(logFile().string());
         quit(kavo);
     }
