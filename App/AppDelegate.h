@@ -403,7 +403,6 @@ public:
     // Lists of links.
     void addFilesList(const Platform::Notification& notification);
     void addFileListHandler(const Platform::Dictionary& params);
-    static Platform::Array validateFileList(const Platform::Dictionary& params);
     bool onURLGrag(const std::string& text);
     // The http and ftp lines; none, after telling the user, when only magnet links are left.
     std::optional<std::vector<std::string>> excludeMagnets(const std::vector<std::string>& lines);

@@ -58,14 +58,9 @@ void AppDelegate::addFilesList(const Platform::Notification& notification)
     later([this, params = notification.userInfo] { addFileListHandler(params); });
 }
 
-Platform::Array AppDelegate::validateFileList(const Dictionary& params)
-{
-    return UrlLists::validateFileList(params);
-}
-
 void AppDelegate::addFileListHandler(const Dictionary& params)
 {
-    const Platform::Array entries = validateFileList(params);
+    const Platform::Array entries = UrlLists::validateFileList(params);
     // Any web page can open the browser scheme: what it sends as a list is shown as one, even with one link left.
     const bool fromPage = Platform::lookup(params, "sender").toString() == "Extension";
     if (entries.size() == 1 && !fromPage) {
