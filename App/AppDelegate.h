@@ -352,10 +352,13 @@ public:
     void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 
-    // ==== Later: seams of work still to come; each does nothing yet (AppDelegateLater.cpp) ====
-    // -- called by launch, quit and engine set-up --
+    // ==== Preferences (AppDelegatePreferences.cpp; AppDelegateLoginItem.cpp) ====
+    // The preferences window closed, its settings stored: the engine, the tags, the statistics, failed tasks,
+    // the speed limit and the schedule take them up; the window is dropped in a later pass.
+    void preferencesEditingComplite();
+    // The schedule helper's login item on or off; called at launch and by the preferences.
     void enableHelperStatic(bool enable);
-    // ==== end of Later ====
+    // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
     KavoTasker* tasker() const { return _tasker.get(); }

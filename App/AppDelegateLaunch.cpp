@@ -10,6 +10,7 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -181,6 +182,8 @@ bool AppDelegate::requestQuit(bool cancellable)
 {
     if (_isTerminateApp)
         return true;
+    // An open preferences window stores what it shows before anything is saved.
+    preferences().closePrefsWindow();
     if (!applicationShouldTerminate(cancellable))
         return false;
     applicationWillTerminate();

@@ -8,4 +8,8 @@ public:
 
     // The browser plug-in switch, when the window is open.
     virtual void setBtnPluginState(int state) { (void)state; }
+    // Closes an open window by its usual path, so that it stores what it shows (quitting does this first).
+    virtual void closePrefsWindow() {}
+    // Drops the closed window and its controller: the next opening loads the settings afresh.
+    virtual void releasePrefsWindow() {}
 };

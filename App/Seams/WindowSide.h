@@ -75,6 +75,8 @@ public:
     virtual void setModalWnd() {}
     // The main window loses its modal child.
     virtual void releaseModalWnd() {}
+    // The main window's modal child, when it has one, comes to the front.
+    virtual void orderFrontModalWnd() {}
 
     // -- completion actions and companions --
     // An alert that does not block: it shows until the controller drops it (which closes it) or the user

@@ -1,0 +1,32 @@
+// The preferences window's end: what it stored is taken up by the engine, the tags and the timers.
+#include "App/AppDelegate.h"
+
+#include "App/Log/KavoLogger.h"
+#include "App/Schedule/Scheduler.h"
+#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PreferencesSide.h"
+#include "App/Seams/WindowSide.h"
+#include "App/Speed/SpeedControl.h"
+#include "App/Statistics/UsageStatistics.h"
+#include "Model/Tags/KavoTagger.h"
+
+void AppDelegate::preferencesEditingComplite()
+{
+    KavoLogger::debug("End Edit Preferences");
+    initDownloadEngine();
+    if (KavoTagger* tags = tagger()) {
+        tags->save();
+        tags->resortTags();
+    }
+    newTaskDialog().reloadTags();
+    statistics().initQuenlo();
+    restartFailedTasks();
+    KavoLogger::debug("Init speed limit scheduller");
+    speed().initSpeedSheduler();
+    speed().updatedDownloadSpeed();
+    scheduler().checkScheduledTasks();
+    windows().reloadTagsTable();
+    // The window is still inside its own closing here.
+    later([this] { preferences().releasePrefsWindow(); });
+    windows().orderFrontModalWnd();
+}
