@@ -17,6 +17,11 @@ struct PreferencesSeams {
     std::function<void()> endAction;
     // The usage statistics' report of the settings changed since the window opened.
     std::function<void(const Platform::Dictionary& changed)> quenloSendSettings;
+    // The schedule helper's login item on or off (the controller's enableHelperStatic).
+    std::function<void(bool on)> enableHelper;
+    // The helper stays a login item while either box is on; the window answers these from its panes.
+    std::function<bool()> isStartAtLoginChecked;
+    std::function<bool()> isSchedulerChecked;
 
     // -- General pane --
 

@@ -13,3 +13,5 @@ void SchedulerPane::storeSettings(Platform::Dictionary& shared)
 {
     (void)shared;
 }
+
+void SchedulerPane::saveScheduleSettings() {}

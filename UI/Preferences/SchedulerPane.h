@@ -12,6 +12,8 @@ public:
     void setupSettings(const Platform::Dictionary& settings) override;
     void storeSettings(Platform::Dictionary& shared) override;
     int paneHeight() const override { return 500; }
+    // Replaces the schedule helper's settings file with the switch and the stored week.
+    void saveScheduleSettings();
 
 private:
     const PreferencesSeams& _seams;
