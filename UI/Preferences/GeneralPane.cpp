@@ -1,5 +1,6 @@
 #include "UI/Preferences/GeneralPane.h"
 
+#include "UI/Preferences/AgentSwitches.h"
 #include "UI/Preferences/PreferencesSeams.h"
 
 GeneralPane::GeneralPane(const PreferencesSeams& seams, QWidget* parent) : PreferencesPane(parent), _seams(seams) {}

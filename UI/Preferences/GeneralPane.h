@@ -4,6 +4,7 @@
 
 #include "UI/Preferences/PreferencesPane.h"
 
+class AgentSwitches;
 struct PreferencesSeams;
 
 class GeneralPane : public PreferencesPane {
@@ -13,7 +14,11 @@ public:
     void setupSettings(const Platform::Dictionary& settings) override;
     void storeSettings(Platform::Dictionary& shared) override;
     int paneHeight() const override { return 275; }
+    bool isStartAtLoginChecked() const { return false; }
+    // The agent and plug-in boxes laid out in this pane.
+    AgentSwitches* agentSwitches() const { return _agentSwitches; }
 
 private:
     const PreferencesSeams& _seams;
+    AgentSwitches* _agentSwitches = nullptr;
 };

@@ -14,6 +14,7 @@ public:
     int paneHeight() const override { return 500; }
     // Replaces the schedule helper's settings file with the switch and the stored week.
     void saveScheduleSettings();
+    bool isSchedulerChecked() const { return false; }
 
 private:
     const PreferencesSeams& _seams;
