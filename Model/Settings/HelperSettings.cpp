@@ -62,4 +62,33 @@ bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::pa
     return setValue(kSpeedLimitScheduleKey, std::move(grid), file);
 }
 
+bool saveScheduleSettings(bool schedulerEnabled, const std::filesystem::path& file)
+{
+    const Platform::Dictionary stored = read(file).value_or(Platform::Dictionary{});
+    Platform::Dictionary settings{{std::string(kSchedulerEnabledKey), schedulerEnabled}};
+    if (auto count = stored.find(kScheduledTasksCountKey); count != stored.end())
+        settings.insert(*count);
+    const Platform::Value& grid =
+        Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSpeedLimitScheduleKey);
+    const std::string fault = grid.isAbsent() ? std::string() : WeekSchedule::fault(grid);
+    if (!grid.isAbsent() && fault.empty()) {
+        settings[std::string(kSpeedLimitScheduleKey)] = grid;
+    } else if (auto week = stored.find(kSpeedLimitScheduleKey); week != stored.end()) {
+        settings.insert(*week);
+    }
+    if (!fault.empty())
+        qCWarning(kavoModel) << "helper settings" << file.c_str()
+                             << "keep their week; the settings' one is refused:" << fault.c_str();
+
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::string writeError;
+    if (error || !Platform::writePropertyList(file, Platform::Value(std::move(settings)), 0644, &writeError)) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str()
+                             << "not written:" << (error ? error.message().c_str() : writeError.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace HelperSettings

@@ -29,4 +29,9 @@ bool setValue(std::string_view key, Platform::Value value, const std::filesystem
 // is absent or no whole week (WeekSchedule), as the helper would run another hour's cell.
 bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::path& file = pathForSaveSettings());
 
+// Replaces the file, its folder made, with the scheduler switch and the week grid of the settings dictionary. The
+// number of scheduled tasks of a file that reads as a dictionary is kept: until the controller counts again the
+// helper would skip the hour. A grid that is no whole week is not written; the file's own week stays then.
+bool saveScheduleSettings(bool schedulerEnabled, const std::filesystem::path& file = pathForSaveSettings());
+
 } // namespace HelperSettings

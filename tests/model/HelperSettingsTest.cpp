@@ -1,10 +1,12 @@
 // The schedule helper's shared property list: one key changed in a file that is already there, the others kept;
-// a file that is missing or not a dictionary is left alone.
+// a file that is missing or not a dictionary is left alone. The preferences' writer replaces the file but keeps
+// its count of scheduled tasks and, when the settings hold no whole week, its week.
 #include "Model/Settings/HelperSettings.h"
 
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Settings/WeekSchedule.h"
 #include "Platform/PropertyList.h"
+#include "Platform/UserDefaults.h"
 #include "ValuePrinter.h"
 #include "support/TempDir.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -105,6 +108,61 @@ TEST(HelperSettings, OnlyAWholeWeekReplacesTheStoredOne)
         EXPECT_EQ(HelperSettings::saveWeekDaysSettings(c.week, file), c.written);
 
         EXPECT_EQ((*HelperSettings::read(file))["SpeedLimitSchedule"], c.written ? c.week : Platform::Value("kept"));
+    }
+}
+
+TEST(HelperSettings, ThePreferencesWriteTheSwitchAndTheSettingsWeekKeepingTheCount)
+{
+    WeekSchedule::States states{};
+    states[1][9] = 2;
+    const Platform::Value settingsWeek = WeekSchedule::weekValue(states);
+    const Platform::Value fileWeek = WeekSchedule::weekValue(WeekSchedule::States{});
+    const Platform::Value damagedWeek = Platform::Array{Platform::Array{}};
+    const std::string enabled(kSchedulerEnabledKey);
+    const std::string withCount = *Platform::propertyListXML(Platform::Dictionary{
+        {enabled, false}, {"SpeedLimitSchedule", fileWeek}, {"ScheduledTasksCount", 3}, {"Other", "dropped"}});
+    const Platform::Value none;
+    const struct {
+        std::string name;
+        Platform::Value settingsWeek; // absent: the settings hold none
+        std::optional<std::string> file; // none: neither the file nor its folder exists
+        bool enabled;
+        Platform::Value week, count; // written; absent: not there
+    } cases[] = {
+        {"no folder yet", settingsWeek, std::nullopt, true, settingsWeek, none},
+        {"a dictionary with a count", settingsWeek, withCount, true, settingsWeek, 3},
+        {"switched off", settingsWeek, withCount, false, settingsWeek, 3},
+        {"an array", settingsWeek, *Platform::propertyListXML(Platform::Array{1}), true, settingsWeek, none},
+        {"no week in the settings", none, withCount, true, fileWeek, 3},
+        {"a damaged week in the settings", damagedWeek, withCount, true, fileWeek, 3},
+        {"a damaged week and no file", damagedWeek, std::nullopt, true, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder{"helper"};
+        Platform::Dictionary settings{{"MaxTaskActive", 5}};
+        if (!c.settingsWeek.isAbsent())
+            settings["SpeedLimitSchedule"] = c.settingsWeek;
+        const std::filesystem::path defaultsFile = folder.writeFile(
+            "defaults.plist", *Platform::propertyListXML(Platform::Dictionary{{"GeneralUserSettings", settings}}));
+        auto defaults = std::make_unique<Platform::UserDefaults>(defaultsFile);
+        KavoSettingsSingleton::setStores(*defaults, nullptr);
+        const std::filesystem::path file = folder.pathOf("group/RVHelperSettings.plist");
+        if (c.file)
+            folder.writeFile("group/RVHelperSettings.plist", *c.file);
+
+        EXPECT_TRUE(HelperSettings::saveScheduleSettings(c.enabled, file));
+
+        const std::optional<Platform::Value> written = Platform::readXMLPropertyList(file);
+        ASSERT_TRUE(written);
+        Platform::Dictionary expected{{enabled, c.enabled}};
+        if (!c.week.isAbsent())
+            expected["SpeedLimitSchedule"] = c.week;
+        if (!c.count.isAbsent())
+            expected["ScheduledTasksCount"] = c.count;
+        EXPECT_EQ(*written, Platform::Value(expected));
+        EXPECT_TRUE(Platform::lookup(written->toDictionary(), enabled).isBool());
+        KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), nullptr);
     }
 }
 
