@@ -33,19 +33,19 @@ constexpr int kDisabledStopAction = 3;
 SchedulerPane::SchedulerPane(const PreferencesSeams& seams, QWidget* parent) : PreferencesPane(parent), _seams(seams)
 {
     _lblAutoStartEnable = new QLabel(Localized::text("prefLblScheduler"), this);
-    _lblAutoStartEnable->setGeometry(20, 16, 180, 20);
+    _lblAutoStartEnable->setGeometry(20, 12, 170, 20);
     _btnAutoStartEnable = new QCheckBox(Localized::text("prefStartSheduled"), this);
-    _btnAutoStartEnable->setGeometry(200, 16, 400, 20);
+    _btnAutoStartEnable->setGeometry(190, 12, 410, 20);
     connect(_btnAutoStartEnable, &QCheckBox::clicked, this, [this] { setScheduleEnabled(); });
     _lblScheduleInfo = new QLabel(Localized::text("prefLblSheduleType"), this);
     _lblScheduleInfo->setWordWrap(true);
-    _lblScheduleInfo->setGeometry(20, 44, 580, 32);
-    _scheduleGridView = new SKScheduleGridView(QRect(30, 84, 560, 400), this);
+    _lblScheduleInfo->setGeometry(20, 38, 580, 32);
+    _scheduleGridView = new SKScheduleGridView(QRect(30, 76, 560, 360), this);
 
     _lblOnSchedulerStopAction = new QLabel(Localized::text("prefStopSheduled"), this);
-    _lblOnSchedulerStopAction->setGeometry(20, 470, 180, 20);
+    _lblOnSchedulerStopAction->setGeometry(20, 412, 170, 20);
     _btnOnSchedulerStopAction = new QComboBox(this);
-    _btnOnSchedulerStopAction->setGeometry(200, 468, 200, 24);
+    _btnOnSchedulerStopAction->setGeometry(190, 410, 200, 24);
     for (const char* item : kStopActionItems)
         _btnOnSchedulerStopAction->addItem(Localized::text(item));
     _lblOnSchedulerStopAction->hide();
