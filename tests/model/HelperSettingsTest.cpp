@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -111,6 +110,16 @@ TEST(HelperSettings, OnlyAWholeWeekReplacesTheStoredOne)
     }
 }
 
+// The settings dictionary read from `file` while this lives.
+struct SettingsIn {
+    explicit SettingsIn(const std::filesystem::path& file) : defaults(file)
+    {
+        KavoSettingsSingleton::setStores(defaults, nullptr);
+    }
+    ~SettingsIn() { KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), nullptr); }
+    Platform::UserDefaults defaults;
+};
+
 TEST(HelperSettings, ThePreferencesWriteTheSwitchAndTheSettingsWeekKeepingTheCount)
 {
     WeekSchedule::States states{};
@@ -145,8 +154,7 @@ TEST(HelperSettings, ThePreferencesWriteTheSwitchAndTheSettingsWeekKeepingTheCou
             settings["SpeedLimitSchedule"] = c.settingsWeek;
         const std::filesystem::path defaultsFile = folder.writeFile(
             "defaults.plist", *Platform::propertyListXML(Platform::Dictionary{{"GeneralUserSettings", settings}}));
-        auto defaults = std::make_unique<Platform::UserDefaults>(defaultsFile);
-        KavoSettingsSingleton::setStores(*defaults, nullptr);
+        const SettingsIn settingsIn(defaultsFile);
         const std::filesystem::path file = folder.pathOf("group/RVHelperSettings.plist");
         if (c.file)
             folder.writeFile("group/RVHelperSettings.plist", *c.file);
@@ -162,7 +170,6 @@ TEST(HelperSettings, ThePreferencesWriteTheSwitchAndTheSettingsWeekKeepingTheCou
             expected["ScheduledTasksCount"] = c.count;
         EXPECT_EQ(*written, Platform::Value(expected));
         EXPECT_TRUE(Platform::lookup(written->toDictionary(), enabled).isBool());
-        KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), nullptr);
     }
 }
 

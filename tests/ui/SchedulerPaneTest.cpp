@@ -238,6 +238,7 @@ TEST_F(SchedulerPaneTest, ABurstOfTogglesIsStoredAndAnnouncedOnceHalfASecondAfte
         pane->schedulerSwitch()->click();
 
     EXPECT_EQ(helperSwitches, (std::vector<bool>{true, false, true}));
+    ASSERT_TRUE(helperFile());
     EXPECT_EQ(Platform::lookup(*helperFile(), kEnabled), Value(true));
     EXPECT_TRUE(pane->scheduleGridView()->isEnabled());
     // Nothing stored yet.
