@@ -26,7 +26,7 @@ public:
 
     QCheckBox* schedulerSwitch() const { return _btnAutoStartEnable; }
     SKScheduleGridView* scheduleGridView() const { return _scheduleGridView; }
-    // Hidden: the action when a scheduled period ends; no control shows it, it is kept as stored.
+    // Hidden: the action when a scheduled period ends, filled and stored with the other settings.
     QComboBox* stopActionPopUp() const { return _btnOnSchedulerStopAction; }
 
 private:
