@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kHighestPort = 65535;
+constexpr int kPortWidth = 80;
 
 // Digits only, 0..65535: a port is kept whole, so nothing larger may be typed that would not fit one.
 class PortValidator : public QValidator {
@@ -46,6 +47,7 @@ ProxyFieldsView::ProxyFieldsView(const Keys& keys, QWidget* parent) : QWidget(pa
     _port = new QLineEdit(this);
     _port->setValidator(new PortValidator(_port));
     _port->setMaxLength(5);
+    _port->setMaximumWidth(kPortWidth);
     _user = new QLineEdit(this);
     _password = new QLineEdit(this);
     _password->setEchoMode(QLineEdit::Password);
