@@ -4,6 +4,13 @@
 
 #include "UI/Preferences/PreferencesPane.h"
 
+#include <array>
+
+class ProxyFieldsView;
+class ProxyListModel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
 struct PreferencesSeams;
 
 class ProxyPane : public PreferencesPane {
@@ -14,6 +21,20 @@ public:
     void storeSettings(Platform::Dictionary& shared) override;
     int paneHeight() const override { return 360; }
 
+    QListView* proxyList() const { return _list; }
+    ProxyListModel* proxyListModel() const { return _model; }
+    // Row 0 HTTP, 1 HTTPS, 2 SOCKS.
+    ProxyFieldsView* fieldsAt(int row) const;
+    // The page the selected row shows.
+    QWidget* shownFields() const;
+    QLineEdit* bypassField() const { return _bypass; }
+
 private:
-    const PreferencesSeams& _seams;
+    void showFieldsOf(int row);
+
+    ProxyListModel* _model = nullptr;
+    QListView* _list = nullptr;
+    QStackedWidget* _box = nullptr;
+    std::array<ProxyFieldsView*, 3> _fields{};
+    QLineEdit* _bypass = nullptr;
 };
