@@ -113,7 +113,6 @@ TEST_F(GeneralPaneEndToEnd, OneActiveDownloadRunsTwoThrottledDownloadsOneAfterTh
     nginx.putRandomFile("first.bin", 256 * 1024, 1);
     nginx.putRandomFile("second.bin", 256 * 1024, 2);
     ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
-    KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow");
 
     editGeneralPane([](GeneralPane& pane) {
         QComboBox* list = pane.maxActiveTasksPP();
@@ -123,7 +122,8 @@ TEST_F(GeneralPaneEndToEnd, OneActiveDownloadRunsTwoThrottledDownloadsOneAfterTh
 
     const std::string first = nginx.httpUrl("/first.bin");
     const std::string second = nginx.httpUrl("/second.bin");
-    app->openUris({first, second});
+    ASSERT_TRUE(add(first));
+    ASSERT_TRUE(add(second));
     std::vector<RVUrl::Ptr> both;
     // Per download, the look at which it was first seen running and the one at which it was first seen finished.
     int look = 0;
