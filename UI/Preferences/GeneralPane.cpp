@@ -29,12 +29,6 @@ QComboBox* taskCountList()
     return list;
 }
 
-// A missing key reads as NO, as it always has; only the factory settings turn these boxes on.
-Qt::CheckState stateOf(const Platform::Dictionary& settings, std::string_view key)
-{
-    return Platform::lookup(settings, key).toBool() ? Qt::Checked : Qt::Unchecked;
-}
-
 Platform::UserDefaults& defaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
@@ -115,8 +109,8 @@ void GeneralPane::setupSettings(const Platform::Dictionary& settings)
 
     // Whether we open at login is the autostart entry's presence, whatever was stored.
     _chkStartAtLogin->setChecked(Platform::LoginItem::isEnabled());
-    _chkShowNewTask->setCheckState(stateOf(settings, "ShowNewTaskWindow"));
-    _chkSwitchToAllTasks->setCheckState(stateOf(settings, "SwitchToAllTasks"));
+    _chkShowNewTask->setChecked(Platform::lookup(settings, "ShowNewTaskWindow").toBool());
+    _chkSwitchToAllTasks->setChecked(Platform::lookup(settings, "SwitchToAllTasks").toBool());
 
     _loadedCompleteAction = Platform::lookup(settings, "AllTasksCompleteAction").toInt64();
     _loadedCompleteActionEnabled = Platform::lookup(settings, "AllTasksCompleteActionEnabled").toBool();
