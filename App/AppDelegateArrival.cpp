@@ -191,9 +191,13 @@ void AppDelegate::processUrlStackHandler()
 {
     if (_urlStack->empty() || !_tasker)
         return;
-    if (ArrivalSupport::showsNewTaskWindow())
+    const bool dialog = ArrivalSupport::showsNewTaskWindow();
+    if (dialog)
         windows().showMainWindow();
     const Dictionary entry = *_urlStack->takeOldest();
+    // The dialog's end takes the next entry; without the dialog nothing else would, so the rest follows in order.
+    if (!dialog && !_urlStack->empty())
+        later([this] { processUrlStack({}); });
     if (!ArrivalSupport::isYes(Platform::lookup(entry, "youtube"))) {
         const Platform::Value& url = Platform::lookup(entry, "url");
         if (url.isAbsent())

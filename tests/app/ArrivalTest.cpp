@@ -58,6 +58,20 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/1.bin"});
 }
 
+// Without the dialog nothing holds the stack up: a burst of plain URLs becomes as many downloads, in order.
+TEST_F(ArrivalTest, ABurstOfPlainUrlsWithoutTheDialogIsAddedWhole)
+{
+    launch();
+    showDialog(false);
+    const std::vector<std::string> urls = {"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin",
+                                           "http://127.0.0.1/3.bin"};
+    app->openUris(urls);
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == urls.size(); }, 10s)) << taskCount();
+    EXPECT_EQ(taskUrls(), urls);
+    EXPECT_TRUE(recordingDialogs->shown.empty());
+    EXPECT_EQ(app->urlStack().size(), 0u);
+}
+
 TEST_F(ArrivalTest, UrlsThatArriveDuringLaunchAllRunInOrderAfterIt)
 {
     showDialog(false);
