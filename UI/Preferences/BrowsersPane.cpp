@@ -50,12 +50,18 @@ BrowsersPane::BrowsersPane(const PreferencesSeams& seams, QWidget* parent)
     _tblMimeTypes->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tblMimeTypes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _tblMimeTypes->verticalHeader()->hide();
+    _tblMimeTypes->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _tblMimeTypes->setWordWrap(false);
+    _tblMimeTypes->setColumnWidth(0, 170);
+    _tblMimeTypes->setColumnWidth(1, 230);
     _tblMimeTypes->horizontalHeader()->setStretchLastSection(true);
     _tblMimeTypes->horizontalHeader()->setSectionsClickable(true);
     _fldMime->setPlaceholderText(titles[1]);
     _fldDescript->setPlaceholderText(titles[0]);
     _fldExten->setPlaceholderText(titles[2]);
     _btnRemoveMimeType->setEnabled(false);
+    for (QPushButton* button : {_btnAddMimeType, _btnRemoveMimeType})
+        button->setFixedWidth(32);
 
     auto* editing = new QHBoxLayout;
     editing->addWidget(_fldMime);
@@ -68,13 +74,14 @@ BrowsersPane::BrowsersPane(const PreferencesSeams& seams, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->addLayout(extensions);
     column->addWidget(new QLabel(Localized::text("prefCheckMimeType"), this));
-    column->addWidget(_tblMimeTypes, 1);
+    column->addWidget(_tblMimeTypes, 3);
     column->addLayout(editing);
     if (_seams.keychain) {
         _accountsContr = new KavoKeychainController({_seams.keychain, _seams.capture, _seams.sendAddPassEvent}, this);
+        _accountsContr->layout()->setContentsMargins(0, 0, 0, 0);
         _accountsContr->setCooker(_seams.cooker);
         _accountsContr->initController();
-        column->addWidget(_accountsContr, 1);
+        column->addWidget(_accountsContr, 2);
     }
     column->addWidget(_btnHelp, 0, Qt::AlignRight);
 

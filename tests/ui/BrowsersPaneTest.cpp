@@ -10,6 +10,7 @@
 #include "UI/Intake/KavoKeychainController.h"
 #include "UI/Preferences/BrowsersPane.h"
 #include "UI/Preferences/PreferencesSeams.h"
+#include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
 #include <QtTest/QTest>
@@ -206,6 +207,35 @@ TEST_F(BrowsersPaneTest, ThePasswordManagerIsEmbeddedOnlyWithAKeychainAndListsTh
     EXPECT_FALSE(manager->editBtn()->isEnabled());
     EXPECT_FALSE(manager->delBtn()->isEnabled());
     EXPECT_TRUE(manager->btnDone()->isHidden());
+}
+
+TEST(MimeTypeRowsTest, EveryMimeEntryMakesARowWhateverTheOtherArraysHoldAndAnUnreadableListMakesNone)
+{
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Platform::Dictionary> rows;
+    };
+    const std::vector<Case> cases = {
+        {"not a list", "garbage", {}},
+        {"an array", plist("<array><string>text/plain</string></array>"), {}},
+        {"short arrays",
+         plist("<dict><key>mime</key><array><string>a/b</string><string>c/d</string></array>"
+               "<key>extensions</key><array><string>ab</string></array></dict>"),
+         {{{"mime", "a/b"}, {"extensions", "ab"}, {"descriptions", ""}, {"Enabled", true}},
+          {{"mime", "c/d"}, {"extensions", ""}, {"descriptions", ""}, {"Enabled", true}}}},
+    };
+    TestSupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MimeTypeRows rows;
+        ASSERT_TRUE(rows.add("x/y", "X", "xy"));
+        rows.restoreDefaults(dir.writeFile("MimeTypes.plist", c.text));
+        EXPECT_EQ(rows.rows(), c.rows);
+    }
 }
 
 } // namespace
