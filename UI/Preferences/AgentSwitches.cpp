@@ -8,6 +8,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <string_view>
+
 namespace {
 
 Platform::UserDefaults& userDefaults()
@@ -16,9 +18,9 @@ Platform::UserDefaults& userDefaults()
 }
 
 // A switch that was never stored counts as on.
-bool storedSwitch(const char* key)
+bool storedSwitch(std::string_view defaultsKey)
 {
-    return userDefaults().objectForKey(key).toBool(true);
+    return userDefaults().objectForKey(defaultsKey).toBool(true);
 }
 
 } // namespace
