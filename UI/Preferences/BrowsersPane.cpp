@@ -173,6 +173,9 @@ void BrowsersPane::sortMimeTypes(int column)
 {
     _sortAscending = !_sortAscending;
     _mimeTypes.sortBy(columnKeys[column], _sortAscending);
+    _tblMimeTypes->horizontalHeader()->setSortIndicator(column,
+                                                        _sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    _tblMimeTypes->horizontalHeader()->setSortIndicatorShown(true);
     reloadMimeTypes();
 }
 

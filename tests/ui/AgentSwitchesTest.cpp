@@ -6,6 +6,7 @@
 
 #include "App/Seams/BusDesktop.h"
 #include "App/Seams/KavoAgentHelper.h"
+#include "App/Statistics/Quenlo.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Preferences/AgentSwitches.h"
@@ -140,12 +141,18 @@ TEST_F(AgentSwitchesTest, ThePluginSwitchReachesTheAgentOnlyWhenInstalledAndTheA
     }
 }
 
-TEST_F(AgentSwitchesTest, TheAgentSwitchStoresItselfAndStartsTheAgent)
+TEST_F(AgentSwitchesTest, TheAgentSwitchIsReportedStoresItselfAndStartsTheAgent)
 {
     installAgent(true);
     defaults().setObject(false, "EnabledAgent");
     std::unique_ptr<AgentSwitches> switches = shownSwitches();
+    Quenlo::sharedQuenlo().clearEvents();
     click(switches->btnUseAgent());
+    std::vector<Platform::Value> reported;
+    for (const Quenlo::Event& event : Quenlo::sharedQuenlo().events())
+        if (event.name == "EnabledAgent")
+            reported.push_back(event.value);
+    EXPECT_EQ(reported, std::vector<Platform::Value>{Platform::Value(1)});
     EXPECT_EQ(defaults().objectForKey("EnabledAgent"), Platform::Value(true));
     EXPECT_EQ(desktop->opened, std::vector<std::string>{"kvag://?kavo=com.tarvex.Kavo3"});
     EXPECT_TRUE(desktop->posted.empty());
