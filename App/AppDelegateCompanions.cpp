@@ -146,9 +146,12 @@ void AppDelegate::docMenuDisablePlugin()
 
 void AppDelegate::sendNotificationToPluginHelper(bool enable)
 {
-    // Posted on the bus, where a running agent hears it.
-    const char* name = enable ? "EnableKavoPluginNotification" : "DisableKavoPluginNotification";
-    desktop().postDistributed(name);
+    // A running agent hears it on the bus; one that is not running gets it as its start argument.
+    const std::string name = enable ? "EnableKavoPluginNotification" : "DisableKavoPluginNotification";
+    if (KavoAgentHelper::isAgentLaunched())
+        desktop().postDistributed(name);
+    else
+        KavoAgentHelper::runAgentWithArgument(desktop(), name);
 }
 
 void AppDelegate::postExitKavoAgentNotification()

@@ -34,4 +34,24 @@ struct PreferencesSeams {
     // -- Tags pane --
 
     // -- Browsers pane, agent and plug-in switches --
+    // Whether the browser agent is installed; its switches show only then.
+    std::function<bool()> isExistAgent;
+    // The usage statistics' report of the agent switch.
+    std::function<void(bool on)> quenloSendAgentState;
+    // Starts the agent without an argument.
+    std::function<void()> runAgent;
+    // Posts a name to the companion programs on the bus.
+    std::function<void(const std::string& name)> postDistributed;
+    // Hands the plug-in switch to the agent (the controller's sendNotificationToPluginHelper).
+    std::function<void(bool enable)> sendNotificationToPluginHelper;
+    // Opens a URL with the desktop's handler (the extensions' page, help).
+    std::function<void(const std::string& url)> openURL;
+    // The embedded password manager's keyring logins; without it the pane shows no password manager.
+    class KavoKeychain* keychain = nullptr;
+    // The embedded password manager's web logins; none lists site passwords only.
+    class KavoCooker* cooker = nullptr;
+    // The embedded password manager's web-login capture.
+    class WebLoginWindow* capture = nullptr;
+    // The add-password usage event: (manual, count, type).
+    std::function<void(int64_t manual, int64_t count, int64_t type)> sendAddPassEvent;
 };

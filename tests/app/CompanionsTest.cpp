@@ -1,8 +1,12 @@
-// The companion programs: the browser agent's notifications and launch arguments, its start, and what it is
-// told at quit.
+// The companion programs: the browser agent's notifications and launch arguments, its start, the plug-in switch
+// it carries out, and what it is told at quit.
+#include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
+#include "support/PrivateBus.h"
+
+#include <QtDBus/QDBusConnection>
 
 namespace AppTests {
 namespace {
@@ -55,12 +59,34 @@ TEST_F(CompanionsTest, TheAgentsQuitTakesTheNormalQuitAndSaves)
     EXPECT_EQ(saved->comment(), "unsaved words");
 }
 
-TEST_F(CompanionsTest, ThePluginSwitchOfTheMenuIsPostedToTheAgent)
+// The controller's session bus is one of the test's own, where the test plays the agent.
+class PluginSwitchTest : public EventsFixture {
+protected:
+    PluginSwitchTest() { setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
+    TestSupport::PrivateBus bus{"plugin-bus"};
+};
+
+TEST_F(PluginSwitchTest, ThePluginSwitchIsPostedToARunningAgentAndStartsOneThatIsNot)
 {
     app->docMenuEnablePlugin();
     app->docMenuDisablePlugin();
+    EXPECT_TRUE(desktop->posted.empty());
+    EXPECT_EQ(desktop->opened, (std::vector<std::string>{
+                                   "kvag://?kavo=com.tarvex.Kavo3&arg=EnableKavoPluginNotification",
+                                   "kvag://?kavo=com.tarvex.Kavo3&arg=DisableKavoPluginNotification",
+                               }));
+
+    desktop->opened.clear();
+    {
+        QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
+        ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
+        app->docMenuEnablePlugin();
+        app->docMenuDisablePlugin();
+    }
+    QDBusConnection::disconnectFromBus("agent");
     EXPECT_EQ(desktop->posted,
               (std::vector<std::string>{"EnableKavoPluginNotification", "DisableKavoPluginNotification"}));
+    EXPECT_TRUE(desktop->opened.empty());
 }
 
 using AgentLaunchTest = AppFixture;

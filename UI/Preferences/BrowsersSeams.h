@@ -1,0 +1,8 @@
+#pragma once
+// The agent switches' and the Browsers pane's outside world taken from the controller: the agent, the plug-in
+// switch it carries out, the usage statistics and the desktop. The controller must outlive the seams.
+
+class AppDelegate;
+struct PreferencesSeams;
+
+void fillBrowsersSeams(PreferencesSeams& seams, AppDelegate& app);
