@@ -42,13 +42,14 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
+        savedLocale = QLocale();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         remake();
     }
     void TearDown() override
     {
         pane.reset();
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(savedLocale);
         UiFixture::TearDown();
     }
 
@@ -72,6 +73,7 @@ protected:
         return shared;
     }
 
+    QLocale savedLocale;
     PreferencesSeams seams;
     std::unique_ptr<AutoSpeedPane> pane;
 };
