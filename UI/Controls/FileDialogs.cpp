@@ -46,3 +46,12 @@ void QtFileDialogs::chooseSaveFile(QWidget* window, const QString& suggestedPath
     dialog->setFileMode(QFileDialog::AnyFile);
     openDialog(dialog, std::move(done));
 }
+
+void QtFileDialogs::chooseOpenFile(QWidget* window, const QString& startFolder, const QStringList& nameFilters,
+                                   Done done)
+{
+    auto* dialog = new QFileDialog(window, QString(), startFolder);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(nameFilters);
+    openDialog(dialog, std::move(done));
+}

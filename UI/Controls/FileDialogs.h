@@ -19,6 +19,9 @@ public:
     virtual void chooseFolder(QWidget* window, const QString& startFolder, Done done) = 0;
     // A file name to save under, modal to `window`.
     virtual void chooseSaveFile(QWidget* window, const QString& suggestedPath, Done done) = 0;
+    // One existing file matching one of `nameFilters` ("*.desktop"), modal to `window`.
+    virtual void chooseOpenFile(QWidget* window, const QString& startFolder, const QStringList& nameFilters,
+                                Done done) = 0;
 
     // The panels the controls use: the QFileDialog ones unless others were installed.
     static FileDialogs& shared();
@@ -30,4 +33,6 @@ class QtFileDialogs : public FileDialogs {
 public:
     void chooseFolder(QWidget* window, const QString& startFolder, Done done) override;
     void chooseSaveFile(QWidget* window, const QString& suggestedPath, Done done) override;
+    void chooseOpenFile(QWidget* window, const QString& startFolder, const QStringList& nameFilters,
+                        Done done) override;
 };

@@ -2,7 +2,7 @@
 
 void FakeFileDialogs::answer(QWidget* window, const QString& start, Done& done)
 {
-    calls.push_back({window, start});
+    calls.push_back({window, start, {}});
     std::optional<QString> path;
     if (!script.empty()) {
         path = script.front();
@@ -20,4 +20,11 @@ void FakeFileDialogs::chooseFolder(QWidget* window, const QString& startFolder, 
 void FakeFileDialogs::chooseSaveFile(QWidget* window, const QString& suggestedPath, Done done)
 {
     answer(window, suggestedPath, done);
+}
+
+void FakeFileDialogs::chooseOpenFile(QWidget* window, const QString& startFolder, const QStringList& nameFilters,
+                                     Done done)
+{
+    answer(window, startFolder, done);
+    calls.back().nameFilters = nameFilters;
 }

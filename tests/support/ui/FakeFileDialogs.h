@@ -11,6 +11,7 @@ public:
     struct Call {
         QWidget* window;
         QString start;
+        QStringList nameFilters; // of an open panel
     };
 
     // Chosen paths in order (nothing = cancelled); a call beyond the script is cancelled.
@@ -20,6 +21,8 @@ public:
     // Both answer at once, before returning.
     void chooseFolder(QWidget* window, const QString& startFolder, Done done) override;
     void chooseSaveFile(QWidget* window, const QString& suggestedPath, Done done) override;
+    void chooseOpenFile(QWidget* window, const QString& startFolder, const QStringList& nameFilters,
+                        Done done) override;
 
 private:
     void answer(QWidget* window, const QString& start, Done& done);
