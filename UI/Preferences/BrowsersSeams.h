@@ -2,7 +2,7 @@
 // The agent switches' and the Browsers pane's outside world taken from the controller: the agent, the plug-in
 // switch it carries out, the usage statistics and the desktop. The controller must outlive the seams.
 
-class AppDelegate;
+class ControllerFace;
 struct PreferencesSeams;
 
-void fillBrowsersSeams(PreferencesSeams& seams, AppDelegate& app);
+void fillBrowsersSeams(PreferencesSeams& seams, ControllerFace& controller);

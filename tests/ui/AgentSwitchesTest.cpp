@@ -41,7 +41,8 @@ protected:
     void SetUp() override
     {
         EventsFixture::SetUp();
-        fillBrowsersSeams(seams, *app);
+        face = faceOf(*app);
+        fillBrowsersSeams(seams, *face);
     }
 
     void installAgent(bool installed)
@@ -60,6 +61,7 @@ protected:
     }
 
     TestSupport::PrivateBus bus{"agent-switches-bus"};
+    std::unique_ptr<ControllerFace> face;
     PreferencesSeams seams;
 };
 
@@ -168,10 +170,12 @@ protected:
         withBus.desktop = std::make_shared<BusDesktop>();
         app = std::make_unique<AppDelegate>(withBus);
         ASSERT_TRUE(app->launch());
-        fillBrowsersSeams(seams, *app);
+        face = faceOf(*app);
+        fillBrowsersSeams(seams, *face);
     }
 
     TestSupport::PrivateBus bus{"agent-switch-bus"};
+    std::unique_ptr<ControllerFace> face;
     PreferencesSeams seams;
 };
 
