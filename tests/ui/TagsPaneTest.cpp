@@ -1,0 +1,189 @@
+// The Tags pane over a task store of its own: naming, checks, several rows, removal, folders and rules.
+#include "support/TaskStoreFile.h"
+#include "support/TempDir.h"
+#include "support/ui/UiFixture.h"
+#include "support/ui/UnwritableFolder.h"
+
+#include "App/TagNotificationNames.h"
+#include "Model/Helpers/FindSystemFolder.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/Localized.h"
+#include "UI/Preferences/PreferencesSeams.h"
+#include "UI/Preferences/RVPredicateEditorFirstItem.h"
+#include "UI/Preferences/RVPredicateEditorItem.h"
+#include "UI/Preferences/TagsPrefControll.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+
+#include <filesystem>
+#include <set>
+
+using namespace UiTest;
+namespace fs = std::filesystem;
+using Platform::Array;
+using Platform::Dictionary;
+
+namespace {
+
+class TagsPane : public UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        context = TestSupport::openTaskStore(dir);
+        ASSERT_TRUE(context);
+        tagger = std::make_unique<KavoTagger>(fs::path(downloads));
+        tagger->setManagedObjectContext(context.get());
+        tagger->allTags();
+        seams.tagger = tagger.get();
+        seams.quenloSendAddedNewTag = [this](const std::string& sender) { addedFrom.push_back(sender); };
+        seams.quenloSendEventWithNumberValue = [this](const std::string& name, int64_t number) {
+            events.emplace_back(name, number);
+        };
+        seams.isMusicTag = [this](const RVTag& tag) { return music.count(tag.name().value_or("")) > 0; };
+        seams.addMusicTag = [this](const RVTag::Ptr& tag) { music.insert(tag->name().value_or("")); };
+        seams.removeMusicTag = [this](const RVTag& tag) { music.erase(tag.name().value_or("")); };
+        Platform::NotificationCenter::defaultCenter().addObserver(
+            this, [this](const Platform::Notification&) { ++tagUpdates; }, TagNotifications::UpdateTagsNotification);
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        Platform::NotificationCenter::defaultCenter().removeObserver(this);
+        UiFixture::TearDown();
+    }
+
+    RVTag::Ptr addTag(const std::string& name, const std::string& path)
+    {
+        RVTag::Ptr tag = tagger->addTagWithName(name);
+        tag->setPath(path);
+        tagger->save();
+        return tag;
+    }
+
+    // The pane as the window makes it when it opens, shown.
+    void open()
+    {
+        pane = std::make_unique<TagsPrefControll>(seams);
+        pane->setupSettings(Dictionary{{"DefaultDownloadDirectory", downloads}});
+        pane->resize(620, pane->paneHeight());
+        ASSERT_TRUE(showActive(pane.get()));
+    }
+
+    int rowOf(const std::string& name) const
+    {
+        QAbstractItemModel* model = pane->tagsTable()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString().toStdString() == name)
+                return row;
+        return -1;
+    }
+
+    // Clicks the rows as a user does, the first alone, the others with Ctrl.
+    void clickRows(const std::vector<std::string>& names)
+    {
+        QTableView* table = pane->tagsTable();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int row = rowOf(names[i]);
+            ASSERT_GE(row, 0) << names[i];
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              cell.center());
+        }
+    }
+
+    // Replaces the name field's text with the keyboard; Return ends the editing when asked.
+    void typeName(const QString& text, bool finish)
+    {
+        QLineEdit* field = pane->nameField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        if (finish)
+            QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    std::vector<QString> alertMessages() const
+    {
+        std::vector<QString> messages;
+        for (const FakeAlertPresenter::Shown& shown : alerts.shown)
+            messages.push_back(shown.request.messageText);
+        return messages;
+    }
+
+    TestSupport::TempDir dir{"tagspane"};
+    const std::string downloads = dir.makeDir("Downloads");
+    std::unique_ptr<Platform::ObjectContext> context;
+    std::unique_ptr<KavoTagger> tagger;
+    PreferencesSeams seams;
+    std::vector<std::string> addedFrom;
+    std::vector<std::pair<std::string, int64_t>> events;
+    std::set<std::string> music;
+    int tagUpdates = 0;
+    std::unique_ptr<TagsPrefControll> pane;
+};
+
+TEST_F(TagsPane, ANewTagIsNamedInTheListAndGetsAFolderOfItsOwn)
+{
+    addTag("Old", downloads + "/Books");
+    addTag("Films old", downloads + "/Films/");
+    addTag("Films older", downloads + "/Films1");
+    const struct {
+        const char* name;
+        QString typed;
+        const char* expectedName; // null: the generated name stays
+        std::string expectedFolder;
+        bool duplicateAlert;
+    } cases[] = {
+        {"folder of another tag", "Books", "Books", downloads + "/Books1", false},
+        {"folders of two other tags", "Films", "Films", downloads + "/Films2", false},
+        {"free folder", "Papers", "Papers", downloads + "/Papers", false},
+        {"name of another tag", "Old", nullptr, downloads, true},
+        {"refused name", "a/b", nullptr, downloads, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open());
+        alerts.shown.clear();
+        addedFrom.clear();
+        const int updatesBefore = tagUpdates;
+        QTest::mouseClick(pane->tagButton(0), Qt::LeftButton);
+
+        const RVTag::Ptr added = pane->tag();
+        ASSERT_TRUE(added);
+        const std::string generated = added->name().value_or("");
+        EXPECT_TRUE(added->isNew());
+        EXPECT_TRUE(pane->newTagEditing());
+        EXPECT_EQ(addedFrom, std::vector<std::string>{"Preferences"});
+        EXPECT_EQ(tagUpdates, updatesBefore + 1);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(editor)->selectedText().toStdString(), generated);
+
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The list takes an edit in a later pass of the loop.
+        EXPECT_TRUE(waitUntil([&] { return !pane->newTagEditing(); }));
+        EXPECT_FALSE(added->isNew());
+        EXPECT_EQ(added->name(), c.expectedName ? c.expectedName : generated);
+        EXPECT_EQ(pane->nameField()->text().toStdString(), added->name().value_or(""));
+        EXPECT_EQ(added->path(), c.expectedFolder);
+        EXPECT_TRUE(fs::is_directory(c.expectedFolder));
+        EXPECT_EQ(alertMessages().size(), c.duplicateAlert ? 1u : 0u);
+        if (c.duplicateAlert) {
+            EXPECT_EQ(alerts.shown[0].request.messageText, Localized::text("infoCreateTag"));
+            EXPECT_EQ(alerts.shown[0].request.informativeText, Localized::textWithArguments("msgCreateTag", {c.typed}));
+        }
+        pane.reset();
+    }
+}
+
+} // namespace
