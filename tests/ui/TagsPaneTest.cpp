@@ -63,6 +63,9 @@ protected:
     RVTag::Ptr addTag(const std::string& name, const std::string& path)
     {
         RVTag::Ptr tag = tagger->addTagWithName(name);
+        EXPECT_TRUE(tag) << name << " is taken";
+        if (!tag)
+            return nullptr;
         tag->setPath(path);
         tagger->save();
         return tag;
@@ -184,6 +187,139 @@ TEST_F(TagsPane, ANewTagIsNamedInTheListAndGetsAFolderOfItsOwn)
         }
         pane.reset();
     }
+}
+
+TEST_F(TagsPane, NamesTheNameFieldRefusesAndTakes)
+{
+    addTag("Spare", downloads + "/Spare");
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    const QString longest(250, u'n');
+    const struct {
+        QString typed;
+        bool taken;
+    } cases[] = {
+        {"..", false},  {".", false},  {" ", false},     {":", false},
+        {"a/b", false}, {",x", false}, {"Spare", false}, {longest + u'n', false},
+        {".x", true},   {"x,", true},  {longest, true},  {"spare", true},
+    };
+    // Return in the field, another row chosen, and the window closed all store a name the same way.
+    enum Route { Return, OtherRow, Close };
+    for (const auto& c : cases) {
+        for (Route route : {Return, OtherRow, Close}) {
+            SCOPED_TRACE(c.typed.left(20).toStdString() + " route " + std::to_string(route));
+            edited->setName("Edited");
+            ASSERT_NO_FATAL_FAILURE(open());
+            ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+            ASSERT_EQ(pane->tag(), edited);
+            typeName(c.typed, route == Return);
+            if (route == OtherRow)
+                ASSERT_NO_FATAL_FAILURE(clickRows({"Spare"}));
+            if (route == Close)
+                pane->windowWillClose();
+            EXPECT_EQ(edited->name(), c.taken ? c.typed.toStdString() : "Edited");
+            pane.reset();
+        }
+    }
+}
+
+TEST_F(TagsPane, AnEmptyOrTakenNameKeepsTheWindowOnThePane)
+{
+    addTag("Spare", downloads + "/Spare");
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    const struct {
+        const char* name;
+        QString typed;
+        QString message, information, button;
+    } cases[] = {
+        {"empty", "", Localized::text("msgfieldNameIsEmpty"), Localized::text("infofieldNameIsEmpty"),
+         Localized::text("CancelButton")},
+        {"taken", "Spare", Localized::text("infoCreateTag"), Localized::textWithArguments("msgCreateTag", {"Spare"}),
+         Localized::text("OKButton")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+        alerts.shown.clear();
+        typeName(c.typed, false);
+        EXPECT_FALSE(pane->validateBeforeLeaving());
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].request.messageText, c.message);
+        EXPECT_EQ(alerts.shown[0].request.informativeText, c.information);
+        EXPECT_EQ(alerts.shown[0].request.buttons, QStringList{c.button});
+        // The field has the stored name back, so a second try may leave.
+        EXPECT_EQ(pane->nameField()->text(), "Edited");
+        EXPECT_TRUE(pane->validateBeforeLeaving());
+        EXPECT_EQ(edited->name(), "Edited");
+        pane.reset();
+    }
+}
+
+TEST_F(TagsPane, SeveralRowsShowMultipleValuesAndWhetherAnyFeedsTheLibrary)
+{
+    addTag("Films", downloads + "/Films");
+    addTag("Songs", downloads + "/Songs");
+    addTag("Notes", downloads + "/Notes");
+    music = {"Songs"};
+    const struct {
+        std::vector<std::string> rows;
+        Qt::CheckState box;
+    } cases[] = {
+        {{"Films", "Songs"}, Qt::PartiallyChecked},
+        {{"Films", "Notes"}, Qt::Unchecked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.back());
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(clickRows(c.rows));
+        EXPECT_FALSE(pane->tag());
+        EXPECT_EQ(pane->nameField()->text(), Localized::text("multipleTagValues"));
+        EXPECT_EQ(pane->pathField()->text(), Localized::text("multipleTagValues"));
+        EXPECT_FALSE(pane->nameField()->isEnabled());
+        EXPECT_FALSE(pane->ruleEditor()->isEnabled());
+        EXPECT_TRUE(pane->ruleEditor()->conditionItems().empty());
+        EXPECT_EQ(pane->iTunesBox()->checkState(), c.box);
+        EXPECT_FALSE(pane->iTunesBox()->isEnabled());
+        // Closing stores nothing into any of them.
+        pane->windowWillClose();
+        EXPECT_EQ(tagger->tagWithName("Films", false)->path(), downloads + "/Films");
+
+        ASSERT_NO_FATAL_FAILURE(clickRows({"Songs"}));
+        EXPECT_EQ(pane->nameField()->text(), "Songs");
+        EXPECT_TRUE(pane->nameField()->isEnabled());
+        EXPECT_FALSE(pane->iTunesBox()->isTristate());
+        EXPECT_EQ(pane->iTunesBox()->checkState(), Qt::Checked);
+        pane.reset();
+    }
+}
+
+TEST_F(TagsPane, RemovalNeverTakesTheDefaultTag)
+{
+    addTag("Films", downloads + "/Films");
+    addTag("Notes", downloads + "/Notes");
+    const RVTag::Ptr fallback = tagger->defaultTag();
+    ASSERT_TRUE(fallback);
+    const std::string fallbackName = fallback->name().value_or("");
+    ASSERT_NO_FATAL_FAILURE(open());
+
+    ASSERT_NO_FATAL_FAILURE(clickRows({fallbackName}));
+    EXPECT_FALSE(pane->tagButton(1)->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Films"}));
+    EXPECT_TRUE(pane->tagButton(1)->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(clickRows({fallbackName, "Films", "Notes"}));
+    EXPECT_TRUE(pane->tagButton(1)->isEnabled());
+    const int updatesBefore = tagUpdates;
+    QTest::mouseClick(pane->tagButton(1), Qt::LeftButton);
+
+    EXPECT_FALSE(tagger->tagWithName("Films", false));
+    EXPECT_FALSE(tagger->tagWithName("Notes", false));
+    EXPECT_EQ(tagger->defaultTag(), fallback);
+    EXPECT_GE(rowOf(fallbackName), 0);
+    EXPECT_EQ(rowOf("Films"), -1);
+    EXPECT_FALSE(pane->tag());
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, int64_t>>{{"DeleteTags", 3}}));
+    EXPECT_EQ(tagUpdates, updatesBefore + 1);
 }
 
 } // namespace
