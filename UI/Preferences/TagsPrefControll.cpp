@@ -253,7 +253,7 @@ void TagsPrefControll::updateFromSelection()
         _edName->setEnabled(false);
         _chkItunesItegrations->setTristate(true);
         _chkItunesItegrations->setCheckState(iTunesIntegrationState());
-        _btnPath->setEnabled(false);
+        // The folder button stays: a folder chosen for several tags takes each tag's folder inside it.
         _prAutoTagOptions->removeAllItems();
         _prAutoTagOptions->setEnabled(false);
         return;

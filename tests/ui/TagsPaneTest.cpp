@@ -322,4 +322,104 @@ TEST_F(TagsPane, RemovalNeverTakesTheDefaultTag)
     EXPECT_EQ(tagUpdates, updatesBefore + 1);
 }
 
+TEST_F(TagsPane, AFolderChosenForOneTag)
+{
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    const std::string chosen = dir.makeDir("Chosen");
+    const std::string locked = dir.makeDir("Locked");
+    const std::string userDownloads = FindSystemFolder::downloadsDirectory().string();
+    fs::create_directories(userDownloads);
+    UnwritableFolder unwritable{locked};
+    if (!unwritable.ok())
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
+    const struct {
+        const char* name;
+        std::string folder;
+        bool taken, bookmarked;
+    } cases[] = {
+        {"writable", chosen, true, true},
+        {"the Downloads folder", userDownloads, true, false},
+        {"not writable", locked, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edited->setPath(downloads + "/Edited");
+        edited->setBookmark(std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+        alerts.shown.clear();
+        fileDialogs.calls.clear();
+        fileDialogs.script = {QString::fromStdString(c.folder)};
+        QTest::mouseClick(pane->pathButton(), Qt::LeftButton);
+        ASSERT_EQ(fileDialogs.calls.size(), 1u);
+        EXPECT_EQ(fileDialogs.calls[0].start.toStdString(), downloads + "/Edited");
+
+        const std::string shown = c.taken ? c.folder : downloads + "/Edited";
+        EXPECT_EQ(pane->pathField()->text().toStdString(), shown);
+        const Dictionary bookmarks = Platform::UserDefaults::standardUserDefaults().dictionaryForKey("bookmarks");
+        EXPECT_EQ(bookmarks.count(c.folder), c.bookmarked ? 1u : 0u);
+        EXPECT_EQ(edited->bookmark().has_value(), c.bookmarked);
+        EXPECT_EQ(alertMessages(),
+                  c.taken ? std::vector<QString>{} : std::vector<QString>{Localized::text("msgDONTHavePermission")});
+        if (!c.taken)
+            EXPECT_TRUE(alerts.shown[0].request.informativeText.contains(QString::fromStdString(c.folder)));
+        // The tag's folder follows when the fields are stored.
+        pane->windowWillClose();
+        EXPECT_EQ(edited->path(), shown);
+        pane.reset();
+    }
+}
+
+TEST_F(TagsPane, AFolderChosenForSeveralTagsTakesEachTagsFolder)
+{
+    const RVTag::Ptr films = addTag("Films", dir.pathOf("a/Films"));
+    const RVTag::Ptr songs = addTag("Songs", dir.pathOf("b/Songs/"));
+    const RVTag::Ptr other = addTag("Kept", dir.pathOf("c/Kept"));
+    const std::string disk = dir.makeDir("Disk");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Films", "Songs"}));
+
+    fileDialogs.script = {QString::fromStdString(disk)};
+    QTest::mouseClick(pane->pathButton(), Qt::LeftButton);
+    EXPECT_EQ(films->path(), disk + "/Films");
+    EXPECT_EQ(songs->path(), disk + "/Songs");
+    EXPECT_TRUE(fs::is_directory(disk + "/Films"));
+    EXPECT_TRUE(fs::is_directory(disk + "/Songs"));
+    EXPECT_EQ(other->path(), dir.pathOf("c/Kept"));
+    EXPECT_EQ(Platform::UserDefaults::standardUserDefaults().dictionaryForKey("bookmarks").count(disk), 1u);
+
+    // A folder that is a tag's own is no place for the others.
+    fileDialogs.script = {QString::fromStdString(dir.pathOf("c/Kept"))};
+    QTest::mouseClick(pane->pathButton(), Qt::LeftButton);
+    EXPECT_EQ(films->path(), disk + "/Films");
+    EXPECT_FALSE(fs::exists(dir.pathOf("c/Kept/Films")));
+}
+
+TEST_F(TagsPane, RuleEditsReachTheTagAtOnce)
+{
+    addTag("Spare", downloads + "/Spare");
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+    ASSERT_TRUE(pane->ruleEditor()->conditionItems().empty());
+
+    QTest::mouseClick(pane->ruleEditor()->firstItem()->addRules(), Qt::LeftButton);
+    ASSERT_EQ(pane->ruleEditor()->conditionItems().size(), 1u);
+    QWidget* value = pane->ruleEditor()->conditionItems().front()->valueControls().at(0);
+    QTest::keyClicks(value, "report");
+    QTest::keyClick(value, Qt::Key_Return);
+    const std::optional<Dictionary> rule = edited->autoFilter();
+    ASSERT_TRUE(rule);
+    const Array rows = Platform::Value(*rule)["predicate"]["predicateItems"].toArray();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["value"], Platform::Value("report"));
+
+    // Shown again, the rule is the one stored; removing its only row clears it.
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Spare"}));
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+    ASSERT_EQ(pane->ruleEditor()->conditionItems().size(), 1u);
+    QTest::mouseClick(pane->ruleEditor()->conditionItems().front()->removeRules(), Qt::LeftButton);
+    EXPECT_FALSE(edited->autoFilter());
+}
+
 } // namespace
