@@ -422,4 +422,51 @@ TEST_F(TagsPane, RuleEditsReachTheTagAtOnce)
     EXPECT_FALSE(edited->autoFilter());
 }
 
+TEST_F(TagsPane, TheLibraryBoxSwitchesTheSelectedTag)
+{
+    addTag("Songs", downloads + "/Songs");
+    const RVTag::Ptr plain = addTag("Plain", downloads + "/Plain");
+    plain->setITunes(false);
+    ASSERT_NO_FATAL_FAILURE(open());
+
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Plain"}));
+    EXPECT_FALSE(pane->iTunesBox()->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Songs"}));
+    ASSERT_TRUE(pane->iTunesBox()->isEnabled());
+    EXPECT_EQ(pane->iTunesBox()->checkState(), Qt::Unchecked);
+    const std::set<std::string> expected[] = {{"Songs"}, {}, {"Songs"}};
+    for (const std::set<std::string>& after : expected) {
+        QTest::mouseClick(pane->iTunesBox(), Qt::LeftButton);
+        EXPECT_EQ(music, after);
+    }
+    pane->windowWillClose();
+    EXPECT_EQ(music, std::set<std::string>{"Songs"});
+}
+
+TEST_F(TagsPane, EscapeAndCancelDropWhatIsTyped)
+{
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+    typeName("Changed", false);
+    QTest::keyClick(pane->nameField(), Qt::Key_Escape);
+    EXPECT_EQ(pane->nameField()->text(), "Edited");
+    pane->windowWillClose();
+    EXPECT_EQ(edited->name(), "Edited");
+
+    // The window's cancel ends the naming of a new tag first, without taking the text.
+    QTest::mouseClick(pane->tagButton(0), Qt::LeftButton);
+    const RVTag::Ptr added = pane->tag();
+    ASSERT_TRUE(added && pane->newTagEditing());
+    const std::optional<std::string> generated = added->name();
+    ASSERT_TRUE(pane->tagsTable()->indexWidget(pane->tagsTable()->model()->index(rowOf(generated.value_or("")), 0)));
+    QTest::keyClicks(QApplication::focusWidget(), "Drafts");
+    EXPECT_FALSE(pane->completeEditing());
+    EXPECT_FALSE(pane->newTagEditing());
+    const QModelIndex cell = pane->tagsTable()->model()->index(rowOf(generated.value_or("")), 0);
+    EXPECT_TRUE(waitUntil([&] { return !pane->tagsTable()->indexWidget(cell); }));
+    EXPECT_EQ(added->name(), generated);
+    EXPECT_TRUE(pane->completeEditing());
+}
+
 } // namespace
