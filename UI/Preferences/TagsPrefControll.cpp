@@ -146,6 +146,16 @@ TagsPrefControll::TagsPrefControll(const PreferencesSeams& seams, QWidget* paren
     initUI();
 }
 
+TagsPrefControll::~TagsPrefControll()
+{
+    // The children outlive this part of the pane: a focused field losing its focus must not call back into it.
+    _prAutoTagOptions->setDelegate(nullptr);
+    _edName->removeEventFilter(this);
+    for (QObject* sender :
+         std::initializer_list<QObject*>{_edName, _model, _tagsTable->selectionModel(), _tagsTable->itemDelegate()})
+        sender->disconnect(this);
+}
+
 void TagsPrefControll::initUI()
 {
     _lblName->setText(labelText("hdTag"));
@@ -385,6 +395,7 @@ void TagsPrefControll::addTag()
         _tagsTable->edit(_editedRow);
     } else {
         _tagsTable->clearSelection();
+        _newTagEditing = false;
     }
     _tagger->save();
     updateFromSelection();

@@ -25,6 +25,7 @@ struct PreferencesSeams;
 class TagsPrefControll : public PreferencesPane, private RVPredicateEditorDelegate {
 public:
     explicit TagsPrefControll(const PreferencesSeams& seams, QWidget* parent = nullptr);
+    ~TagsPrefControll() override;
 
     void setupSettings(const Platform::Dictionary& settings) override;
     void storeSettings(Platform::Dictionary& shared) override;

@@ -469,4 +469,29 @@ TEST_F(TagsPane, EscapeAndCancelDropWhatIsTyped)
     EXPECT_TRUE(pane->completeEditing());
 }
 
+TEST(TagsPaneTexts, EveryKeyThePaneShowsHasAText)
+{
+    for (const char* key :
+         {"hdTag", "hdFolder", "prefTagOptions", "iTunesIntegration", "multipleTagValues", "msgfieldNameIsEmpty",
+          "infofieldNameIsEmpty", "msgfieldPathIsEmpy", "infofieldPathIsEmpty", "infoCreateTag", "msgCreateTag",
+          "msgDONTHavePermission", "infoDONTHavePermission", "OKButton", "CancelButton", "NewTagTemplate"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(Localized::text(key), QString::fromLatin1(key));
+    }
+}
+
+TEST_F(TagsPane, APaneGoingAwayWithANameStillTypedCallsNothing)
+{
+    addTag("Spare", downloads + "/Spare");
+    const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
+    typeName("Spare", false);
+    ASSERT_TRUE(pane->nameField()->hasFocus());
+    alerts.shown.clear();
+    pane.reset();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(edited->name(), "Edited");
+}
+
 } // namespace
