@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view bookmarksKey = "bookmarks";
-constexpr int ruleEditorWidth = 400;
+constexpr int ruleEditorWidth = 380;
 
 QString labelText(const char* key)
 {
@@ -98,6 +98,7 @@ TagsPrefControll::TagsPrefControll(const PreferencesSeams& seams, QWidget* paren
 
     auto* rules = new QScrollArea(this);
     rules->setWidgetResizable(false);
+    rules->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _prAutoTagOptions = new RVPredicateEditor(QRect(0, 0, ruleEditorWidth, RVPredicateEditor::rowHeight));
     rules->setWidget(_prAutoTagOptions);
     _prAutoTagOptions->setDelegate(this);
@@ -512,8 +513,6 @@ void TagsPrefControll::openPanelDidEnd(const QString& chosen)
 
 void TagsPrefControll::changeItunesIntegrations()
 {
-    if (_chkItunesItegrations->checkState() == Qt::PartiallyChecked)
-        _chkItunesItegrations->setCheckState(Qt::Checked);
     const bool on = _chkItunesItegrations->checkState() == Qt::Checked;
     for (const RVTag::Ptr& tag : selectedTags()) {
         if (on && _seams.addMusicTag)
