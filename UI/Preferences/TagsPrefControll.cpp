@@ -165,14 +165,17 @@ void TagsPrefControll::initUI()
     _chkItunesItegrations->setText(Localized::text("iTunesIntegration"));
     _edPath->setReadOnly(true);
     _removeSegment->setEnabled(false);
-    // The pane opens on the first tag.
-    if (_model->rowCount() > 0)
-        selectRowAlone(0);
 }
 
 void TagsPrefControll::setupSettings(const Platform::Dictionary& settings)
 {
     _defaultDownloadDirectory = Platform::lookup(settings, "DefaultDownloadDirectory").toString();
+    // Each opening lists the tags as they are now (one may have gone from the main window meanwhile) and
+    // starts on the first; nothing shown before is stored.
+    setTag(nullptr);
+    _model->reload();
+    if (_model->rowCount() > 0)
+        selectRowAlone(0);
 }
 
 void TagsPrefControll::storeSettings(Platform::Dictionary&)

@@ -494,4 +494,24 @@ TEST_F(TagsPane, APaneGoingAwayWithANameStillTypedCallsNothing)
     EXPECT_EQ(edited->name(), "Edited");
 }
 
+TEST_F(TagsPane, EachOpeningListsTheTagsAsTheyAreNow)
+{
+    addTag("Spare", downloads + "/Spare");
+    const RVTag::Ptr gone = addTag("Gone", downloads + "/Gone");
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Gone"}));
+    typeName("Renamed", false);
+
+    // Removed from the main window while the pane was kept for the next opening.
+    ASSERT_TRUE(tagger->removeTag(gone));
+    pane->setupSettings(Dictionary{{"DefaultDownloadDirectory", downloads}});
+    EXPECT_EQ(rowOf("Gone"), -1);
+    EXPECT_GE(rowOf("Spare"), 0);
+    ASSERT_TRUE(pane->tag());
+    EXPECT_EQ(pane->tag(), tagger->allTags().front());
+    EXPECT_EQ(pane->nameField()->text().toStdString(), pane->tag()->name().value_or(""));
+    pane->windowWillClose();
+    EXPECT_FALSE(tagger->tagWithName("Renamed", false));
+}
+
 } // namespace
