@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class KavoTagger;
+class RVTag;
 
 struct PreferencesSeams {
     // -- The window --
@@ -32,6 +34,16 @@ struct PreferencesSeams {
     // -- AutoSpeed pane --
 
     // -- Tags pane --
+    // The usage report of a tag made by hand, with where it was made ("Preferences").
+    std::function<void(const std::string& sender)> quenloSendAddedNewTag;
+    // The usage report of an event with a number ("DeleteTags" with how many tags went).
+    std::function<void(const std::string& name, int64_t number)> quenloSendEventWithNumberValue;
+    // Whether the tag's finished media files join the media library (KavoItunesIntegrationHelper's isMusicTag).
+    std::function<bool(const RVTag& tag)> isMusicTag;
+    // The tag joins the media-library tags (addMusicTag).
+    std::function<void(const std::shared_ptr<RVTag>& tag)> addMusicTag;
+    // The tag leaves the media-library tags (removeMusicTag).
+    std::function<void(const RVTag& tag)> removeMusicTag;
 
     // -- Browsers pane, agent and plug-in switches --
     // Whether the browser agent is installed; its switches show only then.
