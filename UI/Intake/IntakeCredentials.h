@@ -54,10 +54,17 @@ public:
 
     // Null until first opened and after it was released.
     KavoPassMngrWindow* passwordManager() const;
+    // What another password manager (the preferences' own) works on: the keyring's logins, the store's web
+    // logins (null before the store opened), the web-login capture and the add-password usage event.
+    KavoKeychain& keychain() { return _keychain; }
+    KavoCooker* cooker();
+    WebLoginWindow& capture() const { return *_seams.capture; }
+    const std::function<void(int64_t manual, int64_t count, int64_t type)>& sendAddPassEvent() const
+    {
+        return _seams.sendAddPassEvent;
+    }
 
 private:
-    KavoCooker* cooker();
-
     Seams _seams;
     KavoKeychain _keychain;
     KavoCooker _cooker;
