@@ -90,6 +90,7 @@ TEST_F(PreferencesRoundTripTest, ThePreferencesCommandAndItsKeyOpenTheWindowOnce
         ASSERT_TRUE(waitForWindow());
         KavoPreferencesController* opened = side->controller();
         // The main window brought forward keeps the preferences window in front of it.
+        ASSERT_TRUE(UiTest::showActive(window()));
         controller->showMainWindow();
         EXPECT_TRUE(UiTest::waitUntil([&] { return opened->window()->isActiveWindow(); }));
         opened->window()->closeWindow();
