@@ -170,6 +170,25 @@ TEST_F(PreferencesRoundTripTest, AnUntouchedOpeningAndClosingKeepsTheSettings)
     }
 }
 
+TEST_F(PreferencesRoundTripTest, EachOpeningLoadsTheSettingsAsTheyAreThen)
+{
+    launch();
+    auto openAndClose = [this] {
+        side->showPrefsWindow();
+        ASSERT_TRUE(waitForWindow());
+        side->controller()->cancel();
+        ASSERT_TRUE(UiTest::waitUntil([this] { return side->controller() == nullptr; }));
+    };
+    KavoSettingsSingleton::setSettingObject(false, "SpeedLimitAppActivity");
+    openAndClose();
+    // Changed elsewhere between two openings: the second neither reports it nor puts the old value back.
+    KavoSettingsSingleton::setSettingObject(true, "SpeedLimitAppActivity");
+    reports.clear();
+    openAndClose();
+    EXPECT_EQ(reports, std::vector<Dictionary>{Dictionary()});
+    EXPECT_EQ(Platform::lookup(stored(), "SpeedLimitAppActivity"), Value(true));
+}
+
 TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
 {
     launch();
