@@ -5,6 +5,7 @@
 
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Controls/KavoPrefsWindow.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
@@ -187,6 +188,20 @@ TEST_F(PreferencesRoundTripTest, EachOpeningLoadsTheSettingsAsTheyAreThen)
     openAndClose();
     EXPECT_EQ(reports, std::vector<Dictionary>{Dictionary()});
     EXPECT_EQ(Platform::lookup(stored(), "SpeedLimitAppActivity"), Value(true));
+}
+
+TEST_F(PreferencesRoundTripTest, ClosingBringsTheMainWindowsModalChildForward)
+{
+    launch();
+    KavoCustomWindow child;
+    child.setGeometry(200, 200, 300, 200);
+    ASSERT_TRUE(UiTest::showActive(&child));
+    window()->setModalWnd(&child);
+    side->showPrefsWindow();
+    ASSERT_TRUE(UiTest::waitUntil([this] { return side->openWindow() && side->openWindow()->isActiveWindow(); }));
+    side->controller()->cancel();
+    EXPECT_TRUE(UiTest::waitUntil([&] { return child.isActiveWindow(); }));
+    window()->setModalWnd(nullptr);
 }
 
 TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
