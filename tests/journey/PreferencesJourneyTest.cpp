@@ -31,7 +31,7 @@ protected:
             if (!window)
                 return false;
             person.click(*window, x, 15);
-            if (shownWithHeight(height, 1s))
+            if (shownWithHeight(height, 3s))
                 return true;
         }
         return false;

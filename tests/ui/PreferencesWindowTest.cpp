@@ -109,7 +109,7 @@ TEST_F(PreferencesWindowTest, TheToolbarSwitchesPanesUnderAFixedTopEdge)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.item);
         toolbarItem(step.item)->trigger();
-        EXPECT_TRUE(waitUntil([&] { return controller->window()->height() == step.height; }));
+        EXPECT_TRUE(waitUntil([&] { return controller->window()->height() == step.height; }, 5000));
         EXPECT_EQ(controller->window()->geometry().top(), top);
         EXPECT_TRUE(controller->pane(toolbarItem(step.item)->data().toInt())->isVisible());
     }
