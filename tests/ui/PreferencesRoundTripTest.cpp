@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Controls/KavoPrefsWindow.h"
@@ -202,6 +203,25 @@ TEST_F(PreferencesRoundTripTest, ClosingBringsTheMainWindowsModalChildForward)
     side->controller()->cancel();
     EXPECT_TRUE(UiTest::waitUntil([&] { return child.isActiveWindow(); }));
     window()->setModalWnd(nullptr);
+}
+
+TEST_F(PreferencesRoundTripTest, TheReportNamesTheOfferedMediaLibraryTagsSwitchedWhileOpen)
+{
+    launch();
+    std::vector<std::string> offered;
+    std::vector<std::string> notOffered;
+    for (const RVTag::Ptr& tag : app->tagger()->allTags())
+        (tag->iTunes().toBool() ? offered : notOffered).push_back(tag->name().value_or(""));
+    ASSERT_FALSE(offered.empty());
+    ASSERT_FALSE(notOffered.empty());
+    defaults().setObject(Array{}, "iTunesIntegrationTags");
+    side->showPrefsWindow();
+    ASSERT_TRUE(waitForWindow());
+    defaults().setObject(Array{Value(offered.front()), Value(notOffered.front())}, "iTunesIntegrationTags");
+    side->controller()->cancel();
+    const Dictionary switched{{"Enabled", true}, {"TagName", offered.front()}};
+    const Dictionary report{{"EnabledITunes", Array{switched}}};
+    EXPECT_EQ(reports, std::vector<Dictionary>{report});
 }
 
 TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
