@@ -14,6 +14,7 @@
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/PromptAlerts.h"
+#include "UI/Preferences/PreferencesWindowSide.h"
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
@@ -66,6 +67,21 @@ ProgramWindows kavoProgramWindows()
         environment.dialogs.urlList = lists;
         environment.dialogs.ftpList = lists;
         environment.dialogs.addingProgress = lists;
+        // The preferences window, made at each opening with the controller's services as they are then.
+        auto preferences = std::make_shared<PreferencesWindowSide>([delegate] {
+            AppDelegate& app = **delegate;
+            PreferencesSeams seams;
+            seams.tagger = app.tagger();
+            seams.endAction = [&app] { app.preferencesEditingComplite(); };
+            seams.quenloSendSettings = [&app](const Platform::Dictionary& changed) {
+                app.statistics().quenloSendSettings(changed);
+            };
+            seams.enableHelper = [&app](bool on) { app.enableHelperStatic(on); };
+            return seams;
+        });
+        windowSide->setPreferencesWindow([preferences] { preferences->showPrefsWindow(); },
+                                         [preferences] { return preferences->openWindow(); });
+        environment.preferences = preferences;
         // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
         if (QGuiApplication::platformName() != "offscreen")
             environment.prompt = std::make_shared<PresenterPrompt>();

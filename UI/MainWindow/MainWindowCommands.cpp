@@ -74,8 +74,6 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    // Its window is not made yet.
-    _menus->setUnavailable(QStringLiteral("miPrefs"));
     _app.visibleTasks().setSortString(_menus->sortString());
     _app.visibleTasks().setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
@@ -100,8 +98,7 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
             list->updateTaskWithUid(uid, force);
     };
     switchSeams.sendUsageEvent = [a](const char* name) { a->statistics().quenloSendEvent(name); };
-    // The preferences window is not made yet.
-    switchSeams.showPrefsWindow = [] {};
+    switchSeams.showPrefsWindow = [c] { c->showPrefsWindow(); };
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
     connect(_switcher.get(), &WindowSwitcher::didShowFullWindow, this,
             [this] { _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact")); });

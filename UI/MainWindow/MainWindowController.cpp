@@ -85,6 +85,18 @@ KavoCustomWindow* KavoMainWindowController::newTaskDialogWindow() const
     return _newTaskDialogWindow();
 }
 
+void KavoMainWindowController::setPreferencesWindow(std::function<void()> show, std::function<QWidget*()> openWindow)
+{
+    _showPrefsWindow = std::move(show);
+    _openPrefsWindow = std::move(openWindow);
+}
+
+void KavoMainWindowController::showPrefsWindow()
+{
+    if (_showPrefsWindow)
+        _showPrefsWindow();
+}
+
 void KavoMainWindowController::buildWindow()
 {
     _window = std::make_unique<KavoMainWindow>();
@@ -302,6 +314,10 @@ void KavoMainWindowController::showMainWindow()
         _window->makeKeyAndOrderFront();
     }
     QApplication::alert(shown);
+    if (QWidget* prefs = _openPrefsWindow ? _openPrefsWindow() : nullptr) {
+        prefs->raise();
+        prefs->activateWindow();
+    }
 }
 
 void KavoMainWindowController::compactInitView()
@@ -407,6 +423,12 @@ void KavoMainWindowController::releaseModalWnd()
 {
     if (_window)
         _window->setModalWnd(nullptr);
+}
+
+void KavoMainWindowController::orderFrontModalWnd()
+{
+    if (KavoCustomWindow* modal = _window ? _window->modalWnd() : nullptr)
+        modal->makeKeyAndOrderFront();
 }
 
 std::unique_ptr<WindowSide::AlertSheet> KavoMainWindowController::beginSheet(const PromptRequest& request,

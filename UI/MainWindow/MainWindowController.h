@@ -19,6 +19,7 @@ class KavoCustomWindow;
 class KavoMainWindow;
 class MainWindowCommands;
 class QMenu;
+class QWidget;
 class SpeedLimitMenu;
 class TagPane;
 class TaskListPane;
@@ -44,6 +45,10 @@ public:
     void setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window);
     // That window while the dialog is open, else null.
     KavoCustomWindow* newTaskDialogWindow() const;
+    // The preferences window (made by the program's wiring): `show` makes it when needed and brings it forward,
+    // `openWindow` answers it while it is shown, else null.
+    void setPreferencesWindow(std::function<void()> show, std::function<QWidget*()> openWindow);
+    void showPrefsWindow();
 
     // Null until launch made it.
     KavoMainWindow* window() const { return _window.get(); }
@@ -87,6 +92,7 @@ public:
     // Both links between the main window and the open dialog's window.
     void setModalWnd() override;
     void releaseModalWnd() override;
+    void orderFrontModalWnd() override;
     std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
     std::optional<uint32_t> clickedTask() const override;
     std::vector<RVTag::Ptr> getSelectegTags() override;
@@ -133,6 +139,8 @@ private:
 
     std::unique_ptr<ControllerFace> _app;
     std::function<KavoCustomWindow*()> _newTaskDialogWindow;
+    std::function<void()> _showPrefsWindow;
+    std::function<QWidget*()> _openPrefsWindow;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;

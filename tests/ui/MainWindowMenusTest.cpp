@@ -348,7 +348,7 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
     EXPECT_FALSE(app->visibleTasks().sortAsk());
 }
 
-TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOpen)
+TEST_F(MainWindowMenusTest, EditAndPreferencesStayAvailableWhenTheirMenusOpenAndClose)
 {
     launchWithTasks({"a.zip"});
     select({"a.zip"});
@@ -357,9 +357,9 @@ TEST_F(MainWindowMenusTest, ItemsOfWindowsNotMadeYetStayDisabledWhenTheirMenusOp
     for (QMenu* menu :
          {&menus.fileMenu(), &menus.editMenu(), &menus.windowMenu(), &menus.helpMenu(), &menus.taskContextMenu()})
         emit menu->aboutToShow();
-    // Closing the File menu gives its items back, but not Preferences; Edit has its dialog.
+    // Closing the File menu gives its items back; Edit has its dialog, Preferences its window.
     emit menus.fileMenu().aboutToHide();
-    const std::pair<const char*, bool> items[] = {{"mmiEdit", true}, {"miEdit", true}, {"miPrefs", false}};
+    const std::pair<const char*, bool> items[] = {{"mmiEdit", true}, {"miEdit", true}, {"miPrefs", true}};
     for (const auto& [outlet, enabled] : items) {
         SCOPED_TRACE(outlet);
         EXPECT_EQ(menus.item(QLatin1String(outlet))->isEnabled(), enabled);

@@ -1,0 +1,34 @@
+#pragma once
+// The controller's side of the preferences window: made on demand with its frame restored (else centred),
+// brought forward, closed by its usual path when the program quits, and dropped after each close so that the next
+// opening loads the settings afresh. Main thread only.
+
+#include "App/Seams/PreferencesSide.h"
+#include "UI/Preferences/PreferencesSeams.h"
+
+#include <functional>
+#include <memory>
+
+class KavoPreferencesController;
+class QWidget;
+
+class PreferencesWindowSide : public PreferencesSide {
+public:
+    // Asked at each opening, so the window gets the controller's services as they are then.
+    explicit PreferencesWindowSide(std::function<PreferencesSeams()> seams);
+    ~PreferencesWindowSide() override;
+
+    // Makes the window when there is none and brings it forward.
+    void showPrefsWindow();
+    // The open window; null when none is shown.
+    QWidget* openWindow() const;
+    KavoPreferencesController* controller() const { return _controller.get(); }
+
+    void setBtnPluginState(int state) override;
+    void closePrefsWindow() override;
+    void releasePrefsWindow() override;
+
+private:
+    std::function<PreferencesSeams()> _seams;
+    std::unique_ptr<KavoPreferencesController> _controller;
+};

@@ -1,0 +1,226 @@
+// The preferences window's own paths: the toolbar and the window's height per pane, every way of closing storing
+// once and ending once, the refusals while a window-modal dialog is open, and the statistics report of a close.
+
+#include "support/ui/UiFixture.h"
+
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Controls/KavoPrefsWindow.h"
+#include "UI/Preferences/KavoPreferencesController.h"
+#include "UI/Preferences/PreferencesPane.h"
+#include "UI/Preferences/PreferencesStatistics.h"
+#include "app/FakeKeyring.h"
+#include "model/ValuePrinter.h"
+#include "support/TempDir.h"
+
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QToolBar>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace UiTest;
+using Platform::Array;
+using Platform::Dictionary;
+
+namespace {
+
+class PreferencesWindowTest : public UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        Platform::UserDefaults::setStandardFile(dir.pathOf("defaults.plist"));
+        KavoSettingsSingleton::setStores(defaults(), keyring);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        Platform::UserDefaults::setStandardFile(Platform::UserDefaults::fileForDomain("com.tarvex.Kavo3"));
+        KavoSettingsSingleton::setStores(defaults(), keyring);
+        UiFixture::TearDown();
+    }
+    static Platform::UserDefaults& defaults() { return Platform::UserDefaults::standardUserDefaults(); }
+
+    void open()
+    {
+        PreferencesSeams seams;
+        seams.endAction = [this] { ended.push_back(defaults().integerForKey("LastSelectedPrefTab")); };
+        seams.quenloSendSettings = [this](const Dictionary& changed) { reports.push_back(changed); };
+        controller = std::make_unique<KavoPreferencesController>(seams);
+        ASSERT_TRUE(showActive(controller->window()));
+    }
+    QAction* toolbarItem(const char* name) const
+    {
+        return controller->toolBar()->findChild<QAction*>(QLatin1String(name));
+    }
+
+    TestSupport::TempDir dir;
+    std::shared_ptr<AppTests::FakeKeyring> keyring = std::make_shared<AppTests::FakeKeyring>();
+    std::unique_ptr<KavoPreferencesController> controller;
+    // "LastSelectedPrefTab" as each end action found it.
+    std::vector<int64_t> ended;
+    std::vector<Dictionary> reports;
+};
+
+TEST_F(PreferencesWindowTest, OpensOnTheLastPaneWithinRangeAndSizesTheWindowByThePane)
+{
+    const struct {
+        Platform::Value stored;
+        int pane;
+        int height;
+    } cases[] = {
+        {Platform::Value(), 0, 275}, {int64_t(-1), 0, 275}, {int64_t(9), 0, 275},
+        {int64_t(6), 0, 275},        {int64_t(1), 1, 360},  {int64_t(2), 2, 500},
+        {int64_t(3), 3, 265},        {int64_t(4), 4, 430},  {int64_t(5), 5, 340},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.stored));
+        defaults().setObject(c.stored, "LastSelectedPrefTab");
+        open();
+        EXPECT_EQ(controller->selectedTab(), c.pane);
+        EXPECT_TRUE(controller->pane(c.pane)->isVisible());
+        EXPECT_TRUE(controller->toolBar()->actions().at(c.pane)->isChecked());
+        EXPECT_EQ(controller->window()->width(), KavoPreferencesController::windowWidth);
+        EXPECT_EQ(controller->window()->height(), c.height);
+        controller.reset();
+    }
+}
+
+TEST_F(PreferencesWindowTest, TheToolbarSwitchesPanesUnderAFixedTopEdge)
+{
+    open();
+    const QList<QAction*> items = controller->toolBar()->actions();
+    ASSERT_EQ(items.size(), KavoPreferencesController::paneCount);
+    const char* names[] = {"General", "Proxy", "Scheduler", "AutoSpeed", "Tags", "Browsers"};
+    for (int index = 0; index < items.size(); ++index) {
+        EXPECT_EQ(items[index]->objectName(), QLatin1String(names[index]));
+        EXPECT_EQ(items[index]->data().toInt(), index);
+    }
+    const int top = controller->window()->geometry().top();
+    const struct {
+        const char* item;
+        int height;
+    } steps[] = {{"Scheduler", 500}, {"AutoSpeed", 265}, {"Tags", 430}, {"General", 275}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        toolbarItem(step.item)->trigger();
+        EXPECT_TRUE(waitUntil([&] { return controller->window()->height() == step.height; }, 5000));
+        EXPECT_EQ(controller->window()->geometry().top(), top);
+        EXPECT_TRUE(controller->pane(toolbarItem(step.item)->data().toInt())->isVisible());
+    }
+}
+
+TEST_F(PreferencesWindowTest, EveryWayOfClosingStoresOnceThenEndsOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(KavoPreferencesController&)> close;
+    } cases[] = {
+        {"the close button", [](KavoPreferencesController& c) { c.window()->close(); }},
+        {"Escape", [](KavoPreferencesController& c) { QTest::keyClick(c.window(), Qt::Key_Escape); }},
+        {"the window's close command", [](KavoPreferencesController& c) { c.window()->closeWindow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended.clear();
+        reports.clear();
+        defaults().setObject(int64_t(0), "LastSelectedPrefTab");
+        defaults().removeObjectForKey("KavoPrefsWindow");
+        open();
+        toolbarItem("Tags")->trigger();
+        c.close(*controller);
+        EXPECT_FALSE(controller->window()->isVisible());
+        // The end action came after the pane was written down, and the report came even with nothing changed.
+        EXPECT_EQ(ended, std::vector<int64_t>{KavoPreferencesController::Tags});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], Dictionary());
+        EXPECT_FALSE(defaults().stringForKey("KavoPrefsWindow").empty());
+        controller.reset();
+    }
+}
+
+TEST_F(PreferencesWindowTest, AWindowModalDialogKeepsTheWindowOpenAndOnItsPane)
+{
+    open();
+    toolbarItem("Proxy")->trigger();
+    QDialog sheet(controller->window());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    const struct {
+        const char* name;
+        std::function<void()> attempt;
+    } attempts[] = {
+        {"the close button", [this] { controller->window()->close(); }},
+        {"Escape", [this] { controller->cancel(); }},
+        {"the window's close command", [this] { controller->window()->closeWindow(); }},
+        {"a toolbar item", [this] { toolbarItem("Browsers")->trigger(); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.attempt();
+        EXPECT_TRUE(controller->window()->isVisible());
+        EXPECT_EQ(controller->selectedTab(), KavoPreferencesController::Proxy);
+        EXPECT_TRUE(toolbarItem("Proxy")->isChecked());
+    }
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(reports.empty());
+    sheet.hide();
+    controller->window()->close();
+    EXPECT_EQ(ended, std::vector<int64_t>{KavoPreferencesController::Proxy});
+}
+
+TEST(PreferencesStatisticsTest, ReportsWhatDiffersFromTheSnapshot)
+{
+    const std::string scheduler(kSchedulerEnabledKey);
+    const struct {
+        const char* name;
+        Dictionary before;
+        PreferencesStatistics::MusicTags musicBefore;
+        Dictionary after;
+        PreferencesStatistics::MusicTags musicAfter;
+        Dictionary report;
+    } cases[] = {
+        {"nothing changed",
+         {{scheduler, true}, {"EnabledHTTPProxy", true}},
+         {{"Music", true}},
+         {{scheduler, true}, {"EnabledHTTPProxy", true}},
+         {{"Music", true}},
+         {}},
+        {"an integer switch reads as its truth", {{scheduler, int64_t(1)}}, {}, {{scheduler, true}}, {}, {}},
+        {"the scheduler on from missing", {}, {}, {{scheduler, int64_t(1)}}, {}, {{"StartScheduler", true}}},
+        {"the scheduler off", {{scheduler, true}}, {}, {{scheduler, false}}, {}, {{"StartScheduler", false}}},
+        {"the speed switches",
+         {{"SchedulerSpeedLimitEnable", true}},
+         {},
+         {{"SpeedLimitAppActivity", true}},
+         {},
+         {{"SchedulerSpeedLimitEnable", false}, {"SpeedLimitAppActivity", true}}},
+        {"proxies flipped go together",
+         {{"EnabledHTTPProxy", true}, {"EnabledSOCKSProxy", false}},
+         {},
+         {{"EnabledHTTPProxy", false}, {"EnabledHTTPSProxy", false}, {"EnabledSOCKSProxy", true}},
+         {},
+         {{"ProxyStateChanged", Dictionary{{"EnabledHTTPProxy", false}, {"EnabledSOCKSProxy", true}}}}},
+        {"media-library tags flipped, and a new one marked",
+         {},
+         {{"Music", true}, {"Video", false}, {"Books", false}},
+         {},
+         {{"Music", false}, {"Video", false}, {"Books", true}, {"New", true}},
+         {{"EnabledITunes", Array{Dictionary{{"Enabled", false}, {"TagName", "Music"}},
+                                  Dictionary{{"Enabled", true}, {"TagName", "Books"}},
+                                  Dictionary{{"Enabled", true}, {"TagName", "New"}}}}}},
+        {"a new tag left unmarked is no change", {}, {}, {}, {{"New", false}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Dictionary snapshot = PreferencesStatistics::snapshot(c.before, c.musicBefore);
+        EXPECT_EQ(PreferencesStatistics::changes(snapshot, c.after, c.musicAfter), c.report);
+    }
+}
+
+} // namespace
