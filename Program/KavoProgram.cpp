@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Tags/RVAutoTagHelper.h"
@@ -14,6 +15,7 @@
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/PromptAlerts.h"
+#include "UI/Preferences/BrowsersSeams.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 
 #include <QtGui/QClipboard>
@@ -77,6 +79,23 @@ ProgramWindows kavoProgramWindows()
                 app.statistics().quenloSendSettings(changed);
             };
             seams.enableHelper = [&app](bool on) { app.enableHelperStatic(on); };
+            seams.quenloSendAddedNewTag = [&app](const std::string& sender) {
+                app.statistics().quenloSendAddedNewTag(sender);
+            };
+            seams.quenloSendEventWithNumberValue = [&app](const std::string& name, int64_t number) {
+                app.statistics().quenloSendEventWithNumberValue(name, number);
+            };
+            seams.isMusicTag = [](const RVTag& tag) { return KavoItunesIntegrationHelper::isMusicTag(tag); };
+            seams.addMusicTag = [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); };
+            seams.removeMusicTag = [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); };
+            fillBrowsersSeams(seams, faceOf(app));
+            // The Browsers pane's password manager works on the credential side's logins.
+            if (auto* credentials = dynamic_cast<IntakeCredentials*>(&app.credentials())) {
+                seams.keychain = &credentials->keychain();
+                seams.cooker = credentials->cooker();
+                seams.capture = &credentials->capture();
+                seams.sendAddPassEvent = credentials->sendAddPassEvent();
+            }
             return seams;
         });
         windowSide->setPreferencesWindow([preferences] { preferences->showPrefsWindow(); },

@@ -6,9 +6,8 @@
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Preferences/PreferencesSeams.h"
 
-void fillBrowsersSeams(PreferencesSeams& seams, ControllerFace& controller)
+void fillBrowsersSeams(PreferencesSeams& seams, const std::shared_ptr<ControllerFace>& app)
 {
-    ControllerFace* app = &controller;
     seams.isExistAgent = [app] { return KavoAgentHelper::isExistAgent(app->applicationFilesDirectory()); };
     seams.quenloSendAgentState = [app](bool on) { app->statistics().quenloSendAgentState(on ? 1 : 0); };
     seams.runAgent = [app] { KavoAgentHelper::runAgentWithArgument(app->desktop(), std::nullopt); };

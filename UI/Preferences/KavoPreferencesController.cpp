@@ -150,6 +150,9 @@ bool KavoPreferencesController::hasWindowModalDialog() const
 
 void KavoPreferencesController::cancel()
 {
+    // Escape first ends the naming of a new tag; the next one closes the window.
+    if (!static_cast<TagsPrefControll*>(_panes[Tags])->completeEditing())
+        return;
     _window->close();
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         EventsFixture::SetUp();
         face = faceOf(*app);
-        fillBrowsersSeams(seams, *face);
+        fillBrowsersSeams(seams, face);
     }
 
     void installAgent(bool installed)
@@ -61,7 +61,7 @@ protected:
     }
 
     TestSupport::PrivateBus bus{"agent-switches-bus"};
-    std::unique_ptr<ControllerFace> face;
+    std::shared_ptr<ControllerFace> face;
     PreferencesSeams seams;
 };
 
@@ -171,11 +171,11 @@ protected:
         app = std::make_unique<AppDelegate>(withBus);
         ASSERT_TRUE(app->launch());
         face = faceOf(*app);
-        fillBrowsersSeams(seams, *face);
+        fillBrowsersSeams(seams, face);
     }
 
     TestSupport::PrivateBus bus{"agent-switch-bus"};
-    std::unique_ptr<ControllerFace> face;
+    std::shared_ptr<ControllerFace> face;
     PreferencesSeams seams;
 };
 

@@ -12,11 +12,14 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
+#include "UI/Preferences/ScheduleWeek.h"
+#include "UI/Preferences/TagsPrefControll.h"
 #include "model/ValuePrinter.h"
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 #include <chrono>
 #include <functional>
@@ -121,6 +124,8 @@ TEST_F(PreferencesRoundTripTest, AnUntouchedOpeningAndClosingKeepsTheSettings)
         {"AllTasksCompleteAction", int64_t(1)},
         {"AllTasksCompleteActionEnabled", true},
         {scheduler, false},
+        // The grid stores a missing week as an empty one.
+        {"SpeedLimitSchedule", ScheduleWeek().value()},
     };
     // Values a careless pane would lose: an active count that is no item, a port above 16 bits, a stored user agent.
     const Dictionary changed = {
@@ -235,6 +240,22 @@ TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(defaults().integerForKey("LastSelectedPrefTab"), KavoPreferencesController::AutoSpeed);
+}
+
+// Escape while a new tag is being named ends the naming and keeps the window; the next Escape closes it.
+TEST_F(PreferencesRoundTripTest, EscapeFirstEndsTheNamingOfANewTagThenCloses)
+{
+    launch();
+    side->showPrefsWindow();
+    ASSERT_TRUE(waitForWindow());
+    auto* tags = static_cast<TagsPrefControll*>(side->controller()->pane(KavoPreferencesController::Tags));
+    tags->tagButton(0)->click();
+    ASSERT_TRUE(tags->newTagEditing());
+    side->controller()->cancel();
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(tags->newTagEditing());
+    side->controller()->cancel();
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace
