@@ -3,6 +3,7 @@
 
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/ProgramInfo.h"
 #include "UI/MainWindow/About/KavoAboutWindowController.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
 
     for (bool dark : {false, true}) {
         app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());

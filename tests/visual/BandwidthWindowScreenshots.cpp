@@ -6,6 +6,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "ScreenshotProgram.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/MainWindow/Bandwidth/BandwidthViews.h"
 #include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     if (!folder)
         return 2;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QTemporaryDir scratch;
     auto store = Screenshots::openScratchStore(scratch.path());
     if (!store)

@@ -11,6 +11,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome home;
     QApplication application(argc, argv);
+    CheckBoxEdgeStyle::install(application);
     application.setPalette(Appearance::darkPalette());
 
     Screenshots::LaunchedKavo kavo;

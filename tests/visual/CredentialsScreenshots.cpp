@@ -7,6 +7,7 @@
 
 #include "Model/Store/KavoCooker.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoKeychainController.h"
 #include "UI/Intake/KavoPassChoiseController.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     std::unique_ptr<Platform::ObjectContext> store = Screenshots::openScratchStore(scratch.path());
     if (!store)
         return 1;

@@ -6,6 +6,7 @@
 
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Intake/FTPFileListController.h"
 #include "UI/Intake/KavoAddUrlsController.h"
 #include "UI/Intake/KavoUrlListController.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
 
     for (bool dark : {false, true}) {
         const QString look = dark ? "dark" : "light";

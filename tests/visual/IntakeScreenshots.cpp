@@ -10,6 +10,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Tags/KavoTagger.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Intake/KavoNewEditTask.h"
 
 #include <QtWidgets/QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     std::unique_ptr<Platform::ObjectContext> store = Screenshots::openScratchStore(scratch.path());
     if (!store)
         return 1;

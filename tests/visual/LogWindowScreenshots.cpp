@@ -6,6 +6,7 @@
 #include "Model/Records/RVUrl.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/LogWindow/LogTableModel.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     if (!folder)
         return 2;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QTemporaryDir scratch;
     auto store = Screenshots::openScratchStore(scratch.path());
     if (!store)

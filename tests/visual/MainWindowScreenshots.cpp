@@ -8,6 +8,7 @@
 #include "LaunchedKavo.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/Controls/TextFields.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome home;
     QApplication application(argc, argv);
+    CheckBoxEdgeStyle::install(application);
     // Every window is built dark: the look a person who starts Kavo in a dark desktop sees.
     application.setPalette(Appearance::darkPalette());
 

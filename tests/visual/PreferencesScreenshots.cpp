@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/KavoPrefsWindow.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 #include "UI/Preferences/PreferencesPane.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
         return 2;
     Screenshots::ScratchHome home;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     for (bool dark : {false, true}) {
         // Each look from the start: the windows are made after the palette is set.

@@ -11,6 +11,7 @@
 #include "Platform/PropertyList.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Preferences/RVPredicateEditor.h"
 
 #include <QtCore/QDir>
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
         return 2;
     Screenshots::ScratchHome home;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QDir().mkpath(arguments->output);
     const std::optional<Array> fields = readFields(arguments->fields);
     if (!fields)

@@ -7,6 +7,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Preferences/SKScheduleGridItemView.h"
 #include "UI/Preferences/SKScheduleGridView.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
         return 2;
     Screenshots::ScratchHome home;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     KavoSettingsSingleton::setSettingObject(sampleWeek(), "SpeedLimitSchedule");
     for (bool dark : {false, true})

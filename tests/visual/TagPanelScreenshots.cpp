@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/MainWindow/FilesView/FilesModel.h"
 #include "UI/MainWindow/FilesView/RVImageAndTextCell.h"
 #include "UI/MainWindow/FilesView/RVOutlineView.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         return 2;
     const Screenshots::ScratchHome scratch;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
 
     const std::filesystem::path home = scratch.path().toStdString();
     auto context = Screenshots::openScratchStore(scratch.path());

@@ -8,6 +8,7 @@
 #include "Model/Records/RVUrl.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
 
 #include <QtWidgets/QApplication>
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     if (!folder)
         return 2;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
     QTemporaryDir scratch;
     auto store = Screenshots::openScratchStore(scratch.path());
     if (!store)

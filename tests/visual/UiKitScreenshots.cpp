@@ -5,6 +5,7 @@
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/BackgroundViews.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/KavoBottomBarView.h"
 #include "UI/Controls/KavoPathPopUpButton.h"
@@ -488,6 +489,7 @@ int main(int argc, char** argv)
     if (!folder)
         return 2;
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
 
     QWidget other; // the window that is active while a shot shows an inactive one
     other.setWindowTitle("other");

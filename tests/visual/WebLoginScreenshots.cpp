@@ -4,6 +4,7 @@
 
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Intake/WebLogin/KavoWebView.h"
 #include "support/NginxPeer.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    CheckBoxEdgeStyle::install(app);
 
     TestSupport::NginxOptions options;
     options.extraConfig = "location = /login.html { add_header Set-Cookie \"sid=1; Path=/\"; }\n";

@@ -2,6 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Appearance.h"
+#include "UI/Controls/CheckBoxEdgeStyle.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
@@ -59,6 +60,7 @@ QApplication& application()
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
         auto* created = new QApplication(argc, argv);
+        CheckBoxEdgeStyle::install(*created);
         created->setPalette(Appearance::lightPalette());
         return created;
     }();
