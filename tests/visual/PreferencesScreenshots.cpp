@@ -3,6 +3,7 @@
 // not 620 points wide, not as high as its pane, or whose corner is not the look's window colour is a failed check.
 //   preferences-screenshots <folder for the PNGs>
 
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
@@ -27,11 +28,13 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) <= 2;
 }
 
-void shoot(const QString& folder, int pane, bool dark)
+void shoot(const QString& folder, int pane, bool dark, KavoTagger& tagger)
 {
     const QString shot = QString("Preferences-%1-%2").arg(kPanes[pane], dark ? "dark" : "light");
     Platform::UserDefaults::standardUserDefaults().setObject(int64_t(pane), "LastSelectedPrefTab");
-    KavoPreferencesController controller{PreferencesSeams()};
+    PreferencesSeams seams;
+    seams.tagger = &tagger;
+    KavoPreferencesController controller{seams};
     KavoPrefsWindow* window = controller.window();
     window->move(40, 40);
     window->show();
@@ -67,11 +70,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     CheckBoxEdgeStyle::install(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The default tags, whose first one (with its rule) the Tags pane shows.
+    std::unique_ptr<Platform::ObjectContext> store = Screenshots::openScratchStore(home.path());
+    if (!store)
+        return 1;
+    KavoTagger tagger(std::filesystem::path(home.path().toStdString()) / "Downloads");
+    tagger.setManagedObjectContext(store.get());
+    tagger.allTags();
     for (bool dark : {false, true}) {
         // Each look from the start: the windows are made after the palette is set.
         qApp->setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
         for (int pane = 0; pane < KavoPreferencesController::paneCount; ++pane)
-            shoot(*folder, pane, dark);
+            shoot(*folder, pane, dark, tagger);
     }
     return Screenshots::exitStatus();
 }
