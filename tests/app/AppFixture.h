@@ -9,6 +9,7 @@
 #include "FakeEngine.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"
+#include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
 #include "ScriptedPrompt.h"
 
@@ -47,6 +48,15 @@ protected:
             return;
         app->requestQuit(false);
         app.reset();
+    }
+    // Every stored URL task, read from the store itself.
+    std::vector<RVUrl::Ptr> urlTasks()
+    {
+        std::vector<RVUrl::Ptr> all;
+        app->tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& task : app->tasker()->allTask())
+            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
+        return all;
     }
 
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();

@@ -60,21 +60,13 @@ protected:
         return uid ? app->taskWithEventUid(*uid) : nullptr;
     }
 
-    std::vector<RVUrl::Ptr> tasks()
-    {
-        std::vector<RVUrl::Ptr> all;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
-            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
-        return all;
-    }
 
     // Runs until `count` tasks exist and each has finished or failed; false when the time ran out first.
     bool allEnded(size_t count)
     {
         return runLoopUntil(
             [&] {
-                const std::vector<RVUrl::Ptr> all = tasks();
+                const std::vector<RVUrl::Ptr> all = urlTasks();
                 return all.size() == count && std::all_of(all.begin(), all.end(), [](const RVUrl::Ptr& task) {
                            return task->stateValue() == TaskState::finished ||
                                   task->stateValue() == TaskState::failed || task->stateValue() == 11;
@@ -86,7 +78,7 @@ protected:
     std::string states()
     {
         std::string text;
-        for (const RVUrl::Ptr& task : tasks())
+        for (const RVUrl::Ptr& task : urlTasks())
             text += task->urlValue() + " " + std::to_string(task->stateValue()) + "\n";
         return text;
     }
@@ -111,7 +103,7 @@ TEST_F(FtpFolderDownloadTest, EveryFileOfTheFolderLandsInItsPlace)
     ASSERT_TRUE(folder);
     // The folder, its two files, the folder inside it and that one's file.
     ASSERT_TRUE(allEnded(5)) << states();
-    for (const RVUrl::Ptr& task : tasks())
+    for (const RVUrl::Ptr& task : urlTasks())
         EXPECT_EQ(task->stateValue(), TaskState::finished) << task->urlValue();
     expectSameFile("a.bin");
     expectSameFile("with blank.bin");
@@ -119,7 +111,7 @@ TEST_F(FtpFolderDownloadTest, EveryFileOfTheFolderLandsInItsPlace)
     // Asked once: the folder inside takes the answer given for the whole.
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgLoadFTPFolder"});
     std::set<std::string> urls;
-    for (const RVUrl::Ptr& task : tasks())
+    for (const RVUrl::Ptr& task : urlTasks())
         urls.insert(task->urlValue());
     EXPECT_EQ(urls, (std::set<std::string>{ftp.url("/pub"), ftp.url("/pub/a.bin"), ftp.url("/pub/with%20blank.bin"),
                                            ftp.url("/pub/sub"), ftp.url("/pub/sub/inner.bin")}));
@@ -155,7 +147,7 @@ TEST_F(FtpFolderDownloadTest, ACancelledQuestionFetchesNothing)
     ASSERT_TRUE(folder);
     ASSERT_TRUE(allEnded(1)) << states();
     drainEvents();
-    EXPECT_EQ(tasks().size(), 1u);
+    EXPECT_EQ(urlTasks().size(), 1u);
     EXPECT_FALSE(fs::exists(downloads() / "pub" / "a.bin"));
     EXPECT_FALSE(fs::exists(downloads() / "pub" / "with blank.bin"));
 }

@@ -50,18 +50,10 @@ protected:
         app->preferencesEditingComplite();
     }
 
-    std::vector<RVUrl::Ptr> tasks()
-    {
-        std::vector<RVUrl::Ptr> all;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
-            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
-        return all;
-    }
 
     RVUrl::Ptr taskOf(const std::string& url)
     {
-        for (const RVUrl::Ptr& task : tasks()) {
+        for (const RVUrl::Ptr& task : urlTasks()) {
             if (task && task->urlValue() == url)
                 return task;
         }

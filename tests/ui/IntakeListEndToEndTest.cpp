@@ -52,14 +52,6 @@ protected:
     IntakeListEndToEnd() { dialogs = DialogSides::of(lists); }
     ~IntakeListEndToEnd() override { quit(); }
 
-    std::vector<RVUrl::Ptr> tasks()
-    {
-        std::vector<RVUrl::Ptr> all;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
-            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
-        return all;
-    }
 
     std::shared_ptr<IntakeListDialogs> lists = std::make_shared<IntakeListDialogs>(
         IntakeListDialogs::Seams{[this]() -> KavoCustomWindow* { return window(); }, [] { return Platform::Array{}; }});
@@ -96,7 +88,7 @@ TEST_F(IntakeListEndToEnd, SelectShowsTheFolderAndOnlyTheTickedFilesArrive)
     };
     ASSERT_TRUE(TestSupport::runLoopUntil(
         [&] {
-            const std::vector<RVUrl::Ptr> all = tasks();
+            const std::vector<RVUrl::Ptr> all = urlTasks();
             return all.size() == 3 && std::all_of(all.begin(), all.end(), ended);
         },
         60s));
@@ -109,7 +101,7 @@ TEST_F(IntakeListEndToEnd, SelectShowsTheFolderAndOnlyTheTickedFilesArrive)
     }
     EXPECT_FALSE(fs::exists(downloads() / "pub" / "two.bin"));
     // The folder's own task stays.
-    const std::vector<RVUrl::Ptr> all = tasks();
+    const std::vector<RVUrl::Ptr> all = urlTasks();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const RVUrl::Ptr& task) {
         return task->urlValue() == ftp.url("/pub") || task->urlValue() == ftp.url("/pub/");
     }));
@@ -149,7 +141,7 @@ TEST_F(IntakeListEndToEnd, ACancelledLongListStopsAfterTheUrlInProgress)
     EXPECT_GE(last, 100);
     EXPECT_LE(last, 101);
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgCancelAdding"});
-    EXPECT_TRUE(tasks().empty());
+    EXPECT_TRUE(urlTasks().empty());
 }
 
 } // namespace

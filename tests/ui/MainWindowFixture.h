@@ -57,11 +57,13 @@ protected:
         ASSERT_TRUE(app->launch());
         ASSERT_TRUE(window());
     }
-    // Launches on the real engine with the window built, with retries that do not wait.
-    void launchWithWindowOnTheEngine()
+    // Launches on the real engine with the window built, with retries that do not wait; on the given keyring
+    // instead of the fixture's when there is one.
+    void launchWithWindowOnTheEngine(std::shared_ptr<Platform::SecretStore> withKeyring = nullptr)
     {
-        app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
+        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs,
+                                                           withKeyring ? withKeyring : keyring, arguments, desktop,
+                                                           ticks, preferences});
         controller->setDelegate(faceOf(*app));
         ASSERT_TRUE(app->launch());
         realEngine->Settings().Update([](EngineSettingsValues& values) {

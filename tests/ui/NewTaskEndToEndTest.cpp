@@ -84,16 +84,7 @@ protected:
         controller->setNewTaskDialogWindow([this]() -> KavoCustomWindow* { return dialog.get(); });
         dialogs.newTask = dialog;
 
-        app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, secrets, arguments, desktop, ticks, preferences});
-        controller->setDelegate(faceOf(*app));
-        ASSERT_TRUE(app->launch());
-        realEngine->Settings().Update([](EngineSettingsValues& values) {
-            values.retryDelaySeconds = 0;
-            values.connectTimeout = ACE_Time_Value(5);
-            values.receiveTimeout = ACE_Time_Value(5);
-        });
-        ASSERT_TRUE(window());
+        ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));
     }
 
     // Hands the address over as a second Kavo would, and waits for the dialog to show.
@@ -103,14 +94,6 @@ protected:
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s)) << "no dialog for " << url;
     }
 
-    std::vector<RVUrl::Ptr> tasks()
-    {
-        std::vector<RVUrl::Ptr> all;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
-            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
-        return all;
-    }
 
     std::shared_ptr<KavoNewEditTask> dialog;
 };
@@ -155,7 +138,7 @@ TEST_F(NewTaskEndToEnd, TheConfirmedStartTypeStopsStartsOrSchedulesTheTask)
 
         EXPECT_TRUE(TestSupport::runLoopUntil(
             [&] {
-                const std::vector<RVUrl::Ptr> all = tasks();
+                const std::vector<RVUrl::Ptr> all = urlTasks();
                 return std::any_of(all.begin(), all.end(),
                                    [&](const RVUrl::Ptr& task) { return task->urlValue() == url && c.reached(*task); });
             },
@@ -205,7 +188,7 @@ TEST_F(NewTaskEndToEnd, AProtectedAddressHandedOverArrivesRenamedInTheChosenFold
     RVUrl::Ptr task;
     ASSERT_TRUE(TestSupport::runLoopUntil(
         [&] {
-            const std::vector<RVUrl::Ptr> all = tasks();
+            const std::vector<RVUrl::Ptr> all = urlTasks();
             task = all.size() == 1 ? all[0] : nullptr;
             return task && (task->stateValue() == TaskState::finished || TaskState::isFailed(task->stateValue()));
         },

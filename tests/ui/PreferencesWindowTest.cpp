@@ -6,6 +6,8 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoPrefsWindow.h"
+#include "UI/Preferences/AgentSwitches.h"
+#include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 #include "UI/Preferences/PreferencesPane.h"
 #include "UI/Preferences/PreferencesStatistics.h"
@@ -15,6 +17,7 @@
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QToolBar>
 
@@ -46,9 +49,10 @@ protected:
     }
     static Platform::UserDefaults& defaults() { return Platform::UserDefaults::standardUserDefaults(); }
 
-    void open()
+    void open(bool agentInstalled = false)
     {
         PreferencesSeams seams;
+        seams.isExistAgent = [agentInstalled] { return agentInstalled; };
         seams.endAction = [this] { ended.push_back(defaults().integerForKey("LastSelectedPrefTab")); };
         seams.quenloSendSettings = [this](const Dictionary& changed) { reports.push_back(changed); };
         controller = std::make_unique<KavoPreferencesController>(seams);
@@ -87,6 +91,21 @@ TEST_F(PreferencesWindowTest, OpensOnTheLastPaneWithinRangeAndSizesTheWindowByTh
         EXPECT_TRUE(controller->toolBar()->actions().at(c.pane)->isChecked());
         EXPECT_EQ(controller->window()->width(), KavoPreferencesController::windowWidth);
         EXPECT_EQ(controller->window()->height(), c.height);
+        controller.reset();
+    }
+}
+
+// The General pane makes room for the browser switches only while the agent is installed.
+TEST_F(PreferencesWindowTest, TheGeneralPaneShowsTheBrowserSwitchesOnlyWithTheAgent)
+{
+    defaults().setObject(int64_t(0), "LastSelectedPrefTab");
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        open(installed);
+        const auto* general = static_cast<GeneralPane*>(controller->pane(KavoPreferencesController::General));
+        EXPECT_EQ(controller->window()->height(), installed ? 340 : 275);
+        EXPECT_EQ(general->agentSwitches()->btnUsePlugin()->isVisible(), installed);
+        EXPECT_EQ(general->agentSwitches()->btnUseAgent()->isVisible(), installed);
         controller.reset();
     }
 }

@@ -47,15 +47,7 @@ protected:
         secrets = std::make_shared<Platform::LibsecretStore>();
         secrets->remove(kProxyServer, std::nullopt);
 
-        app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, secrets, arguments, desktop, ticks, preferences});
-        controller->setDelegate(faceOf(*app));
-        ASSERT_TRUE(app->launch());
-        realEngine->Settings().Update([](EngineSettingsValues& values) {
-            values.retryDelaySeconds = 0;
-            values.connectTimeout = ACE_Time_Value(5);
-            values.receiveTimeout = ACE_Time_Value(5);
-        });
+        ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));
         // Closing the window reads the retries from the settings: a refused proxy fails at once.
         KavoSettingsSingleton::setSettingObject(0, "errorRetryCount");
     }
