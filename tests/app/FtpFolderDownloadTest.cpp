@@ -60,7 +60,6 @@ protected:
         return uid ? app->taskWithEventUid(*uid) : nullptr;
     }
 
-
     // Runs until `count` tasks exist and each has finished or failed; false when the time ran out first.
     bool allEnded(size_t count)
     {

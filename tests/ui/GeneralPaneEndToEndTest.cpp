@@ -50,7 +50,6 @@ protected:
         app->preferencesEditingComplite();
     }
 
-
     RVUrl::Ptr taskOf(const std::string& url)
     {
         for (const RVUrl::Ptr& task : urlTasks()) {

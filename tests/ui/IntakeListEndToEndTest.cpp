@@ -52,7 +52,6 @@ protected:
     IntakeListEndToEnd() { dialogs = DialogSides::of(lists); }
     ~IntakeListEndToEnd() override { quit(); }
 
-
     std::shared_ptr<IntakeListDialogs> lists = std::make_shared<IntakeListDialogs>(
         IntakeListDialogs::Seams{[this]() -> KavoCustomWindow* { return window(); }, [] { return Platform::Array{}; }});
 };

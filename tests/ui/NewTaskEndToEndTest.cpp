@@ -94,7 +94,6 @@ protected:
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s)) << "no dialog for " << url;
     }
 
-
     std::shared_ptr<KavoNewEditTask> dialog;
 };
 
