@@ -3,12 +3,15 @@
 // not 620 points wide, not as high as its pane, or whose corner is not the look's window colour is a failed check.
 //   preferences-screenshots <folder for the PNGs>
 
+#include "ui/FakeSecretStore.h"
+
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/KavoPrefsWindow.h"
+#include "UI/Intake/KavoKeychain.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 #include "UI/Preferences/PreferencesPane.h"
 
@@ -28,12 +31,13 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) <= 2;
 }
 
-void shoot(const QString& folder, int pane, bool dark, KavoTagger& tagger)
+void shoot(const QString& folder, int pane, bool dark, KavoTagger& tagger, KavoKeychain& keychain)
 {
     const QString shot = QString("Preferences-%1-%2").arg(kPanes[pane], dark ? "dark" : "light");
     Platform::UserDefaults::standardUserDefaults().setObject(int64_t(pane), "LastSelectedPrefTab");
     PreferencesSeams seams;
     seams.tagger = &tagger;
+    seams.keychain = &keychain;
     KavoPreferencesController controller{seams};
     KavoPrefsWindow* window = controller.window();
     window->move(40, 40);
@@ -77,11 +81,14 @@ int main(int argc, char** argv)
     KavoTagger tagger(std::filesystem::path(home.path().toStdString()) / "Downloads");
     tagger.setManagedObjectContext(store.get());
     tagger.allTags();
+    // The Browsers pane's password manager, on a keyring of its own.
+    FakeSecretStore keyring;
+    KavoKeychain keychain(keyring);
     for (bool dark : {false, true}) {
         // Each look from the start: the windows are made after the palette is set.
         qApp->setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
         for (int pane = 0; pane < KavoPreferencesController::paneCount; ++pane)
-            shoot(*folder, pane, dark, tagger);
+            shoot(*folder, pane, dark, tagger, keychain);
     }
     return Screenshots::exitStatus();
 }
