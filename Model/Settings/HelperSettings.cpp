@@ -13,6 +13,21 @@
 
 namespace HelperSettings {
 
+namespace {
+
+// Replaces the file with `settings` in one step.
+bool write(Platform::Dictionary settings, const std::filesystem::path& file)
+{
+    std::string error;
+    if (!Platform::writePropertyList(file, Platform::Value(std::move(settings)), 0644, &error)) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str() << "not written:" << error.c_str();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::filesystem::path pathForSaveSettings()
 {
     return Platform::Folders::groupContainer() / "RVHelperSettings.plist";
@@ -39,12 +54,7 @@ bool setValue(std::string_view key, Platform::Value value, const std::filesystem
     if (!settings)
         return false;
     (*settings)[std::string(key)] = std::move(value);
-    std::string error;
-    if (!Platform::writePropertyList(file, Platform::Value(std::move(*settings)), 0644, &error)) {
-        qCWarning(kavoModel) << "helper settings" << file.c_str() << "not written:" << error.c_str();
-        return false;
-    }
-    return true;
+    return write(std::move(*settings), file);
 }
 
 bool saveWeekDaysSettings(const Platform::Value& week, const std::filesystem::path& file)
@@ -82,13 +92,11 @@ bool saveScheduleSettings(bool schedulerEnabled, const std::filesystem::path& fi
 
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    std::string writeError;
-    if (error || !Platform::writePropertyList(file, Platform::Value(std::move(settings)), 0644, &writeError)) {
-        qCWarning(kavoModel) << "helper settings" << file.c_str()
-                             << "not written:" << (error ? error.message().c_str() : writeError.c_str());
+    if (error) {
+        qCWarning(kavoModel) << "helper settings" << file.c_str() << "not written:" << error.message().c_str();
         return false;
     }
-    return true;
+    return write(std::move(settings), file);
 }
 
 } // namespace HelperSettings

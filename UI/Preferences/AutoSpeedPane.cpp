@@ -5,7 +5,6 @@
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/Localized.h"
-#include "UI/Preferences/PreferencesSeams.h"
 #include "UI/Preferences/SmartSpeedApps.h"
 #include "UI/Preferences/SpeedStepper.h"
 #include "UI/Preferences/WeekDaysPopup.h"
@@ -70,7 +69,7 @@ QLabel* label(const char* key, QWidget* parent)
 
 } // namespace
 
-AutoSpeedPane::AutoSpeedPane(const PreferencesSeams& seams, QWidget* parent) : PreferencesPane(parent), _seams(seams)
+AutoSpeedPane::AutoSpeedPane(const PreferencesSeams&, QWidget* parent) : PreferencesPane(parent)
 {
     _download.presetKey = "AutoDownloadSpeedLimitationValue";
     _upload.presetKey = "AutoUploadSpeedLimitationValue";

@@ -51,7 +51,6 @@ private:
     void buttonEnableWeekDaysAction();
     void updateWeekDaysBtnTitle();
 
-    const PreferencesSeams& _seams;
     SpeedRow _download;
     SpeedRow _upload;
     QCheckBox* _chkAppActivity = nullptr;
