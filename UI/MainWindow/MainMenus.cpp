@@ -204,6 +204,9 @@ void MainMenus::buildMenus()
     _mmEdit->addSeparator();
     QAction* prefs = add(_mmEdit, "miPrefs", "menuPrefs");
     prefs->setShortcuts(QKeySequence::Preferences);
+    // Desktops without a Preferences key of their own get Ctrl+, as Quit gets Ctrl+Q.
+    if (prefs->shortcuts().isEmpty())
+        prefs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     prefs->setMenuRole(QAction::PreferencesRole);
 
     _mmView = menu("mmView", "menuView");

@@ -1,5 +1,5 @@
-// The preferences window as a person opens it: from the Edit menu, a pane chosen on its toolbar, closed with Escape;
-// opened again it shows that pane, and quitting from the tray with it open stores it as a close does.
+// The preferences window as a person opens it: from the Edit menu and by its key, a pane chosen on its toolbar, closed
+// with Escape; opened again it shows that pane, and quitting from the tray with it open stores it as a close does.
 
 #include "JourneyFixture.h"
 
@@ -47,8 +47,11 @@ TEST_F(PreferencesJourneyTest, TheEditMenuOpensItAPaneIsChosenAndEscapeOrQuittin
 
     person.key("Escape");
     ASSERT_TRUE(waitFor([&] { return !preferencesWindow(); }, 10s)) << "Escape left the preferences window shown";
-    EXPECT_TRUE(clickMenu({"menuEdit", "menuPrefs"}));
-    EXPECT_TRUE(shownWithHeight(500)) << "the second opening did not show the Scheduler pane";
+    // The second time by its key, over the main window.
+    const ScreenWindow window = mainWindow().value();
+    person.click(window, window.width / 2, titleBarMiddle);
+    person.key("ctrl+comma");
+    EXPECT_TRUE(shownWithHeight(500)) << "Ctrl+, did not open the window on the Scheduler pane";
     ASSERT_TRUE(choosePane(265)) << "no toolbar item showed the AutoSpeed pane";
 
     // Quitting with the window open closes it by its usual path first.

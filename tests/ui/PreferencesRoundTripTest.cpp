@@ -84,9 +84,9 @@ TEST_F(PreferencesRoundTripTest, ThePreferencesCommandAndItsKeyOpenTheWindowOnce
                                     item("miPrefs")->trigger();
                                     item("miPrefs")->trigger();
                                 }}};
-    // The desktop's standard key, where it has one.
-    if (!key.isEmpty())
-        cases.push_back({"its key", [this, key] { QTest::keySequence(window(), key); }});
+    // The desktop's Preferences key, or Ctrl+, where it has none.
+    ASSERT_FALSE(key.isEmpty());
+    cases.push_back({"its key", [this, key] { QTest::keySequence(window(), key); }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(UiTest::showActive(window()));
