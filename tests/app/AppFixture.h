@@ -2,64 +2,85 @@
 // The controller in a scratch home: HOME and the XDG folders point into a temporary folder, the store is a
 // real one there, the engine is a FakeEngine and the user a ScriptedPrompt. The controller starts through the
 // same launch as the program.
+//
+// The controller's header stays out of here: tests look at it through its face and the few calls below, and
+// a test that calls its other operations includes the header itself.
 
-#include "App/AppDelegate.h"
+#include "App/Seams/AppEnvironment.h"
+#include "App/Seams/ControllerFace.h"
 #include "App/Seams/WindowSide.h"
 #include "FakeDesktop.h"
-#include "FakeEngine.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/Value.h"
+#include "RecordingEngine.h"
 #include "ScriptedPrompt.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class AppDelegate;
+
+namespace Platform {
+class ObjectContext;
+}
 
 namespace AppTests {
 
 class AppFixture : public HomeFixture {
 protected:
-    ~AppFixture() override { app.reset(); }
+    AppFixture();
+    ~AppFixture() override;
 
     AppEnvironment environment() const
     {
         return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences};
     }
 
-    // A controller that has not launched yet.
-    AppDelegate& makeDelegate()
-    {
-        app = std::make_unique<AppDelegate>(environment());
-        return *app;
-    }
+    // A controller that has not launched yet, on the fixture's world or on `world`.
+    AppDelegate& makeDelegate();
+    AppDelegate& makeDelegate(AppEnvironment world);
+    // Launches the controller makeDelegate made; false when it did not start.
+    bool startDelegate();
     // A launched controller.
-    AppDelegate& launch()
-    {
-        makeDelegate();
-        EXPECT_TRUE(app->launch());
-        return *app;
-    }
+    AppDelegate& launch();
+    // Asks to quit as a signal does; the controller stays. True when it agreed.
+    bool requestQuit();
     // Quits as a signal does and ends the controller; the scratch home stays for the next launch.
-    void quit()
-    {
-        if (!app)
-            return;
-        app->requestQuit(false);
-        app.reset();
-    }
-    // Every stored URL task, read from the store itself.
-    std::vector<RVUrl::Ptr> urlTasks()
-    {
-        std::vector<RVUrl::Ptr> all;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
-            all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
-        return all;
-    }
+    void quit();
+    // Ends the controller without asking it to quit, as its owner's end does.
+    void endDelegate();
 
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    // The controller as its windows see it.
+    ControllerFace& face() const;
+
+    // -- The controller's calls that tests make from outside, as the program's seams make them --
+    // Adds as the browsers' silent adds do; the task's uid, none when nothing was added.
+    std::optional<uint32_t> addTask(const Platform::Dictionary& params);
+    // The task of an engine event's uid; null when there is none.
+    RVUrl::Ptr taskWithUid(uint32_t uid);
+    // Every stored URL task, read from the store itself.
+    std::vector<RVUrl::Ptr> urlTasks();
+    void saveTasks();
+    Platform::ObjectContext* storeContext();
+    void openUris(const std::vector<std::string>& uris);
+    // As the preferences window's end does, once its settings are stored.
+    void preferencesEdited();
+    bool isAddingTasks() const;
+    int exitStatus() const;
+    const std::vector<uint32_t>& stoppingJobs() const;
+    void clearStoppingJobs();
+    void showNewTask();
+    void closeNewTaskWindow();
+    void closePasswordManagerWindow();
+
+    // A FakeEngine, held by its recording side so that this header stays clear of the engine's ACE headers.
+    std::shared_ptr<RecordingEngine> engine;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     std::shared_ptr<WindowSide> windows = std::make_shared<WindowSide>();
     DialogSides dialogs;
@@ -68,6 +89,10 @@ protected:
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
     std::shared_ptr<PreferencesSide> preferences;
     std::unique_ptr<AppDelegate> app;
+
+private:
+    mutable std::unique_ptr<ControllerFace> _face;
+    mutable const AppDelegate* _facedApp = nullptr;
 };
 
 } // namespace AppTests

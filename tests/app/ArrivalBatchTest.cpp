@@ -26,8 +26,8 @@ void postBatch(Platform::Dictionary params)
 TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheBox)
 {
     launch();
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/known1.bin"}}));
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/known2.bin"}}));
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/known1.bin"}}));
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/known2.bin"}}));
     engine->calls.clear();
     // Cancel with "for all links": neither known URL is added, the second is not asked about.
     prompt->answers.push_back({PromptAnswer::secondButton, true});
@@ -35,7 +35,7 @@ TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheB
                               Platform::Dictionary{{"url", "http://127.0.0.1/new2.bin"}}}},
                {"startType", 1},
                {"sender", "Extension"}});
-    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 4 && !app->isAddingTasks(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 4 && !isAddingTasks(); }));
     EXPECT_EQ(knownUrlQuestions(), 1u);
     ASSERT_EQ(prompt->asked.size(), 1u);
     EXPECT_EQ(prompt->asked.front().checkBoxKey, "chkUseForAllLinks");
@@ -44,12 +44,13 @@ TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheB
     // Added stopped; the start comes after the last add.
     for (const std::string name : {"new1.bin", "new2.bin"}) {
         SCOPED_TRACE(name);
-        const auto added = std::find_if(engine->calls.begin(), engine->calls.end(), [&](const FakeEngine::Call& call) {
-            return call.op == "AddJob" && call.entity.url.find(name) != std::string::npos;
-        });
+        const auto added =
+            std::find_if(engine->calls.begin(), engine->calls.end(), [&](const RecordingEngine::Call& call) {
+                return call.op == "AddJob" && call.entity.url.find(name) != std::string::npos;
+            });
         ASSERT_NE(added, engine->calls.end());
         EXPECT_TRUE(added->entity.startSuspended);
-        EXPECT_EQ(app->tasker()->taskWithUID(added->job)->stateValue(), TaskState::suspended);
+        EXPECT_EQ(face().tasker()->taskWithUID(added->job)->stateValue(), TaskState::suspended);
     }
     runLoopFor(100ms);
     EXPECT_EQ(recordingDialogs->progress, (std::vector<std::string>{"show", "count 4", "close"}));
@@ -63,7 +64,7 @@ TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
         urls.emplace_back("http://127.0.0.1/" + std::to_string(i) + ".bin");
     postBatch({{"urls", urls}});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() >= 2; }));
-    ASSERT_TRUE(app->isAddingTasks());
+    ASSERT_TRUE(isAddingTasks());
     const auto before = std::chrono::steady_clock::now();
     quit();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);

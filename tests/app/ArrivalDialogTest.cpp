@@ -2,6 +2,8 @@
 // other ways in: the add field, the Services text and a dropped text.
 #include "ArrivalFixture.h"
 
+#include "App/AppDelegate.h"
+
 #include <QtCore/QMimeData>
 
 #include <chrono>

@@ -100,24 +100,19 @@ protected:
     // Between the dialog and adding silently.
     static void showDialog(bool show) { KavoSettingsSingleton::setSettingObject(show, "ShowNewTaskWindow"); }
 
-    size_t taskCount() const { return app->tasker()->allTask().size(); }
+    size_t taskCount() const { return face().tasker()->allTask().size(); }
     // The addresses of the stored tasks, in the order added.
     std::vector<std::string> taskUrls() const
     {
         std::vector<std::string> urls;
-        for (const RVTask::Ptr& task : app->tasker()->allTask()) {
+        for (const RVTask::Ptr& task : face().tasker()->allTask()) {
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(task))
                 urls.push_back(url->url().value_or(""));
         }
         return urls;
     }
-    std::vector<std::string> stackedUrls() const
-    {
-        std::vector<std::string> urls;
-        for (const Platform::Dictionary& entry : app->urlStack().entries())
-            urls.push_back(Platform::lookup(entry, "url").toString());
-        return urls;
-    }
+    // The addresses in the controller's URL stack, in its order.
+    std::vector<std::string> stackedUrls() const;
     size_t knownUrlQuestions() const
     {
         const std::vector<std::string> keys = prompt->messageKeys();

@@ -2,6 +2,7 @@
 // whose description tries to choose another target, a state or a way out of its folder is brought back inside.
 #include "ArrivalFixture.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/PropertyList.h"
 

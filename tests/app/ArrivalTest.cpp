@@ -2,6 +2,7 @@
 // choice between the dialog and a silent add, on the real store with recording windows.
 #include "ArrivalFixture.h"
 
+#include "App/AppDelegate.h"
 #include "LogCapture.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"

@@ -40,7 +40,7 @@ TEST_F(CompanionsTest, TheAgentsNotificationsReachTheirHandlers)
     desktop->receive("DisabledKavoPluginNotification");
     EXPECT_EQ(agentWindows->pluginStates, (std::vector<int>{1, 0}));
     desktop->receive("SomethingElseNotification");
-    EXPECT_FALSE(app->isTerminateApp());
+    EXPECT_FALSE(face().isTerminateApp());
 }
 
 TEST_F(CompanionsTest, TheAgentsQuitTakesTheNormalQuitAndSaves)
@@ -49,12 +49,12 @@ TEST_F(CompanionsTest, TheAgentsQuitTakesTheNormalQuitAndSaves)
     const uint32_t uid = task->uidValue();
     task->setComment("unsaved words");
     desktop->receive("QuitKavoAgentNotification");
-    EXPECT_TRUE(app->isTerminateApp());
+    EXPECT_TRUE(face().isTerminateApp());
     EXPECT_EQ(desktop->posted, std::vector<std::string>{"ExitKavoAgentNotification"});
-    app.reset();
+    endDelegate();
 
     launch();
-    const RVUrl::Ptr saved = std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid));
+    const RVUrl::Ptr saved = std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->comment(), "unsaved words");
 }
@@ -68,8 +68,8 @@ protected:
 
 TEST_F(PluginSwitchTest, ThePluginSwitchIsPostedToARunningAgentAndStartsOneThatIsNot)
 {
-    app->docMenuEnablePlugin();
-    app->docMenuDisablePlugin();
+    face().docMenuEnablePlugin();
+    face().docMenuDisablePlugin();
     EXPECT_TRUE(desktop->posted.empty());
     EXPECT_EQ(desktop->opened, (std::vector<std::string>{
                                    "kvag://?kavo=com.tarvex.Kavo3&arg=EnableKavoPluginNotification",
@@ -80,8 +80,8 @@ TEST_F(PluginSwitchTest, ThePluginSwitchIsPostedToARunningAgentAndStartsOneThatI
     {
         QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
         ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
-        app->docMenuEnablePlugin();
-        app->docMenuDisablePlugin();
+        face().docMenuEnablePlugin();
+        face().docMenuDisablePlugin();
     }
     QDBusConnection::disconnectFromBus("agent");
     EXPECT_EQ(desktop->posted,
@@ -123,7 +123,7 @@ TEST_F(AgentLaunchTest, TheAgentsWordsOnTheCommandLineAreNoAddresses)
     arguments = {"AddTaskAgentNotification", "StartAllTasksAgentNotification"};
     launch();
     EXPECT_TRUE(prompt->asked.empty()) << "no unsupported-address alert";
-    EXPECT_TRUE(app->tasker()->allTask().empty());
+    EXPECT_TRUE(face().tasker()->allTask().empty());
 }
 
 } // namespace

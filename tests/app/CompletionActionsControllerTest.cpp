@@ -21,7 +21,7 @@ protected:
     RVUrl::Ptr listedTask(const std::string& name, int state)
     {
         const RVUrl::Ptr task = makeTask(name, state);
-        app->tasker()->setAllowCaching(false);
+        face().tasker()->setAllowCaching(false);
         return task;
     }
 
@@ -43,7 +43,7 @@ protected:
         case 1:
             return desktop->power == std::vector<std::string>{"sleep"};
         default:
-            return app->isTerminateApp();
+            return face().isTerminateApp();
         }
     }
 

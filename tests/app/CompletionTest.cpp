@@ -119,7 +119,7 @@ TEST_F(CompletionTest, TheFinishedTaskIsSaved)
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     writePartial(*task, "new file");
     send(completed(task->uidValue()));
-    EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+    EXPECT_FALSE(storeContext()->hasChanges());
 }
 
 // A file of a folder download goes to its place in the folder; only a regular file there is replaced.
@@ -178,7 +178,7 @@ TEST_F(CompletionTest, AFolderDownloadGetsItsFolderAndALinkInEachTagsFolder)
     fs::create_directories(taken);
     std::ofstream(taken / "pub") << "the user's";
     const auto tagAt = [this](const std::string& name, const fs::path& folder) {
-        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
         tag->setPath(folder.string());
         return tag;
     };
@@ -228,7 +228,7 @@ TEST_F(CompletionTest, TheIntakeRecordOfAFinishedTaskIsDropped)
 TEST_F(CompletionTest, TheDownloadEventCountsTheTagsButTheDefaultAndNamesTheStartType)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 9);
-    const RVTag::Ptr defaultTag = app->tagger()->defaultTag();
+    const RVTag::Ptr defaultTag = face().tagger()->defaultTag();
     ASSERT_TRUE(defaultTag);
     task->addTagsObject(defaultTag);
     struct Case {
@@ -244,7 +244,7 @@ TEST_F(CompletionTest, TheDownloadEventCountsTheTagsButTheDefaultAndNamesTheStar
         {"only the default tag, no record at all", {}, false, {}, 0, std::nullopt, std::nullopt},
         {"no entry for the task", {}, true, {}, 0, "manually", std::nullopt},
         {"started immediately from the browser",
-         {app->tagger()->tagWithName("Music")},
+         {face().tagger()->tagWithName("Music")},
          true,
          {{"Sender", "Browser"}, {"StartType", 1}},
          1,

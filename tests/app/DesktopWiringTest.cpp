@@ -9,6 +9,8 @@
 #include "platform/BusPeers.h"
 #include "support/PrivateBus.h"
 
+#include "App/AppDelegate.h"
+
 namespace AppTests {
 namespace {
 

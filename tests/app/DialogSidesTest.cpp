@@ -2,6 +2,7 @@
 // controller stands in for the rest.
 #include "AppFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"

@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 #include "IntakeFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/EditNames.h"
 #include "Platform/NotificationCenter.h"
 
@@ -66,7 +67,7 @@ protected:
     std::string engineOps() const
     {
         std::string ops;
-        for (const FakeEngine::Call& call : engine->calls)
+        for (const RecordingEngine::Call& call : engine->calls)
             ops += (ops.empty() ? "" : " ") + call.op;
         return ops;
     }
@@ -132,7 +133,7 @@ TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
         EXPECT_EQ(task->isScheduledValue(), c.startType == scheduled);
         EXPECT_EQ(task->needReloadTask(), c.rebuiltAtNextStart);
         EXPECT_EQ(task->threadsCountValue(), Platform::lookup(params, "threadsCount").toUInt64());
-        for (const FakeEngine::Call& call : engine->calls) {
+        for (const RecordingEngine::Call& call : engine->calls) {
             EXPECT_EQ(call.job, task->uidValue());
             if (call.op == "SetJobThreadLimit") {
                 EXPECT_EQ(call.number, task->threadsCountValue());

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 #include "LogCapture.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "RavlinCore/EngineSettings.h"

@@ -26,14 +26,14 @@ protected:
     // A URL task in the Downloads folder with its package, in `state`; its uid comes from the engine.
     RVUrl::Ptr makeTask(const std::string& name, int state)
     {
-        const RVUrl::Ptr task = app->tasker()->newEmptyTaskWithType(0);
+        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
         EXPECT_TRUE(task);
         task->setUrl("http://127.0.0.1/" + name);
         task->parseURL(QUrl(QString::fromStdString(task->urlValue())));
         task->setDecodedTargetFilePath((downloads() / name).string());
         task->setStateValue(state);
         EXPECT_TRUE(task->createWrapper());
-        app->SaveTasks();
+        saveTasks();
         return task;
     }
 
@@ -41,8 +41,8 @@ protected:
     void dropTask(const RVUrl::Ptr& task)
     {
         std::filesystem::remove_all(task->wrapperPath());
-        app->tasker()->deleteTask(task->uidValue());
-        app->SaveTasks();
+        face().tasker()->deleteTask(task->uidValue());
+        saveTasks();
     }
 
     // Writes the partial file inside the task's package.

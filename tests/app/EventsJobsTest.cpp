@@ -2,6 +2,7 @@
 // and the engine calls they cause.
 #include "EventsFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Tags/KavoTagger.h"

@@ -2,6 +2,7 @@
 // for the file and the version its bytes come from.
 #include "EventsFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Seams/CredentialSide.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"

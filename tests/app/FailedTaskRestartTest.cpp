@@ -48,7 +48,7 @@ TEST_F(FailedTaskRestartTest, ARefusedDownloadStaysFailedWithItsErrorLineAfterEa
     for (int restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         relaunch();
-        const RVUrl::Ptr task = app->taskWithEventUid(uid);
+        const RVUrl::Ptr task = taskWithUid(uid);
         ASSERT_TRUE(task);
         EXPECT_EQ(task->stateValue(), TaskState::resumableError);
         EXPECT_EQ(newestMessage(*task), errorLine) << allMessages(*task);
@@ -102,7 +102,7 @@ TEST_F(FailedTaskRestartTest, EveryFailedStateIsKeptAndHeldAcrossRestarts)
         relaunch();
         for (const Failed& f : tasks) {
             SCOPED_TRACE(std::string(f.name) + ", restart " + std::to_string(restart));
-            const RVUrl::Ptr task = app->taskWithEventUid(f.uid);
+            const RVUrl::Ptr task = taskWithUid(f.uid);
             ASSERT_TRUE(task);
             EXPECT_EQ(task->stateValue(), f.state);
             EXPECT_EQ(newestMessage(*task), f.errorLine) << allMessages(*task);

@@ -68,11 +68,11 @@ TEST_F(FilterSearchTest, EachStateFilterShowsItsTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        app->visibleTasks().applyFilter(c.filter);
-        EXPECT_EQ(app->visibleTasks().currentFilter(), std::max(c.filter, 0));
+        face().visibleTasks().applyFilter(c.filter);
+        EXPECT_EQ(face().visibleTasks().currentFilter(), std::max(c.filter, 0));
         EXPECT_EQ(visibleNames(), c.shown);
         // Without a number the filter in force stays.
-        app->visibleTasks().applyFilter();
+        face().visibleTasks().applyFilter();
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
@@ -106,22 +106,22 @@ TEST_F(FilterSearchTest, TheListSortsByItsKeysAndTreatsOthersAsPriority)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        app->visibleTasks().setSortString(c.key);
-        app->visibleTasks().setSortAsk(c.ascending);
-        app->visibleTasks().applyFilter(0);
+        face().visibleTasks().setSortString(c.key);
+        face().visibleTasks().setSortAsk(c.ascending);
+        face().visibleTasks().applyFilter(0);
         EXPECT_EQ(visibleNames(), c.shown);
     }
-    app->visibleTasks().setSortString("");
-    app->visibleTasks().setSortAsk(false);
-    app->visibleTasks().applyFilter();
-    EXPECT_EQ(app->visibleTasks().sortString(), "priority");
-    EXPECT_TRUE(app->visibleTasks().sortAsk());
+    face().visibleTasks().setSortString("");
+    face().visibleTasks().setSortAsk(false);
+    face().visibleTasks().applyFilter();
+    EXPECT_EQ(face().visibleTasks().sortString(), "priority");
+    EXPECT_TRUE(face().visibleTasks().sortAsk());
 }
 
 TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
 {
-    const RVTag::Ptr music = app->tagger()->tagWithName("music");
-    const RVTag::Ptr video = app->tagger()->tagWithName("video");
+    const RVTag::Ptr music = face().tagger()->tagWithName("music");
+    const RVTag::Ptr video = face().tagger()->tagWithName("video");
     task("song", 9)->addTagsObject(music);
     task("clip", 9)->addTagsObject(video);
     const RVUrl::Ptr both = task("both", 2);
@@ -144,16 +144,16 @@ TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.shown));
-        app->tagger()->setSelectedTags(c.selected);
-        app->visibleTasks().applyFilter(c.filter);
+        face().tagger()->setSelectedTags(c.selected);
+        face().visibleTasks().applyFilter(c.filter);
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
 
 TEST_F(FilterSearchTest, SearchMatchesNameCommentAddressAndTagNameEachTaskOnce)
 {
-    const RVTag::Ptr mp3Files = app->tagger()->tagWithName("mp3-files");
-    const RVTag::Ptr other = app->tagger()->tagWithName("other");
+    const RVTag::Ptr mp3Files = face().tagger()->tagWithName("mp3-files");
+    const RVTag::Ptr other = face().tagger()->tagWithName("other");
     task("none.bin", 9)->addTagsObject(other);
     task("tagged.bin", 9)->addTagsObject(mp3Files);
     task("Song.MP3", 9);
@@ -186,7 +186,7 @@ TEST_F(FilterSearchTest, SearchMatchesNameCommentAddressAndTagNameEachTaskOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         tagWindows->search = c.text;
-        app->visibleTasks().searchAction();
+        face().visibleTasks().searchAction();
         EXPECT_EQ(visibleNames(), c.shown);
     }
 }
@@ -199,8 +199,8 @@ TEST_F(FilterSearchTest, FromAnotherThreadTheFilterRunsOnTheMainThreadAndIsWaite
     int seenAfterReturn = -1;
     std::atomic<bool> done = false;
     std::thread caller([&] {
-        app->visibleTasks().applyFilter(4);
-        seenAfterReturn = app->visibleTasks().currentFilter();
+        face().visibleTasks().applyFilter(4);
+        seenAfterReturn = face().visibleTasks().currentFilter();
         done = true;
     });
     EXPECT_TRUE(runLoopUntil([&] { return done.load(); }));
@@ -215,7 +215,7 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     task("other.bin", 9);
     prioritiesInOrder();
     tagWindows->search = "mp3";
-    app->visibleTasks().applyFilter(0);
+    face().visibleTasks().applyFilter(0);
     ASSERT_EQ(visibleNames(), Names{"song.mp3"});
 
     Platform::NotificationCenter::defaultCenter().postNotificationName("HideFilterControl");
@@ -229,7 +229,7 @@ TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterAboutASecondLater)
 {
     const RVUrl::Ptr finishing = makeTask("file.bin", 2);
     writePartial(*finishing, "bytes");
-    app->visibleTasks().applyFilter(4);
+    face().visibleTasks().applyFilter(4);
     ASSERT_EQ(visibleNames(), Names{});
     send(event(EventsHandling::JobCompletedNotification, finishing->uidValue()));
     EXPECT_EQ(visibleNames(), Names{});

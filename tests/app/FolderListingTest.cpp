@@ -4,6 +4,7 @@
 #include "IntakeFixture.h"
 #include "LogCapture.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"

@@ -49,15 +49,15 @@ protected:
     // Launches on the real engine and adds the folder "pub" (without its closing slash) with the peer's login.
     RVUrl::Ptr addFolder()
     {
-        app = std::make_unique<AppDelegate>(
+        makeDelegate(
             AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
-        EXPECT_TRUE(app->launch());
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", ftp.url("/pub")},
-                                                                   {"useAuthorization", true},
-                                                                   {"userName", ftp.user()},
-                                                                   {"userPassword", ftp.password()}});
+        EXPECT_TRUE(startDelegate());
+        const std::optional<uint32_t> uid = addTask({{"url", ftp.url("/pub")},
+                                                     {"useAuthorization", true},
+                                                     {"userName", ftp.user()},
+                                                     {"userPassword", ftp.password()}});
         EXPECT_TRUE(uid);
-        return uid ? app->taskWithEventUid(*uid) : nullptr;
+        return uid ? taskWithUid(*uid) : nullptr;
     }
 
     // Runs until `count` tasks exist and each has finished or failed; false when the time ran out first.

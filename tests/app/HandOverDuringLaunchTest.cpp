@@ -52,7 +52,7 @@ TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnc
     bool handedOver = false;
     handOver->whileAsked = [&] {
         handedOver = true;
-        app->openUris({package.string()});
+        openUris({package.string()});
         runLoopFor(1500ms);
     };
     prompt = handOver;
@@ -60,14 +60,14 @@ TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnc
     launch();
     EXPECT_TRUE(handedOver) << "launch asked nothing";
     const auto opened = [&] {
-        for (const auto& [uid, task] : app->tasker()->allTasks())
+        for (const auto& [uid, task] : face().tasker()->allTasks())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(task);
                 url && url->urlValue() == "http://127.0.0.1/handed.bin")
                 return true;
         return false;
     };
     EXPECT_TRUE(runLoopUntil(opened, 20s));
-    EXPECT_EQ(app->tasker()->allTasks().size(), 2u);
+    EXPECT_EQ(face().tasker()->allTasks().size(), 2u);
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(IntakeAddTest, TheEngineGetsTheJobAsTheTaskDescribesIt)
     EXPECT_EQ(fileText(fs::path(task->wrapperPath()) / "download.plist").find("secret"), std::string::npos);
     EXPECT_NE(std::find(recordingWindows->calls.begin(), recordingWindows->calls.end(), "reloadTagsTable"),
               recordingWindows->calls.end());
-    EXPECT_TRUE(app->tasker()->isUrlExist("http://127.0.0.1:8080/dir/a%20b.zip"));
+    EXPECT_TRUE(face().tasker()->isUrlExist("http://127.0.0.1:8080/dir/a%20b.zip"));
 }
 
 TEST_F(IntakeAddTest, ATaskTheEngineRefusesStaysStored)
@@ -130,11 +130,11 @@ TEST_F(IntakeAddTest, ATaskTheEngineRefusesStaysStored)
 
 TEST_F(IntakeAddTest, NothingIsAddedWithoutAUrlOrForAMagnetLink)
 {
-    EXPECT_FALSE(app->addTaskNOWindows({{"urls", Platform::Array{"http://127.0.0.1/a"}}}));
-    EXPECT_FALSE(app->addTaskNOWindows({{"url", 5}}));
+    EXPECT_FALSE(addTask({{"urls", Platform::Array{"http://127.0.0.1/a"}}}));
+    EXPECT_FALSE(addTask({{"url", 5}}));
     EXPECT_TRUE(prompt->asked.empty());
-    EXPECT_FALSE(app->addTaskNOWindows({{"url", "magnet:?xt=urn:btih:0123456789abcdef"}}));
-    EXPECT_FALSE(app->addTaskNOWindows({{"url", " MAGNET:?xt=urn:btih:0123456789abcdef"}}));
+    EXPECT_FALSE(addTask({{"url", "magnet:?xt=urn:btih:0123456789abcdef"}}));
+    EXPECT_FALSE(addTask({{"url", " MAGNET:?xt=urn:btih:0123456789abcdef"}}));
     EXPECT_EQ(prompt->messageKeys(), (std::vector<std::string>{"msgUnsupportedAlert", "msgUnsupportedAlert"}));
     EXPECT_EQ(prompt->asked.front().buttonKeys, std::vector<std::string>{"OKButton"});
     EXPECT_EQ(prompt->asked.front().style, PromptStyle::Informational);
@@ -147,7 +147,7 @@ TEST_F(IntakeAddTest, TheTargetFolderFollowsTheChosenFolderTheSavePathOrTheFirst
 {
     const fs::path other = folder.parent_path() / "other";
     const fs::path video = home.pathOf("video");
-    const std::string defaultFolder = app->tagger()->defaultTag()->path().value_or("");
+    const std::string defaultFolder = face().tagger()->defaultTag()->path().value_or("");
     ASSERT_FALSE(defaultFolder.empty());
     struct Case {
         const char* title;
@@ -206,7 +206,7 @@ TEST_F(IntakeAddTest, TagsAreTheGivenOnesOrTheAutomaticOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const uint32_t moviesRating = app->tagger()->tagWithName(movies, false)->ratingValue();
+        const uint32_t moviesRating = face().tagger()->tagWithName(movies, false)->ratingValue();
         Dictionary params{{"url", c.url}, {"savePath", folder.string()}};
         if (!c.tags.isAbsent())
             params["tags"] = c.tags;
@@ -216,10 +216,10 @@ TEST_F(IntakeAddTest, TagsAreTheGivenOnesOrTheAutomaticOnes)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(tagNames(task), expected);
         const bool tagged = std::find(expected.begin(), expected.end(), movies) != expected.end();
-        EXPECT_EQ(app->tagger()->tagWithName(movies, false)->ratingValue(), moviesRating + (tagged ? 1 : 0));
+        EXPECT_EQ(face().tagger()->tagWithName(movies, false)->ratingValue(), moviesRating + (tagged ? 1 : 0));
     }
-    ASSERT_TRUE(app->tagger()->tagWithName("Work", false));
-    EXPECT_TRUE(app->tagger()->tagWithName("Work", false)->isChecked().toBool());
+    ASSERT_TRUE(face().tagger()->tagWithName("Work", false));
+    EXPECT_TRUE(face().tagger()->tagWithName("Work", false)->isChecked().toBool());
 }
 
 TEST_F(IntakeAddTest, ConnectionsComeFromTheParametersThenTheSavedDefaults)
@@ -251,9 +251,9 @@ TEST_F(IntakeAddTest, ConnectionsComeFromTheParametersThenTheSavedDefaults)
 TEST_F(IntakeAddTest, SwitchToAllTasksShowsEveryTaskAfterAnAdd)
 {
     KavoSettingsSingleton::setSettingObject(true, "SwitchToAllTasks");
-    app->visibleTasks().setCurrentFilter(3);
+    face().visibleTasks().setCurrentFilter(3);
     ASSERT_TRUE(add({{"url", "http://127.0.0.1/file.bin"}, {"savePath", folder.string()}}));
-    EXPECT_EQ(app->visibleTasks().currentFilter(), 0);
+    EXPECT_EQ(face().visibleTasks().currentFilter(), 0);
     EXPECT_NE(std::find(recordingWindows->calls.begin(), recordingWindows->calls.end(), "setStateFilterControl 0"),
               recordingWindows->calls.end());
 }

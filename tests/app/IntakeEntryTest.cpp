@@ -2,6 +2,7 @@
 // new-task defaults.
 #include "IntakeFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Intake/IntakeNames.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"

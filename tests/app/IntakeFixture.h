@@ -108,11 +108,11 @@ protected:
     // The task the add gave, read back from the store; null when nothing was added.
     RVUrl::Ptr add(const Platform::Dictionary& params)
     {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows(params);
-        return uid ? std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(*uid)) : nullptr;
+        const std::optional<uint32_t> uid = addTask(params);
+        return uid ? std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(*uid)) : nullptr;
     }
 
-    size_t taskCount() const { return app->tasker()->allTask().size(); }
+    size_t taskCount() const { return face().tasker()->allTask().size(); }
 
     std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();

@@ -2,6 +2,7 @@
 // removable volume that is gone sends the task to the Downloads folder.
 #include "IntakeFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Folders/MountSources.h"
 #include "Platform/UserDefaults.h"
 

@@ -125,7 +125,7 @@ TEST_F(IntakeNamesTest, AServerGivenNameIsStoredSafeAndFreeOfOtherTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(TaskNames::storedFileName(*app->tasker(), c.name, folder.string(), c.uid, c.fallback), c.expected);
+        EXPECT_EQ(TaskNames::storedFileName(*face().tasker(), c.name, folder.string(), c.uid, c.fallback), c.expected);
     }
 }
 

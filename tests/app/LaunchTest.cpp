@@ -1,6 +1,7 @@
 // The launch sequence: the engine set up before the store is read, missing defaults filled, the log file.
 #include "AppFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Log/LogFile.h"
 #include "App/Seams/CredentialSide.h"
 #include "Platform/ObjectStore/ObjectContext.h"

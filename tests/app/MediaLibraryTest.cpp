@@ -37,7 +37,7 @@ protected:
     }
     RVTag::Ptr markedTag(const std::string& name)
     {
-        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
         KavoItunesIntegrationHelper::addMusicTag(tag);
         return tag;
     }
@@ -70,7 +70,7 @@ TEST_F(MediaLibraryTest, AFinishedMediaFileGivenAMarkedTagJoinsItsPlaylist)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.title);
         library->added.clear();
-        const RVTag::Ptr tag = test.marked ? markedTag(test.tag) : app->tagger()->tagWithName(test.tag);
+        const RVTag::Ptr tag = test.marked ? markedTag(test.tag) : face().tagger()->tagWithName(test.tag);
         const RVUrl::Ptr task = taskWithFile(test.file, test.state, test.present);
         task->addTagsObject(tag);
         if (test.playlist)
@@ -99,7 +99,7 @@ TEST_F(MediaLibraryTest, ACompletedDownloadJoinsThePlaylistsOfItsMarkedTags)
 
 TEST_F(MediaLibraryTest, MarkingATagAddsItsFinishedTasksAndUnmarkingRemovesNothing)
 {
-    const RVTag::Ptr talks = app->tagger()->tagWithName("Talks");
+    const RVTag::Ptr talks = face().tagger()->tagWithName("Talks");
     const RVUrl::Ptr finished = taskWithFile("one.mp3", 9);
     const RVUrl::Ptr deleted = taskWithFile("two.mp3", 9);
     deleted->setIsDeletedTaskValue(true);

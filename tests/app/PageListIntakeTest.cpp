@@ -1,5 +1,6 @@
 #include "ArrivalFixture.h"
 
+#include "App/AppDelegate.h"
 #include "support/QtEventLoop.h"
 
 namespace AppTests {

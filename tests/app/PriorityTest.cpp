@@ -33,7 +33,7 @@ protected:
         // After all are made: a new task renumbers the others.
         for (const Row& row : rows)
             tasks[row.name]->setPriorityValue(row.priority);
-        app->SaveTasks();
+        saveTasks();
         engine->calls.clear();
         return tasks;
     }
@@ -43,7 +43,7 @@ protected:
         for (const auto& [name, task] : tasks)
             dropTask(task);
         // As after every removal, the store's cached lists are read afresh.
-        app->tasker()->setAllowCaching(false);
+        face().tasker()->setAllowCaching(false);
     }
 
     // "name=priority" for every task, in the order of the list.
@@ -65,7 +65,7 @@ protected:
     std::string told(const std::map<std::string, RVUrl::Ptr>& tasks, const std::string& op) const
     {
         std::vector<std::string> lines;
-        for (const FakeEngine::Call& call : engine->callsOf(op))
+        for (const RecordingEngine::Call& call : engine->callsOf(op))
             for (const auto& [name, task] : tasks)
                 if (task->uidValue() == call.job)
                     lines.push_back(name + "=" + std::to_string(call.number));
@@ -99,10 +99,10 @@ TEST_F(PriorityTest, ATaskMovedUpOrDownTradesPlacesWithItsNeighbours)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const auto tasks = makeTasks({{"a", unfinished, 0}, {"b", unfinished, 1}, {"c", unfinished, 2}});
-        app->setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
+        face().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
         EXPECT_EQ(order(tasks), c.orderAfter);
         EXPECT_EQ(told(tasks, "SetJobPriority"), c.engineTold);
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_FALSE(storeContext()->hasChanges());
         dropAll(tasks);
     }
 }
@@ -115,7 +115,7 @@ TEST_F(PriorityTest, RenumberingKeepsTheOrderWithFinishedTasksFrom10000)
                                   {"d", 15, 10009},
                                   {"e", 2, 40},
                                   {"f", finished, 1}});
-    app->updatePriority();
+    face().updatePriority();
     EXPECT_EQ(order(tasks), "c=0 a=1 e=2 f=10000 b=10001 d=10002");
     EXPECT_EQ(told(tasks, "UpdateJobPriority"), "a=1 b=10001 c=0 d=10002 e=2 f=10000");
 }
@@ -147,18 +147,19 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
         for (const std::string& name : c.selected)
             recordingWindows->selected.push_back(tasks.at(name)->uidValue());
 
-        app->moveSelectedTasksTo(c.top);
+        face().moveSelectedTasksTo(c.top);
         EXPECT_EQ(order(tasks), c.orderAfter);
         // The engine has every task's final value.
         for (const auto& [name, task] : tasks) {
             SCOPED_TRACE(name);
             const auto updates = engine->callsOf("UpdateJobPriority");
-            const auto last = std::find_if(updates.rbegin(), updates.rend(),
-                                           [&](const FakeEngine::Call& call) { return call.job == task->uidValue(); });
+            const auto last = std::find_if(updates.rbegin(), updates.rend(), [&](const RecordingEngine::Call& call) {
+                return call.job == task->uidValue();
+            });
             ASSERT_NE(last, updates.rend());
             EXPECT_EQ(last->number, task->priorityValue());
         }
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_FALSE(storeContext()->hasChanges());
         dropAll(tasks);
     }
 }

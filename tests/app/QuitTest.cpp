@@ -1,8 +1,10 @@
 // Every quit request takes one path: save (or let the user decide), then tell the engine to stop and tear it
 // down. A signal cannot be cancelled: a failed save is logged and the exit status says so.
 #include "AppFixture.h"
+#include "FakeEngine.h"
 #include "LogCapture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Main/QuitSignals.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"

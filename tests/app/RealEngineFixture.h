@@ -5,7 +5,8 @@
 #include "AppFixture.h"
 
 #include "App/Seams/FacadeEngineOps.h"
-#include "RavlinCore/EngineSettings.h"
+
+#include <optional>
 
 namespace AppTests {
 
@@ -13,26 +14,17 @@ class RealEngineFixture : public AppFixture {
 protected:
     ~RealEngineFixture() override { quit(); }
 
+    // The fixture's world on the real engine.
+    AppEnvironment onTheEngine() const;
     // Launches on the real engine, with retries that do not wait and short network time-outs.
-    void launchOnTheEngine(int retries = 5)
-    {
-        app = std::make_unique<AppDelegate>(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
-        ASSERT_TRUE(app->launch());
-        realEngine->Settings().Update([retries](EngineSettingsValues& values) {
-            values.retryDelaySeconds = 0;
-            values.errorRetryCount = retries;
-            values.connectTimeout = ACE_Time_Value(5);
-            values.receiveTimeout = ACE_Time_Value(5);
-        });
-    }
+    void launchOnTheEngine(int retries = 5);
+    // Retries that do not wait and short network time-outs; the retry count too when given.
+    void shortenEngineWaits(std::optional<int> retries);
 
-    RVUrl::Ptr add(const std::string& url)
-    {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", url}});
-        EXPECT_TRUE(uid);
-        return uid ? app->taskWithEventUid(*uid) : nullptr;
-    }
+    // Adds `url` as the browsers' silent adds do; the task, null when none was added.
+    RVUrl::Ptr add(const std::string& url);
+    // The engine's own priority of the job.
+    static int32_t enginePriority(uint32_t uid);
 
     static std::vector<int> logTypes(const RVTask& task)
     {

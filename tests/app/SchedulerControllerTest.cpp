@@ -2,6 +2,7 @@
 // the stop action at the end of a period, and the number of scheduled tasks written when quitting.
 #include "SpeedFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "HelperFile.h"

@@ -10,6 +10,8 @@
 #include "Platform/SingleInstance.h"
 #include "support/PrivateBus.h"
 
+#include "App/AppDelegate.h"
+
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCall>

@@ -34,7 +34,7 @@ TEST_F(SpeedControlControllerTest, TheStoredModeHoldsFromLaunch)
         drainEvents();
         EXPECT_EQ(engine->globalSpeedLimits, std::make_pair(c.limit, 0));
         EXPECT_EQ(speedWindows->speedControlsLoaded, 1);
-        EXPECT_EQ(app->speed().isSpeedSchedulerRunning(), c.window);
+        EXPECT_EQ(face().speed().isSpeedSchedulerRunning(), c.window);
         quit();
         speedWindows->speedControlsLoaded = 0;
     }
@@ -50,7 +50,7 @@ TEST_F(SpeedControlControllerTest, ControlsAndActivityChangesReachTheEngine)
     // The speed controls store a new mode and limit, then report the change.
     defaults().setObject(1, "SpeedLimitType");
     defaults().setObject(40, "BandLimitationValue");
-    app->speed().speedLimitChanged();
+    face().speed().speedLimitChanged();
     EXPECT_EQ(engine->globalSpeedLimits, std::make_pair(40000, 0));
 
     defaults().setObject(2, "SpeedLimitType");
@@ -83,7 +83,7 @@ TEST_F(SpeedControlControllerTest, AControllerEndedWithoutQuittingHearsNoMoreNot
     settings()["SpeedLimitAppActivity"] = true;
     saveSettings();
     start();
-    app.reset();
+    endDelegate();
     engine->calls.clear();
     Platform::NotificationCenter::defaultCenter().postNotificationName(AutoSpeedLimitNotification, nullptr,
                                                                        {{"SpeedUpDown", 1}});

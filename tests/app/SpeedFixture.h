@@ -23,8 +23,8 @@ protected:
     AppDelegate& start()
     {
         makeDelegate();
-        app->speed().setClock([this] { return clock; });
-        EXPECT_TRUE(app->launch());
+        face().speed().setClock([this] { return clock; });
+        EXPECT_TRUE(startDelegate());
         return *app;
     }
 
@@ -34,15 +34,15 @@ protected:
 
     RVUrl::Ptr makeTask(const std::string& name, int state, bool scheduled)
     {
-        const RVUrl::Ptr task = app->tasker()->newEmptyTaskWithType(0);
+        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
         EXPECT_TRUE(task);
         task->setUrl("http://127.0.0.1/" + name);
         task->setDecodedTargetFilePath((downloads() / name).string());
         task->setStateValue(state);
         task->setIsScheduledValue(scheduled);
-        app->SaveTasks();
+        saveTasks();
         // As the engine's job-added event does: the task lists are read afresh.
-        app->tasker()->setAllowCaching(false);
+        face().tasker()->setAllowCaching(false);
         return task;
     }
 
@@ -50,7 +50,7 @@ protected:
     std::vector<std::pair<uint32_t, int64_t>> engineCalls(const std::string& op) const
     {
         std::vector<std::pair<uint32_t, int64_t>> found;
-        for (const FakeEngine::Call& call : engine->callsOf(op))
+        for (const RecordingEngine::Call& call : engine->callsOf(op))
             found.emplace_back(call.job, call.number);
         return found;
     }

@@ -53,7 +53,7 @@ TEST_F(ConsentControllerTest, TheConsentIsAskedOnceAndItsAnswerDecides)
         EXPECT_EQ(prompt->asked[0].informativeText, Platform::localizedStringForKey("alert-quenlo-message"));
         EXPECT_NE(prompt->asked[0].informativeText, "alert-quenlo-message");
         EXPECT_EQ(defaults().objectForKey("SendQuenlo"), Platform::Value(c.send));
-        app->statistics().quenloSendEvent("CompactView");
+        face().statistics().quenloSendEvent("CompactView");
         EXPECT_EQ(Quenlo::sharedQuenlo().events().size(), c.send ? 1u : 0u);
 
         quit();
@@ -79,16 +79,16 @@ TEST_F(StatisticsControllerTest, APluginStateIsReportedOnlyWhenItChanges)
 TEST_F(StatisticsControllerTest, AFinishedDownloadReportsWhereItCameFromAndForgetsIt)
 {
     std::filesystem::create_directories(downloads());
-    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1:1/file.bin"},
-                                                               {"sender", "Extension"},
-                                                               {"startType", 0},
-                                                               {"tags", Platform::Array{"Music"}}});
+    const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1:1/file.bin"},
+                                                 {"sender", "Extension"},
+                                                 {"startType", 0},
+                                                 {"tags", Platform::Array{"Music"}}});
     ASSERT_TRUE(uid);
     const std::string key = std::to_string(*uid);
     const Dictionary entry = defaults().dictionaryForKey("QuenloNewTaskSender")[key].toDictionary();
     EXPECT_EQ(entry, (Dictionary{{"Sender", "Extension"}, {"StartType", 0}}));
 
-    const RVUrl::Ptr task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(*uid));
+    const RVUrl::Ptr task = std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(*uid));
     ASSERT_TRUE(task);
     task->setFileSizeValue(4);
     writePartial(*task, "data");
@@ -110,12 +110,12 @@ TEST_F(StatisticsControllerTest, AFinishedDownloadReportsWhereItCameFromAndForge
 TEST_F(StatisticsControllerTest, NothingIsKeptWithoutConsent)
 {
     defaults().setObject(false, "SendQuenlo");
-    app->statistics().quenloSendAddedNewTag("NewTask");
-    app->statistics().quenloSendAddPassEvent(1, 2, 3);
+    face().statistics().quenloSendAddedNewTag("NewTask");
+    face().statistics().quenloSendAddPassEvent(1, 2, 3);
     desktop->receive("PluginSettingsChangedNotification");
     EXPECT_TRUE(Quenlo::sharedQuenlo().events().empty());
     defaults().setObject(true, "SendQuenlo");
-    app->statistics().quenloSendAddPassEvent(1, 2, 3);
+    face().statistics().quenloSendAddPassEvent(1, 2, 3);
     desktop->receive("PluginSettingsChangedNotification");
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"AddPasword", "ChangedPluginSettings"}));
     EXPECT_EQ(Quenlo::sharedQuenlo().events()[0].value,

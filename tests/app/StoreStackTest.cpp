@@ -1,8 +1,10 @@
 // The store at start-up: a good one refreshes its backup, a damaged or lost one comes back from the backup
 // (the damaged file kept aside), and what cannot be opened leaves the program running without a store.
 #include "AppFixture.h"
+#include "FakeEngine.h"
 #include "LogCapture.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/CipherKey.h"
 #include "Platform/ObjectStore/ObjectContext.h"

@@ -2,6 +2,7 @@
 // notifications.
 #include "TagsFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "Platform/NotificationCenter.h"
 

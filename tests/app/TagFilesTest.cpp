@@ -2,6 +2,7 @@
 // (hard links on the file's volume, symbolic links elsewhere), and tagged as the file manager shows tags.
 #include "TagsFixture.h"
 
+#include "App/AppDelegate.h"
 #include "Platform/ExtendedAttributes.h"
 
 #include <QTemporaryDir>

@@ -56,7 +56,7 @@ protected:
     // A tag of that name (made when missing) whose folder is `folder`.
     RVTag::Ptr tagIn(const std::string& name, const std::filesystem::path& folder)
     {
-        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
         tag->setPath(folder.string());
         return tag;
     }
@@ -65,7 +65,7 @@ protected:
     std::vector<std::string> visibleNames()
     {
         std::vector<std::string> names;
-        for (const RVTask::Ptr& task : app->visibleTasks().rvVisibleTasks()) {
+        for (const RVTask::Ptr& task : face().visibleTasks().rvVisibleTasks()) {
             const auto* url = dynamic_cast<const RVUrl*>(task.get());
             names.push_back(url ? url->targetFileNameRepresentation() : task->targetFileName());
         }

@@ -21,7 +21,7 @@ protected:
         task->setLoadedSizeValue(int64_t(bytes.size()));
         task->setCompleteTime(
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()));
-        app->SaveTasks();
+        saveTasks();
         return task;
     }
 
@@ -29,7 +29,7 @@ protected:
     void dropTask(const RVUrl::Ptr& task)
     {
         EventsFixture::dropTask(task);
-        app->tasker()->setAllowCaching(false);
+        face().tasker()->setAllowCaching(false);
     }
 
     // The engine operations on jobs, leaving out the queries and the ids drawn for new tasks.

@@ -2,6 +2,7 @@
 // finished tasks, the stop question of downloads that cannot resume, and the start and stop of all tasks.
 #include "TaskControlFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/TaskControlNames.h"

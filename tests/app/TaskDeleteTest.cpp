@@ -35,7 +35,7 @@ protected:
 
     RVTag::Ptr tagWithFolder(const std::string& name)
     {
-        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
         const fs::path folder = home.pathOf("Tags/" + name);
         fs::create_directories(folder);
         tag->setPath(folder.string());
@@ -69,17 +69,17 @@ TEST_F(TaskDeleteTest, TheFilesThatGoWithATask)
         const uint32_t uid = task->uidValue();
         engine->calls.clear();
 
-        app->deleteTasks({uid}, c.withFiles);
+        face().deleteTasks({uid}, c.withFiles);
         EXPECT_FALSE(fs::exists(downloads() / "file.bin.kavo"));
         EXPECT_EQ(fs::exists(downloads() / "file.bin"), !c.fileTrashed);
         EXPECT_EQ(trashed(),
                   c.fileTrashed ? std::set<std::string>{(downloads() / "file.bin").string()} : std::set<std::string>{});
-        const std::vector<FakeEngine::Call> deletes = engine->callsOf("DeleteJob");
+        const std::vector<RecordingEngine::Call> deletes = engine->callsOf("DeleteJob");
         ASSERT_EQ(deletes.size(), 1u);
         EXPECT_EQ(deletes[0].job, uid);
         EXPECT_EQ(deletes[0].number, c.withFiles || c.state != 9 ? 1 : 0);
-        EXPECT_EQ(app->tasker()->taskWithUID(uid), nullptr);
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_EQ(face().tasker()->taskWithUID(uid), nullptr);
+        EXPECT_FALSE(storeContext()->hasChanges());
         EXPECT_EQ(scriptedWindows->deselections, 1);
 
         scriptedWindows->deselections = 0;
@@ -99,7 +99,7 @@ TEST_F(TaskDeleteTest, AFinishedFileGoesToTheTrashWithItsOwnLinksOnly)
     task->addTagsObject(music);
     task->addTagsObject(favourites);
     task->addTagsObject(party);
-    app->SaveTasks();
+    saveTasks();
     const fs::path tags = home.pathOf("Tags");
     fs::create_hard_link(file, tags / "Music/song.mp3");
     fs::create_symlink(file, tags / "Favourites/song.mp3");
@@ -108,7 +108,7 @@ TEST_F(TaskDeleteTest, AFinishedFileGoesToTheTrashWithItsOwnLinksOnly)
     fs::create_symlink(otherSong, tags / "Party/song.mp3");
     home.writeFile("Tags/Jazz/song.mp3", "the user's song");
 
-    app->deleteTasks({task->uidValue()}, true);
+    face().deleteTasks({task->uidValue()}, true);
     EXPECT_EQ(trashed(), (std::set<std::string>{file.string(), (tags / "Music/song.mp3").string(),
                                                 (tags / "Favourites/song.mp3").string()}));
     for (const fs::path& gone : {file, tags / "Music/song.mp3", tags / "Favourites/song.mp3"})

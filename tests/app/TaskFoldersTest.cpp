@@ -2,6 +2,7 @@
 // (the task fails with the reason in its log) or chooses another folder, where the download then moves.
 #include "TaskControlFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "OtherVolume.h"
 #include "Platform/LocalizedStrings.h"

@@ -47,7 +47,7 @@ TEST_F(TaskLifecycleEndToEndTest, AStoppedDownloadGoesOnWhereItStopped)
     ASSERT_TRUE(task);
     ASSERT_TRUE(runLoopUntil([&] { return task->loadedSizeValue() >= 512 * 1024; }, 30s)) << allMessages(*task);
 
-    EXPECT_TRUE(app->singleTaskStop(task));
+    EXPECT_TRUE(face().singleTaskStop(task));
     // A running job is stopped when the engine says so.
     EXPECT_EQ(task->stateValue(), 2);
     ASSERT_TRUE(runLoopUntil([&] { return task->stateValue() == 6; }, 30s)) << allMessages(*task);
@@ -55,7 +55,7 @@ TEST_F(TaskLifecycleEndToEndTest, AStoppedDownloadGoesOnWhereItStopped)
     EXPECT_GT(loadedAtStop, 0);
     EXPECT_LT(loadedAtStop, int64_t(fs::file_size(source)));
 
-    EXPECT_TRUE(app->singleTaskStart(task->uidValue()));
+    EXPECT_TRUE(face().singleTaskStart(face().tasker()->taskWithUID(task->uidValue())));
     ASSERT_TRUE(runLoopUntil([&] { return task->stateValue() == 9 || task->stateValue() == 11; }, 90s))
         << allMessages(*task);
     EXPECT_EQ(task->stateValue(), 9) << allMessages(*task);
@@ -78,8 +78,8 @@ TEST_F(TaskLifecycleEndToEndTest, AFinishedTaskWhoseFileWasRemovedDownloadsAgain
     ASSERT_TRUE(fs::remove(file));
     const size_t requestsBefore = nginx.accessLog(1).size();
 
-    app->resetRestartQuestion();
-    EXPECT_TRUE(app->singleTaskStart(task->uidValue()));
+    face().resetRestartQuestion();
+    EXPECT_TRUE(face().singleTaskStart(face().tasker()->taskWithUID(task->uidValue())));
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_EQ(task->completeTime(), std::nullopt);
     ASSERT_TRUE(runLoopUntil([&] { return task->stateValue() == 9 || task->stateValue() == 11; }, 60s))
@@ -109,8 +109,8 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletedRunningDownloadLeavesNothingBehind)
     ASSERT_TRUE(fs::is_directory(package));
 
     const uint32_t uid = task->uidValue();
-    app->deleteTasks({uid}, false);
-    EXPECT_EQ(app->tasker()->taskWithUID(uid), nullptr);
+    face().deleteTasks({uid}, false);
+    EXPECT_EQ(face().tasker()->taskWithUID(uid), nullptr);
     // Forgotten by the engine once its workers have ended.
     ASSERT_TRUE(runLoopUntil([&] { return realEngine->GetJobState(uid) == UINT32_MAX; }, 10s));
     EXPECT_FALSE(fs::exists(package));
@@ -132,7 +132,7 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnl
     // file of that name.
     const fs::path tags = home.pathOf("Tags");
     for (const char* name : {"Music", "Favourites", "Mine"}) {
-        const RVTag::Ptr tag = app->tagger()->tagWithName(name);
+        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
         fs::create_directories(tags / name);
         tag->setPath((tags / name).string());
         if (std::string(name) != "Mine")
@@ -141,10 +141,10 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnl
     fs::create_hard_link(file, tags / "Music/song.mp3");
     fs::create_symlink(file, tags / "Favourites/song.mp3");
     home.writeFile("Tags/Mine/song.mp3", "the user's");
-    app->SaveTasks();
+    saveTasks();
 
     const uint32_t uid = task->uidValue();
-    app->deleteTasks({uid}, true);
+    face().deleteTasks({uid}, true);
     std::set<std::string> trashed;
     const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
     for (const fs::directory_entry& info : fs::directory_iterator(trash / "info")) {
@@ -162,7 +162,7 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnl
     EXPECT_EQ(inTrash, 3u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_EQ(TestSupport::ReadFileBytes((tags / "Mine/song.mp3").string()), "the user's");
-    EXPECT_EQ(app->tasker()->taskWithUID(uid), nullptr);
+    EXPECT_EQ(face().tasker()->taskWithUID(uid), nullptr);
     EXPECT_TRUE(runLoopUntil([&] { return realEngine->GetJobState(uid) == UINT32_MAX; }, 10s));
 }
 

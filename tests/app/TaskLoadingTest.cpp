@@ -77,7 +77,7 @@ TEST_F(TaskLoadingTest, EachStoredTaskGoesToTheEngineByItsState)
     launch();
 
     std::vector<uint32_t> order;
-    for (const FakeEngine::Call& call : engine->callsOf("AddJob"))
+    for (const RecordingEngine::Call& call : engine->callsOf("AddJob"))
         order.push_back(call.job);
     EXPECT_EQ(order, (std::vector<uint32_t>{7, 5, 4, 3, 2, 1, 6}));
     for (const Stored& s : tasks) {
@@ -85,7 +85,7 @@ TEST_F(TaskLoadingTest, EachStoredTaskGoesToTheEngineByItsState)
         const DownloadEntity* entity = engine->added(s.uid);
         ASSERT_TRUE(entity);
         EXPECT_EQ(entity->startSuspended, s.startSuspended);
-        EXPECT_EQ(app->tasker()->taskWithUID(s.uid)->stateValue(), s.stateAfter);
+        EXPECT_EQ(face().tasker()->taskWithUID(s.uid)->stateValue(), s.stateAfter);
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(TaskLoadingTest, AJobResumesWithThePackagesMapCookiesAndValidator)
     EXPECT_EQ(entity->url, "http://127.0.0.1:8080/file1.bin");
     EXPECT_EQ(entity->port, 8080);
     EXPECT_TRUE(engine->added(3)) << "a job the engine refuses does not stop the others";
-    EXPECT_TRUE(app->tasker()->taskWithUID(2)) << "and its task stays in the list";
+    EXPECT_TRUE(face().tasker()->taskWithUID(2)) << "and its task stays in the list";
 }
 
 } // namespace

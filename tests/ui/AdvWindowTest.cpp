@@ -192,9 +192,9 @@ TEST_F(PromotionAfterLaunchTest, NoDownloadOfARunBringsUpThePromotion)
 {
     launchWithWindow();
     defaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
-    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1/clip.mp4"}});
+    const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/clip.mp4"}});
     ASSERT_TRUE(uid);
-    const RVTask::Ptr task = app->tasker()->taskWithUID(*uid);
+    const RVTask::Ptr task = face().tasker()->taskWithUID(*uid);
     ASSERT_TRUE(task);
     ASSERT_EQ(task->targetFileName(), "clip.mp4");
     const qsizetype windows = QApplication::topLevelWidgets().size();

@@ -41,8 +41,8 @@ protected:
     void SetUp() override
     {
         EventsFixture::SetUp();
-        face = faceOf(*app);
-        fillBrowsersSeams(seams, face);
+        browsersFace = faceOf(*app);
+        fillBrowsersSeams(seams, browsersFace);
     }
 
     void installAgent(bool installed)
@@ -61,7 +61,7 @@ protected:
     }
 
     TestSupport::PrivateBus bus{"agent-switches-bus"};
-    std::shared_ptr<ControllerFace> face;
+    std::shared_ptr<ControllerFace> browsersFace;
     PreferencesSeams seams;
 };
 
@@ -168,14 +168,14 @@ protected:
     {
         AppEnvironment withBus = environment();
         withBus.desktop = std::make_shared<BusDesktop>();
-        app = std::make_unique<AppDelegate>(withBus);
-        ASSERT_TRUE(app->launch());
-        face = faceOf(*app);
-        fillBrowsersSeams(seams, face);
+        makeDelegate(withBus);
+        ASSERT_TRUE(startDelegate());
+        browsersFace = faceOf(*app);
+        fillBrowsersSeams(seams, browsersFace);
     }
 
     TestSupport::PrivateBus bus{"agent-switch-bus"};
-    std::shared_ptr<ControllerFace> face;
+    std::shared_ptr<ControllerFace> browsersFace;
     PreferencesSeams seams;
 };
 

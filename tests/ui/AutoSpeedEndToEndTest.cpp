@@ -23,9 +23,9 @@ protected:
     {
         clock = now;
         makeDelegate();
-        app->speed().setClock([this] { return clock; });
+        face().speed().setClock([this] { return clock; });
         controller->setDelegate(faceOf(*app));
-        ASSERT_TRUE(app->launch());
+        ASSERT_TRUE(startDelegate());
     }
 
     Platform::Date clock;
@@ -42,12 +42,12 @@ TEST_F(AutoSpeedEndToEndTest, ATimeWindowAroundNowLimitsTheEngineToTheSlider)
         {"only tomorrow ticked", 3, 0},
     };
     launchAt(AppTests::localTime(AppTests::tuesday, 10));
-    app->speed().autoSpeed();
+    face().speed().autoSpeed();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The speed menu's automatic limit, the time window off: nothing limits.
         KavoSettingsSingleton::sharedSettingsDictionary()["SchedulerSpeedLimitEnable"] = false;
-        app->speed().updatedDownloadSpeed();
+        face().speed().updatedDownloadSpeed();
         ASSERT_EQ(engine->globalSpeedLimits, std::make_pair(0, 0));
 
         PreferencesSeams seams;
@@ -64,10 +64,10 @@ TEST_F(AutoSpeedEndToEndTest, ATimeWindowAroundNowLimitsTheEngineToTheSlider)
 
         pane.storeSettings(KavoSettingsSingleton::sharedSettingsDictionary());
         KavoSettingsSingleton::save();
-        app->preferencesEditingComplite();
+        preferencesEdited();
         AppTests::drainEvents();
         EXPECT_EQ(engine->globalSpeedLimits, std::make_pair(c.limit, 0));
-        EXPECT_TRUE(app->speed().isSpeedSchedulerRunning());
+        EXPECT_TRUE(face().speed().isSpeedSchedulerRunning());
     }
 }
 

@@ -51,7 +51,7 @@ protected:
         return options;
     }
 
-    RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid)); }
+    RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid)); }
 
     TestSupport::TempDir home{"kavo-browser-home"};
     TestSupport::NginxPeer nginx{gatedFiles()};
@@ -71,7 +71,7 @@ TEST_F(BrowserCookieDownloadTest, ASilentAddTakesTheBrowsersCookieForItsAddressO
     } cases[] = {{"/gated/a.bin", gated}, {"/open/b.bin", open}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", nginx.httpUrl(c.path)}});
+        const std::optional<uint32_t> uid = addTask({{"url", nginx.httpUrl(c.path)}});
         ASSERT_TRUE(uid);
         ASSERT_TRUE(AppTests::runLoopUntil([&] { return urlTask(*uid)->stateValue() == TaskState::finished; }, 60s))
             << urlTask(*uid)->stateValue();

@@ -86,7 +86,7 @@ protected:
             tasks.push_back(makeTask(row.name, row.state));
         for (size_t i = 0; i < rows.size(); ++i)
             tasks[i]->setPriorityValue(rows[i].priority);
-        app->SaveTasks();
+        saveTasks();
         return tasks;
     }
 
@@ -94,14 +94,14 @@ protected:
     {
         compact = std::make_unique<CompactWindowController>(CompactWindowController::Seams{
             [](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }});
-        compact->setTasker(app->tasker());
+        compact->setTasker(face().tasker());
         compact->initView();
         return *compact;
     }
 
     std::string nameOf(uint32_t uid) const
     {
-        const auto task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid));
+        const auto task = std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid));
         return task ? task->targetFileName() : "?";
     }
     std::vector<std::string> listed() const
@@ -320,7 +320,7 @@ TEST_F(CompactWindowTest, AFinishedTaskShowsCompleteWithItsRecordUntouched)
     task->setLoadedSizeValue(400);
     makeCompact();
     task->setStateValue(finished);
-    app->SaveTasks();
+    saveTasks();
     ASSERT_FALSE(task->hasChanges());
 
     compact->updateTask(task->uidValue());

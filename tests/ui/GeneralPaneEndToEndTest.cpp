@@ -47,7 +47,7 @@ protected:
         edit(pane);
         pane.storeSettings(KavoSettingsSingleton::sharedSettingsDictionary());
         KavoSettingsSingleton::save();
-        app->preferencesEditingComplite();
+        preferencesEdited();
     }
 
     RVUrl::Ptr taskOf(const std::string& url)
@@ -84,7 +84,7 @@ TEST_F(GeneralPaneEndToEnd, TheNewDownloadBoxDecidesWhetherAHandedOverAddressOpe
             if (pane.chkShowNewTask()->isChecked() != c.box)
                 QTest::mouseClick(pane.chkShowNewTask(), Qt::LeftButton);
         });
-        app->openUris({c.url});
+        openUris({c.url});
         if (c.box) {
             EXPECT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->shown.empty(); }, 10s));
             EXPECT_EQ(dialog->shown, std::vector<std::string>{c.url});
@@ -160,7 +160,7 @@ TEST_F(GeneralPaneEndToEnd, TheChosenUserAgentIsWhatThePeerReceives)
     editGeneralPane([&](GeneralPane& pane) { pane.userAgent()->setCurrentIndex(chosen); });
 
     const std::string url = nginx.httpUrl("/agent.txt");
-    app->openUris({url});
+    openUris({url});
     RVUrl::Ptr task;
     ASSERT_TRUE(TestSupport::runLoopUntil(
         [&] {

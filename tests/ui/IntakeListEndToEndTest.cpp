@@ -76,10 +76,10 @@ TEST_F(IntakeListEndToEnd, SelectShowsTheFolderAndOnlyTheTickedFilesArrive)
             }
         QTest::mouseClick(list->btnDownload(), Qt::LeftButton);
     });
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", ftp.url("/pub")},
-                                       {"useAuthorization", true},
-                                       {"userName", ftp.user()},
-                                       {"userPassword", ftp.password()}}));
+    ASSERT_TRUE(addTask({{"url", ftp.url("/pub")},
+                         {"useAuthorization", true},
+                         {"userName", ftp.user()},
+                         {"userPassword", ftp.password()}}));
 
     const auto ended = [](const RVUrl::Ptr& task) {
         return task->stateValue() == TaskState::finished || task->stateValue() == TaskState::failed ||
@@ -131,9 +131,9 @@ TEST_F(IntakeListEndToEnd, ACancelledLongListStopsAfterTheUrlInProgress)
             }
         });
     });
-    app->addFileListHandler({{"urls", urls}});
-    ASSERT_TRUE(TestSupport::runLoopUntil(
-        [&] { return cancelledAt >= 0 && !app->isAddingTasks() && !lists->addingWindow(); }, 60s));
+    face().addFileListHandler({{"urls", urls}});
+    ASSERT_TRUE(
+        TestSupport::runLoopUntil([&] { return cancelledAt >= 0 && !isAddingTasks() && !lists->addingWindow(); }, 60s));
     EXPECT_EQ(maximum, 250);
     EXPECT_EQ(cancelledAt, 100);
     // The URL in progress when Cancel was pressed is the last one taken.

@@ -43,11 +43,11 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
     for (const char* url : {"http://127.0.0.1/a.zip", "http://127.0.0.1/b.zip"}) {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", url}});
+        const std::optional<uint32_t> uid = addTask({{"url", url}});
         ASSERT_TRUE(uid);
-        app->tasker()->taskWithUID(*uid)->setDownloadLog({KavoLogItem(url, 0, false)});
+        face().tasker()->taskWithUID(*uid)->setDownloadLog({KavoLogItem(url, 0, false)});
     }
-    app->visibleTasks().applyFilter();
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
     MainWindowCommands& commands = *controller->commands();
     MainMenus& menus = commands.menus();
@@ -64,23 +64,23 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     EXPECT_TRUE(log->window()->isVisible());
     EXPECT_TRUE(controller->isLogWindowShowed());
     EXPECT_EQ(controller->logWindowUid(), second);
-    EXPECT_EQ(size_t(rows(*log)), app->tasker()->taskWithUID(second)->downloadLog().size());
+    EXPECT_EQ(size_t(rows(*log)), face().tasker()->taskWithUID(second)->downloadLog().size());
     EXPECT_GE(rows(*log), 1);
 
     selectRow(0);
     const uint32_t first = controller->selectedTasksUids().at(0);
     ASSERT_NE(first, second);
     EXPECT_EQ(controller->logWindowUid(), first);
-    EXPECT_EQ(log->task(), app->tasker()->taskWithUID(first));
+    EXPECT_EQ(log->task(), face().tasker()->taskWithUID(first));
 
     // Edit > Copy copies the log's lines while the log window is the active one, the addresses otherwise.
     ASSERT_TRUE(UiTest::showActive(log->window()));
     log->logTable()->selectRow(0);
     menus.item(QStringLiteral("mmiFileCopy"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              app->tasker()->taskWithUID(first)->downloadLog().at(0).textLine());
+              face().tasker()->taskWithUID(first)->downloadLog().at(0).textLine());
     log->logMenu()->actions().at(1)->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), app->tasker()->taskWithUID(first)->logText())
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), face().tasker()->taskWithUID(first)->logText())
         << "the whole log reaches the clipboard";
     emit menus.windowMenu().aboutToShow();
     EXPECT_TRUE(menus.item(QStringLiteral("mmiShowLog"))->isChecked());
@@ -114,15 +114,15 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     nginx.putRandomFile("slow.bin", 3 * 1024 * 1024, 5);
     launchWithWindowOnTheEngine();
     ASSERT_TRUE(UiTest::showActive(window()));
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", nginx.httpUrl("/slow.bin")}}));
-    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(addTask({{"url", nginx.httpUrl("/slow.bin")}}));
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     selectRow(0);
-    const RVTask::Ptr task = app->tasker()->taskWithUID(controller->selectedTasksUids().at(0));
+    const RVTask::Ptr task = face().tasker()->taskWithUID(controller->selectedTasksUids().at(0));
     ASSERT_TRUE(task);
     // Paused first, so that the window is open before the lines of a running download come.
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == 2; }, 20s));
-    app->singleTaskStop(task);
+    face().singleTaskStop(task);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->stateValue() == 6; }, 20s)) << task->stateValue();
 
     controller->commands()->menus().item(QStringLiteral("mmiShowLog"))->trigger();
@@ -134,7 +134,7 @@ TEST_F(LogWindowCommandsTest, AnOpenLogWindowGainsTheLinesOfADownloadingTaskByIt
     controller->taskManager()->hooks().selectedTaskDidChange = {};
     const int shownAtOpening = rows(*log);
     EXPECT_TRUE(log->logRefreshTimer().isActive());
-    app->singleTaskStart(task);
+    face().singleTaskStart(task);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return rows(*log) > shownAtOpening; }, 20s))
         << rows(*log) << " rows for " << task->downloadLog().size() << " lines, state " << task->stateValue();
     EXPECT_EQ(task->stateValue(), 2) << "the lines came while it downloads";

@@ -2,10 +2,8 @@
 // The controller launched in a scratch home with the main window's controller as its windows side, on the
 // offscreen platform: a stub engine unless a test launches on the real one.
 
-#include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
-#include "RavlinCore/EngineSettings.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/RealEngineFixture.h"
@@ -54,23 +52,20 @@ protected:
     {
         makeDelegate();
         controller->setDelegate(faceOf(*app));
-        ASSERT_TRUE(app->launch());
+        ASSERT_TRUE(startDelegate());
         ASSERT_TRUE(window());
     }
     // Launches on the real engine with the window built, with retries that do not wait; on the given keyring
     // instead of the fixture's when there is one.
     void launchWithWindowOnTheEngine(std::shared_ptr<Platform::SecretStore> withKeyring = nullptr)
     {
-        app = std::make_unique<AppDelegate>(AppEnvironment{realEngine, prompt, windows, dialogs,
-                                                           withKeyring ? withKeyring : keyring, arguments, desktop,
-                                                           ticks, preferences});
+        AppEnvironment world = onTheEngine();
+        if (withKeyring)
+            world.keyring = withKeyring;
+        makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app));
-        ASSERT_TRUE(app->launch());
-        realEngine->Settings().Update([](EngineSettingsValues& values) {
-            values.retryDelaySeconds = 0;
-            values.connectTimeout = ACE_Time_Value(5);
-            values.receiveTimeout = ACE_Time_Value(5);
-        });
+        ASSERT_TRUE(startDelegate());
+        shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());
     }
 

@@ -46,8 +46,8 @@ protected:
         launchWithWindow();
         ASSERT_TRUE(UiTest::showActive(window()));
         for (const std::string& name : names)
-            ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/" + name}}));
-        app->visibleTasks().applyFilter();
+            ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/" + name}}));
+        face().visibleTasks().applyFilter();
         ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == int(names.size()); }));
     }
 
@@ -170,9 +170,9 @@ TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsA
 {
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/b.zip"}}));
-    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/a.zip"}}));
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/b.zip"}}));
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }))
         << taskRows(*controller).rowCount();
     MainMenus& menus = controller->commands()->menus();
@@ -215,8 +215,8 @@ TEST_F(MainWindowMenusTest, TheDeleteKeyWorksAgainOnceTheFileMenuClosed)
     QTest::keyClick(window(), Qt::Key_Delete);
     AppTests::drainEvents();
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDeleteTask"});
-    app->tasker()->setAllowCaching(false);
-    EXPECT_EQ(app->tasker()->taskWithUID(doomed), nullptr);
+    face().tasker()->setAllowCaching(false);
+    EXPECT_EQ(face().tasker()->taskWithUID(doomed), nullptr);
     EXPECT_EQ(listed(), std::vector<std::string>{"a.zip"});
 }
 
@@ -225,8 +225,8 @@ TEST_F(MainWindowMenusTest, CommandsDoNothingOverAModalWindowOrWithTheMainWindow
 {
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
-    app->visibleTasks().applyFilter();
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/a.zip"}}));
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
     auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
     ASSERT_TRUE(list);
@@ -341,11 +341,11 @@ TEST_F(MainWindowMenusTest, ASortChoiceOrdersTheControllersList)
 {
     launchWithWindow();
     MainMenus& menus = controller->commands()->menus();
-    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::prioritySort);
+    EXPECT_EQ(face().visibleTasks().sortString(), MainMenus::prioritySort);
     menus.item(QStringLiteral("mmiSort4"))->trigger();
     menus.item(QStringLiteral("mmiSortDesc"))->trigger();
-    EXPECT_EQ(app->visibleTasks().sortString(), MainMenus::sizeSort);
-    EXPECT_FALSE(app->visibleTasks().sortAsk());
+    EXPECT_EQ(face().visibleTasks().sortString(), MainMenus::sizeSort);
+    EXPECT_FALSE(face().visibleTasks().sortAsk());
 }
 
 TEST_F(MainWindowMenusTest, EditAndPreferencesStayAvailableWhenTheirMenusOpenAndClose)

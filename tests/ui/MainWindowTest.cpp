@@ -88,11 +88,11 @@ TEST_F(MainWindowTest, FilterAndViewModeSwitchApplyOnlyWhatChangedAndReportOnlyA
         const Step& step = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ": " + std::to_string(step.value));
         Quenlo::sharedQuenlo().clearEvents();
-        app->visibleTasks().setCurrentFilter(notApplied);
+        face().visibleTasks().setCurrentFilter(notApplied);
         controller->setStateFilterControl(step.value);
 
         EXPECT_EQ(controller->currentViewMode(), step.viewMode);
-        EXPECT_EQ(app->visibleTasks().currentFilter(), step.applied.value_or(notApplied));
+        EXPECT_EQ(face().visibleTasks().currentFilter(), step.applied.value_or(notApplied));
         const std::vector<std::pair<std::string, int64_t>> events = switchEvents();
         ASSERT_EQ(events.size(), step.event ? 1u : 0u);
         if (step.event) {
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, TheEmptyLabelTellsNoTasksFromNoneShown)
     EXPECT_FALSE(label->isHidden());
     EXPECT_EQ(label->text(), Localized::text("emptyListLabel1"));
 
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/a.zip"}}));
     struct Case {
         int filter;
         std::optional<const char*> text; // none: hidden
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheFiel
     EXPECT_TRUE(prompt->asked.empty());
     // The list shows it.
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
-    const std::vector<RVTask::Ptr> tasks = app->tasker()->allTask();
+    const std::vector<RVTask::Ptr> tasks = face().tasker()->allTask();
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks.front()->targetFileName(), "clip.zip");
     EXPECT_EQ(taskRows(*controller).uidAt(0), tasks.front()->uidValue());
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, PastingInTheUrlFieldTakesOneAddressAsTextAndHandsSeveralT
 TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
 {
     launchWithWindow();
-    ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}}));
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/a.zip"}}));
     controller->setStateFilterControl(1);
     controller->setStateFilterControl(0);
     RVSearchField* search = window()->searchText();
@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, ATasksNewFolderIsChosenOverTheMainWindowFromItsOwnFolder)
 {
     FakeFileDialogs& folders = fileDialogs;
     launchWithWindow();
-    const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", "http://127.0.0.1/a.zip"}});
+    const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/a.zip"}});
     ASSERT_TRUE(uid);
     folders.script = {QString("/media/stick/Downloads"), std::nullopt};
 

@@ -92,17 +92,17 @@ TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
     if (!QDBusConnection::sessionBus().isConnected() || QDBusConnection::sessionBus().baseService().isEmpty())
         GTEST_SKIP() << "the program's session bus was chosen by an earlier test of this process";
 
-    const std::optional<uint32_t> doneUid = app->addTaskNOWindows({{"url", "http://127.0.0.1/reveal/done.zip"}});
-    const std::optional<uint32_t> partUid = app->addTaskNOWindows({{"url", "http://127.0.0.1/reveal/part.zip"}});
+    const std::optional<uint32_t> doneUid = addTask({{"url", "http://127.0.0.1/reveal/done.zip"}});
+    const std::optional<uint32_t> partUid = addTask({{"url", "http://127.0.0.1/reveal/part.zip"}});
     ASSERT_TRUE(doneUid && partUid);
-    const RVUrl::Ptr done = app->taskWithEventUid(*doneUid);
-    const RVUrl::Ptr part = app->taskWithEventUid(*partUid);
+    const RVUrl::Ptr done = taskWithUid(*doneUid);
+    const RVUrl::Ptr part = taskWithUid(*partUid);
     done->setStateValue(TaskState::finished);
     const fs::path file = *done->targetFilePath();
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "done";
     ASSERT_TRUE(fs::exists(part->wrapperPath()));
-    app->visibleTasks().applyFilter();
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
 
     // The finished row's icon, clicked.

@@ -65,7 +65,7 @@ protected:
     void closeDialog()
     {
         dialog->open = false;
-        app->closeNewTaskWindow();
+        closeNewTaskWindow();
         dialog->window.hide();
     }
     bool dialogIsKey() const { return QApplication::activeWindow() == &dialog->window; }
@@ -76,7 +76,7 @@ protected:
 TEST_F(NewTaskDialogLinkTest, TheOpenDialogIsTheMainWindowsModalChildUntilItCloses)
 {
     launchShown();
-    app->showAddEditFrame(Platform::Value("http://127.0.0.1/a.zip"));
+    face().showAddEditFrame(Platform::Value("http://127.0.0.1/a.zip"));
     ASSERT_EQ(dialog->titles, std::vector<std::string>{"lblNewTaskCaption"});
     EXPECT_EQ(window()->modalWnd(), &dialog->window);
     EXPECT_EQ(dialog->window.mainWnd(), window());
@@ -124,8 +124,8 @@ TEST_F(NewTaskDialogLinkTest, EditFromEitherMenuOrADoubleClickOpensTheSelectedTa
 {
     launchShown();
     for (const char* name : {"a.zip", "b.zip"})
-        ASSERT_TRUE(app->addTaskNOWindows({{"url", std::string("http://127.0.0.1/") + name}}));
-    app->visibleTasks().applyFilter();
+        ASSERT_TRUE(addTask({{"url", std::string("http://127.0.0.1/") + name}}));
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
     auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
     ASSERT_TRUE(list);

@@ -72,14 +72,14 @@ protected:
     {
         IntakeCredentials::Seams credentials;
         credentials.keyring = secrets;
-        credentials.context = [this] { return app ? app->managedObjectContext() : nullptr; };
+        credentials.context = [this] { return app ? storeContext() : nullptr; };
         credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
         KavoNewEditTask::Seams seams;
         seams.keyring = secrets;
         seams.credentials = dialogs.credentials;
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        seams.closeNewTaskWindow = [this] { app->closeNewTaskWindow(); };
+        seams.closeNewTaskWindow = [this] { closeNewTaskWindow(); };
         dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         controller->setNewTaskDialogWindow([this]() -> KavoCustomWindow* { return dialog.get(); });
         dialogs.newTask = dialog;
@@ -90,7 +90,7 @@ protected:
     // Hands the address over as a second Kavo would, and waits for the dialog to show.
     void handOver(const std::string& url)
     {
-        app->openUris({url});
+        openUris({url});
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s)) << "no dialog for " << url;
     }
 

@@ -62,9 +62,9 @@ protected:
     {
         IntakeCredentials::Seams seams;
         seams.keyring = secrets;
-        seams.context = [this] { return app ? app->managedObjectContext() : nullptr; };
+        seams.context = [this] { return app ? storeContext() : nullptr; };
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        seams.closePasswordManagerWindow = [this] { app->closePasswordManagerWindow(); };
+        seams.closePasswordManagerWindow = [this] { closePasswordManagerWindow(); };
         seams.sendAddPassEvent = [this](int64_t manual, int64_t count, int64_t type) {
             events.push_back({manual, count, type});
         };
@@ -89,7 +89,7 @@ protected:
 
     KavoCooker& cooker()
     {
-        _cooker.setContext(app->managedObjectContext());
+        _cooker.setContext(storeContext());
         return _cooker;
     }
     // A web login as the capture would store it.
@@ -189,11 +189,11 @@ TEST_F(PasswordManagerTest, ItAndTheNewTaskDialogHoldEachOtherBack)
 
     newTask->open = false;
     open();
-    app->showNewTaskAction();
+    showNewTask();
     EXPECT_EQ(newTask->shown, 0);
 
     credentials->passwordManager()->close();
-    app->showNewTaskAction();
+    showNewTask();
     EXPECT_EQ(newTask->shown, 1);
 }
 

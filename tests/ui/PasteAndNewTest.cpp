@@ -95,7 +95,7 @@ protected:
     std::set<uint32_t> taskUids() const
     {
         std::set<uint32_t> uids;
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
+        for (const RVTask::Ptr& task : face().tasker()->allTask())
             uids.insert(task->uidValue());
         return uids;
     }
@@ -196,7 +196,7 @@ TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsA
         EXPECT_EQ(recording->openings, c.opened);
         std::vector<std::string> urls;
         for (uint32_t uid : added)
-            urls.push_back(app->taskWithEventUid(uid)->urlValue());
+            urls.push_back(taskWithUid(uid)->urlValue());
         std::sort(urls.begin(), urls.end());
         EXPECT_EQ(urls, c.added);
         EXPECT_TRUE(prompt->asked.empty());
@@ -208,8 +208,8 @@ TEST_F(PasteAndNewTest, ANewDownloadsRowIsScrolledIntoView)
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(app->addTaskNOWindows({{"url", "http://127.0.0.1/many/" + std::to_string(i) + ".zip"}}));
-    app->visibleTasks().applyFilter();
+        ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/many/" + std::to_string(i) + ".zip"}}));
+    face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 30; }));
     list()->clearSelection();
     list()->scrollToTop();
@@ -218,7 +218,7 @@ TEST_F(PasteAndNewTest, ANewDownloadsRowIsScrolledIntoView)
     perform(Step::Paste);
     perform(Step::Return);
     ASSERT_TRUE(UiTest::waitUntil([&] { return controller->selectedTasksUids().size() == 1; }, 10000));
-    const RVUrl::Ptr task = app->taskWithEventUid(controller->selectedTasksUids().front());
+    const RVUrl::Ptr task = taskWithUid(controller->selectedTasksUids().front());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->urlValue(), "http://127.0.0.1/many/new.zip");
     const QModelIndex row = list()->selectionModel()->selectedIndexes().value(0);

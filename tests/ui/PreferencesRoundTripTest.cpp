@@ -40,17 +40,17 @@ protected:
     {
         side = std::make_shared<PreferencesWindowSide>([this] {
             PreferencesSeams seams;
-            seams.tagger = app->tagger();
+            seams.tagger = face().tagger();
             seams.endAction = [this] {
                 ++ended;
-                app->preferencesEditingComplite();
+                preferencesEdited();
             };
             seams.quenloSendSettings = [this](const Dictionary& changed) { reports.push_back(changed); };
             return seams;
         });
         preferences = side;
     }
-    ~PreferencesRoundTripTest() override { app.reset(); }
+    ~PreferencesRoundTripTest() override { endDelegate(); }
 
     void launch()
     {
@@ -215,7 +215,7 @@ TEST_F(PreferencesRoundTripTest, TheReportNamesTheOfferedMediaLibraryTagsSwitche
     launch();
     std::vector<std::string> offered;
     std::vector<std::string> notOffered;
-    for (const RVTag::Ptr& tag : app->tagger()->allTags())
+    for (const RVTag::Ptr& tag : face().tagger()->allTags())
         (tag->iTunes().toBool() ? offered : notOffered).push_back(tag->name().value_or(""));
     ASSERT_FALSE(offered.empty());
     ASSERT_FALSE(notOffered.empty());
@@ -236,7 +236,7 @@ TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
     ASSERT_TRUE(waitForWindow());
     side->controller()->toolBar()->actions().at(KavoPreferencesController::AutoSpeed)->trigger();
     defaults().removeObjectForKey("LastSelectedPrefTab");
-    app->requestQuit(false);
+    requestQuit();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(defaults().integerForKey("LastSelectedPrefTab"), KavoPreferencesController::AutoSpeed);

@@ -73,7 +73,7 @@ protected:
         pane->storeSettings(KavoSettingsSingleton::sharedSettingsDictionary());
         KavoSettingsSingleton::save();
         pane.reset();
-        app->preferencesEditingComplite();
+        preferencesEdited();
     }
 
     // The row's name clicked, so its page shows.
@@ -108,8 +108,8 @@ protected:
     // Adds the download and waits until it finished or failed.
     RVUrl::Ptr download(const Platform::Dictionary& params)
     {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows(params);
-        const RVUrl::Ptr task = uid ? app->taskWithEventUid(*uid) : nullptr;
+        const std::optional<uint32_t> uid = addTask(params);
+        const RVUrl::Ptr task = uid ? taskWithUid(*uid) : nullptr;
         EXPECT_TRUE(task);
         if (task) {
             EXPECT_TRUE(TestSupport::runLoopUntil(

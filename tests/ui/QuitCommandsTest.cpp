@@ -24,7 +24,7 @@ protected:
     // A launch of its own with a new window controller, the main window shown and active.
     void relaunch()
     {
-        app.reset();
+        endDelegate();
         controller = std::make_shared<KavoMainWindowController>();
         windows = controller;
         launchWithWindow();
@@ -52,10 +52,10 @@ TEST_F(QuitCommandsTest, FileQuitIsEnabledAndItAndItsKeyQuitByTheControllersPath
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         relaunch();
-        ASSERT_FALSE(app->isTerminateApp());
+        ASSERT_FALSE(face().isTerminateApp());
         c.quit();
-        EXPECT_TRUE(app->isTerminateApp());
-        EXPECT_EQ(app->exitStatus(), 0);
+        EXPECT_TRUE(face().isTerminateApp());
+        EXPECT_EQ(exitStatus(), 0);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(QuitCommandsTest, ClosingTheWindowWithoutATrayHostMinimisesIt)
         c.close();
         EXPECT_TRUE(window()->isVisible());
         EXPECT_TRUE(UiTest::waitUntil([&] { return window()->isMinimized(); }));
-        EXPECT_FALSE(app->isTerminateApp());
+        EXPECT_FALSE(face().isTerminateApp());
     }
 }
 

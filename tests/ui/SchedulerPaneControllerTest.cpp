@@ -68,7 +68,7 @@ TEST_F(SchedulerPaneControllerTest, SwitchingOnReachesTheScheduleAndClosingKeeps
     KavoSettingsSingleton::save();
     pane.saveScheduleSettings();
     EXPECT_EQ(AppTests::helperValue("ScheduledTasksCount"), Value(2));
-    app->preferencesEditingComplite();
+    preferencesEdited();
     AppTests::drainEvents();
     EXPECT_EQ(AppTests::helperValue(std::string(kSchedulerEnabledKey)), Value(true));
     EXPECT_EQ(AppTests::helperValue("ScheduledTasksCount"), Value(2));

@@ -23,7 +23,7 @@ protected:
     {
         IntakeCredentials::Seams seams;
         seams.keyring = secrets;
-        seams.context = [this] { return app ? app->managedObjectContext() : nullptr; };
+        seams.context = [this] { return app ? storeContext() : nullptr; };
         dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(seams));
     }
 
@@ -34,7 +34,7 @@ protected:
         return options;
     }
 
-    RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(app->tasker()->taskWithUID(uid)); }
+    RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid)); }
     bool logged(const std::string& line)
     {
         const std::vector<std::string> lines = nginx.accessLog();
@@ -52,15 +52,14 @@ TEST_F(StoredLoginDownloadTest, ASilentAddTakesTheHostsStoredLoginAndTheDialogsS
     ASSERT_TRUE(KavoKeychain(*secrets).setPassword("wonder land", "http://127.0.0.1/", "alice"));
     launchWithWindowOnTheEngine();
 
-    const std::optional<uint32_t> silent = app->addTaskNOWindows({{"url", nginx.httpUrl("/private/a.bin")}});
+    const std::optional<uint32_t> silent = addTask({{"url", nginx.httpUrl("/private/a.bin")}});
     ASSERT_TRUE(silent);
     ASSERT_TRUE(AppTests::runLoopUntil([&] { return urlTask(*silent)->stateValue() == TaskState::finished; }, 60s))
         << urlTask(*silent)->stateValue();
     EXPECT_EQ(urlTask(*silent)->userName(), "alice");
     EXPECT_EQ(TestSupport::ReadFileBytes(*urlTask(*silent)->targetFilePath()), bytes);
 
-    const std::optional<uint32_t> fromDialog =
-        app->addTaskNOWindows({{"url", nginx.httpUrl("/private/b.bin")}, {"sender", "new"}});
+    const std::optional<uint32_t> fromDialog = addTask({{"url", nginx.httpUrl("/private/b.bin")}, {"sender", "new"}});
     ASSERT_TRUE(fromDialog);
     EXPECT_FALSE(urlTask(*fromDialog)->useAuthorizationValue());
     EXPECT_TRUE(AppTests::runLoopUntil([&] { return logged("GET /private/b.bin 401"); }, 60s));

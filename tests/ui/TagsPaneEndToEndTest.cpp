@@ -34,7 +34,7 @@ protected:
 TEST_F(TagsPaneEndToEnd, ARuleEditedInThePaneTagsTheNextMatchingAddress)
 {
     ASSERT_NO_FATAL_FAILURE(launchWithWindow());
-    KavoTagger* tagger = app->tagger();
+    KavoTagger* tagger = face().tagger();
     const std::string folder = home.pathOf("Reports");
     fs::create_directories(folder);
     const RVTag::Ptr reports = tagger->tagWithName("Reports");
@@ -66,7 +66,7 @@ TEST_F(TagsPaneEndToEnd, ARuleEditedInThePaneTagsTheNextMatchingAddress)
     pane.storeSettings(KavoSettingsSingleton::sharedSettingsDictionary());
     KavoSettingsSingleton::save();
     pane.windowWillClose();
-    app->preferencesEditingComplite();
+    preferencesEdited();
 
     const struct {
         const char* url;

@@ -8,8 +8,6 @@
 
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
-#include "RavlinCore/EngineFacade.h"
-#include "RavlinCore/ThreadManager.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -42,19 +40,12 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     }
 
-    RVUrl::Ptr add(const std::string& url)
-    {
-        const std::optional<uint32_t> uid = app->addTaskNOWindows({{"url", url}});
-        EXPECT_TRUE(uid);
-        return uid ? app->taskWithEventUid(*uid) : nullptr;
-    }
-
     void trigger(const char* outlet) { controller->commands()->menus().item(QLatin1String(outlet))->trigger(); }
 
     // Selects the rows of these tasks in the list.
     void select(const std::vector<RVUrl::Ptr>& tasks)
     {
-        app->visibleTasks().applyFilter();
+        face().visibleTasks().applyFilter();
         AppTests::drainEvents();
         auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
         ASSERT_TRUE(list);
@@ -135,7 +126,7 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     EXPECT_EQ(listed, (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[1]->uidValue(), tasks[0]->uidValue()}));
     std::vector<int32_t> enginePriorities;
     for (uint32_t uid : listed)
-        enginePriorities.push_back(EngineFacade::Instance()->manager->GetJobPriority(uid));
+        enginePriorities.push_back(enginePriority(uid));
     EXPECT_EQ(std::adjacent_find(enginePriorities.begin(), enginePriorities.end(), std::greater_equal<>()),
               enginePriorities.end())
         << ::testing::PrintToString(enginePriorities);
@@ -143,8 +134,8 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     // The selection was taken before the middle task went.
     const std::vector<uint32_t> selection = {tasks[0]->uidValue(), tasks[1]->uidValue(), tasks[2]->uidValue()};
     const fs::path deletedPackage = tasks[1]->wrapperPath();
-    app->deleteTasks({tasks[1]->uidValue()}, false);
-    TaskCommands::menuStartAction(*faceOf(*app), selection);
+    face().deleteTasks({tasks[1]->uidValue()}, false);
+    TaskCommands::menuStartAction(face(), selection);
 
     for (size_t i : {0u, 2u}) {
         SCOPED_TRACE(i);
@@ -184,9 +175,9 @@ TEST_F(TaskCommandsEndToEndTest, DeletingWithFilesTakesTheEnginesPackageAndTheFi
     prompt->answers.push_back({PromptAnswer::firstButton, true});
     trigger("mmiDeleteWithFiles");
     ASSERT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDeleteTask"});
-    app->tasker()->setAllowCaching(false);
-    EXPECT_EQ(app->tasker()->taskWithUID(done->uidValue()), nullptr);
-    EXPECT_EQ(app->tasker()->taskWithUID(slow->uidValue()), nullptr);
+    face().tasker()->setAllowCaching(false);
+    EXPECT_EQ(face().tasker()->taskWithUID(done->uidValue()), nullptr);
+    EXPECT_EQ(face().tasker()->taskWithUID(slow->uidValue()), nullptr);
     EXPECT_TRUE(forgottenByTheEngine(done->uidValue()));
     EXPECT_TRUE(forgottenByTheEngine(slow->uidValue()));
     EXPECT_FALSE(fs::exists(file));

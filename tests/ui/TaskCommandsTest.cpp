@@ -2,7 +2,6 @@
 // order, the delete confirmation and its suppression keys, copying addresses, moves, revealing through the
 // file manager on a private bus, and opening a task's file. Ids of tasks gone by then are skipped.
 
-#include "App/AppDelegateFace.h"
 #include "FakeFileManager.h"
 #include "Model/Records/TaskStates.h"
 #include "app/TaskControlFixture.h"
@@ -37,9 +36,6 @@ struct WidgetApplication {
 
 class TaskCommandsTest : private WidgetApplication, public TaskControlFixture {
 protected:
-    // The controller as the window files see it.
-    std::unique_ptr<ControllerFace> face() const { return faceOf(*app); }
-
     // Tasks named a, b, c ... in that list order (priorities 0, 1, 2 ...).
     std::vector<RVUrl::Ptr> makeTasks(const std::vector<std::string>& names, int state)
     {
@@ -48,7 +44,7 @@ protected:
             tasks.push_back(makeTask(name, state));
         for (size_t i = 0; i < tasks.size(); ++i)
             tasks[i]->setPriorityValue(uint32_t(i));
-        app->SaveTasks();
+        saveTasks();
         engine->calls.clear();
         return tasks;
     }
@@ -57,7 +53,7 @@ protected:
     std::vector<std::string> jobsOf(const std::string& op, const std::vector<RVUrl::Ptr>& tasks) const
     {
         std::vector<std::string> names;
-        for (const FakeEngine::Call& call : engine->callsOf(op))
+        for (const RecordingEngine::Call& call : engine->callsOf(op))
             for (const RVUrl::Ptr& task : tasks)
                 if (task->uidValue() == call.job)
                     names.push_back(task->targetFileName());
@@ -98,7 +94,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
     const std::vector<uint32_t> selection = {tasks[1]->uidValue(), vanished, tasks[0]->uidValue(),
                                              tasks[2]->uidValue()};
 
-    TaskCommands::menuStartAction(*face(), selection);
+    TaskCommands::menuStartAction(face(), selection);
     EXPECT_EQ(jobsOf("StartJob", tasks), (std::vector<std::string>{"c.bin", "a.bin", "b.bin"}));
     EXPECT_EQ(scriptedWindows->refreshed,
               (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[0]->uidValue(), tasks[1]->uidValue()}));
@@ -108,10 +104,10 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
         task->setIsSuportResumeValue(true); // stops without asking
     }
     engine->calls.clear();
-    app->clearStopingJobs();
-    TaskCommands::menuStopAction(*face(), selection);
+    clearStoppingJobs();
+    TaskCommands::menuStopAction(face(), selection);
     EXPECT_EQ(jobsOf("StopJob", tasks), (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
-    std::vector<uint32_t> stopping = app->stopingJobsArray();
+    std::vector<uint32_t> stopping = stoppingJobs();
     std::sort(stopping.begin(), stopping.end());
     std::vector<uint32_t> expected = uids(tasks);
     std::sort(expected.begin(), expected.end());
@@ -119,9 +115,9 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
 
     // Nothing selected, or nothing left: nothing happens.
     engine->calls.clear();
-    TaskCommands::menuStartAction(*face(), {});
-    TaskCommands::menuStartAction(*face(), {vanished});
-    TaskCommands::menuStopAction(*face(), {vanished});
+    TaskCommands::menuStartAction(face(), {});
+    TaskCommands::menuStartAction(face(), {vanished});
+    TaskCommands::menuStopAction(face(), {vanished});
     EXPECT_TRUE(jobOps().empty());
 }
 
@@ -161,15 +157,15 @@ TEST_F(TaskCommandsTest, DeleteConfirmationAndItsSuppressionKeys)
         if (c.answer)
             prompt->answers.push_back(*c.answer);
 
-        EXPECT_EQ(TaskCommands::menuDeleteAction(*face(), {uid, vanished}, c.withFiles, true), c.deleted);
+        EXPECT_EQ(TaskCommands::menuDeleteAction(face(), {uid, vanished}, c.withFiles, true), c.deleted);
         ASSERT_EQ(prompt->asked.size(), c.answer ? 1u : 0u);
         if (c.answer) {
             EXPECT_EQ(prompt->asked[0].messageKey, "msgDeleteTask");
             EXPECT_EQ(prompt->asked[0].buttonKeys, (std::vector<std::string>{"YesButton", "NoButton"}));
             EXPECT_TRUE(prompt->asked[0].checkBoxKey.has_value());
         }
-        app->tasker()->setAllowCaching(false);
-        EXPECT_EQ(app->tasker()->taskWithUID(uid) == nullptr, c.deleted);
+        face().tasker()->setAllowCaching(false);
+        EXPECT_EQ(face().tasker()->taskWithUID(uid) == nullptr, c.deleted);
         // Only deleting with files takes the finished file away.
         EXPECT_EQ(fs::exists(file), !(c.deleted && c.withFiles));
         const Platform::Value plain = defaults().objectForKey("dontShowAgainDeleteMess");
@@ -184,10 +180,10 @@ TEST_F(TaskCommandsTest, DeleteConfirmationAndItsSuppressionKeys)
     // Outside the task view, or with nothing selected, nothing is asked or deleted.
     const RVUrl::Ptr kept = makeFinishedTask("kept.bin");
     prompt->asked.clear();
-    EXPECT_FALSE(TaskCommands::menuDeleteAction(*face(), {kept->uidValue()}, false, false));
-    EXPECT_FALSE(TaskCommands::menuDeleteAction(*face(), {}, false, true));
+    EXPECT_FALSE(TaskCommands::menuDeleteAction(face(), {kept->uidValue()}, false, false));
+    EXPECT_FALSE(TaskCommands::menuDeleteAction(face(), {}, false, true));
     EXPECT_TRUE(prompt->asked.empty());
-    EXPECT_TRUE(app->tasker()->taskWithUID(kept->uidValue()));
+    EXPECT_TRUE(face().tasker()->taskWithUID(kept->uidValue()));
 }
 
 TEST_F(TaskCommandsTest, CopyWritesOneLinePerUrlTaskAndLeavesTheClipboardWithoutOne)
@@ -197,11 +193,11 @@ TEST_F(TaskCommandsTest, CopyWritesOneLinePerUrlTaskAndLeavesTheClipboardWithout
     QClipboard& clipboard = *QGuiApplication::clipboard();
 
     clipboard.setText(QStringLiteral("before"));
-    EXPECT_FALSE(TaskCommands::menuCopyFile(*face(), {}, clipboard));
-    EXPECT_FALSE(TaskCommands::menuCopyFile(*face(), {vanished}, clipboard));
+    EXPECT_FALSE(TaskCommands::menuCopyFile(face(), {}, clipboard));
+    EXPECT_FALSE(TaskCommands::menuCopyFile(face(), {vanished}, clipboard));
     EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
 
-    EXPECT_TRUE(TaskCommands::menuCopyFile(*face(), {tasks[1]->uidValue(), vanished, tasks[0]->uidValue()}, clipboard));
+    EXPECT_TRUE(TaskCommands::menuCopyFile(face(), {tasks[1]->uidValue(), vanished, tasks[0]->uidValue()}, clipboard));
     EXPECT_EQ(clipboard.text(), QStringLiteral("http://127.0.0.1/second.bin\nhttp://127.0.0.1/first file.bin"));
 }
 
@@ -226,9 +222,9 @@ TEST_F(TaskCommandsTest, MovesKeepTheOrderOfTheMovedTasks)
         for (size_t index : c.selected)
             selection.push_back(tasks[index]->uidValue());
         if (c.down)
-            TaskCommands::menuPriorDown(*face(), selection);
+            TaskCommands::menuPriorDown(face(), selection);
         else
-            TaskCommands::menuPriorUp(*face(), selection);
+            TaskCommands::menuPriorUp(face(), selection);
         EXPECT_EQ(order(tasks), c.order);
         for (const RVUrl::Ptr& task : tasks)
             dropTask(task);
@@ -258,7 +254,7 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     const QString partialUri = uri(partial->wrapperPath());
 
     // No file manager: the folder opens.
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(*face(), finished->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), finished->uidValue(), reveal));
     EXPECT_EQ(openedFolders, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(downloads().string()))});
 
     // A file manager: it is asked to show the file, the finished one's target and the unfinished one's package.
@@ -270,16 +266,16 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                       QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(*face(), finished->uidValue(), reveal));
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(*face(), partial->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), finished->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), partial->uidValue(), reveal));
     EXPECT_EQ(manager.shown().join(u'|').toStdString(),
               QStringList({finishedUri, partialUri}).join(u'|').toStdString());
     EXPECT_EQ(openedFolders.size(), 1u);
 
     // A missing file: the alert, nothing shown.
-    EXPECT_FALSE(TaskCommands::showInFinderByUID(*face(), missing->uidValue(), reveal));
+    EXPECT_FALSE(TaskCommands::showInFinderByUID(face(), missing->uidValue(), reveal));
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgFileNotFound"});
-    EXPECT_FALSE(TaskCommands::showInFinderByUID(*face(), vanished, reveal));
+    EXPECT_FALSE(TaskCommands::showInFinderByUID(face(), vanished, reveal));
     EXPECT_EQ(manager.shown().size(), 2);
 
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
@@ -297,14 +293,14 @@ TEST_F(TaskCommandsTest, OpenTaskOpensAnExistingFileOfATaskStillThere)
         opened.push_back(url);
         return true;
     };
-    EXPECT_TRUE(TaskCommands::openTask(*face(), task->uidValue(), open));
+    EXPECT_TRUE(TaskCommands::openTask(face(), task->uidValue(), open));
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(*task->targetFilePath()))});
 
     fs::remove(*task->targetFilePath());
-    EXPECT_FALSE(TaskCommands::openTask(*face(), task->uidValue(), open));
+    EXPECT_FALSE(TaskCommands::openTask(face(), task->uidValue(), open));
     const uint32_t uid = task->uidValue();
     dropTask(task);
-    EXPECT_FALSE(TaskCommands::openTask(*face(), uid, open));
+    EXPECT_FALSE(TaskCommands::openTask(face(), uid, open));
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -326,9 +322,8 @@ TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 
-    const std::unique_ptr<ControllerFace> windowsFace = face();
-    DockTile tile(DockTile::controllerSeams(*windowsFace));
-    tile.connectToController(*windowsFace);
+    DockTile tile(DockTile::controllerSeams(face()));
+    tile.connectToController(face());
     emit tile.menu().aboutToShow();
     QMenu* last = nullptr;
     for (QAction* action : tile.menu().actions())

@@ -241,8 +241,8 @@ TEST_F(ControllerTrayBusTest, TheTraysShowBringsBackTheClosedWindowAndItsQuitQui
     const MenuEntry* quit = menu.child(Localized::text("menuQuit"));
     ASSERT_TRUE(quit);
     EXPECT_EQ(shell->click(*quit).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitUntil([&] { return app->isTerminateApp(); }, 2000));
-    EXPECT_EQ(app->exitStatus(), 0);
+    EXPECT_TRUE(waitUntil([&] { return face().isTerminateApp(); }, 2000));
+    EXPECT_EQ(exitStatus(), 0);
 }
 
 } // namespace

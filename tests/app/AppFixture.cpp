@@ -1,0 +1,143 @@
+#include "AppFixture.h"
+
+#include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
+#include "FakeEngine.h"
+
+namespace AppTests {
+
+AppFixture::AppFixture() : engine(std::make_shared<FakeEngine>()) {}
+
+AppFixture::~AppFixture()
+{
+    endDelegate();
+}
+
+AppDelegate& AppFixture::makeDelegate()
+{
+    return makeDelegate(environment());
+}
+
+AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
+{
+    app = std::make_unique<AppDelegate>(std::move(world));
+    return *app;
+}
+
+bool AppFixture::startDelegate()
+{
+    return app->launch();
+}
+
+AppDelegate& AppFixture::launch()
+{
+    makeDelegate();
+    EXPECT_TRUE(startDelegate());
+    return *app;
+}
+
+bool AppFixture::requestQuit()
+{
+    return app->requestQuit(false);
+}
+
+void AppFixture::quit()
+{
+    if (!app)
+        return;
+    requestQuit();
+    endDelegate();
+}
+
+void AppFixture::endDelegate()
+{
+    _face.reset();
+    _facedApp = nullptr;
+    app.reset();
+}
+
+ControllerFace& AppFixture::face() const
+{
+    // Made afresh for each controller the test makes.
+    if (!_face || _facedApp != app.get()) {
+        _face = faceOf(*app);
+        _facedApp = app.get();
+    }
+    return *_face;
+}
+
+std::optional<uint32_t> AppFixture::addTask(const Platform::Dictionary& params)
+{
+    return app->addTaskNOWindows(params);
+}
+
+RVUrl::Ptr AppFixture::taskWithUid(uint32_t uid)
+{
+    return app->taskWithEventUid(uid);
+}
+
+std::vector<RVUrl::Ptr> AppFixture::urlTasks()
+{
+    std::vector<RVUrl::Ptr> all;
+    app->tasker()->setAllowCaching(false);
+    for (const RVTask::Ptr& task : app->tasker()->allTask())
+        all.push_back(std::dynamic_pointer_cast<RVUrl>(task));
+    return all;
+}
+
+void AppFixture::saveTasks()
+{
+    app->SaveTasks();
+}
+
+Platform::ObjectContext* AppFixture::storeContext()
+{
+    return app->managedObjectContext();
+}
+
+void AppFixture::openUris(const std::vector<std::string>& uris)
+{
+    app->openUris(uris);
+}
+
+void AppFixture::preferencesEdited()
+{
+    app->preferencesEditingComplite();
+}
+
+bool AppFixture::isAddingTasks() const
+{
+    return app->isAddingTasks();
+}
+
+int AppFixture::exitStatus() const
+{
+    return app->exitStatus();
+}
+
+const std::vector<uint32_t>& AppFixture::stoppingJobs() const
+{
+    return app->stopingJobsArray();
+}
+
+void AppFixture::clearStoppingJobs()
+{
+    app->clearStopingJobs();
+}
+
+void AppFixture::showNewTask()
+{
+    app->showNewTaskAction();
+}
+
+void AppFixture::closeNewTaskWindow()
+{
+    app->closeNewTaskWindow();
+}
+
+void AppFixture::closePasswordManagerWindow()
+{
+    app->closePasswordManagerWindow();
+}
+
+} // namespace AppTests

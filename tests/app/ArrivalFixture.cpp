@@ -1,0 +1,15 @@
+#include "ArrivalFixture.h"
+
+#include "App/AppDelegate.h"
+
+namespace AppTests {
+
+std::vector<std::string> ArrivalFixture::stackedUrls() const
+{
+    std::vector<std::string> urls;
+    for (const Platform::Dictionary& entry : app->urlStack().entries())
+        urls.push_back(Platform::lookup(entry, "url").toString());
+    return urls;
+}
+
+} // namespace AppTests
