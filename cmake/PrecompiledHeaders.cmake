@@ -10,6 +10,17 @@
 # Configure with -DKAVO_PRECOMPILE=OFF to build without them, which shows that each file includes what it uses.
 option(KAVO_PRECOMPILE "Precompile the headers most files include" ON)
 
+# A compiler cache keeps what is built on a precompiled header only when told to overlook the header's defines
+# and time stamps and, with GCC, when the preprocessor keeps the header's mark; else it compiles such a file
+# uncached, spelling its paths otherwise than the cached files do.
+if(KAVO_PRECOMPILE AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+
 set(_kavo_pch_std <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional>
   <set> <string> <string_view> <unordered_map> <utility> <vector>)
 set(_kavo_pch_qt <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QUrl> <QtCore/QTimer>
