@@ -161,7 +161,10 @@ TEST_F(ThreadManagerApiTest, RestartReplacesParametersUnderTheSameId) {
   next.url = "http://127.0.0.1/other.bin";
 
   manager->RestartJob(2, next);
-  EXPECT_EQ(handler->EventsOf(2), (Strings{"Added 6", "Resumed"}));
+  // Resumed at once under its id; the loop may start it before we look.
+  const Strings second = handler->EventsOf(2);
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_EQ(Strings(second.begin(), second.begin() + 2), (Strings{"Added 6", "Resumed"}));
   manager->RestartJob(1, next);
   EXPECT_EQ(State(1), Manager::JOB_RESTART_DUE);
   EXPECT_EQ(handler->EventsOf(1), (Strings{"Added 1", "StartParent"}));
