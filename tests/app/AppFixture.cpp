@@ -21,6 +21,7 @@ AppDelegate& AppFixture::makeDelegate()
 AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
     app = std::make_unique<AppDelegate>(std::move(world));
+    _face = faceOf(*app);
     return *app;
 }
 
@@ -52,17 +53,11 @@ void AppFixture::quit()
 void AppFixture::endDelegate()
 {
     _face.reset();
-    _facedApp = nullptr;
     app.reset();
 }
 
 ControllerFace& AppFixture::face() const
 {
-    // Made afresh for each controller the test makes.
-    if (!_face || _facedApp != app.get()) {
-        _face = faceOf(*app);
-        _facedApp = app.get();
-    }
     return *_face;
 }
 

@@ -56,7 +56,7 @@ protected:
     // Ends the controller without asking it to quit, as its owner's end does.
     void endDelegate();
 
-    // The controller as its windows see it.
+    // The controller as its windows see it; made with the controller.
     ControllerFace& face() const;
 
     // -- The controller's calls that tests make from outside, as the program's seams make them --
@@ -91,8 +91,8 @@ protected:
     std::unique_ptr<AppDelegate> app;
 
 private:
-    mutable std::unique_ptr<ControllerFace> _face;
-    mutable const AppDelegate* _facedApp = nullptr;
+    // The face of the controller makeDelegate made; tests end it through endDelegate or quit.
+    std::unique_ptr<ControllerFace> _face;
 };
 
 } // namespace AppTests

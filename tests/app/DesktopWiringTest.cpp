@@ -36,7 +36,7 @@ protected:
         std::filesystem::create_directories(downloads());
         AppEnvironment withBus = environment();
         withBus.desktop = std::make_shared<BusDesktop>();
-        app = std::make_unique<AppDelegate>(withBus);
+        makeDelegate(withBus);
         ASSERT_TRUE(app->launch());
     }
 

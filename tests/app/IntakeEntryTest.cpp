@@ -112,7 +112,7 @@ TEST_F(IntakeEntryTest, TheSilentNotificationAddsWithoutAQuestion)
     // Work still queued when the controller ends is dropped.
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNoWindowNotification,
                                                                        nullptr, {{"url", url}});
-    app.reset();
+    endDelegate();
     drainEvents();
     EXPECT_TRUE(engine->callsOf("AddJob").size() == 2u);
 }

@@ -144,7 +144,7 @@ TEST_F(LaunchTest, AStoreLockThatCannotBeTakenRefusesTheStartAndTouchesNothing)
         }
         makeDelegate();
         EXPECT_FALSE(app->launch());
-        app.reset();
+        endDelegate();
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(supportFolder()))
             names.push_back(entry.path().filename().string());

@@ -97,7 +97,7 @@ TEST_F(QuitTest, ARequestSavesOrAsksOrGoesOnByItsKind)
         } else {
             EXPECT_TRUE(engineEnd().empty());
         }
-        app.reset();
+        endDelegate();
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(QuitTest, ADownloadStoppedJustBeforeQuittingIsStoredStopped)
         task.reset();
 
         EXPECT_TRUE(app->requestQuit(false));
-        app.reset();
+        endDelegate();
         withStore([&](Platform::ObjectContext& context) {
             const auto tasks = context.fetch<RVUrl>(RVUrl::entityName);
             ASSERT_EQ(tasks.size(), 1u);

@@ -222,7 +222,7 @@ TEST_F(StoreStackTest, ADamagedStoreWithoutABackupIsLeftAsItIsAndTheProgramRunsW
     EXPECT_TRUE(app->tasker()->allTasks().empty());
     EXPECT_TRUE(app->requestQuit(false));
     EXPECT_EQ(app->exitStatus(), 0);
-    app.reset();
+    endDelegate();
     EXPECT_EQ(bytesOf(storeFile()), harmed);
     EXPECT_FALSE(fs::exists(backupFile()));
 }
@@ -239,7 +239,7 @@ TEST_F(StoreStackTest, ASupportFolderThatIsAFileGivesTheFolderAndStoreErrorsAndN
     EXPECT_EQ(keys[0], "Expected a folder to store application data, found a file (" + supportFolder().string() + ").");
     EXPECT_EQ(keys[1], "Failed to initialize the store");
     EXPECT_TRUE(app->requestQuit(false));
-    app.reset();
+    endDelegate();
     EXPECT_EQ(bytesOf(supportFolder()), "mine");
 }
 
