@@ -20,6 +20,8 @@ AppDelegate& AppFixture::makeDelegate()
 
 AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
+    // A controller made over another one: the old face goes before the old controller does.
+    _face.reset();
     app = std::make_unique<AppDelegate>(std::move(world));
     _face = faceOf(*app);
     return *app;
