@@ -135,6 +135,8 @@ ssize_t SSL_Socket_Stream::recv(void* buffer, size_t length, const ACE_Time_Valu
 
 ssize_t SSL_Socket_Stream::recv(void* buffer, size_t length) { return Receive(buffer, length, nullptr); }
 
+bool SSL_Socket_Stream::ReceivesInKernel() const { return Sockets::ReceivesInKernel(stream->ssl()); }
+
 bool SSL_Socket_Stream::Connected() const {
   // After a close the session still points at the old descriptor number, which may belong to
   // someone else by now; and a cleared session would start a new handshake on it.
@@ -154,9 +156,12 @@ ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_V
   }
   // Records that have arrived are taken at once, as many as fill the buffer, until the session has
   // nothing left of what the socket gave it and the socket has been read once in this receive (what the
-  // session held may be all an earlier read brought). The wait comes only when nothing has arrived.
+  // session held may be all an earlier read brought). The kernel hands over a record a read, so a
+  // session whose records it decrypts reads until the socket has none ready. The wait comes only
+  // when nothing has arrived.
   SSL* ssl = stream->ssl();
   const uint64_t readsBefore = SocketReads(ssl);
+  const bool recordByRecord = Sockets::ReceivesInKernel(ssl);
   auto* bytes = static_cast<char*>(buffer);
   size_t taken = 0;
   std::optional<Clock::time_point> deadline;
@@ -169,7 +174,7 @@ ssize_t SSL_Socket_Stream::Receive(void* buffer, size_t length, const ACE_Time_V
     const int result = SSL_read_ex(ssl, bytes + taken, length - taken, &n);
     if (result == 1) {
       taken += n;
-      if (taken < length && (HasUnreadInput(ssl) || SocketReads(ssl) == readsBefore)) continue;
+      if (taken < length && (recordByRecord || HasUnreadInput(ssl) || SocketReads(ssl) == readsBefore)) continue;
       errno = callerError;
       return static_cast<ssize_t>(taken);
     }

@@ -82,6 +82,8 @@ class SSL_Socket_Stream : public Generic_Socket_Stream {
   ssize_t recv(void* buffer, size_t length, const ACE_Time_Value& timeout) override;
   ssize_t recv(void* buffer, size_t length) override;
   ssize_t send_n(const void* buffer, size_t length, const ACE_Time_Value& timeout) override;
+  // True once the kernel decrypts the records this stream receives (kTLS).
+  bool ReceivesInKernel() const;
 
  private:
   enum class Outcome { Closed, WantRead, WantWrite, Failed };

@@ -8,8 +8,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <ace/SSL/sslconf.h>
+
 #include <arpa/inet.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace Sockets {
@@ -21,18 +25,44 @@ bool IsIpLiteral(const std::string& name) {
   return inet_pton(AF_INET, name.c_str(), &address) == 1 || inet_pton(AF_INET6, name.c_str(), &address) == 1;
 }
 
+// The lookups of OpenSSL's default paths that read certificates only when a verification asks for
+// them: the hashed directory and the store.
+void AddDefaultLookups(X509_STORE* store) {
+  if (X509_LOOKUP* directory = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir())) {
+    X509_LOOKUP_add_dir(directory, nullptr, X509_FILETYPE_DEFAULT);
+  }
+  if (X509_LOOKUP* uri = X509_STORE_add_lookup(store, X509_LOOKUP_store())) {
+    X509_LOOKUP_add_store(uri, nullptr);
+  }
+  ERR_clear_error();
+}
+
 // The system store plus the configured CA file. Built per session so that a changed setting takes
-// effect at once and never widens the trust of other sessions.
-X509_STORE* StoreWithCaFile(const std::string& caFile) {
+// effect at once and never widens the trust of other sessions. The system's certificates are
+// shared with the context's store, which has read them already: reading the system bundle costs
+// tens of milliseconds of CPU.
+X509_STORE* StoreWithCaFile(X509_STORE* system, const std::string& caFile) {
   X509_STORE* store = X509_STORE_new();
   if (store == nullptr) {
     return nullptr;
   }
-  X509_STORE_set_default_paths(store);
+  STACK_OF(X509)* certificates = X509_STORE_get1_all_certs(system);
+  for (int i = 0; i < sk_X509_num(certificates); ++i) {
+    X509_STORE_add_cert(store, sk_X509_value(certificates, i));
+  }
+  sk_X509_pop_free(certificates, X509_free);
+  AddDefaultLookups(store);
   // An unreadable file leaves the system store alone, so its peers fail verification.
   X509_STORE_load_file(store, caFile.c_str());
   ERR_clear_error();
   return store;
+}
+
+// ACE's context reads the file that SSL_CERT_FILE names when it is made, and OpenSSL's default paths
+// name that same file then: reading it again would double the cost.
+bool AceReadTheDefaultFile() {
+  return std::getenv(ACE_SSL_CERT_FILE_ENV) != nullptr &&
+         std::strcmp(ACE_SSL_CERT_FILE_ENV, X509_get_default_cert_file_env()) == 0;
 }
 
 }  // namespace
@@ -46,7 +76,11 @@ ACE_SSL_Context* ClientContext() {
     // Copied into each session that ACE creates on this context.
     context->default_verify_mode(SSL_VERIFY_PEER);
     SSL_CTX* ctx = context->context();
-    SSL_CTX_set_default_verify_paths(ctx);
+    if (AceReadTheDefaultFile()) {
+      AddDefaultLookups(SSL_CTX_get_cert_store(ctx));
+    } else {
+      SSL_CTX_set_default_verify_paths(ctx);
+    }
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // A connection that ends without a close notice reads as an end of data, as on a plain socket.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
@@ -69,7 +103,7 @@ bool PrepareVerification(SSL* ssl, const std::string& peerName) {
   }
   const std::string caFile = EngineSettings::Instance()->Snapshot()->tlsCaFile;
   if (!caFile.empty()) {
-    X509_STORE* store = StoreWithCaFile(caFile);
+    X509_STORE* store = StoreWithCaFile(SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl)), caFile);
     if (store == nullptr || SSL_set0_verify_cert_store(ssl, store) != 1) {
       X509_STORE_free(store);
       return false;

@@ -16,19 +16,25 @@
 
 extern char** environ;
 
-EngineFetchProcess::EngineFetchProcess(const std::vector<std::string>& arguments, const std::string& folder)
+EngineFetchProcess::EngineFetchProcess(const std::vector<std::string>& arguments, const std::string& folder,
+                                       const std::vector<std::string>& environment)
     : outputPath(folder + "/engine-fetch.out"), errorPath(folder + "/engine-fetch.err") {
   std::vector<std::string> argv{KAVO_ENGINE_FETCH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
+  std::vector<std::string> added = environment;
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+  for (std::string& variable : added) variables.push_back(variable.data());
+  variables.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+  const int error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), variables.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
 }

@@ -8,8 +8,10 @@
 
 class EngineFetchProcess {
  public:
-  // Starts engine-fetch with the arguments; its stdout and stderr go to files in folder.
-  EngineFetchProcess(const std::vector<std::string>& arguments, const std::string& folder);
+  // Starts engine-fetch with the arguments, in this process's environment plus the NAME=value entries of
+  // environment; its stdout and stderr go to files in folder.
+  EngineFetchProcess(const std::vector<std::string>& arguments, const std::string& folder,
+                     const std::vector<std::string>& environment = {});
   // Kills the program if it still runs.
   ~EngineFetchProcess();
   EngineFetchProcess(const EngineFetchProcess&) = delete;

@@ -5,6 +5,7 @@
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketStream.h"
 #include "RavlinCore/TlsContext.h"
+#include "RavlinCore/TlsSocketBio.h"
 
 #include "SocketStreamExchange.h"
 #include "support/HttpProxyPeer.h"
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +64,15 @@ struct ServerPart {
   std::string payload;             // sent in records of at most 16 KiB
   bool halfRecord = false;         // then the first half of one more record
   bool reset = false;              // hangs up with the client's record unread, which resets the connection
+  // TLS 1.3 instead: the payload's second half goes after new keys, and the client, asked to renew its
+  // own, must send one record with them.
+  bool renewKeys = false;
 };
 
 // Serves one connection on a thread: completes a TLS 1.2 handshake (which ends with the server's
-// message, so the client has nothing in flight), plays its part and closes the socket without a
-// close notice. Over TCP on the loopback, or over a socket pair, whose reset reaches the client
-// after everything sent before it.
+// message, so the client has nothing in flight), or a TLS 1.3 one to renew keys, plays its part and
+// closes the socket without a close notice. Over TCP on the loopback, or over a socket pair, whose
+// reset reaches the client after everything sent before it.
 class OneTlsConnection {
  public:
   enum class Transport { Tcp, SocketPair };
@@ -74,7 +80,9 @@ class OneTlsConnection {
   OneTlsConnection(const TestSupport::TestCertificates& certificates, ServerPart part = {},
                    Transport transport = Transport::Tcp)
       : part(std::move(part)), context(SSL_CTX_new(TLS_server_method())) {
-    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    const int version = this->part.renewKeys ? TLS1_3_VERSION : TLS1_2_VERSION;
+    SSL_CTX_set_min_proto_version(context, version);
+    SSL_CTX_set_max_proto_version(context, version);
     SSL_CTX_use_certificate_file(context, certificates.certificateFile(ServerCertificate::Valid).c_str(),
                                  SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(context, certificates.keyFile().c_str(), SSL_FILETYPE_PEM);
@@ -104,6 +112,8 @@ class OneTlsConnection {
   }
 
   uint16_t port() const { return listeningPort; }
+  // The key updates the client has sent; read after join().
+  int keyUpdates() const { return keyUpdatesReceived; }
   // The client's end of the socket pair, moved into the tunnel for a handshake over it.
   void HandOverClientEnd(Sockets::Socket_Stream& tunnel) {
     tunnel.get_handle().set_handle(clientEnd);
@@ -135,7 +145,18 @@ class OneTlsConnection {
       char byte;
       EXPECT_TRUE(part.reset ? poll(&waiting, 1, kBoundMs) == 1 : SSL_read(ssl, &byte, 1) == 1);
     }
-    if (!part.payload.empty()) {
+    if (part.renewKeys) {
+      const int half = static_cast<int>(part.payload.size() / 2);
+      const int rest = static_cast<int>(part.payload.size()) - half;
+      EXPECT_EQ(SSL_write(ssl, part.payload.data(), half), half);
+      EXPECT_EQ(SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED), 1);
+      EXPECT_EQ(SSL_write(ssl, part.payload.data() + half, rest), rest);
+      // The client's record, behind its own key update; read, so that the close is no reset.
+      SSL_set_msg_callback(ssl, CountKeyUpdates);
+      SSL_set_msg_callback_arg(ssl, &keyUpdatesReceived);
+      char byte = 0;
+      EXPECT_EQ(SSL_read(ssl, &byte, 1), 1);
+    } else if (!part.payload.empty()) {
       EXPECT_EQ(SSL_write(ssl, part.payload.data(), static_cast<int>(part.payload.size())),
                 static_cast<int>(part.payload.size()));
     }
@@ -153,13 +174,61 @@ class OneTlsConnection {
     SSL_free(ssl);
   }
 
+  static void CountKeyUpdates(int written, int, int contentType, const void* message, size_t length, SSL*,
+                              void* counter) {
+    if (written == 0 && contentType == SSL3_RT_HANDSHAKE && length > 0 &&
+        *static_cast<const unsigned char*>(message) == SSL3_MT_KEY_UPDATE) {
+      ++*static_cast<int*>(counter);
+    }
+  }
+
   const ServerPart part;
+  int keyUpdatesReceived = 0;
   SSL_CTX* context;
   int listener = -1;
   int clientEnd = -1;
   uint16_t listeningPort = 0;
   std::thread thread;
 };
+
+// Whether this kernel can decrypt TLS (its tls module): it takes the TLS layer on a connected TCP socket.
+bool KernelOffersTls() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool offered = false;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    offered = setsockopt(client, IPPROTO_TCP, TCP_ULP, "tls", sizeof "tls") == 0;
+  }
+  close(client);
+  close(listener);
+  return offered;
+}
+
+// Sends a GET for target and returns the body, received in steps of 1 byte (the session keeps the
+// rest of its record), of an odd size and of many records at once, in turn, up to the server's close.
+std::string FetchBodyInSteps(Sockets::SSL_Socket_Stream& stream, const std::string& target) {
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(stream.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+  const size_t steps[] = {1, 7001, 256 * 1024};
+  std::vector<char> buffer(256 * 1024);
+  std::string answer;
+  for (size_t pass = 0; pass < 100000; ++pass) {
+    const ssize_t n = stream.recv(buffer.data(), steps[pass % 3], kTimeout);
+    if (n <= 0) {
+      EXPECT_EQ(n, 0) << "errno " << errno;
+      break;
+    }
+    answer.append(buffer.data(), static_cast<size_t>(n));
+  }
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
 
 // Counts SIGPIPE instead of dying of it while it lives.
 class PipeSignalCounter {
@@ -182,7 +251,10 @@ class PipeSignalCounter {
 
 class TlsSocketTest : public ::testing::Test {
  protected:
-  void TearDown() override { EngineSettings::DestroyInstance(); }
+  void TearDown() override {
+    Sockets::AllowKernelReceive(true);
+    EngineSettings::DestroyInstance();
+  }
 
   static void TrustCaFile(const std::string& file) {
     EngineSettings::Instance()->Update([&](EngineSettingsValues& values) { values.tlsCaFile = file; });
@@ -330,6 +402,72 @@ TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
   EXPECT_EQ(FetchBody(stream, "/small.txt"), "hello");
   char byte;
   EXPECT_EQ(stream.recv(&byte, 1), 0);
+}
+
+// Records arrive whole and in order whichever side decrypts them, with receives that cross record
+// boundaries everywhere. The kernel takes the TLS 1.2 records where it offers TLS and is allowed to
+// (OpenSSL 3.0 hands it no TLS 1.3 keys); refused, or without TLS in the kernel, the session decrypts.
+TEST_F(TlsSocketTest, BodyArrivesWholeWhicheverSideDecryptsTheRecords) {
+  NginxOptions options = Https();
+  options.extraConfig = "    ssl_protocols TLSv1.2 TLSv1.3;";
+  NginxPeer nginx(options);
+  const std::string file = nginx.putRandomFile("large.bin", 3 * 1024 * 1024 + 777, 13);
+  TrustCaFile(nginx.certificates().caFile());
+  const bool kernelTls = KernelOffersTls();
+
+  struct Case {
+    const char* name;
+    int version;
+    bool allowed;
+  };
+  const Case cases[] = {{"TLS 1.2, kernel allowed", TLS1_2_VERSION, true},
+                        {"TLS 1.2, kernel refused", TLS1_2_VERSION, false},
+                        {"TLS 1.3, kernel allowed", TLS1_3_VERSION, true},
+                        {"TLS 1.3, kernel refused", TLS1_3_VERSION, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sockets::AllowKernelReceive(c.allowed);
+    Sockets::SSL_Socket_Stream stream;
+    SSL* ssl = stream.get_handle().ssl();
+    SSL_set_max_proto_version(ssl, c.version);
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(SSL_version(ssl), c.version);
+
+    EXPECT_EQ(FetchBodyInSteps(stream, "/large.bin"), TestSupport::ReadFileBytes(file));
+    if (!c.allowed || !kernelTls) {
+      EXPECT_FALSE(stream.ReceivesInKernel());
+    } else if (c.version == TLS1_2_VERSION) {
+      EXPECT_TRUE(stream.ReceivesInKernel());
+    }
+  }
+  if (!kernelTls) std::cout << "[   NOTE   ] this kernel has no TLS: the session decrypted every case\n";
+}
+
+// A peer that renews its keys in the middle of the data, and asks the client to renew its own: the
+// data goes on whole, and the client's next record goes with its new keys.
+TEST_F(TlsSocketTest, KeyUpdateInTheMiddleOfTheDataKeepsItWhole) {
+  TestSupport::TempDir dir("tls-key-update");
+  const TestSupport::TestCertificates certificates(dir.path());
+  TrustCaFile(certificates.caFile());
+  const std::string payload = TestSupport::RandomBytes(5 * 16384 + 333, 17);
+
+  OneTlsConnection server(certificates, {false, payload, false, false, true});
+  Sockets::SSL_Socket_Stream stream;
+  Sockets::SSL_Socket_Connector connector(stream.get_handle());
+  ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+
+  std::string received;
+  std::vector<char> buffer(7001);
+  while (received.size() < payload.size()) {
+    const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
+    ASSERT_GT(n, 0) << "errno " << errno;
+    received.append(buffer.data(), static_cast<size_t>(n));
+  }
+  EXPECT_EQ(received, payload);
+  ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+  server.join();
+  EXPECT_EQ(server.keyUpdates(), 1);
 }
 
 // A peer that hangs up without a close notice is the end of the data too, not an error.
