@@ -64,9 +64,9 @@ struct ServerPart {
   std::string payload;             // sent in records of at most 16 KiB
   bool halfRecord = false;         // then the first half of one more record
   bool reset = false;              // hangs up with the client's record unread, which resets the connection
-  // TLS 1.3 instead: the payload's second half goes after new keys, and the client, asked to renew its
-  // own, must send one record with them.
-  bool renewKeys = false;
+  // How the server renews its keys between the two halves of the payload, after which the client must
+  // send one record, with its own new keys; a key update needs TLS 1.3.
+  enum class Renewal { None, KeyUpdate, Renegotiation } renewal = Renewal::None;
 };
 
 // Serves one connection on a thread: completes a TLS 1.2 handshake (which ends with the server's
@@ -80,7 +80,7 @@ class OneTlsConnection {
   OneTlsConnection(const TestSupport::TestCertificates& certificates, ServerPart part = {},
                    Transport transport = Transport::Tcp)
       : part(std::move(part)), context(SSL_CTX_new(TLS_server_method())) {
-    const int version = this->part.renewKeys ? TLS1_3_VERSION : TLS1_2_VERSION;
+    const int version = this->part.renewal == ServerPart::Renewal::KeyUpdate ? TLS1_3_VERSION : TLS1_2_VERSION;
     SSL_CTX_set_min_proto_version(context, version);
     SSL_CTX_set_max_proto_version(context, version);
     SSL_CTX_use_certificate_file(context, certificates.certificateFile(ServerCertificate::Valid).c_str(),
@@ -112,8 +112,8 @@ class OneTlsConnection {
   }
 
   uint16_t port() const { return listeningPort; }
-  // The key updates the client has sent; read after join().
-  int keyUpdates() const { return keyUpdatesReceived; }
+  // The key updates or hellos of new handshakes the client has sent while renewing; read after join().
+  int renewals() const { return renewalsReceived; }
   // The client's end of the socket pair, moved into the tunnel for a handshake over it.
   void HandOverClientEnd(Sockets::Socket_Stream& tunnel) {
     tunnel.get_handle().set_handle(clientEnd);
@@ -145,15 +145,21 @@ class OneTlsConnection {
       char byte;
       EXPECT_TRUE(part.reset ? poll(&waiting, 1, kBoundMs) == 1 : SSL_read(ssl, &byte, 1) == 1);
     }
-    if (part.renewKeys) {
+    if (part.renewal != ServerPart::Renewal::None) {
       const int half = static_cast<int>(part.payload.size() / 2);
       const int rest = static_cast<int>(part.payload.size()) - half;
+      SSL_set_msg_callback(ssl, CountRenewals);
+      SSL_set_msg_callback_arg(ssl, &renewalsReceived);
       EXPECT_EQ(SSL_write(ssl, part.payload.data(), half), half);
-      EXPECT_EQ(SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED), 1);
+      if (part.renewal == ServerPart::Renewal::KeyUpdate) {
+        EXPECT_EQ(SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED), 1);
+      } else {
+        // Sends the request; the new handshake runs when the client's hello comes in.
+        EXPECT_EQ(SSL_renegotiate(ssl), 1);
+        EXPECT_EQ(SSL_do_handshake(ssl), 1);
+      }
       EXPECT_EQ(SSL_write(ssl, part.payload.data() + half, rest), rest);
-      // The client's record, behind its own key update; read, so that the close is no reset.
-      SSL_set_msg_callback(ssl, CountKeyUpdates);
-      SSL_set_msg_callback_arg(ssl, &keyUpdatesReceived);
+      // The client's record, after its side of the renewal; read, so that the close is no reset.
       char byte = 0;
       EXPECT_EQ(SSL_read(ssl, &byte, 1), 1);
     } else if (!part.payload.empty()) {
@@ -174,16 +180,15 @@ class OneTlsConnection {
     SSL_free(ssl);
   }
 
-  static void CountKeyUpdates(int written, int, int contentType, const void* message, size_t length, SSL*,
-                              void* counter) {
-    if (written == 0 && contentType == SSL3_RT_HANDSHAKE && length > 0 &&
-        *static_cast<const unsigned char*>(message) == SSL3_MT_KEY_UPDATE) {
-      ++*static_cast<int*>(counter);
-    }
+  static void CountRenewals(int written, int, int contentType, const void* message, size_t length, SSL*,
+                            void* counter) {
+    if (written != 0 || contentType != SSL3_RT_HANDSHAKE || length == 0) return;
+    const unsigned char type = *static_cast<const unsigned char*>(message);
+    if (type == SSL3_MT_KEY_UPDATE || type == SSL3_MT_CLIENT_HELLO) ++*static_cast<int*>(counter);
   }
 
   const ServerPart part;
-  int keyUpdatesReceived = 0;
+  int renewalsReceived = 0;
   SSL_CTX* context;
   int listener = -1;
   int clientEnd = -1;
@@ -444,30 +449,35 @@ TEST_F(TlsSocketTest, BodyArrivesWholeWhicheverSideDecryptsTheRecords) {
   if (!kernelTls) std::cout << "[   NOTE   ] this kernel has no TLS: the session decrypted every case\n";
 }
 
-// A peer that renews its keys in the middle of the data, and asks the client to renew its own: the
-// data goes on whole, and the client's next record goes with its new keys.
-TEST_F(TlsSocketTest, KeyUpdateInTheMiddleOfTheDataKeepsItWhole) {
-  TestSupport::TempDir dir("tls-key-update");
+// A peer that renews its keys in the middle of the data, by a key update that asks the client to renew
+// its own or by a new handshake: the data goes on whole, and the client's next record goes after its
+// side of the renewal. The kernel refuses new handshakes, so the session decrypts here.
+TEST_F(TlsSocketTest, KeysRenewedInTheMiddleOfTheDataKeepItWhole) {
+  TestSupport::TempDir dir("tls-renewal");
   const TestSupport::TestCertificates certificates(dir.path());
   TrustCaFile(certificates.caFile());
   const std::string payload = TestSupport::RandomBytes(5 * 16384 + 333, 17);
+  Sockets::AllowKernelReceive(false);
 
-  OneTlsConnection server(certificates, {false, payload, false, false, true});
-  Sockets::SSL_Socket_Stream stream;
-  Sockets::SSL_Socket_Connector connector(stream.get_handle());
-  ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+  for (const auto renewal : {ServerPart::Renewal::KeyUpdate, ServerPart::Renewal::Renegotiation}) {
+    SCOPED_TRACE(renewal == ServerPart::Renewal::KeyUpdate ? "key update" : "renegotiation");
+    OneTlsConnection server(certificates, {false, payload, false, false, renewal});
+    Sockets::SSL_Socket_Stream stream;
+    Sockets::SSL_Socket_Connector connector(stream.get_handle());
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
 
-  std::string received;
-  std::vector<char> buffer(7001);
-  while (received.size() < payload.size()) {
-    const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
-    ASSERT_GT(n, 0) << "errno " << errno;
-    received.append(buffer.data(), static_cast<size_t>(n));
+    std::string received;
+    std::vector<char> buffer(7001);
+    while (received.size() < payload.size()) {
+      const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
+      ASSERT_GT(n, 0) << "errno " << errno;
+      received.append(buffer.data(), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, payload);
+    ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+    server.join();
+    EXPECT_EQ(server.renewals(), 1);
   }
-  EXPECT_EQ(received, payload);
-  ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
-  server.join();
-  EXPECT_EQ(server.keyUpdates(), 1);
 }
 
 // A peer that hangs up without a close notice is the end of the data too, not an error.
