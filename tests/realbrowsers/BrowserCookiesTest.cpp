@@ -90,7 +90,7 @@ protected:
         return made;
     }
 
-    // A reader of the home's browsers, made afresh: each keeps the cookie files it found first.
+    // A reader of the home's browsers, made afresh.
     static std::optional<std::string> cookies(const std::string& url, int browser)
     {
         RVBrowserHelper helper(RVBrowserHelper::Environment::real());
@@ -124,6 +124,15 @@ protected:
         for (const Answer& answer : expectedAnswers()) {
             SCOPED_TRACE(answer.url);
             EXPECT_EQ(cookies(answer.url, browser), std::optional<std::string>(answer.cookies));
+        }
+    }
+    // The same answers from a reader made earlier.
+    void expectAnswers(RVBrowserHelper& helper, int browser) const
+    {
+        for (const Answer& answer : expectedAnswers()) {
+            SCOPED_TRACE(answer.url);
+            EXPECT_EQ(helper.getCookiesWithUrlWithBrowser(QUrl(QString::fromStdString(answer.url)), browser),
+                      std::optional<std::string>(answer.cookies));
         }
     }
 
@@ -252,6 +261,25 @@ TEST_F(BrowserCookiesTest, ChromiumsV11CookiesAreDecipheredWithTheKeyringsPasswo
     const std::string database = TestSupport::ReadFileBytes(chromium.profile() + "/Default/Cookies");
     ASSERT_NE(database.find("v11"), std::string::npos) << "Chromium did not take its key from the keyring";
     expectAnswers(chromiumIndex);
+}
+
+// Chromium run for the first time after Kavo started, in a profile other than "Default": the reader made before
+// the run finds the profile that Chromium's "Local State" names as last used.
+TEST_F(BrowserCookiesTest, ChromiumsLastUsedProfileIsReadWhenItFirstRunsAfterLaunch)
+{
+    RVBrowserHelper helper(RVBrowserHelper::Environment::real());
+    helper.initBrowsers();
+    EXPECT_EQ(helper.getCookiesWithUrlWithBrowser(QUrl("http://www.kavo.test/"), chromiumIndex).value_or(""), "");
+
+    TestSupport::BrowserSetup profile = setup(bus.address());
+    profile.chromiumArguments = {"--profile-directory=Profile 1"};
+    TestSupport::RealBrowser chromium(BrowserKind::Chromium, profile);
+    chromium.open("http://www.kavo.test/set", true);
+    ASSERT_TRUE(chromium.waitForExit(std::chrono::seconds(TestSupport::RealBrowser::secondsPerRun)))
+        << chromium.diagnostics();
+    ASSERT_TRUE(fs::exists(chromium.profile() + "/Profile 1/Cookies"));
+    ASSERT_FALSE(fs::exists(chromium.profile() + "/Default/Cookies"));
+    expectAnswers(helper, chromiumIndex);
 }
 
 } // namespace

@@ -106,6 +106,7 @@ void RealBrowser::open(const std::string& url, bool exitAfterLoad)
         arguments.push_back("--load-extension=" + _setup.extension);
     if (exitAfterLoad)
         arguments.push_back("--dump-dom");
+    arguments.insert(arguments.end(), _setup.chromiumArguments.begin(), _setup.chromiumArguments.end());
     arguments.push_back(url);
     run(std::move(arguments));
 }

@@ -24,6 +24,8 @@ struct BrowserSetup {
     std::string geckoId;
     // More variables for the browser and what it starts ("NAME=value").
     std::vector<std::string> environment;
+    // More arguments for Chromium (such as "--profile-directory=Profile 1").
+    std::vector<std::string> chromiumArguments;
 };
 
 class RealBrowser {

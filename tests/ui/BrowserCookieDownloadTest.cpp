@@ -36,7 +36,7 @@ protected:
         browsers.configHome = home.pathOf(".config");
         browsers.applicationFolders = {home.pathOf("applications")};
         browsers.clock = [] { return BrowserTests::testNow; };
-        browsers.keyringPassword = [] { return std::nullopt; };
+        browsers.keyringPassword = [](const std::string&) { return std::nullopt; };
         IntakeCredentials::Seams seams;
         seams.keyring = std::make_shared<FakeSecretStore>();
         seams.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
