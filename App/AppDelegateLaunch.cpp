@@ -74,6 +74,7 @@ bool AppDelegate::launch()
 void AppDelegate::applicationWillFinishLaunching()
 {
     KavoLogger::debug("Application Launching");
+    NativeHostManifests::installAtLaunch(userDefaults());
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (hasSetting(settings, "AutoStartOnStartSheduler") && settings["AutoStartOnStartSheduler"].toBool()) {
         KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
@@ -166,7 +167,6 @@ void AppDelegate::applicationDidFinishLaunching()
         windows().showCompactWindow();
     else
         windows().showMainWindow();
-    NativeHostManifests::installAtLaunch(userDefaults());
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
 }

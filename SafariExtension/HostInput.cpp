@@ -1,9 +1,9 @@
 #include "SafariExtension/HostInput.h"
 
+#include "Platform/ExtensionLinks.h"
 #include "SafariExtension/CommandNames.h"
 
 #include <QtCore/QJsonDocument>
-#include <QtCore/QStringDecoder>
 #include <QtCore/QUrl>
 
 #include <algorithm>
@@ -47,24 +47,20 @@ bool isUnreserved(char c)
            c == '_' || c == '~';
 }
 
-// The value decoded, when it holds only unreserved characters and %XX escapes that decode as UTF-8.
-std::optional<QString> decodedValue(const QString& value)
+// Whether the value holds only unreserved characters and %XX escapes, and decodes as UTF-8.
+bool isEncodedWhole(const QString& value)
 {
-    const QByteArray bytes = value.toUtf8();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const std::string bytes = value.toStdString();
+    for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '%') {
             if (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2]))
-                return std::nullopt;
+                return false;
             i += 2;
         } else if (!isUnreserved(bytes[i])) {
-            return std::nullopt;
+            return false;
         }
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(QByteArray::fromPercentEncoding(bytes));
-    if (utf8.hasError())
-        return std::nullopt;
-    return decoded;
+    return Platform::ExtensionLinks::decoded(bytes).has_value();
 }
 
 bool isDownloadableLink(const QString& link)
@@ -82,7 +78,7 @@ std::optional<Refusal> checkText(const QJsonObject& userInfo, const char* key, b
         return required ? std::optional<Refusal>(std::string(key) + " is missing") : std::nullopt;
     if (!value.isString())
         return std::string(key) + " is not text";
-    if (!decodedValue(value.toString()))
+    if (!isEncodedWhole(value.toString()))
         return std::string(key) + " holds more than unreserved characters and UTF-8 escapes";
     return std::nullopt;
 }
@@ -119,17 +115,18 @@ std::optional<Refusal> checkCookie(const QJsonObject& userInfo)
     return checkText(userInfo, Keys::cookie, false);
 }
 
-// The links of a value already checked: one link, or several joined by "||".
+// The links of a value already checked, read as Kavo reads them: one link, or several joined by "||".
 std::optional<Refusal> checkLinks(const QJsonObject& userInfo, const char* key, bool several)
 {
-    const QString decoded = *decodedValue(userInfo.value(key).toString());
-    const QStringList links = several ? decoded.split("||", Qt::SkipEmptyParts) : QStringList{decoded};
-    if (links.isEmpty())
+    const std::string value = userInfo.value(key).toString().toStdString();
+    const std::vector<std::string> links =
+        several ? *Platform::ExtensionLinks::links(value) : std::vector{*Platform::ExtensionLinks::decoded(value)};
+    if (links.empty() || links.front().empty())
         return std::string(key) + " holds no link";
     if (links.size() > maximumLinks)
         return std::string(key) + " holds more than " + std::to_string(maximumLinks) + " links";
-    for (const QString& link : links) {
-        if (!isDownloadableLink(link))
+    for (const std::string& link : links) {
+        if (!isDownloadableLink(QString::fromStdString(link)))
             return std::string(key) + " holds a link that is not an absolute http, https or ftp one";
     }
     return std::nullopt;

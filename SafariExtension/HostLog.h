@@ -1,7 +1,12 @@
 #pragma once
 // The host's log: standard error, one line per call. Standard output is the browser's channel and takes
-// nothing else.
+// nothing else. Pages choose much of what is logged, so a control character never reaches the log as it is:
+// a line break in a page's text cannot forge a line of its own.
 
+#include <string>
 #include <string_view>
 
 void hostLog(std::string_view line);
+
+// The line as logged: each control character (and DEL) written as \xNN.
+std::string escapedForLog(std::string_view line);

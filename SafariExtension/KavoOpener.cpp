@@ -36,19 +36,13 @@ bool KavoOpener::open(const std::string& url, std::string& why)
 {
     if (hasOwner())
         return handOver(url, why);
-    if (url.size() < argumentLimit)
-        return start({url}, why);
-    return start({}, why) && waitForOwner(why) && handOver(url, why);
+    return start(why) && waitForOwner(why) && handOver(url, why);
 }
 
-bool KavoOpener::start(const std::vector<std::string>& arguments, std::string& why) const
+bool KavoOpener::start(std::string& why) const
 {
     QProcess process;
     process.setProgram(QString::fromStdString(_program.string()));
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list.push_back(QString::fromStdString(argument));
-    process.setArguments(list);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

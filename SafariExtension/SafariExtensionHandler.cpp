@@ -9,6 +9,8 @@
 
 namespace {
 
+const QString masked = QStringLiteral("(masked)");
+
 // A number in plain decimal, a text unchanged; none for anything else.
 std::optional<QString> textualForm(const QJsonValue& value)
 {
@@ -48,6 +50,26 @@ std::optional<QString> commandPart(const QString& command, const QJsonObject& us
     }
     hostLog("default");
     return QString();
+}
+
+// A page's message may carry anything, passwords and cookies among it: the log shows its keys, never a value.
+QJsonObject maskedValues(const QJsonObject& userInfo)
+{
+    QJsonObject shown;
+    for (auto entry = userInfo.begin(); entry != userInfo.end(); ++entry)
+        shown.insert(entry.key(), masked);
+    return shown;
+}
+
+// The page's address without what may name or let in its user: its user information goes, its query and
+// fragment are masked.
+QString maskedPage(const QString& page)
+{
+    const QUrl url(page);
+    if (!url.isValid() || url.isRelative())
+        return masked;
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() +
+           (url.hasQuery() ? "?" + masked : QString()) + (url.hasFragment() ? "#" + masked : QString());
 }
 
 } // namespace
@@ -97,14 +119,12 @@ bool SafariExtensionHandler::validateContextMenuItemWithCommand(const QString& c
 void SafariExtensionHandler::messageReceivedWithName(const QString& name, const std::optional<QString>& page,
                                                      const std::optional<QJsonObject>& userInfo)
 {
-    QJsonObject shown = userInfo.value_or(QJsonObject());
-    for (auto entry = shown.begin(); entry != shown.end(); ++entry) {
-        if (entry.key().contains("cookie", Qt::CaseInsensitive))
-            entry.value() = "(redacted)";
-    }
-    const QString line = "The extension received a message (" + name + ") from a script injected into (" +
-                         page.value_or("none") + ") with userInfo (" +
-                         QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) + ")";
+    const QString line =
+        "The extension received a message (" + name + ") from a script injected into (" +
+        (page ? maskedPage(*page) : "none") + ") with userInfo (" +
+        QString::fromUtf8(
+            QJsonDocument(maskedValues(userInfo.value_or(QJsonObject()))).toJson(QJsonDocument::Compact)) +
+        ")";
     hostLog(line.toStdString());
 }
 

@@ -25,7 +25,8 @@ public:
     Outcome contextMenuItemSelectedWithCommand(const QString& command, const std::optional<QJsonObject>& userInfo);
     // Whether the command's menu item is hidden.
     static bool validateContextMenuItemWithCommand(const QString& command, const std::optional<QJsonObject>& userInfo);
-    // Logs the message; a cookie's value is left out of the line.
+    // Logs the message's name, its page without user information, query or fragment, and the keys of its user
+    // information with every value masked.
     void messageReceivedWithName(const QString& name, const std::optional<QString>& page,
                                  const std::optional<QJsonObject>& userInfo);
     void toolbarItemClickedInWindow();

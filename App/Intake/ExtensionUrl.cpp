@@ -2,6 +2,7 @@
 
 #include "App/Intake/UrlText.h"
 #include "Model/Helpers/SafeFileName.h"
+#include "Platform/ExtensionLinks.h"
 
 #include <array>
 #include <functional>
@@ -20,6 +21,12 @@ using ValueReader = std::function<std::optional<std::string>(std::string_view el
 std::optional<std::string> decodedTwice(std::string_view, std::string_view value)
 {
     return UrlText::decodedTwice(value);
+}
+
+// Links are decoded once, as the extension's host read them when it checked them.
+std::optional<std::string> links(std::string_view, std::string_view value)
+{
+    return Platform::ExtensionLinks::decoded(value);
 }
 
 std::optional<std::string> raw(std::string_view, std::string_view value)
@@ -53,9 +60,9 @@ std::optional<std::string> fileName(std::string_view, std::string_view value)
 const std::map<std::string, ValueReader, std::less<>>& readers()
 {
     static const std::map<std::string, ValueReader, std::less<>> table{
-        {"url", decodedTwice},  {"urls", decodedTwice}, {"urlsCount", decodedTwice},
-        {"referrer", referrer}, {"cookie", cookie},     {"filename", fileName},
-        {"browser", raw},       {"comment", raw},       {"youtube", raw},
+        {"url", links},         {"urls", links},    {"urlsCount", decodedTwice},
+        {"referrer", referrer}, {"cookie", cookie}, {"filename", fileName},
+        {"browser", raw},       {"comment", raw},   {"youtube", raw},
     };
     return table;
 }

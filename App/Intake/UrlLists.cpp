@@ -2,6 +2,7 @@
 
 #include "App/Intake/TaskUrl.h"
 #include "App/Intake/UrlText.h"
+#include "Platform/ExtensionLinks.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -12,8 +13,6 @@
 namespace UrlLists {
 
 namespace {
-
-constexpr std::string_view linkSeparator = "||";
 
 std::vector<std::string> split(std::string_view text, std::string_view separator)
 {
@@ -50,10 +49,13 @@ Platform::Array validateFileList(const Platform::Dictionary& params)
         list = Platform::lookup(params, "").toArray();
     if (list.size() == 1) {
         Platform::Array links;
-        for (std::string& link : split(list.front().toString(), linkSeparator))
+        for (std::string& link : Platform::ExtensionLinks::split(list.front().toString()))
             links.emplace_back(std::move(link));
         list = std::move(links);
     }
+    // An extension's links were decoded when its URL was read, as its host checked them: decoded again, a
+    // checked link could become another.
+    const bool decoded = Platform::lookup(params, "sender").toString() == "Extension";
     const Platform::Array titles = Platform::lookup(params, "titles").toArray();
     const Platform::Array cookies = Platform::lookup(params, "cookies").toArray();
     const Platform::Value& referrer = Platform::lookup(params, "referrer");
@@ -62,7 +64,8 @@ Platform::Array validateFileList(const Platform::Dictionary& params)
 
     Platform::Array entries;
     for (size_t i = 0; i < list.size(); ++i) {
-        std::optional<std::string> link = UrlText::strictlyDecoded(list[i].toString());
+        std::optional<std::string> link =
+            decoded ? std::optional(list[i].toString()) : UrlText::strictlyDecoded(list[i].toString());
         if (!link || UrlText::beginsWith(*link, "#") || UrlText::beginsWith(lastPathComponent(*link), "#") ||
             beginsWithAny(*link, {"javascript", "mailto"}))
             continue;

@@ -11,8 +11,9 @@
 namespace UrlLists {
 
 // The entries worth offering from a list given as "urls" (or the empty key): each {"url", and when known
-// "title", "cookies", "referrer"}. A single element may hold several links joined by "||". Anchors, scripts
-// and mail links are left out; a relative link is resolved against the referrer.
+// "title", "cookies", "referrer"}. A single element may hold several links joined by "||". Each link is
+// percent-decoded, but for an extension's (sender "Extension"), read already. Anchors, scripts and mail links
+// are left out; a relative link is resolved against the referrer.
 Platform::Array validateFileList(const Platform::Dictionary& params);
 
 // The lines of a text (split at line feeds).

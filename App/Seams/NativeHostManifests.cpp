@@ -48,13 +48,24 @@ bool holds(const fs::path& file, const std::string& text)
 std::vector<Manifest> manifests(const fs::path& home, const fs::path& configHome, const fs::path& host,
                                 std::string_view geckoId, std::string_view chromiumId)
 {
+    // The folders of the browsers made from Chromium, below the configuration folder.
+    static constexpr const char* chromiumFamily[] = {
+        "chromium/NativeMessagingHosts",
+        "google-chrome/NativeMessagingHosts",
+        "BraveSoftware/Brave-Browser/NativeMessagingHosts",
+        "vivaldi/NativeMessagingHosts",
+        "microsoft-edge/NativeMessagingHosts",
+    };
     const std::string name = std::string(hostName) + ".json";
-    return {
+    std::vector<Manifest> list = {
         {home / ".mozilla/native-messaging-hosts" / name,
          manifestText(host, "allowed_extensions", std::string(geckoId))},
-        {configHome / "chromium/NativeMessagingHosts" / name,
-         manifestText(host, "allowed_origins", "chrome-extension://" + std::string(chromiumId) + "/")},
     };
+    const std::string chromiumText =
+        manifestText(host, "allowed_origins", "chrome-extension://" + std::string(chromiumId) + "/");
+    for (const char* folder : chromiumFamily)
+        list.push_back({configHome / folder / name, chromiumText});
+    return list;
 }
 
 bool install(const std::vector<Manifest>& manifests, std::string* error)

@@ -1,6 +1,6 @@
 // The context menu of the Kavo extension. A click gathers the links (the clicked one, or from the page's content
-// script), the page as referrer and the clicked link's cookies, and hands them to Kavo's native-messaging host,
-// which builds Kavo's URL from them.
+// script), the page as referrer and each link's cookies, and hands them to Kavo's native-messaging host, which
+// builds Kavo's URL from them.
 'use strict';
 
 const nativeHost = 'com.tarvex.kavo3';
@@ -36,19 +36,41 @@ function send(command, userInfo) {
   });
 }
 
-function sendLinks(command, links, referrer) {
-  if (links.length === 0) {
-    return;
+// The Cookie header the browser would send with the link; none for an ftp link, which carries no cookie.
+function cookieHeader(link) {
+  return new Promise((resolve) => {
+    if (!/^https?:/i.test(link)) {
+      resolve('');
+      return;
+    }
+    chrome.cookies.getAll({ url: link }, (cookies) => {
+      resolve(chrome.runtime.lastError ? '' : (cookies || []).map((c) => c.name + '=' + c.value).join('; '));
+    });
+  });
+}
+
+// Kavo gives a command's cookie to each of its links, so links go in one command per distinct Cookie header:
+// a link never carries another site's cookies.
+async function sendLinks(command, links, referrer) {
+  const headers = await Promise.all(links.map(cookieHeader));
+  const groups = new Map();
+  links.forEach((link, i) => {
+    if (!groups.has(headers[i])) {
+      groups.set(headers[i], []);
+    }
+    groups.get(headers[i]).push(link);
+  });
+  for (const [cookie, group] of groups) {
+    const userInfo = { referrer, cookie: encodeValue(cookie) };
+    if (command === 'downloadSelectedWithKavo') {
+      userInfo.urls = encodeValue(group.join('||'));
+      userInfo.urlsCount = group.length;
+    } else {
+      userInfo.allUrls = encodeValue(group.join('||'));
+      userInfo.allUrlsCount = group.length;
+    }
+    send(command, userInfo);
   }
-  const userInfo = { referrer };
-  if (command === 'downloadSelectedWithKavo') {
-    userInfo.urls = encodeValue(links.join('||'));
-    userInfo.urlsCount = links.length;
-  } else {
-    userInfo.allUrls = encodeValue(links.join('||'));
-    userInfo.allUrlsCount = links.length;
-  }
-  send(command, userInfo);
 }
 
 function menuClicked(info, tab) {
@@ -57,8 +79,7 @@ function menuClicked(info, tab) {
     if (!info.linkUrl) {
       return;
     }
-    chrome.cookies.getAll({ url: info.linkUrl }, (cookies) => {
-      const cookie = (cookies || []).map((c) => c.name + '=' + c.value).join('; ');
+    cookieHeader(info.linkUrl).then((cookie) => {
       send('downloadWithKavo', { clickLink: encodeValue(info.linkUrl), referrer, cookie: encodeValue(cookie) });
     });
     return;

@@ -35,9 +35,10 @@ TEST(ExtensionUrlTest, TakesOnlyTheLinkKeysEachDecodedAsItsKeyWants)
         return more;
     };
     const std::vector<ExtensionCase> cases = {
-        {"a link escaped twice is decoded twice",
+        // As the extension's host read it when it checked it.
+        {"a link is decoded once and keeps its own escapes",
          "openinkavo3://downloadWithKavo?url=http%3A%2F%2F127.0.0.1%2Fa%2520b.zip",
-         {{"url", "http://127.0.0.1/a b.zip"}}},
+         {{"url", "http://127.0.0.1/a%20b.zip"}}},
         {"a cookie keeps its own equals signs", head + "&cookie=sid=a=b;%20lang=en",
          with({{"cookie", "sid=a=b; lang=en"}})},
         {"a broken escape leaves the key unset", "openinkavotevu://downloadWithKavo?url=http%3A%2F%2Fh%2F%ZZ", {}},

@@ -86,6 +86,30 @@ TEST_F(NativeHostManifestsTest, WritesEachBrowsersManifestOnceAndRewritesAStaleO
     EXPECT_NE(readFile(chromium()).find(R"("path": "/usr/bin/KavoSafariExtension")"), std::string::npos);
 }
 
+// Each browser reads its own folder; those made from Chromium take Chromium's manifest.
+TEST_F(NativeHostManifestsTest, WritesAManifestIntoEveryBrowsersOwnFolder)
+{
+    const struct {
+        const char* browser;
+        const char* file;
+        const char* text;
+    } browsers[] = {
+        {"Firefox", "home/.mozilla/native-messaging-hosts/com.tarvex.kavo3.json", firefoxText},
+        {"Chromium", "config/chromium/NativeMessagingHosts/com.tarvex.kavo3.json", chromiumText},
+        {"Google Chrome", "config/google-chrome/NativeMessagingHosts/com.tarvex.kavo3.json", chromiumText},
+        {"Brave", "config/BraveSoftware/Brave-Browser/NativeMessagingHosts/com.tarvex.kavo3.json", chromiumText},
+        {"Vivaldi", "config/vivaldi/NativeMessagingHosts/com.tarvex.kavo3.json", chromiumText},
+        {"Edge", "config/microsoft-edge/NativeMessagingHosts/com.tarvex.kavo3.json", chromiumText},
+    };
+    std::string error;
+    ASSERT_TRUE(NativeHostManifests::install(manifests(), &error)) << error;
+    for (const auto& b : browsers) {
+        SCOPED_TRACE(b.browser);
+        EXPECT_EQ(readFile(dir.pathOf(b.file)), b.text);
+    }
+    EXPECT_EQ(manifests().size(), std::size(browsers));
+}
+
 TEST_F(NativeHostManifestsTest, ReplacesALinkInsteadOfWritingThroughIt)
 {
     // Even a link to a file with the right text goes: the file behind it is someone else's.
@@ -165,6 +189,35 @@ TEST_F(LaunchManifestsTest, LaunchWritesTheManifestsUnlessThePlugInIsOff)
     EXPECT_EQ(firefoxManifest.value("allowed_extensions"), QJsonArray{QString::fromStdString(gecko)});
     EXPECT_EQ(chromiumManifest.value("allowed_origins"),
               QJsonArray{QString::fromStdString("chrome-extension://" + chromiumId + "/")});
+}
+
+// The first start asks its question and waits for the answer: the browsers can start the host meanwhile.
+class ManifestWatchingPrompt : public ScriptedPrompt {
+public:
+    explicit ManifestWatchingPrompt(fs::path manifest) : _manifest(std::move(manifest)) {}
+    PromptAnswer ask(const PromptRequest& request) override
+    {
+        writtenWhenAsked.push_back(fs::exists(_manifest));
+        return ScriptedPrompt::ask(request);
+    }
+    std::vector<bool> writtenWhenAsked;
+
+private:
+    fs::path _manifest;
+};
+
+TEST_F(LaunchManifestsTest, LaunchWritesTheManifestsBeforeItAsksAnything)
+{
+    defaults().removeObjectForKey("QuenloTEVUAlert");
+    const auto watching = std::make_shared<ManifestWatchingPrompt>(
+        home.pathOf(".config/google-chrome/NativeMessagingHosts/com.tarvex.kavo3.json"));
+    AppEnvironment world = environment();
+    world.prompt = watching;
+    makeDelegate(world);
+    ASSERT_TRUE(startDelegate());
+    quit();
+    ASSERT_FALSE(watching->writtenWhenAsked.empty()) << "the first start asks its question";
+    EXPECT_EQ(watching->writtenWhenAsked, std::vector<bool>(watching->writtenWhenAsked.size(), true));
 }
 
 } // namespace

@@ -201,6 +201,23 @@ TEST_F(HostProgram, NeverLogsACookie)
     EXPECT_EQ(errors.find("secret4711"), std::string::npos) << errors;
 }
 
+// A page chooses its message's name, address and values: each is logged on the host's one line, with every value
+// masked, the address without its user, query or fragment, and line breaks escaped.
+TEST_F(HostProgram, LogsAPagesMessageOnOneLineWithEveryValueMasked)
+{
+    runFakeKavo();
+    start();
+    ASSERT_NO_FATAL_FAILURE(write(
+        frame(R"({"message":"m\r\nKavoSafariExtension: forged","page":"http://user:pw4711@h/p?token=t4711#f4711",)"
+              R"("userInfo":{"password":"pw4711","cookie":"sid=4711","nested":{"a":"x4711"},"line\nkey":4711}})")));
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(errors, "KavoSafariExtension: The extension received a message (m\\x0d\\x0aKavoSafariExtension: forged) "
+                      "from a script injected into (http://h/p?(masked)#(masked)) with userInfo "
+                      R"x(({"cookie":"(masked)","line\nkey":"(masked)","nested":"(masked)","password":"(masked)"}))x"
+                      "\n");
+}
+
 // No Kavo on the bus: the host starts the one beside it, which records its arguments and channels.
 class HostStartingKavo : public HostProgram {
 protected:
@@ -227,42 +244,44 @@ protected:
         return readFile(path);
     }
 
+    // The started Kavo (the fixture's script) gets no argument and none of the host's channels; the fake Kavo then
+    // takes the name and is handed `url`.
+    void expectStartedBareThenHandedOver(const std::string& message, const std::string& url)
+    {
+        start(_copy);
+        ASSERT_NO_FATAL_FAILURE(write(frame(message)));
+        EXPECT_EQ(started(), "arguments 0\n/dev/null\n/dev/null\n/dev/null\n");
+        runFakeKavo();
+        ASSERT_NO_FATAL_FAILURE(finish());
+        EXPECT_EQ(opened, std::vector<std::string>{url});
+        EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});
+    }
+
     std::string _copy;
 
 private:
     TestSupport::TempDir _dir{"kavo-host"};
 };
 
-TEST_F(HostStartingKavo, StartsKavoWithTheUrlAsOneArgumentAndNoneOfItsChannels)
+// The URL carries the link's cookies, and any local user reads a process's arguments: Kavo is started bare, with
+// a short URL as with a long one, and takes the URL on the bus once it owns its name.
+TEST_F(HostStartingKavo, StartsKavoBareAndHandsALinksCookieOverOnTheBus)
 {
-    start(_copy);
-    ASSERT_NO_FATAL_FAILURE(
-        write(frame(command("downloadWithKavo", R"({"clickLink":"http%3A%2F%2Fh%2F%20x","referrer":"R"})"))));
-    EXPECT_EQ(started(),
-              "arguments 1\n"
-              "openinkavoquon://downloadWithKavo?url=http%3A%2F%2Fh%2F%20x&browser=Safari&referrer=R&cookie=\n"
-              "/dev/null\n/dev/null\n/dev/null\n");
-    ASSERT_NO_FATAL_FAILURE(finish());
-    EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});
+    expectStartedBareThenHandedOver(
+        command("downloadWithKavo", R"({"clickLink":"http%3A%2F%2Fh%2F%20x","referrer":"R","cookie":"sid%3Ds3cr3t"})"),
+        "openinkavoquon://downloadWithKavo?url=http%3A%2F%2Fh%2F%20x&browser=Safari&referrer=R&cookie=sid%3Ds3cr3t");
 }
 
-TEST_F(HostStartingKavo, HandsALongUrlOverOnceTheStartedKavoOwnsItsName)
+TEST_F(HostStartingKavo, StartsKavoBareAndHandsAUrlTooLongForAnArgumentOverOnTheBus)
 {
     std::string links;
     for (int i = 0; i < 4000; ++i)
         links += (i ? "%7C%7C" : "") + std::string("http%3A%2F%2F127.0.0.1%2Ffile") + std::to_string(i);
-    start(_copy);
-    ASSERT_NO_FATAL_FAILURE(
-        write(frame(command("downloadAllWithKavo", R"({"allUrls":")" + links + R"(","referrer":"R"})"))));
-    // Kavo is started without the URL, which is too long for one argument; it takes the name, then the URL.
-    EXPECT_EQ(started(), "arguments 0\n/dev/null\n/dev/null\n/dev/null\n");
-    runFakeKavo();
-    ASSERT_NO_FATAL_FAILURE(finish());
-    const std::string expected =
+    const std::string url =
         "openinkavoquon://downloadAllWithKavo?urlsCount=0&urls=" + links + "&browser=Safari&referrer=R&cookie=";
-    ASSERT_GT(expected.size(), 128u * 1024);
-    EXPECT_EQ(opened, std::vector<std::string>{expected});
-    EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});
+    ASSERT_GT(url.size(), 128u * 1024);
+    expectStartedBareThenHandedOver(command("downloadAllWithKavo", R"({"allUrls":")" + links + R"(","referrer":"R"})"),
+                                    url);
 }
 
 } // namespace

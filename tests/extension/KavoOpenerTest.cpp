@@ -1,5 +1,5 @@
 // The opener's failures, in the process: a Kavo that cannot be started, and one that never takes its bus name
-// while a long URL waits for it.
+// while the URL waits for it.
 #include "SafariExtension/KavoOpener.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
@@ -23,8 +23,6 @@ TEST(KavoOpener, TellsWhyKavoDidNotTakeTheUrl)
     TestSupport::TempDir dir{"kavo-opener"};
     const std::string started = dir.pathOf("started");
     dir.writeFile("Kavo", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n", 0755);
-    const std::string longUrl =
-        "openinkavoquon://downloadAllWithKavo?urls=" + std::string(KavoOpener::argumentLimit, 'a');
 
     struct Case {
         const char* name;
@@ -36,7 +34,7 @@ TEST(KavoOpener, TellsWhyKavoDidNotTakeTheUrl)
     const Case cases[] = {
         {"no program", dir.pathOf("missing/Kavo"), "openinkavoquon://downloadWithKavo?url=x", "cannot start", false},
         // Kavo starts but never owns its name: the host gives up after its wait instead of hanging the browser.
-        {"no name", dir.pathOf("Kavo"), longUrl, "did not take its bus name", true},
+        {"no name", dir.pathOf("Kavo"), "openinkavoquon://downloadWithKavo?url=x", "did not take its bus name", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

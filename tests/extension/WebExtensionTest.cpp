@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QJsonObject runHarness()
@@ -48,47 +50,56 @@ TEST(WebExtension, MenusShowWhereTheHostTakesTheirCommand)
     EXPECT_EQ(menus, expected);
 }
 
-TEST(WebExtension, SendsEachValueEncodedWholeWithTheClickedLinksCookies)
+// Each command goes with its links' cookies: a list is sent as one command per distinct Cookie header, so no
+// link carries another site's cookies.
+TEST(WebExtension, SendsEachValueEncodedWholeWithItsLinksCookies)
 {
     const QJsonObject result = runHarness();
     EXPECT_EQ(result.value("answeredAnother"), QJsonValue(false));
     const QJsonArray sent = result.value("sent").toArray();
-    ASSERT_EQ(sent.size(), 4);
 
     const QString referrer = "http://127.0.0.1/index.html?x=1";
+    const QString own = "http://127.0.0.1/a%20b.bin";
     const QString odd = "https://other.test/p?q=1&r=(2)*'!";
+    const QString cookie = "sid=a b;c; p=x=y";
     struct Case {
         const char* command;
-        std::map<const char*, QString> values;
+        const char* linksKey;
+        QString links;
+        QString cookie;
+        int count; // -1: no count
     };
+    // Selected links: http, https and ftp only, each once, in the page's order; an ftp link has no cookie.
     const Case cases[] = {
-        {"downloadWithKavo",
-         {{"clickLink", "http://127.0.0.1/a%20b.bin"}, {"referrer", referrer}, {"cookie", "sid=a b;c; p=x=y"}}},
-        // Another host's link gets none of this site's cookies.
-        {"downloadWithKavo", {{"clickLink", odd}, {"referrer", referrer}, {"cookie", ""}}},
-        // Selected links: http, https and ftp only, each once, in the page's order.
-        {"downloadSelectedWithKavo",
-         {{"urls", "http://127.0.0.1/a%20b.bin||ftp://127.0.0.1/f"}, {"referrer", referrer}}},
-        {"downloadAllWithKavo",
-         {{"allUrls", "http://127.0.0.1/a%20b.bin||ftp://127.0.0.1/f||" + odd}, {"referrer", referrer}}},
+        {"downloadWithKavo", "clickLink", own, cookie, -1},
+        {"downloadWithKavo", "clickLink", odd, "", -1},
+        {"downloadSelectedWithKavo", "urls", own, cookie, 1},
+        {"downloadSelectedWithKavo", "urls", "ftp://127.0.0.1/f", "", 1},
+        {"downloadAllWithKavo", "allUrls", own, cookie, 1},
+        {"downloadAllWithKavo", "allUrls", "ftp://127.0.0.1/f||" + odd, "", 2},
     };
-    for (int i = 0; i < sent.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(i);
-        const QJsonObject message = sent[i].toObject().value("message").toObject();
-        EXPECT_EQ(sent[i].toObject().value("host"), "com.tarvex.kavo3");
-        EXPECT_EQ(message.value("command"), c.command);
+    EXPECT_EQ(sent.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.links.toStdString());
+        const auto found = std::find_if(sent.begin(), sent.end(), [&](const QJsonValue& one) {
+            const QJsonObject message = one.toObject().value("message").toObject();
+            return message.value("command") == c.command &&
+                   decoded(message.value("userInfo").toObject().value(c.linksKey)) == c.links;
+        });
+        ASSERT_NE(found, sent.end()) << QJsonDocument(sent).toJson().toStdString();
+        EXPECT_EQ(found->toObject().value("host"), "com.tarvex.kavo3");
+        const QJsonObject message = found->toObject().value("message").toObject();
         const QJsonObject userInfo = message.value("userInfo").toObject();
-        for (const auto& [key, value] : c.values) {
-            SCOPED_TRACE(key);
-            EXPECT_EQ(decoded(userInfo.value(key)), value);
+        EXPECT_EQ(decoded(userInfo.value("referrer")), referrer);
+        EXPECT_EQ(decoded(userInfo.value("cookie")), c.cookie);
+        if (c.count >= 0) {
+            EXPECT_EQ(userInfo.value(c.command == std::string("downloadAllWithKavo") ? "allUrlsCount" : "urlsCount"),
+                      c.count);
         }
         const std::string body = QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString();
         const auto parsed = HostInput::parse(body);
         EXPECT_TRUE(std::holds_alternative<HostInput::Message>(parsed)) << std::get<std::string>(parsed);
     }
-    EXPECT_EQ(sent[2].toObject().value("message").toObject().value("userInfo").toObject().value("urlsCount"), 2);
-    EXPECT_EQ(sent[3].toObject().value("message").toObject().value("userInfo").toObject().value("allUrlsCount"), 3);
 }
 
 // The .xpi Firefox takes from a profile is named by the extension's id and holds its files at the top.

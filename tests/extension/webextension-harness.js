@@ -1,5 +1,6 @@
 // Runs the extension's background and content scripts in node against a fake browser, clicks each menu item on
-// a fixed page and prints the menus and the messages sent to the native host as one JSON line.
+// a fixed page and prints the menus and the messages sent to the native host as one JSON line. Only 127.0.0.1's
+// http and https links have cookies.
 'use strict';
 const fs = require('fs');
 const vm = require('vm');
@@ -38,8 +39,11 @@ const chrome = {
     onClicked: { addListener: (f) => { clicked = f; } },
   },
   cookies: {
-    getAll: (details, callback) =>
-      callback(new URL(details.url).hostname === '127.0.0.1' ? [{ name: 'sid', value: 'a b;c' }, { name: 'p', value: 'x=y' }] : []),
+    getAll: (details, callback) => {
+      const url = new URL(details.url);
+      const own = url.hostname === '127.0.0.1' && url.protocol.startsWith('http');
+      callback(own ? [{ name: 'sid', value: 'a b;c' }, { name: 'p', value: 'x=y' }] : []);
+    },
   },
   tabs: {
     sendMessage: (tabId, request, options, callback) => collect(request, { id: 'kavo-extension' }, callback),
@@ -65,4 +69,8 @@ clicked({ menuItemId: 'downloadAllWithKavo', pageUrl: tab.url, frameId: 0 }, tab
 // A page script posing as the extension gets no links.
 let answered = false;
 collect({ collect: true }, { id: 'another-extension' }, () => { answered = true; });
-process.stdout.write(JSON.stringify({ menus, sent, answeredAnother: answered }) + '\n');
+// The clicks send once the browser has answered for the cookies.
+process.on('beforeExit', () => {
+  process.stdout.write(JSON.stringify({ menus, sent, answeredAnother: answered }) + '\n');
+  process.exit(0);
+});
