@@ -63,6 +63,9 @@ Platform::Array fileListEntries(const EngineArray& list)
         const std::string* name = entryText(entry, Key::filename);
         Platform::Dictionary row{{"filename", name ? *name : std::string()},
                                  {"size", EngineEventValues::entryNumber(entry, Key::size)}};
+        if (const EventsHandling::EngineValue* folder = EngineEventValues::find(entry, Key::isFolder))
+            if (const bool* isFolder = std::get_if<bool>(folder); isFolder && *isFolder)
+                row.emplace("isFolder", true);
         if (const EventsHandling::EngineValue* date = EngineEventValues::find(entry, Key::date))
             if (const auto* when = std::get_if<EventsHandling::EngineDate>(date))
                 row.emplace("date", std::chrono::time_point_cast<std::chrono::milliseconds>(*when));
@@ -218,6 +221,8 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
 {
     if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
         return names;
+    // Nothing is fetched until the user has answered: the folder's row says it is starting, not downloading.
+    setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "msgLoadFTPFolder",
                                               Platform::localizedStringForKey("infoLoadFTPFolder"),

@@ -79,7 +79,12 @@ uint8_t threadsCount(const Value& count)
 
 std::string lastPathComponent(const QUrl& url)
 {
-    return QFileInfo(url.path()).fileName().toStdString();
+    QString path = url.path();
+    // An FTP address ending in "/" names a folder: the folder download is named after the folder.
+    if (url.scheme().compare(u"ftp", Qt::CaseInsensitive) == 0)
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+    return QFileInfo(path).fileName().toStdString();
 }
 
 // A folder as paths are joined to it: "~" expanded, "." and ".." resolved; none when it is not absolute.

@@ -14,6 +14,8 @@ using namespace Exceptions;
 constexpr std::string_view errorCodesTable = "ErrorCodes";
 constexpr std::string_view unknownErrorKey = "STATUS_UNKNOWN_ERROR";
 constexpr std::string_view diskFullKey = "DiskSpaceAlertMessageText";
+// The HTTP answer of a proxy that wants a login.
+constexpr int64_t kProxyAuthRequired = 407;
 
 constexpr std::pair<int, std::string_view> messageKeys[] = {
     {0, "logMsgThreadStarted"},      {1, "logMsgConnecting"},
@@ -195,6 +197,9 @@ std::string TaskLogTexts::errorCodeText(int64_t code)
 
 std::string TaskLogTexts::criticalErrorText(int status, int64_t errcode) const
 {
+    // A 407 is the proxy's refusal, not the server's: its own text names the proxy.
+    if (status == STATUS_AUTH_REQUIRED && errcode == kProxyAuthRequired)
+        return errorCodeText(errcode);
     std::string text = statusText(status);
     if (errcode >= 1)
         text += ": " + errorCodeText(errcode);

@@ -46,6 +46,7 @@ inline constexpr std::string_view fileList = "fileList";
 inline constexpr std::string_view filename = "filename";
 inline constexpr std::string_view size = "size";
 inline constexpr std::string_view date = "date";
+inline constexpr std::string_view isFolder = "isFolder";
 inline constexpr std::string_view newlocation = "newlocation";
 inline constexpr std::string_view disposition_type = "disposition_type";
 inline constexpr std::string_view disposition_param_type = "disposition_param_type";
@@ -122,7 +123,7 @@ inline constexpr std::string_view ThreadCriticalErrorNotification = "ThreadCriti
 inline constexpr std::string_view ThreadResumableErrorNotification = "ThreadResumableErrorNotification";
 
 // The URL names an FTP folder. uuid; fileList (EngineArray): per entry {filename (std::string), size
-// (int64_t), date (EngineDate)}.
+// (int64_t), date (EngineDate), isFolder (bool)}.
 inline constexpr std::string_view UpdateFtpFolderListNotification = "UpdateFtpFolderListNotification";
 
 // uuid; newlocation (std::string). The worker then waits up to 7 seconds for ThreadManager::SetRedirectCookies.

@@ -192,6 +192,7 @@ void UiHandlerFactory::OnUpdateFtpFolderList(uint32_t job, const std::vector<Ftp
     files.push_back(InfoBuilder()
                         .Add(Key::filename, DecodeFtpFileName(entry.name))
                         .Add(Key::size, entry.size)
+                        .Add(Key::isFolder, entry.isFolder)
                         .Add(Key::date, ParseFtpListingDate(entry.date, now))
                         .Take());
   }

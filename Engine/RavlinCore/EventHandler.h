@@ -50,6 +50,8 @@ struct FtpFolderEntry {
   std::string name;
   int64_t size = 0;
   std::string date;
+  // The line marks it a folder ("d" permissions, "<DIR>").
+  bool isFolder = false;
 };
 
 // Everything the engine reports goes through one handler. It is called concurrently from the engine's

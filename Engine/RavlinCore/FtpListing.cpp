@@ -51,9 +51,9 @@ bool Acceptable(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::optional<FtpListEntry> Entry(std::string_view name, int64_t size, std::string date) {
+std::optional<FtpListEntry> Entry(std::string_view name, int64_t size, std::string date, bool isFolder) {
   if (!Acceptable(name)) return std::nullopt;
-  return FtpListEntry{std::string(name), size, std::move(date)};
+  return FtpListEntry{std::string(name), size, std::move(date), isFolder};
 }
 
 std::optional<FtpListEntry> ParseUnixLine(std::string_view line) {
@@ -73,7 +73,8 @@ std::optional<FtpListEntry> ParseUnixLine(std::string_view line) {
   if (count > 0 && tokens[0].starts_with('l') && arrow != std::string_view::npos) {
     name = TrimTrailingSpaces(name.substr(0, arrow == 0 ? 0 : arrow - 1));
   }
-  return Entry(TrimLeadingSpaces(name), size, std::move(date));
+  const bool isFolder = count > 0 && tokens[0].starts_with('d');
+  return Entry(TrimLeadingSpaces(name), size, std::move(date), isFolder);
 }
 
 std::optional<FtpListEntry> ParseDosLine(std::string_view line) {
@@ -81,12 +82,16 @@ std::optional<FtpListEntry> ParseDosLine(std::string_view line) {
   std::string_view token;
   size_t count = 0;
   int64_t size = 0;
+  bool isFolder = false;
   // A date, a time, then the size or a folder marker such as "<DIR>"; the name, spaces and all, follows.
   while (count < 3 && NextToken(rest, token)) {
-    if (++count == 3) size = ReadInt64(token).value_or(0);
+    if (++count == 3) {
+      size = ReadInt64(token).value_or(0);
+      isFolder = token.starts_with('<');
+    }
   }
   if (count < 2 || rest.empty()) return std::nullopt;
-  return Entry(WithoutFinalCr(rest), size, std::string());
+  return Entry(WithoutFinalCr(rest), size, std::string(), isFolder);
 }
 
 }  // namespace

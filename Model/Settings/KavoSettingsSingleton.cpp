@@ -1,6 +1,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 
 #include "Model/ModelLog.h"
+#include "Model/Records/RecordCipher.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/UserDefaults.h"
 
@@ -17,6 +18,9 @@ constexpr std::string_view kUserDefaultsSettings = "UserDefaultsSettings";
 constexpr std::string_view kDontShowAgain = "DontShowAgain";
 constexpr std::string_view kSpeedLimitType = "SpeedLimitType";
 constexpr std::string_view kPassword = "password";
+// Proxy passwords no keyring took, enciphered as task passwords are, by proxy block; apart from the settings, whose
+// blocks the Proxy pane writes whole.
+constexpr std::string_view kEncipheredProxyPasswords = "EncipheredProxyPasswords";
 
 // Proxy passwords are keyring items of this server, one account per proxy block; kept apart from
 // the site logins, whose servers are real hosts.
@@ -209,7 +213,30 @@ Platform::Dictionary* proxyBlock(Platform::Dictionary& settings, std::string_vie
     return it == settings.end() ? nullptr : it->second.asDictionary();
 }
 
-// Moves every proxy block's "password" into the keyring. Never logs the secret.
+// Keeps (or, with none, drops) a proxy block's enciphered password; false when it cannot be enciphered.
+bool keepEnciphered(const std::string& account, const std::optional<std::string>& secret)
+{
+    Platform::Dictionary kept = defaults().dictionaryForKey(kEncipheredProxyPasswords);
+    std::optional<std::string> enciphered;
+    if (secret && !(enciphered = RecordCipher::encipher(*secret)))
+        return false;
+    if (enciphered)
+        kept.insert_or_assign(account, *enciphered);
+    else if (!kept.erase(account))
+        return true;
+    defaults().setObject(kept, kEncipheredProxyPasswords);
+    return true;
+}
+
+std::optional<std::string> encipheredPassword(const std::string& account)
+{
+    const Platform::Dictionary kept = defaults().dictionaryForKey(kEncipheredProxyPasswords);
+    const std::string* enciphered = Platform::lookup(kept, account).asString();
+    return enciphered ? RecordCipher::decipher(*enciphered) : std::nullopt;
+}
+
+// Moves every proxy block's "password" into the keyring; one the keyring does not take is kept enciphered as task
+// passwords are, or, without a cipher, for this session only. Never logs the secret.
 void moveProxyPasswordsToKeyring(Platform::Dictionary& settings)
 {
     Stores& s = stores();
@@ -220,17 +247,25 @@ void moveProxyPasswordsToKeyring(Platform::Dictionary& settings)
         const std::string secret = Platform::lookup(*fields, kPassword).toString();
         fields->erase(fields->find(kPassword));
         const std::string account(block);
+        s.unsecuredPasswords.erase(account);
         try {
             if (secret.empty())
                 keyring().remove(kProxyKeyringServer, account);
             else
                 keyring().store(kProxyKeyringServer, account, kProxyKeyringProtocol, secret);
-            s.unsecuredPasswords.erase(account);
+            keepEnciphered(account, std::nullopt);
         } catch (const Platform::SecretStoreError& e) {
-            s.unsecuredPasswords.insert_or_assign(account, secret);
-            qCWarning(kavoModel).noquote()
-                << "The keyring did not take the password of" << QString::fromStdString(account) << "(" << e.what()
-                << "); it is kept for this session only";
+            const std::optional<std::string> kept = secret.empty() ? std::nullopt : std::optional(secret);
+            if (keepEnciphered(account, kept)) {
+                qCWarning(kavoModel).noquote()
+                    << "The keyring did not take the password of" << QString::fromStdString(account) << "(" << e.what()
+                    << "); Kavo keeps it enciphered";
+            } else {
+                s.unsecuredPasswords.insert_or_assign(account, secret);
+                qCWarning(kavoModel).noquote()
+                    << "The keyring did not take the password of" << QString::fromStdString(account) << "(" << e.what()
+                    << ") and it cannot be enciphered; it is kept for this session only";
+            }
         }
     }
 }
@@ -370,10 +405,21 @@ std::string KavoSettingsSingleton::proxyPassword(std::string_view proxyKey)
     if (auto it = s.unsecuredPasswords.find(account); it != s.unsecuredPasswords.end())
         return it->second;
     try {
-        return keyring().find(kProxyKeyringServer, account).value_or("");
+        if (std::optional<std::string> found = keyring().find(kProxyKeyringServer, account))
+            return *found;
     } catch (const Platform::SecretStoreError& e) {
         qCWarning(kavoModel).noquote() << "The keyring did not answer the password of"
                                        << QString::fromStdString(account) << "(" << e.what() << ")";
-        return {};
+    }
+    return encipheredPassword(account).value_or("");
+}
+
+KavoSettingsSingleton::SecretKeeping KavoSettingsSingleton::proxyPasswordKeeping()
+{
+    try {
+        keyring().find(kProxyKeyringServer, std::string(kProxyBlocks[0]));
+        return SecretKeeping::keyring;
+    } catch (const Platform::SecretStoreError&) {
+        return RecordCipher::shared() ? SecretKeeping::enciphered : SecretKeeping::sessionOnly;
     }
 }

@@ -31,7 +31,8 @@ public:
     static Platform::Dictionary& sharedSettingsDictionary();
     static void setSettingObject(Platform::Value value, std::string_view key);
     // Stores the live copy as "GeneralUserSettings" and synchronizes. A "password" found in a proxy
-    // block goes to the keyring (an empty one removes it there) and never into user defaults.
+    // block goes to the keyring (an empty one removes it there) and never into user defaults in the clear;
+    // one the keyring does not take is kept enciphered instead.
     static void save();
 
     // Builds the factory settings and stores them as "UserDefaultsSettings".
@@ -50,6 +51,12 @@ public:
     // `flag` yes: do not show the action's confirmation again.
     static void setShowsMessage(bool flag, int action);
 
-    // The password of a proxy block ("HTTPProxy", "HTTPSProxy", "SOCKSProxy", "FTPProxy"); empty when none.
+    // The password of a proxy block ("HTTPProxy", "HTTPSProxy", "SOCKSProxy", "FTPProxy"): the keyring's, else
+    // the one kept enciphered when no keyring took it; empty when none.
     static std::string proxyPassword(std::string_view proxyKey);
+
+    // Where a proxy password saved now would be kept: the keyring when it answers, else enciphered with the
+    // program's own key, else (no key) only until the program quits.
+    enum class SecretKeeping { keyring, enciphered, sessionOnly };
+    static SecretKeeping proxyPasswordKeeping();
 };

@@ -45,6 +45,12 @@ QPalette paletteOf(const Roles& r)
     };
     for (const auto& entry : roles)
         p.setColor(entry.role, entry.color);
+    // A disabled control reads as disabled: its text half faded, as secondary labels are.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        QColor faded = p.color(QPalette::Active, role);
+        faded.setAlpha(128);
+        p.setColor(QPalette::Disabled, role, faded);
+    }
     return p;
 }
 

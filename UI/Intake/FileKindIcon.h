@@ -5,3 +5,5 @@
 #include <QtGui/QIcon>
 
 QIcon fileKindIcon(const QString& extension);
+// The desktop's folder icon, the style's own where the desktop has no icon theme.
+QIcon folderIcon();

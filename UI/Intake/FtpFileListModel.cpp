@@ -80,7 +80,7 @@ QVariant FtpFileListModel::data(const QModelIndex& index, int role) const
         break;
     case IconColumn:
         if (role == Qt::DecorationRole)
-            return fileKindIcon(QFileInfo(name).suffix());
+            return entry["isFolder"].toBool() ? folderIcon() : fileKindIcon(QFileInfo(name).suffix());
         break;
     case FilenameColumn:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)

@@ -15,7 +15,7 @@ public:
 
     explicit FtpFileListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    // Entries {"filename", "date", "size"}.
+    // Entries {"filename", "date", "size"} and "isFolder" YES for a folder.
     void setFileList(const Platform::Array& entries);
     // The ticks in list order.
     const std::vector<bool>& validFileList() const { return _fileValid; }

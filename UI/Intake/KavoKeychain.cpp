@@ -40,7 +40,10 @@ std::string KavoKeychain::serverOf(const std::string& service)
     std::string server = lowered(service);
     if (server.ends_with('/'))
         server.pop_back();
-    const QUrl url(QString::fromStdString(server));
+    // Downloads look their login up by the address's host alone, so a path, a port or a user typed with the
+    // server would file the login where no download finds it.
+    const bool hasScheme = server.find("://") != std::string::npos;
+    const QUrl url(QString::fromStdString(hasScheme ? server : "http://" + server));
     if (!url.host().isEmpty())
         return url.host().toStdString();
     if (const size_t scheme = server.find("://"); scheme != std::string::npos)

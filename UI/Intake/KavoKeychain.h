@@ -49,8 +49,8 @@ public:
     // The login of (service, account), or every login of the server without an account.
     bool deletePassword(const std::string& service, const std::optional<std::string>& account, Error* error = nullptr);
 
-    // The server a service text names: its host when it is an address, else the text lower-cased without one
-    // trailing "/" and without a scheme.
+    // The server a service text names, lower-cased: the host of it as an address, with or without a scheme (no
+    // path, port or user); else the text without one trailing "/" and without a scheme.
     static std::string serverOf(const std::string& service);
 
 private:

@@ -77,6 +77,7 @@ KavoKeychainController::KavoKeychainController(Seams seams, QWidget* parent)
     : QWidget(parent),
       _seams(std::move(seams)),
       _lblCaption(new QLabel(Localized::text("prefLblPassList"))),
+      _lblKeyringNotice(new QLabel(Localized::text("msgKeyringUnreachable"))),
       _pwdTable(new QTableWidget(0, 3)),
       _addBtn(button("AddButton")),
       _editBtn(button("menuEdit")),
@@ -106,6 +107,9 @@ KavoKeychainController::KavoKeychainController(Seams seams, QWidget* parent)
     buttons->addWidget(_btnDone);
     auto* column = new QVBoxLayout(this);
     column->addWidget(_lblCaption);
+    _lblKeyringNotice->setWordWrap(true);
+    _lblKeyringNotice->hide();
+    column->addWidget(_lblKeyringNotice);
     column->addWidget(_pwdTable, 1);
     column->addLayout(buttons);
 
@@ -177,7 +181,10 @@ void KavoKeychainController::initForSelect()
 
 void KavoKeychainController::reloadData()
 {
-    _accountsArray = _seams.keychain->allAccounts();
+    // An empty list would read as "no passwords": a keyring that did not answer is said instead.
+    KavoKeychain::Error error;
+    _accountsArray = _seams.keychain->allAccounts(&error);
+    _lblKeyringNotice->setVisible(error.code != 0);
     if (_cooker)
         for (Platform::Dictionary& entry : _cooker->allCookiesDictionary())
             _accountsArray.push_back(std::move(entry));
@@ -319,9 +326,9 @@ void KavoKeychainController::sheetDidEnd(int code)
             if (_seams.keychain->setPassword(password, server, user))
                 quenloSendAddPassEvent(1, 0);
             else
-                tellFailure("msgPasswordNotSaved", "infoPasswordNotSaved");
+                tellSaveFailure();
         } else if (!_seams.keychain->updatePassword(password, _host.toStdString(), _user.toStdString(), server, user)) {
-            tellFailure("msgPasswordNotSaved", "infoPasswordNotSaved");
+            tellSaveFailure();
         }
     }
     _txtPass->clear();
@@ -336,6 +343,18 @@ void KavoKeychainController::quenloSendAddPassEvent(int64_t manual, int64_t type
     if (_cooker)
         count += int64_t(_cooker->allCookies().size());
     _seams.sendAddPassEvent(manual, count, type);
+}
+
+// Site passwords live in the keyring alone (every download looks its login up there), so a keyring that cannot
+// be reached keeps none: the user is told that, not only that saving failed.
+void KavoKeychainController::tellSaveFailure()
+{
+    KavoKeychain::Error reach;
+    _seams.keychain->allAccounts(&reach);
+    if (reach.code != 0)
+        tellFailure("msgKeyringUnreachable", "infoKeyringUnreachable");
+    else
+        tellFailure("msgPasswordNotSaved", "infoPasswordNotSaved");
 }
 
 void KavoKeychainController::tellFailure(const char* messageKey, const char* infoKey)

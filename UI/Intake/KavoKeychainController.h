@@ -59,6 +59,7 @@ public:
 
     const std::vector<Platform::Dictionary>& accountsArray() const { return _accountsArray; }
     QTableWidget* pwdTable() const { return _pwdTable; }
+    QLabel* keyringNotice() const { return _lblKeyringNotice; }
     QPushButton* addBtn() const { return _addBtn; }
     QPushButton* editBtn() const { return _editBtn; }
     QPushButton* delBtn() const { return _delBtn; }
@@ -92,6 +93,7 @@ private:
     int chosenRow(int clickedRow) const;
     bool checkForExistUserName(const QString& user, const QString& host);
     void tellFailure(const char* messageKey, const char* infoKey);
+    void tellSaveFailure();
     void quenloSendAddPassEvent(int64_t manual, int64_t type);
 
     Seams _seams;
@@ -106,6 +108,7 @@ private:
     QPointer<KavoPassChoiseController> _choiseContr;
 
     QLabel* _lblCaption;
+    QLabel* _lblKeyringNotice;
     QTableWidget* _pwdTable;
     QPushButton* _addBtn;
     QPushButton* _editBtn;

@@ -25,6 +25,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
@@ -101,6 +102,7 @@ void KavoNewEditTask::buildControls()
     _urlController = new KavoTextViewController(background);
     _urlController->setIsWhiteBG(true);
     connect(_urlController, &KavoTextViewController::ended, this, &KavoNewEditTask::done);
+    connect(_urlController->textField(), &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
     _urlController->view()->setFixedHeight(urlFieldHeight);
     content->addWidget(_urlController->view());
 
@@ -113,6 +115,7 @@ void KavoNewEditTask::buildControls()
     _lblRename = label("lblNewTaskRename");
     form->addRow(_lblRename, _rename);
     connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::textDidChange);
+    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
     _name = new QLineEdit;
     _name->setReadOnly(true);
     _name->setFrame(false);
@@ -176,6 +179,11 @@ void KavoNewEditTask::buildControls()
 
     auto* buttons = new QHBoxLayout;
     _btnDefaults = new RVButtonTextField(Localized::text("btnNewTaskSetAsDefaults"));
+    // A link, not a label: underlined, with the hand over it.
+    QFont linkFont = _btnDefaults->font();
+    linkFont.setUnderline(true);
+    _btnDefaults->setFont(linkFont);
+    _btnDefaults->setCursor(Qt::PointingHandCursor);
     connect(_btnDefaults, &RVButtonTextField::buttonTextAction, this, &KavoNewEditTask::makeDefaultAction);
     _cancel = new QPushButton(Localized::text("CancelButton"));
     connect(_cancel, &QPushButton::clicked, this, &KavoNewEditTask::cancel);
@@ -188,6 +196,9 @@ void KavoNewEditTask::buildControls()
     buttons->addWidget(_done);
     content->addLayout(buttons);
     showCredentialControls(false);
+    // Escape is Cancel, while the dialog is the active window (a picker over it keeps its own Escape).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &KavoNewEditTask::cancel);
 }
 
 void KavoNewEditTask::initUIElements()
@@ -351,6 +362,17 @@ void KavoNewEditTask::authChecked()
 void KavoNewEditTask::textDidChange()
 {
     _renameDebouncer->arm(renameDelay, [this] { renameControlChanged(); });
+}
+
+// The name line follows what is typed: the name the download will be saved under. A name the request gave
+// stays.
+void KavoNewEditTask::showProposedName()
+{
+    const bool requestNamed = _dicParam && Platform::lookup(*_dicParam, "filename").asString();
+    if (_isEdit || !_listUrl.empty() || requestNamed)
+        return;
+    const std::string url = getUrl();
+    _name->setText(url.empty() ? QString() : QString::fromStdString(getRename().value_or(getFileNameFromUrl())));
 }
 
 void KavoNewEditTask::renameControlChanged()

@@ -115,6 +115,7 @@ public:
     KavoTextViewController* urlController() const { return _urlController; }
     QLineEdit* refererField() const { return _referer; }
     QLineEdit* renameField() const { return _rename; }
+    QLabel* renameLabel() const { return _lblRename; }
     QLineEdit* nameField() const { return _name; }
     QLineEdit* descrField() const { return _descr; }
     QComboBox* threadsList() const { return _threads; }
@@ -148,6 +149,7 @@ private:
     void showCredentialControls(bool shown);
     void textDidChange();
     void renameControlChanged();
+    void showProposedName();
     void addTaskComplete();
     void editTaskComplete();
     NewTaskHandOff::State handOffState() const;

@@ -227,7 +227,8 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     _editedTask = task;
     _taskType = task->typeValue();
     _validateURL = false;
-    _isEdit = true;
+    // The name stays as it is while editing: the field shows it but takes no typing.
+    setIsEdit(true);
     setCaption();
     _arrTagNames = allTagNames();
     if (const std::optional<std::string> folder = task->targetFolder())

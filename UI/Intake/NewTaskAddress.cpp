@@ -74,14 +74,16 @@ bool isSupportedScheme(const QString& scheme)
 
 } // namespace
 
-std::string getUrl(std::string_view text)
+std::string getUrl(std::string_view entered)
 {
+    // Blanks around a pasted address are no part of it, as confirming and the controller take it.
+    const std::string text = UrlText::trimmed(entered);
     const QUrl url = parsed(escaped(text));
     if (!url.isValid())
         return {};
     if (!url.scheme().isEmpty() && !isHostAndPort(text))
-        return std::string(text);
-    return "http://" + std::string(text);
+        return text;
+    return "http://" + text;
 }
 
 std::string getFileNameFromUrl(std::string_view url)

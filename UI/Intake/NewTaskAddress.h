@@ -8,7 +8,7 @@
 
 namespace NewTaskAddress {
 
-// The URL field's text, "http://" in front when it names no scheme; "" when it does not parse at all. A
+// The URL field's text trimmed, "http://" in front when it names no scheme; "" when it does not parse at all. A
 // "host:port[/...]" text is a host, not a scheme.
 std::string getUrl(std::string_view text);
 

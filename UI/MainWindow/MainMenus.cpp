@@ -9,9 +9,11 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
+#include <QtWidgets/QWidgetAction>
 
 #include <algorithm>
 #include <array>
@@ -136,6 +138,25 @@ QAction* MainMenus::add(QMenu* menu, const char* outlet, const char* key)
     return action;
 }
 
+// "Show" names the filter items below it; it is no command, so it reads as a heading and a click does nothing.
+QAction* MainMenus::addHeading(QMenu* menu, const char* outlet, const char* key)
+{
+    auto* heading = new QWidgetAction(menu);
+    auto* label = new QLabel(Localized::text(key));
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setContentsMargins(8, 3, 8, 3);
+    // The menu would take a click on the label for a choice and close.
+    label->setAttribute(Qt::WA_NoMousePropagation);
+    heading->setDefaultWidget(label);
+    heading->setText(label->text());
+    heading->setObjectName(QLatin1String(outlet));
+    menu->addAction(heading);
+    _items.insert(QLatin1String(outlet), heading);
+    return heading;
+}
+
 QMenu* MainMenus::addSubmenu(QMenu* menu, const char* outlet, const char* key)
 {
     QMenu* submenu = menu->addMenu(Localized::text(key));
@@ -215,7 +236,7 @@ void MainMenus::buildMenus()
     add(_mmView, "miViewTSearch", nullptr);
     _items.insert(QStringLiteral("miViewSeparator"), _mmView->addSeparator());
     _items.value(QStringLiteral("miViewSeparator"))->setObjectName(QStringLiteral("miViewSeparator"));
-    add(_mmView, "mmiTaskFilter", "menuTaskFilter");
+    addHeading(_mmView, "mmiTaskFilter", "menuTaskFilter");
     QAction* filterSeparator = _mmView->addSeparator();
     filterSeparator->setObjectName(QStringLiteral("mmiSeparatorFilter"));
     _items.insert(QStringLiteral("mmiSeparatorFilter"), filterSeparator);

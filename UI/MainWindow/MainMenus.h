@@ -119,6 +119,7 @@ private:
 
     void buildMenus();
     QAction* add(QMenu* menu, const char* outlet, const char* key);
+    QAction* addHeading(QMenu* menu, const char* outlet, const char* key);
     QMenu* addSubmenu(QMenu* menu, const char* outlet, const char* key);
     void set(const char* outlet, bool enabled);
     void show(const char* outlet, bool visible);

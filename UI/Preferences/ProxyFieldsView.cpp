@@ -51,12 +51,16 @@ ProxyFieldsView::ProxyFieldsView(const Keys& keys, QWidget* parent) : QWidget(pa
     _user = new QLineEdit(this);
     _password = new QLineEdit(this);
     _password->setEchoMode(QLineEdit::Password);
+    _passwordNotice = new QLabel(this);
+    _passwordNotice->setWordWrap(true);
+    _passwordNotice->hide();
 
     auto* form = new QFormLayout;
     form->addRow(Localized::text("prefServer"), _server);
     form->addRow(Localized::text("prefPort"), _port);
     form->addRow(Localized::text("prefUser"), _user);
     form->addRow(Localized::text("prefPassword"), _password);
+    form->addRow(QString(), _passwordNotice);
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(_switch);
@@ -87,6 +91,14 @@ void ProxyFieldsView::setupSettings(const Platform::Dictionary& settings)
     _password->setText(QString::fromStdString(KavoSettingsSingleton::proxyPassword(_keys.blockKey)));
     if (_keys.socks)
         (block["type"].toInt64() == 0 ? _socks4 : _socks5)->setChecked(true);
+}
+
+void ProxyFieldsView::showPasswordKeeping(KavoSettingsSingleton::SecretKeeping keeping)
+{
+    using Keeping = KavoSettingsSingleton::SecretKeeping;
+    _passwordNotice->setText(keeping == Keeping::enciphered ? Localized::text("prefProxyPasswordEnciphered")
+                                                            : Localized::text("prefProxyPasswordSessionOnly"));
+    _passwordNotice->setVisible(keeping != Keeping::keyring);
 }
 
 void ProxyFieldsView::storeSettings(Platform::Dictionary& shared) const

@@ -1,5 +1,7 @@
 #include "UI/Preferences/ProxyPane.h"
 
+#include "Model/Settings/KavoSettingsSingleton.h"
+
 #include "UI/Controls/Localized.h"
 #include "UI/Preferences/ProxyFieldsView.h"
 #include "UI/Preferences/ProxyListModel.h"
@@ -80,8 +82,11 @@ void ProxyPane::showFieldsOf(int row)
 
 void ProxyPane::setupSettings(const Platform::Dictionary& settings)
 {
-    for (ProxyFieldsView* fields : _fields)
+    const KavoSettingsSingleton::SecretKeeping keeping = KavoSettingsSingleton::proxyPasswordKeeping();
+    for (ProxyFieldsView* fields : _fields) {
         fields->setupSettings(settings);
+        fields->showPasswordKeeping(keeping);
+    }
     const Platform::Value& bypass = Platform::lookup(settings, "NOUseProxyServers");
     if (!bypass.isAbsent())
         _bypass->setText(QString::fromStdString(bypass.toString()));

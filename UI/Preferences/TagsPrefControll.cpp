@@ -302,9 +302,8 @@ bool TagsPrefControll::validateTagOption()
     // Without one edited tag the fields hold nothing to store.
     if (!_tag)
         return true;
-    if (_edName->text().isEmpty()) {
+    if (!nameIsUsable(_edName->text())) {
         _edName->setText(QString::fromStdString(nameOf(*_tag)));
-        warn(Localized::text("msgfieldNameIsEmpty"), Localized::text("infofieldNameIsEmpty"), "CancelButton");
         return false;
     }
     if (_edPath->text().isEmpty()) {
@@ -313,6 +312,21 @@ bool TagsPrefControll::validateTagOption()
         return false;
     }
     return true;
+}
+
+bool TagsPrefControll::nameIsUsable(const QString& name)
+{
+    switch (TagNameRules::faultOf(name)) {
+    case TagNameRules::Fault::none:
+        return true;
+    case TagNameRules::Fault::blank:
+        warn(Localized::text("msgfieldNameIsEmpty"), Localized::text("infofieldNameIsEmpty"), "CancelButton");
+        return false;
+    case TagNameRules::Fault::controlCharacter:
+        warn(Localized::text("msgfieldNameIsInvalid"), Localized::text("infofieldNameIsInvalid"), "CancelButton");
+        return false;
+    }
+    return false;
 }
 
 bool TagsPrefControll::tagExist()
@@ -413,7 +427,8 @@ void TagsPrefControll::nameEntered(int row, const QString& typed)
         return;
     const std::string name = typed.toStdString();
     if (!typed.isEmpty()) {
-        const bool refused = tagExistWithName(name) || !validateTagOption() || !validateNewTagName(typed);
+        const bool refused =
+            !nameIsUsable(typed) || tagExistWithName(name) || !validateTagOption() || !validateNewTagName(typed);
         if (!refused && name != nameOf(*tag)) {
             tag->setName(name);
             if (tag->isNew()) {

@@ -63,6 +63,8 @@ private:
 
     bool validateCurrentTag();
     bool validateTagOption();
+    // False, with the pane's alert, for a name no tag may have: blank, or holding a control character.
+    bool nameIsUsable(const QString& name);
     bool tagExist();
     bool tagExistWithName(const std::string& name);
     bool validateNewTagName(const QString& name);

@@ -10,6 +10,7 @@
 #include "support/TestData.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace AppTests {
@@ -35,6 +36,19 @@ public:
     }
 };
 
+// The prompt that first looks at the tasks as they stand while it is open.
+class LookingPrompt : public ScriptedPrompt {
+public:
+    std::function<void()> whileOpen;
+
+    PromptAnswer ask(const PromptRequest& request) override
+    {
+        if (whileOpen)
+            whileOpen();
+        return ScriptedPrompt::ask(request);
+    }
+};
+
 class FtpFolderDownloadTest : public AppFixture {
 protected:
     FtpFolderDownloadTest()
@@ -46,13 +60,15 @@ protected:
     }
     ~FtpFolderDownloadTest() override { quit(); }
 
-    // Launches on the real engine and adds the folder "pub" (without its closing slash) with the peer's login.
-    RVUrl::Ptr addFolder()
+    // Launches on the real engine and adds the folder "pub" (without its closing slash unless given) with the
+    // peer's login.
+    RVUrl::Ptr addFolder(const std::string& path = "/pub")
     {
+        prompt = lookingPrompt;
         makeDelegate(
             AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
         EXPECT_TRUE(startDelegate());
-        const std::optional<uint32_t> uid = addTask({{"url", ftp.url("/pub")},
+        const std::optional<uint32_t> uid = addTask({{"url", ftp.url(path)},
                                                      {"useAuthorization", true},
                                                      {"userName", ftp.user()},
                                                      {"userPassword", ftp.password()}});
@@ -92,12 +108,13 @@ protected:
 
     TestSupport::FtpPeer ftp;
     std::shared_ptr<TickingDialogs> tickingDialogs = std::make_shared<TickingDialogs>();
+    std::shared_ptr<LookingPrompt> lookingPrompt = std::make_shared<LookingPrompt>();
     std::shared_ptr<FacadeEngineOps> realEngine = std::make_shared<FacadeEngineOps>();
 };
 
 TEST_F(FtpFolderDownloadTest, EveryFileOfTheFolderLandsInItsPlace)
 {
-    prompt->answers.push_back({PromptAnswer::firstButton, false});
+    lookingPrompt->answers.push_back({PromptAnswer::firstButton, false});
     const RVUrl::Ptr folder = addFolder();
     ASSERT_TRUE(folder);
     // The folder, its two files, the folder inside it and that one's file.
@@ -124,9 +141,28 @@ TEST_F(FtpFolderDownloadTest, EveryFileOfTheFolderLandsInItsPlace)
     EXPECT_EQ(left, (std::set<fs::path>{"pub", "pub/a.bin", "pub/with blank.bin", "pub/sub", "pub/sub/inner.bin"}));
 }
 
+TEST_F(FtpFolderDownloadTest, AnAddressEndingInASlashIsNamedAfterItsFolderWhichIsNotDownloadingWhileAsked)
+{
+    lookingPrompt->answers.push_back({PromptAnswer::firstButton, false});
+    std::optional<int> stateWhileAsked;
+    lookingPrompt->whileOpen = [&] {
+        for (const RVUrl::Ptr& task : urlTasks())
+            if (task->isDirValue())
+                stateWhileAsked = task->stateValue();
+    };
+    const RVUrl::Ptr folder = addFolder("/pub/");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->targetFileName(), "pub");
+    ASSERT_TRUE(allEnded(5)) << states();
+    expectSameFile("a.bin");
+    expectSameFile("sub/inner.bin");
+    ASSERT_TRUE(stateWhileAsked);
+    EXPECT_NE(TaskState::text(*stateWhileAsked, false, false), TaskState::text(TaskState::downloading, false, false));
+}
+
 TEST_F(FtpFolderDownloadTest, OnlyTheFilesTickedInTheListAreFetched)
 {
-    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    lookingPrompt->answers.push_back({PromptAnswer::secondButton, false});
     tickingDialogs->ticked = {"with blank.bin"};
     const RVUrl::Ptr folder = addFolder();
     ASSERT_TRUE(folder);
@@ -137,11 +173,17 @@ TEST_F(FtpFolderDownloadTest, OnlyTheFilesTickedInTheListAreFetched)
     ASSERT_EQ(tickingDialogs->ftpLists.size(), 1u);
     EXPECT_EQ(tickingDialogs->ftpLists[0].first, ftp.url("/pub"));
     EXPECT_EQ(tickingDialogs->ftpLists[0].second.size(), 3u);
+    // The list tells the folder inside from the files.
+    std::set<std::string> folders;
+    for (const Platform::Value& entry : tickingDialogs->ftpLists[0].second)
+        if (entry["isFolder"].toBool())
+            folders.insert(entry["filename"].toString());
+    EXPECT_EQ(folders, std::set<std::string>{"sub"});
 }
 
 TEST_F(FtpFolderDownloadTest, ACancelledQuestionFetchesNothing)
 {
-    prompt->answers.push_back({PromptAnswer::thirdButton, false});
+    lookingPrompt->answers.push_back({PromptAnswer::thirdButton, false});
     const RVUrl::Ptr folder = addFolder();
     ASSERT_TRUE(folder);
     ASSERT_TRUE(allEnded(1)) << states();

@@ -180,6 +180,9 @@ TEST(TaskLogTextsTest, ErrorTextsNameTheStatusAndTheErrorNumber)
         {Exceptions::STATUS_CONNECT_ERROR, -1, "Could not connect to the server"},
         {Exceptions::STATUS_PROTOCOL_ERROR, 404,
          "The server answered with an error: The file was not found on the server (404 Not Found)"},
+        // The proxy, not the server, wants the login.
+        {Exceptions::STATUS_AUTH_REQUIRED, 407,
+         "The proxy asks for a user name and password (407 Proxy Authentication Required)"},
         {250, 0, unknown},
         {Exceptions::STATUS_NOT_ENOUGH_SPACE, ENOSPC,
          Platform::localizedStringForKey("DiskSpaceAlertMessageText") + ": No space left on device"},

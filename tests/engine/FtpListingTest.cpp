@@ -65,6 +65,21 @@ TEST(ParseFtpListing, ReadsUnixAndDosLines) {
   }
 }
 
+TEST(ParseFtpListing, MarksFoldersOfBothForms) {
+  FtpListingReader reader(SIZE_MAX);
+  reader.Append(
+      "drwxr-xr-x   2 kavo kavo     4096 Jan 12 10:30 pub\r\n"
+      "-rw-r--r--   1 kavo kavo       12 Jan 12 10:30 dir\r\n"
+      "lrwxrwxrwx   1 kavo kavo        7 Jan 12 10:30 latest -> pub\r\n"
+      "01-12-20  10:30AM       <DIR>          My Folder\r\n"
+      "01-12-20  10:31AM                 1234 read me.txt\r\n");
+  reader.Finish();
+  std::vector<std::string> folders;
+  for (const FtpListEntry& e : reader.TakeEntries())
+    if (e.isFolder) folders.push_back(e.name);
+  EXPECT_EQ(folders, (std::vector<std::string>{"pub", "My Folder"}));
+}
+
 TEST(ParseFtpListing, SkipsNamesThatWouldLeaveTheFolder) {
   const std::string listing =
       "-rw-r--r-- 1 u g 1 Jan 12 10:30 ../../etc/passwd\r\n"

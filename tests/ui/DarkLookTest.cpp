@@ -18,6 +18,7 @@
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
@@ -66,6 +67,33 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return window.palette() == application().palette(); }));
     }
 };
+
+// A field the dialog disables (the Save as of an edited download) must look disabled in either look.
+TEST_F(DarkLookTest, ADisabledFieldsTextIsFadedInBothLooks)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        QLineEdit enabled(QStringLiteral("report.pdf"));
+        QLineEdit disabled(QStringLiteral("report.pdf"));
+        disabled.setEnabled(false);
+        for (QLineEdit* field : {&enabled, &disabled}) {
+            field->resize(160, 24);
+            field->setFrame(false);
+        }
+        // The text's strongest pixel: the farthest from the field's background.
+        const auto strongest = [](QLineEdit& field) {
+            const QImage image = field.grab().toImage();
+            const QColor base = field.palette().color(QPalette::Base);
+            int most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - base.lightness()));
+            return most;
+        };
+        EXPECT_LT(strongest(disabled), strongest(enabled) * 3 / 4);
+    }
+}
 
 TEST_F(DarkLookTest, TheUrlFieldAndItsClearGlyphReadOnTheWhiteBand)
 {

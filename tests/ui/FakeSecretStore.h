@@ -20,24 +20,29 @@ public:
     bool refuseStore = false;
     bool refuseUpdate = false;
     bool refuseRemove = false;
+    // Nothing answers at all, as when no keyring runs or it is locked.
+    bool unreachable = false;
     // Creation dates count up from here, one second per item, so the list's order is known.
     Platform::Date nextDate = Platform::Date(std::chrono::milliseconds(1'700'000'000'000));
 
     void store(const std::string& server, const std::string& account, const std::string& protocol,
                const std::string& secret) override
     {
+        throwWhenUnreachable();
         if (refuseStore)
             throw Platform::SecretStoreError(2, "the keyring is locked");
         items_[{server, account}] = {protocol, secret, stamp()};
     }
     std::optional<std::string> find(const std::string& server, const std::string& account) override
     {
+        throwWhenUnreachable();
         const auto found = items_.find({server, account});
         return found == items_.end() ? std::nullopt : std::optional(found->second.secret);
     }
     bool update(const std::string& server, const std::string& account, const std::string& newServer,
                 const std::string& newAccount, const std::string& secret) override
     {
+        throwWhenUnreachable();
         if (refuseUpdate)
             throw Platform::SecretStoreError(2, "the keyring is locked");
         const auto found = items_.find({server, account});
@@ -53,6 +58,7 @@ public:
     }
     bool remove(const std::string& server, const std::optional<std::string>& account) override
     {
+        throwWhenUnreachable();
         if (refuseRemove)
             throw Platform::SecretStoreError(2, "the keyring is locked");
         bool removed = false;
@@ -67,6 +73,7 @@ public:
     }
     std::vector<Platform::StoredLogin> items(const std::optional<std::string>& server = std::nullopt) override
     {
+        throwWhenUnreachable();
         std::vector<Platform::StoredLogin> logins;
         for (const auto& [key, item] : items_)
             if (!server || key.first == *server)
@@ -75,6 +82,11 @@ public:
     }
 
 private:
+    void throwWhenUnreachable() const
+    {
+        if (unreachable)
+            throw Platform::SecretStoreError(1, "no keyring answers");
+    }
     Platform::Date stamp()
     {
         const Platform::Date date = nextDate;

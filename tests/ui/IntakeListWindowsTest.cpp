@@ -2,11 +2,15 @@
 
 #include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Intake/FTPFileListController.h"
+#include "UI/Intake/FileKindIcon.h"
+#include "UI/Intake/FtpFileListModel.h"
 #include "UI/Intake/IntakeListDialogs.h"
 #include "UI/Intake/KavoAddUrlsController.h"
 #include "UI/Intake/KavoUrlListController.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -140,6 +144,30 @@ TEST_F(IntakeListWindows, TheFtpListAnswersItsTicksInListOrder)
         QTest::keyClick(window, Qt::Key_Return);
     });
     EXPECT_EQ(side.chooseFtpFiles("ftp://127.0.0.1/pub dir", files), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(IntakeListWindows, FoldersInTheFtpListCarryTheFolderIcon)
+{
+    const Platform::Array files{Platform::Dictionary{{"filename", "pub"}, {"isFolder", true}},
+                                Platform::Dictionary{{"filename", "notes"}},
+                                Platform::Dictionary{{"filename", "a.zip"}, {"size", int64_t(20)}}};
+    const QImage folder = folderIcon().pixmap(16).toImage();
+    ASSERT_FALSE(folder.isNull());
+    whenShown([&] {
+        FTPFileListController* window = side.ftpListWindow();
+        ASSERT_TRUE(window);
+        const QAbstractItemModel* rows = window->ftpFileView()->model();
+        const auto iconOf = [&](int row) {
+            return rows->index(row, FtpFileListModel::IconColumn).data(Qt::DecorationRole).value<QIcon>();
+        };
+        EXPECT_EQ(iconOf(0).pixmap(16).toImage(), folder);
+        for (int row : {1, 2}) {
+            SCOPED_TRACE(row);
+            EXPECT_NE(iconOf(row).pixmap(16).toImage(), folder);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(side.chooseFtpFiles("ftp://127.0.0.1/", files));
 }
 
 TEST_F(IntakeListWindows, TheAddingWindowCountsAndItsCancelAsksOnce)

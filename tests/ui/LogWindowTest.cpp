@@ -18,6 +18,7 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
@@ -348,6 +349,25 @@ TEST_F(LogWindowTest, TheWindowFollowsItsTaskByIdAndKeepsTheIdWithoutATask)
     EXPECT_EQ(cell(*log, 0, LogTableModel::messageColumn), "");
     log->reloadLog();
     EXPECT_EQ(log->logTable()->model()->rowCount(), 0);
+}
+
+TEST_F(LogWindowTest, TheWindowNamesTheDownloadItShowsUnderItsOwnTitle)
+{
+    const RVTask::Ptr named = makeTask(7, {line("a", 1, std::nullopt)});
+    std::static_pointer_cast<RVUrl>(named)->setTargetFilePath("/home/ann/Downloads/report.pdf");
+    auto log = showLog(named);
+    EXPECT_EQ(log->window()->windowTitle(), "Download Log");
+    EXPECT_EQ(log->taskNameLabel()->text(), "report.pdf");
+    EXPECT_TRUE(log->taskNameLabel()->isVisible());
+
+    // A download without a file yet goes by its address; the list's next choice is named at once.
+    log->setTask(makeTask(8, {}));
+    log->reloadLog();
+    EXPECT_EQ(log->taskNameLabel()->text(), "http://127.0.0.1/file.bin");
+    log->setTask(nullptr);
+    log->reloadLog();
+    EXPECT_EQ(log->taskNameLabel()->text(), "");
+    EXPECT_EQ(log->window()->windowTitle(), "Download Log");
 }
 
 } // namespace

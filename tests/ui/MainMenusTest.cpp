@@ -17,10 +17,12 @@
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidgetAction>
 
 #include <cstdlib>
 #include <filesystem>
@@ -451,6 +453,32 @@ TEST_F(MainMenusTest, ViewMenuTicksTheListsFilterAndFollowsTheViewAndTheWindowsS
     open(menus->viewMenu());
     EXPECT_EQ(title(*menus, "mmiShowHideTags"), Localized::text("menuShowTags"));
     Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VisibleTagsPanel");
+}
+
+TEST_F(MainMenusTest, ViewShowIsAHeadingOverTheFiltersThatAClickLeavesAlone)
+{
+    viewMode = 0;
+    filterMode = 0;
+    QWidget main;
+    mainWindow = &main;
+    ASSERT_TRUE(showActive(&main));
+    auto menus = makeMenus();
+    QMenu& view = menus->viewMenu();
+    int triggered = 0;
+    QObject::connect(&view, &QMenu::triggered, [&](QAction*) { ++triggered; });
+    view.popup(QPoint(10, 10));
+    ASSERT_TRUE(waitUntil([&] { return view.isVisible(); }));
+    auto* show = qobject_cast<QWidgetAction*>(menus->item(QStringLiteral("mmiTaskFilter")));
+    ASSERT_TRUE(show);
+    QWidget* heading = show->defaultWidget();
+    ASSERT_TRUE(heading && heading->isVisible());
+    EXPECT_EQ(heading->property("text").toString(), "Show");
+    QTest::mouseClick(heading, Qt::LeftButton, {}, heading->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(triggered, 0);
+    EXPECT_TRUE(view.isVisible());
+    view.hide();
+    mainWindow = nullptr;
 }
 
 TEST_F(MainMenusTest, WindowMenuTicksTheActiveWindowAndTheSpeedSubmenuFollowsTheMainWindowsMenu)

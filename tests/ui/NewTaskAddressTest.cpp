@@ -25,7 +25,9 @@ TEST(NewTaskAddress, TheEnteredUrlGetsASchemeWhenItHasNoneAndIsJudgedOnConfirm)
         {"sftp://host.example/f.zip", "sftp://host.example/f.zip", Verdict::invalidScheme,
          "\"sftp://host.example/f.zip\"", "f.zip"},
         {"mailto:a@b", "mailto:a@b", Verdict::invalidUrl, "", "a@b"},
-        {"   ", "http://   ", Verdict::invalidUrl, "", "index.html"},
+        // Blanks around an address are no part of it; blanks alone are no address.
+        {"   ", "", Verdict::invalidUrl, "", "index.html"},
+        {"  example.com/a/b.zip ", "http://example.com/a/b.zip", Verdict::accepted, "", "b.zip"},
         {"x/", "http://x/", Verdict::accepted, "", "index.html"},
         {"http://example.com", "http://example.com", Verdict::accepted, "", "index.html"},
         // A port after a bare host is no scheme.

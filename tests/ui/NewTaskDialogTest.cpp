@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoTextViewController.h"
+#include "UI/Controls/LinkControls.h"
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TagDragData.h"
 #include "UI/Controls/TextFields.h"
@@ -186,6 +187,49 @@ TEST_F(NewTaskDialogTest, OneUrlIsProposedAndPostedAsTheUsersWithTheDefaultTagsF
     EXPECT_EQ(closedToController, 1);
     // Closing cleared the dialog for the next opening.
     EXPECT_TRUE(dialog->urlController()->getText().isEmpty());
+}
+
+TEST_F(NewTaskDialogTest, ATypedAddressIsTakenWithoutItsBlanksAndTheNameLineShowsItsName)
+{
+    const char* typed[] = {" http://files.example/a.zip", "http://files.example/a.zip  ", "  files.example/a.zip "};
+    for (const char* text : typed) {
+        SCOPED_TRACE(std::string("[") + text + "]");
+        alerts.shown.clear();
+        openWithUrl("");
+        ASSERT_TRUE(UiTest::showActive(dialog.get()));
+        EXPECT_TRUE(dialog->nameField()->text().isEmpty());
+        dialog->urlController()->setFocus();
+        QTest::keyClicks(dialog->urlController()->textField(), text);
+        EXPECT_EQ(dialog->nameField()->text(), "a.zip");
+        dialog->doneButton()->click();
+        EXPECT_TRUE(alerts.shown.empty());
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].userInfo.at("url"), Value("http://files.example/a.zip"));
+        EXPECT_FALSE(posted[0].userInfo.contains("newName"));
+        posted.clear();
+    }
+    // A name typed over the proposal is the one shown.
+    openWithUrl("");
+    QTest::keyClicks(dialog->urlController()->textField(), "http://files.example/a.zip");
+    QTest::keyClicks(dialog->renameField(), "b");
+    EXPECT_EQ(dialog->nameField()->text(), "b.zip");
+    dialog->cancelButton()->click();
+}
+
+TEST_F(NewTaskDialogTest, EscapeIsCancelAndTheDefaultsLinkLooksLikeALink)
+{
+    EXPECT_TRUE(dialog->defaultsLink()->font().underline());
+    EXPECT_EQ(dialog->defaultsLink()->cursor().shape(), Qt::PointingHandCursor);
+
+    openWithUrl("http://a.example/f.zip");
+    ASSERT_TRUE(UiTest::showActive(dialog.get()));
+    dialog->descrField()->setFocus();
+    QTest::keyClick(dialog->descrField(), Qt::Key_Escape);
+    ASSERT_TRUE(UiTest::waitUntil([this] { return !dialog->isVisible(); }, 5000));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].name, KavoEditeDownloadTaskNotification);
+    EXPECT_TRUE(posted[0].userInfo.empty());
+    EXPECT_EQ(closedToController, 1);
 }
 
 TEST_F(NewTaskDialogTest, ARefusedAddressAlertsAndKeepsTheDialogWithItsEntries)

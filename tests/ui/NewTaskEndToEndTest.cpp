@@ -5,8 +5,10 @@
 #include "platform/KeyringSession.h"
 
 #include "MainWindowFixture.h"
+#include "TaskListRows.h"
 
 #include "App/Log/LogFile.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
@@ -16,13 +18,17 @@
 #include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/RecentFolders.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
 
 #include <QtCore/QByteArray>
+#include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -223,6 +229,44 @@ TEST_F(NewTaskEndToEnd, AProtectedAddressHandedOverArrivesRenamedInTheChosenFold
         EXPECT_EQ(bytes.find(header), std::string::npos) << entry.path();
     }
     EXPECT_GT(read, 2);
+}
+
+TEST_F(NewTaskEndToEnd, EditDownloadTakesNoTypedNameSoNoneIsDropped)
+{
+    TestSupport::NginxPeer nginx;
+    const std::string file = nginx.putRandomFile("kept.bin", 64 * 1024, 9);
+    ASSERT_NO_FATAL_FAILURE(launchWithTheDialog(keyring));
+    ASSERT_TRUE(UiTest::showActive(window()));
+    const RVUrl::Ptr task = add(nginx.httpUrl("/kept.bin"));
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return task->stateValue() == TaskState::finished; }, 20s));
+    const fs::path landed = fs::path(task->targetFolder().value_or("")) / task->targetFileName();
+    ASSERT_TRUE(fs::is_regular_file(landed)) << landed;
+
+    // File > Edit Download on the selected row.
+    face().visibleTasks().applyFilter();
+    AppTests::drainEvents();
+    MainWindowTests::selectTaskRows(*controller, {task->uidValue()});
+    ASSERT_EQ(controller->selectedTasksUids().size(), 1u);
+    controller->commands()->menus().item(QStringLiteral("mmiEdit"))->trigger();
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s));
+    ASSERT_TRUE(dialog->isEdit());
+    ASSERT_TRUE(UiTest::showActive(dialog.get()));
+    EXPECT_EQ(dialog->renameField()->text(), "kept.bin");
+    EXPECT_FALSE(dialog->renameField()->isEnabled());
+    EXPECT_FALSE(dialog->renameLabel()->isEnabled());
+    // What a person types there does not go in, so nothing typed can be lost on Apply.
+    dialog->renameField()->setFocus();
+    QTest::keyClicks(dialog->renameField(), "renamed");
+    EXPECT_EQ(dialog->renameField()->text(), "kept.bin");
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->isVisible(); }, 10s));
+    AppTests::drainEvents();
+
+    EXPECT_EQ(task->targetFileName(), "kept.bin");
+    EXPECT_TRUE(fs::is_regular_file(landed));
+    EXPECT_FALSE(fs::exists(landed.parent_path() / "renamed"));
+    EXPECT_EQ(TestSupport::FileSha256Hex(landed.string()), TestSupport::FileSha256Hex(file));
 }
 
 } // namespace

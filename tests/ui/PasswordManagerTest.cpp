@@ -19,6 +19,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
@@ -269,6 +270,56 @@ TEST_F(PasswordManagerTest, AddingASitePasswordRefusesAUserTheServerHasAndReplac
     EXPECT_EQ(secrets->items_.size(), 1u);
     EXPECT_EQ(secrets->find("x.y.z", "bob"), "other");
     EXPECT_EQ(list.pwdTable()->item(0, 1)->text(), "bob");
+}
+
+TEST_F(PasswordManagerTest, ALoginTypedWithAPathPortOrSchemeIsFiledUnderTheHostDownloadsLookUp)
+{
+    KavoKeychainController& list = open();
+    const char* typed[] = {"example.com/login", "example.com:8080", "https://Example.com:8443/a/b?c=1",
+                           "ftp://ann@example.com/pub/"};
+    for (const char* server : typed) {
+        SCOPED_TRACE(server);
+        for (const Platform::StoredLogin& login : secrets->items(std::nullopt))
+            secrets->remove(login.server, login.account);
+        beginAddingSitePassword(list);
+        fill(list, server, "ann", "pw");
+        list.okBtn()->click();
+        EXPECT_FALSE(list.editAccountWindow()->isVisible());
+        EXPECT_EQ(secrets->find("example.com", "ann"), "pw");
+        list.reloadData();
+        ASSERT_EQ(list.pwdTable()->rowCount(), 1);
+        EXPECT_EQ(list.pwdTable()->item(0, 0)->text(), "example.com");
+        // A download from the host is offered the login.
+        const Platform::Dictionary found = credentials->getAvailableAuth("http://example.com:8080/files/a.zip");
+        const Platform::Dictionary* password = Platform::lookup(found, "StoredPassAuth").asDictionary();
+        ASSERT_TRUE(password);
+        EXPECT_EQ(Platform::lookup(*password, "pass").toString(), "pw");
+    }
+}
+
+TEST_F(PasswordManagerTest, AKeyringThatCannotBeReachedIsSaidInTheListAndWhenAddingFails)
+{
+    launchWithWindow();
+    addWebLogin("sid=1", "https://shop.example/login");
+    secrets->unreachable = true;
+    KavoKeychainController& list = open();
+    ASSERT_TRUE(list.isVisible());
+    EXPECT_TRUE(list.keyringNotice()->isVisible());
+    EXPECT_EQ(list.keyringNotice()->text(), Localized::text("msgKeyringUnreachable"));
+    // The web logins Kavo keeps itself are still listed.
+    EXPECT_EQ(list.pwdTable()->rowCount(), 1);
+
+    beginAddingSitePassword(list);
+    fill(list, "files.example", "ann", "typed-pw");
+    list.okBtn()->click();
+    EXPECT_EQ(alertMessages(), std::vector<QString>{Localized::text("msgKeyringUnreachable")});
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_EQ(alerts.shown.back().request.informativeText, Localized::text("infoKeyringUnreachable"));
+
+    // Once it is back, the notice goes with the next listing.
+    secrets->unreachable = false;
+    list.reloadData();
+    EXPECT_FALSE(list.keyringNotice()->isVisible());
 }
 
 TEST_F(PasswordManagerTest, AFailedAddOrChangeIsToldAndWhatWasStoredStays)

@@ -164,6 +164,25 @@ TEST_F(ProxyPaneEndToEnd, AnHttpProxyWithALoginCarriesTheNextDownloadAndItsPassw
     EXPECT_FALSE(filesHolding("carol").empty()) << "the user is in the settings";
 }
 
+TEST_F(ProxyPaneEndToEnd, AProxyAskingForALoginIsNamedInTheFailureNotTheServer)
+{
+    TestSupport::HttpProxyPeer tinyproxy({{}, "carol", "r1ght-pw"});
+    TestSupport::NginxPeer nginx;
+    nginx.putRandomFile("refused.bin", 10'000, 4);
+
+    // No login typed: the proxy answers 407.
+    open();
+    ASSERT_NO_FATAL_FAILURE(typeProxy(0, tinyproxy.port(), "", ""));
+    close();
+
+    const RVUrl::Ptr task = download({{"url", nginx.httpUrl("/refused.bin")}});
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(TaskState::isFailed(task->stateValue())) << allMessages(*task);
+    const std::string messages = allMessages(*task);
+    EXPECT_NE(messages.find("The proxy asks for a user name and password"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("The server asks for a user name and password"), std::string::npos) << messages;
+}
+
 // The SOCKS proxy carries FTP (HTTP goes to the HTTP proxies only).
 TEST_F(ProxyPaneEndToEnd, ASocks5ProxyTakesTheLoginTypedIntoThePane)
 {

@@ -13,6 +13,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QRadioButton>
@@ -320,6 +321,47 @@ TEST_F(ProxyPaneTest, AKeyringThatDidNotAnswerAtOpeningLeavesTheStoredPasswordsA
     EXPECT_EQ(stored("SOCKSProxy"), "typed-pw");
     EXPECT_EQ(live("HTTPProxy")["server"], Value("other.lan"));
     EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPProxy"), "k33p-me");
+}
+
+TEST_F(ProxyPaneTest, WithoutAKeyringThePaneSaysSoAndThePasswordOutlivesARestartEnciphered)
+{
+    setting("HTTPProxy", Dictionary{{"server", "web.lan"}, {"port", 3128}, {"user", "ann"}});
+    open();
+    EXPECT_TRUE(pane->fieldsAt(0)->passwordNotice()->isHidden());
+    pane.reset();
+
+    // No keyring answers, nor takes a password.
+    keyring->silent = true;
+    keyring->refuseStore = true;
+    open();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(pane->fieldsAt(row)->passwordNotice()->isHidden());
+        EXPECT_EQ(pane->fieldsAt(row)->passwordNotice()->text(),
+                  "No keyring is open: Kavo keeps this password itself, enciphered with its own key.");
+    }
+    retype(pane->fieldsAt(0)->passwordField(), "typed-0n-no-keyring");
+    close();
+    EXPECT_EQ(fileBytes().find("typed-0n-no-keyring"), std::string::npos);
+
+    // The next run reads the settings file afresh, still without a keyring.
+    defaults = std::make_unique<Platform::UserDefaults>(file);
+    KavoSettingsSingleton::setStores(*defaults, keyring);
+    EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPProxy"), "typed-0n-no-keyring");
+    open();
+    EXPECT_EQ(pane->fieldsAt(0)->passwordField()->text(), "typed-0n-no-keyring");
+    pane.reset();
+
+    // Once a keyring takes it, Kavo's own copy goes.
+    keyring->silent = false;
+    keyring->refuseStore = false;
+    open();
+    retype(pane->fieldsAt(0)->passwordField(), "n0w-in-the-keyring");
+    close();
+    EXPECT_EQ(stored("HTTPProxy"), "n0w-in-the-keyring");
+    // With the keyring gone again, nothing of Kavo's own is left to answer.
+    keyring->silent = true;
+    EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPProxy"), "");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "UI/Preferences/RVPredicateEditorItem.h"
 #include "UI/Preferences/TagsPrefControll.h"
 
+#include <QtGui/QClipboard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -109,7 +111,14 @@ protected:
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        // A tab, a line break or NUL cannot be typed into the field, only pasted.
+        const bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+        if (printable) {
+            QTest::keyClicks(field, text);
+        } else {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(field, QKeySequence::Paste);
+        }
         if (finish)
             QTest::keyClick(field, Qt::Key_Return);
     }
@@ -145,12 +154,14 @@ TEST_F(TagsPane, ANewTagIsNamedInTheListAndGetsAFolderOfItsOwn)
         const char* expectedName; // null: the generated name stays
         std::string expectedFolder;
         bool duplicateAlert;
+        bool noNameAlert = false;
     } cases[] = {
         {"folder of another tag", "Books", "Books", downloads + "/Books1", false},
         {"folders of two other tags", "Films", "Films", downloads + "/Films2", false},
         {"free folder", "Papers", "Papers", downloads + "/Papers", false},
         {"name of another tag", "Old", nullptr, downloads, true},
         {"refused name", "a/b", nullptr, downloads, false},
+        {"blanks only", "  ", nullptr, downloads, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +191,10 @@ TEST_F(TagsPane, ANewTagIsNamedInTheListAndGetsAFolderOfItsOwn)
         EXPECT_EQ(pane->nameField()->text().toStdString(), added->name().value_or(""));
         EXPECT_EQ(added->path(), c.expectedFolder);
         EXPECT_TRUE(fs::is_directory(c.expectedFolder));
-        EXPECT_EQ(alertMessages().size(), c.duplicateAlert ? 1u : 0u);
+        EXPECT_EQ(alertMessages().size(), c.duplicateAlert || c.noNameAlert ? 1u : 0u);
+        if (c.noNameAlert) {
+            EXPECT_EQ(alertMessages(), std::vector<QString>{Localized::text("msgfieldNameIsEmpty")});
+        }
         if (c.duplicateAlert) {
             EXPECT_EQ(alerts.shown[0].request.messageText, Localized::text("infoCreateTag"));
             EXPECT_EQ(alerts.shown[0].request.informativeText, Localized::textWithArguments("msgCreateTag", {c.typed}));
@@ -222,7 +236,7 @@ TEST_F(TagsPane, NamesTheNameFieldRefusesAndTakes)
     }
 }
 
-TEST_F(TagsPane, AnEmptyOrTakenNameKeepsTheWindowOnThePane)
+TEST_F(TagsPane, AnEmptyBlankControlOrTakenNameKeepsTheWindowOnThePane)
 {
     addTag("Spare", downloads + "/Spare");
     const RVTag::Ptr edited = addTag("Edited", downloads + "/Edited");
@@ -235,6 +249,14 @@ TEST_F(TagsPane, AnEmptyOrTakenNameKeepsTheWindowOnThePane)
          Localized::text("CancelButton")},
         {"taken", "Spare", Localized::text("infoCreateTag"), Localized::textWithArguments("msgCreateTag", {"Spare"}),
          Localized::text("OKButton")},
+        {"two blanks", "  ", Localized::text("msgfieldNameIsEmpty"), Localized::text("infofieldNameIsEmpty"),
+         Localized::text("CancelButton")},
+        {"a tab", "\t", Localized::text("msgfieldNameIsEmpty"), Localized::text("infofieldNameIsEmpty"),
+         Localized::text("CancelButton")},
+        {"a line break", "Music\nVideo", Localized::text("msgfieldNameIsInvalid"),
+         Localized::text("infofieldNameIsInvalid"), Localized::text("CancelButton")},
+        {"a NUL", QStringLiteral("Mu") + QChar(0) + QStringLiteral("sic"), Localized::text("msgfieldNameIsInvalid"),
+         Localized::text("infofieldNameIsInvalid"), Localized::text("CancelButton")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,8 +495,9 @@ TEST(TagsPaneTexts, EveryKeyThePaneShowsHasAText)
 {
     for (const char* key :
          {"hdTag", "hdFolder", "prefTagOptions", "iTunesIntegration", "multipleTagValues", "msgfieldNameIsEmpty",
-          "infofieldNameIsEmpty", "msgfieldPathIsEmpy", "infofieldPathIsEmpty", "infoCreateTag", "msgCreateTag",
-          "msgDONTHavePermission", "infoDONTHavePermission", "OKButton", "CancelButton", "NewTagTemplate"}) {
+          "infofieldNameIsEmpty", "msgfieldNameIsInvalid", "infofieldNameIsInvalid", "msgfieldPathIsEmpy",
+          "infofieldPathIsEmpty", "infoCreateTag", "msgCreateTag", "msgDONTHavePermission", "infoDONTHavePermission",
+          "OKButton", "CancelButton", "NewTagTemplate"}) {
         SCOPED_TRACE(key);
         EXPECT_NE(Localized::text(key), QString::fromLatin1(key));
     }

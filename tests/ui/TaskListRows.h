@@ -7,6 +7,9 @@
 
 #include <QtWidgets/QListView>
 
+#include <algorithm>
+#include <vector>
+
 namespace MainWindowTests {
 
 inline const TaskListModel& taskRows(const KavoMainWindowController& controller)
@@ -19,6 +22,17 @@ inline RVTask::Ptr taskAtRow(const KavoMainWindowController& controller, int row
 {
     const TaskListModel& rows = taskRows(controller);
     return rows.taskWithUid(rows.uidAt(row));
+}
+
+// Selects the rows of the tasks with these ids, and only them.
+inline void selectTaskRows(const KavoMainWindowController& controller, const std::vector<uint32_t>& uids)
+{
+    auto* list = qobject_cast<QListView*>(controller.taskManager()->view());
+    list->clearSelection();
+    const TaskListModel& rows = taskRows(controller);
+    for (int row = 0; row < rows.rowCount(); ++row)
+        if (std::find(uids.begin(), uids.end(), rows.uidAt(row)) != uids.end())
+            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
 }
 
 } // namespace MainWindowTests

@@ -1,10 +1,12 @@
 // Shows the preferences window on a real X screen, once per pane, and writes Preferences-<pane>-<look>.png into the
-// output folder for a person to look at: each pane in the light look and in a run started in the dark look. A window
+// output folder for a person to look at: each pane in the light look and in a run started in the dark look, and the
+// Proxy pane without a keyring (Preferences-Proxy-nokeyring-<look>.png). A window
 // not 620 points wide, not as high as its pane, or whose corner is not the look's window colour is a failed check.
 //   preferences-screenshots <folder for the PNGs>
 
 #include "ui/FakeSecretStore.h"
 
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "ScreenshotProgram.h"
@@ -19,6 +21,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -31,9 +34,10 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) <= 2;
 }
 
-void shoot(const QString& folder, int pane, bool dark, KavoTagger& tagger, KavoKeychain& keychain)
+void shoot(const QString& folder, int pane, bool dark, KavoTagger& tagger, KavoKeychain& keychain,
+           const QString& variant = {})
 {
-    const QString shot = QString("Preferences-%1-%2").arg(kPanes[pane], dark ? "dark" : "light");
+    const QString shot = QString("Preferences-%1%2-%3").arg(kPanes[pane], variant, dark ? "dark" : "light");
     Platform::UserDefaults::standardUserDefaults().setObject(int64_t(pane), "LastSelectedPrefTab");
     PreferencesSeams seams;
     seams.tagger = &tagger;
@@ -84,11 +88,20 @@ int main(int argc, char** argv)
     // The Browsers pane's password manager, on a keyring of its own.
     FakeSecretStore keyring;
     KavoKeychain keychain(keyring);
+    // The proxy passwords' keyring, which answers until the last shots.
+    auto proxyKeyring = std::make_shared<FakeSecretStore>();
+    KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), proxyKeyring);
     for (bool dark : {false, true}) {
         // Each look from the start: the windows are made after the palette is set.
         qApp->setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
         for (int pane = 0; pane < KavoPreferencesController::paneCount; ++pane)
             shoot(*folder, pane, dark, tagger, keychain);
+    }
+    // Without a keyring the Proxy pane says where a typed password is kept.
+    proxyKeyring->unreachable = true;
+    for (bool dark : {false, true}) {
+        qApp->setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
+        shoot(*folder, 1, dark, tagger, keychain, "-nokeyring");
     }
     return Screenshots::exitStatus();
 }

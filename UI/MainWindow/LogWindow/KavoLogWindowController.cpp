@@ -1,5 +1,6 @@
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 
+#include "Model/Records/RVUrl.h"
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/HelpButton.h"
@@ -13,6 +14,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
@@ -44,6 +46,10 @@ void KavoLogWindowController::buildWindow()
     _window->setWindowTitle(Localized::text("logWndCaption"));
     _window->resize(640, 360);
     _window->setMinimumSize(320, 160);
+    // The window's title is the same for every task: the line above the lines says whose they are.
+    _taskName = new QLabel(_window.get());
+    _taskName->setContentsMargins(8, 6, 8, 6);
+    _taskName->setTextFormat(Qt::PlainText);
     _logTable = new QTableView(_window.get());
     _logTable->setModel(_model.get());
     _logTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -75,6 +81,7 @@ void KavoLogWindowController::buildWindow()
     auto* layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(_taskName);
     layout->addWidget(_logTable, 1);
     layout->addLayout(buttons);
     _window->setFocusProxy(_logTable);
@@ -140,7 +147,19 @@ void KavoLogWindowController::reloadLog()
     if (shown != _loadedUid)
         _logTable->clearSelection();
     _loadedUid = shown;
+    showTaskName();
     reloadTable();
+}
+
+// The name the task list shows for the download, else its address.
+void KavoLogWindowController::showTaskName()
+{
+    const auto url = std::dynamic_pointer_cast<RVUrl>(task());
+    QString name = url ? QString::fromStdString(url->targetFileNameRepresentation()) : QString();
+    if (name.isEmpty() && url)
+        name = QString::fromStdString(url->urlValue());
+    _taskName->setText(name);
+    _taskName->setToolTip(url ? QString::fromStdString(url->urlValue()) : QString());
 }
 
 void KavoLogWindowController::reloadTable()

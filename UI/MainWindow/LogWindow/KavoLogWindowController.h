@@ -19,6 +19,7 @@
 class KavoHelpButton;
 class QAbstractButton;
 class QAction;
+class QLabel;
 class QPushButton;
 class QMenu;
 class QTableView;
@@ -50,6 +51,8 @@ public:
     QAbstractButton* helpButton() const;
     // Closes the window.
     QAbstractButton* cancelButton() const;
+    // The name of the download whose lines are shown.
+    QLabel* taskNameLabel() const { return _taskName; }
     const QTimer& logRefreshTimer() const { return _logRefreshTimer; }
 
     // The task shown; null for none, which keeps the last uid.
@@ -83,6 +86,7 @@ private:
     void buildWindow();
     void logRefresh();
     void reloadTable();
+    void showTaskName();
     void menuWillOpen();
     void tableContextMenuRequested(const QPoint& position);
     void startRefreshTimer();
@@ -93,6 +97,7 @@ private:
     QTableView* _logTable = nullptr;
     KavoHelpButton* _helpButton = nullptr;
     QPushButton* _cancelButton = nullptr;
+    QLabel* _taskName = nullptr;
     std::unique_ptr<LogTableModel> _model;
     std::unique_ptr<QMenu> _logMenu;
     QTimer _logRefreshTimer;
