@@ -6,6 +6,7 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "UI/Controls/CaretBlinkTimeout.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
 #include "UI/Intake/IntakeCredentials.h"
@@ -31,6 +32,7 @@ ProgramWindows kavoProgramWindows()
     windows.makeApplication = [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
         auto application = std::make_unique<QApplication>(argc, argv);
         CheckBoxEdgeStyle::install(*application);
+        CaretBlinkTimeout::install(*application);
         // Closing the window keeps the downloads going; the program quits by its own path, saving its tasks.
         application->setQuitOnLastWindowClosed(false);
         return application;

@@ -4,6 +4,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
@@ -97,13 +98,16 @@ void EngineEventPump::post(Queue& queue)
 void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
 {
     // Only the events queued before this pass: those a handler causes (an engine call it makes posts at once)
-    // wait for the next pass, as every event does.
+    // wait for the next pass, as every event does. A long batch (the launch's thousands of added jobs) is
+    // handled in slices, so the window paints and answers between them.
+    constexpr auto slice = std::chrono::milliseconds(20);
+    const auto sliceEnd = std::chrono::steady_clock::now() + slice;
     size_t count = 0;
     {
         std::lock_guard guard(queue->lock);
         count = queue->events.size();
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && (i % 64 != 63 || std::chrono::steady_clock::now() < sliceEnd); ++i) {
         EngineEvent event;
         {
             std::lock_guard guard(queue->lock);

@@ -10,6 +10,7 @@ enum EngineCommandCode : int32_t {
   COMMAND_SHUTDOWN_STEP = 1,     // a, b, c = 0
   COMMAND_WORKER_FINISHED = 51,  // a = worker status, b = job id, c = worker number
   COMMAND_GROWTH_ALLOWED = 52,   // a = job id, b, c = 0: only turns the loop, which runs the growth pass
+  COMMAND_WORK_ARRIVED = 53,     // a, b, c = 0: only turns an idle loop, which keeps its passes again
 };
 
 // The payload of one command block: four 32-bit ints in this order.

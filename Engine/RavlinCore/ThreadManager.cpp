@@ -81,6 +81,7 @@ ThreadManager::~ThreadManager() {
   }
   // The reactor is done with every timer now.
   timerList.clear();
+  passTimers.clear();
   spentTimers.clear();
 }
 
@@ -92,19 +93,6 @@ void ThreadManager::Open() {
   opened = true;
   if (threads.spawn(ReactorThreadEntry, this, THR_NEW_LWP | THR_JOINABLE, &reactorThread) == -1) {
     KAVO_THROW_RUNTIME(errno, "reactor thread");
-  }
-  const std::pair<const char*, void (ThreadManager::*)()> periodic[] = {
-      {"TimerObject: DownloadProgress", &ThreadManager::OnDownloadProgressTimer},
-      {"BalanceSpeed: ", &ThreadManager::OnBalanceSpeedTimer},
-  };
-  for (const auto& [name, operation] : periodic) {
-    TimerRef timer = std::make_shared<TimerFlushHandler>(
-        reactor.get(), name, options.tick, [this, operation = operation] { RunGuarded(operation); });
-    {
-      Lock lock(managerLock);
-      timerList.push_back(timer);
-    }
-    timer->Schedule();
   }
   startEvent.wait();
 }
@@ -195,8 +183,14 @@ bool ThreadManager::LoopTurn() {
       (static_cast<int64_t>(now.sec()) * 1000000 + now.usec()) / tickUs * tickUs + tickUs;
   ACE_Time_Value_T<ACE_Monotonic_Time_Policy> deadline(static_cast<time_t>(deadlineUs / 1000000),
                                                        static_cast<suseconds_t>(deadlineUs % 1000000));
+  bool idle = false;
+  {
+    Lock lock(managerLock);
+    idle = runningQueue.empty() && waitingQueue.empty() && !ShuttingDown();
+    loopWaitsForCommand = idle;
+  }
   ACE_Message_Block* block = nullptr;
-  if (getq(block, &deadline) == -1) {
+  if (getq(block, idle ? nullptr : &deadline) == -1) {
     if (errno != EWOULDBLOCK) KAVO_THROW_RUNTIME(errno, "command queue");
   } else {
     HandleBlock(block);
@@ -403,6 +397,35 @@ void ThreadManager::OnBalanceSpeedTimer() {
     }
   }
   speedEvent.pulse();
+}
+
+void ThreadManager::KeepPassesWithWork() {
+  if (loopWaitsForCommand && (!runningQueue.empty() || !waitingQueue.empty())) {
+    // A full queue wakes the loop as well.
+    PostCommandNow({COMMAND_WORK_ARRIVED, 0, 0, 0});
+    loopWaitsForCommand = false;
+  }
+  if (!runningQueue.empty() && passTimers.empty() && !ShuttingDown()) {
+    const std::pair<const char*, void (ThreadManager::*)()> periodic[] = {
+        {"TimerObject: DownloadProgress", &ThreadManager::OnDownloadProgressTimer},
+        {"BalanceSpeed: ", &ThreadManager::OnBalanceSpeedTimer},
+    };
+    for (const auto& [name, operation] : periodic) {
+      TimerRef timer = std::make_shared<TimerFlushHandler>(reactor.get(), name, options.tick,
+                                                           [this, operation = operation] { RunGuarded(operation); });
+      timerList.push_back(timer);
+      passTimers.push_back(timer);
+      timer->Schedule();
+    }
+  } else if (runningQueue.empty() && !passTimers.empty()) {
+    for (const TimerRef& timer : passTimers) {
+      timer->Cancel();
+      std::erase(timerList, timer);
+      // The reactor may be firing it right now: let go on its thread.
+      spentTimers.push_back(timer);
+    }
+    passTimers.clear();
+  }
 }
 
 void ThreadManager::PruneTimers() {

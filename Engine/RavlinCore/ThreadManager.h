@@ -46,7 +46,8 @@ struct JobChange {
 
 struct ThreadManagerOptions {
   // The cadence of the progress and balancing passes and the longest the command loop waits for a
-  // command. Tests shorten it; the engine runs on one second. Each balancing pass hands out a second's
+  // command while a job runs or waits (an idle engine makes no passes). Tests shorten it; the engine runs on
+  // one second. Each balancing pass hands out a second's
   // byte budget, so a shorter tick raises every speed limit by the same factor.
   std::chrono::milliseconds tick{1000};
   // Stack of each worker's thread: a job may run up to 255 connections.
@@ -182,6 +183,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   void OnDownloadProgressTimer();
   void OnBalanceSpeedTimer();
   void PruneTimers();
+  // Under the manager lock, after the queues changed: the progress and balancing timers run only while a job
+  // runs, and a loop waiting for a command is woken once a job waits or runs, so an idle engine sleeps.
+  void KeepPassesWithWork();
   int Enqueue(const EngineCommand& command, ACE_Time_Value* timeout);
   // Queues a command without waiting: for callers that hold the manager lock, which the command
   // thread needs to drain the queue.
@@ -271,6 +275,10 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::vector<TimerRef> timerList;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;
+  // The progress and balancing timers (also in timerList); empty while no job runs.
+  std::vector<TimerRef> passTimers;
+  // The command loop waits for a command with no deadline: nothing runs or waits.
+  bool loopWaitsForCommand = false;
   std::mt19937 random{std::random_device{}()};
   // Worker threads by job id and worker number, joined when their result is handled.
   std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;

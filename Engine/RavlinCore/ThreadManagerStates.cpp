@@ -89,6 +89,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
     Queue([hook = options.jobChanged, record](auto&) { hook(record); });
   }
   if (change.event) Queue(std::move(change.event));
+  if (moved) KeepPassesWithWork();
 }
 
 }  // namespace Manager

@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the task's package folder is there: a missing one holds no map and no description, and one look
+// costs far less than the entry's safe join (launch reads both of every task).
+bool hasPackage(const std::string& wrapper)
+{
+    std::error_code ec;
+    return !wrapper.empty() && fs::is_directory(wrapper, ec);
+}
+
 std::string entryPath(const RVUrl& task, std::string_view name)
 {
     const std::optional<fs::path> entry = TaskWrapper(task.wrapperPath()).entry(name);
@@ -122,7 +130,8 @@ void RVUrl::writeDownloadMap()
 
 void RVUrl::readDownloadMap()
 {
-    _downloadMap = TaskWrapper(wrapperPath()).readDownloadMap(fileSizeValue());
+    const std::string wrapper = wrapperPath();
+    _downloadMap = hasPackage(wrapper) ? TaskWrapper(wrapper).readDownloadMap(fileSizeValue()) : std::nullopt;
 }
 
 std::string RVUrl::cookiesPath() const
@@ -159,7 +168,10 @@ std::string RVUrl::validator() const
 {
     if (!_validator.empty())
         return _validator;
-    const std::optional<Platform::Dictionary> info = TaskWrapper(wrapperPath()).readInfo();
+    const std::string wrapper = wrapperPath();
+    if (!hasPackage(wrapper))
+        return {};
+    const std::optional<Platform::Dictionary> info = TaskWrapper(wrapper).readInfo();
     if (!info)
         return {};
     const auto stored = info->find(TaskWrapper::validatorKey);

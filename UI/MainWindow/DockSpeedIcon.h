@@ -16,6 +16,8 @@ public:
     explicit DockSpeedIcon(std::function<void(const QImage&)> setApplicationIconImage);
 
     void iconUpdateWithDownloadSpeed(int64_t download, int64_t upload);
+    // The icon shows no speed, and a speed of 0 leaves it as it is.
+    bool showsPlainIcon() const { return _old_full_speed == -1; }
 
 private:
     // Null when the base icon has no size.

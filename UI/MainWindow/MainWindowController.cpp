@@ -16,6 +16,7 @@
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
@@ -174,6 +175,9 @@ void KavoMainWindowController::loadSpeedControlState(const std::function<void()>
 
 void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
 {
+    // A task that changed may be downloading: the speed sampling wakes if it sleeps.
+    if (_commands)
+        _commands->speedWindow().resumeSampling();
     // Through the compact window, which passes it on to the list.
     if (_commands)
         return _commands->switcher().updateTaskWithUid(uid, force);

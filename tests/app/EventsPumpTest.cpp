@@ -12,6 +12,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,6 +122,33 @@ TEST_F(EventsPumpTest, EventsPostedOnTheMainThreadWaitForALaterPassAndKeepTheirP
 
     ASSERT_TRUE(runUntil([&] { return log.size() == 5; }));
     EXPECT_EQ(log, (std::vector<std::string>{"resumable 1", "after stop 1", "added 2", "later work", "stopped 1"}));
+}
+
+// A long batch (thousands of added jobs at launch) is handled in slices: work posted meanwhile (a paint, a
+// click) runs between two slices, and the batch still runs whole and in order.
+TEST_F(EventsPumpTest, ALongBatchLetsOtherWorkInBetweenAndKeepsItsOrder)
+{
+    constexpr int batch = 400;
+    EngineEventPump pump;
+    const EventsHandling::EngineEventSink sink = pump.sink();
+    std::vector<int32_t> handled;
+    int handledWhenOtherWorkRan = -1;
+    pump.setHandler("JobAddedNotification", [&](const EngineEvent& e) {
+        if (handled.empty())
+            QMetaObject::invokeMethod(
+                &application(), [&] { handledWhenOtherWorkRan = int(handled.size()); }, Qt::QueuedConnection);
+        handled.push_back(sequenceOf(e));
+        // Each event costs a millisecond or more, so the batch is far longer than a slice.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < batch; ++i)
+        sink(event("JobAddedNotification", 1, i));
+
+    ASSERT_TRUE(runUntil([&] { return handled.size() == batch; }, 60000));
+    EXPECT_GT(handledWhenOtherWorkRan, 0);
+    EXPECT_LT(handledWhenOtherWorkRan, batch);
+    for (int i = 0; i < batch; ++i)
+        ASSERT_EQ(handled[size_t(i)], i);
 }
 
 TEST_F(EventsPumpTest, AHandlerThatRunsANestedLoopKeepsLaterEventsWaiting)

@@ -153,6 +153,24 @@ TEST_F(ThreadManagerCoreTest, ProgressReportsKeepComingWithEachJobsMapAndBytes) 
   EXPECT_EQ(unknownSize.back().rest, -1);
 }
 
+// The progress and balancing passes run only while a job runs: they stop with the last running job and come
+// back with the next one, which gets its reports and its share of the limit like the first.
+TEST_F(ThreadManagerCoreTest, PassesStopWithTheLastRunningJobAndComeBackWithTheNext) {
+  manager->SetGlobalSpeedLimits(50000, 0);
+  for (const uint32_t job : {1u, 2u}) {
+    SCOPED_TRACE(job);
+    manager->AddJob(static_cast<int32_t>(job), Job());
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(job)));
+    EXPECT_TRUE(handler->WaitForProgress(job, 3));
+    EXPECT_TRUE(Eventually([&] {
+      const auto worker = factory->WorkersOf(static_cast<int32_t>(job)).at(0);
+      return worker->SpeedLimited() && worker->Budget() == 50000;
+    }));
+    manager->StopJob(job);
+    ASSERT_TRUE(handler->WaitFor("Stopped " + std::to_string(job)));
+  }
+}
+
 // Shutdown returns at once; the loop still handles the workers' results and ends once every running
 // job has stopped.
 TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {

@@ -17,6 +17,8 @@
 
 #include <QtWidgets/QLabel>
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,7 @@ protected:
         seams.allTasks = [this] { return tasks; };
         seams.showMainWindow = [this] { ++mainWindowShown; };
         seams.setApplicationIconImage = [this](const QImage& image) { icons.push_back(image); };
+        seams.now = [this] { return clock; };
         speed = std::make_unique<KavoSpeedWindowController>(seams);
         // The window is the graph and the column of speeds beside it.
         speed->window()->resize(graphWidth + RVBackBandwidthView::statsWidth, graphHeight);
@@ -103,6 +106,7 @@ protected:
     std::vector<RVTask::Ptr> running;
     int mainWindowShown = 0;
     std::vector<QImage> icons;
+    std::chrono::steady_clock::time_point clock;
     std::unique_ptr<KavoSpeedWindowController> speed;
 };
 
@@ -353,6 +357,42 @@ TEST_F(BandwidthWindowTest, TheIconShowsTheSpeedHoldsItASecondAndRedrawsOnlyOnCh
     sample(500'000);
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_NE(icons.back().convertToFormat(plain.format()), plain);
+}
+
+// With nothing downloading, a plain icon and the window hidden, the timer stops; a task's change wakes it, and
+// the seconds it slept count as samples of 0, so the graph and the averages are those of a timer that never slept.
+TEST_F(BandwidthWindowTest, SamplingSleepsWhileNothingDownloadsAndTheSleptSecondsCountAsZero)
+{
+    using namespace std::chrono_literals;
+    speed->startSpeedTimer();
+    const struct {
+        int64_t speed;
+        bool running; // the timer afterwards
+    } seconds[] = {{500'000, true}, {0, true} /* the icon holds the speed a second */, {0, false}};
+    for (const auto& second : seconds) {
+        clock += 1s;
+        sample(second.speed);
+        EXPECT_EQ(speed->speedTimer().isActive(), second.running) << second.speed;
+    }
+
+    clock += 7500ms;
+    running[0]->setLoadSpeedValue(300'000);
+    speed->resumeSampling();
+    EXPECT_TRUE(speed->speedTimer().isActive());
+    clock += 1s;
+    speed->speedUpdate();
+    // Three samples, seven slept seconds, then the new one.
+    const std::deque<int64_t> expected = {500'000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300'000};
+    EXPECT_EQ(speed->graph().speeds(), expected);
+    EXPECT_EQ(text("avgSpeed5Min"), speedText(800'000 / 300));
+    EXPECT_EQ(text("avgSpeed15Min"), speedText(800'000 / 900));
+
+    // A shown window keeps the graph moving even at 0.
+    running[0]->setLoadSpeedValue(0);
+    speed->showWindow();
+    for (int i = 0; i < 3; ++i)
+        speed->speedUpdate();
+    EXPECT_TRUE(speed->speedTimer().isActive());
 }
 
 TEST_F(BandwidthWindowTest, ShowingAndResizingLayOutAndClosingBringsTheMainWindowBack)

@@ -115,7 +115,37 @@ void KavoSpeedWindowController::startSpeedTimer()
 {
     _speedTimer.setInterval(1000);
     connect(&_speedTimer, &QTimer::timeout, this, &KavoSpeedWindowController::speedUpdate, Qt::UniqueConnection);
+    _sampling = true;
+    _lastSample = now();
     _speedTimer.start();
+}
+
+void KavoSpeedWindowController::resumeSampling()
+{
+    if (!_sampling || _speedTimer.isActive())
+        return;
+    // Every sample a second of sleep would have taken was 0; more than the longest average or the graph holds
+    // changes nothing.
+    const auto slept = std::chrono::duration_cast<std::chrono::seconds>(now() - _lastSample).count();
+    const auto kept = int64_t(std::max<size_t>(avg15Count, size_t(BandwidthGraph::cntBars(graphSize().width())) + 1));
+    const int64_t missed = std::clamp<int64_t>(slept, 0, kept);
+    for (int64_t i = 0; i < missed; ++i)
+        addToAvg(0);
+    if (missed > 0) {
+        updateAvgSpeed();
+        for (int64_t i = 0; i < missed; ++i) {
+            if (i == missed - 1)
+                shiftLayers();
+            _graph.addSample(0);
+        }
+    }
+    _lastSample += std::chrono::seconds(slept);
+    _speedTimer.start();
+}
+
+std::chrono::steady_clock::time_point KavoSpeedWindowController::now() const
+{
+    return _seams.now ? _seams.now() : std::chrono::steady_clock::now();
 }
 
 void KavoSpeedWindowController::speedUpdate()
@@ -132,10 +162,15 @@ void KavoSpeedWindowController::speedUpdate()
     // The earlier samples are laid out first: the new one shows from the next layout on.
     shiftLayers();
     _graph.addSample(speed);
+    _lastSample = now();
+    // Nothing to sample until a task changes or the window shows.
+    if (speed == 0 && _dockIcon.showsPlainIcon() && !_window->isVisible())
+        _speedTimer.stop();
 }
 
 void KavoSpeedWindowController::showWindow()
 {
+    resumeSampling();
     layoutViews();
     shiftLayers();
     _window->show();

@@ -2,7 +2,8 @@
 // The bandwidth window: once a second, from launch to quit, the total download speed of the running tasks is
 // sampled into a scrolling bar graph, the current speed and the 5- and 15-minute averages, and drawn on the
 // application icon, whether the window shows or not. Closing the window brings the main window forward.
-// Main thread only.
+// While nothing downloads, the icon is plain and the window hidden, the timer stops: the seconds it sleeps are
+// taken as samples of 0 when a task changes or the window shows, and the timer runs again. Main thread only.
 
 #include "Model/Records/RVTask.h"
 #include "UI/MainWindow/Bandwidth/BandwidthGraph.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,6 +38,8 @@ public:
         std::function<void()> showMainWindow;
         // Puts the image on the windows and the tray.
         std::function<void(const QImage&)> setApplicationIconImage;
+        // The clock the slept seconds are counted by; the steady clock when empty.
+        std::function<std::chrono::steady_clock::time_point()> now;
     };
 
     // Makes the window, hidden.
@@ -49,8 +53,10 @@ public:
 
     void startSpeedTimer();
     const QTimer& speedTimer() const { return _speedTimer; }
-    // One sample: what the timer does each second.
+    // One sample: what the timer does each second. Stops the timer when there is nothing to sample.
     void speedUpdate();
+    // A task changed: a sleeping timer takes the seconds it slept as samples of 0 and runs again.
+    void resumeSampling();
     // Lays the bars out, then brings the window forward.
     void showWindow();
     void iconUpdateWithDownloadSpeed(int64_t download, int64_t upload);
@@ -66,9 +72,14 @@ private:
     // The last 15 minutes of samples, the newest last; the 5-minute average reads its tail.
     void addToAvg(int64_t speed);
     void updateAvgSpeed();
+    std::chrono::steady_clock::time_point now() const;
 
     Seams _seams;
     QTimer _speedTimer;
+    // Sampling was started (and not just paused while idle).
+    bool _sampling = false;
+    // When the last sample was taken.
+    std::chrono::steady_clock::time_point _lastSample;
     BandwidthGraph _graph;
     DockSpeedIcon _dockIcon;
     std::deque<int64_t> _avgSamples;
