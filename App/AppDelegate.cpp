@@ -3,6 +3,7 @@
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Log/TaskLogTexts.h"
@@ -25,6 +26,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
+#include "Platform/UserDefaults.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -42,6 +44,7 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
+      _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults())),
       _laterContext(std::make_unique<QObject>()),
       _urlStack(std::make_unique<UrlStack>()),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),

@@ -6,6 +6,7 @@
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
 
+#include "App/Intake/Arrival.h"
 #include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
@@ -31,11 +32,11 @@
 class BatchAdder;
 class EngineEventPump;
 class KavoTagger;
-class MountSources;
 class QMimeData;
 class QObject;
 class QTimer;
 class QUrl;
+class TargetFolders;
 class TaskIndex;
 class TaskLogTexts;
 class UrlStack;
@@ -120,12 +121,10 @@ public:
     // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
     void autoStartResumedTasks();
     void removeDeletedTasks();
-    // The user's Downloads folder.
-    std::filesystem::path downloadFolder() const;
     // ==== end of Engine set-up and loading ====
 
     // ==== Intake (AppDelegateIntake.cpp: the add operation; AppDelegateIntakeEntry.cpp: checks, notifications,
-    //      defaults and tags; AppDelegateIntakeFolders.cpp: target folders and mount sources) ====
+    //      defaults and tags; the target folders and mount sources are TargetFolders) ====
     // Whether the URL's scheme is one the engine speaks; alerts the user when not.
     bool checkUrlProtocols(const std::string& url);
     // The user's saved new-task defaults as parameters (user defaults only); empty when there are none.
@@ -150,15 +149,8 @@ public:
     void addTask(const Platform::Notification& notification);
     // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
-    // A task whose folder lay on a removable volume that is gone moves into the Downloads folder (true when it
-    // did); then its folder is made when missing (false when that fails).
-    bool validateTargetFolder(const RVTask::Ptr& task);
-    // The recorded volume that holds the path; none when there is none.
-    std::optional<Platform::Dictionary> isPathMounting(const std::filesystem::path& path);
-    // Records the volume of the path's folder, to offer mounting it again.
-    void validateMountSourceWithPath(const std::filesystem::path& path);
-    // The recorded volumes (tests give it volumes of their own).
-    MountSources& mountSources();
+    // The Downloads folder, target folders whose volume is gone and the volumes folders were placed on.
+    TargetFolders& targetFolders() const { return *_targetFolders; }
     // ==== end of Intake ====
 
     // ==== Engine events (AppDelegateEvents.cpp: the dispatch table, jobs and connections;
@@ -382,8 +374,13 @@ public:
     // ==== URL arrival (AppDelegateArrival.cpp: the URL event, extension URLs and the URL stack;
     //      AppDelegateNewTaskDialog.cpp: the dialog or a silent add; AppDelegateLists.cpp: lists, the add field,
     //      drops; AppDelegateBatch.cpp: adding a list; AppDelegatePackages.cpp: packages, import) ====
-    // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up, or a plain URL
-    // to download. Before launch has finished the first two wait, in order, for finishAction.
+    // The one door every route ends in, from any thread: the scheme check, the redacted text of a refused
+    // address, whether the person answered for the stored login in the dialog; then the arrival goes its route.
+    // Arrivals wait in order and are taken a slice at a time (a bounded count, a bounded time of the main
+    // thread), with a pass of the main loop between slices; none is taken once the application quits.
+    void arrive(Arrival arrival);
+    // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up ("rstkp:"), or
+    // a plain URL to download. Before launch has finished the first two wait, in order, for finishAction.
     void OpenURLEvent(const std::string& text);
     void openExtensionURL(const std::string& text);
     // From any thread; the work is done on the main thread.
@@ -528,7 +525,7 @@ private:
     void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
     void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
     void handNewTaskToEngine(const RVUrl::Ptr& task);
-    std::shared_ptr<MountSources> _mountSources;
+    std::unique_ptr<TargetFolders> _targetFolders;
     std::shared_ptr<Platform::Debouncer> _filterAfterKnownUrl;
 
     // ---- Engine events ----
@@ -615,6 +612,23 @@ private:
     void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
     void reloadTagsOrFilter();
     void startBatchAdder();
+    void takeArrivals();
+    void admit(Arrival& arrival);
+    void openUrlText(const std::string& text);
+    // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
+    bool loginOfferedFor(const Platform::Dictionary& handOff) const;
+    // The list goes on in slices of its entries, then to the list dialog or the batch.
+    void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
+    void offerList(const Platform::Dictionary& params, const Platform::Array& entries);
+    std::deque<Arrival> _arrivals;
+    bool _arrivalsScheduled = false;
+    bool _takingArrivals = false;
+    // What the dialog was last opened on: the address it looked the login up for, the one link with its
+    // parameters, or a list; and whether its opening is under way.
+    std::optional<std::string> _dialogLookedUp;
+    std::optional<Platform::Dictionary> _dialogLink;
+    bool _dialogOnList = false;
+    bool _dialogOpening = false;
     std::unique_ptr<UrlStack> _urlStack;
     std::deque<std::function<void()>> _deferredCalls;
     std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;

@@ -5,6 +5,7 @@
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ExtensionUrl.h"
+#include "App/Intake/IntakeKeys.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Intake/UrlText.h"
@@ -30,6 +31,9 @@ constexpr auto kUrlBurst = 200ms;
 constexpr auto kStackRetry = 300ms;
 // Work that waited for launch runs this long after its end.
 constexpr auto kAfterLaunch = 2000ms;
+// The main thread takes at most this many arrivals, for at most this long, before the loop turns again.
+constexpr size_t kArrivalsPerSlice = 256;
+constexpr auto kArrivalSliceTime = 40ms;
 
 constexpr std::string_view linkSeparator = "||";
 
@@ -49,7 +53,100 @@ std::vector<std::string> nonEmptyParts(const std::string& text)
 
 } // namespace
 
+void AppDelegate::arrive(Arrival arrival)
+{
+    if (!Platform::MainThread::isMainThread()) {
+        later([this, arrival = std::move(arrival)]() mutable { arrive(std::move(arrival)); });
+        return;
+    }
+    // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits.
+    if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals) {
+        admit(arrival);
+        return;
+    }
+    _arrivals.push_back(std::move(arrival));
+    if (_arrivalsScheduled)
+        return;
+    _arrivalsScheduled = true;
+    later([this] { takeArrivals(); });
+}
+
+void AppDelegate::takeArrivals()
+{
+    _arrivalsScheduled = false;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
+    for (size_t taken = 0; !_arrivals.empty() && !_isTerminateApp; ++taken) {
+        if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
+            _arrivalsScheduled = true;
+            later([this] { takeArrivals(); });
+            return;
+        }
+        Arrival arrival = std::move(_arrivals.front());
+        _arrivals.pop_front();
+        _takingArrivals = true;
+        admit(arrival);
+        _takingArrivals = false;
+    }
+}
+
+void AppDelegate::admit(Arrival& arrival)
+{
+    Dictionary& params = arrival.params;
+    const bool chosen = arrival.route == Arrival::Route::ConfirmedAdd && loginOfferedFor(params);
+    params.erase(std::string(IntakeKeys::loginChosen));
+    if (chosen || (arrival.route == Arrival::Route::Batch && _dialogOnList &&
+                   ArrivalSupport::isYes(Platform::lookup(params, "isOk"))))
+        params[std::string(IntakeKeys::loginChosen)] = true;
+
+    const bool oneLink = arrival.route == Arrival::Route::Link || arrival.route == Arrival::Route::ConfirmedAdd ||
+                         arrival.route == Arrival::Route::SilentAdd;
+    // A magnet link has an answer of its own further on.
+    if (const std::string* url = Platform::lookup(params, "url").asString();
+        oneLink && url && !TaskUrl::fromReceivedText(*url).scheme().isEmpty() &&
+        !UrlText::beginsWithNoCase(*url, "magnet:") && !checkUrlProtocols(*url))
+        return;
+
+    switch (arrival.route) {
+    case Arrival::Route::Text:
+        openUrlText(arrival.text);
+        break;
+    case Arrival::Route::Link:
+        if (newTaskDialog().isOpenNewTaskWindow())
+            addToUrlStack(params);
+        else
+            showNewDownloadWindowHandler(params);
+        break;
+    case Arrival::Route::ConfirmedAdd:
+        addTaskHandler(params);
+        break;
+    case Arrival::Route::SilentAdd:
+        addTaskNOWindowsHandler(params);
+        break;
+    case Arrival::Route::List:
+        windows().showMainWindow();
+        addFileListHandler(params);
+        break;
+    case Arrival::Route::Batch:
+        addTasks({std::string(KavoAddedNewDownloadTasksNotification), nullptr, params});
+        break;
+    }
+}
+
+bool AppDelegate::loginOfferedFor(const Dictionary& handOff) const
+{
+    if (!_dialogLookedUp || !ArrivalSupport::isYes(Platform::lookup(handOff, "isOk")) ||
+        Platform::lookup(handOff, "sender").toString() != "new")
+        return false;
+    const auto decoded = [](const std::string& url) { return UrlText::decodedTwice(url).value_or(url); };
+    return decoded(Platform::lookup(handOff, "url").toString()) == decoded(*_dialogLookedUp);
+}
+
 void AppDelegate::OpenURLEvent(const std::string& text)
+{
+    arrive({Arrival::Route::Text, {}, text});
+}
+
+void AppDelegate::openUrlText(const std::string& text)
 {
     if (ExtensionUrl::isExtensionUrl(text)) {
         if (_isFinishedLoad)
@@ -58,7 +155,7 @@ void AppDelegate::OpenURLEvent(const std::string& text)
             deferUntilLaunched([this, text] { openExtensionURL(text); });
         return;
     }
-    if (UrlText::beginsWith(text, "rstk")) {
+    if (UrlText::beginsWithNoCase(text, "rstkp:")) {
         if (_isFinishedLoad)
             runScheduledTasksHandler(false);
         else
@@ -231,19 +328,15 @@ void AppDelegate::addArrivalObservers()
     // ended by then.
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
-        this,
-        [this](const Platform::Notification& notification) {
-            later([this, notification] { showNewDownloadWindow(notification); });
-        },
+        this, [this](const Platform::Notification& notification) { showNewDownloadWindow(notification); },
         KavoAddNewDownloadTaskNotification);
     center.addObserver(
-        this,
-        [this](const Platform::Notification& notification) {
-            later([this, notification] { addFilesList(notification); });
-        },
+        this, [this](const Platform::Notification& notification) { addFilesList(notification); },
         AddFileListNotification);
     center.addObserver(
         this,
-        [this](const Platform::Notification& notification) { later([this, notification] { addTasks(notification); }); },
+        [this](const Platform::Notification& notification) {
+            arrive({Arrival::Route::Batch, notification.userInfo});
+        },
         KavoAddedNewDownloadTasksNotification);
 }

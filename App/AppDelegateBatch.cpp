@@ -4,9 +4,9 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Log/ShownUrl.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/Prompt.h"
-#include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
@@ -47,10 +47,10 @@ void AppDelegate::startBatchAdder()
     steps.deleteAdded = [this](const std::vector<uint32_t>& uids) { deleteAddedTasks(uids); };
     steps.isKnown = [this](const std::string& url) { return isUrlExist(url); };
     steps.askKnown = [this](const std::string& url) {
-        KavoLogger::debug("addTasksHandler %s", UrlParts::withoutPassword(url).c_str());
+        KavoLogger::debug("addTasksHandler %s", shownUrl(url).c_str());
         const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                                   "LinkInListInformativeText",
-                                                  knownUrlText(url),
+                                                  knownUrlText(shownUrl(url)),
                                                   {"OKButton", "CancelButton"},
                                                   "chkUseForAllLinks"});
         return BatchAdder::KnownUrlAnswer{answer.code == PromptAnswer::firstButton, answer.checked};

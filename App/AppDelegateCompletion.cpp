@@ -4,6 +4,7 @@
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventValues.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
@@ -160,7 +161,7 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
-    validateMountSourceWithPath(destination);
+    targetFolders().validateMountSourceWithPath(destination);
     SaveTasks();
     applyTagsAfterDownloadComplete(uid);
     return true;

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Events/EntityTexts.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
@@ -81,16 +82,6 @@ bool isWritableFolder(const std::filesystem::path& folder)
 
 } // namespace
 
-std::filesystem::path AppDelegate::downloadFolder() const
-{
-    const std::filesystem::path folder = FindSystemFolder::downloadsDirectory();
-    if (!FindSystemFolder::createDirectoryAtPath(folder))
-        KavoLogger::error("can not create folder:%s", folder.c_str());
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
-    return error ? folder : resolved;
-}
-
 void AppDelegate::initDownloadEngine()
 {
     EngineSettings& engineSettings = engine().Settings();
@@ -163,7 +154,7 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
     if (!url || url->typeValue() != 0)
         return;
     if (url->targetFilePath().value_or("").empty() && url->scheme()) {
-        url->setDecodedTargetFilePath((downloadFolder() / "noname.tmp").string());
+        url->setDecodedTargetFilePath((targetFolders().downloadFolder() / "noname.tmp").string());
         url->createWrapper();
     }
     if (const auto referrer = url->referrer(); referrer && !referrer->empty())

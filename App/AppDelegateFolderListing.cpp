@@ -3,9 +3,11 @@
 #include "App/AppDelegate.h"
 
 #include "App/Events/EngineEventValues.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Log/ShownUrl.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
@@ -236,7 +238,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
         reloadUI();
         return std::nullopt;
     }
-    const std::string title = StringFormSize::stringRemovingPercentEncoding(listing->urlValue());
+    const std::string title = shownUrl(listing->urlValue());
     const std::optional<std::vector<bool>> ticks = ftpList().chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
         deleteTask(listing, true);
@@ -261,7 +263,7 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setUrl(TaskUrl::absoluteText(url));
     child->parseURL(url);
     child->setDecodedTargetFilePath(target.string());
-    validateMountSourceWithPath(target);
+    targetFolders().validateMountSourceWithPath(target);
     child->setUseAuthorization(listing->useAuthorization());
     child->setUserName(listing->userName());
     child->setEncPassword(listing->encPassword());

@@ -1,6 +1,9 @@
 // The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
 #include "App/AppDelegate.h"
 
+#include "App/Folders/TargetFolders.h"
+#include "App/Intake/CookieText.h"
+#include "App/Intake/IntakeKeys.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
@@ -168,7 +171,8 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
     task->parseURL(url);
     task->setThreadsCountValue(threadsCount(connections));
 
-    if (const std::string* sender = text(values, "sender"); !sender || *sender != "new")
+    // The keyring's login serves every route, unless the person answered for it in the dialog.
+    if (!flag(values, IntakeKeys::loginChosen))
         addStoredCredentials(values, urlText);
     if (const Value& use = Platform::lookup(values, "useAuthorization"); !use.isAbsent()) {
         task->setUseAuthorizationValue(use.toBool());
@@ -190,8 +194,8 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
     task->setCreateTime(StringFormSize::currentDate());
 
     task->setDecodedTargetFilePath(targetPath->string());
-    validateMountSourceWithPath(*targetPath);
-    validateTargetFolder(task);
+    targetFolders().validateMountSourceWithPath(*targetPath);
+    targetFolders().validateTargetFolder(task, *_tasker);
     if (!task->createWrapper())
         qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(task->wrapperPath());
 
@@ -256,7 +260,7 @@ AppDelegate::NewTaskTarget AppDelegate::targetForNewTask(const Dictionary& param
         qCWarning(kavoApp) << "The chosen folder is no absolute path; the new task goes to its tag's folder";
     }
     std::error_code ec;
-    std::string folder = fs::weakly_canonical(downloadFolder(), ec).string();
+    std::string folder = fs::weakly_canonical(targetFolders().downloadFolder(), ec).string();
     const RVTag::Ptr tag =
         tags.empty() ? _tagger->defaultTag() : _tagger->tagWithNameFromSender(tags.front(), "NewTask");
     if (tag && tag->path())
@@ -285,13 +289,13 @@ void AppDelegate::addStoredCredentials(Dictionary& params, const std::string& ur
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
         params["uidCookie"] = Platform::lookup(*cookie, "uid");
         const std::string storedCookie = Platform::lookup(*cookie, "cookie").toString();
-        if (const std::string* given = text(params, "cookie"))
-            params["cookie"] = *given + (given->ends_with(';') ? "" : ";") + storedCookie;
-        else
-            params["cookie"] = storedCookie;
+        const std::string* given = text(params, "cookie");
+        params["cookie"] = CookieText::joined(given ? *given : std::string(), storedCookie);
     }
-    if (const Dictionary* password = Platform::lookup(stored, "StoredPassAuth").asDictionary()) {
-        params.emplace("useAuthorization", true);
+    // A login that came with the link is its sender's; a "no" without one is only a default.
+    const bool ownLogin = flag(params, "useAuthorization") && nonEmptyText(params, "userName");
+    if (const Dictionary* password = Platform::lookup(stored, "StoredPassAuth").asDictionary(); password && !ownLogin) {
+        params["useAuthorization"] = true;
         params["userName"] = Platform::lookup(*password, "acct");
         params["userPassword"] = Platform::lookup(*password, "pass");
     }
@@ -315,6 +319,8 @@ void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary&
         cookie = anyBrowser ? credentials().getCookiesWithUrl(url)
                             : credentials().getCookiesWithUrlWithBrowserName(url, *browser);
     }
+    if (cookie && *cookie != " ")
+        cookie = CookieText::joined(*cookie);
     KavoLogger::debug("Cookie: %zu bytes", cookie ? cookie->size() : 0);
     if (cookie && !cookie->empty() && *cookie != " ") {
         task->setCookies(*cookie);

@@ -6,10 +6,10 @@
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Log/ShownUrl.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -47,7 +47,7 @@ bool AppDelegate::checkUrlProtocols(const std::string& url)
     const auto& supported = RVUrl::supportedSchemes();
     if (std::find(supported.begin(), supported.end(), scheme) != supported.end())
         return true;
-    const std::string shown = "\"" + StringFormSize::stringRemovingPercentEncoding(url) + "\"";
+    const std::string shown = "\"" + shownUrl(url) + "\"";
     prompt().ask({PromptStyle::Warning,
                   "errNewTaskInvalidInput",
                   Platform::localizedStringForKey("errNewTaskInvalidScheme") + " " + shown,
@@ -78,7 +78,7 @@ bool AppDelegate::alertNeeRedownloadUrl(const std::string& url)
     windows().showMainWindow();
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "LinkInListInformativeText",
-                                              withArgument("LinkInListMessageText2", UrlParts::withoutPassword(url)),
+                                              withArgument("LinkInListMessageText2", shownUrl(url)),
                                               {"OKButton", "CancelButton"},
                                               std::nullopt});
     return answer.code == PromptAnswer::firstButton;
@@ -89,7 +89,7 @@ void AppDelegate::addTaskHandler(const Dictionary& params)
     processUrlStack({});
     const std::string* url = Platform::lookup(params, "url").asString();
     if (url && isUrlExist(*url)) {
-        KavoLogger::debug("addTaskHandler %s", UrlParts::withoutPassword(*url).c_str());
+        KavoLogger::debug("addTaskHandler %s", shownUrl(*url).c_str());
         if (!alertNeeRedownloadUrl(*url))
             return;
         addTaskNOWindows(params);
@@ -124,12 +124,12 @@ void AppDelegate::addIntakeObservers()
 
 void AppDelegate::addTaskNOWindowsNotification(const Platform::Notification& notification)
 {
-    later([this, params = notification.userInfo] { addTaskNOWindowsHandler(params); });
+    arrive({Arrival::Route::SilentAdd, notification.userInfo});
 }
 
 void AppDelegate::addTask(const Platform::Notification& notification)
 {
-    later([this, params = notification.userInfo] { addTaskHandler(params); });
+    arrive({Arrival::Route::ConfirmedAdd, notification.userInfo});
 }
 
 void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
@@ -98,8 +99,9 @@ void AppDelegate::applicationWillFinishLaunching()
     validateDB();
 
     KavoLogger::debug("Init objects");
-    _tagger = std::make_unique<KavoTagger>(
-        downloadFolder(), [this](const std::string& sender) { statistics().quenloSendAddedNewTag(sender); });
+    _tagger = std::make_unique<KavoTagger>(targetFolders().downloadFolder(), [this](const std::string& sender) {
+        statistics().quenloSendAddedNewTag(sender);
+    });
     _tagger->setManagedObjectContext(_context.get());
     _tasker = std::make_unique<KavoTasker>(
         [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },

@@ -6,6 +6,7 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Intake/UrlLists.h"
+#include "App/Intake/UrlStack.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/NewTaskDialogSide.h"
@@ -17,7 +18,9 @@
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
 
 using Platform::Dictionary;
@@ -27,6 +30,8 @@ namespace {
 
 // A dropped text goes the Services way once the drop has ended.
 constexpr auto kDroppedTextDelay = 300ms;
+// A list's links are read this many at a time.
+constexpr size_t kLinksPerSlice = 2048;
 
 void alertInvalidList(Prompt& prompt)
 {
@@ -54,13 +59,48 @@ std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
 
 void AppDelegate::addFilesList(const Platform::Notification& notification)
 {
-    windows().showMainWindow();
-    later([this, params = notification.userInfo] { addFileListHandler(params); });
+    arrive({Arrival::Route::List, notification.userInfo});
 }
 
 void AppDelegate::addFileListHandler(const Dictionary& params)
 {
-    const Platform::Array entries = UrlLists::validateFileList(params);
+    validateListInSlices(params, {});
+}
+
+// A list of any length is read a slice of links at a time, with a pass of the main loop between. A slice never
+// holds a lone link: the reader takes one element as several joined by "||".
+void AppDelegate::validateListInSlices(Dictionary params, Platform::Array entries)
+{
+    const std::string key = Platform::lookup(params, "urls").isAbsent() ? "" : "urls";
+    Platform::Array links = Platform::lookup(params, key).toArray();
+    if (links.size() <= kLinksPerSlice + 1) {
+        Platform::Array last = UrlLists::validateFileList(params);
+        entries.insert(entries.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+        offerList(params, entries);
+        return;
+    }
+    Platform::Array titles = Platform::lookup(params, "titles").toArray();
+    const size_t titlesTaken = std::min(titles.size(), kLinksPerSlice);
+    Dictionary slice = params;
+    slice.erase("");
+    slice["urls"] = Platform::Array(links.begin(), links.begin() + kLinksPerSlice);
+    slice["titles"] = Platform::Array(titles.begin(), titles.begin() + titlesTaken);
+    Platform::Array taken = UrlLists::validateFileList(slice);
+    entries.insert(entries.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+
+    links.erase(links.begin(), links.begin() + kLinksPerSlice);
+    titles.erase(titles.begin(), titles.begin() + titlesTaken);
+    params.erase("");
+    params["urls"] = std::move(links);
+    params["titles"] = std::move(titles);
+    later([this, params = std::move(params), entries = std::move(entries)]() mutable {
+        if (!_isTerminateApp)
+            validateListInSlices(std::move(params), std::move(entries));
+    });
+}
+
+void AppDelegate::offerList(const Dictionary& params, const Platform::Array& entries)
+{
     // Any web page can open the browser scheme: what it sends as a list is shown as one, even with one link left.
     const bool fromPage = Platform::lookup(params, "sender").toString() == "Extension";
     if (entries.size() == 1 && !fromPage) {
@@ -82,7 +122,17 @@ void AppDelegate::addFileListHandler(const Dictionary& params)
     if (ArrivalSupport::showsNewTaskWindow()) {
         if (urls.empty())
             return;
+        // The one link the dialog shows waits on the stack and is offered again after the list.
+        if (newTaskDialog().isOpenNewTaskWindow() && !newTaskDialog().isEdit() && !_dialogOnList && _dialogLink) {
+            Dictionary link = *_dialogLink;
+            if (const std::string shown = newTaskDialog().getUrl(); !shown.empty())
+                link["url"] = shown;
+            _urlStack->addOldest(link);
+        }
         initAddEditFrame();
+        _dialogOnList = true;
+        _dialogLink.reset();
+        _dialogLookedUp.reset();
         if (!choice->referrer.empty())
             newTaskDialog().setReferrer(choice->referrer);
         newTaskDialog().initWithListUrls(urls);
@@ -115,7 +165,7 @@ bool AppDelegate::onURLGrag(const std::string& text)
         return false;
     KavoLogger::debug("onURLGrag %zu links", kept->size());
     windows().showMainWindow();
-    later([this, urls = Platform::Array(kept->begin(), kept->end())] { addFileListHandler({{"urls", urls}}); });
+    arrive({Arrival::Route::List, {{"urls", Platform::Array(kept->begin(), kept->end())}}});
     return true;
 }
 

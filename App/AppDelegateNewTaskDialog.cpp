@@ -47,11 +47,7 @@ std::optional<std::string> givenText(const Dictionary& params)
 
 void AppDelegate::showNewDownloadWindow(const Platform::Notification& notification)
 {
-    if (newTaskDialog().isOpenNewTaskWindow()) {
-        addToUrlStack(notification.userInfo);
-        return;
-    }
-    later([this, params = notification.userInfo] { showNewDownloadWindowHandler(params); });
+    arrive({Arrival::Route::Link, notification.userInfo});
 }
 
 void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
@@ -60,7 +56,8 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
     const std::string url = Platform::lookup(completed, "url").toString();
     const bool known = !url.empty() && isUrlExist(url);
     if (ArrivalSupport::showsNewTaskWindow() || !Platform::lookup(params, "youtube").isAbsent()) {
-        if (newTaskDialog().isOpenNewTaskWindow()) {
+        // While the dialog shows, or is about to, the link waits its turn.
+        if (newTaskDialog().isOpenNewTaskWindow() || _dialogOpening) {
             if (!known)
                 addToUrlStack(params);
             return;
@@ -70,7 +67,9 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
             return;
         }
         windows().showMainWindow();
+        _dialogOpening = true;
         later(kDialogAfterMainWindow, [this, params, completed] {
+            _dialogOpening = false;
             // A URL that came just before may have opened the dialog meanwhile: this one waits its turn.
             if (newTaskDialog().isOpenNewTaskWindow()) {
                 addToUrlStack(params);
@@ -113,6 +112,7 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
     if (!given && !argument.isString()) {
         if (const std::vector<std::string> urls = UrlLists::webLines(text.value_or("")); urls.size() > 1) {
             initAddEditFrame();
+            _dialogOnList = true;
             newTaskDialog().initWithListUrls(urls);
             showNewTaskAction();
             return;
@@ -136,6 +136,16 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
     initAddEditFrame();
     newTaskDialog().setTaskType(0);
     newTaskDialog().setIsEdit(false);
+    // The dialog looks the login up for the address it is given, and only for that one.
+    const std::string* givenUrl = given ? Platform::lookup(*given, "url").asString() : nullptr;
+    const std::string lookedUp = givenUrl ? *givenUrl : url;
+    _dialogLookedUp = lookedUp.empty() ? std::nullopt : std::optional(lookedUp);
+    _dialogLink.reset();
+    _dialogOnList = false;
+    if (!lookedUp.empty()) {
+        _dialogLink = given ? *given : Dictionary{};
+        (*_dialogLink)["url"] = lookedUp;
+    }
     if (given) {
         if (url == Platform::lookup(*given, "url").toString())
             newTaskDialog().setURL(url);

@@ -2,6 +2,7 @@
 // tasks made from stored attributes.
 #include "App/AppDelegate.h"
 
+#include "App/Folders/TargetFolders.h"
 #include "App/Log/AppLog.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -131,8 +132,8 @@ void AppDelegate::createTaskWithDict(const Dictionary& attributes)
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
         ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tagger->allTags());
     if (target.empty()) {
-        const std::string folder =
-            tags.empty() ? downloadFolder().string() : RecordPaths::expandTilde(tags.front()->path().value_or(""));
+        const std::string folder = tags.empty() ? targetFolders().downloadFolder().string()
+                                                : RecordPaths::expandTilde(tags.front()->path().value_or(""));
         const std::optional<std::string> unique = _tasker->uniqueFileName(name, folder);
         if (!unique)
             return;

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Folders/FolderChecks.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
@@ -85,7 +86,7 @@ bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
     const uint32_t uid = task->uidValue();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
-    if (validateTargetFolder(task)) {
+    if (targetFolders().validateTargetFolder(task, *_tasker)) {
         // The task has just moved into the Downloads folder: its job starts there from zero.
         task->createWrapper();
         DownloadEntity entity;

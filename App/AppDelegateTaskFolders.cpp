@@ -5,6 +5,7 @@
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/MountSources.h"
 #include "App/Folders/PackageMove.h"
+#include "App/Folders/TargetFolders.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
@@ -54,7 +55,7 @@ bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
     const fs::path folder = task->targetFolder().value_or("");
     if (!FolderChecks::exists(folder)) {
         // Asked before anything is made: a folder made now would put the download on the disk below the mount point.
-        const std::optional<Platform::Dictionary> source = isPathMounting(folder);
+        const std::optional<Platform::Dictionary> source = targetFolders().isPathMounting(folder);
         if (source && !FolderChecks::exists(Platform::lookup(*source, MountSourceKeys::mountPath).toString()) &&
             !askToMount(task, *source))
             return false;

@@ -21,6 +21,16 @@ bool UrlStack::add(const Platform::Dictionary& params, const std::optional<std::
     return true;
 }
 
+bool UrlStack::addOldest(const Platform::Dictionary& params)
+{
+    std::string url = urlOf(params);
+    if (_waitingUrls.contains(url))
+        return false;
+    _entries.push_front(params);
+    _waitingUrls.insert(std::move(url));
+    return true;
+}
+
 std::optional<Platform::Dictionary> UrlStack::takeOldest()
 {
     if (_entries.empty())

@@ -14,6 +14,8 @@ class UrlStack {
 public:
     // `dialogUrl`: the URL of the open dialog, none while it is closed. False when the entry was not added.
     bool add(const Platform::Dictionary& params, const std::optional<std::string>& dialogUrl);
+    // An entry that goes before all others (a link the dialog showed, put back); false when it waits already.
+    bool addOldest(const Platform::Dictionary& params);
     // The oldest entry, which leaves the stack; none when it is empty.
     std::optional<Platform::Dictionary> takeOldest();
     bool empty() const { return _entries.empty(); }

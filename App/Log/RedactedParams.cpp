@@ -1,6 +1,6 @@
 #include "App/Log/RedactedParams.h"
 
-#include "Model/Records/UrlParts.h"
+#include "App/Log/ShownUrl.h"
 
 #include <QtCore/QString>
 
@@ -33,7 +33,7 @@ std::string describe(const Platform::Value& value)
         return text + ")";
     }
     if (const std::string* text = value.asString())
-        return UrlParts::withoutPassword(*text);
+        return shownUrl(*text);
     return value.toString("<data>");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The one way task parameters reach a console line: cookies, passwords and the password inside a URL are
-// masked, whatever dictionary they sit in.
+// The one way task parameters reach a console line: cookies and passwords are masked and every text is shown as
+// a URL is (shownUrl), whatever dictionary they sit in.
 
 #include "Platform/Value.h"
 

@@ -18,6 +18,7 @@ using ScriptCall = Platform::SingleInstance::ScriptCall;
 
 constexpr auto kAddUrlDelay = 1000ms;
 constexpr auto kAddUrlsDelay = 500ms;
+constexpr size_t kUrlsPerPost = 256;
 constexpr const char* kSender = "Plugin";
 
 // The keys AddURLs takes, with the signature of each.
@@ -89,10 +90,18 @@ void KavoApplication::scriptAddURL(const std::string& url)
     }
     // Every URL of a burst is posted, in order: the dialog takes the first and stacks the others.
     _singleUrls.push_back({{"url", *decoded}});
-    _addUrl.arm(kAddUrlDelay, [this] {
-        for (Platform::Dictionary& params : std::exchange(_singleUrls, {}))
-            sendNotifAddUrl(std::move(params));
-    });
+    _addUrl.arm(kAddUrlDelay, [this] { postSingleUrls(); });
+}
+
+void KavoApplication::postSingleUrls()
+{
+    // A long burst is posted a part at a time, with a pass of the main loop between.
+    const size_t count = std::min(_singleUrls.size(), kUrlsPerPost);
+    for (size_t i = 0; i < count; ++i)
+        sendNotifAddUrl(std::move(_singleUrls[i]));
+    _singleUrls.erase(_singleUrls.begin(), _singleUrls.begin() + std::ptrdiff_t(count));
+    if (!_singleUrls.empty())
+        _addUrl.arm(0ms, [this] { postSingleUrls(); });
 }
 
 void KavoApplication::scriptAddURLs(const std::vector<std::string>& urls, const std::vector<std::string>& cookies,

@@ -44,6 +44,8 @@ public:
     const std::optional<std::string>& ref() const { return _ref; }
 
 private:
+    // Posts the gathered single URLs, in order, a bounded part per pass of the main loop.
+    void postSingleUrls();
     // Posts the gathered list, then forgets it with its referrer.
     void postUrls();
 

@@ -237,7 +237,7 @@ TEST(RedactedParamsTest, SecretsNeverReachTheConsoleLine)
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
     EXPECT_NE(line.find("http://h/page"), std::string::npos) << line;
-    EXPECT_NE(line.find("http://user@h/a"), std::string::npos) << line;
+    EXPECT_NE(line.find("url = http://h/a;"), std::string::npos) << line;
 }
 
 } // namespace

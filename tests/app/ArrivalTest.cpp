@@ -231,7 +231,8 @@ TEST_F(ArrivalTest, TheDownloadAgainQuestionShowsNoPassword)
     ASSERT_EQ(knownUrlQuestions(), 1u);
     const PromptRequest& asked = prompt->asked.back();
     EXPECT_EQ(asked.informativeText.find("Zq9secret"), std::string::npos) << asked.informativeText;
-    EXPECT_NE(asked.informativeText.find("http://u@127.0.0.1/known.bin"), std::string::npos) << asked.informativeText;
+    EXPECT_NE(asked.informativeText.find("http://127.0.0.1/known.bin"), std::string::npos) << asked.informativeText;
+    EXPECT_EQ(asked.informativeText.find("u@"), std::string::npos) << asked.informativeText;
 }
 
 // Words handed over that are no address the engine can fetch make no task and no package, in either mode; each

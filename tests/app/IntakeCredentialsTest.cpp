@@ -44,7 +44,8 @@ TEST_F(IntakeCredentialsTest, GivenCookiesWinAndOnlyTheirAbsenceAsksTheBrowsers)
         scriptedDialogs->asked.clear();
         Dictionary params = c.params;
         params["url"] = kUrl;
-        params["sender"] = "new";
+        // Only the cookies count: the person answered for the stored login in the dialog.
+        params["loginChosen"] = true;
         params["savePath"] = folder.string();
         const RVUrl::Ptr task = add(params);
         ASSERT_TRUE(task);
@@ -54,7 +55,7 @@ TEST_F(IntakeCredentialsTest, GivenCookiesWinAndOnlyTheirAbsenceAsksTheBrowsers)
     }
 }
 
-TEST_F(IntakeCredentialsTest, StoredLoginsServeEverySenderButTheDialog)
+TEST_F(IntakeCredentialsTest, StoredLoginsServeEveryRouteUnlessThePersonAnsweredInTheDialog)
 {
     scriptedDialogs->auth = {
         {"StoredCookieAuth", Dictionary{{"uid", 17}, {"cookie", "session=abc"}}},
@@ -69,27 +70,44 @@ TEST_F(IntakeCredentialsTest, StoredLoginsServeEverySenderButTheDialog)
         std::optional<std::string> user;
     };
     const std::vector<Case> cases = {
-        {"the dialog's own choice is final", {{"sender", "new"}, {"cookie", "a=1"}}, false, "a=1", false, std::nullopt},
+        {"the person's answer in the dialog is final",
+         {{"sender", "new"}, {"loginChosen", true}, {"cookie", "a=1"}},
+         false,
+         "a=1",
+         false,
+         std::nullopt},
+        {"an address typed into the dialog gets the stored login",
+         {{"sender", "new"}, {"useAuthorization", false}, {"cookie", "a=1"}},
+         true,
+         "a=1; session=abc",
+         true,
+         "anna"},
         {"an extension gets the stored login", {{"sender", "Extension"}}, true, "session=abc", true, "anna"},
         {"no sender counts as outside", {}, true, "session=abc", true, "anna"},
-        {"a given cookie is joined with one semicolon",
+        {"a given cookie is joined with one separator",
          {{"sender", "Plugin"}, {"cookie", "a=1"}},
          true,
-         "a=1;session=abc",
+         "a=1; session=abc",
          true,
          "anna"},
         {"and none added after its own",
          {{"sender", "Plugin"}, {"cookie", "a=1;"}},
          true,
-         "a=1;session=abc",
+         "a=1; session=abc",
          true,
          "anna"},
-        {"the sender's own no to authorization stays",
+        {"a default no from the address field is no answer",
          {{"sender", "QuickAdd"}, {"useAuthorization", false}},
          true,
          "session=abc",
-         false,
-         std::nullopt},
+         true,
+         "anna"},
+        {"a stored cookie the sender gave already goes once",
+         {{"sender", "Extension"}, {"cookie", "session=abc; a=1"}},
+         true,
+         "session=abc; a=1",
+         true,
+         "anna"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Folders/MountSources.h"
+#include "App/Folders/TargetFolders.h"
 #include "Platform/UserDefaults.h"
 
 #include <fstream>
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         IntakeFixture::SetUp();
-        app->mountSources().setVolumeLookup([this](const fs::path& path) -> std::optional<Volume> {
+        app->targetFolders().mountSources().setVolumeLookup([this](const fs::path& path) -> std::optional<Volume> {
             lookedUp.push_back(path);
             for (const auto& [root, volume] : volumes)
                 if (path.string().starts_with(root))
@@ -67,7 +68,7 @@ TEST_F(IntakeFoldersTest, EachVolumeIsRecordedOnceAndNeverTheStartupVolume)
     };
     for (const char* path : {"/home/u/a.zip", "/media/u/stick/Movies/a.zip", "/media/u/card/b.zip", "/run/shm/c.zip",
                              "/net/share/d.zip", "/net/again/e.zip", "/missing/f.zip", "/media/u/stick/g.zip"})
-        app->validateMountSourceWithPath(path);
+        app->targetFolders().validateMountSourceWithPath(path);
 
     // The folder of each path is looked up.
     ASSERT_EQ(lookedUp.size(), 8u);
@@ -100,7 +101,7 @@ TEST_F(IntakeFoldersTest, AMountSourceHoldsOnlyPathsInsideItsWholeFolder)
     };
     for (const auto& [path, diskId] : cases) {
         SCOPED_TRACE(path);
-        const std::optional<Dictionary> source = app->isPathMounting(path);
+        const std::optional<Dictionary> source = app->targetFolders().isPathMounting(path);
         EXPECT_EQ(source ? std::optional<std::string>(Platform::lookup(*source, "DiskID").toString()) : std::nullopt,
                   diskId);
     }
@@ -155,7 +156,7 @@ TEST_F(IntakeFoldersTest, ValidatingATargetFolderMakesItWhenMissing)
         std::error_code ec;
         fs::remove_all(task->wrapperPath(), ec);
         task->setDecodedTargetFilePath(c.target);
-        EXPECT_EQ(app->validateTargetFolder(task), c.moved);
+        EXPECT_EQ(app->targetFolders().validateTargetFolder(task, *app->tasker()), c.moved);
         EXPECT_EQ(fs::is_directory(task->targetFolder().value_or("")), c.folderExists);
         EXPECT_EQ(task->targetFolder() == downloads().string(), c.moved);
     }

@@ -1,17 +1,31 @@
-// Target folders of new tasks: the folder of a removable volume that is gone, and the volumes download folders
-// were placed on.
-#include "App/AppDelegate.h"
+#include "App/Folders/TargetFolders.h"
 
 #include "App/Folders/MountSources.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
 #include "Model/Helpers/FindSystemFolder.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/Volumes.h"
 
 namespace fs = std::filesystem;
 
-bool AppDelegate::validateTargetFolder(const RVTask::Ptr& task)
+TargetFolders::TargetFolders(Platform::UserDefaults& defaults) : _mountSources(std::make_unique<MountSources>(defaults))
+{
+}
+
+TargetFolders::~TargetFolders() = default;
+
+fs::path TargetFolders::downloadFolder() const
+{
+    const fs::path folder = FindSystemFolder::downloadsDirectory();
+    if (!FindSystemFolder::createDirectoryAtPath(folder))
+        KavoLogger::error("can not create folder:%s", folder.c_str());
+    std::error_code error;
+    const fs::path resolved = fs::canonical(folder, error);
+    return error ? folder : resolved;
+}
+
+bool TargetFolders::validateTargetFolder(const RVTask::Ptr& task, KavoTasker& tasker)
 {
     std::error_code ec;
     const std::optional<std::string> folder = task->targetFolder();
@@ -22,7 +36,7 @@ bool AppDelegate::validateTargetFolder(const RVTask::Ptr& task)
         // Named afresh: another task or file may hold the name in the Downloads folder.
         const std::string downloads = fs::weakly_canonical(downloadFolder(), ec).string();
         const std::optional<std::string> name =
-            TaskNames::storedFileName(*_tasker, task->targetFileName(), downloads, task->uidValue());
+            TaskNames::storedFileName(tasker, task->targetFileName(), downloads, task->uidValue());
         if (const std::optional<fs::path> path = name ? TaskNames::pathInFolder(downloads, *name) : std::nullopt) {
             qCInfo(kavoApp).noquote() << "The volume of" << QString::fromStdString(*folder)
                                       << "is not mounted; the task moves to" << QString::fromStdString(downloads);
@@ -39,19 +53,12 @@ bool AppDelegate::validateTargetFolder(const RVTask::Ptr& task)
     return moved;
 }
 
-std::optional<Platform::Dictionary> AppDelegate::isPathMounting(const fs::path& path)
+std::optional<Platform::Dictionary> TargetFolders::isPathMounting(const fs::path& path)
 {
-    return mountSources().sourceForPath(path);
+    return _mountSources->sourceForPath(path);
 }
 
-void AppDelegate::validateMountSourceWithPath(const fs::path& path)
+void TargetFolders::validateMountSourceWithPath(const fs::path& path)
 {
-    mountSources().recordVolumeOfPath(path);
-}
-
-MountSources& AppDelegate::mountSources()
-{
-    if (!_mountSources)
-        _mountSources = std::make_shared<MountSources>(Platform::UserDefaults::standardUserDefaults());
-    return *_mountSources;
+    _mountSources->recordVolumeOfPath(path);
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Keys the intake itself puts into an arrival's parameters; any sender's own value under them is dropped.
+
+#include <string_view>
+
+namespace IntakeKeys {
+
+// The person answered for the stored login in the dialog (it was offered for this address): no other is added.
+inline constexpr std::string_view loginChosen = "loginChosen";
+
+} // namespace IntakeKeys

@@ -1,0 +1,222 @@
+// Every route a link takes into the controller, against what the intake promises on each: a refused scheme is
+// shown and logged without its login, the keyring's login for the host is used, a cookie given with the link
+// goes (once), the browsers' cookie is used without one, and nothing is lost while the dialog shows a link.
+// Routes the controller meets only as a task already made (a package, Edit) or never as a link (the schedule
+// helper's wake-up) have no row; ScheduleStateTest, ArrivalPackagesTest and EditTest cover them.
+#include "ArrivalFixture.h"
+
+#include "App/AppDelegate.h"
+#include "App/Intake/ArrivalNames.h"
+#include "App/Scripting/KavoApplication.h"
+#include "LogCapture.h"
+#include "Platform/NotificationCenter.h"
+#include "support/QtEventLoop.h"
+
+#include <functional>
+
+namespace AppTests {
+namespace {
+
+using Platform::Array;
+using Platform::Dictionary;
+using TestSupport::runLoopUntil;
+
+// The keyring holds a login for 127.0.0.1; the browsers hold a cookie for it.
+class KeyringDialogs : public RecordingDialogs {
+public:
+    Dictionary getAvailableAuth(const std::string&) override
+    {
+        return {{"StoredPassAuth", Dictionary{{"srvr", "127.0.0.1"}, {"acct", "anna"}, {"pass", "secret"}}}};
+    }
+    std::optional<std::string> getCookiesWithUrl(const std::string&) override { return "fox=1"; }
+    std::optional<std::string> getCookiesWithUrlWithBrowserName(const std::string&, const std::string&) override
+    {
+        return "fox=1";
+    }
+};
+
+class IntakeRouteTableTest : public ArrivalFixture {
+protected:
+    IntakeRouteTableTest()
+    {
+        recordingDialogs = keyring;
+        dialogs = DialogSides::of(recordingDialogs);
+    }
+
+    // A route hands on the link, with the cookie when the route carries one.
+    using Send = std::function<void(const std::string& url, const std::optional<std::string>& cookie)>;
+    struct Route {
+        const char* name;
+        Send send;
+        // Why a column does not apply; empty when it does.
+        const char* noCookie = "";
+        const char* noDialogCase = "";
+    };
+
+    std::vector<Route> routes()
+    {
+        const auto handOff = [this](const std::string& url, const std::optional<std::string>& cookie) {
+            Dictionary params{{"type", 0},       {"isOk", true},   {"url", url},     {"useAuthorization", false},
+                              {"sender", "new"}, {"startType", 1}, {"tags", Array{}}};
+            if (cookie)
+                params["cookie"] = *cookie;
+            Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification,
+                                                                               nullptr, params);
+        };
+        const auto list = [](const std::string& url, const std::optional<std::string>& cookie) {
+            Dictionary params{{"urls", Array{url, url + ".second"}}};
+            if (cookie)
+                params["cookies"] = Array{*cookie};
+            KavoApplication::sendNotifAddUrls(params);
+        };
+        return {
+            {"typed in the main window", [this](const std::string& url, const auto&) { face().addTaskAction(url); },
+             "a typed address carries no cookie"},
+            {"the New dialog (File > New, Ctrl+N, tray New) with a typed address",
+             [this, handOff](const std::string& url, const std::optional<std::string>& cookie) {
+                 app->showAddEditFrame(std::string());
+                 recordingDialogs->close();
+                 handOff(url, cookie);
+             },
+             "", "the dialog is the one that shows"},
+            {"Kavo URL (the bus's Open, the desktop, the command line)",
+             [this](const std::string& url, const auto&) { openUris({url}); }, "a bare address carries no cookie"},
+            {"Scripting.AddURL",
+             [](const std::string& url, const auto&) {
+                 KavoApplication::sendNotifAddUrl({{"url", url}});
+             },
+             "AddURL carries no cookie"},
+            {"Scripting.AddURLs", list},
+            {"an extension's downloadWithKavo",
+             [this](const std::string& url, const std::optional<std::string>& cookie) {
+                 app->OpenURLEvent(
+                     "openinkavo3://downloadWithKavo?url=" +
+                     QUrl::toPercentEncoding(QString::fromStdString(url)).toStdString() +
+                     (cookie ? "&cookie=" + QUrl::toPercentEncoding(QString::fromStdString(*cookie)).toStdString()
+                             : std::string()));
+             }},
+            {"pasted or dropped lines, Services",
+             [this](const std::string& url, const auto&) { app->openServiceURL(url + "\n" + url + ".second"); },
+             "a text carries no cookie"},
+        };
+    }
+
+    RVUrl::Ptr taskOf(const std::string& url)
+    {
+        for (const RVTask::Ptr& task : face().tasker()->allTask())
+            if (const auto found = std::dynamic_pointer_cast<RVUrl>(task); found && found->url() == url)
+                return found;
+        return nullptr;
+    }
+    RVUrl::Ptr waitForTask(const std::string& url)
+    {
+        RVUrl::Ptr task;
+        runLoopUntil([&] { return (task = taskOf(url)) != nullptr; });
+        return task;
+    }
+
+    std::shared_ptr<KeyringDialogs> keyring = std::make_shared<KeyringDialogs>();
+};
+
+TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
+{
+    launch();
+    recordingDialogs->ticks = std::vector<bool>(2, true);
+    int row = 0;
+    for (const Route& route : routes()) {
+        SCOPED_TRACE(route.name);
+        const std::string base = "http://127.0.0.1/auth/" + std::to_string(++row);
+
+        // A refused scheme: the alert and the log show the address without its login.
+        {
+            showDialog(false);
+            LogCapture log;
+            const size_t asked = prompt->asked.size();
+            route.send("sftp://user:pw@127.0.0.1/" + std::to_string(row), std::nullopt);
+            const bool alerted = runLoopUntil([&] { return prompt->asked.size() > asked; });
+            // A list leaves out what is no web link before anything is shown.
+            if (alerted) {
+                const std::string shown = prompt->asked.back().informativeText;
+                EXPECT_EQ(shown.find("pw"), std::string::npos) << shown;
+                EXPECT_EQ(shown.find("user"), std::string::npos) << shown;
+            }
+            for (const std::string& line : log.lines())
+                EXPECT_EQ(line.find(":pw@"), std::string::npos) << line;
+        }
+
+        // The keyring's login and the browsers' cookie serve a link that came without either.
+        {
+            const std::string url = base + "/plain.bin";
+            route.send(url, std::nullopt);
+            const RVUrl::Ptr task = waitForTask(url);
+            ASSERT_TRUE(task);
+            const DownloadEntity* job = engine->added(task->uidValue());
+            ASSERT_TRUE(job);
+            EXPECT_TRUE(job->useAuthorization);
+            EXPECT_EQ(task->userName(), std::optional<std::string>("anna"));
+            EXPECT_EQ(job->password, "secret");
+            EXPECT_EQ(task->cookies(), std::optional<std::string>("fox=1"));
+        }
+
+        // A cookie given with the link goes, once, instead of the browsers'.
+        if (*route.noCookie == 0) {
+            const std::string url = base + "/cookie.bin";
+            route.send(url, "given=1;given=1");
+            const RVUrl::Ptr task = waitForTask(url);
+            ASSERT_TRUE(task);
+            EXPECT_EQ(task->cookies(), std::optional<std::string>("given=1"));
+        }
+
+        // While the dialog shows a link, the route's link waits (or is added), and so does the shown one when a
+        // list takes the dialog.
+        if (*route.noDialogCase == 0) {
+            showDialog(true);
+            const std::string shownLink = base + "/shown.bin";
+            app->showAddEditFrame(Dictionary{{"url", shownLink}});
+            ASSERT_TRUE(recordingDialogs->open);
+            const size_t shownBefore = recordingDialogs->shown.size();
+            const std::string url = base + "/waiting.bin";
+            route.send(url, std::nullopt);
+            const auto stacked = [&](const std::string& link) {
+                const std::vector<std::string> urls = stackedUrls();
+                return std::find(urls.begin(), urls.end(), link) != urls.end();
+            };
+            const auto listShown = [&] {
+                return recordingDialogs->shown.size() > shownBefore && !recordingDialogs->shown.back().contains("url");
+            };
+            EXPECT_TRUE(runLoopUntil([&] { return stacked(url) || taskOf(url) || listShown(); }));
+            if (listShown())
+                EXPECT_TRUE(stacked(shownLink));
+            recordingDialogs->close();
+        }
+    }
+}
+
+} // namespace
+} // namespace AppTests
+
+namespace AppTests {
+namespace {
+
+// Only the schedule helper's own scheme wakes the schedule; any other text is weighed as an address.
+TEST_F(IntakeRouteTableTest, OnlyTheWakeUpSchemeIsTakenAsTheWakeUp)
+{
+    launch();
+    const struct {
+        const char* text;
+        bool wakeUp;
+    } cases[] = {{"rstkp://?scheduleState=1", true}, {"RSTKP://", true}, {"rstkfoo://x", false}, {"rstk", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        app->OpenURLEvent(c.text);
+        const std::vector<std::string> lines = log.lines();
+        const bool weighed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("no download address") != std::string::npos;
+        });
+        EXPECT_EQ(weighed, !c.wakeUp);
+    }
+}
+
+} // namespace
+} // namespace AppTests
