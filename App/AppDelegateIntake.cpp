@@ -1,6 +1,7 @@
 // The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
 #include "App/AppDelegate.h"
 
+#include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/CookieText.h"
 #include "App/Intake/IntakeKeys.h"
@@ -8,6 +9,7 @@
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
@@ -196,8 +198,15 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
     task->setDecodedTargetFilePath(targetPath->string());
     targetFolders().validateMountSourceWithPath(*targetPath);
     targetFolders().validateTargetFolder(task, *_tasker);
-    if (!task->createWrapper())
-        qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(task->wrapperPath());
+    if (!task->createWrapper()) {
+        // The task fails at once and its row says where and why, before the engine could fail it for no reason
+        // it knows of.
+        const fs::path package = task->wrapperPath();
+        const std::string why = FolderChecks::whyNoPackage(package);
+        qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(package.string())
+                                     << why.c_str();
+        pathCheckFailed(task, _logTexts->packageNotMadeMessage(package.parent_path().string(), why));
+    }
 
     task->setComment(comment ? *comment : std::string());
     setTagsForTask(task, tags);
@@ -334,6 +343,9 @@ void AppDelegate::handNewTaskToEngine(const RVUrl::Ptr& task)
     try {
         DownloadEntity entity;
         buildEntity(entity, task);
+        // Failed already (no package): the job waits to be started again, as a stored failed one does.
+        if (TaskState::isFailed(task->stateValue()))
+            entity.startSuspended = true;
         task->saveInfoToFile();
         engine().AddJob(task->uidValue(), entity);
         windows().reloadTagsTable();

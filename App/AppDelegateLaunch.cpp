@@ -6,6 +6,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
+#include "App/Schedule/ScheduleHelperProgram.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
@@ -44,6 +45,15 @@ bool hasSetting(const Platform::Dictionary& settings, std::string_view key)
     return settings.find(key) != settings.end();
 }
 
+// The compact or the main window, as the last run left it.
+void showLaunchWindow(WindowSide& windows)
+{
+    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
+        windows.showCompactWindow();
+    else
+        windows.showMainWindow();
+}
+
 } // namespace
 
 bool AppDelegate::launch()
@@ -80,6 +90,8 @@ void AppDelegate::applicationWillFinishLaunching()
     if (hasSetting(settings, "AutoStartOnStartSheduler") && settings["AutoStartOnStartSheduler"].toBool()) {
         KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
         enableHelperStatic(false);
+    } else {
+        ScheduleHelperProgram::startIfScheduled();
     }
     visibleTasks().setSortString({});
     _isShowMessageOnDiskIsFull = true;
@@ -157,6 +169,8 @@ void AppDelegate::applicationDidFinishLaunching()
             KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");
     }
     finishAction();
+    // The window first: an alert of the tasks that start now (a folder they may not write) stands over it.
+    showLaunchWindow(windows());
     autoStartResumedTasks();
     completion().checkAssertion();
     startWithArguments(_environment.arguments);
@@ -165,10 +179,6 @@ void AppDelegate::applicationDidFinishLaunching()
     windows().visibleTasksChanged();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
-    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
-        windows().showCompactWindow();
-    else
-        windows().showMainWindow();
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
 }

@@ -120,6 +120,14 @@ fs::path downloads()
     return home() / "Downloads";
 }
 
+fs::path music()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!location.isEmpty())
+        return fs::path(location.toStdString());
+    return home() / "Music";
+}
+
 bool moveToTrash(const fs::path& path, std::string* error)
 {
     QFile file(QString::fromStdString(path.string()));

@@ -25,6 +25,8 @@ std::filesystem::path logs();
 std::filesystem::path groupContainer();
 // The XDG Downloads folder, else ~/Downloads.
 std::filesystem::path downloads();
+// The XDG Music folder, else ~/Music.
+std::filesystem::path music();
 
 // Moves the item to the freedesktop Trash. False with `error` set when it could not.
 bool moveToTrash(const std::filesystem::path& path, std::string* error = nullptr);

@@ -6,8 +6,10 @@
 #include "Platform/PlatformLog.h"
 
 #include <QtCore/QProcess>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusError>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusReply>
 
 #include <chrono>
 #include <string_view>
@@ -123,6 +125,22 @@ bool LoginItem::setEnabled(bool on, std::string* why)
     std::string writeError;
     if (!writeFileAtomically(file, entry(), 0644, &writeError))
         return fail(why, "cannot write " + file.string() + ": " + writeError);
+    if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
+        return fail(why, "cannot start " + _helper.string());
+    return true;
+}
+
+bool LoginItem::startUnlessRunning(std::string* why)
+{
+    // Without a session bus the helper has nobody to wake, as for switching off.
+    if (!_bus.isConnected())
+        return true;
+    const QDBusReply<bool> owned = _bus.interface()->isServiceRegistered(
+        QString::fromUtf8(HelperBus::serviceName.data(), qsizetype(HelperBus::serviceName.size())));
+    if (!owned.isValid())
+        return fail(why, "cannot ask the bus for the helper: " + owned.error().message().toStdString());
+    if (owned.value())
+        return true;
     if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
         return fail(why, "cannot start " + _helper.string());
     return true;

@@ -24,6 +24,10 @@ public:
     bool setEnabled(bool on, std::string* why = nullptr);
     // Whether our entry is there.
     static bool isEnabled();
+    // Starts the helper when no program owns its bus name: not every desktop runs autostart entries. True when
+    // one runs, was started, or there is no session bus; false, with the reason in `why` and logged, when it
+    // could not be started.
+    bool startUnlessRunning(std::string* why = nullptr);
 
 private:
     std::filesystem::path _helper;

@@ -1,8 +1,14 @@
 #include "Platform/MediaLibrary.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/Folders.h"
 #include "Platform/PlatformLog.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace Platform {
 
@@ -14,12 +20,54 @@ std::shared_ptr<MediaLibrary>& sharedLibrary()
     return library;
 }
 
+// The playlist's lines as they are, without their line ends; none when there is no playlist yet.
+std::vector<std::string> linesOf(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 } // namespace
 
 void MediaLibrary::addFileToPlaylist(const std::string& path, const std::string& playlist)
 {
-    qCInfo(kavoPlatform, "no media library here: %s not added to the playlist %s",
-           std::filesystem::path(path).filename().c_str(), playlist.c_str());
+    const std::filesystem::path file = playlistFile(playlist);
+    // A path with a line break cannot be one line of the list.
+    if (path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        qCWarning(kavoPlatform, "a file whose path holds a line break is not added to the playlist %s", file.c_str());
+        return;
+    }
+    std::vector<std::string> lines = linesOf(file);
+    if (std::find(lines.begin(), lines.end(), path) != lines.end())
+        return;
+    lines.push_back(path);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::string why = error.message();
+    if (error || !writeFileAtomically(file, text, 0644, &why))
+        qCWarning(kavoPlatform, "the playlist %s is not written: %s", file.c_str(), why.c_str());
+}
+
+std::filesystem::path MediaLibrary::playlistFile(const std::string& playlist)
+{
+    std::string name = playlist;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    return playlistFolder() / (name + ".m3u");
+}
+
+std::filesystem::path MediaLibrary::playlistFolder()
+{
+    return Folders::music() / "Playlists";
 }
 
 MediaLibrary& MediaLibrary::shared()

@@ -1,5 +1,5 @@
-// The XML property-list form. Our own codec rather than libplist's: libplist 2.2 drops the fraction of a
-// date and writes unsigned integers above INT64_MAX as negative numbers, and both must survive here.
+// The XML property-list form. Our own codec rather than libplist's: libplist 2.2 writes unsigned integers above
+// INT64_MAX as negative numbers, which must survive here.
 #include "Platform/PropertyListCodecs.h"
 
 #include <QtCore/QByteArray>
@@ -84,16 +84,15 @@ std::string realText(const Value& real)
     return real.toString();
 }
 
-// ISO 8601 in UTC; milliseconds only when there are any, so whole seconds keep the usual form. The form
-// holds the years 0000 to 9999: a date beyond them (a server's, say) is written as the nearest one it
-// holds, so that the file reads back and the calendar arithmetic stays in range.
+// ISO 8601 in UTC, in whole seconds: the form has no fraction, and other readers refuse one (a fraction is
+// still read, see dateFrom). The form holds the years 0000 to 9999: a date beyond them (a server's, say) is
+// written as the nearest one it holds, so that the file reads back and the calendar arithmetic stays in range.
 std::string dateText(Date date)
 {
     const Date first = sys_days(year(0) / January / 1);
     const Date last = sys_days(year(9999) / December / 31) + days(1) - milliseconds(1);
     date = std::clamp(date, first, last);
     const auto secs = floor<seconds>(date);
-    const auto ms = (date - secs).count();
     const auto day = floor<days>(secs);
     const year_month_day ymd(day);
     const hh_mm_ss<seconds> tod(secs - day);
@@ -102,12 +101,7 @@ std::string dateText(Date date)
                           static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                           static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
                           static_cast<long long>(tod.seconds().count()));
-    std::string text(buf, static_cast<size_t>(n));
-    if (ms != 0) {
-        std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(ms));
-        text += buf;
-    }
-    return text + "Z";
+    return std::string(buf, static_cast<size_t>(n)) + "Z";
 }
 
 class Writer {

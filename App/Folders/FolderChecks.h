@@ -2,6 +2,7 @@
 // Questions about a path the task control asks before a job runs. Any thread.
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,6 +21,18 @@ inline bool exists(const std::filesystem::path& path)
 {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
+}
+
+// Why a task's package cannot be made, asked by making it once more: the system's reason, or that something
+// else is in its place; empty when it is made after all.
+inline std::string whyNoPackage(const std::filesystem::path& package)
+{
+    std::error_code error;
+    std::filesystem::create_directory(package, error);
+    if (error)
+        return error.message();
+    return std::filesystem::is_directory(package, error) ? std::string()
+                                                         : std::make_error_code(std::errc::file_exists).message();
 }
 
 inline bool isWritableFolder(const std::filesystem::path& folder)

@@ -63,6 +63,12 @@ constexpr std::pair<int, std::string_view> statusKeys[] = {
     {STATUS_TLS_VERIFY_FAILED, "STATUS_TLS_VERIFY_FAILED"},
     // The engine's own disk-full end reads like the full disk found when the size becomes known.
     {STATUS_NOT_ENOUGH_SPACE, diskFullKey},
+    {STATUS_LINE_BREAK_IN_USER_NAME, "STATUS_LINE_BREAK_IN_USER_NAME"},
+    {STATUS_LINE_BREAK_IN_PASSWORD, "STATUS_LINE_BREAK_IN_PASSWORD"},
+    {STATUS_LINE_BREAK_IN_COOKIE, "STATUS_LINE_BREAK_IN_COOKIE"},
+    {STATUS_LINE_BREAK_IN_ADDRESS, "STATUS_LINE_BREAK_IN_ADDRESS"},
+    {STATUS_LINE_BREAK_IN_REFERRER, "STATUS_LINE_BREAK_IN_REFERRER"},
+    {STATUS_LINE_BREAK_IN_REQUEST, "STATUS_LINE_BREAK_IN_REQUEST"},
     {33, "STATUS_FILE_OPEN_FAIL"},
     {35, "STATUS_FILE_OP_FAIL"},
     {36, "STATUS_FILE_SEEKING_FAIL"},
@@ -209,6 +215,11 @@ std::string TaskLogTexts::criticalErrorText(int status, int64_t errcode) const
 std::string TaskLogTexts::criticalErrorMessage(int status, int64_t errcode) const
 {
     return formatted(message(CriticalError), criticalErrorText(status, errcode));
+}
+
+std::string TaskLogTexts::packageNotMadeMessage(std::string_view folder, std::string_view reason) const
+{
+    return formatted(message(CriticalError), formatted(formatted(localized("PackageNotMadeText"), folder), reason));
 }
 
 std::string TaskLogTexts::resumableErrorMessage(int status) const

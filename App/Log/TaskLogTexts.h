@@ -46,6 +46,8 @@ public:
     // The texts of the error lines: the item's message, also written to the console.
     std::string criticalErrorMessage(int status, int64_t errcode) const;
     std::string resumableErrorMessage(int status) const;
+    // A download whose package cannot be made in its folder: the folder and the system's reason.
+    std::string packageNotMadeMessage(std::string_view folder, std::string_view reason) const;
 
     // The items of one engine log message, in order: a connection's start first for type 0, then either one
     // item with the code's own text (`wasEmpty`: the message had no text) or one per non-blank line, only the

@@ -51,6 +51,14 @@ enum WorkerStatus : int32_t {
   STATUS_REDIRECT_LOOP = 29,
   STATUS_TLS_VERIFY_FAILED = 30,  // the TLS peer's certificate was refused; never retried
   STATUS_NOT_ENOUGH_SPACE = 31,   // the target's file system cannot take the file; errorCode ENOSPC or EDQUOT
+  // A value to be sent holds a line break or NUL: refused before anything is sent, never retried (the value
+  // stays as it is). Each names the value.
+  STATUS_LINE_BREAK_IN_USER_NAME = 40,
+  STATUS_LINE_BREAK_IN_PASSWORD = 41,
+  STATUS_LINE_BREAK_IN_COOKIE = 42,
+  STATUS_LINE_BREAK_IN_ADDRESS = 43,
+  STATUS_LINE_BREAK_IN_REFERRER = 44,
+  STATUS_LINE_BREAK_IN_REQUEST = 45,  // any other value of the request
   STATUS_PROTOCOL_ERROR = 65,
   STATUS_DOWNLOADUP_NO = 67,
   STATUS_PARSE_ERROR = 69,

@@ -32,12 +32,13 @@ std::string_view TrimTrailingSpaces(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-// Cuts the text before its first space into `token`; the rest, without its leading spaces, stays.
-bool NextToken(std::string_view& rest, std::string_view& token) {
+// Cuts the text before its first space into `token`; the rest, without its leading spaces, stays. Before the
+// name only the one space that parts it from the last field goes: a name may begin with blanks of its own.
+bool NextToken(std::string_view& rest, std::string_view& token, bool nameFollows = false) {
   const size_t space = rest.find(' ');
   if (space == std::string_view::npos) return false;
   token = rest.substr(0, space);
-  rest = TrimLeadingSpaces(rest.substr(space + 1));
+  rest = nameFollows ? rest.substr(space + 1) : TrimLeadingSpaces(rest.substr(space + 1));
   return true;
 }
 
@@ -58,9 +59,10 @@ std::optional<FtpListEntry> Entry(std::string_view name, int64_t size, std::stri
 
 std::optional<FtpListEntry> ParseUnixLine(std::string_view line) {
   std::string_view rest = line;
-  std::string_view tokens[8];
+  constexpr size_t kFields = 8;  // permissions, links, owner, group, size and three of the date
+  std::string_view tokens[kFields];
   size_t count = 0;
-  while (count < 8 && NextToken(rest, tokens[count])) ++count;
+  while (count < kFields && NextToken(rest, tokens[count], count + 1 == kFields)) ++count;
   const int64_t size = count > 4 ? ReadInt64(tokens[4]).value_or(-1) : -1;
   std::string date;
   for (size_t i = 5; i < count; ++i) {
@@ -74,7 +76,7 @@ std::optional<FtpListEntry> ParseUnixLine(std::string_view line) {
     name = TrimTrailingSpaces(name.substr(0, arrow == 0 ? 0 : arrow - 1));
   }
   const bool isFolder = count > 0 && tokens[0].starts_with('d');
-  return Entry(TrimLeadingSpaces(name), size, std::move(date), isFolder);
+  return Entry(name, size, std::move(date), isFolder);
 }
 
 std::optional<FtpListEntry> ParseDosLine(std::string_view line) {
@@ -83,8 +85,9 @@ std::optional<FtpListEntry> ParseDosLine(std::string_view line) {
   size_t count = 0;
   int64_t size = 0;
   bool isFolder = false;
-  // A date, a time, then the size or a folder marker such as "<DIR>"; the name, spaces and all, follows.
-  while (count < 3 && NextToken(rest, token)) {
+  // A date, a time, then the size or a folder marker such as "<DIR>"; the name, spaces and all, follows. The
+  // size stands right-aligned before one space; the marker is padded, so a folder's leading blanks are lost.
+  while (count < 3 && NextToken(rest, token, count == 2 && !rest.starts_with('<'))) {
     if (++count == 3) {
       size = ReadInt64(token).value_or(0);
       isFolder = token.starts_with('<');

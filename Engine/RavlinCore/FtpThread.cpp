@@ -29,6 +29,13 @@ constexpr int64_t kMaxListingSize = 64 * 1024 * 1024;
 // A final reply from 400 up refuses the command: waiting any longer would only end in a time-out.
 bool IsRefusal(int32_t code) { return code >= 400; }
 
+// What a line break in the command's argument is reported as: the login's values by name, else the address.
+Exceptions::WorkerStatus LineBreakStatus(std::string_view command) {
+  if (command == "USER") return Exceptions::STATUS_LINE_BREAK_IN_USER_NAME;
+  if (command == "PASS") return Exceptions::STATUS_LINE_BREAK_IN_PASSWORD;
+  return Exceptions::STATUS_LINE_BREAK_IN_ADDRESS;
+}
+
 }  // namespace
 
 FtpParentThread::FtpParentThread(bool secure, WorkerHost* manager, Manager::JobContext& job, int32_t jobId)
@@ -47,7 +54,7 @@ void FtpParentThread::CloseConnection() {
 void FtpParentThread::SendCommand(std::string_view command, std::string_view argument, bool log) {
   const std::optional<std::string> line = FtpCommandLine(command, argument);
   if (!line) {
-    KAVO_THROW_THREAD(EINVAL, Exceptions::STATUS_SEND_REQUEST_ERROR, "line break or NUL in a command argument");
+    KAVO_THROW_THREAD(0, LineBreakStatus(command), "line break or NUL in a command argument");
   }
   if (stream->send_n(line->data(), line->size(), settings->sendTimeout) != static_cast<ssize_t>(line->size())) {
     const int error = errno;

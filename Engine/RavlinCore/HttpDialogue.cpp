@@ -65,7 +65,7 @@ void HttpParentThread::SendRequest(std::string& body) {
     // Nothing of the last answer may count for this one.
     exchange = HttpExchange();
     BuildRequestHeaders(request, HostValue(P.server, P.port, ProtocolOf(P.protocol)), P.cookies);
-    AppendHeader(request, "Referer: ", RefererValue(P.referrer, P.url));
+    AppendHeader(request, "Referer: ", RefererValue(P.referrer, P.url), STATUS_LINE_BREAK_IN_REFERRER);
     request += "\r\n";
     SendText(request);
 
@@ -159,13 +159,15 @@ void HttpParentThread::BuildRequestHeaders(std::string& request, const std::stri
   AppendHeader(request, "Host: ", host);
   AppendHeader(request, "Pragma: ", "no-cache");
   AppendHeader(request, "Accept: ", "*/*");
-  if (!cookies.empty()) AppendHeader(request, "Cookie: ", boost::algorithm::join(cookies, ";"));
+  if (!cookies.empty()) {
+    AppendHeader(request, "Cookie: ", boost::algorithm::join(cookies, ";"), STATUS_LINE_BREAK_IN_COOKIE);
+  }
   AppendHeader(request, "Connection: ", "close");
   AppendHeader(request, "Cache-Control: ", "no-cache");
   const DownloadEntity& P = requestParameters;
   if (P.useAuthorization) {
-    RefuseLineBreaks(P.user);
-    RefuseLineBreaks(P.password);
+    RefuseLineBreaks(P.user, STATUS_LINE_BREAK_IN_USER_NAME);
+    RefuseLineBreaks(P.password, STATUS_LINE_BREAK_IN_PASSWORD);
     AppendHeader(request, "Authorization: ", BasicCredentials(P.user, P.password));
   }
   if (proxyForm) {

@@ -1,7 +1,6 @@
 #include "RavlinCore/HttpRequest.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "RavlinCore/Base64.h"
 #include "RavlinCore/Exceptions.h"
@@ -9,14 +8,14 @@
 
 namespace Threads {
 
-void RefuseLineBreaks(std::string_view value) {
+void RefuseLineBreaks(std::string_view value, Exceptions::WorkerStatus status) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-    KAVO_THROW_THREAD(EINVAL, Exceptions::STATUS_SEND_REQUEST_ERROR, "line break or NUL in a request value");
+    KAVO_THROW_THREAD(0, status, "line break or NUL in a request value");
   }
 }
 
 std::string BuildRequestLine(RequestKind kind, const std::string& target, bool slash, const std::string& version) {
-  RefuseLineBreaks(target);
+  RefuseLineBreaks(target, Exceptions::STATUS_LINE_BREAK_IN_ADDRESS);
   std::string line = kind == RequestKind::CONNECT ? "CONNECT " : "GET ";
   if (kind == RequestKind::GET && slash && !target.starts_with('/')) line += '/';
   line += kind == RequestKind::GET ? WithoutFragment(target) : target;
@@ -26,8 +25,9 @@ std::string BuildRequestLine(RequestKind kind, const std::string& target, bool s
   return line;
 }
 
-void AppendHeader(std::string& request, std::string_view name, std::string_view value) {
-  RefuseLineBreaks(value);
+void AppendHeader(std::string& request, std::string_view name, std::string_view value,
+                  Exceptions::WorkerStatus status) {
+  RefuseLineBreaks(value, status);
   request += name;
   request += value;
   request += "\r\n";

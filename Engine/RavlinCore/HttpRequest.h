@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "RavlinCore/Exceptions.h"
 #include "RavlinCore/Protocol.h"
 
 namespace Threads {
@@ -12,15 +13,16 @@ enum class RequestKind { GET, CONNECT };
 
 // "GET <target> HTTP/<version>\r\n" or "CONNECT <target> HTTP/<version>\r\n". With slash set, a target
 // that does not begin with "/" (an empty one too) gets one, so a path is always named from the root.
-// A GET target goes without its fragment. A target holding CR, LF or NUL raises STATUS_SEND_REQUEST_ERROR.
+// A GET target goes without its fragment. A target holding CR, LF or NUL raises STATUS_LINE_BREAK_IN_ADDRESS.
 std::string BuildRequestLine(RequestKind kind, const std::string& target, bool slash, const std::string& version);
 
-// Appends "<name><value>\r\n" (name with its ": "); a value holding CR, LF or NUL raises
-// STATUS_SEND_REQUEST_ERROR, so outside input can never add a header line of its own.
-void AppendHeader(std::string& request, std::string_view name, std::string_view value);
+// Appends "<name><value>\r\n" (name with its ": "); a value holding CR, LF or NUL raises `status`, which
+// names the value, so outside input can never add a header line of its own.
+void AppendHeader(std::string& request, std::string_view name, std::string_view value,
+                  Exceptions::WorkerStatus status = Exceptions::STATUS_LINE_BREAK_IN_REQUEST);
 
-// Raises STATUS_SEND_REQUEST_ERROR when the value holds CR, LF or NUL: for values that are sent encoded.
-void RefuseLineBreaks(std::string_view value);
+// Raises `status` when the value holds CR, LF or NUL: for values that are sent encoded.
+void RefuseLineBreaks(std::string_view value, Exceptions::WorkerStatus status);
 
 // The Host value: the server, with ":<port>" when the port is not the scheme's default.
 std::string HostValue(const std::string& server, uint16_t port, Protocol protocol);

@@ -36,9 +36,11 @@ QString withVisibleCharacters(const QString& name)
     return visible;
 }
 
+// Dots and any blank (the no-break space too) are taken off together: taking the blanks after the dots would
+// leave the dots that stood behind them ("a.\u00a0." would end in a dot).
 QString withoutTrailingDotsAndBlanks(QString name)
 {
-    while (name.endsWith(u'.') || name.endsWith(u' '))
+    while (!name.isEmpty() && (name.back() == u'.' || name.back().isSpace()))
         name.chop(1);
     return name.trimmed();
 }

@@ -127,7 +127,8 @@ Platform::Dictionary emptyProxyBlock()
 
 Platform::Dictionary factorySettings()
 {
-    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    // In whole seconds, as the settings file keeps dates: the settings in memory are the ones stored.
+    const Platform::Date now(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     const Platform::Value downloads = "~/Downloads";
 
     Platform::Array userAgentTexts;

@@ -1,6 +1,6 @@
 // The controller on the real engine, started the one way the program starts, in a scratch home, downloading
 // from loopback peers: a URL becomes a finished file in Downloads; a refused connection is retried and logged;
-// a certificate nobody trusts fails the task once, with its own text.
+// a certificate nobody trusts, or a login or cookie holding a line break, fails the task once, with its own text.
 #include "RealEngineFixture.h"
 
 #include "App/Log/TaskLogTexts.h"
@@ -114,6 +114,51 @@ TEST_F(EndToEndTest, ACertificateNobodyTrustsFailsTheTaskOnceWithItsOwnText)
     EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::ResumableError).empty()) << allMessages(*task);
     EXPECT_EQ(task->stateValue(), 11);
     EXPECT_FALSE(fs::exists(downloads() / "a.bin"));
+}
+
+// Nothing is sent and nothing retried: the row names the value to mend.
+TEST_F(EndToEndTest, ALineBreakInALoginOrACookieFailsTheTaskOnceAndNamesTheValue)
+{
+    TestSupport::NginxPeer nginx;
+    nginx.putRandomFile("a.bin", 1024, 3);
+    launchOnTheEngine();
+    struct Case {
+        const char* name;
+        Platform::Dictionary params;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"user name",
+         {{"useAuthorization", true}, {"userName", "kavo\r\nX-Injected: 1"}, {"userPassword", "pw"}},
+         Exceptions::STATUS_LINE_BREAK_IN_USER_NAME,
+         "Download failed: The user name holds a line break; nothing was sent"},
+        {"cookie",
+         {{"cookie", "a=1\nX-Injected: 1"}},
+         Exceptions::STATUS_LINE_BREAK_IN_COOKIE,
+         "Download failed: A cookie holds a line break; nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::Dictionary params = c.params;
+        params["url"] = nginx.httpUrl("/a.bin");
+        const std::optional<uint32_t> uid = addTask(params);
+        ASSERT_TRUE(uid);
+        const RVUrl::Ptr task = taskWithUid(*uid);
+        ASSERT_TRUE(task);
+
+        ASSERT_TRUE(runLoopUntil([&] { return !itemsOfType(*task, TaskLogTexts::CriticalError).empty(); }, 60s))
+            << allMessages(*task);
+        drainEvents();
+        const auto critical = itemsOfType(*task, TaskLogTexts::CriticalError);
+        ASSERT_EQ(critical.size(), 1u) << allMessages(*task);
+        EXPECT_EQ(critical[0]->state(), c.status);
+        EXPECT_EQ(critical[0]->message(), c.text);
+        EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::ResumableError).empty()) << allMessages(*task);
+        EXPECT_EQ(itemsOfType(*task, TaskLogTexts::TaskStart).size(), 1u) << allMessages(*task);
+        EXPECT_EQ(task->stateValue(), 11);
+    }
+    EXPECT_EQ(nginx.accessLog(), std::vector<std::string>{});
 }
 
 } // namespace

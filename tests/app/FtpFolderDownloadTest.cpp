@@ -1,6 +1,6 @@
 // An FTP folder downloaded on the real engine from proftpd, started the way the program starts: every file of
 // the folder, and of a folder inside it, lands in a local folder of the same name with its own bytes; the file
-// list's choice is what is fetched; a cancelled question fetches nothing.
+// list's choice is what is fetched, by the names the server listed; a cancelled question fetches nothing.
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 
@@ -191,6 +191,24 @@ TEST_F(FtpFolderDownloadTest, ACancelledQuestionFetchesNothing)
     EXPECT_EQ(urlTasks().size(), 1u);
     EXPECT_FALSE(fs::exists(downloads() / "pub" / "a.bin"));
     EXPECT_FALSE(fs::exists(downloads() / "pub" / "with blank.bin"));
+}
+
+// The server knows a file by the name it listed, blanks at its start and all; the local file takes the name made
+// safe.
+TEST_F(FtpFolderDownloadTest, ANameThatBeginsWithABlankIsAskedForAsListed)
+{
+    ftp.putRandomFile("pub/ lead.txt", 4096 + 3, 4);
+    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    // The name as the list gives it, read with its blank or without.
+    tickingDialogs->ticked = {" lead.txt", "lead.txt"};
+    const RVUrl::Ptr folder = addFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(allEnded(2)) << states();
+    for (const RVUrl::Ptr& task : urlTasks())
+        EXPECT_EQ(task->stateValue(), TaskState::finished) << task->urlValue();
+    const fs::path local = downloads() / "pub" / "lead.txt";
+    ASSERT_TRUE(fs::is_regular_file(local));
+    EXPECT_EQ(TestSupport::FileSha256Hex(local), TestSupport::FileSha256Hex(ftp.root() + "/pub/ lead.txt"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The built program Kavo in a scratch home: it writes its files, quits on SIGTERM, goes on with a download that
-// a signal interrupted, and brings a damaged store back from its backup.
+// a signal interrupted, brings a damaged store back from its backup, and keeps each logged text on its line.
 #include "ProgramFixture.h"
 
 #include "Model/Records/TaskWrapper.h"
@@ -149,6 +149,27 @@ TEST_F(KavoProgramTest, ADamagedStoreWithABackupComesBackWithItsTasks)
     for (const auto& entry : fs::directory_iterator(supportFolder()))
         damaged += entry.path().filename().string().find(".damaged-") != std::string::npos;
     EXPECT_EQ(damaged, 1u);
+}
+
+// Outside text the program logs stays on its own line: a line break in it (here in the data folder's name, which
+// the second Kavo's refusal names) is written as an escape, and no line of the log is forged.
+TEST_F(KavoProgramTest, ALineBreakInALoggedTextCannotForgeALogLine)
+{
+    setenv("XDG_DATA_HOME", home.pathOf("data\nerror: forged").c_str(), 1);
+    KavoProcess first;
+    waitUntilLaunched(1);
+    KavoProcess second;
+    EXPECT_EQ(second.wait(30s), std::optional<int>(2));
+    quit(first);
+
+    std::ifstream in(logFile());
+    size_t refusals = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_FALSE(line.starts_with("error: forged")) << line;
+        refusals += line.find("data\\nerror: forged") != std::string::npos &&
+                    line.find("is in use by another Kavo") != std::string::npos;
+    }
+    EXPECT_EQ(refusals, 1u) << TestSupport::ReadFileBytes(logFile().string());
 }
 
 } // namespace

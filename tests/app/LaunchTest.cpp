@@ -1,4 +1,5 @@
-// The launch sequence: the engine set up before the store is read, missing defaults filled, the log file.
+// The launch sequence: the engine set up before the store is read, missing defaults filled, the log file, the
+// window shown before the downloads that go on ask anything.
 #include "AppFixture.h"
 
 #include "App/AppDelegate.h"
@@ -178,6 +179,62 @@ TEST_F(LaunchTest, TheLogFileIsARegularFileOrNone)
                 _exit(!taken && error.find(path.string()) != std::string::npos ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// What the user sees, in the order it comes: windows shown and alerts asked.
+class SeenWindows : public WindowSide {
+public:
+    explicit SeenWindows(std::shared_ptr<std::vector<std::string>> seen) : _seen(std::move(seen)) {}
+    void showMainWindow() override { _seen->push_back("main window"); }
+    void showCompactWindow() override { _seen->push_back("compact window"); }
+
+private:
+    std::shared_ptr<std::vector<std::string>> _seen;
+};
+
+class SeenPrompt : public ScriptedPrompt {
+public:
+    explicit SeenPrompt(std::shared_ptr<std::vector<std::string>> seen) : _seen(std::move(seen)) {}
+    PromptAnswer ask(const PromptRequest& request) override
+    {
+        _seen->push_back(request.messageKey);
+        return ScriptedPrompt::ask(request);
+    }
+
+private:
+    std::shared_ptr<std::vector<std::string>> _seen;
+};
+
+// A download that goes on at the start into a folder it may not write asks about it over the window, which is
+// there first: never an alert with no window behind it.
+TEST_F(LaunchTest, AStartingDownloadsFolderAlertComesOverTheShownWindow)
+{
+    const struct {
+        const char* name;
+        bool compact;
+        std::string window;
+    } cases[] = {{"main window", false, "main window"}, {"compact window", true, "compact window"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(supportFolder());
+        withStore([](Platform::ObjectContext& context) {
+            auto task = context.insertNewObject<RVUrl>(RVUrl::entityName);
+            task->setUid(5);
+            task->setTypeValue(0);
+            task->setStateValue(6);
+            task->setUrl("http://127.0.0.1/file.bin");
+            // Not even root writes here.
+            task->setDecodedTargetFilePath("/proc/sys/file.bin");
+        });
+        KavoSettingsSingleton::setSettingObject(c.compact, "OnlyCompact");
+        const auto seen = std::make_shared<std::vector<std::string>>();
+        windows = std::make_shared<SeenWindows>(seen);
+        prompt = std::make_shared<SeenPrompt>(seen);
+
+        launch();
+        EXPECT_EQ(*seen, (std::vector<std::string>{c.window, "msgDONTHavePermission"}));
+        quit();
     }
 }
 

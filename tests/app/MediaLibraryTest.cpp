@@ -1,5 +1,6 @@
 // Media-library tags: a finished music or video file joins its tag's playlist when it completes, when it is given
-// such a tag later and when its tag is marked; nothing else reaches the library.
+// such a tag later and when its tag is marked; nothing else reaches the library. The library's playlists are M3U
+// files in the music folder, each file listed once.
 #include "Platform/MediaLibrary.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "EventsFixture.h"
@@ -121,6 +122,77 @@ TEST_F(MediaLibraryTest, MarkingATagAddsItsFinishedTasksAndUnmarkingRemovesNothi
     EXPECT_EQ(defaults().arrayForKey("iTunesIntegrationTags"), Platform::Array{});
     taskWithFile("four.mp3", 9)->addTagsObject(talks);
     EXPECT_EQ(library->added.size(), 1u);
+}
+
+// The library as the program has it: the playlist files.
+class PlaylistFileTest : public MediaLibraryTest {
+protected:
+    PlaylistFileTest() { Platform::MediaLibrary::setShared(nullptr); }
+
+    // The playlist's lines, none when it is missing.
+    static std::vector<std::string> playlist(const std::filesystem::path& file)
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::filesystem::path music() const { return home.pathOf("Music"); }
+};
+
+TEST_F(PlaylistFileTest, ACompletedDownloadIsListedOnceInItsTagsPlaylistFile)
+{
+    const RVTag::Ptr podcasts = markedTag("Podcasts");
+    const std::filesystem::path file = music() / "Playlists" / "Podcasts.m3u";
+    // A playlist of the user's: its lines stay as they are.
+    home.writeFile("Music/Playlists/Podcasts.m3u", "#EXTM3U\r\n/srv/old.mp3\r\n");
+    const RVUrl::Ptr task = makeTask("episode.mp3", 2);
+    task->addTagsObject(podcasts);
+    task->setFileSizeValue(5);
+    writePartial(*task, "media");
+    send(event(Names::JobCompletedNotification, task->uidValue(),
+               {{"seconds", int64_t(1)}, {"filesize", int64_t(5)}, {"actuallyloaded", int64_t(5)}}));
+    ASSERT_EQ(task->stateValue(), 9);
+    const std::string episode = (downloads() / "episode.mp3").string();
+    EXPECT_EQ(playlist(file), (std::vector<std::string>{"#EXTM3U", "/srv/old.mp3", episode}));
+
+    // Added again (a second tag switch, a restart): still listed once.
+    KavoItunesIntegrationHelper::addTask(*task);
+    EXPECT_EQ(playlist(file), (std::vector<std::string>{"#EXTM3U", "/srv/old.mp3", episode}));
+    // Written in one step: nothing is left beside the playlist.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Podcasts.m3u"});
+}
+
+TEST_F(PlaylistFileTest, ThePlaylistLiesInTheUsersMusicFolderUnderASafeName)
+{
+    // The music folder the desktop names.
+    home.writeFile(".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    struct Case {
+        const char* title;
+        std::string playlist;
+        std::string path;
+        std::optional<std::string> file; // below Tunes/Playlists; none: nothing written
+    };
+    const std::vector<Case> cases = {
+        {"the music tag's playlist", "Downloaded Music", "/m/a.mp3", "Downloaded Music.m3u"},
+        {"a slash stays in the name", "AC/DC", "/m/b.mp3", "AC_DC.m3u"},
+        {"dots lead nowhere", "..", "/m/c.mp3", "...m3u"},
+        {"a path with a line break is no line", "Lines", "/m/d\n/e.mp3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Platform::MediaLibrary::shared().addFileToPlaylist(c.path, c.playlist);
+        const std::filesystem::path folder = home.pathOf("Tunes/Playlists");
+        if (c.file)
+            EXPECT_EQ(playlist(folder / *c.file), std::vector<std::string>{c.path});
+        else
+            EXPECT_FALSE(std::filesystem::exists(folder / (c.playlist + ".m3u")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(music()));
 }
 
 } // namespace

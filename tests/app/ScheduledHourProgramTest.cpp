@@ -1,16 +1,18 @@
 // Kavo, with and without its schedule helper, as built, on a private session bus with every program's clock moved
-// to a Tuesday just before 13:00 and hour 13 marked: a task added with start type 2 waits; at the hour the
-// helper's one notice makes Kavo download it, and without the helper the hour passes and the task waits on.
+// to a Tuesday just before 13:00 and hour 13 marked: a task added with start type 2 waits; Kavo starts the helper,
+// whose one notice at the hour makes Kavo download it; with the helper's name held by another program, Kavo
+// starts none, and the hour passes with the task waiting on.
 #include "ScheduledHourFixture.h"
 
 #include "Model/Records/TaskStates.h"
 #include "Platform/Desktop/DistributedCenter.h"
+#include "Platform/HelperBus.h"
 #include "Platform/SingleInstance.h"
 #include "support/NginxPeer.h"
 #include "support/QtEventLoop.h"
 
-#include <QtCore/QProcess>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 
 namespace AppTests {
@@ -18,9 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const QString helperName =
+    QString::fromUtf8(Platform::HelperBus::serviceName.data(), qsizetype(Platform::HelperBus::serviceName.size()));
+
 using ScheduledHourProgramTest = ScheduledHourFixture;
 
-TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask)
+// Not every desktop runs the login item at login: Kavo starts the helper itself.
+TEST_F(ScheduledHourProgramTest, TheHelperKavoStartsWakesItAtTheHourForTheScheduledTask)
 {
     TestSupport::NginxPeer nginx;
     const std::string source = nginx.putRandomFile("scheduled.bin", 256 << 10, 5);
@@ -41,9 +47,8 @@ TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask
         << TestSupport::ReadFileBytes(logFile().string());
     EXPECT_FALSE(findInDownloads("scheduled.bin"));
 
-    QProcess helper;
-    helper.start(KAVO_SCHEDULE_HELPER, {});
-    ASSERT_TRUE(helper.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(helperName).value(); }, 30s))
+        << TestSupport::ReadFileBytes(logFile().string());
     std::optional<std::filesystem::path> done;
     EXPECT_TRUE(TestSupport::runLoopUntil(
         [&] {
@@ -51,18 +56,22 @@ TEST_F(ScheduledHourProgramTest, TheHelpersNoticeAtTheHourStartsTheScheduledTask
             return done && !findInDownloads("scheduled.bin.kavo") && std::filesystem::file_size(*done) == 256 << 10;
         },
         90s))
-        << TestSupport::ReadFileBytes(logFile().string()) << helper.readAllStandardError().toStdString();
+        << TestSupport::ReadFileBytes(logFile().string());
     EXPECT_EQ(notices, 1);
     quit(kavo);
-    helper.terminate();
-    EXPECT_TRUE(helper.waitForFinished(10000));
+    const QDBusMessage quitHelper = bus.call(QDBusMessage::createMethodCall(helperName, Platform::HelperBus::objectPath,
+                                                                            Platform::HelperBus::interfaceName, "Quit"),
+                                             QDBus::Block, 10000);
+    EXPECT_NE(quitHelper.type(), QDBusMessage::ErrorMessage) << quitHelper.errorMessage().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !bus.interface()->isServiceRegistered(helperName).value(); }, 10s));
     center.stopObserving();
     QDBusConnection::disconnectFromBus("observer");
     ASSERT_TRUE(done);
     EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
 }
 
-// Kavo alone does not start scheduled tasks when the hour comes: that waits for the helper's notice.
+// Kavo alone does not start scheduled tasks when the hour comes: that waits for the helper's notice. A name with
+// an owner is a helper running: Kavo starts no other.
 TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysScheduled)
 {
     TestSupport::NginxPeer nginx;
@@ -72,6 +81,8 @@ TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysSch
 
     TestSupport::application();
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "caller");
+    // The helper's name held by a program that wakes nobody.
+    ASSERT_TRUE(bus.registerService(helperName));
     KavoProcess kavo({nginx.httpUrl("/scheduled.bin")});
     waitUntilLaunched(1);
     ASSERT_TRUE(waitFor([] { return scheduledTasksCount() == Platform::Value(1); }, 30s))

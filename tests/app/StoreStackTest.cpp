@@ -9,6 +9,8 @@
 #include "Platform/CipherKey.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -63,6 +65,28 @@ protected:
         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
         const std::string_view words = "this is no database at all, only words";
         out.write(words.data(), std::streamsize(words.size()));
+    }
+    // Overwrites the root page of one of the store's indexes: the file still opens, only its check finds the damage.
+    static void damageAnIndex(const fs::path& file)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const auto number = [db](const char* sql) {
+            sqlite3_stmt* query = nullptr;
+            int64_t value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+                value = sqlite3_column_int64(query, 0);
+            sqlite3_finalize(query);
+            return value;
+        };
+        const int64_t root = number("SELECT max(rootpage) FROM sqlite_master WHERE type = 'index'");
+        const int64_t pageSize = number("PRAGMA page_size");
+        sqlite3_close(db);
+        ASSERT_GT(root, 1);
+        ASSERT_GT(pageSize, 0);
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp((root - 1) * pageSize);
+        out.write(std::string(size_t(pageSize), '\xff').data(), pageSize);
     }
     std::vector<fs::path> damagedCopies() const
     {
@@ -138,6 +162,8 @@ TEST_F(StoreStackTest, AStoreAndABackupThatCannotBeReadBothStayAsideAndTheProgra
     const Case cases[] = {
         {"damaged backup", damage},
         {"emptied backup", [](const fs::path& backup) { std::ofstream(backup, std::ios::trunc); }},
+        // Only the check after the restore tells this one from a sound backup.
+        {"a backup that opens but fails its check", damageAnIndex},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -325,18 +325,25 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
          [](AppDelegate& app, const RVUrl::Ptr& task) { app.scheduler().processScheduledTasks({task}, -2, false); }},
         {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); }},
     };
+    // A running task whose stop the engine refuses (its job is gone) has no answer coming either.
+    const struct {
+        int state;
+        bool refused;
+    } tasks[] = {{6, false}, {7, false}, {9, false}, {2, false}, {2, true}};
     KavoSettingsSingleton::sharedSettingsDictionary()[std::string(kSchedulerEnabledKey)] = true;
     for (const auto& s : stops) {
-        for (const int state : {6, 7, 9, 2}) {
-            SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state));
+        for (const auto& [state, refused] : tasks) {
+            SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state) + (refused ? ", refused" : ""));
             const RVUrl::Ptr task = makeTask("file.bin", state);
             task->setIsSuportResumeValue(true);
             app->clearStopingJobs();
             engine->calls.clear();
+            engine->failing = refused ? std::set<std::string>{"StopJob"} : std::set<std::string>{};
 
             s.stop(*app, task);
-            const bool answered = state == 2;
-            EXPECT_EQ(engine->callsOf("StopJob").size(), answered ? 1u : 0u);
+            engine->failing.clear();
+            const bool answered = state == 2 && !refused;
+            EXPECT_EQ(engine->callsOf("StopJob").size(), state == 2 ? 1u : 0u);
             EXPECT_EQ(app->stopingJobsArray(),
                       answered ? std::vector<uint32_t>{task->uidValue()} : std::vector<uint32_t>{});
 

@@ -206,6 +206,25 @@ TEST_F(TaskFoldersTest, AFolderNobodyMayWriteIn)
     }
 }
 
+// A new download whose package cannot be made there fails at once, its row naming the folder and the reason,
+// and its job waits to be started again instead of failing in the engine for a reason nobody is told.
+TEST_F(TaskFoldersTest, ANewDownloadIntoAFolderNobodyMayWriteInFailsNamingTheFolderAndWhy)
+{
+    const fs::path locked = "/proc/sys";
+    const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/file.bin"}, {"savePath", locked.string()}});
+    ASSERT_TRUE(uid);
+    const RVUrl::Ptr task = taskWithUid(*uid);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->targetFolder(), locked.string());
+    std::error_code why;
+    fs::create_directory(locked / "probe.kavo", why);
+    ASSERT_TRUE(why);
+    expectFailedWith(*task, "Download failed: Cannot write to the folder \"/proc/sys\" (" + why.message() + ")");
+    const DownloadEntity* job = engine->added(*uid);
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(job->startSuspended);
+}
+
 TEST_F(TaskFoldersTest, AVolumeWithoutRoomForTheRestOfTheFile)
 {
     app->setFreeSpace([](const fs::path&) { return std::optional<uint64_t>(100); });

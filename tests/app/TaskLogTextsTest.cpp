@@ -213,8 +213,9 @@ TEST(TaskLogTextsTest, EveryCodeAndEveryEngineStatusHasAnEnglishTextOfItsOwn)
     }
     const std::string unknown = texts.statusText(Exceptions::STATUS_UNKNOWN_ERROR);
     // The statuses jobs end with besides the table's: redirect loops, refused certificates, a full disk and the
-    // FTP worker's own ends.
-    for (int status : {2, 3, 5, 6, 7, 9, 26, 29, 30, 31, 65, 67, 69, 70, 129, 131, 133, 137, 138, 139}) {
+    // FTP worker's own ends, and each value a line break was found in.
+    for (int status :
+         {2, 3, 5, 6, 7, 9, 26, 29, 30, 31, 40, 41, 42, 43, 44, 45, 65, 67, 69, 70, 129, 131, 133, 137, 138, 139}) {
         SCOPED_TRACE(status);
         const std::string text = texts.statusText(status);
         EXPECT_NE(text, unknown);

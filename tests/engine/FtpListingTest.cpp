@@ -46,9 +46,7 @@ TEST(ParseFtpListing, ReadsUnixAndDosLines) {
       {"link loses its target",
        "lrwxrwxrwx 1 u g 7 Jan 12 10:30 latest -> v1.2/a.bin\n",
        {{"latest", 7, "Jan 12 10:30"}}},
-      {"arrow in a plain file's name stays",
-       "-rw-r--r-- 1 u g 5 Jan 12 10:30 a->b\n",
-       {{"a->b", 5, "Jan 12 10:30"}}},
+      {"arrow in a plain file's name stays", "-rw-r--r-- 1 u g 5 Jan 12 10:30 a->b\n", {{"a->b", 5, "Jan 12 10:30"}}},
       {"names are passed on as bytes",
        "-rw-r--r-- 1 u g 5 Jan 12 10:30 \xd0\xbf\xd1\x80\xd0\xb8.txt\r\n"
        "-rw-r--r-- 1 u g 6 Jan 12 10:30 \xef\xf0\xe8.txt\r\n",
@@ -57,6 +55,15 @@ TEST(ParseFtpListing, ReadsUnixAndDosLines) {
        "01-12-20  10:30AM       <DIR>          My Folder\r\n"
        "01-12-20  10:31AM                 1234 read me.txt\r\n",
        {{"My Folder", 0, ""}, {"read me.txt", 1234, ""}}},
+      {"blanks that begin a name are the name's",
+       "-rw-r--r--   1 kavo kavo        5 Dec 15 09:00  lead.txt\r\n"
+       "-rw-r--r--   1 kavo kavo        6 Mar  3  2020   two.txt\r\n"
+       "lrwxrwxrwx   1 kavo kavo        7 Dec 15 09:00  link -> a.bin\r\n"
+       "01-12-20  10:31AM                 1234  read me.txt\r\n",
+       {{" lead.txt", 5, "Dec 15 09:00"},
+        {"  two.txt", 6, "Mar 3 2020"},
+        {" link", 7, "Dec 15 09:00"},
+        {" read me.txt", 1234, ""}}},
       {"blank lines and lines without a name", "\r\n\n12-01-20\r\ntotal 0\r\n", {}},
   };
   for (const Case& c : cases) {

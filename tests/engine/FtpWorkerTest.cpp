@@ -593,21 +593,24 @@ TEST(FtpParentWorker, LineBreaksInCommandArgumentsAreNeverSent) {
     const char* name;
     std::function<void(DownloadEntity&)> edit;
     std::vector<Exchange> exchanges;
+    int32_t status;  // names the value
   };
   const Case cases[] = {
-      {"path", [](DownloadEntity& p) { p.object = "a.bin\r\nDELE b.bin"; },
-       Join({LoginExchanges(), ProbeExchanges()})},
-      {"password", [](DownloadEntity& p) { p.password = "pw\nDELE b.bin"; },
-       {{"USER kavo", "331 Password required\r\n"}}},
-      {"user", [](DownloadEntity& p) { p.user = std::string("kavo\0DELE", 9); }, {}},
+      {"path", [](DownloadEntity& p) { p.object = "a.bin\r\nDELE b.bin"; }, Join({LoginExchanges(), ProbeExchanges()}),
+       STATUS_LINE_BREAK_IN_ADDRESS},
+      {"password",
+       [](DownloadEntity& p) { p.password = "pw\nDELE b.bin"; },
+       {{"USER kavo", "331 Password required\r\n"}},
+       STATUS_LINE_BREAK_IN_PASSWORD},
+      {"user", [](DownloadEntity& p) { p.user = std::string("kavo\0DELE", 9); }, {}, STATUS_LINE_BREAK_IN_USER_NAME},
   };
   TestSettings settings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server({ControlScriptThenListen(c.exchanges)});
     FtpBench bench("ftp://127.0.0.1:" + std::to_string(server.port()) + "/a.bin", c.edit);
-    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_SEND_REQUEST_ERROR);
-    EXPECT_EQ(bench.job->LastErrorCode(), EINVAL);
+    EXPECT_EQ(bench.RunWorker<FtpParentThread>(), c.status);
+    EXPECT_EQ(bench.job->LastErrorCode(), 0);
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, Commands(c.exchanges));
   }

@@ -279,6 +279,26 @@ TEST(GenericThreadTest, EarlyGrantsDoNotSpeedThePaceUp) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds((32000 - 2 * 4096) * 200 / 16000));
 }
 
+// A worker that comes back long after its pace allowed the next block (a slow write, a busy machine) catches up
+// by two blocks at most, not by the whole budget in one burst.
+TEST(GenericThreadTest, ALateWakeUpEarnsAtMostTwoBlocks) {
+  using std::chrono::milliseconds;
+  WorkerBench bench("files.example");
+  TestSupport::FakeWorkerHost host(milliseconds(20));
+  auto worker = bench.MakeWorker(&host);
+  worker->onSpeedWait = [](ScriptedWorker&) { FAIL() << "waited for a budget it had"; };
+  constexpr int32_t kBudget = 1000000;
+  constexpr size_t kFullBlock = kBudget / 5;
+  worker->GrantBudget(kBudget);
+  const size_t first = worker->ReadSizeUnderLimit(kBudget);
+  worker->ConsumeBudget(static_cast<int64_t>(first));
+  ASSERT_LT(first, static_cast<size_t>(kBudget) - 2 * kFullBlock);
+
+  // Five periods and more without a read: the pace alone would allow the rest of the budget at once.
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_LE(worker->ReadSizeUnderLimit(kBudget), 2 * kFullBlock);
+}
+
 // The voluntary context switches of the calling thread so far: each sleep that ends in a wake-up counts.
 long WakeUps() {
   rusage usage{};

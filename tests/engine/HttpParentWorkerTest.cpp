@@ -12,6 +12,7 @@
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/HttpThread.h"
+#include "RavlinCore/WorkerResult.h"
 #include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"
 #include "support/TestData.h"
@@ -238,27 +239,39 @@ TEST(HttpParentWorker, AnswersOtherThanSuccessEndTheWorker) {
   }
 }
 
+// Each refusal names the value that holds the line break.
 TEST(HttpParentWorker, LineBreaksInOutsideValuesAreNeverSent) {
   ShortTimeouts timeouts;
   struct Case {
     const char* name;
     std::function<void(DownloadEntity&)> edit;
+    int32_t status;
   };
   const Case cases[] = {
-      {"path", [](DownloadEntity& p) { p.object = "a\r\nX-Injected: 1\r\n"; }},
-      {"referrer", [](DownloadEntity& p) { p.referrer = "http://x/\r\nX-Injected: 1"; }},
-      {"cookie", [](DownloadEntity& p) { p.cookies = {"a=1\nX-Injected: 1"}; }},
-      {"password", [](DownloadEntity& p) {
+      {"path", [](DownloadEntity& p) { p.object = "a\r\nX-Injected: 1\r\n"; }, STATUS_LINE_BREAK_IN_ADDRESS},
+      {"referrer", [](DownloadEntity& p) { p.referrer = "http://x/\r\nX-Injected: 1"; }, STATUS_LINE_BREAK_IN_REFERRER},
+      {"cookie", [](DownloadEntity& p) { p.cookies = {"a=1\nX-Injected: 1"}; }, STATUS_LINE_BREAK_IN_COOKIE},
+      {"user name",
+       [](DownloadEntity& p) {
+         p.useAuthorization = true;
+         p.user = "u\r\nX-Injected: 1";
+         p.password = "pw";
+       },
+       STATUS_LINE_BREAK_IN_USER_NAME},
+      {"password",
+       [](DownloadEntity& p) {
          p.useAuthorization = true;
          p.user = "u";
          p.password = std::string("p\0w", 3);
-       }},
+       },
+       STATUS_LINE_BREAK_IN_PASSWORD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server({{ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Close()}});
     HttpBench bench(Url(server, "/f"), c.edit);
-    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), STATUS_SEND_REQUEST_ERROR);
+    EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
+    EXPECT_EQ(Threads::ClassifyResult(c.status), Threads::ResultClass::Critical) << "never retried";
     ASSERT_TRUE(server.waitForFinished(1));
     EXPECT_EQ(server.connection(0).received, "");
     EXPECT_TRUE(bench.handler.LogTexts(JOBLOG_HTTP_REQUEST_SENT).empty());

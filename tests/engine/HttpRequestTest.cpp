@@ -40,13 +40,18 @@ TEST(HttpRequest, LineBreaksAndNulInValuesAreNeverSent) {
     std::string request = "GET / HTTP/1.1\r\n";
     const std::string before = request;
     try {
-      AppendHeader(request, "Referer: ", value);
+      AppendHeader(request, "Referer: ", value, Exceptions::STATUS_LINE_BREAK_IN_REFERRER);
       ADD_FAILURE() << "header accepted";
     } catch (const Exceptions::ThreadException& e) {
-      EXPECT_EQ(e.status, Exceptions::STATUS_SEND_REQUEST_ERROR);
+      EXPECT_EQ(e.status, Exceptions::STATUS_LINE_BREAK_IN_REFERRER);
     }
     EXPECT_EQ(request, before);
-    EXPECT_THROW(BuildRequestLine(RequestKind::GET, value, true, "1.1"), Exceptions::ThreadException);
+    try {
+      BuildRequestLine(RequestKind::GET, value, true, "1.1");
+      ADD_FAILURE() << "request line built";
+    } catch (const Exceptions::ThreadException& e) {
+      EXPECT_EQ(e.status, Exceptions::STATUS_LINE_BREAK_IN_ADDRESS);
+    }
   }
 }
 

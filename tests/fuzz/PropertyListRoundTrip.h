@@ -1,15 +1,21 @@
 #pragma once
 // A value read from a property list, written as XML and read again, must come back the same: otherwise a
 // setting or a package file would change, or become unreadable, at its next save.
+#include <chrono>
 #include <cmath>
 
 #include "Platform/PropertyList.h"
 #include "Platform/PropertyListCodecs.h"
 
-// Value's own == except that NaN equals NaN.
+// Value's own == except that NaN equals NaN and a date counts in whole seconds, as the XML form keeps it.
 inline bool SameValue(const Platform::Value& a, const Platform::Value& b) {
   if (a.type() != b.type()) return false;
   if (a.isReal()) return a.toDouble() == b.toDouble() || (std::isnan(a.toDouble()) && std::isnan(b.toDouble()));
+  if (a.isDate()) {
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    return floor<seconds>(a.toDate()) == floor<seconds>(b.toDate());
+  }
   if (a.isArray()) {
     const Platform::Array& x = *a.asArray();
     const Platform::Array& y = *b.asArray();

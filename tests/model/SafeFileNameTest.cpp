@@ -30,7 +30,9 @@ TEST(SafeFileName, NamesFromOutsideStayInsideTheirFolder)
         {"%FF.zip", "%FF.zip"},
         {std::string("evil.exe\0.jpg", 13), "evil.exe_.jpg"},
         {"a%00b", "a_b"},
-        {"a\x01" "b\x1f\x7f.txt", "a_b__.txt"},
+        {"a\x01"
+         "b\x1f\x7f.txt",
+         "a_b__.txt"},
         {"line\nbreak\r.txt", "line_break_.txt"},
         {"\xff\xfe.zip", "__.zip"},
         {"", std::nullopt},
@@ -41,6 +43,11 @@ TEST(SafeFileName, NamesFromOutsideStayInsideTheirFolder)
         {"dir/", std::nullopt},
         {"x/..", std::nullopt},
         {"name.txt. . ", "name.txt"},
+        // Blanks other than the space stand between dots too.
+        {"..\u00a0.", std::nullopt},
+        {".\u00a0.", std::nullopt},
+        {"a.\u00a0.", "a"},
+        {"b.\u2003.\u3000", "b"},
         {"  spaced.zip  ", "spaced.zip"},
         {".hidden", ".hidden"},
     };

@@ -225,7 +225,7 @@ TEST_F(TaskWrapperTest, CookiesAreKeptEnciphered)
 
 TEST_F(TaskWrapperTest, DescriptionNeverHoldsCredentials)
 {
-    const Platform::Date created(std::chrono::milliseconds(1700000000123));
+    const Platform::Date created(std::chrono::milliseconds(1700000000000));
     ASSERT_TRUE(wrapper.writeInfo({
         {"url", "http://u@h/f"},
         {"userName", "u"},

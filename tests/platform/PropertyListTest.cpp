@@ -66,6 +66,12 @@ std::vector<Sample> samples()
     };
 }
 
+// What the XML form keeps of a value: a date in whole seconds.
+Value asWrittenInXml(const Value& value)
+{
+    return value.isDate() ? Value(Date(floor<seconds>(value.toDate()))) : value;
+}
+
 void expectSame(const Value& back, const Value& original)
 {
     EXPECT_TRUE(back == original) << *propertyListXML(back);
@@ -82,7 +88,7 @@ TEST(PropertyList, XmlRoundTripKeepsEveryKind)
         ASSERT_TRUE(xml) << error;
         std::optional<Value> back = parsePropertyList(*xml, &error);
         ASSERT_TRUE(back) << error << "\n" << *xml;
-        expectSame(*back, s.value);
+        expectSame(*back, asWrittenInXml(s.value));
     }
     std::optional<Value> nan = parsePropertyList(*propertyListXML(std::numeric_limits<double>::quiet_NaN()));
     ASSERT_TRUE(nan && nan->isReal());
@@ -94,7 +100,7 @@ TEST(PropertyList, XmlRoundTripKeepsEveryKind)
 TEST(PropertyList, DatesBeyondFourDigitYearsAreWrittenAsTheNearestOne)
 {
     const Date first = utc(0, 1, 1, 0, 0, 0);
-    const Date last = utc(9999, 12, 31, 23, 59, 59, 999);
+    const Date last = utc(9999, 12, 31, 23, 59, 59);
     const struct {
         const char* name;
         Date date;
@@ -131,7 +137,43 @@ TEST(PropertyList, FileRoundTripOfAllKindsInOneDictionary)
     ASSERT_TRUE(back->isDictionary());
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
-        expectSame((*back)[s.name], s.value);
+        expectSame((*back)[s.name], asWrittenInXml(s.value));
+    }
+}
+
+// The form has no fraction of a second, and other readers refuse one: dates are written in whole seconds,
+// and a fraction another writer gave is still read.
+TEST(PropertyList, DatesAreWrittenInWholeSecondsAndReadWithOrWithoutAFraction)
+{
+    const struct {
+        const char* name;
+        Date date;
+        const char* text;
+    } written[] = {
+        {"milliseconds", utc(2026, 12, 15, 6, 54, 26, 308), "2026-12-15T06:54:26Z"},
+        {"the last millisecond of a second", utc(2026, 12, 15, 6, 54, 26, 999), "2026-12-15T06:54:26Z"},
+        {"before 1970", Date(milliseconds(-1)), "1969-12-31T23:59:59Z"},
+        {"whole", utc(2001, 1, 1, 0, 0, 0), "2001-01-01T00:00:00Z"},
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> xml = propertyListXML(Value(c.date));
+        ASSERT_TRUE(xml);
+        EXPECT_NE(xml->find(std::string("<date>") + c.text + "</date>"), std::string::npos) << *xml;
+    }
+    const struct {
+        const char* text;
+        Date date;
+    } read[] = {
+        {"2026-12-15T06:54:26.308Z", utc(2026, 12, 15, 6, 54, 26, 308)},
+        {"2026-12-15T06:54:26.3Z", utc(2026, 12, 15, 6, 54, 26, 300)},
+        {"2026-12-15T06:54:26Z", utc(2026, 12, 15, 6, 54, 26)},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Value> back = parsePropertyList(std::string("<plist><date>") + c.text + "</date></plist>");
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == Value(c.date));
     }
 }
 

@@ -43,6 +43,30 @@ TEST_F(UserDefaultsTest, ValuesSurviveAReopenAndTheFileIsPrivate)
     EXPECT_TRUE(reopened.corruptCopy().empty());
 }
 
+// Other readers of the settings file refuse a fraction of a second (Python's plistlib does): a date is stored in
+// whole seconds, and one stored with a fraction by an earlier Kavo is still read.
+TEST_F(UserDefaultsTest, DatesAreStoredInWholeSecondsAndReadWithAFraction)
+{
+    using namespace std::chrono;
+    const Date start(sys_days(year(2026) / 12 / 15) + hours(6) + minutes(54) + seconds(26));
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(Dictionary{{"SpeedLimitStartTime", start + milliseconds(308)}}, "GeneralUserSettings");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const std::string text = TestSupport::ReadFileBytes(file().string());
+    EXPECT_NE(text.find("<date>2026-12-15T06:54:26Z</date>"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".308"), std::string::npos) << text;
+    EXPECT_EQ(UserDefaults(file()).dictionaryForKey("GeneralUserSettings"),
+              (Dictionary{{"SpeedLimitStartTime", start}}));
+
+    std::string earlier = text;
+    earlier.replace(earlier.find("26Z</date>"), 10, "26.308Z</date>");
+    std::ofstream(file(), std::ios::trunc) << earlier;
+    EXPECT_EQ(UserDefaults(file()).dictionaryForKey("GeneralUserSettings"),
+              (Dictionary{{"SpeedLimitStartTime", start + milliseconds(308)}}));
+}
+
 TEST_F(UserDefaultsTest, TypedGettersConvertNumbersButNotStrings)
 {
     UserDefaults defaults(file());

@@ -99,6 +99,15 @@ TEST_F(HelperFixture, EachMarkedHourFiresOnceHoweverTheTicksFall)
          "UTC",
          {{6, 23, 0}, {0, 0, 1}},
          {{at(2026, 12, 19, 23, 0, 0), 0}, {at(2026, 12, 19, 23, 59, 59), 0}, {at(2026, 12, 20, 0, 0, 0), 1}}},
+        // The handled hour is known by its date: the same hour of another day is another hour.
+        {"the same hour the next day, past midnight",
+         "UTC",
+         {{tuesday, 13, 1}, {tuesday + 1, 13, 1}},
+         {{at(2026, 12, 15, 13, 0, 0), 1}, {at(2026, 12, 15, 23, 59, 59), 1}, {at(2026, 12, 16, 13, 0, 0), 2}}},
+        {"the same hour a week later",
+         "UTC",
+         {{tuesday, 14, 1}},
+         {{at(2026, 12, 15, 14, 0, 0), 1}, {at(2026, 12, 22, 14, 0, 0), 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
