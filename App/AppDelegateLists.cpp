@@ -136,6 +136,9 @@ void AppDelegate::offerList(const Dictionary& params, const Platform::Array& ent
         if (!choice->referrer.empty())
             newTaskDialog().setReferrer(choice->referrer);
         newTaskDialog().initWithListUrls(urls);
+        // The browser's cookie for these links goes with them when the dialog hands them over.
+        if (const Platform::Value& cookie = Platform::lookup(params, "cookie"); cookie.asString())
+            newTaskDialog().setDictParam(Dictionary{{"cookie", cookie}});
         showNewTaskAction();
         return;
     }
@@ -143,7 +146,6 @@ void AppDelegate::offerList(const Dictionary& params, const Platform::Array& ent
     batch["urls"] = Platform::Array(urls.begin(), urls.end());
     if (Platform::lookup(batch, "startType").isAbsent())
         batch["startType"] = 1;
-    batch.erase("cookie");
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
                                                                        batch);
 }

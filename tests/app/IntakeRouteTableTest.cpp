@@ -95,6 +95,14 @@ protected:
                      (cookie ? "&cookie=" + QUrl::toPercentEncoding(QString::fromStdString(*cookie)).toStdString()
                              : std::string()));
              }},
+            {"an extension's Download all (a list with the links' cookie)",
+             [this](const std::string& url, const std::optional<std::string>& cookie) {
+                 const auto encoded = [](const std::string& text) {
+                     return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+                 };
+                 app->OpenURLEvent("openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
+                                   (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
+             }},
             {"pasted or dropped lines, Services",
              [this](const std::string& url, const auto&) { app->openServiceURL(url + "\n" + url + ".second"); },
              "a text carries no cookie"},
