@@ -11,33 +11,38 @@ struct TaskTextIndex::State {
         : context(&context), attribute(std::move(attribute)), textOf(std::move(textOf))
     {
     }
+    struct Entry {
+        const RVTask* task;
+        std::weak_ptr<RVTask> record;
+    };
+    using ByText = std::multimap<std::string, Entry, std::less<>>;
+
     Platform::ObjectContext* context;
     std::string attribute;
     TextOf textOf;
     bool built = false;
-    std::multimap<std::string, std::weak_ptr<RVTask>, std::less<>> byText;
-    // Each entered record's text, to find its entry again when the attribute changes.
-    std::unordered_map<const RVTask*, std::pair<std::string, std::weak_ptr<RVTask>>> entered;
+    ByText byText;
+    // Each entered record's entry, to find it again when the attribute changes.
+    std::unordered_map<const RVTask*, ByText::iterator> entered;
     // Records whose attribute changed since the last question.
     std::vector<std::weak_ptr<RVTask>> changed;
 
     static bool isInStore(const RVTask& task) { return task.managedObjectContext() && !task.isDeleted(); }
 
+    void erase(ByText::iterator entry)
+    {
+        if (const auto found = entered.find(entry->second.task); found != entered.end() && found->second == entry)
+            entered.erase(found);
+        byText.erase(entry);
+    }
+
+    // Also the entry of a record that is gone and left its address to this one.
     void drop(const RVTask* task)
     {
-        const auto found = entered.find(task);
-        if (found == entered.end())
-            return;
-        const auto [from, to] = byText.equal_range(found->second.first);
-        const bool gone = found->second.second.expired();
-        for (auto it = from; it != to; ++it) {
-            // A record that is gone left its entry with an empty pointer; one at the same address is another.
-            if (gone ? it->second.expired() : it->second.lock().get() == task) {
-                byText.erase(it);
-                break;
-            }
+        if (const auto found = entered.find(task); found != entered.end()) {
+            byText.erase(found->second);
+            entered.erase(found);
         }
-        entered.erase(found);
     }
 
     void enter(const std::shared_ptr<RVTask>& task)
@@ -45,10 +50,8 @@ struct TaskTextIndex::State {
         drop(task.get());
         if (!isInStore(*task))
             return;
-        if (std::optional<std::string> text = textOf(*task)) {
-            byText.emplace(*text, task);
-            entered.emplace(task.get(), std::pair{std::move(*text), std::weak_ptr<RVTask>(task)});
-        }
+        if (std::optional<std::string> text = textOf(*task))
+            entered.emplace(task.get(), byText.emplace(std::move(*text), Entry{task.get(), task}));
     }
 
     void update()
@@ -100,14 +103,9 @@ bool TaskTextIndex::any(std::string_view text, bool wholeText, const Accepts& ac
     state.update();
     for (auto it = state.byText.lower_bound(text);
          it != state.byText.end() && (wholeText ? it->first == text : it->first.starts_with(text));) {
-        const std::shared_ptr<RVTask> task = it->second.lock();
+        const std::shared_ptr<RVTask> task = it->second.record.lock();
         if (!task || !State::isInStore(*task)) {
-            const auto next = std::next(it);
-            if (task)
-                state.drop(task.get());
-            else
-                state.byText.erase(it);
-            it = next;
+            state.erase(it++);
             continue;
         }
         if (accepts(*task))
