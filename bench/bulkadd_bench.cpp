@@ -3,15 +3,17 @@
 // - AddURLs: a list of links handed to the batch adder (what the URL-list window sends), until the last one is
 //   added and saved;
 // - FolderListing: an FTP folder's listing of that many files, each made a task.
-// Fails unless every link is a task in the store file afterwards. The scratch home goes to $KAVO_BENCH_DIR, else
-// the temporary folder.
+// Fails unless every link is a task in the store file afterwards. Usage counts are off unless KAVO_BENCH_STATISTICS
+// is set. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreFiles.h"
+#include "Platform/UserDefaults.h"
 #include "RavlinCore/EngineEventNames.h"
 #include "SeededHome.h"
 
@@ -45,11 +48,18 @@ struct Controller {
   std::unique_ptr<AppDelegate> app;
 
   Controller() {
+    // The recording engine counts its job ids up from 1; the seeded tasks hold 100,000 to 109,999, which a real
+    // engine would never hand out again.
+    engine->ids.push_back(200000);
     AppEnvironment environment;
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
     app = std::make_unique<AppDelegate>(std::move(environment));
     if (!app->launch()) throw std::runtime_error("the controller did not start");
+    // Usage counts off (the launch's consent question said yes): each new task's sender goes into one user-defaults
+    // dictionary that is copied whole for every task, which would hide what adding itself costs (see RESULTS.md).
+    if (!std::getenv("KAVO_BENCH_STATISTICS"))
+      Platform::UserDefaults::standardUserDefaults().setObject(false, "SendQuenlo");
     fs::create_directories(Platform::Folders::downloads());
   }
   ~Controller() {
