@@ -16,6 +16,7 @@
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -193,6 +194,8 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
     const size_t made = entriesBelow(existing, place.root);
     size_t room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
     size_t leftOut = 0;
+    // One flush for the packages and the store writes of every listed file, not one each.
+    const StoreWriteGroup writes;
     for (const std::string& name : *names) {
         const std::optional<fs::path> target = listedFilePath(folder, name);
         if (!target) {
@@ -282,13 +285,13 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setCreateTime(StringFormSize::currentDate());
     child->setIsSecureFtpValue(Platform::UserDefaults::standardUserDefaults().boolForKey("SecureConnection"));
     child->createWrapper();
-    child->setPriorityValue(uint32_t(_tasker->allTasks().size()));
+    // newEmptyTaskWithType put the child at the end of the list and numbered it; numbering it again here would
+    // copy and sort the whole list for every listed file.
     child->setReferrer(listing->referrer());
     child->setThreadsCountValue(listing->threadsCountValue());
     try {
         DownloadEntity entity;
         buildEntity(entity, child);
-        child->setOrderValue(_tasker->maxOrder());
         child->setMaxOrderId(listing->threadsCountValue());
         child->saveInfoToFile();
         engine().AddJob(child->uidValue(), entity);

@@ -36,7 +36,8 @@ bool writeAll(int fd, std::string_view bytes)
 
 // Writes and flushes a temporary file beside `file`, then renames it over `file` or, when `replace` is off,
 // links it to a `file` that must not exist.
-bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error, bool replace)
+bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error, bool replace,
+                    Flush flush = Flush::now)
 {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -54,7 +55,7 @@ bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, s
         return abandon("cannot write " + temp);
     if (::fchmod(fd, mode) != 0)
         return abandon("cannot set the mode of " + temp);
-    if (::fsync(fd) != 0)
+    if (flush == Flush::now && ::fsync(fd) != 0)
         return abandon("cannot flush " + temp);
     if (::close(fd) != 0) {
         int err = errno;
@@ -68,6 +69,8 @@ bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, s
         ::unlink(temp.c_str());
     if (!placed)
         return fail(error, (replace ? "cannot replace " : "cannot create ") + file.string(), placeError);
+    if (flush == Flush::byCaller)
+        return true;
     // The new name is durable only once the folder itself is flushed.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -82,14 +85,27 @@ bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, s
 
 } // namespace
 
-bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
+bool writeFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error, Flush flush)
 {
-    return writeThenPlace(file, bytes, mode, error, true);
+    return writeThenPlace(file, bytes, mode, error, true, flush);
 }
 
 bool createFileAtomically(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error)
 {
     return writeThenPlace(file, bytes, mode, error, false);
+}
+
+bool flushFileSystem(const fs::path& path, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, "cannot open " + path.string() + " to flush its file system", errno);
+    int rc = ::syncfs(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        return fail(error, "cannot flush the file system of " + path.string(), err);
+    return true;
 }
 
 } // namespace Platform

@@ -1,7 +1,16 @@
 #include "App/Intake/BatchAdder.h"
 
 #include "App/Intake/UrlText.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Platform/MainThread.h"
+
+namespace {
+
+// Entries whose store writes share one flush of the disk: a crash loses at most these, and the disk is not
+// flushed for every task of a long list.
+constexpr size_t kAddsPerWriteGroup = 200;
+
+} // namespace
 
 // The waits of one adder: the loop waits for a main-thread step, or for the adder to be stopped.
 class BatchAdder::MainThreadWaits {
@@ -82,6 +91,7 @@ void BatchAdder::stop()
         _waits->stop();
     if (_thread.joinable())
         _thread.join();
+    _writeGroup.reset();
 }
 
 bool BatchAdder::onMain(const std::function<void()>& work)
@@ -111,6 +121,7 @@ void BatchAdder::run(Platform::Dictionary params)
     bool askForKnown = true;
     bool skipKnown = false;
     size_t taken = 0;
+    size_t grouped = 0;
     for (const Platform::Value& entry : urls) {
         if (_breakAdding) {
             bool confirmed = false;
@@ -141,14 +152,23 @@ void BatchAdder::run(Platform::Dictionary params)
         if (known && skipKnown)
             continue;
         if (!onMain([&] {
+                if (!_writeGroup)
+                    _writeGroup = std::make_unique<StoreWriteGroup>();
                 _steps.updateProgress(taken);
                 batch["url"] = url;
                 if (const std::optional<uint32_t> uid = _steps.add(batch))
                     added.push_back(*uid);
+                if (++grouped == kAddsPerWriteGroup) {
+                    _writeGroup.reset();
+                    grouped = 0;
+                }
             }))
             return;
     }
-    if (!onMain([this] { _steps.finish(); }))
+    if (!onMain([this] {
+            _writeGroup.reset();
+            _steps.finish();
+        }))
         return;
     if (!startAfterwards)
         added.clear();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+class StoreWriteGroup;
+
 class BatchAdder {
 public:
     struct KnownUrlAnswer {
@@ -65,5 +67,7 @@ private:
     std::atomic<bool> _breakAdding{false};
     std::shared_ptr<MainThreadWaits> _waits;
     std::shared_ptr<std::atomic<bool>> _done = std::make_shared<std::atomic<bool>>(true);
+    // The store writes of the entries being added, flushed once per group; opened and closed on the main thread.
+    std::unique_ptr<StoreWriteGroup> _writeGroup;
     std::thread _thread;
 };

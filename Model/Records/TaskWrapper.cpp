@@ -2,6 +2,7 @@
 
 #include "Model/ModelLog.h"
 #include "Model/Records/RecordCipher.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
 #include "Platform/PropertyList.h"
@@ -166,7 +167,14 @@ std::optional<Value> readPropertyListEntry(const TaskWrapper& wrapper, std::stri
 bool writeEntry(const TaskWrapper& wrapper, std::string_view name, std::string_view bytes)
 {
     const std::optional<fs::path> file = wrapper.entry(name);
-    return file && Platform::writeFileAtomically(*file, bytes, kEntryMode);
+    if (!file)
+        return false;
+    if (!StoreWriteGroup::isOpen())
+        return Platform::writeFileAtomically(*file, bytes, kEntryMode);
+    if (!Platform::writeFileAtomically(*file, bytes, kEntryMode, nullptr, Platform::Flush::byCaller))
+        return false;
+    StoreWriteGroup::noteUnflushed(*file);
+    return true;
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/ModelLog.h"
 #include "Model/Records/KavoModel.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
+#include "Model/Store/TaskTextIndex.h"
 #include "Model/Tags/TextMatching.h"
 #include "Platform/Folders.h"
 #include "Platform/LocalizedStrings.h"
@@ -20,7 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 using Platform::Dictionary;
@@ -106,18 +108,94 @@ void setOrder(RVTask& task, uint32_t order)
         task.setOrderValue(order);
 }
 
+std::optional<std::string> foldedText(const RVTask& task, std::string_view attribute)
+{
+    const std::string* text = task.value(attribute).asString();
+    return text ? std::optional(TextMatching::foldCaseAndDiacritics(*text)) : std::nullopt;
+}
+
+// A task of the uid table that downloads a URL.
+bool isListedUrlTask(const RVTask& task)
+{
+    return task.typeValue() == 0 && !task.isDeletedTaskValue() && !task.uid().isAbsent();
+}
+
 } // namespace
+
+// The tasks by what the name and address tests ask for, so that adding many tasks does not walk through every
+// task for each one.
+struct KavoTasker::Indexes {
+    explicit Indexes(Platform::ObjectContext& context)
+        : urls(context, "url", [](const RVTask& task) { return foldedText(task, "url"); }),
+          redirectUrls(context, "urlRedirect", [](const RVTask& task) { return foldedText(task, "urlRedirect"); }),
+          fileNames(context, "targetFilePath", [](const RVTask& task) { return std::optional(task.targetFileName()); }),
+          redirectFiles(context, "redirectFile",
+                        [](const RVTask& task) {
+                            const std::string* name = task.value("redirectFile").asString();
+                            return name ? std::optional(*name) : std::nullopt;
+                        }),
+          uids(context, "uid", [](const RVTask& task) {
+              return task.uid().isAbsent() ? std::nullopt : std::optional(std::to_string(task.uid().toUInt64()));
+          })
+    {
+    }
+    TaskTextIndex urls;
+    TaskTextIndex redirectUrls;
+    TaskTextIndex fileNames;
+    TaskTextIndex redirectFiles;
+    TaskTextIndex uids;
+};
+
+// Whether the priorities and orders are as a full renumbering would leave them, with the counts it would give,
+// so that a task added at the end of the list needs no renumbering. Any change of a priority, an order, or a
+// task's state across finished and unfinished that the tasker did not make itself ends it.
+struct KavoTasker::Numbering {
+    bool tidy = false;
+    bool renumbering = false;
+    uint32_t incomplete = 0;
+    uint32_t total = 0;
+    std::unordered_set<const RVTask*> complete;
+
+    void observe(Platform::ObjectContext& context)
+    {
+        const std::weak_ptr<Numbering> weak = self;
+        for (const char* key : {"priority", "order", "state"})
+            context.addObserver(nullptr, key, [weak](Platform::ManagedObject& object, std::string_view changed) {
+                const std::shared_ptr<Numbering> numbering = weak.lock();
+                const auto* task = dynamic_cast<const RVTask*>(&object);
+                if (!numbering || !numbering->tidy || numbering->renumbering || !task)
+                    return;
+                if (changed != "state" || isComplete(*task) != numbering->complete.contains(task))
+                    numbering->tidy = false;
+            });
+    }
+    std::weak_ptr<Numbering> self;
+};
 
 KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams)
     : _newJobId(std::move(newJobId)), _showAlert(std::move(showAlert)), _defaultParams(std::move(defaultParams))
 {
 }
 
+KavoTasker::~KavoTasker()
+{
+    StoreWriteGroup::runNow(this);
+}
+
 void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
 {
+    StoreWriteGroup::runNow(this);
     _context = context;
     _taskList.reset();
     _uidTable.reset();
+    _indexes.reset();
+    _numbering.reset();
+    if (context) {
+        _indexes = std::make_unique<Indexes>(*context);
+        _numbering = std::make_shared<Numbering>();
+        _numbering->self = _numbering;
+        _numbering->observe(*context);
+    }
     saveCleanedAddresses();
 }
 
@@ -225,16 +303,14 @@ std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& 
 
 std::optional<uint32_t> KavoTasker::drawFreeUid() const
 {
-    std::set<uint64_t> held;
-    for (const RVTask::Ptr& task : fetchAll()) {
-        if (!task->uid().isAbsent())
-            held.insert(task->uid().toUInt64());
-    }
+    const auto held = [this](uint32_t uid) {
+        return _indexes->uids.anyEqualTo(std::to_string(uid), [](const RVTask&) { return true; });
+    };
     try {
         for (int draw = 0; draw < kMaxUidDraws; ++draw) {
             const uint32_t uid = _newJobId();
             // 0 is no id: a task without one reads as 0.
-            if (uid != 0 && !held.contains(uid))
+            if (uid != 0 && !held(uid))
                 return uid;
         }
         qCWarning(kavoModel, "No task id is free: every id the engine drew is held by a stored task");
@@ -265,16 +341,20 @@ RVUrl::Ptr KavoTasker::newEmptyTaskWithType(int type)
 {
     if (type != 0 || !_context)
         return nullptr;
-    const uint32_t priority = maxPriority();
-    const uint32_t order = maxOrder();
+    const auto [priority, order] = nextNumbers();
     RVUrl::Ptr task = insertUrlTask();
     if (!task)
         return nullptr;
     task->setLoadSpeedValue(0);
     task->setTypeValue(0);
     enterIntoTable(task);
+    // At the end of the list, unfinished: the numbering stays as a renumbering would make it.
+    _numbering->renumbering = true;
     task->setPriorityValue(priority);
     task->setOrderValue(order);
+    _numbering->renumbering = false;
+    ++_numbering->incomplete;
+    ++_numbering->total;
     task->setSpeedLimitValue(0);
     task->setSpeedLimitUValue(0);
     return task;
@@ -284,6 +364,7 @@ RVUrl::Ptr KavoTasker::createNewTaskWithDict(const Dictionary& attributes)
 {
     if (!_context)
         return nullptr;
+    _numbering->tidy = false;
     RVUrl::Ptr task = insertUrlTask();
     if (!task)
         return nullptr;
@@ -315,6 +396,7 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
     // the very folder it was read from, and its package another one.
     if (packagePath.extension() != "." + std::string(TaskWrapper::extension))
         return nullptr;
+    _numbering->tidy = false;
     const TaskWrapper wrapper(packagePath);
     // Only what a package may say about a task: no ids, credentials, state or paths.
     const std::optional<Dictionary> info = wrapper.readInfo();
@@ -400,56 +482,45 @@ bool KavoTasker::checkInputUrl(std::string_view text)
 
 // ---- Names ----
 
-size_t KavoTasker::countUrlsBeginningWith(const std::map<uint32_t, RVTask::Ptr>& table, std::string_view attribute,
-                                          std::string_view text) const
-{
-    const std::string prefix = TextMatching::foldCaseAndDiacritics(text);
-    return size_t(std::count_if(table.begin(), table.end(), [&](const auto& entry) {
-        const RVTask& task = *entry.second;
-        const std::string* url = task.value(attribute).asString();
-        return task.typeValue() == 0 && url && TextMatching::foldCaseAndDiacritics(*url).starts_with(prefix);
-    }));
-}
-
 bool KavoTasker::isUrlExist(std::string_view text)
 {
+    if (!_indexes)
+        return false;
     // Stored addresses carry no password (it is kept enciphered), so neither may the one compared.
     QString wanted = qs(UrlParts::withoutPassword(text));
     if (wanted.size() > kLongUrl)
         wanted.truncate(kLongUrlPrefix);
-    const std::string prefix = wanted.toStdString();
-    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
-    size_t found = countUrlsBeginningWith(table, "url", prefix);
-    if (found == 0 && !QUrl(wanted, QUrl::StrictMode).isValid())
-        found = countUrlsBeginningWith(table, "url", QUrl(wanted, QUrl::TolerantMode).toEncoded().toStdString());
-    return found + countUrlsBeginningWith(table, "urlRedirect", prefix) != 0;
+    const std::string prefix = TextMatching::foldCaseAndDiacritics(wanted.toStdString());
+    if (_indexes->urls.anyBeginningWith(prefix, isListedUrlTask))
+        return true;
+    if (!QUrl(wanted, QUrl::StrictMode).isValid()) {
+        const std::string encoded = QUrl(wanted, QUrl::TolerantMode).toEncoded().toStdString();
+        if (_indexes->urls.anyBeginningWith(TextMatching::foldCaseAndDiacritics(encoded), isListedUrlTask))
+            return true;
+    }
+    return _indexes->redirectUrls.anyBeginningWith(prefix, isListedUrlTask);
 }
 
 bool KavoTasker::isExistTaskByFolder(std::string_view folder, std::string_view name)
 {
-    if (!_context)
+    if (!_indexes)
         return false;
     const std::string path = joined(folder, name);
-    const std::vector<RVUrl::Ptr> tasks = _context->fetch<RVUrl>(RVTask::entityName, [&](const auto& object) {
-        const std::string* target = object.value("targetFilePath").asString();
-        return target && *target == path;
+    return _indexes->redirectFiles.anyEqualTo(name, [&](const RVTask& task) {
+        const std::string* target = task.value("targetFilePath").asString();
+        return dynamic_cast<const RVUrl*>(&task) && target && *target == path;
     });
-    return std::any_of(tasks.begin(), tasks.end(), [&](const RVUrl::Ptr& task) { return task->redirectFile() == name; });
 }
 
 bool KavoTasker::isExistTaskByFolder(std::string_view, std::string_view name, uint32_t uid)
 {
-    if (!_context)
+    if (!_indexes)
         return false;
-    const std::vector<RVTask::Ptr> others = _context->fetch<RVTask>(RVTask::entityName, [uid](const auto& object) {
-        return object.value("uid").toUInt64() != uid;
-    });
-    return std::any_of(others.begin(), others.end(), [&](const RVTask::Ptr& task) {
-        if (task->targetFileName() == name)
-            return true;
-        const auto* url = dynamic_cast<const RVUrl*>(task.get());
-        return url && task->typeValue() == 0 && url->redirectFile() == name;
-    });
+    const auto isOther = [uid](const RVTask& task) { return task.value("uid").toUInt64() != uid; };
+    return _indexes->fileNames.anyEqualTo(name, isOther) ||
+           _indexes->redirectFiles.anyEqualTo(name, [&](const RVTask& task) {
+               return isOther(task) && dynamic_cast<const RVUrl*>(&task) && task.typeValue() == 0;
+           });
 }
 
 std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::string_view folder,
@@ -483,6 +554,10 @@ std::optional<std::string> KavoTasker::uniqueFileName(std::string_view name, std
 
 bool KavoTasker::save()
 {
+    if (_context && StoreWriteGroup::isOpen()) {
+        StoreWriteGroup::putOff(this, [context = _context] { KavoModel::saveContext(context); });
+        return true;
+    }
     return KavoModel::saveContext(_context);
 }
 
@@ -494,6 +569,7 @@ void KavoTasker::deleteTask(uint32_t uid)
     for (const RVTag::Ptr& tag : task->tags())
         task->removeTagsObject(tag);
     _context->deleteObject(task);
+    _numbering->tidy = false;
 }
 
 void KavoTasker::removeDeletedTasks()
@@ -508,6 +584,8 @@ void KavoTasker::removeDeletedTasks()
             task->removeTagsObject(tag);
         _context->deleteObject(task);
     }
+    if (!deleted.empty())
+        _numbering->tidy = false;
     setAllowCaching(false);
 }
 
@@ -538,6 +616,28 @@ uint32_t KavoTasker::maxPriority()
     const std::vector<RVTask::Ptr> tasks = fetchAll("order");
     renumberPriorities(tasks);
     return uint32_t(std::count_if(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return !isComplete(*task); }));
+}
+
+std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
+{
+    Numbering& numbering = *_numbering;
+    if (numbering.tidy)
+        return {numbering.incomplete, numbering.total};
+    numbering.renumbering = true;
+    const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
+    renumberPriorities(byOrder);
+    uint32_t order = 0;
+    for (const RVTask::Ptr& task : byOrder)
+        setOrder(*task, order++);
+    numbering.renumbering = false;
+    numbering.complete.clear();
+    for (const RVTask::Ptr& task : byOrder)
+        if (isComplete(*task))
+            numbering.complete.insert(task.get());
+    numbering.total = order;
+    numbering.incomplete = order - uint32_t(numbering.complete.size());
+    numbering.tidy = true;
+    return {numbering.incomplete, numbering.total};
 }
 
 uint32_t KavoTasker::maxPriorityForCompleteTask()

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -55,6 +56,7 @@ public:
     static constexpr size_t speedHistoryLength = 100;
 
     KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams);
+    ~KavoTasker();
 
     // The store's context; not owned, it must outlive its use here. Setting it saves at once the addresses
     // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
@@ -93,7 +95,7 @@ public:
     // Whether the text is a URL with a host and a scheme the engine speaks; alerts the user when not.
     bool checkInputUrl(std::string_view text);
 
-    // ---- Names ----
+    // ---- Names (each answered from an index the store's changes keep current) ----
     // Whether a URL task's address (or address after redirects) begins with the text, ignoring case and
     // diacritics.
     bool isUrlExist(std::string_view text);
@@ -107,7 +109,8 @@ public:
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid);
 
     // ---- Store ----
-    // False (and a console line) when the store refuses the changes; they stay pending.
+    // False (and a console line) when the store refuses the changes; they stay pending. Inside a
+    // StoreWriteGroup the save is put off to the group's end.
     bool save();
     // Takes the task out of its tags and deletes the record; files are the caller's business.
     void deleteTask(uint32_t uid);
@@ -141,8 +144,9 @@ private:
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
     void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
-    size_t countUrlsBeginningWith(const std::map<uint32_t, RVTask::Ptr>& table, std::string_view attribute,
-                                  std::string_view text) const;
+    // The priority and order of a task put at the end of the list; renumbers every task only when the
+    // numbering may have changed since it was last made.
+    std::pair<uint32_t, uint32_t> nextNumbers();
     std::optional<std::string> uniqueName(std::string_view name, std::string_view folder,
                                           const std::function<bool(const std::string&)>& isTaken);
 
@@ -153,5 +157,9 @@ private:
     bool _allowCaching = true;
     std::optional<std::vector<RVTask::Ptr>> _taskList;
     std::optional<std::map<uint32_t, RVTask::Ptr>> _uidTable;
+    struct Indexes;
+    std::unique_ptr<Indexes> _indexes;
+    struct Numbering;
+    std::shared_ptr<Numbering> _numbering;
     std::deque<SpeedSample> _speedHistory;
 };

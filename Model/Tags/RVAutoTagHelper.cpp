@@ -4,9 +4,12 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Tags/AutoTagRule.h"
 #include "Platform/LocalizedStrings.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/PropertyList.h"
 
 #include <QtCore/QDebug>
+
+#include <unordered_map>
 
 using Platform::Array;
 using Platform::Dictionary;
@@ -42,6 +45,52 @@ Array readGroups()
 std::string localized(std::string_view key)
 {
     return Platform::localizedStringForKey(key);
+}
+
+// A tag's rule as last compiled. Compiled again only when the tag's stored rule (or the field list) changes:
+// a rule of many megabytes, or many tags, would otherwise be parsed for every tag of every new download.
+// The fields of the rules offer no date, so a compiled rule does not age.
+struct CompiledRule {
+    std::weak_ptr<RVTag> tag;
+    std::optional<AutoTagRule> rule;
+    bool stale = false;
+};
+
+std::unordered_map<const RVTag*, CompiledRule>& compiledRules()
+{
+    static std::unordered_map<const RVTag*, CompiledRule> rules;
+    return rules;
+}
+
+std::optional<AutoTagRule> compile(const RVTag& tag)
+{
+    const std::optional<Dictionary> rule = tag.autoFilter();
+    return rule ? AutoTagRule::fromDictionary(*rule, RVAutoTagHelper::predicateOptionsForTag()) : std::nullopt;
+}
+
+// The tag's compiled rule; none when it has none. A tag outside a store is compiled into `uncompiled` each time.
+const AutoTagRule* compiledRule(const std::shared_ptr<RVTag>& tag, std::optional<AutoTagRule>& uncompiled)
+{
+    Platform::ObjectContext* context = tag->managedObjectContext();
+    if (!context) {
+        uncompiled = compile(*tag);
+        return uncompiled ? &*uncompiled : nullptr;
+    }
+    auto& rules = compiledRules();
+    auto found = rules.find(tag.get());
+    if (found == rules.end() || found->second.tag.lock() != tag) {
+        // Tags that are gone take their rules with them.
+        std::erase_if(rules, [](const auto& entry) { return entry.second.tag.expired(); });
+        found = rules.insert_or_assign(tag.get(), CompiledRule{tag, compile(*tag)}).first;
+        context->addObserver(tag.get(), "autoFilterData",
+                             [key = tag.get()](Platform::ManagedObject&, std::string_view) {
+                                 if (const auto entry = compiledRules().find(key); entry != compiledRules().end())
+                                     entry->second.stale = true;
+                             });
+    } else if (found->second.stale) {
+        found->second = CompiledRule{tag, compile(*tag)};
+    }
+    return found->second.rule ? &*found->second.rule : nullptr;
 }
 
 Value extensionRule(std::string_view name, std::string_view group)
@@ -100,6 +149,7 @@ void RVAutoTagHelper::setAutoTagsFile(std::filesystem::path file)
 {
     autoTagsFile() = std::move(file);
     keptOptions().reset();
+    compiledRules().clear();
 }
 
 Dictionary RVAutoTagHelper::defaultAutoTags()
@@ -125,11 +175,11 @@ std::vector<std::shared_ptr<RVTag>> RVAutoTagHelper::autoTagsForObject(const Dic
 {
     std::vector<std::shared_ptr<RVTag>> matching;
     for (const std::shared_ptr<RVTag>& tag : tags) {
-        const std::optional<Dictionary> rule = tag ? tag->autoFilter() : std::nullopt;
-        if (!rule)
+        if (!tag)
             continue;
-        const std::optional<AutoTagRule> built = AutoTagRule::fromDictionary(*rule, predicateOptionsForTag());
-        if (built && built->evaluate(object))
+        std::optional<AutoTagRule> uncompiled;
+        const AutoTagRule* rule = compiledRule(tag, uncompiled);
+        if (rule && rule->evaluate(object))
             matching.push_back(tag);
     }
     return matching;

@@ -7,13 +7,16 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
-// The extension of the URL's path; empty when the URL does not parse or its last segment has none.
+// The extension of the URL's last path segment; empty when the URL does not parse or the segment has none.
+// The links arrive decoded, so a name may hold blanks: the strict parser would refuse them.
 QString pathExtension(const std::string& url)
 {
-    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    const QUrl parsed(QString::fromStdString(url), QUrl::TolerantMode);
     if (!parsed.isValid())
         return {};
     const QString path = parsed.path();
@@ -46,15 +49,18 @@ void UrlListModel::setUrlsList(const Platform::Array& entries)
 {
     beginResetModel();
     _entries.clear();
-    std::vector<Platform::Dictionary> taken;
+    // The entries taken so far, by address: a list of many thousand links is checked in one pass.
+    std::unordered_multimap<std::string, Platform::Dictionary> taken;
     for (const Platform::Value& value : entries) {
-        const Platform::Dictionary entry = value.toDictionary();
-        if (std::find(taken.begin(), taken.end(), entry) != taken.end())
+        Platform::Dictionary entry = value.toDictionary();
+        const std::string url = Platform::lookup(entry, "url").toString();
+        const auto [first, last] = taken.equal_range(url);
+        if (std::any_of(first, last, [&](const auto& seen) { return seen.second == entry; }))
             continue;
-        taken.push_back(entry);
         Platform::Dictionary shown = entry;
+        taken.emplace(url, std::move(entry));
         shown["Valid"] = true;
-        shown["pathExtension"] = pathExtension(Platform::lookup(entry, "url").toString()).toStdString();
+        shown["pathExtension"] = pathExtension(url).toStdString();
         _entries.push_back(std::move(shown));
     }
     endResetModel();

@@ -1,6 +1,7 @@
 // Adding a list on the loop's own thread: the order of its main-thread steps, the cancel question, known URLs
 // with the "for all links" box, and an end at quit that neither waits for the main loop nor runs a late step.
 #include "App/Intake/BatchAdder.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,43 @@ TEST(BatchAdderTest, TheCancelButtonCanBePressedFromTheMainThreadWhileTheLoopRun
     EXPECT_EQ(std::count_if(batch.log.begin(), batch.log.end(),
                             [](const std::string& line) { return line.rfind("add ", 0) == 0; }),
               200);
+}
+
+// The store writes of a batch are flushed once per group of adds, and no group outlives the batch: the last one
+// closes before the finish step, or when the batch is stopped.
+TEST(BatchAdderTest, AddsShareOneFlushPerGroupAndTheLastGroupClosesWithTheBatch)
+{
+    int flushes = 0;
+    bool openAtFinish = true;
+    ScriptedBatch batch;
+    BatchAdder::Steps steps;
+    steps.setCount = [](size_t) {};
+    steps.updateProgress = [](size_t) {};
+    steps.isKnown = [](const std::string&) { return false; };
+    steps.add = [&](const Platform::Dictionary&) -> std::optional<uint32_t> {
+        EXPECT_TRUE(StoreWriteGroup::isOpen());
+        StoreWriteGroup::putOff(&flushes, [&] { ++flushes; });
+        return 1;
+    };
+    steps.finish = [&] { openAtFinish = StoreWriteGroup::isOpen(); };
+    steps.startAndGoOn = [&](const std::vector<uint32_t>&) { batch.ended = true; };
+    batch.adder = std::make_unique<BatchAdder>(std::move(steps));
+    Array urls;
+    for (int i = 0; i < 450; ++i)
+        urls.emplace_back("http://h/" + std::to_string(i));
+    batch.run({{"urls", urls}});
+    EXPECT_EQ(flushes, 3);
+    EXPECT_FALSE(openAtFinish);
+
+    flushes = 0;
+    batch.ended = false;
+    for (int i = 450; i < 5000; ++i)
+        urls.emplace_back("http://h/" + std::to_string(i));
+    ASSERT_TRUE(batch.adder->start({{"urls", urls}}));
+    ASSERT_TRUE(runLoopUntil([&] { return flushes > 0; }));
+    batch.adder->stop();
+    EXPECT_FALSE(StoreWriteGroup::isOpen());
+    EXPECT_FALSE(batch.ended);
 }
 
 } // namespace

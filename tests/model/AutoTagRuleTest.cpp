@@ -1,13 +1,19 @@
 #include "Model/Tags/AutoTagRule.h"
+#include "Model/Records/RVTag.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/TextMatching.h"
 
+#include "Platform/ObjectStore/ObjectContext.h"
 #include "RuleDictionaries.h"
+#include "support/TaskStoreFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 using Platform::Array;
 using Platform::Dictionary;
@@ -65,7 +71,15 @@ TEST(TextMatching, FoldsCaseAndAccentsAndMatchesWildcardsLiterally)
         EXPECT_EQ(TextMatching::likeMatch(c.text, c.pattern), c.matches) << c.text << " LIKE " << c.pattern;
 }
 
-TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
+struct RuleCase {
+    const char* what;
+    Value rule;
+    Dictionary object;
+    bool holds;
+};
+
+// Rules of every kind of condition, each with a download and whether the rule holds for it.
+std::vector<RuleCase> ruleCases()
 {
     const Dictionary clip = download("Clip.MKV", "mkv");
     const Dictionary song = download("Song.mp3", "mp3", {{"referrer", "https://Música.example/list"}});
@@ -73,13 +87,7 @@ TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
     const Dictionary quoted = download("it's \"q\\uoted\".txt", "txt", {{"commentRepresentation", "Résumé draft"}});
     const Value bigger = int64_t(2621440); // 2.5 MB
 
-    struct Case {
-        const char* what;
-        Value rule;
-        Dictionary object;
-        bool holds;
-    };
-    const Case cases[] = {
+    return {
         {"kind: the extension is in the group", rule("All", {row("extensions", "is", "video")}), clip, true},
         {"kind: another group", rule("All", {row("extensions", "is", "video")}), song, false},
         {"kind is not: in the group", rule("All", {row("extensions", "is not", "video")}), clip, false},
@@ -146,11 +154,66 @@ TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
         {"all: a row with a wrongly typed value drops out",
          rule("All", {row("extensions", "is", "video"), row("fileSize", "equals", "big")}), clip, true},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(AutoTagRuleTest, RulesHoldForTheRightDownloads)
+{
+    for (const RuleCase& c : ruleCases()) {
         const std::optional<AutoTagRule> built = AutoTagRule::fromDictionary(c.rule, options());
         ASSERT_TRUE(built) << c.what;
         EXPECT_EQ(built->evaluate(c.object), c.holds) << c.what << ": " << built->text();
     }
+}
+
+// The tags of a new download come from each tag's rule compiled once: they are the tags the stored rules, parsed
+// anew, give, also after a rule, the field list or the tag itself changed.
+TEST_F(AutoTagRuleTest, CompiledRulesTagAsTheStoredRulesParsedAnew)
+{
+    const TestSupport::TempDir dir("rules");
+    std::unique_ptr<Platform::ObjectContext> context = TestSupport::openTaskStore(dir);
+    ASSERT_TRUE(context);
+    const std::vector<RuleCase> cases = ruleCases();
+    std::vector<RVTag::Ptr> tags;
+    for (const RuleCase& c : cases) {
+        tags.push_back(context->insertNewObject<RVTag>(RVTag::entityName));
+        tags.back()->setAutoFilter(*c.rule.asDictionary());
+    }
+    const auto expectParsedAnswers = [&] {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const std::optional<Dictionary> stored = tags[i]->autoFilter();
+            const std::optional<AutoTagRule> parsed =
+                stored ? AutoTagRule::fromDictionary(*stored, options()) : std::nullopt;
+            const bool holds = parsed && parsed->evaluate(cases[i].object);
+            EXPECT_EQ(!RVAutoTagHelper::autoTagsForObject(cases[i].object, {tags[i]}).empty(), holds);
+        }
+    };
+    expectParsedAnswers();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(!RVAutoTagHelper::autoTagsForObject(cases[i].object, {tags[i]}).empty(), cases[i].holds)
+            << cases[i].what;
+
+    // Each tag takes the next case's rule.
+    for (size_t i = 0; i < cases.size(); ++i)
+        tags[i]->setAutoFilter(*cases[(i + 1) % cases.size()].rule.asDictionary());
+    expectParsedAnswers();
+    // A rule taken away.
+    tags[0]->setAutoFilter(std::nullopt);
+    expectParsedAnswers();
+    // Fields without file-kind groups.
+    RVAutoTagHelper::setAutoTagsFile("/nonexistent/AutoTags.plist");
+    expectParsedAnswers();
+    RVAutoTagHelper::setAutoTagsFile(kAutoTags);
+    // Tags deleted and saved, new ones made with the first rules.
+    for (const RVTag::Ptr& tag : tags)
+        context->deleteObject(tag);
+    ASSERT_TRUE(context->save());
+    tags.clear();
+    for (const RuleCase& c : cases) {
+        tags.push_back(context->insertNewObject<RVTag>(RVTag::entityName));
+        tags.back()->setAutoFilter(*c.rule.asDictionary());
+    }
+    expectParsedAnswers();
 }
 
 TEST_F(AutoTagRuleTest, RulesWithoutAConditionToEvaluateAreNoRules)

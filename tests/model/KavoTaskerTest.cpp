@@ -1,5 +1,7 @@
+#include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
+#include "Model/Tags/TextMatching.h"
 #include "Platform/Folders.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
@@ -9,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -294,6 +299,162 @@ TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
     };
     for (const auto& [text, exists] : cases)
         EXPECT_EQ(tasker.isUrlExist(text), exists) << text;
+}
+
+// Whether a listed URL task's address or address after redirects begins with the text, by a walk through
+// every task: the answer the index must give.
+bool scannedUrlExists(const std::vector<RVTask::Ptr>& tasks, std::string_view text)
+{
+    const std::string prefix = TextMatching::foldCaseAndDiacritics(text);
+    return std::any_of(tasks.begin(), tasks.end(), [&](const RVTask::Ptr& task) {
+        if (task->typeValue() != 0 || task->isDeletedTaskValue() || task->uid().isAbsent())
+            return false;
+        for (const char* key : {"url", "urlRedirect"}) {
+            const std::string* url = task->value(key).asString();
+            if (url && TextMatching::foldCaseAndDiacritics(*url).starts_with(prefix))
+                return true;
+        }
+        return false;
+    });
+}
+
+// Addresses that begin alike, asked for before and after each change a task can go through.
+TEST_F(KavoTaskerTest, UrlIndexAnswersAsAWalkThroughEveryTaskThroughChanges)
+{
+    const RVUrl::Ptr a = addTask(1, 0, 0, "http://h/a");
+    const RVUrl::Ptr ab = addTask(2, 0, 1, "http://h/ab");
+    const RVUrl::Ptr abc = addTask(3, 0, 2, "HTTP://H/ÀBC");
+    const RVUrl::Ptr other = addTask(4, 0, 3, "ftp://m/x.iso");
+    const std::vector<std::string> texts{"http://h/",     "http://h/a",    "http://h/ab", "http://h/abc",
+                                         "http://h/abcd", "http://h/b",    "ftp://m/",    "ftp://m/x.iso",
+                                         "https://cdn/",  "https://cdn/x", "http://new/", "http://h/a%20b"};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"as stored", [] {}},
+        {"an address changed", [&] { abc->setUrl("http://h/b"); }},
+        {"a redirect set", [&] { other->setUrlRedirect("https://cdn/x"); }},
+        {"marked deleted", [&] { ab->setIsDeletedTaskValue(true); }},
+        {"unmarked", [&] { ab->setIsDeletedTaskValue(false); }},
+        {"another type", [&] { a->setTypeValue(1); }},
+        {"an address cleared", [&] { ab->setUrl(std::nullopt); }},
+        {"a task added", [&] { addTask(5, 0, 4, "http://new/file"); }},
+        {"a task added with a blank", [&] { addTask(6, 0, 5, "http://h/a%20b/c"); }},
+        {"a task deleted and saved",
+         [&] {
+             tasker.deleteTask(4);
+             ASSERT_TRUE(tasker.save());
+         }},
+        {"an unsaved task deleted", [&] { tasker.deleteTask(5); }},
+        {"the store opened again",
+         [&] {
+             reopen();
+             tasker.setManagedObjectContext(context.get());
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::vector<RVTask::Ptr> tasks = all<RVTask>();
+        for (const std::string& text : texts)
+            EXPECT_EQ(tasker.isUrlExist(text), scannedUrlExists(tasks, text)) << text;
+    }
+    EXPECT_TRUE(tasker.isUrlExist("http://h/a b/c")) << "an address that does not parse is asked for escaped";
+}
+
+// The name tests answer from an index too: a name a task gave up is free, a name it took is not.
+TEST_F(KavoTaskerTest, NameTestsFollowChangesOfTargetsAndServerNames)
+{
+    const std::string folder = dir.makeDir("downloads");
+    const RVUrl::Ptr task = addTask(1);
+    task->setTargetFilePath(folder + "/a.zip");
+    ASSERT_EQ(tasker.uniqueFileName("a.zip", folder, 2), "a.1.zip");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        std::optional<std::string> unique;
+    };
+    const Step steps[] = {
+        {"the target moved", [&] { task->setTargetFilePath(folder + "/b.zip"); }, "a.zip", "a.zip"},
+        {"the new target counts", [] {}, "b.zip", "b.1.zip"},
+        {"the server's name counts", [&] { task->setRedirectFile("c.zip"); }, "c.zip", "c.1.zip"},
+        {"not for a task of another type", [&] { task->setTypeValue(1); }, "c.zip", "c.zip"},
+        {"a deleted task holds none",
+         [&] {
+             tasker.deleteTask(1);
+             ASSERT_TRUE(tasker.save());
+         },
+         "b.zip", "b.zip"},
+        {"a new task holds its name", [&] { addTask(3)->setTargetFilePath("/elsewhere/b.zip"); }, "b.zip", "b.1.zip"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(tasker.uniqueFileName(step.name, folder, 2), step.unique);
+    }
+    // The plain form: a task whose target in the folder carries the server's name.
+    const RVUrl::Ptr claimed = addTask(4);
+    claimed->setTargetFilePath(folder + "/s.bin");
+    EXPECT_EQ(tasker.uniqueFileName("s.bin", folder), "s.bin");
+    claimed->setRedirectFile("s.bin");
+    EXPECT_EQ(tasker.uniqueFileName("s.bin", folder), "s.1.bin");
+    claimed->setTargetFilePath(folder + "/t.bin");
+    EXPECT_EQ(tasker.uniqueFileName("s.bin", folder), "s.bin");
+}
+
+// New tasks are numbered without renumbering every task while nothing else changed the numbers; whatever
+// happens in between, the numbers are those a full renumbering gives.
+TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
+{
+    addTask(1, 9, 7);
+    const RVUrl::Ptr waiting = addTask(2, 5, 3);
+    addTask(3, 6, 9);
+    ids = {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+    std::vector<RVUrl::Ptr> made;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the first", [] {}},
+        {"the next", [] {}},
+        {"the last one made finished", [&] { made.back()->setStateValue(TaskState::finished); }},
+        {"one made suspended", [&] { made.front()->setStateValue(TaskState::suspended); }},
+        {"a finished one waits again", [&] { made.back()->setStateValue(TaskState::queued); }},
+        {"a task moved", [&] { waiting->setOrderValue(100); }},
+        {"a priority given", [&] { made.front()->setPriorityValue(7); }},
+        {"a task deleted", [&] { tasker.deleteTask(3); }},
+        {"a task from attributes",
+         [&] {
+             tasker.createNewTaskWithDict(Dictionary{{"url", "http://h/x"}});
+         }},
+        {"a task inserted", [&] { addTask(99, 9, 1); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::vector<RVTask::Ptr> before = all<RVTask>();
+        const auto unfinished = uint32_t(std::count_if(before.begin(), before.end(), [](const RVTask::Ptr& task) {
+            return task->stateValue() != TaskState::finished;
+        }));
+        const auto records = uint32_t(before.size());
+        const RVUrl::Ptr task = tasker.newEmptyTaskWithType(0);
+        ASSERT_TRUE(task);
+        made.push_back(task);
+        EXPECT_EQ(task->priorityValue(), unfinished);
+        EXPECT_EQ(task->orderValue(), records);
+        std::map<uint32_t, std::pair<uint32_t, uint32_t>> numbers;
+        for (const RVTask::Ptr& each : all<RVTask>())
+            numbers[each->uidValue()] = {each->priorityValue(), each->orderValue()};
+        tasker.maxOrder();
+        tasker.updatePriority();
+        for (const RVTask::Ptr& each : all<RVTask>())
+            EXPECT_EQ(numbers[each->uidValue()], std::pair(each->priorityValue(), each->orderValue()))
+                << "task " << each->uidValue() << " is numbered as a renumbering would not";
+    }
 }
 
 TEST_F(KavoTaskerTest, InputUrlCheckAlertsForWhatItRefuses)

@@ -61,6 +61,48 @@ TEST_F(UrlListModelTest, EachEntryOnceTickedWithItsExtension)
     EXPECT_EQ(model.rowCount(), 2);
 }
 
+// The dialog hands the links over decoded, so a name may hold blanks and letters beyond ASCII.
+TEST_F(UrlListModelTest, TheExtensionIsTheLastPathSegmentsEvenWithBlanksInTheName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a b.iso", "iso"},  {"http://h/My File.iso", "iso"},
+        {"http://h/café.iso", "iso"}, {"http://h/a b/c d.tar?x=y.zip#z.mp3", "tar"},
+        {"http://h/a b/", ""},        {"http://h/.iso", ""},
+    };
+    for (const auto& [url, extension] : cases) {
+        SCOPED_TRACE(url);
+        model.setUrlsList({link(url)});
+        EXPECT_EQ(model.validUrlList()[0]["pathExtension"].toString(), extension);
+    }
+    model.setUrlsList({link("http://h/My File.iso"), link("http://h/other.iso"), link("http://h/café.iso")});
+    model.uncheckAll();
+    model.search("iso");
+    EXPECT_EQ(ticks(model), (std::vector<bool>{true, true, true}));
+}
+
+// Many links, most of them repeated: each is kept once, where it first came.
+TEST_F(UrlListModelTest, RepeatedLinksKeepTheirFirstPlace)
+{
+    Platform::Array entries;
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 500; ++i) {
+            const int n = (i * 7 + round) % 500;
+            entries.push_back(link(("http://h/f" + std::to_string(n) + ".zip").c_str()));
+            if (round == 0)
+                expected.push_back("http://h/f" + std::to_string(n) + ".zip");
+        }
+    // Same address, another title: its own entry, after the first of that address.
+    entries.insert(entries.begin() + 1, Platform::Dictionary{{"url", "http://h/f0.zip"}, {"title", "T"}});
+    expected.insert(expected.begin() + 1, "http://h/f0.zip");
+    model.setUrlsList(entries);
+    const Platform::Array list = model.validUrlList();
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(list[i]["url"].toString(), expected[i]) << "at " << i;
+    EXPECT_EQ(list[1]["title"].toString(), "T");
+}
+
 TEST_F(UrlListModelTest, TheSearchTicksExactlyTheLinksOfTheNamedExtensions)
 {
     const struct {

@@ -1,0 +1,25 @@
+#pragma once
+// Groups the store writes of a burst (many tasks added in one go) so that the disk is flushed once per group
+// instead of once per task. While a group is open, the task store's saves are put off to its end, and package
+// files are replaced without a flush of their own (each still replaced whole, so a killed process leaves the old
+// content or the new); closing the outermost group flushes the file systems written to, then runs the saves put
+// off, each once. Groups nest. Main thread only.
+
+#include <filesystem>
+#include <functional>
+
+class StoreWriteGroup {
+public:
+    StoreWriteGroup();
+    ~StoreWriteGroup();
+    StoreWriteGroup(const StoreWriteGroup&) = delete;
+    StoreWriteGroup& operator=(const StoreWriteGroup&) = delete;
+
+    static bool isOpen();
+    // Puts the owner's save off to the end of the open group; a later call of the same owner replaces it.
+    static void putOff(const void* owner, std::function<void()> save);
+    // Runs the owner's save put off, if any, now: for an owner that goes before the group ends.
+    static void runNow(const void* owner);
+    // Notes a file replaced without a flush; its file system is flushed when the group ends.
+    static void noteUnflushed(const std::filesystem::path& file);
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The task records of a store by a text made from one of their attributes (the address folded for comparison,
+// the file name), sorted, so that asking for a text or its beginning costs a logarithmic time instead of a walk
+// through every task. The context's change announcements keep it current: a record whose attribute changed is
+// entered again before the next question, and a record that left the store drops out when met. Which records
+// count (type, marked deleted, uid) is the asker's test, made on the record as it is now. Main thread only.
+
+#include "Model/Records/RVTask.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+class ObjectContext;
+}
+
+class TaskTextIndex {
+public:
+    // The text of a record, none when it has none to be found by.
+    using TextOf = std::function<std::optional<std::string>(const RVTask&)>;
+    using Accepts = std::function<bool(const RVTask&)>;
+
+    // Made from the store's tasks at the first question; `attribute` is the stored attribute the text comes from.
+    TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf);
+    ~TaskTextIndex();
+    TaskTextIndex(const TaskTextIndex&) = delete;
+    TaskTextIndex& operator=(const TaskTextIndex&) = delete;
+
+    // Whether a task the test accepts has a text beginning with `prefix`.
+    bool anyBeginningWith(std::string_view prefix, const Accepts& accepts);
+    // Whether a task the test accepts has exactly this text.
+    bool anyEqualTo(std::string_view text, const Accepts& accepts);
+
+private:
+    struct State;
+    bool any(std::string_view text, bool wholeText, const Accepts& accepts);
+    // Shared with the context's observer, which may outlive the index.
+    std::shared_ptr<State> _state;
+};

@@ -1,0 +1,97 @@
+#include "Model/Records/StoreWriteGroup.h"
+#include "Model/Records/TaskWrapper.h"
+#include "TaskerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Platform::Dictionary;
+
+namespace RecordsTest {
+namespace {
+
+using StoreWriteGroupTest = TaskerFixture;
+
+// Saves wait for the outermost group; a tasker that goes first saves on its way out.
+TEST_F(StoreWriteGroupTest, SavesOfAGroupHappenOnceAtItsEnd)
+{
+    ids = {7, 8};
+    {
+        const StoreWriteGroup outer;
+        ASSERT_TRUE(tasker.newEmptyTaskWithType(0));
+        {
+            const StoreWriteGroup inner;
+            EXPECT_TRUE(tasker.save());
+        }
+        EXPECT_TRUE(context->hasChanges()) << "saved before the outer group ended";
+        EXPECT_TRUE(tasker.save());
+        EXPECT_TRUE(context->hasChanges());
+    }
+    EXPECT_FALSE(context->hasChanges()) << "not saved when the group ended";
+
+    {
+        const StoreWriteGroup group;
+        KavoTasker leaving([] { return 8u; }, [](const KavoTasker::Alert&) {}, [](const Dictionary& d) { return d; });
+        leaving.setManagedObjectContext(context.get());
+        ASSERT_TRUE(leaving.newEmptyTaskWithType(0));
+        leaving.save();
+    }
+    EXPECT_FALSE(context->hasChanges());
+    reopen();
+    EXPECT_EQ(all<RVTask>().size(), 2u);
+}
+
+// A process killed in the middle of a burst of grouped writes leaves every package description whole: the
+// one written before or the one being written, never a part.
+TEST_F(StoreWriteGroupTest, DescriptionsStayWholeWhenABurstIsKilled)
+{
+    constexpr int packages = 40;
+    const auto packageOf = [&](int i) { return fs::path(dir.pathOf("p" + std::to_string(i) + ".kavo")); };
+    const auto comment = [](int round) { return std::string(size_t(2000 + 37 * round), char('a' + round % 26)); };
+    for (int i = 0; i < packages; ++i) {
+        ASSERT_TRUE(TaskWrapper(packageOf(i)).create());
+        ASSERT_TRUE(TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(0)}}));
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const StoreWriteGroup group;
+        for (int round = 1; round < 100000; ++round) {
+            for (int i = 0; i < packages; ++i)
+                TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(round)}});
+            if (round == 2 && ::write(ready[1], "x", 1) != 1)
+                ::_exit(2);
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the burst did not get going";
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the burst ended before it was killed";
+
+    for (int i = 0; i < packages; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<Dictionary> info = TaskWrapper(packageOf(i)).readInfo();
+        ASSERT_TRUE(info) << "the description does not parse";
+        const std::string text = Platform::lookup(*info, "comment").toString();
+        ASSERT_GE(text.size(), 2000u);
+        const int round = int(text.size() - 2000) / 37;
+        EXPECT_EQ(text, comment(round)) << "a description mixes two writes";
+    }
+}
+
+} // namespace
+} // namespace RecordsTest
