@@ -198,7 +198,7 @@ TEST_F(FtpFolderDownloadTest, ACancelledQuestionFetchesNothing)
 TEST_F(FtpFolderDownloadTest, ANameThatBeginsWithABlankIsAskedForAsListed)
 {
     ftp.putRandomFile("pub/ lead.txt", 4096 + 3, 4);
-    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    lookingPrompt->answers.push_back({PromptAnswer::secondButton, false});
     // The name as the list gives it, read with its blank or without.
     tickingDialogs->ticked = {" lead.txt", "lead.txt"};
     const RVUrl::Ptr folder = addFolder();

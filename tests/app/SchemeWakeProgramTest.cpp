@@ -3,6 +3,7 @@
 // Kavo downloads the task that waited for the schedule.
 #include "ScheduledHourFixture.h"
 
+#include "Platform/HelperBus.h"
 #include "support/NginxPeer.h"
 #include "support/QtEventLoop.h"
 #include "support/ui/DesktopShell.h"
@@ -10,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -115,6 +117,12 @@ TEST_F(SchemeWakeProgramTest, TheHelperStartsKavoThroughItsSchemeAndTheScheduled
     registerHandler();
     ASSERT_NO_FATAL_FAILURE(markTuesdayOneOClock());
 
+    TestSupport::application();
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "observer");
+    const QString helperName =
+        QString::fromUtf8(Platform::HelperBus::serviceName.data(), qsizetype(Platform::HelperBus::serviceName.size()));
+    const auto helperRuns = [&] { return bus.interface()->isServiceRegistered(helperName).value(); };
+
     // A first Kavo, in an unmarked hour, takes the task, counts it into the helper's file and quits.
     moveClocksTo(12h + 30min);
     {
@@ -125,11 +133,15 @@ TEST_F(SchemeWakeProgramTest, TheHelperStartsKavoThroughItsSchemeAndTheScheduled
         quit(kavo);
     }
     ASSERT_FALSE(findInDownloads("scheduled.bin"));
+    // That Kavo started the helper on its clock; it goes, so that the helper below keeps the moved clock.
+    ASSERT_TRUE(waitFor(helperRuns, 30s)) << TestSupport::ReadFileBytes(logFile().string());
+    bus.call(QDBusMessage::createMethodCall(helperName, Platform::HelperBus::objectPath,
+                                            Platform::HelperBus::interfaceName, "Quit"),
+             QDBus::Block, 10000);
+    ASSERT_TRUE(waitFor([&] { return !helperRuns(); }, 10s));
 
     // Just before 13:00 the helper runs alone; in minute 0 it finds no Kavo on the bus and opens the address.
     moveClocksTo(12h + 59min + 50s);
-    TestSupport::application();
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "observer");
     QProcess helper;
     helper.start(KAVO_SCHEDULE_HELPER, {});
     ASSERT_TRUE(helper.waitForStarted(10000));

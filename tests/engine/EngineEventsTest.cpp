@@ -190,7 +190,10 @@ TEST(EngineEventsTest, EveryEventHasItsNameKeysAndKinds) {
         {{"uuid", kJob},
          {"fileList",
           EngineArray{
-              {{"filename", std::string("a.bin")}, {"size", int64_t{10}}, {"date", LocalDate(2020, 1, 12)}}}}}}},
+              {{"filename", std::string("a.bin")},
+               {"size", int64_t{10}},
+               {"isFolder", false},
+               {"date", LocalDate(2020, 1, 12)}}}}}}},
       {"redirect",
        [](auto& h) { h.OnGetRedirectUrl(kJob, "http://host/next", true); },
        {"GetRedirectUrlNotification", {{"uuid", kJob}, {"newlocation", std::string("http://host/next")}}}},
@@ -253,12 +256,16 @@ TEST(EngineEventsTest, TextsAreDecodedAndAnUndecodableOneEndsTheInfo) {
         {{"uuid", kJob},
          {"fileList",
           EngineArray{
-              {{"filename", std::string("\xd0\x9f.txt")}, {"size", int64_t{1}}, {"date", LocalDate(2020, 1, 12)}},
+              {{"filename", std::string("\xd0\x9f.txt")},
+               {"size", int64_t{1}},
+               {"isFolder", false},
+               {"date", LocalDate(2020, 1, 12)}},
               {{"filename", std::string("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt")},
                {"size", int64_t{2}},
+               {"isFolder", false},
                {"date", LocalDate(2020, 1, 12)}},
               {},
-              {{"filename", std::string("late.bin")}, {"size", int64_t{4}}}}}}}},
+              {{"filename", std::string("late.bin")}, {"size", int64_t{4}}, {"isFolder", false}}}}}}},
   };
   ExpectEvents(cases);
 }

@@ -354,7 +354,7 @@ TEST_F(SettingsTest, ClearTextProxyPasswordOfAnOlderVersionMovesToTheKeyring)
     EXPECT_EQ(Platform::lookup(onDisk(), "GeneralUserSettings")["SOCKSProxy"]["server"], Value("s.lan"));
 }
 
-TEST_F(SettingsTest, RefusingKeyringKeepsThePasswordForTheSessionOnly)
+TEST_F(SettingsTest, RefusingKeyringKeepsThePasswordEncipheredAcrossARestart)
 {
     keyring->failing = true;
     KavoSettingsSingleton::setSettingObject(
@@ -364,7 +364,8 @@ TEST_F(SettingsTest, RefusingKeyringKeepsThePasswordForTheSessionOnly)
     EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPSProxy"), "hunter2");
 
     open();
-    EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPSProxy"), "");
+    EXPECT_EQ(fileBytes().find("hunter2"), std::string::npos);
+    EXPECT_EQ(KavoSettingsSingleton::proxyPassword("HTTPSProxy"), "hunter2");
 }
 
 } // namespace

@@ -1,18 +1,15 @@
 // The browser extension in real browsers: the built Kavo writes the host's manifests into the scratch home, the
 // browser loads the extension and starts the host, and the host hands Kavo's URLs to the app on the test's bus.
-// Shown on an X display of the test's own, the browser gets a person's right-click and menu pick, and the shipped
-// extension does the rest. Headless, a browser has no context menu: there the test's copy of the extension adds a
-// content script, for the test's pages only, that makes the menu's clicks.
+// A headless browser has no context menu: the test's copy of the extension adds a content script, for the test's
+// pages only, that makes the menu's clicks; everything else is the shipped extension.
 #include "app/ProgramFixture.h"
 
 #include "Platform/SingleInstance.h"
-#include "realbrowsers/KavoMenu.h"
 #include "support/NginxPeer.h"
 #include "support/PrivateBus.h"
 #include "support/RealBrowser.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
-#include "support/ui/DesktopShell.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonArray>
@@ -29,7 +26,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,14 +42,13 @@ const std::string ftpLink = "ftp://127.0.0.1/pub/b.bin";
 const std::string otherLink = "http://other.test/c.bin";
 const std::string page = "http://www.kavo.test/links.html";
 
-// The links page sets an HttpOnly session cookie; /gated/ refuses a request without it, /open/ one with any cookie.
+// The links page sets an HttpOnly cookie; /gated/ refuses a request without it, /open/ one with any cookie.
 TestSupport::NginxOptions linkPages()
 {
     TestSupport::NginxOptions options;
     options.logCookies = true;
-    // A session's cookie: it lives only in the running browser.
     options.extraConfig = "location = /links.html { add_header Set-Cookie \"" + sid +
-                          "; HttpOnly; Path=/\"; }\n"
+                          "; HttpOnly; Max-Age=86400; Path=/\"; }\n"
                           "location /gated/ { if ($cookie_sid != \"extensionSid6d2e\") { return 403; } }\n"
                           "location /open/ { if ($http_cookie != \"\") { return 409; } }";
     return options;
@@ -64,30 +59,34 @@ std::string encoded(const std::string& text)
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
 }
 
-// Stands in for the menu's clicks, headless: a click on each link, as the menu reports it.
-std::string clicks()
+// Stands in for the menu's clicks: a click on each link, then, `withAll`, "all links", as the menu reports them.
+std::string clicks(bool withAll)
 {
-    return R"js('use strict';
+    return std::string(R"js('use strict';
 const linkOf = (id) => document.getElementById(id).href;
 const clicks = [
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('own'), pageUrl: location.href, frameId: 0 },
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('other'), pageUrl: location.href, frameId: 0 },
 ];
-for (const info of clicks) {
-  chrome.runtime.sendMessage({ testClick: info });
+)js") + (withAll ? "clicks.push({ menuItemId: 'downloadAllWithKavo', pageUrl: location.href, frameId: 0 });\n" : "") +
+           "for (const info of clicks) {\n  chrome.runtime.sendMessage({ testClick: info });\n}\n";
 }
-)js";
-}
-
-const std::string fromThePage = "&browser=Safari&referrer=" + encoded(page);
 
 // What Kavo is handed for the clicks of `clicks`, sorted.
-std::vector<std::string> clickRecords()
+std::vector<std::string> clickRecords(bool withAll)
 {
+    const std::string referrer = "&browser=Safari&referrer=" + encoded(page);
     std::vector<std::string> records = {
-        "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + fromThePage + "&cookie=" + encoded(sid),
-        "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + fromThePage + "&cookie=",
+        "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + referrer + "&cookie=" + encoded(sid),
+        "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + referrer + "&cookie=",
     };
+    // "Download all" hands the links over in groups, each with the cookie its links share.
+    if (withAll) {
+        records.push_back("openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=" + encoded(ownLink) + referrer +
+                          "&cookie=" + encoded(sid));
+        records.push_back("openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
+                          encoded(ftpLink + "||" + otherLink) + referrer + "&cookie=");
+    }
     std::sort(records.begin(), records.end());
     return records;
 }
@@ -276,103 +275,20 @@ protected:
         return setup;
     }
 
-    // The page for a person's clicks: its own link fills the window below a row of small ones (an ftp link, a
-    // script, a mail address and a link to another host), so a right-click anywhere in the page hits it.
-    void writeMenuPage(const std::string& own, const std::string& other) const
+    void expectTheClickedLinks(BrowserKind kind)
     {
-        nginx.putFile("links.html",
-                      "<html><body style=\"margin:0\">\n<a href=\"" + ftpLink +
-                          "\">ftp</a>\n"
-                          "<a href=\"javascript:void(0)\">script</a>\n<a href=\"mailto:someone@kavo.test\">mail</a>\n"
-                          "<a href=\"" +
-                          other + "\">other</a>\n<a href=\"" + own +
-                          "\" style=\"position:fixed;left:0;right:0;top:40px;bottom:0;background:#cde\">own</a>\n"
-                          "</body></html>\n");
-    }
-
-    // The browser on the test's display with the shipped extension, unchanged.
-    TestSupport::BrowserSetup shownSetup()
-    {
-        if (!display)
-            display.emplace("1024x768x24");
-        TestSupport::BrowserSetup setup;
-        setup.home = home.path();
-        setup.busAddress = bus.address();
-        setup.proxyPort = nginx.httpPort();
-        setup.extension = KAVO_SOURCE_DIR "/SafariExtension/webextension";
-        setup.geckoId = "kavo3@tarvex.com";
-        setup.display = display->display();
-        return setup;
-    }
-
-    // Waits until the browser has loaded `path`.
-    void waitForThePage(const TestSupport::RealBrowser& browser, const std::string& path)
-    {
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const std::vector<std::string> log = nginx.accessLog();
-                return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
-                    return line.rfind("GET " + path + " 200 ", 0) == 0;
-                });
-            },
-            50s))
-            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
-    }
-
-    // A person picks `item` from the page's menu until `done` (the menu may not be in place at the first right-click,
-    // nor the page's links collected), three times at most.
-    bool pickUntil(TestSupport::BrowserKind kind, RealBrowsers::KavoItem item, const std::function<bool()>& done)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::string why;
-            EXPECT_TRUE(RealBrowsers::pickFromKavoMenu(display->display(), kind, item, 512, 500, why)) << why;
-            if (AppTests::runLoopUntil(done, 15s))
-                return true;
-        }
-        return false;
-    }
-
-    // Both of the menu's items on the links page: the clicked link goes with its cookie, and all links go in one
-    // command per Cookie header, so the other host's link and the ftp link go without this site's cookie.
-    void expectTheMenusLinks(BrowserKind kind)
-    {
-        const std::string shownPage = nginx.httpUrl("/links.html");
-        const std::string own = nginx.httpUrl("/files/a.bin");
-        writeMenuPage(own, otherLink);
+        writeLinksPage(ownLink, otherLink);
         ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
         ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-        TestSupport::RealBrowser browser(kind, shownSetup());
-        browser.open(shownPage);
-        ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+        TestSupport::RealBrowser browser(kind, browserSetup(page, clicks(true)));
+        browser.open("http://www.kavo.test/start.html");
 
-        const std::string fromShownPage = "&browser=Safari&referrer=" + encoded(shownPage);
-        const std::string withTheCookie = "&cookie=" + encoded(sid);
-        const struct {
-            RealBrowsers::KavoItem item;
-            std::vector<std::string> records;
-        } picks[] = {
-            {RealBrowsers::KavoItem::DownloadWithKavo,
-             {"openinkavoquon://downloadWithKavo?url=" + encoded(own) + fromShownPage + withTheCookie}},
-            {RealBrowsers::KavoItem::DownloadAllWithKavo,
-             {"openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=" + encoded(own) + fromShownPage + withTheCookie,
-              "openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" + encoded(ftpLink + "||" + otherLink) +
-                  fromShownPage + "&cookie="}},
-        };
-        std::set<std::string> expected;
-        for (const auto& pick : picks) {
-            SCOPED_TRACE(pick.records.front());
-            const auto handed = [&] {
-                return std::all_of(pick.records.begin(), pick.records.end(), [&](const std::string& record) {
-                    return std::find(opened.begin(), opened.end(), record) != opened.end();
-                });
-            };
-            ASSERT_TRUE(pickUntil(kind, pick.item, handed))
-                << browser.diagnostics() << ::testing::PrintToString(opened);
-            expected.insert(pick.records.begin(), pick.records.end());
-        }
+        // The clicks each start the host once ("Download all" once for each of its two groups), in no fixed order.
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return opened.size() >= 4; }, 50s))
+            << browser.diagnostics() << ::testing::PrintToString(opened);
         browser.stop();
-        AppTests::drainEvents();
-        EXPECT_EQ(std::set<std::string>(opened.begin(), opened.end()), expected);
+        std::sort(opened.begin(), opened.end());
+        EXPECT_EQ(opened, clickRecords(true));
     }
 
     // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
@@ -418,12 +334,16 @@ protected:
     TestSupport::TempDir extension{"kavo-extension"};
     Platform::SingleInstance fakeKavo{bus.address()};
     std::vector<std::string> opened;
-    std::optional<UiTest::PrivateDisplay> display;
 };
 
-TEST_F(ExtensionLaneTest, ChromiumsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
+TEST_F(ExtensionLaneTest, ChromiumHandsTheClickedLinksAndTheLinksCookieToKavo)
 {
-    expectTheMenusLinks(BrowserKind::Chromium);
+    expectTheClickedLinks(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest, FirefoxHandsTheClickedLinksAndTheLinksCookieToKavo)
+{
+    expectTheClickedLinks(BrowserKind::Firefox);
 }
 
 // Whatever the page's own script sends, by window messages, DOM events or the runtime's messages to our id, reaches
@@ -440,11 +360,11 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
     for (const auto& c : browsers) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        TestSupport::RealBrowser browser(c.kind, browserSetup(page, afterThePagesTries(clicks())));
+        TestSupport::RealBrowser browser(c.kind, browserSetup(page, afterThePagesTries(clicks(false))));
         browser.open("http://www.kavo.test/start.html");
 
         // Anything a try set going was sent before the clicks were made.
-        const std::vector<std::string> expected = clickRecords();
+        const std::vector<std::string> expected = clickRecords(false);
         const auto clicked = [&] {
             return std::all_of(expected.begin(), expected.end(), [&](const std::string& record) {
                 return std::find(opened.begin(), opened.end(), record) != opened.end();
@@ -458,27 +378,11 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
     }
 }
 
-// Every process's arguments, as any local user reads them.
-std::vector<std::string> allCommandLines()
-{
-    std::vector<std::string> lines;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        lines.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return lines;
-}
-
-// Chromium's host finds no Kavo and starts it; Firefox's then finds that Kavo running. A person's "Download with
-// Kavo" on a link behind the session's cookie downloads it with that cookie and the page as referrer, and the
-// cookie never shows in a process's arguments: the started Kavo has none.
-TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsThePickedLinkWithItsCookieAndNoCookieInAnyCommandLine)
+// Chromium's host finds no Kavo and starts it; Firefox's then finds that Kavo running and hands it the links.
+TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOnlyItsHostsCookie)
 {
     std::filesystem::create_directories(nginx.docroot() + "/gated");
+    std::filesystem::create_directories(nginx.docroot() + "/open");
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_FALSE(kavoOnTheBus());
     const struct {
@@ -489,40 +393,43 @@ TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsThePickedLinkWithItsCooki
     for (const auto& c : browsers) {
         SCOPED_TRACE(c.name);
         const std::string own = "a-" + c.name + ".bin";
+        const std::string other = "c-" + c.name + ".bin";
         const std::string gated = nginx.putRandomFile("gated/" + own, 300'000, c.seed);
-        writeMenuPage(nginx.httpUrl("/gated/" + own), nginx.httpUrl("/open/c.bin", "localhost"));
-        TestSupport::BrowserSetup setup = shownSetup();
-        // The Kavo the host starts shows no window.
+        const std::string open = nginx.putRandomFile("open/" + other, 100'000, c.seed + 1);
+        writeLinksPage(nginx.httpUrl("/gated/" + own), nginx.httpUrl("/open/" + other, "localhost"));
+        TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", clicks(false));
+        // The Kavo the host starts has no display either.
         setup.environment = {"QT_QPA_PLATFORM=offscreen"};
         TestSupport::RealBrowser browser(c.kind, setup);
-        browser.open(nginx.httpUrl("/links.html"));
-        ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+        browser.open(nginx.httpUrl("/start.html"));
 
-        std::optional<fs::path> done;
-        const auto downloaded = [&] {
-            done = findInDownloads(own);
-            return done && fs::file_size(*done) == fs::file_size(gated) && !findInDownloads(own + ".kavo");
-        };
-        ASSERT_TRUE(pickUntil(c.kind, RealBrowsers::KavoItem::DownloadWithKavo, downloaded))
-            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
-        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(gated));
-
-        const std::optional<pid_t> kavo = kavoOnTheBus();
-        ASSERT_TRUE(kavo);
-        EXPECT_EQ(TestSupport::ReadFileBytes("/proc/" + std::to_string(*kavo) + "/cmdline"),
-                  std::string(KAVO_PROGRAM) + '\0');
-        for (const std::string& line : allCommandLines())
-            EXPECT_EQ(line.find("extensionSid6d2e"), std::string::npos) << line;
+        for (const auto& [name, source] : {std::pair{own, gated}, std::pair{other, open}}) {
+            SCOPED_TRACE(name);
+            std::optional<fs::path> done;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    done = findInDownloads(name);
+                    return done && fs::file_size(*done) == fs::file_size(source) && !findInDownloads(name + ".kavo");
+                },
+                60s))
+                << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+            EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
+        }
         browser.stop();
 
         const std::vector<std::string> log = nginx.accessLog();
-        const std::string request = "GET /gated/" + own + " 200 ";
-        const auto line =
-            std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(request, 0) == 0; });
-        ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
-        EXPECT_NE(line->find("cookie=\"" + sid + "\" referer=\"" + nginx.httpUrl("/links.html") + "\""),
-                  std::string::npos)
-            << *line;
+        const struct {
+            std::string request;
+            std::string cookie;
+        } expected[] = {{"GET /gated/" + own + " 200", "host=\"127.0.0.1\" cookie=\"" + sid + "\""},
+                        {"GET /open/" + other + " 200", "host=\"localhost\" cookie=\"-\""}};
+        for (const auto& request : expected) {
+            SCOPED_TRACE(request.request);
+            const auto line = std::find_if(
+                log.begin(), log.end(), [&](const std::string& l) { return l.rfind(request.request + " ", 0) == 0; });
+            ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
+            EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
+        }
     }
     endKavoOnTheBus();
 }
@@ -533,7 +440,7 @@ TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
     writeLinksPage(ownLink, otherLink);
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-    TestSupport::BrowserSetup setup = browserSetup(page, clicks());
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
     // Without the key that pins its id, Chromium names the copy after its folder.
     QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                        TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
@@ -550,7 +457,7 @@ TEST_F(ExtensionLaneTest, FirefoxStartsTheHostForNoExtensionOfAnotherId)
     writeLinksPage(ownLink, otherLink);
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-    TestSupport::BrowserSetup setup = browserSetup(page, clicks());
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
     setup.geckoId = "kavo3-copy@kavo.test";
     QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                        TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))

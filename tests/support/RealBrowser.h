@@ -1,7 +1,7 @@
 #pragma once
-// Debian's chromium or firefox-esr run for one test: in the test's scratch home and on its session bus, headless
-// or on the test's X display, every request sent to the test's nginx as proxy (so a page of any host is served
-// on 127.0.0.1), bounded by timeout(1) and stopped by its pid. One run at a time per home.
+// Debian's chromium or firefox-esr run headless for one test: in the test's scratch home and on its session bus,
+// with no display, every request sent to the test's nginx as proxy (so a page of any host is served on
+// 127.0.0.1), bounded by timeout(1) and stopped by its pid. One run at a time per home.
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
@@ -26,9 +26,6 @@ struct BrowserSetup {
     std::vector<std::string> environment;
     // More arguments for Chromium (such as "--profile-directory=Profile 1").
     std::vector<std::string> chromiumArguments;
-    // An X display to show the browser on, as a person uses it, its window filling a 1024x768 screen from the
-    // top left; none: headless.
-    std::string display;
 };
 
 class RealBrowser {
@@ -56,8 +53,7 @@ public:
     static constexpr int secondsPerRun = 60;
 
 private:
-    // `shown`: on the setup's display; else headless.
-    void run(std::vector<std::string> arguments, bool shown);
+    void run(std::vector<std::string> arguments);
     void createFirefoxProfile();
     std::string outputFile() const;
 

@@ -1,5 +1,5 @@
 // A site password stored in the keyring reaches the engine: a download added without a window takes it for its
-// host and arrives whole from behind Basic auth; one the new-download dialog sent takes none.
+// host and arrives whole from behind Basic auth, and so does one the new-download dialog sent with a typed address.
 
 #include "FakeSecretStore.h"
 #include "MainWindowFixture.h"
@@ -10,8 +10,6 @@
 #include "UI/Intake/KavoKeychain.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -35,20 +33,15 @@ protected:
     }
 
     RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid)); }
-    bool logged(const std::string& line)
-    {
-        const std::vector<std::string> lines = nginx.accessLog();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(line); });
-    }
 
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     TestSupport::NginxPeer nginx{protectedFiles()};
 };
 
-TEST_F(StoredLoginDownloadTest, ASilentAddTakesTheHostsStoredLoginAndTheDialogsSenderNone)
+TEST_F(StoredLoginDownloadTest, ASilentAddAndATypedAddressBothTakeTheHostsStoredLogin)
 {
     const std::string bytes = TestSupport::ReadFileBytes(nginx.putRandomFile("a.bin", 300'000, 7));
-    nginx.putRandomFile("b.bin", 1000, 8);
+    const std::string typedBytes = TestSupport::ReadFileBytes(nginx.putRandomFile("b.bin", 1000, 8));
     ASSERT_TRUE(KavoKeychain(*secrets).setPassword("wonder land", "http://127.0.0.1/", "alice"));
     launchWithWindowOnTheEngine();
 
@@ -61,8 +54,10 @@ TEST_F(StoredLoginDownloadTest, ASilentAddTakesTheHostsStoredLoginAndTheDialogsS
 
     const std::optional<uint32_t> fromDialog = addTask({{"url", nginx.httpUrl("/private/b.bin")}, {"sender", "new"}});
     ASSERT_TRUE(fromDialog);
-    EXPECT_FALSE(urlTask(*fromDialog)->useAuthorizationValue());
-    EXPECT_TRUE(AppTests::runLoopUntil([&] { return logged("GET /private/b.bin 401"); }, 60s));
+    EXPECT_TRUE(urlTask(*fromDialog)->useAuthorizationValue());
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return urlTask(*fromDialog)->stateValue() == TaskState::finished; }, 60s))
+        << urlTask(*fromDialog)->stateValue();
+    EXPECT_EQ(TestSupport::ReadFileBytes(*urlTask(*fromDialog)->targetFilePath()), typedBytes);
 }
 
 } // namespace

@@ -33,7 +33,9 @@ Platform::Array pageLinks()
 {
     Platform::Array links;
     for (const char* path : {"/media/trailer.mp4", "/media/trailer-hd.mkv", "/music/theme.mp3", "/files/source.tar.gz",
-                             "/files/setup.zip", "/files/manual.pdf", "/about/", "/img/poster.jpg"})
+                             "/files/setup.zip", "/files/manual.pdf", "/about/", "/img/poster.jpg",
+                             // Names with blanks and accents, as the list gets them decoded.
+                             "/files/My File.iso", "/files/café.iso"})
         links.push_back(Platform::Dictionary{{"url", std::string("https://www.example.org") + path}});
     return links;
 }
@@ -77,7 +79,7 @@ int main(int argc, char** argv)
         list.setReferrer("https://www.example.org/downloads");
         list.filters()->setCurrentIndex(1);
         list.selectFilterAction(1);
-        if (list.fileView()->model()->rowCount() != 8 || list.filters()->count() < 2)
+        if (list.fileView()->model()->rowCount() != 10 || list.filters()->count() < 2)
             Screenshots::fail("url-list-" + look, "the list does not show the links and their groups");
         shoot(list, *folder, "url-list-" + look);
         list.hide();

@@ -23,6 +23,8 @@ struct Row {
     const char* name;
     int64_t speed;
     uint32_t limit;
+    // Why a failed row failed.
+    const char* error = "The server refused the connection.";
 };
 
 const Row rows[] = {
@@ -31,6 +33,7 @@ const Row rows[] = {
     {8, "failed.bin", 0, 0},        {11, "retry.dmg", 0, 0},
     {14, "finishing.pkg", 0, 0},    {9, "picture.png", 0, 0},
     {9, "gone.pdf", 0, 0},
+    {8, "nowrite.iso", 0, 0, "Download failed: Cannot write to the folder \"/srv/shared\" (Permission denied)"},
 };
 
 std::vector<RVTask::Ptr> makeTasks(Platform::ObjectContext& store, const QString& folder)
@@ -53,7 +56,7 @@ std::vector<RVTask::Ptr> makeTasks(Platform::ObjectContext& store, const QString
         task->setSpeedLimitValue(row.limit);
         task->setLoadSpeedValue(row.speed);
         if (row.state == 8 || row.state == 11)
-            task->addLogItem(KavoLogItem("The server refused the connection.", 0, true, row.state, 61));
+            task->addLogItem(KavoLogItem(row.error, 0, true, row.state, 61));
         tasks.push_back(task);
         ++uid;
     }
