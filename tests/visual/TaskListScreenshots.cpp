@@ -28,10 +28,14 @@ struct Row {
 };
 
 const Row rows[] = {
-    {2, "movie.mp4", 1'250'000, 0}, {2, "limited.iso", 420'000, 300'000},
-    {5, "queued.zip", 0, 0},        {6, "paused.tar.gz", 0, 0},
-    {8, "failed.bin", 0, 0},        {11, "retry.dmg", 0, 0},
-    {14, "finishing.pkg", 0, 0},    {9, "picture.png", 0, 0},
+    {2, "movie.mp4", 1'250'000, 0},
+    {2, "limited.iso", 420'000, 300'000},
+    {5, "queued.zip", 0, 0},
+    {6, "paused.tar.gz", 0, 0},
+    {8, "failed.bin", 0, 0},
+    {11, "retry.dmg", 0, 0},
+    {14, "finishing.pkg", 0, 0},
+    {9, "picture.png", 0, 0},
     {9, "gone.pdf", 0, 0},
     {8, "nowrite.iso", 0, 0, "Download failed: Cannot write to the folder \"/srv/shared\" (Permission denied)"},
 };
