@@ -34,6 +34,20 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Opens `path` read-only and hands it to `flush`: fsync for a folder, syncfs for the file system it lies on.
+bool flushThrough(const fs::path& path, int flags, int (*flush)(int), std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return fail(error, "cannot open " + path.string() + " to flush it", errno);
+    const int rc = flush(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        return fail(error, "cannot flush " + path.string(), err);
+    return true;
+}
+
 // Writes and flushes a temporary file beside `file`, then renames it over `file` or, when `replace` is off,
 // links it to a `file` that must not exist.
 bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, std::string* error, bool replace,
@@ -72,15 +86,7 @@ bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, s
     if (flush == Flush::byCaller)
         return true;
     // The new name is durable only once the folder itself is flushed.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return fail(error, "cannot open " + folder.string() + " to flush it", errno);
-    int rc = ::fsync(dir);
-    int err = errno;
-    ::close(dir);
-    if (rc != 0)
-        return fail(error, "cannot flush " + folder.string(), err);
-    return true;
+    return flushThrough(folder, O_DIRECTORY, ::fsync, error);
 }
 
 } // namespace
@@ -97,15 +103,7 @@ bool createFileAtomically(const fs::path& file, std::string_view bytes, mode_t m
 
 bool flushFileSystem(const fs::path& path, std::string* error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, "cannot open " + path.string() + " to flush its file system", errno);
-    int rc = ::syncfs(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        return fail(error, "cannot flush the file system of " + path.string(), err);
-    return true;
+    return flushThrough(path, 0, ::syncfs, error);
 }
 
 } // namespace Platform
