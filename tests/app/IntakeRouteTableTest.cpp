@@ -102,7 +102,8 @@ protected:
                  };
                  app->OpenURLEvent("openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
                                    (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
-             }},
+             },
+             "", "a list taking the dialog is the Scripting.AddURLs row's"},
             {"pasted or dropped lines, Services",
              [this](const std::string& url, const auto&) { app->openServiceURL(url + "\n" + url + ".second"); },
              "a text carries no cookie"},
