@@ -4,13 +4,12 @@
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Folders/TargetFolders.h"
-#include "App/Intake/BatchAdder.h"
-#include "App/Intake/UrlStack.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
@@ -28,9 +27,6 @@
 #include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
 
-#include <QtCore/QObject>
-#include <QtCore/QTimer>
-
 namespace {
 
 // A side the environment left empty does nothing.
@@ -44,12 +40,7 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
-      _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults())),
-      _laterContext(std::make_unique<QObject>()),
-      _urlStack(std::make_unique<UrlStack>()),
-      _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
-      _urlStackDebouncer(std::make_unique<Platform::Debouncer>()),
-      _openFilesDebouncer(std::make_unique<Platform::Debouncer>())
+      _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
 {
     if (!_environment.prompt)
         _environment.prompt = std::make_shared<LoggingPrompt>();
@@ -76,6 +67,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initStatistics();
     initSpeedControl();
     initScheduler();
+    _intakeTasks = makeTasksForIntake();
 }
 
 AppDelegate::~AppDelegate()

@@ -1,12 +1,13 @@
 #pragma once
-// The application controller: owns the store, the task and tag managers and the engine's set-up, turns
-// incoming URLs into tasks and follows the engine's events into the task records. Main thread only; the
-// engine's events reach it through the event pump, in order, in later passes of the main loop.
+// The application controller: owns the store, the task and tag managers and the engine's set-up, and follows
+// the engine's events into the task records. Arriving links are the intake's (App/Intake/UrlIntake), which
+// makes tasks through the narrow side this controller gives it (intakeTasks) and hears from it by signals. Main
+// thread only; the engine's events reach it through the event pump, in order, in later passes of the main loop.
 //
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
 
-#include "App/Intake/Arrival.h"
+#include "App/Events/Later.h"
 #include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
@@ -29,17 +30,12 @@
 #include <string>
 #include <vector>
 
-class BatchAdder;
 class EngineEventPump;
+class IntakeTasks;
 class KavoTagger;
-class QMimeData;
-class QObject;
-class QTimer;
-class QUrl;
 class TargetFolders;
 class TaskIndex;
 class TaskLogTexts;
-class UrlStack;
 class VisibleTasks;
 
 namespace Platform {
@@ -90,8 +86,6 @@ public:
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.
     int exitStatus() const { return _exitStatus; }
-    // Runs the deferred call of a URL that arrived before launch had finished.
-    void finishAction();
     // The launch words of the agent; the URLs and files of the command line come through openUris.
     void startWithArguments(const std::vector<std::string>& arguments);
     bool isFinishedLoad() const { return _isFinishedLoad; }
@@ -121,37 +115,17 @@ public:
     // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
     void autoStartResumedTasks();
     void removeDeletedTasks();
+    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
+    // downloaded so far.
+    void addJobForTask(const RVUrl::Ptr& task);
     // ==== end of Engine set-up and loading ====
 
-    // ==== Intake (AppDelegateIntake.cpp: the add operation; AppDelegateIntakeEntry.cpp: checks, notifications,
-    //      defaults and tags; the target folders and mount sources are TargetFolders) ====
-    // Whether the URL's scheme is one the engine speaks; alerts the user when not.
-    bool checkUrlProtocols(const std::string& url);
-    // The user's saved new-task defaults as parameters (user defaults only); empty when there are none.
-    static Platform::Dictionary defaultParams();
-    // The parameters completed from the user's new-task defaults.
-    static Platform::Dictionary defaultParamsWithDictionary(const Platform::Dictionary& params);
-    // Whether a task already downloads the URL, compared as a new task would store it.
-    bool isUrlExist(const std::string& url);
-    // The known-URL question: true when the user wants the URL downloaded again.
-    bool alertNeeRedownloadUrl(const std::string& url);
-    // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no
-    // job id left). The file name, whatever the parameters say, stays inside the target folder.
-    std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
-    std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
-    // The dialog's and the quick add's parameters: known URLs only after the user confirms.
-    void addTaskHandler(const Platform::Dictionary& params);
-    void addTaskNOWindowsHandler(const Platform::Dictionary& params);
-    // Observes the two intake notifications (App/Intake/IntakeNames.h); each hands its parameters on to a later pass of
-    // the main loop. The engine-event section's addObservers calls it; removeObservers ends it.
-    void addIntakeObservers();
-    void addTaskNOWindowsNotification(const Platform::Notification& notification);
-    void addTask(const Platform::Notification& notification);
-    // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
-    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
+    // ==== The intake's side (AppDelegateIntakeTasks.cpp) ====
+    // What the intake asks of the tasks and the signals it follows; lives as long as the controller.
+    IntakeTasks& intakeTasks() const { return *_intakeTasks; }
     // The Downloads folder, target folders whose volume is gone and the volumes folders were placed on.
     TargetFolders& targetFolders() const { return *_targetFolders; }
-    // ==== end of Intake ====
+    // ==== end of The intake's side ====
 
     // ==== Engine events (AppDelegateEvents.cpp: the dispatch table, jobs and connections;
     //      AppDelegateEventsTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ====
@@ -326,6 +300,8 @@ public:
     void updateSystemTagsForTask(const RVTask::Ptr& task);
     // A finished file: into its first tag's folder, then linked into the others and tagged.
     void applyTagsAfterDownloadComplete(uint32_t uid);
+    // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
+    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
     // The filter, the sort, the search and the visible list.
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
 
@@ -365,73 +341,6 @@ public:
     // Its window closed: the main window loses its modal child and shows, the window is released.
     void closePasswordManagerWindow();
     // ==== end of Password manager ====
-
-    // ==== One instance (AppDelegateInstance.cpp) ====
-    // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
-    // URIs) go to openFiles together, any other text to OpenURLEvent as it is, in order.
-    void openUris(const std::vector<std::string>& uris);
-    // ==== end of One instance ====
-    // ==== URL arrival (AppDelegateArrival.cpp: the URL event, extension URLs and the URL stack;
-    //      AppDelegateNewTaskDialog.cpp: the dialog or a silent add; AppDelegateLists.cpp: lists, the add field,
-    //      drops; AppDelegateBatch.cpp: adding a list; AppDelegatePackages.cpp: packages, import) ====
-    // The one door every route ends in, from any thread: the scheme check, the redacted text of a refused
-    // address, whether the person answered for the stored login in the dialog; then the arrival goes its route.
-    // Arrivals wait in order and are taken a slice at a time (a bounded count, a bounded time of the main
-    // thread), with a pass of the main loop between slices; none is taken once the application quits.
-    void arrive(Arrival arrival);
-    // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up ("rstkp:"), or
-    // a plain URL to download. Before launch has finished the first two wait, in order, for finishAction.
-    void OpenURLEvent(const std::string& text);
-    void openExtensionURL(const std::string& text);
-    // From any thread; the work is done on the main thread.
-    void addToUrlStack(const Platform::Dictionary& params);
-    // Lets the URL stack go on: its oldest entry now when the dialog is closed, else a look again later.
-    void processUrlStack(const Platform::Value& next);
-    void processUrlStackHandler();
-    const UrlStack& urlStack() const;
-    void showNewDownloadWindow(const Platform::Notification& notification);
-    void showNewDownloadWindowHandler(const Platform::Dictionary& params);
-    // Opens the dialog for a new download: with nothing, a URL text, or parameters.
-    void showAddEditFrame(const Platform::Value& argument);
-    void showNewTaskAction();
-    // The dialog's window closed: the main window loses its modal child and shows.
-    void closeNewTaskWindow();
-    void initAddEditFrame();
-    void showAddTaskHandler();
-    void timerEvent();
-
-    // Lists of links.
-    void addFilesList(const Platform::Notification& notification);
-    void addFileListHandler(const Platform::Dictionary& params);
-    bool onURLGrag(const std::string& text);
-    // The http and ftp lines; none, after telling the user, when only magnet links are left.
-    std::optional<std::vector<std::string>> excludeMagnets(const std::vector<std::string>& lines);
-    void openServiceURL(const std::string& text);
-    // The main window's add field.
-    void addTaskAction(const std::string& text);
-    // Drops on the main and compact windows: whether the drag is taken (as a copy), and the drop.
-    bool draggingEntered(const QMimeData& data);
-    bool performDragOperation(const QMimeData& data);
-    int draggingSessionSourceOperationMask() const;
-
-    // Adding a list in the background, with its progress window.
-    void addTasks(const Platform::Notification& notification);
-    void cancelAddingAction();
-    void stopAddingAction();
-    void deleteAddedTasks(const std::vector<uint32_t>& uids);
-    bool isAddingTasks() const;
-
-    // Packages (".kavo" folders) opened from the file manager or dropped: a burst is opened once.
-    void openFiles(const std::vector<std::string>& paths);
-    void openKavoFiles();
-    void openKavoFileWithPath(const std::string& path);
-    RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
-    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
-    // downloaded so far.
-    void addJobForTask(const RVUrl::Ptr& task);
-    void importTasks();
-    void createTaskWithDict(const Platform::Dictionary& attributes);
-    // ==== end of URL arrival ====
 
     // ==== Completion actions, notice and sleep (AppDelegateCompletionActions.cpp, CompletionActions) ====
     DesktopSide& desktop() const { return *_environment.desktop; }
@@ -511,22 +420,13 @@ private:
     // One stored URL task to the engine, by the launch's state rules.
     void addStoredTaskToEngine(const RVUrl::Ptr& task);
 
-    // ---- Intake ----
-    // Magnet links are not downloaded: the user is told so.
-    void alertMagnetUnsupported();
-    struct NewTaskTarget {
-        std::string folder;
-        bool relocated = false;
-    };
-    std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
-    NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
-    std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
-                                                  const std::string& folder, uint32_t uid);
-    void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
-    void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
-    void handNewTaskToEngine(const RVUrl::Ptr& task);
+    // ---- The intake's side ----
+    class TasksForIntake;
+    std::unique_ptr<IntakeTasks> makeTasksForIntake();
+    std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
-    std::shared_ptr<Platform::Debouncer> _filterAfterKnownUrl;
+    // A new task's job: a refusal by the engine is logged and the task stays in the store.
+    void handNewTaskToEngine(const RVUrl::Ptr& task);
 
     // ---- Engine events ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
@@ -542,7 +442,7 @@ private:
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
-    std::unique_ptr<QObject> _laterContext;
+    Later _later;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
 
     // ---- Task log ----
@@ -600,42 +500,6 @@ private:
     std::vector<RVTag::Ptr> _rvTags;
     std::vector<uint32_t> _stopingJobsArray;
     bool _isShowMessageOnDiskIsFull = true;
-
-    // ---- URL arrival ----
-    void addArrivalObservers();
-    // Work that waits for the end of launch, in the order it arrived.
-    void deferUntilLaunched(std::function<void()> work);
-    void runDeferredCalls();
-    // The open dialog's URL; none while it is closed.
-    std::optional<std::string> openDialogUrl() const;
-    // Adds known URLs after the user's confirmation, with the list filter a moment later.
-    void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
-    void reloadTagsOrFilter();
-    void startBatchAdder();
-    void takeArrivals();
-    void admit(Arrival& arrival);
-    void openUrlText(const std::string& text);
-    // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
-    bool loginOfferedFor(const Platform::Dictionary& handOff) const;
-    // The list goes on in slices of its entries, then to the list dialog or the batch.
-    void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
-    void offerList(const Platform::Dictionary& params, const Platform::Array& entries);
-    std::deque<Arrival> _arrivals;
-    bool _arrivalsScheduled = false;
-    bool _takingArrivals = false;
-    // What the dialog was last opened on: the address it looked the login up for, the one link with its
-    // parameters, or a list; and whether its opening is under way.
-    std::optional<std::string> _dialogLookedUp;
-    std::optional<Platform::Dictionary> _dialogLink;
-    bool _dialogOnList = false;
-    bool _dialogOpening = false;
-    std::unique_ptr<UrlStack> _urlStack;
-    std::deque<std::function<void()>> _deferredCalls;
-    std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
-    std::unique_ptr<Platform::Debouncer> _urlStackDebouncer;
-    std::unique_ptr<Platform::Debouncer> _openFilesDebouncer;
-    std::vector<std::string> _openFilesArray;
-    std::unique_ptr<BatchAdder> _batchAdder;
 
     // ---- Completion actions, notice and sleep ----
     void initCompletionActions();

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
@@ -45,7 +46,7 @@ constexpr std::string_view processScheduledTasksName = "OnProcessScheduledTasks"
 bool AppDelegate::startWithAgentArgument(const std::string& argument)
 {
     if (argument == "AddTaskAgentNotification")
-        showAddEditFrame({});
+        Q_EMIT _intakeTasks->newDownloadAsked();
     else if (argument == "StartAllTasksAgentNotification")
         startAllTasks();
     else
@@ -110,7 +111,7 @@ void AppDelegate::disabledPluginNotification()
 
 void AppDelegate::addTaskAgentNotification()
 {
-    showAddEditFrame({});
+    Q_EMIT _intakeTasks->newDownloadAsked();
 }
 
 void AppDelegate::startAllTasksNotification()

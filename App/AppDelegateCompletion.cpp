@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -126,7 +127,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     validateUrlTask(task);
     SaveTasks();
     updateSystemTagsForTask(task);
-    processUrlStack(Platform::Value());
+    Q_EMIT _intakeTasks->downloadFinished();
     completion().checkAssertion();
 }
 

@@ -3,11 +3,14 @@
 #include "App/AppDelegate.h"
 
 #include "App/EditNames.h"
+#include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Seams/CredentialSide.h"
 #include "App/Seams/EngineCalls.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -273,9 +276,9 @@ void AppDelegate::editTaskHandler(const Dictionary& info)
     const RVTask::Ptr task = taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
         return;
-    initAddEditFrame();
+    NewTaskWindow::reset(newTaskDialog());
     newTaskDialog().editTask(task);
-    showNewTaskAction();
+    NewTaskWindow::show(newTaskDialog(), windows(), credentials());
 }
 
 void AppDelegate::editTaskComplited(const Platform::Notification& notification)
@@ -296,7 +299,7 @@ void AppDelegate::editTaskComplitedHandler(const std::optional<Dictionary>& para
         windows().reloadTagsTable();
     }
     // The URLs that waited for the dialog.
-    processUrlStack(Value());
+    Q_EMIT _intakeTasks->editFinished();
 }
 
 void AppDelegate::editTasksComplited(const Platform::Notification&)

@@ -5,6 +5,7 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
+#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/TaskStates.h"
@@ -13,6 +14,7 @@
 #include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 #include "RavlinCore/EngineSettings.h"
+#include "RavlinCore/Exceptions.h"
 
 #include <algorithm>
 #include <exception>
@@ -273,4 +275,34 @@ void AppDelegate::autoStartResumedTasks()
 void AppDelegate::removeDeletedTasks()
 {
     _tasker->removeDeletedTasks();
+}
+
+void AppDelegate::handNewTaskToEngine(const RVUrl::Ptr& task)
+{
+    try {
+        DownloadEntity entity;
+        buildEntity(entity, task);
+        // Failed already (no package): the job waits to be started again, as a stored failed one does.
+        if (TaskState::isFailed(task->stateValue()))
+            entity.startSuspended = true;
+        task->saveInfoToFile();
+        engine().AddJob(task->uidValue(), entity);
+        windows().reloadTagsTable();
+    } catch (const std::exception& error) {
+        qCCritical(kavoApp) << error.what();
+    }
+}
+
+void AppDelegate::addJobForTask(const RVUrl::Ptr& task)
+{
+    DownloadEntity entity;
+    buildEntity(entity, task);
+    task->getDownloadMapValue(entity.downloadMap);
+    // The task's own limit, as its row shows it.
+    entity.downloadLimit = int32_t(task->speedLimitValue());
+    try {
+        engine().AddJob(task->uidValue(), entity);
+    } catch (const Exceptions::RunTimeException& error) {
+        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
+    }
 }

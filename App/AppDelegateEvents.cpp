@@ -18,10 +18,6 @@
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
-#include <QtCore/QObject>
-#include <QtCore/QThread>
-#include <QtCore/QTimer>
-
 #include <algorithm>
 #include <exception>
 
@@ -79,10 +75,8 @@ void AppDelegate::addObservers()
     }
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
-    addIntakeObservers();
     addTaskControlObservers();
     addEditObservers();
-    addArrivalObservers();
     addCompanionObservers();
     addSpeedObservers();
     addTagObservers();
@@ -118,17 +112,12 @@ RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
 
 void AppDelegate::later(std::function<void()> work)
 {
-    QTimer::singleShot(0, _laterContext.get(), std::move(work));
+    _later(std::move(work));
 }
 
 void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
 {
-    // A timer runs on the thread that starts it, which must have a loop: the main thread starts it.
-    if (QThread::currentThread() != _laterContext->thread()) {
-        later([this, delay, work = std::move(work)]() mutable { later(delay, std::move(work)); });
-        return;
-    }
-    QTimer::singleShot(delay, _laterContext.get(), std::move(work));
+    _later(delay, std::move(work));
 }
 
 void AppDelegate::stopJobInEngine(uint32_t uid)

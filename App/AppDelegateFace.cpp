@@ -1,12 +1,13 @@
 #include "App/AppDelegateFace.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 namespace {
 
 class DelegateFace : public ControllerFace {
 public:
-    explicit DelegateFace(AppDelegate& app) : _app(app) {}
+    DelegateFace(AppDelegate& app, UrlIntake& intake) : _app(app), _intake(intake) {}
 
     KavoTasker* tasker() const override { return _app.tasker(); }
     KavoTagger* tagger() const override { return _app.tagger(); }
@@ -38,22 +39,23 @@ public:
     bool reloadTagsTable() override { return _app.reloadTagsTable(); }
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _app.selectedTagsChanged(tags); }
 
-    void showAddEditFrame(const Platform::Value& argument) override { _app.showAddEditFrame(argument); }
-    void showAddTaskHandler() override { _app.showAddTaskHandler(); }
-    void addFileListHandler(const Platform::Dictionary& params) override { _app.addFileListHandler(params); }
-    void addTaskAction(const std::string& text) override { _app.addTaskAction(text); }
-    bool draggingEntered(const QMimeData& data) override { return _app.draggingEntered(data); }
-    bool performDragOperation(const QMimeData& data) override { return _app.performDragOperation(data); }
+    void showAddEditFrame(const Platform::Value& argument) override { _intake.showAddEditFrame(argument); }
+    void showAddTaskHandler() override { _intake.showAddTaskHandler(); }
+    void addFileListHandler(const Platform::Dictionary& params) override { _intake.addFileListHandler(params); }
+    void addTaskAction(const std::string& text) override { _intake.addTaskAction(text); }
+    bool draggingEntered(const QMimeData& data) override { return _intake.draggingEntered(data); }
+    bool performDragOperation(const QMimeData& data) override { return _intake.performDragOperation(data); }
     void docMenuEnablePlugin() override { _app.docMenuEnablePlugin(); }
     void docMenuDisablePlugin() override { _app.docMenuDisablePlugin(); }
 
 private:
     AppDelegate& _app;
+    UrlIntake& _intake;
 };
 
 } // namespace
 
-std::unique_ptr<ControllerFace> faceOf(AppDelegate& controller)
+std::unique_ptr<ControllerFace> faceOf(AppDelegate& controller, UrlIntake& intake)
 {
-    return std::make_unique<DelegateFace>(controller);
+    return std::make_unique<DelegateFace>(controller, intake);
 }

@@ -2,7 +2,7 @@
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Folders/TargetFolders.h"
-#include "App/Intake/BatchAdder.h"
+#include "App/Intake/NewTaskDefaults.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
@@ -10,6 +10,7 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
@@ -117,7 +118,9 @@ void AppDelegate::applicationWillFinishLaunching()
     _tagger->setManagedObjectContext(_context.get());
     _tasker = std::make_unique<KavoTasker>(
         [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
-        [](const Platform::Dictionary& params) { return defaultParamsWithDictionary(params); });
+        [](const Platform::Dictionary& params) {
+            return NewTaskDefaults::defaultParamsWithDictionary(params, userDefaults());
+        });
     _tasker->setManagedObjectContext(_context.get());
     rereadTags();
     removeDeletedTasks();
@@ -168,7 +171,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!browsers.empty())
             KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");
     }
-    finishAction();
+    Q_EMIT _intakeTasks->launchFinished();
     // The window first: an alert of the tasks that start now (a folder they may not write) stands over it.
     showLaunchWindow(windows());
     autoStartResumedTasks();
@@ -246,8 +249,7 @@ void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
     // A batch still adding ends before the store and the engine go.
-    if (_batchAdder)
-        _batchAdder->stop();
+    Q_EMIT _intakeTasks->quitting();
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();

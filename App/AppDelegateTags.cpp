@@ -190,3 +190,22 @@ void AppDelegate::deselectAllTags(const Platform::Notification& notification)
     windows().deselectTags();
     getSelectegTags();
 }
+
+void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        if (const RVTag::Ptr tag = _tagger->defaultTag()) {
+            task->addTagsObject(tag);
+            _tagger->incRatingForTag(tag);
+        }
+        return;
+    }
+    for (const std::string& name : names) {
+        const RVTag::Ptr tag = _tagger->tagWithNameFromSender(name, "NewTask");
+        if (!tag)
+            continue;
+        tag->setIsChecked(true);
+        task->addTagsObject(tag);
+        _tagger->incRatingForTag(tag);
+    }
+}

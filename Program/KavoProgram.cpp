@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -28,6 +29,7 @@ ProgramWindows kavoProgramWindows()
     // Made with the environment, after the application; the controller owns it from then on.
     auto controller = std::make_shared<KavoMainWindowController*>(nullptr);
     auto delegate = std::make_shared<AppDelegate*>(nullptr);
+    auto intake = std::make_shared<UrlIntake*>(nullptr);
     ProgramWindows windows;
     windows.makeApplication = [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
         auto application = std::make_unique<QApplication>(argc, argv);
@@ -37,7 +39,7 @@ ProgramWindows kavoProgramWindows()
         application->setQuitOnLastWindowClosed(false);
         return application;
     };
-    windows.fillEnvironment = [controller, delegate](AppEnvironment& environment) {
+    windows.fillEnvironment = [controller, delegate, intake](AppEnvironment& environment) {
         auto windowSide = std::make_shared<KavoMainWindowController>();
         *controller = windowSide.get();
         environment.windows = windowSide;
@@ -59,7 +61,7 @@ ProgramWindows kavoProgramWindows()
         KavoNewEditTask::Seams newTask;
         newTask.keyring = environment.keyring;
         newTask.mainWindow = credentials.mainWindow;
-        newTask.closeNewTaskWindow = [delegate] { (*delegate)->closeNewTaskWindow(); };
+        newTask.closeNewTaskWindow = [intake] { (*intake)->closeNewTaskWindow(); };
         newTask.capture = credentials.capture;
         newTask.sendAddPassEvent = credentials.sendAddPassEvent;
         environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
@@ -74,7 +76,7 @@ ProgramWindows kavoProgramWindows()
         environment.dialogs.ftpList = lists;
         environment.dialogs.addingProgress = lists;
         // The preferences window, made at each opening with the controller's services as they are then.
-        auto preferences = std::make_shared<PreferencesWindowSide>([delegate] {
+        auto preferences = std::make_shared<PreferencesWindowSide>([delegate, intake] {
             AppDelegate& app = **delegate;
             PreferencesSeams seams;
             seams.tagger = app.tagger();
@@ -92,7 +94,7 @@ ProgramWindows kavoProgramWindows()
             seams.isMusicTag = [](const RVTag& tag) { return KavoItunesIntegrationHelper::isMusicTag(tag); };
             seams.addMusicTag = [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); };
             seams.removeMusicTag = [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); };
-            fillBrowsersSeams(seams, faceOf(app));
+            fillBrowsersSeams(seams, faceOf(app, **intake));
             // The Browsers pane's password manager works on the credential side's logins.
             if (auto* credentials = dynamic_cast<IntakeCredentials*>(&app.credentials())) {
                 seams.keychain = &credentials->keychain();
@@ -110,9 +112,10 @@ ProgramWindows kavoProgramWindows()
             environment.prompt = std::make_shared<PresenterPrompt>();
     };
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
-    windows.attach = [controller, delegate](AppDelegate& app) {
+    windows.attach = [controller, delegate, intake](AppDelegate& app, UrlIntake& urlIntake) {
         *delegate = &app;
-        (*controller)->setDelegate(faceOf(app));
+        *intake = &urlIntake;
+        (*controller)->setDelegate(faceOf(app, urlIntake));
     };
     return windows;
 }

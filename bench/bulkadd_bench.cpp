@@ -21,6 +21,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Intake/UrlIntake.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
@@ -46,6 +47,7 @@ struct Controller {
   fs::path home = SeededHome::make("bulkadd_bench", storedTasks, tagCount);
   std::shared_ptr<AppTests::FakeEngine> engine = std::make_shared<AppTests::FakeEngine>();
   std::unique_ptr<AppDelegate> app;
+  std::unique_ptr<UrlIntake> intake;
 
   Controller() {
     // The recording engine counts its job ids up from 1; the seeded tasks hold 100,000 to 109,999, which a real
@@ -55,6 +57,7 @@ struct Controller {
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
     app = std::make_unique<AppDelegate>(std::move(environment));
+    intake = std::make_unique<UrlIntake>(app->intakeTasks());
     if (!app->launch()) throw std::runtime_error("the controller did not start");
     // Usage counts off (the launch's consent question said yes): each new task's sender goes into one user-defaults
     // dictionary that is copied whole for every task, which would hide what adding itself costs (see RESULTS.md).
@@ -63,6 +66,7 @@ struct Controller {
     fs::create_directories(Platform::Folders::downloads());
   }
   ~Controller() {
+    intake.reset();
     app.reset();
     fs::remove_all(home);
   }
@@ -86,6 +90,7 @@ struct Controller {
 
   // The tasks in the store file once the controller is gone.
   size_t storedCount() {
+    intake.reset();
     app.reset();
     std::string error;
     auto context =
@@ -109,7 +114,7 @@ void AddURLs(benchmark::State& state) {
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
                                                                        std::move(params));
     Controller::drain();
-    if (!Controller::runUntil([&] { return !c.app->isAddingTasks(); })) state.SkipWithError("the batch never ended");
+    if (!Controller::runUntil([&] { return !c.intake->isAddingTasks(); })) state.SkipWithError("the batch never ended");
     c.app->SaveTasks();
     state.PauseTiming();
     const size_t stored = c.storedCount();

@@ -23,6 +23,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   environment.windows = windows;
   auto app = std::make_unique<AppDelegate>(std::move(environment));
-  windows->setDelegate(faceOf(*app));
+  UrlIntake intake(app->intakeTasks());
+  windows->setDelegate(faceOf(*app, intake));
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the URL-arrival files of the controller share.
+// Small helpers the intake's files share.
 
 #include "Model/Settings/KavoSettingsSingleton.h"
 

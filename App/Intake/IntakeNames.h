@@ -1,5 +1,5 @@
 #pragma once
-// The names the controller's intake observes. The dialog's and the quick add's name lives with its poster
+// The names the intake observes. The dialog's and the quick add's name lives with its poster
 // (KavoAddedNewDownloadTaskNotification, Model/Store/KavoTasker.h).
 
 #include <string_view>

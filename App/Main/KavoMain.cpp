@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/LaunchUris.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/LogFile.h"
 #include "App/Log/LogLineEscaping.h"
@@ -110,18 +111,19 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     const std::vector<std::string> uris =
         LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
     AppDelegate delegate(std::move(environment));
+    UrlIntake intake(delegate.intakeTasks());
     if (windows.attach)
-        windows.attach(delegate);
+        windows.attach(delegate, intake);
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
     // script the same object.
-    KavoService service([&delegate](const std::string& text) { delegate.openServiceURL(text); });
+    KavoService service([&intake](const std::string& text) { intake.openServiceURL(text); });
     KavoApplication scripting(service);
     Platform::SingleInstance instance;
     instance.serveScripting(scripting.handlers());
     const Platform::SingleInstance::Handlers handlers{
         [&delegate] { delegate.windows().showMainWindow(); },
-        [&delegate](const std::vector<std::string>& opened) { delegate.openUris(opened); }};
+        [&intake](const std::vector<std::string>& opened) { intake.openUris(opened); }};
     if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
         return *status;
 
@@ -139,6 +141,6 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
         std::fclose(console);
     if (delegate.isTerminateApp())
         return delegate.exitStatus();
-    delegate.openUris(uris);
+    intake.openUris(uris);
     return QCoreApplication::exec();
 }

@@ -6,6 +6,7 @@
 
 class AppDelegate;
 class QCoreApplication;
+class UrlIntake;
 struct AppEnvironment;
 
 // What a program with windows adds to the controller; each part may be left empty.
@@ -14,8 +15,8 @@ struct ProgramWindows {
     std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
     // Puts the windows and the prompt into the controller's outside world.
     std::function<void(AppEnvironment& environment)> fillEnvironment;
-    // Links them to the controller once it exists, before it launches.
-    std::function<void(AppDelegate& delegate)> attach;
+    // Links them to the controller and its intake once they exist, before the controller launches.
+    std::function<void(AppDelegate& delegate, UrlIntake& intake)> attach;
     // The clipboard's text, for `Kavo --service`; empty when there is none or no window system.
     std::function<std::string()> clipboardText;
 };

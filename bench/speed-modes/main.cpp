@@ -6,6 +6,7 @@
 // does not apply must reach at least ten times the limit.
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   environment.engine = std::make_shared<FacadeEngineOps>();
   environment.windows = windows;
   AppDelegate app(environment);
+  UrlIntake intake(app.intakeTasks());
   const auto caseStart = std::make_shared<Clock::time_point>(Clock::now());
   auto caseClockStart = std::make_shared<Platform::Date>(localTime(tuesday, 10, 0));
   app.speed().setClock([=] {
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
     // A task limited from its menu is added stopped and started once limited: on loopback the whole file would
     // be in before the first second otherwise.
     if (c.perTask) params["startType"] = 0;
-    const std::optional<uint32_t> added = app.addTaskNOWindows(params);
+    const std::optional<uint32_t> added = intake.addTaskNOWindows(params);
     if (!added) {
       std::fprintf(stderr, "speed-modes: %s: not added\n", c.name.c_str());
       return 1;

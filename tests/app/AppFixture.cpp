@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Intake/UrlIntake.h"
 #include "FakeEngine.h"
 
 namespace AppTests {
@@ -20,10 +21,12 @@ AppDelegate& AppFixture::makeDelegate()
 
 AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
-    // A controller made over another one: the old face goes before the old controller does.
+    // A controller made over another one: the old face and intake go before the old controller does.
     _face.reset();
+    _intake.reset();
     app = std::make_unique<AppDelegate>(std::move(world));
-    _face = faceOf(*app);
+    _intake = std::make_unique<UrlIntake>(app->intakeTasks());
+    _face = faceOf(*app, *_intake);
     return *app;
 }
 
@@ -55,6 +58,7 @@ void AppFixture::quit()
 void AppFixture::endDelegate()
 {
     _face.reset();
+    _intake.reset();
     app.reset();
 }
 
@@ -63,9 +67,14 @@ ControllerFace& AppFixture::face() const
     return *_face;
 }
 
+UrlIntake& AppFixture::intake() const
+{
+    return *_intake;
+}
+
 std::optional<uint32_t> AppFixture::addTask(const Platform::Dictionary& params)
 {
-    return app->addTaskNOWindows(params);
+    return _intake->addTaskNOWindows(params);
 }
 
 RVUrl::Ptr AppFixture::taskWithUid(uint32_t uid)
@@ -94,7 +103,7 @@ Platform::ObjectContext* AppFixture::storeContext()
 
 void AppFixture::openUris(const std::vector<std::string>& uris)
 {
-    app->openUris(uris);
+    _intake->openUris(uris);
 }
 
 void AppFixture::preferencesEdited()
@@ -104,7 +113,7 @@ void AppFixture::preferencesEdited()
 
 bool AppFixture::isAddingTasks() const
 {
-    return app->isAddingTasks();
+    return _intake->isAddingTasks();
 }
 
 int AppFixture::exitStatus() const
@@ -124,12 +133,12 @@ void AppFixture::clearStoppingJobs()
 
 void AppFixture::showNewTask()
 {
-    app->showNewTaskAction();
+    _intake->showNewTaskAction();
 }
 
 void AppFixture::closeNewTaskWindow()
 {
-    app->closeNewTaskWindow();
+    _intake->closeNewTaskWindow();
 }
 
 void AppFixture::closePasswordManagerWindow()

@@ -25,6 +25,7 @@
 #include <vector>
 
 class AppDelegate;
+class UrlIntake;
 
 namespace Platform {
 class ObjectContext;
@@ -58,6 +59,8 @@ protected:
 
     // The controller as its windows see it; made with the controller.
     ControllerFace& face() const;
+    // The controller's intake, the door every arriving link goes through; made with the controller.
+    UrlIntake& intake() const;
 
     // -- The controller's calls that tests make from outside, as the program's seams make them --
     // Adds as the browsers' silent adds do; the task's uid, none when nothing was added.
@@ -91,7 +94,8 @@ protected:
     std::unique_ptr<AppDelegate> app;
 
 private:
-    // The face of the controller makeDelegate made; tests end it through endDelegate or quit.
+    // The intake and the face of the controller makeDelegate made; tests end them through endDelegate or quit.
+    std::unique_ptr<UrlIntake> _intake;
     std::unique_ptr<ControllerFace> _face;
 };
 

@@ -3,6 +3,7 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include <QtCore/QMimeData>
 
@@ -44,17 +45,17 @@ TEST_F(ArrivalDialogTest, TheDialogTakesItsUrlFromTheArgumentTheParametersOrTheP
         recordingDialogs->shown.clear();
         recordingWindows->url = test.pasteboardUrl;
         recordingWindows->text = test.pasteboardText;
-        app->showAddEditFrame(test.argument);
+        intake().showAddEditFrame(test.argument);
         ASSERT_EQ(recordingDialogs->shown.size(), 1u);
         EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), test.url);
     }
     // An open dialog only comes to the front; the password manager keeps it closed.
-    app->showAddEditFrame({});
+    intake().showAddEditFrame({});
     EXPECT_EQ(recordingDialogs->broughtToFront, 1u);
     EXPECT_EQ(recordingDialogs->shown.size(), 1u);
     recordingDialogs->close();
     recordingDialogs->passwordManagerOpen = true;
-    app->showAddEditFrame({});
+    intake().showAddEditFrame({});
     EXPECT_EQ(recordingDialogs->shown.size(), 1u);
 }
 
@@ -63,37 +64,37 @@ TEST_F(ArrivalDialogTest, TheAddFieldTheServicesTextAndADropEachFindTheirWay)
     launch();
     showDialog(false);
     // One link without a scheme: a quick add.
-    app->addTaskAction("127.0.0.1/quick.bin");
+    intake().addTaskAction("127.0.0.1/quick.bin");
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/quick.bin"});
 
     // Nothing typed, or the Option key held: the dialog.
-    app->addTaskAction("  ");
+    intake().addTaskAction("  ");
     EXPECT_EQ(recordingDialogs->shown.size(), 1u);
     recordingDialogs->close();
     recordingWindows->optionKey = true;
-    app->addTaskAction("http://127.0.0.1/opt.bin");
+    intake().addTaskAction("http://127.0.0.1/opt.bin");
     EXPECT_EQ(recordingDialogs->shown.size(), 2u);
     recordingWindows->optionKey = false;
 
     // Two links: the URL-list dialog.
-    app->addTaskAction("http://127.0.0.1/1.bin\nftp://127.0.0.1/2.bin");
+    intake().addTaskAction("http://127.0.0.1/1.bin\nftp://127.0.0.1/2.bin");
     ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->listsOffered.size() == 1; }));
     EXPECT_EQ(recordingDialogs->listsOffered.back().size(), 2u);
 
     // Magnet links alone are refused with a word to the user.
-    app->openServiceURL("magnet:?xt=urn:btih:00\nnot a link");
+    intake().openServiceURL("magnet:?xt=urn:btih:00\nnot a link");
     EXPECT_EQ(prompt->messageKeys().back(), "msgUnsupportedAlert");
 
     // A dropped text goes the Services way a moment later.
     QMimeData drop;
     drop.setText("see\nhttp://127.0.0.1/3.bin\nhttp://127.0.0.1/4.bin");
-    EXPECT_TRUE(app->draggingEntered(drop));
-    EXPECT_TRUE(app->performDragOperation(drop));
+    EXPECT_TRUE(intake().draggingEntered(drop));
+    EXPECT_TRUE(intake().performDragOperation(drop));
     EXPECT_EQ(recordingDialogs->listsOffered.size(), 1u);
     ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->listsOffered.size() == 2; }));
     EXPECT_EQ(recordingDialogs->listsOffered.back().size(), 2u);
-    EXPECT_EQ(app->draggingSessionSourceOperationMask(), 15);
+    EXPECT_EQ(intake().draggingSessionSourceOperationMask(), 15);
 }
 
 } // namespace

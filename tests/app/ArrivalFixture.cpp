@@ -1,13 +1,14 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 namespace AppTests {
 
 std::vector<std::string> ArrivalFixture::stackedUrls() const
 {
     std::vector<std::string> urls;
-    for (const Platform::Dictionary& entry : app->urlStack().entries())
+    for (const Platform::Dictionary& entry : intake().urlStack().entries())
         urls.push_back(Platform::lookup(entry, "url").toString());
     return urls;
 }

@@ -3,6 +3,7 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/PropertyList.h"
 
@@ -35,18 +36,18 @@ TEST_F(ArrivalPackagesTest, ABurstOfPackagesIsOpenedOnceAfterItEnds)
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         packages.push_back(writePackage(folder, name, {{"url", std::string("http://127.0.0.1/") + name}}).string());
     engine->calls.clear();
-    app->openFiles({packages[0]});
+    intake().openFiles({packages[0]});
     runLoopFor(300ms);
-    app->openFiles({packages[1], folder / "notes.txt"});
+    intake().openFiles({packages[1], folder / "notes.txt"});
     runLoopFor(300ms);
-    app->openFiles({packages[2]});
+    intake().openFiles({packages[2]});
     runLoopFor(300ms);
     // The first came 0.9 s ago, but the burst ended only 0.3 s ago.
     EXPECT_EQ(taskCount(), 0u);
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 3; }));
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
     // The same package again is the task it already is.
-    app->openFiles({packages[0]});
+    intake().openFiles({packages[0]});
     runLoopFor(700ms);
     EXPECT_EQ(taskCount(), 3u);
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
@@ -58,7 +59,7 @@ TEST_F(ArrivalPackagesTest, APackagesSpeedLimitReachesItsJob)
     const fs::path package =
         writePackage(home.pathOf("packages"), "slow.bin", {{"url", "http://127.0.0.1/slow.bin"}, {"speedLimit", 7000}});
     engine->calls.clear();
-    app->openFiles({package.string()});
+    intake().openFiles({package.string()});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
     const RVTask::Ptr task = app->tasker()->allTasks().begin()->second;
     EXPECT_EQ(task->speedLimitValue(), 7000u);
@@ -81,7 +82,7 @@ TEST_F(ArrivalPackagesTest, APackageCannotChooseItsTargetItsStateOrAWayOutOfItsF
                                            {"redirectFile", "../../x"},
                                            {"userPassword", "p"}});
     engine->calls.clear();
-    app->openKavoFileWithPath(package.string());
+    intake().openKavoFileWithPath(package.string());
     ASSERT_EQ(taskCount(), 1u);
     const auto task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->allTask().front());
     EXPECT_EQ(fs::path(task->targetFilePath().value_or("")), folder / "movie.mp4");

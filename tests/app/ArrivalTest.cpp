@@ -3,6 +3,7 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "LogCapture.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
@@ -32,8 +33,8 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
     launch();
     showDialog(true);
     for (const char* url : {"http://127.0.0.1/1.bin", "http://127.0.0.1/ABFEC0123/2.bin", "http://127.0.0.1/3.bin"})
-        app->OpenURLEvent(url);
-    app->OpenURLEvent("http://127.0.0.1/1.bin");
+        intake().OpenURLEvent(url);
+    intake().OpenURLEvent("http://127.0.0.1/1.bin");
     // Within the burst nothing is handled; each URL is stacked whole.
     runLoopFor(100ms);
     EXPECT_TRUE(recordingDialogs->shown.empty());
@@ -47,7 +48,7 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
 
     // The URL the open dialog shows is not stacked again, escaped or not.
     recordingDialogs->url = "http://127.0.0.1/a b.bin";
-    app->OpenURLEvent("http://127.0.0.1/a%20b.bin");
+    intake().OpenURLEvent("http://127.0.0.1/a%20b.bin");
     EXPECT_EQ(stackedUrls().size(), 2u);
 
     // When the dialog has added its task, the next URL is offered.
@@ -66,22 +67,22 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsWithoutTheDialogIsAddedWhole)
     showDialog(false);
     const std::vector<std::string> urls = {"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin",
                                            "http://127.0.0.1/3.bin"};
-    app->openUris(urls);
+    intake().openUris(urls);
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == urls.size(); }, 10s)) << taskCount();
     EXPECT_EQ(taskUrls(), urls);
     EXPECT_TRUE(recordingDialogs->shown.empty());
-    EXPECT_EQ(app->urlStack().size(), 0u);
+    EXPECT_EQ(intake().urlStack().size(), 0u);
 }
 
 TEST_F(ArrivalTest, UrlsThatArriveDuringLaunchAllRunInOrderAfterIt)
 {
     showDialog(false);
     makeDelegate();
-    app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Ffirst.bin"));
-    app->OpenURLEvent("rstkp://?scheduleState=1");
-    app->OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fsecond.bin"));
+    intake().OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Ffirst.bin"));
+    intake().OpenURLEvent("rstkp://?scheduleState=1");
+    intake().OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fsecond.bin"));
     // A plain URL does not wait for the end of launch.
-    app->OpenURLEvent("http://127.0.0.1/plain.bin");
+    intake().OpenURLEvent("http://127.0.0.1/plain.bin");
     EXPECT_EQ(stackedUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
     ASSERT_TRUE(app->launch());
     runLoopFor(1500ms);
@@ -96,22 +97,22 @@ TEST_F(ArrivalTest, AKnownUrlIsAskedAboutOnceAndAddedOnlyWhenConfirmed)
     launch();
     showDialog(false);
     const std::string url = extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fknown.bin");
-    app->OpenURLEvent(url);
+    intake().OpenURLEvent(url);
     ASSERT_EQ(taskCount(), 1u);
     EXPECT_EQ(knownUrlQuestions(), 0u);
 
     // Nobody answers: the cancelling button.
-    app->OpenURLEvent(url);
+    intake().OpenURLEvent(url);
     EXPECT_EQ(knownUrlQuestions(), 1u);
     EXPECT_EQ(taskCount(), 1u);
     prompt->answers.push_back({PromptAnswer::firstButton, false});
-    app->OpenURLEvent(url);
+    intake().OpenURLEvent(url);
     EXPECT_EQ(knownUrlQuestions(), 2u);
     EXPECT_EQ(taskCount(), 2u);
 
     // A plain URL in dialog mode: asked once on its way through the stack, no dialog.
     showDialog(true);
-    app->OpenURLEvent("http://127.0.0.1/known.bin");
+    intake().OpenURLEvent("http://127.0.0.1/known.bin");
     runLoopFor(800ms);
     EXPECT_EQ(knownUrlQuestions(), 3u);
     EXPECT_TRUE(recordingDialogs->shown.empty());
@@ -147,7 +148,7 @@ TEST_F(ArrivalTest, SilentModeAddsTheSingleLinkCommandDialogModeOpensTheDialog)
         showDialog(test.dialog);
         recordingDialogs->close();
         recordingDialogs->shown.clear();
-        app->OpenURLEvent(test.url);
+        intake().OpenURLEvent(test.url);
         runLoopFor(900ms);
         EXPECT_EQ(taskCount(), test.tasks);
         ASSERT_EQ(recordingDialogs->shown.size(), test.dialogs);
@@ -165,10 +166,10 @@ TEST_F(ArrivalTest, AnExtensionListGoesThroughTheListDialogToABatch)
     Platform::NotificationCenter::defaultCenter().addObserver(
         this, [&](const Platform::Notification& note) { posted.push_back(note.userInfo); }, "AddFileListNotification");
     recordingDialogs->ticks = std::vector<bool>{true, false, true};
-    app->OpenURLEvent(extensionUrl("downloadSelectedWithKavo",
-                                   "urls=http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Chttp%3A%2F%2F127.0.0.1%2F2.bin%7C%7C"
-                                   "http%3A%2F%2F127.0.0.1%2F3.bin&referrer=http%3A%2F%2F127.0.0.1%2Fpage"
-                                   "&savePath=%2Ftmp&cookie=sid%3D1"));
+    intake().OpenURLEvent(extensionUrl("downloadSelectedWithKavo",
+                                       "urls=http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Chttp%3A%2F%2F127.0.0.1%2F2.bin%7C%7C"
+                                       "http%3A%2F%2F127.0.0.1%2F3.bin&referrer=http%3A%2F%2F127.0.0.1%2Fpage"
+                                       "&savePath=%2Ftmp&cookie=sid%3D1"));
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(Platform::lookup(posted.front(), "sender").toString(), "Extension");
@@ -176,7 +177,7 @@ TEST_F(ArrivalTest, AnExtensionListGoesThroughTheListDialogToABatch)
     EXPECT_EQ(Platform::lookup(posted.front(), "referrer").toString(), "http://127.0.0.1/page");
     EXPECT_TRUE(Platform::lookup(posted.front(), "savePath").isAbsent());
 
-    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 2 && !app->isAddingTasks(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 2 && !intake().isAddingTasks(); }));
     ASSERT_EQ(recordingDialogs->listsOffered.size(), 1u);
     EXPECT_EQ(recordingDialogs->listsOffered.front().size(), 3u);
     EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/3.bin"}));
@@ -188,10 +189,10 @@ TEST_F(ArrivalTest, AListOfOneLinkTakesTheSingleUrlWayAndAnEmptyOneIsRefused)
 {
     launch();
     showDialog(false);
-    app->addFileListHandler({{"urls", Platform::Array{"javascript:x", "http://127.0.0.1/only.bin "}}});
+    intake().addFileListHandler({{"urls", Platform::Array{"javascript:x", "http://127.0.0.1/only.bin "}}});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
     EXPECT_TRUE(recordingDialogs->listsOffered.empty());
-    app->addFileListHandler({{"urls", Platform::Array{"#a", "mailto:x@h"}}});
+    intake().addFileListHandler({{"urls", Platform::Array{"#a", "mailto:x@h"}}});
     EXPECT_EQ(prompt->messageKeys().back(), "errNewTaskInvalidInput");
     EXPECT_TRUE(recordingDialogs->listsOffered.empty());
 }
@@ -203,10 +204,10 @@ TEST_F(ArrivalTest, AHostileExtensionUrlWritesNothingOutsideTheDownloadFolder)
     const fs::path outside = home.pathOf("outside");
     fs::create_directories(outside);
     const std::string escaped = "%2F" + outside.string().substr(1);
-    app->OpenURLEvent(extensionUrl("downloadWithKavo",
-                                   "url=http%3A%2F%2F127.0.0.1%3A1%2Fa.bin&savePath=" + escaped + "&folder=" + escaped +
-                                       "&ChangedTargetFolder=1&newName=..%2F..%2Fevil&name=evil"
-                                       "&filename=..%2F..%2Foutside%2Fpwn.desktop&userName=u&userPassword=p"));
+    intake().OpenURLEvent(extensionUrl(
+        "downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%3A1%2Fa.bin&savePath=" + escaped + "&folder=" + escaped +
+                                "&ChangedTargetFolder=1&newName=..%2F..%2Fevil&name=evil"
+                                "&filename=..%2F..%2Foutside%2Fpwn.desktop&userName=u&userPassword=p"));
     ASSERT_EQ(taskCount(), 1u);
     const auto task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->allTask().front());
     const fs::path target = task->targetFilePath().value_or("");
@@ -225,9 +226,9 @@ TEST_F(ArrivalTest, TheDownloadAgainQuestionShowsNoPassword)
     launch();
     showDialog(false);
     const std::string url = extensionUrl("downloadWithKavo", "url=http%3A%2F%2Fu%3AZq9secret%40127.0.0.1%2Fknown.bin");
-    app->OpenURLEvent(url);
+    intake().OpenURLEvent(url);
     ASSERT_EQ(taskCount(), 1u);
-    app->OpenURLEvent(url);
+    intake().OpenURLEvent(url);
     ASSERT_EQ(knownUrlQuestions(), 1u);
     const PromptRequest& asked = prompt->asked.back();
     EXPECT_EQ(asked.informativeText.find("Zq9secret"), std::string::npos) << asked.informativeText;
@@ -257,9 +258,9 @@ TEST_F(ArrivalTest, HandedOverTextsThatAreNoDownloadAddressMakeNoTask)
         LogCapture log;
         std::vector<std::string> handed = texts;
         handed.push_back("http://127.0.0.1/real.bin");
-        app->openUris(handed);
+        intake().openUris(handed);
         ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1 || !recordingDialogs->shown.empty(); }));
-        EXPECT_EQ(app->urlStack().size(), 0u);
+        EXPECT_EQ(intake().urlStack().size(), 0u);
         if (dialog) {
             ASSERT_EQ(recordingDialogs->shown.size(), 1u);
             EXPECT_EQ(Platform::lookup(recordingDialogs->shown.front(), "url").toString(), "http://127.0.0.1/real.bin");
@@ -278,7 +279,7 @@ TEST_F(ArrivalTest, HandedOverTextsThatAreNoDownloadAddressMakeNoTask)
     const size_t tasks = taskCount();
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(app->addTaskNOWindows({{"url", text}}));
+        EXPECT_FALSE(intake().addTaskNOWindows({{"url", text}}));
     }
     EXPECT_EQ(taskCount(), tasks);
 }
@@ -297,17 +298,17 @@ TEST_F(ArrivalTest, ALongHandOverLetsTheLoopRunAndAQuitEndsIt)
         uris.push_back(uris.front()); // once only
         return uris;
     };
-    app->openUris(list("a"));
-    EXPECT_GT(app->urlStack().size(), 0u);
-    EXPECT_LT(app->urlStack().size(), 20000u) << "the whole list in one pass";
+    intake().openUris(list("a"));
+    EXPECT_GT(intake().urlStack().size(), 0u);
+    EXPECT_LT(intake().urlStack().size(), 20000u) << "the whole list in one pass";
     std::optional<size_t> seenBetween;
-    Platform::MainThread::dispatch([&] { seenBetween = app->urlStack().size(); });
-    ASSERT_TRUE(runLoopUntil([&] { return app->urlStack().size() == 20000; }, 60s));
+    Platform::MainThread::dispatch([&] { seenBetween = intake().urlStack().size(); });
+    ASSERT_TRUE(runLoopUntil([&] { return intake().urlStack().size() == 20000; }, 60s));
     ASSERT_TRUE(seenBetween.has_value());
     EXPECT_LT(*seenBetween, 20000u) << "other work waited for the whole list";
 
-    app->openUris(list("b"));
-    const size_t atQuit = app->urlStack().size();
+    intake().openUris(list("b"));
+    const size_t atQuit = intake().urlStack().size();
     ASSERT_TRUE(app->requestQuit(false));
     // Several passes of the loop, each long enough for a slice to go on.
     int passes = 0;
@@ -317,7 +318,7 @@ TEST_F(ArrivalTest, ALongHandOverLetsTheLoopRunAndAQuitEndsIt)
     };
     Platform::MainThread::dispatch(pass);
     ASSERT_TRUE(runLoopUntil([&] { return passes == 8; }));
-    EXPECT_EQ(app->urlStack().size(), atQuit);
+    EXPECT_EQ(intake().urlStack().size(), atQuit);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
 #include "support/QtEventLoop.h"
 
@@ -45,10 +46,10 @@ TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsAreTakenInSlicesWithTheLoopTurn
     // What the scripting side posts once the burst of calls has ended.
     for (size_t i = 0; i < calls; ++i)
         KavoApplication::sendNotifAddUrl({{"url", "http://127.0.0.1/burst/" + std::to_string(i) + ".bin"}});
-    const Heartbeat heartbeat([&] { return app->urlStack().size(); });
+    const Heartbeat heartbeat([&] { return intake().urlStack().size(); });
     // The first link opens the dialog; the others wait for it.
-    ASSERT_TRUE(runLoopUntil([&] { return app->urlStack().size() == calls - 1; }, std::chrono::minutes(2)))
-        << app->urlStack().size();
+    ASSERT_TRUE(runLoopUntil([&] { return intake().urlStack().size() == calls - 1; }, std::chrono::minutes(2)))
+        << intake().urlStack().size();
     const std::vector<size_t>& seen = heartbeat.seen();
     const size_t partway =
         std::count_if(seen.begin(), seen.end(), [](size_t stacked) { return stacked > 0 && stacked < calls - 1; });

@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/IntakeNames.h"
+#include "App/Intake/UrlIntake.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
@@ -28,7 +29,7 @@ TEST_F(IntakeEntryTest, OnlyHttpHttpsAndFtpPassTheSchemeCheck)
     for (const auto& [url, supported] : cases) {
         SCOPED_TRACE(url);
         prompt->asked.clear();
-        EXPECT_EQ(app->checkUrlProtocols(url), supported);
+        EXPECT_EQ(intake().checkUrlProtocols(url), supported);
         if (supported) {
             EXPECT_TRUE(prompt->asked.empty());
             continue;
@@ -52,7 +53,7 @@ TEST_F(IntakeEntryTest, AKnownUrlIsComparedAsTasksStoreIt)
     };
     for (const auto& [url, known] : cases) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(app->isUrlExist(url), known);
+        EXPECT_EQ(intake().isUrlExist(url), known);
     }
 }
 
@@ -153,11 +154,11 @@ TEST_F(IntakeEntryTest, SavedDefaultsCompleteTheParameters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         defaults().setObject(c.saved, "NewTaskDefaults");
-        EXPECT_EQ(AppDelegate::defaultParamsWithDictionary(c.given), c.expected);
+        EXPECT_EQ(UrlIntake::defaultParamsWithDictionary(c.given), c.expected);
     }
     defaults().setObject(Dictionary{{"Tags", Array{"Work"}}, {"Folder", "/data/dl"}, {"UserName", "anna"}},
                          "NewTaskDefaults");
-    EXPECT_EQ(AppDelegate::defaultParams(),
+    EXPECT_EQ(UrlIntake::defaultParams(),
               (Dictionary{{"tags", Array{"Work"}}, {"ChangedTargetFolder", true}, {"savePath", "/data/dl"}}));
 }
 

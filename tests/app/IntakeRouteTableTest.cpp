@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
 #include "LogCapture.h"
 #include "Platform/NotificationCenter.h"
@@ -74,7 +75,7 @@ protected:
              "a typed address carries no cookie"},
             {"the New dialog (File > New, Ctrl+N, tray New) with a typed address",
              [this, handOff](const std::string& url, const std::optional<std::string>& cookie) {
-                 app->showAddEditFrame(std::string());
+                 intake().showAddEditFrame(std::string());
                  recordingDialogs->close();
                  handOff(url, cookie);
              },
@@ -89,7 +90,7 @@ protected:
             {"Scripting.AddURLs", list},
             {"an extension's downloadWithKavo",
              [this](const std::string& url, const std::optional<std::string>& cookie) {
-                 app->OpenURLEvent(
+                 intake().OpenURLEvent(
                      "openinkavo3://downloadWithKavo?url=" +
                      QUrl::toPercentEncoding(QString::fromStdString(url)).toStdString() +
                      (cookie ? "&cookie=" + QUrl::toPercentEncoding(QString::fromStdString(*cookie)).toStdString()
@@ -100,12 +101,13 @@ protected:
                  const auto encoded = [](const std::string& text) {
                      return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
                  };
-                 app->OpenURLEvent("openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
-                                   (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
+                 intake().OpenURLEvent(
+                     "openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
+                     (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
              },
              "", "a list taking the dialog is the Scripting.AddURLs row's"},
             {"pasted or dropped lines, Services",
-             [this](const std::string& url, const auto&) { app->openServiceURL(url + "\n" + url + ".second"); },
+             [this](const std::string& url, const auto&) { intake().openServiceURL(url + "\n" + url + ".second"); },
              "a text carries no cookie"},
         };
     }
@@ -181,7 +183,7 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
         if (*route.noDialogCase == 0) {
             showDialog(true);
             const std::string shownLink = base + "/shown.bin";
-            app->showAddEditFrame(Dictionary{{"url", shownLink}});
+            intake().showAddEditFrame(Dictionary{{"url", shownLink}});
             ASSERT_TRUE(recordingDialogs->open);
             const size_t shownBefore = recordingDialogs->shown.size();
             const std::string url = base + "/waiting.bin";
@@ -218,7 +220,7 @@ TEST_F(IntakeRouteTableTest, OnlyTheWakeUpSchemeIsTakenAsTheWakeUp)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         LogCapture log;
-        app->OpenURLEvent(c.text);
+        intake().OpenURLEvent(c.text);
         const std::vector<std::string> lines = log.lines();
         const bool weighed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
             return line.find("no download address") != std::string::npos;

@@ -1,6 +1,7 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "support/QtEventLoop.h"
 
 namespace AppTests {
@@ -25,7 +26,7 @@ TEST_F(PageListIntakeTest, ALinkListFromAPageIsAlwaysOfferedAndACancelAddsNothin
         SCOPED_TRACE(c.name);
         recordingDialogs->listsOffered.clear();
         recordingDialogs->ticks.reset();
-        app->OpenURLEvent(std::string("openinkavoquon://downloadSelectedWithKavo?urls=") + c.urls);
+        intake().OpenURLEvent(std::string("openinkavoquon://downloadSelectedWithKavo?urls=") + c.urls);
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !recordingDialogs->listsOffered.empty(); }));
         EXPECT_EQ(recordingDialogs->listsOffered.front().size(), c.offered);
         EXPECT_EQ(taskCount(), 0u);

@@ -11,6 +11,7 @@
 #include "support/PrivateBus.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -42,7 +43,7 @@ protected:
             Platform::NotificationCenter::defaultCenter().addObserver(
                 this, [this](const Platform::Notification& notification) { posted.push_back(notification); }, name);
         launch();
-        service = std::make_unique<KavoService>([this](const std::string& text) { app->openServiceURL(text); });
+        service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
         scripting = std::make_unique<KavoApplication>(*service);
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
         instance->serveScripting(scripting->handlers());

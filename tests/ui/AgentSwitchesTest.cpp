@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         EventsFixture::SetUp();
-        browsersFace = faceOf(*app);
+        browsersFace = faceOf(*app, intake());
         fillBrowsersSeams(seams, browsersFace);
     }
 
@@ -170,7 +170,7 @@ protected:
         withBus.desktop = std::make_shared<BusDesktop>();
         makeDelegate(withBus);
         ASSERT_TRUE(startDelegate());
-        browsersFace = faceOf(*app);
+        browsersFace = faceOf(*app, intake());
         fillBrowsersSeams(seams, browsersFace);
     }
 

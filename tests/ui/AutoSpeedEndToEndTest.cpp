@@ -24,7 +24,7 @@ protected:
         clock = now;
         makeDelegate();
         face().speed().setClock([this] { return clock; });
-        controller->setDelegate(faceOf(*app));
+        controller->setDelegate(faceOf(*app, intake()));
         ASSERT_TRUE(startDelegate());
     }
 

@@ -51,7 +51,7 @@ protected:
     void launchWithWindow()
     {
         makeDelegate();
-        controller->setDelegate(faceOf(*app));
+        controller->setDelegate(faceOf(*app, intake()));
         ASSERT_TRUE(startDelegate());
         ASSERT_TRUE(window());
     }
@@ -63,7 +63,7 @@ protected:
         if (withKeyring)
             world.keyring = withKeyring;
         makeDelegate(std::move(world));
-        controller->setDelegate(faceOf(*app));
+        controller->setDelegate(faceOf(*app, intake()));
         ASSERT_TRUE(startDelegate());
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());

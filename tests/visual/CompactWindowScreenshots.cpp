@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     grab(window, *folder, "empty-dark");
 
     const std::optional<uint32_t> uid =
-        delegate.addTaskNOWindows({{"url", std::string("http://127.0.0.1/ubuntu-24.04-desktop-amd64.iso")}});
+        kavo.intake().addTaskNOWindows({{"url", std::string("http://127.0.0.1/ubuntu-24.04-desktop-amd64.iso")}});
     const auto task = uid ? std::dynamic_pointer_cast<RVUrl>(delegate.tasker()->taskWithUID(*uid)) : nullptr;
     if (!task)
         return 1;
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     compact.initView();
     grab(window, *folder, "running-dark");
 
-    const std::optional<uint32_t> failing = delegate.addTaskNOWindows(
+    const std::optional<uint32_t> failing = kavo.intake().addTaskNOWindows(
         {{"url",
           std::string("http://127.0.0.1/releases/a-rather-long-file-name-of-a-nightly-build-2026-12-14.tar.xz")}});
     const auto longTask = failing ? delegate.tasker()->taskWithUID(*failing) : nullptr;

@@ -1,10 +1,11 @@
 #pragma once
-// The whole application launched on a stub engine: the main window's controller and the delegate it serves, as
-// the screenshot programs of the main and compact windows show them. Made after the QApplication, in a scratch
-// home; links kavomainwindow.
+// The whole application launched on a stub engine: the main window's controller and the delegate and intake it serves,
+// as the screenshot programs of the main and compact windows show them. Made after the QApplication, in a scratch home;
+// links kavomainwindow.
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Intake/UrlIntake.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
 
@@ -14,7 +15,7 @@ namespace Screenshots {
 
 class LaunchedKavo {
 public:
-    LaunchedKavo() { _controller->setDelegate(faceOf(_delegate)); }
+    LaunchedKavo() { _controller->setDelegate(faceOf(_delegate, _intake)); }
     LaunchedKavo(const LaunchedKavo&) = delete;
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 
@@ -23,6 +24,7 @@ public:
 
     KavoMainWindowController& controller() { return *_controller; }
     AppDelegate& delegate() { return _delegate; }
+    UrlIntake& intake() { return _intake; }
 
 private:
     static AppEnvironment stubEngine(std::shared_ptr<KavoMainWindowController> windows)
@@ -35,6 +37,7 @@ private:
 
     std::shared_ptr<KavoMainWindowController> _controller = std::make_shared<KavoMainWindowController>();
     AppDelegate _delegate{stubEngine(_controller)};
+    UrlIntake _intake{_delegate.intakeTasks()};
 };
 
 } // namespace Screenshots

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     grab(window, *folder, "empty-dark");
 
     for (const char* name : {"clip.mp4", "archive.zip", "notes.pdf"})
-        delegate.addTaskNOWindows({{"url", std::string("http://127.0.0.1/") + name}});
+        kavo.intake().addTaskNOWindows({{"url", std::string("http://127.0.0.1/") + name}});
     delegate.visibleTasks().applyFilter();
     if (delegate.visibleTasks().rvVisibleTasks().size() != 3)
         Screenshots::fail("tasks", "the downloads are not listed");

@@ -1,11 +1,12 @@
 // Adding a list of URLs in the background, with a progress window the user can cancel.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
@@ -30,7 +31,7 @@ std::string knownUrlText(const std::string& url)
 
 } // namespace
 
-void AppDelegate::startBatchAdder()
+void UrlIntake::startBatchAdder()
 {
     BatchAdder::Steps steps;
     steps.setCount = [this](size_t count) { addingProgress().setAddingProgressCount(count); };
@@ -58,46 +59,46 @@ void AppDelegate::startBatchAdder()
     steps.add = [this](const Platform::Dictionary& params) { return addTaskNOWindows(params); };
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
-        _tasker->setAllowCaching(false);
+        _tasks.tasker()->setAllowCaching(false);
         reloadTagsOrFilter();
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
         for (const uint32_t uid : uids)
-            singleTaskStart(uid);
+            _tasks.singleTaskStart(uid);
         processUrlStack({});
     };
     _batchAdder = std::make_unique<BatchAdder>(std::move(steps));
 }
 
-void AppDelegate::addTasks(const Platform::Notification& notification)
+void UrlIntake::addTasks(const Platform::Notification& notification)
 {
     if (!_batchAdder)
         startBatchAdder();
     if (!_batchAdder->start(notification.userInfo)) {
-        later(kNextBatchRetry, [this, notification] { addTasks(notification); });
+        _later(kNextBatchRetry, [this, notification] { addTasks(notification); });
         return;
     }
     // The window may run modally until the batch closes it.
     addingProgress().showAddingProgress([this] { cancelAddingAction(); });
 }
 
-void AppDelegate::cancelAddingAction()
+void UrlIntake::cancelAddingAction()
 {
     if (_batchAdder)
         _batchAdder->cancel();
 }
 
-void AppDelegate::stopAddingAction()
+void UrlIntake::stopAddingAction()
 {
     cancelAddingAction();
 }
 
-void AppDelegate::deleteAddedTasks(const std::vector<uint32_t>& uids)
+void UrlIntake::deleteAddedTasks(const std::vector<uint32_t>& uids)
 {
-    deleteTasks(uids, true);
+    _tasks.deleteTasks(uids, true);
 }
 
-bool AppDelegate::isAddingTasks() const
+bool UrlIntake::isAddingTasks() const
 {
     return _batchAdder && _batchAdder->isRunning();
 }

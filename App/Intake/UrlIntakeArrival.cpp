@@ -1,6 +1,6 @@
 // URLs handed to the application: extension URLs, the schedule helper's wake-up and plain URLs, and the stack
 // where they wait for the new-task dialog.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
@@ -11,6 +11,7 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -53,10 +54,10 @@ std::vector<std::string> nonEmptyParts(const std::string& text)
 
 } // namespace
 
-void AppDelegate::arrive(Arrival arrival)
+void UrlIntake::arrive(Arrival arrival)
 {
     if (!Platform::MainThread::isMainThread()) {
-        later([this, arrival = std::move(arrival)]() mutable { arrive(std::move(arrival)); });
+        _later([this, arrival = std::move(arrival)]() mutable { arrive(std::move(arrival)); });
         return;
     }
     // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits.
@@ -68,17 +69,17 @@ void AppDelegate::arrive(Arrival arrival)
     if (_arrivalsScheduled)
         return;
     _arrivalsScheduled = true;
-    later([this] { takeArrivals(); });
+    _later([this] { takeArrivals(); });
 }
 
-void AppDelegate::takeArrivals()
+void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
-    for (size_t taken = 0; !_arrivals.empty() && !_isTerminateApp; ++taken) {
+    for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp(); ++taken) {
         if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
             _arrivalsScheduled = true;
-            later([this] { takeArrivals(); });
+            _later([this] { takeArrivals(); });
             return;
         }
         Arrival arrival = std::move(_arrivals.front());
@@ -89,7 +90,7 @@ void AppDelegate::takeArrivals()
     }
 }
 
-void AppDelegate::admit(Arrival& arrival)
+void UrlIntake::admit(Arrival& arrival)
 {
     Dictionary& params = arrival.params;
     const bool chosen = arrival.route == Arrival::Route::ConfirmedAdd && loginOfferedFor(params);
@@ -132,7 +133,7 @@ void AppDelegate::admit(Arrival& arrival)
     }
 }
 
-bool AppDelegate::loginOfferedFor(const Dictionary& handOff) const
+bool UrlIntake::loginOfferedFor(const Dictionary& handOff) const
 {
     if (!_dialogLookedUp || !ArrivalSupport::isYes(Platform::lookup(handOff, "isOk")) ||
         Platform::lookup(handOff, "sender").toString() != "new")
@@ -141,25 +142,25 @@ bool AppDelegate::loginOfferedFor(const Dictionary& handOff) const
     return decoded(Platform::lookup(handOff, "url").toString()) == decoded(*_dialogLookedUp);
 }
 
-void AppDelegate::OpenURLEvent(const std::string& text)
+void UrlIntake::OpenURLEvent(const std::string& text)
 {
     arrive({Arrival::Route::Text, {}, text});
 }
 
-void AppDelegate::openUrlText(const std::string& text)
+void UrlIntake::openUrlText(const std::string& text)
 {
     if (ExtensionUrl::isExtensionUrl(text)) {
-        if (_isFinishedLoad)
+        if (_tasks.isFinishedLoad())
             openExtensionURL(text);
         else
             deferUntilLaunched([this, text] { openExtensionURL(text); });
         return;
     }
     if (UrlText::beginsWithNoCase(text, "rstkp:")) {
-        if (_isFinishedLoad)
-            runScheduledTasksHandler(false);
+        if (_tasks.isFinishedLoad())
+            _tasks.runScheduledTasksHandler(false);
         else
-            deferUntilLaunched([this] { runScheduledTasksHandler(false); });
+            deferUntilLaunched([this] { _tasks.runScheduledTasksHandler(false); });
         return;
     }
     // A plain URL arrives whole: nothing here adds a tail to it.
@@ -174,17 +175,17 @@ void AppDelegate::openUrlText(const std::string& text)
     _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
 }
 
-void AppDelegate::deferUntilLaunched(std::function<void()> work)
+void UrlIntake::deferUntilLaunched(std::function<void()> work)
 {
     _deferredCalls.push_back(std::move(work));
 }
 
-void AppDelegate::finishAction()
+void UrlIntake::finishAction()
 {
-    later(kAfterLaunch, [this] { runDeferredCalls(); });
+    _later(kAfterLaunch, [this] { runDeferredCalls(); });
 }
 
-void AppDelegate::runDeferredCalls()
+void UrlIntake::runDeferredCalls()
 {
     while (!_deferredCalls.empty()) {
         const std::function<void()> work = std::move(_deferredCalls.front());
@@ -195,7 +196,7 @@ void AppDelegate::runDeferredCalls()
     timerEvent();
 }
 
-void AppDelegate::openExtensionURL(const std::string& text)
+void UrlIntake::openExtensionURL(const std::string& text)
 {
     Dictionary defaults = defaultParamsWithDictionary({});
     defaults["sender"] = "Extension";
@@ -231,8 +232,8 @@ void AppDelegate::openExtensionURL(const std::string& text)
         addToUrlStack(params);
         if (!newTaskDialog().isOpenNewTaskWindow())
             processUrlStack({});
-        else if (!_isFinishedLoad)
-            later(kAfterLaunch, [this] { processUrlStack({}); });
+        else if (!_tasks.isFinishedLoad())
+            _later(kAfterLaunch, [this] { processUrlStack({}); });
         return;
     }
     if (request.command == ExtensionUrl::downloadCommand) {
@@ -244,38 +245,32 @@ void AppDelegate::openExtensionURL(const std::string& text)
         if (add)
             addTaskNOWindows(params);
     }
-    SaveTasks();
+    _tasks.SaveTasks();
     reloadTagsOrFilter();
 }
 
-void AppDelegate::reloadTagsOrFilter()
-{
-    if (!windows().reloadTagsTable())
-        visibleTasks().applyFilter(visibleTasks().currentFilter());
-}
-
-std::optional<std::string> AppDelegate::openDialogUrl() const
+std::optional<std::string> UrlIntake::openDialogUrl() const
 {
     if (!newTaskDialog().isOpenNewTaskWindow())
         return std::nullopt;
     return newTaskDialog().getUrl();
 }
 
-const UrlStack& AppDelegate::urlStack() const
+const UrlStack& UrlIntake::urlStack() const
 {
     return *_urlStack;
 }
 
-void AppDelegate::addToUrlStack(const Dictionary& params)
+void UrlIntake::addToUrlStack(const Dictionary& params)
 {
     if (!Platform::MainThread::isMainThread()) {
-        later([this, params] { addToUrlStack(params); });
+        _later([this, params] { addToUrlStack(params); });
         return;
     }
     _urlStack->add(params, openDialogUrl());
 }
 
-void AppDelegate::processUrlStack(const Platform::Value&)
+void UrlIntake::processUrlStack(const Platform::Value&)
 {
     if (!newTaskDialog().isOpenNewTaskWindow() && !_urlStack->empty()) {
         processUrlStackHandler();
@@ -284,9 +279,9 @@ void AppDelegate::processUrlStack(const Platform::Value&)
     _urlStackDebouncer->arm(kStackRetry, [this] { processUrlStackHandler(); });
 }
 
-void AppDelegate::processUrlStackHandler()
+void UrlIntake::processUrlStackHandler()
 {
-    if (_urlStack->empty() || !_tasker)
+    if (_urlStack->empty() || !_tasks.tasker())
         return;
     const bool dialog = ArrivalSupport::showsNewTaskWindow();
     if (dialog)
@@ -294,7 +289,7 @@ void AppDelegate::processUrlStackHandler()
     const Dictionary entry = *_urlStack->takeOldest();
     // The dialog's end takes the next entry; without the dialog nothing else would, so the rest follows in order.
     if (!dialog && !_urlStack->empty())
-        later([this] { processUrlStack({}); });
+        _later([this] { processUrlStack({}); });
     if (!ArrivalSupport::isYes(Platform::lookup(entry, "youtube"))) {
         const Platform::Value& url = Platform::lookup(entry, "url");
         if (url.isAbsent())
@@ -305,38 +300,19 @@ void AppDelegate::processUrlStackHandler()
             return;
         }
     }
-    later([this, entry] { showNewDownloadWindowHandler(entry); });
+    _later([this, entry] { showNewDownloadWindowHandler(entry); });
 }
 
-void AppDelegate::addConfirmedTask(const Dictionary& params, const std::string& url)
+void UrlIntake::addConfirmedTask(const Dictionary& params, const std::string& url)
 {
     if (!alertNeeRedownloadUrl(url))
         return;
     addTaskNOWindows(params);
-    visibleTasks().debouncedApplyFilter(1000ms);
+    _tasks.visibleTasks().debouncedApplyFilter(1000ms);
 }
 
-void AppDelegate::timerEvent()
+void UrlIntake::timerEvent()
 {
     if (!_urlStack->empty() && !newTaskDialog().isOpenNewTaskWindow())
         processUrlStack({});
-}
-
-void AppDelegate::addArrivalObservers()
-{
-    // Posters may be on any thread: each handler runs in a later pass of the main loop, unless the controller has
-    // ended by then.
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { showNewDownloadWindow(notification); },
-        KavoAddNewDownloadTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { addFilesList(notification); },
-        AddFileListNotification);
-    center.addObserver(
-        this,
-        [this](const Platform::Notification& notification) {
-            arrive({Arrival::Route::Batch, notification.userInfo});
-        },
-        KavoAddedNewDownloadTasksNotification);
 }

@@ -1,13 +1,15 @@
 // One URL for the new-task dialog: the choice between the dialog and a silent add, and opening the dialog.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/UrlLists.h"
 #include "App/Intake/UrlStack.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -45,12 +47,12 @@ std::optional<std::string> givenText(const Dictionary& params)
 
 } // namespace
 
-void AppDelegate::showNewDownloadWindow(const Platform::Notification& notification)
+void UrlIntake::showNewDownloadWindow(const Platform::Notification& notification)
 {
     arrive({Arrival::Route::Link, notification.userInfo});
 }
 
-void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
+void UrlIntake::showNewDownloadWindowHandler(const Dictionary& params)
 {
     const Dictionary completed = defaultParamsWithDictionary(params);
     const std::string url = Platform::lookup(completed, "url").toString();
@@ -68,7 +70,7 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
         }
         windows().showMainWindow();
         _dialogOpening = true;
-        later(kDialogAfterMainWindow, [this, params, completed] {
+        _later(kDialogAfterMainWindow, [this, params, completed] {
             _dialogOpening = false;
             // A URL that came just before may have opened the dialog meanwhile: this one waits its turn.
             if (newTaskDialog().isOpenNewTaskWindow()) {
@@ -85,10 +87,10 @@ void AppDelegate::showNewDownloadWindowHandler(const Dictionary& params)
         return;
     }
     addTaskNOWindows(completed);
-    visibleTasks().debouncedApplyFilter(1000ms);
+    _tasks.visibleTasks().debouncedApplyFilter(1000ms);
 }
 
-void AppDelegate::showAddEditFrame(const Platform::Value& argument)
+void UrlIntake::showAddEditFrame(const Platform::Value& argument)
 {
     if (newTaskDialog().isOpenNewTaskWindow()) {
         newTaskDialog().bringNewTaskWindowToFront();
@@ -158,28 +160,24 @@ void AppDelegate::showAddEditFrame(const Platform::Value& argument)
     showNewTaskAction();
 }
 
-void AppDelegate::showNewTaskAction()
+void UrlIntake::showNewTaskAction()
 {
-    if (credentials().isPasswordManagerOpen())
-        return;
-    newTaskDialog().showNewTaskWindow(newTaskDialog().isEdit() ? "editTaskTitle" : "lblNewTaskCaption");
-    windows().setModalWnd();
+    NewTaskWindow::show(newTaskDialog(), windows(), credentials());
 }
 
-void AppDelegate::closeNewTaskWindow()
+void UrlIntake::closeNewTaskWindow()
 {
     windows().releaseModalWnd();
     windows().showMainWindow();
 }
 
-void AppDelegate::initAddEditFrame()
+void UrlIntake::initAddEditFrame()
 {
-    newTaskDialog().initParameters();
-    newTaskDialog().setCaption();
+    NewTaskWindow::reset(newTaskDialog());
 }
 
-void AppDelegate::showAddTaskHandler()
+void UrlIntake::showAddTaskHandler()
 {
     windows().showMainWindow();
-    later(kDialogFromDockMenu, [this] { showAddEditFrame({}); });
+    _later(kDialogFromDockMenu, [this] { showAddEditFrame({}); });
 }

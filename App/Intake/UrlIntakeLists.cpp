@@ -1,6 +1,6 @@
 // Lists of links: from extensions and scripts, several pasted or dropped lines, the Services entry and the main
 // window's add field; and what a drop on a window does.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
@@ -9,6 +9,7 @@
 #include "App/Intake/UrlStack.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
@@ -57,19 +58,19 @@ std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
 
 } // namespace
 
-void AppDelegate::addFilesList(const Platform::Notification& notification)
+void UrlIntake::addFilesList(const Platform::Notification& notification)
 {
     arrive({Arrival::Route::List, notification.userInfo});
 }
 
-void AppDelegate::addFileListHandler(const Dictionary& params)
+void UrlIntake::addFileListHandler(const Dictionary& params)
 {
     validateListInSlices(params, {});
 }
 
 // A list of any length is read a slice of links at a time, with a pass of the main loop between. A slice never
 // holds a lone link: the reader takes one element as several joined by "||".
-void AppDelegate::validateListInSlices(Dictionary params, Platform::Array entries)
+void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries)
 {
     const std::string key = Platform::lookup(params, "urls").isAbsent() ? "" : "urls";
     Platform::Array links = Platform::lookup(params, key).toArray();
@@ -93,13 +94,13 @@ void AppDelegate::validateListInSlices(Dictionary params, Platform::Array entrie
     params.erase("");
     params["urls"] = std::move(links);
     params["titles"] = std::move(titles);
-    later([this, params = std::move(params), entries = std::move(entries)]() mutable {
-        if (!_isTerminateApp)
+    _later([this, params = std::move(params), entries = std::move(entries)]() mutable {
+        if (!_tasks.isTerminateApp())
             validateListInSlices(std::move(params), std::move(entries));
     });
 }
 
-void AppDelegate::offerList(const Dictionary& params, const Platform::Array& entries)
+void UrlIntake::offerList(const Dictionary& params, const Platform::Array& entries)
 {
     // Any web page can open the browser scheme: what it sends as a list is shown as one, even with one link left.
     const bool fromPage = Platform::lookup(params, "sender").toString() == "Extension";
@@ -150,7 +151,7 @@ void AppDelegate::offerList(const Dictionary& params, const Platform::Array& ent
                                                                        batch);
 }
 
-std::optional<std::vector<std::string>> AppDelegate::excludeMagnets(const std::vector<std::string>& lines)
+std::optional<std::vector<std::string>> UrlIntake::excludeMagnets(const std::vector<std::string>& lines)
 {
     UrlLists::WebLines web = UrlLists::excludeMagnets(lines);
     if (web.onlyMagnets) {
@@ -160,7 +161,7 @@ std::optional<std::vector<std::string>> AppDelegate::excludeMagnets(const std::v
     return std::move(web.kept);
 }
 
-bool AppDelegate::onURLGrag(const std::string& text)
+bool UrlIntake::onURLGrag(const std::string& text)
 {
     const std::optional<std::vector<std::string>> kept = excludeMagnets(UrlLists::lines(text));
     if (!kept || kept->empty())
@@ -171,13 +172,13 @@ bool AppDelegate::onURLGrag(const std::string& text)
     return true;
 }
 
-void AppDelegate::openServiceURL(const std::string& text)
+void UrlIntake::openServiceURL(const std::string& text)
 {
     KavoLogger::debug("openServiceURL %zu bytes", text.size());
     onURLGrag(text);
 }
 
-void AppDelegate::addTaskAction(const std::string& text)
+void UrlIntake::addTaskAction(const std::string& text)
 {
     const UrlLists::AddFieldChoice choice = UrlLists::chooseAddFieldRoute(text);
     if (choice.route == UrlLists::AddFieldChoice::Route::List) {
@@ -189,19 +190,19 @@ void AppDelegate::addTaskAction(const std::string& text)
         showAddEditFrame(std::string());
         return;
     }
-    if (!_tasker->createNewTask(choice.text, _tagger->selectedTags()))
+    if (!_tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags()))
         return;
-    SaveTasks();
+    _tasks.SaveTasks();
     reloadTagsOrFilter();
 }
 
-bool AppDelegate::draggingEntered(const QMimeData& data)
+bool UrlIntake::draggingEntered(const QMimeData& data)
 {
     windows().showMainWindow();
     return DropDecision::acceptsDrag(data);
 }
 
-bool AppDelegate::performDragOperation(const QMimeData& data)
+bool UrlIntake::performDragOperation(const QMimeData& data)
 {
     const DropDecision::Drop drop = DropDecision::performDragOperation(data);
     switch (drop.action) {
@@ -212,7 +213,7 @@ bool AppDelegate::performDragOperation(const QMimeData& data)
         openFiles(drop.paths);
         break;
     case DropDecision::Drop::Action::ServiceText:
-        later(kDroppedTextDelay, [this, text = drop.text] { openServiceURL(text); });
+        _later(kDroppedTextDelay, [this, text = drop.text] { openServiceURL(text); });
         break;
     case DropDecision::Drop::Action::None:
         break;
@@ -220,7 +221,7 @@ bool AppDelegate::performDragOperation(const QMimeData& data)
     return drop.accepted;
 }
 
-int AppDelegate::draggingSessionSourceOperationMask() const
+int UrlIntake::draggingSessionSourceOperationMask() const
 {
     return DropDecision::sourceOperationMask;
 }

@@ -1,12 +1,13 @@
-// The ways into the add operation: the scheme check, the known-URL question, the two notifications, the
-// user's new-task defaults, and the tags of a new task.
-#include "App/AppDelegate.h"
+// The ways into the add operation: the scheme check, the known-URL question, the two notifications and the
+// user's new-task defaults.
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/IntakeNames.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -41,7 +42,7 @@ std::string withArgument(std::string_view key, std::string_view argument)
 
 } // namespace
 
-bool AppDelegate::checkUrlProtocols(const std::string& url)
+bool UrlIntake::checkUrlProtocols(const std::string& url)
 {
     const std::string scheme = UrlParts::URLWithString(url).scheme().toLower().toStdString();
     const auto& supported = RVUrl::supportedSchemes();
@@ -56,24 +57,24 @@ bool AppDelegate::checkUrlProtocols(const std::string& url)
     return false;
 }
 
-Dictionary AppDelegate::defaultParams()
+Dictionary UrlIntake::defaultParams()
 {
     return NewTaskDefaults::defaultParams(Platform::UserDefaults::standardUserDefaults());
 }
 
-Dictionary AppDelegate::defaultParamsWithDictionary(const Dictionary& params)
+Dictionary UrlIntake::defaultParamsWithDictionary(const Dictionary& params)
 {
     return NewTaskDefaults::defaultParamsWithDictionary(params, Platform::UserDefaults::standardUserDefaults());
 }
 
-bool AppDelegate::isUrlExist(const std::string& url)
+bool UrlIntake::isUrlExist(const std::string& url)
 {
     // Tasks keep their address without a password.
-    return _tasker &&
-           _tasker->isUrlExist(UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+    return _tasks.tasker() && _tasks.tasker()->isUrlExist(
+                                  UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
 }
 
-bool AppDelegate::alertNeeRedownloadUrl(const std::string& url)
+bool UrlIntake::alertNeeRedownloadUrl(const std::string& url)
 {
     windows().showMainWindow();
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
@@ -84,7 +85,7 @@ bool AppDelegate::alertNeeRedownloadUrl(const std::string& url)
     return answer.code == PromptAnswer::firstButton;
 }
 
-void AppDelegate::addTaskHandler(const Dictionary& params)
+void UrlIntake::addTaskHandler(const Dictionary& params)
 {
     processUrlStack({});
     const std::string* url = Platform::lookup(params, "url").asString();
@@ -93,60 +94,25 @@ void AppDelegate::addTaskHandler(const Dictionary& params)
         if (!alertNeeRedownloadUrl(*url))
             return;
         addTaskNOWindows(params);
-        if (!_filterAfterKnownUrl)
-            _filterAfterKnownUrl = std::make_shared<Platform::Debouncer>();
         _filterAfterKnownUrl->arm(kFilterAfterKnownUrl,
-                                  [this] { visibleTasks().applyFilter(visibleTasks().currentFilter()); });
+                                  [this] { _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter()); });
         return;
     }
     addTaskNOWindows(params);
-    if (!windows().reloadTagsTable())
-        visibleTasks().applyFilter(visibleTasks().currentFilter());
+    reloadTagsOrFilter();
 }
 
-void AppDelegate::addTaskNOWindowsHandler(const Dictionary& params)
+void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)
 {
     addTaskNOWindows(params);
 }
 
-// Posters may be on any thread; the work runs in a later pass of the main loop, unless the controller has ended
-// by then.
-void AppDelegate::addIntakeObservers()
-{
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { addTaskNOWindowsNotification(notification); },
-        KavoAddNewDownloadTaskNoWindowNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { addTask(notification); },
-        KavoAddedNewDownloadTaskNotification);
-}
-
-void AppDelegate::addTaskNOWindowsNotification(const Platform::Notification& notification)
+void UrlIntake::addTaskNOWindowsNotification(const Platform::Notification& notification)
 {
     arrive({Arrival::Route::SilentAdd, notification.userInfo});
 }
 
-void AppDelegate::addTask(const Platform::Notification& notification)
+void UrlIntake::addTask(const Platform::Notification& notification)
 {
     arrive({Arrival::Route::ConfirmedAdd, notification.userInfo});
-}
-
-void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)
-{
-    if (names.empty()) {
-        if (const RVTag::Ptr tag = _tagger->defaultTag()) {
-            task->addTagsObject(tag);
-            _tagger->incRatingForTag(tag);
-        }
-        return;
-    }
-    for (const std::string& name : names) {
-        const RVTag::Ptr tag = _tagger->tagWithNameFromSender(name, "NewTask");
-        if (!tag)
-            continue;
-        tag->setIsChecked(true);
-        task->addTagsObject(tag);
-        _tagger->incRatingForTag(tag);
-    }
 }

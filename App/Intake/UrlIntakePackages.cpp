@@ -1,9 +1,9 @@
 // Partial downloads brought back as tasks: ".kavo" packages opened or dropped, the older version's store, and
 // tasks made from stored attributes.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Folders/TargetFolders.h"
-#include "App/Log/AppLog.h"
+#include "App/Seams/IntakeTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoImportHelper.h"
@@ -11,7 +11,6 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Platform/Debouncer.h"
-#include "RavlinCore/Exceptions.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QString>
@@ -53,13 +52,13 @@ std::vector<std::string> namesOf(const std::vector<RVTag::Ptr>& tags)
 
 } // namespace
 
-void AppDelegate::openFiles(const std::vector<std::string>& paths)
+void UrlIntake::openFiles(const std::vector<std::string>& paths)
 {
     _openFilesArray.insert(_openFilesArray.end(), paths.begin(), paths.end());
     _openFilesDebouncer->arm(kOpenFilesBurst, [this] { openKavoFiles(); });
 }
 
-void AppDelegate::openKavoFiles()
+void UrlIntake::openKavoFiles()
 {
     const std::vector<std::string> paths = std::move(_openFilesArray);
     _openFilesArray.clear();
@@ -67,59 +66,45 @@ void AppDelegate::openKavoFiles()
         openKavoFileWithPath(path);
 }
 
-void AppDelegate::openKavoFileWithPath(const std::string& path)
+void UrlIntake::openKavoFileWithPath(const std::string& path)
 {
     if (std::filesystem::path(path).extension() != ".kavo")
         return;
     openKavoFile(path);
-    _tasker->setAllowCaching(false);
+    _tasks.tasker()->setAllowCaching(false);
     reloadTagsOrFilter();
 }
 
-RVUrl::Ptr AppDelegate::openKavoFile(const std::filesystem::path& path)
+RVUrl::Ptr UrlIntake::openKavoFile(const std::filesystem::path& path)
 {
     bool isExists = false;
-    const RVUrl::Ptr task = _tasker->loadTaskInfoFromFile(path, isExists);
+    const RVUrl::Ptr task = _tasks.tasker()->loadTaskInfoFromFile(path, isExists);
     if (!task || isExists)
         return task;
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
-        ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tagger->allTags());
-    setTagsForTask(task, namesOf(tags));
+        ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tasks.tagger()->allTags());
+    _tasks.setTagsForTask(task, namesOf(tags));
     task->setIsSuportResumeValue(true);
-    addJobForTask(task);
+    _tasks.addJobForTask(task);
     return task;
 }
 
-void AppDelegate::addJobForTask(const RVUrl::Ptr& task)
-{
-    DownloadEntity entity;
-    buildEntity(entity, task);
-    task->getDownloadMapValue(entity.downloadMap);
-    // The task's own limit, as its row shows it.
-    entity.downloadLimit = int32_t(task->speedLimitValue());
-    try {
-        engine().AddJob(task->uidValue(), entity);
-    } catch (const Exceptions::RunTimeException& error) {
-        qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
-    }
-}
-
-void AppDelegate::importTasks()
+void UrlIntake::importTasks()
 {
     KavoImportHelper importer;
-    importer.setTagger(_tagger.get());
-    importer.setTasker(_tasker.get());
+    importer.setTagger(_tasks.tagger());
+    importer.setTasker(_tasks.tasker());
     for (const RVUrl::Ptr& task : importer.importData().value_or(std::vector<RVUrl::Ptr>())) {
         if (task->typeValue() != 0)
             continue;
         task->setIsSuportResumeValue(true);
-        addJobForTask(task);
+        _tasks.addJobForTask(task);
     }
-    _tasker->setAllowCaching(false);
+    _tasks.tasker()->setAllowCaching(false);
     reloadTagsOrFilter();
 }
 
-void AppDelegate::createTaskWithDict(const Dictionary& attributes)
+void UrlIntake::createTaskWithDict(const Dictionary& attributes)
 {
     Dictionary values = attributes;
     const std::string target = Platform::lookup(values, "targetFilePath").toString();
@@ -130,18 +115,18 @@ void AppDelegate::createTaskWithDict(const Dictionary& attributes)
     if (Platform::lookup(values, "finished").toInt64() == 1)
         values["state"] = TaskState::finished;
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
-        ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tagger->allTags());
+        ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tasks.tagger()->allTags());
     if (target.empty()) {
-        const std::string folder = tags.empty() ? targetFolders().downloadFolder().string()
+        const std::string folder = tags.empty() ? _tasks.targetFolders().downloadFolder().string()
                                                 : RecordPaths::expandTilde(tags.front()->path().value_or(""));
-        const std::optional<std::string> unique = _tasker->uniqueFileName(name, folder);
+        const std::optional<std::string> unique = _tasks.tasker()->uniqueFileName(name, folder);
         if (!unique)
             return;
         values["targetFilePath"] = (std::filesystem::path(folder) / *unique).string();
     }
-    const RVUrl::Ptr task = _tasker->createNewTaskWithDict(values);
+    const RVUrl::Ptr task = _tasks.tasker()->createNewTaskWithDict(values);
     if (!task)
         return;
-    setTagsForTask(task, namesOf(tags));
-    addJobForTask(task);
+    _tasks.setTagsForTask(task, namesOf(tags));
+    _tasks.addJobForTask(task);
 }

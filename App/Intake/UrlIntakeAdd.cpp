@@ -1,5 +1,5 @@
 // The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
@@ -9,8 +9,8 @@
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 
 using Platform::Dictionary;
 using Platform::Value;
@@ -106,15 +105,15 @@ std::optional<std::string> absoluteFolder(std::string_view folder)
 
 } // namespace
 
-std::optional<uint32_t> AppDelegate::addUrlTaskWithDictionary(const Dictionary& params)
+std::optional<uint32_t> UrlIntake::addUrlTaskWithDictionary(const Dictionary& params)
 {
     return addTaskNOWindows(params);
 }
 
-std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
+std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
 {
     const std::string* receivedUrl = text(params, "url");
-    if (!receivedUrl || !_tasker || !_tagger)
+    if (!receivedUrl || !_tasks.tasker() || !_tasks.tagger())
         return std::nullopt;
     // The decoded address only feeds the automatic tags; the task keeps the address as received.
     Dictionary values = params;
@@ -141,7 +140,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         connections = Platform::UserDefaults::standardUserDefaults().objectForKey("NewTaskDefaults")["ThreadsCount"];
     const Value& startType = Platform::lookup(values, "startType");
 
-    const RVUrl::Ptr task = _tasker->newEmptyTaskWithType(0);
+    const RVUrl::Ptr task = _tasks.tasker()->newEmptyTaskWithType(0);
     if (!task) {
         qCWarning(kavoApp) << "No task added: the engine has no job id left";
         return std::nullopt;
@@ -166,7 +165,7 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
     const std::optional<fs::path> targetPath = name ? TaskNames::pathInFolder(target.folder, *name) : std::nullopt;
     if (!targetPath) {
         qCWarning(kavoApp).noquote() << "No task added: no file name fits in" << QString::fromStdString(target.folder);
-        _tasker->deleteTask(uid);
+        _tasks.tasker()->deleteTask(uid);
         return std::nullopt;
     }
     task->setRedirectFile(*name);
@@ -192,12 +191,12 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         task->setIsSuspendedValue(true);
         state = TaskState::suspended;
     }
-    setTaskState(*task, state, StateFollowUp::none);
+    _tasks.setNewTaskState(*task, state);
     task->setCreateTime(StringFormSize::currentDate());
 
     task->setDecodedTargetFilePath(targetPath->string());
-    targetFolders().validateMountSourceWithPath(*targetPath);
-    targetFolders().validateTargetFolder(task, *_tasker);
+    _tasks.targetFolders().validateMountSourceWithPath(*targetPath);
+    _tasks.targetFolders().validateTargetFolder(task, *_tasks.tasker());
     if (!task->createWrapper()) {
         // The task fails at once and its row says where and why, before the engine could fail it for no reason
         // it knows of.
@@ -205,33 +204,33 @@ std::optional<uint32_t> AppDelegate::addTaskNOWindows(const Dictionary& params)
         const std::string why = FolderChecks::whyNoPackage(package);
         qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(package.string())
                                      << why.c_str();
-        pathCheckFailed(task, _logTexts->packageNotMadeMessage(package.parent_path().string(), why));
+        _tasks.failWithoutPackage(task, package, why);
     }
 
     task->setComment(comment ? *comment : std::string());
-    setTagsForTask(task, tags);
+    _tasks.setTagsForTask(task, tags);
     if (const std::string* referrer = text(values, "referrer"))
         task->setReferrer(*referrer);
     setCookiesForNewTask(task, values, urlText);
     if (const Value& cookieId = Platform::lookup(values, "uidCookie"); !cookieId.isAbsent())
         task->setUidCookie(cookieId.toString());
 
-    handNewTaskToEngine(task);
+    _tasks.addNewTaskToEngine(task);
 
-    if (statistics().needSendStatistic()) {
+    if (_tasks.statistics().needSendStatistic()) {
         const std::string* sender = text(values, "sender");
-        statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
+        _tasks.statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
-        visibleTasks().setCurrentFilter(0);
+        _tasks.visibleTasks().setCurrentFilter(0);
         windows().setStateFilterControl(0);
     }
-    SaveTasks();
+    _tasks.SaveTasks();
     windows().didAddTask(uid);
     return uid;
 }
 
-std::vector<std::string> AppDelegate::tagNamesForNewTask(const Dictionary& params, const std::string& comment)
+std::vector<std::string> UrlIntake::tagNamesForNewTask(const Dictionary& params, const std::string& comment)
 {
     const QUrl decoded = TaskUrl::fromReceivedText(Platform::lookup(params, "url").toString());
     const std::string fileName = lastPathComponent(decoded);
@@ -248,13 +247,13 @@ std::vector<std::string> AppDelegate::tagNamesForNewTask(const Dictionary& param
     if (!comment.empty())
         object.emplace("commentRepresentation", comment);
     std::vector<std::string> names;
-    for (const RVTag::Ptr& tag : RVAutoTagHelper::autoTagsForObject(object, _tagger->allTags()))
+    for (const RVTag::Ptr& tag : RVAutoTagHelper::autoTagsForObject(object, _tasks.tagger()->allTags()))
         if (const std::optional<std::string> name = tag->name())
             names.push_back(*name);
     return names;
 }
 
-AppDelegate::NewTaskTarget AppDelegate::targetForNewTask(const Dictionary& params, const std::vector<std::string>& tags)
+UrlIntake::NewTaskTarget UrlIntake::targetForNewTask(const Dictionary& params, const std::vector<std::string>& tags)
 {
     const std::string* savePath = nonEmptyText(params, "savePath");
     if (flag(params, "ChangedTargetFolder")) {
@@ -269,9 +268,9 @@ AppDelegate::NewTaskTarget AppDelegate::targetForNewTask(const Dictionary& param
         qCWarning(kavoApp) << "The chosen folder is no absolute path; the new task goes to its tag's folder";
     }
     std::error_code ec;
-    std::string folder = fs::weakly_canonical(targetFolders().downloadFolder(), ec).string();
+    std::string folder = fs::weakly_canonical(_tasks.targetFolders().downloadFolder(), ec).string();
     const RVTag::Ptr tag =
-        tags.empty() ? _tagger->defaultTag() : _tagger->tagWithNameFromSender(tags.front(), "NewTask");
+        tags.empty() ? _tasks.tagger()->defaultTag() : _tasks.tagger()->tagWithNameFromSender(tags.front(), "NewTask");
     if (tag && tag->path())
         folder = absoluteFolder(*tag->path()).value_or(folder);
     if (savePath)
@@ -280,19 +279,19 @@ AppDelegate::NewTaskTarget AppDelegate::targetForNewTask(const Dictionary& param
 }
 
 // The user's or the sender's name, else the name in the URL, else a stand-in; each made safe and free.
-std::optional<std::string> AppDelegate::fileNameForNewTask(const Dictionary& params, const QUrl& url,
-                                                           const std::string& folder, uint32_t uid)
+std::optional<std::string> UrlIntake::fileNameForNewTask(const Dictionary& params, const QUrl& url,
+                                                         const std::string& folder, uint32_t uid)
 {
     const std::string* given = text(params, "newName") ? text(params, "newName") : text(params, "name");
     if (given)
-        if (std::optional<std::string> name = TaskNames::storedFileName(*_tasker, *given, folder, uid))
+        if (std::optional<std::string> name = TaskNames::storedFileName(*_tasks.tasker(), *given, folder, uid))
             return name;
     const std::string_view standIn = url.scheme().toLower() == u"ftp" ? "noname" : "index.html";
-    return TaskNames::storedFileName(*_tasker, lastPathComponent(url), folder, uid, standIn);
+    return TaskNames::storedFileName(*_tasks.tasker(), lastPathComponent(url), folder, uid, standIn);
 }
 
 // The keyring's password and the captured login cookie stored for the address.
-void AppDelegate::addStoredCredentials(Dictionary& params, const std::string& url)
+void UrlIntake::addStoredCredentials(Dictionary& params, const std::string& url)
 {
     const Dictionary stored = credentials().getAvailableAuth(url);
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
@@ -312,7 +311,7 @@ void AppDelegate::addStoredCredentials(Dictionary& params, const std::string& ur
 
 // "cookies" (a text, or the first of a list) wins over "cookie"; without either, or with a lone blank, the
 // browsers are asked.
-void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& params, const std::string& url)
+void UrlIntake::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& params, const std::string& url)
 {
     std::optional<std::string> cookie;
     const Value& cookies = Platform::lookup(params, "cookies");
@@ -337,24 +336,7 @@ void AppDelegate::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary&
     }
 }
 
-// A refusal by the engine is logged; the task stays in the store.
-void AppDelegate::handNewTaskToEngine(const RVUrl::Ptr& task)
-{
-    try {
-        DownloadEntity entity;
-        buildEntity(entity, task);
-        // Failed already (no package): the job waits to be started again, as a stored failed one does.
-        if (TaskState::isFailed(task->stateValue()))
-            entity.startSuspended = true;
-        task->saveInfoToFile();
-        engine().AddJob(task->uidValue(), entity);
-        windows().reloadTagsTable();
-    } catch (const std::exception& error) {
-        qCCritical(kavoApp) << error.what();
-    }
-}
-
-void AppDelegate::alertMagnetUnsupported()
+void UrlIntake::alertMagnetUnsupported()
 {
     prompt().ask({PromptStyle::Informational,
                   "msgUnsupportedAlert",

@@ -1,12 +1,12 @@
 // What the one running Kavo is asked to open: by the desktop, by a later Kavo, by its own command line.
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/LaunchUris.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Seams/IntakeTasks.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -21,10 +21,7 @@ struct HandOver {
     std::vector<std::string> files;
 };
 
-// Hands the work to a later pass of the main loop.
-using Later = std::function<void(std::function<void()>)>;
-
-void openSlice(AppDelegate& app, const Later& later, std::shared_ptr<HandOver> handOver)
+void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, std::shared_ptr<HandOver> handOver)
 {
     const size_t end = std::min(handOver->uris.size(), handOver->next + kUrisPerPass);
     for (; handOver->next < end; ++handOver->next) {
@@ -35,30 +32,29 @@ void openSlice(AppDelegate& app, const Later& later, std::shared_ptr<HandOver> h
         }
         // Only the scheme: the rest may carry cookies and passwords.
         KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(uri)).c_str());
-        app.OpenURLEvent(uri);
+        intake.OpenURLEvent(uri);
     }
     if (end < handOver->uris.size()) {
-        later([&app, later, handOver] {
-            if (!app.isTerminateApp())
-                openSlice(app, later, handOver);
+        later([&intake, &tasks, &later, handOver] {
+            if (!tasks.isTerminateApp())
+                openSlice(intake, tasks, later, handOver);
         });
         return;
     }
     if (handOver->files.empty())
         return;
     KavoLogger::info("opening %zu file(s)", handOver->files.size());
-    app.openFiles(handOver->files);
+    intake.openFiles(handOver->files);
 }
 
 } // namespace
 
-void AppDelegate::openUris(const std::vector<std::string>& uris)
+void UrlIntake::openUris(const std::vector<std::string>& uris)
 {
     // Handed over while launch is still under way (an alert may be up): the store and tasks are not there yet.
-    if (!_isFinishedLoad) {
+    if (!_tasks.isFinishedLoad()) {
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    const Later handOn = [this](std::function<void()> work) { later(std::move(work)); };
-    openSlice(*this, handOn, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
+    openSlice(*this, _tasks, _later, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
 }

@@ -1,0 +1,44 @@
+// The side of the controller the intake sees: the task operations it makes tasks with, and the signals it follows.
+#include "App/AppDelegate.h"
+
+#include "App/Log/TaskLogTexts.h"
+#include "App/Seams/IntakeTasks.h"
+
+class AppDelegate::TasksForIntake final : public IntakeTasks {
+public:
+    explicit TasksForIntake(AppDelegate& app) : _app(app) {}
+
+    const AppEnvironment& environment() const override { return _app._environment; }
+    KavoTasker* tasker() const override { return _app.tasker(); }
+    KavoTagger* tagger() const override { return _app.tagger(); }
+    bool isFinishedLoad() const override { return _app.isFinishedLoad(); }
+    bool isTerminateApp() const override { return _app.isTerminateApp(); }
+    TargetFolders& targetFolders() const override { return _app.targetFolders(); }
+    UsageStatistics& statistics() const override { return _app.statistics(); }
+    VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
+
+    void setNewTaskState(RVTask& task, int state) override { _app.setTaskState(task, state, StateFollowUp::none); }
+    void failWithoutPackage(const RVTask::Ptr& task, const std::filesystem::path& package,
+                            const std::string& why) override
+    {
+        _app.pathCheckFailed(task, _app._logTexts->packageNotMadeMessage(package.parent_path().string(), why));
+    }
+    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names) override
+    {
+        _app.setTagsForTask(task, names);
+    }
+    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app.handNewTaskToEngine(task); }
+    void addJobForTask(const RVUrl::Ptr& task) override { _app.addJobForTask(task); }
+    void SaveTasks() override { _app.SaveTasks(); }
+    bool singleTaskStart(uint32_t uid) override { return _app.singleTaskStart(uid); }
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }
+    void runScheduledTasksHandler(bool byHelper) override { _app.runScheduledTasksHandler(byHelper); }
+
+private:
+    AppDelegate& _app;
+};
+
+std::unique_ptr<IntakeTasks> AppDelegate::makeTasksForIntake()
+{
+    return std::make_unique<TasksForIntake>(*this);
+}

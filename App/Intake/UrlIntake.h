@@ -1,0 +1,218 @@
+#pragma once
+// The one door for every arriving link: typed, pasted, dropped, the dialogs, the desktop's Services entry, the
+// bus, scripting, the browsers' extension URLs, the schedule helper's wake-up and packages. Every route ends in
+// `arrive`, which applies for all of them the scheme check (a refused address is shown redacted), the stored
+// login, cookies, the question for a link already in a task and the bound per pass of the main loop; then the
+// arrival goes its way: the URL stack and the new-download dialog, the list dialog, a batch, or a silent add.
+//
+// The intake makes tasks through the tasks' side (IntakeTasks) and never the other way round: that side tells of
+// the end of launch, a finished edit or download and a quit by signals. Main thread only, except where an
+// operation says "from any thread".
+//
+// The work is split by concern; each section names its file.
+
+#include "App/Events/Later.h"
+#include "App/Intake/Arrival.h"
+#include "Model/Records/RVTask.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AddingProgressSide;
+class BatchAdder;
+class CredentialSide;
+class IntakeTasks;
+class NewTaskDialogSide;
+class Prompt;
+class QMimeData;
+class QUrl;
+class UrlListSide;
+class UrlStack;
+class WindowSide;
+
+namespace Platform {
+class Debouncer;
+struct Notification;
+} // namespace Platform
+
+class UrlIntake {
+public:
+    // `tasks` must outlive the intake.
+    explicit UrlIntake(IntakeTasks& tasks);
+    ~UrlIntake();
+    UrlIntake(const UrlIntake&) = delete;
+    UrlIntake& operator=(const UrlIntake&) = delete;
+
+    // ==== Arrival (UrlIntakeArrival.cpp: the door, the URL event, extension URLs and the URL stack) ====
+    // The one door every route ends in, from any thread: the scheme check, the redacted text of a refused
+    // address, whether the person answered for the stored login in the dialog; then the arrival goes its route.
+    // Arrivals wait in order and are taken a slice at a time (a bounded count, a bounded time of the main
+    // thread), with a pass of the main loop between slices; none is taken once the application quits.
+    void arrive(Arrival arrival);
+    // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up ("rstkp:"), or
+    // a plain URL to download. Before launch has finished the first two wait, in order, for finishAction.
+    void OpenURLEvent(const std::string& text);
+    void openExtensionURL(const std::string& text);
+    // Runs the work that waited for the end of launch.
+    void finishAction();
+    // From any thread; the work is done on the main thread.
+    void addToUrlStack(const Platform::Dictionary& params);
+    // Lets the URL stack go on: its oldest entry now when the dialog is closed, else a look again later.
+    void processUrlStack(const Platform::Value& next);
+    void processUrlStackHandler();
+    const UrlStack& urlStack() const;
+    void timerEvent();
+    // ==== end of Arrival ====
+
+    // ==== The new-download dialog (UrlIntakeDialog.cpp: the dialog or a silent add, opening the dialog) ====
+    void showNewDownloadWindow(const Platform::Notification& notification);
+    void showNewDownloadWindowHandler(const Platform::Dictionary& params);
+    // Opens the dialog for a new download: with nothing, a URL text, or parameters.
+    void showAddEditFrame(const Platform::Value& argument);
+    void showNewTaskAction();
+    // The dialog's window closed: the main window loses its modal child and shows.
+    void closeNewTaskWindow();
+    void initAddEditFrame();
+    void showAddTaskHandler();
+    // ==== end of The new-download dialog ====
+
+    // ==== Lists, the add field and drops (UrlIntakeLists.cpp) ====
+    void addFilesList(const Platform::Notification& notification);
+    void addFileListHandler(const Platform::Dictionary& params);
+    bool onURLGrag(const std::string& text);
+    // The http and ftp lines; none, after telling the user, when only magnet links are left.
+    std::optional<std::vector<std::string>> excludeMagnets(const std::vector<std::string>& lines);
+    void openServiceURL(const std::string& text);
+    // The main window's add field.
+    void addTaskAction(const std::string& text);
+    // Drops on the main and compact windows: whether the drag is taken (as a copy), and the drop.
+    bool draggingEntered(const QMimeData& data);
+    bool performDragOperation(const QMimeData& data);
+    int draggingSessionSourceOperationMask() const;
+    // ==== end of Lists, the add field and drops ====
+
+    // ==== Adding a list in the background, with its progress window (UrlIntakeBatch.cpp) ====
+    void addTasks(const Platform::Notification& notification);
+    void cancelAddingAction();
+    void stopAddingAction();
+    void deleteAddedTasks(const std::vector<uint32_t>& uids);
+    bool isAddingTasks() const;
+    // ==== end of Adding a list ====
+
+    // ==== Packages and imports (UrlIntakePackages.cpp): ".kavo" folders opened or dropped, a burst opened once ====
+    void openFiles(const std::vector<std::string>& paths);
+    void openKavoFiles();
+    void openKavoFileWithPath(const std::string& path);
+    RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
+    void importTasks();
+    void createTaskWithDict(const Platform::Dictionary& attributes);
+    // ==== end of Packages and imports ====
+
+    // ==== The hand-over (UrlIntakeHandOver.cpp) ====
+    // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
+    // URIs) go to openFiles together, any other text to OpenURLEvent as it is, in order.
+    void openUris(const std::vector<std::string>& uris);
+    // ==== end of The hand-over ====
+
+    // ==== The add operation (UrlIntakeAdd.cpp; UrlIntakeEntry.cpp: checks, the known-URL question, defaults) ====
+    // Whether the URL's scheme is one the engine speaks; alerts the user when not.
+    bool checkUrlProtocols(const std::string& url);
+    // The user's saved new-task defaults as parameters (user defaults only); empty when there are none.
+    static Platform::Dictionary defaultParams();
+    // The parameters completed from the user's new-task defaults.
+    static Platform::Dictionary defaultParamsWithDictionary(const Platform::Dictionary& params);
+    // Whether a task already downloads the URL, compared as a new task would store it.
+    bool isUrlExist(const std::string& url);
+    // The known-URL question: true when the user wants the URL downloaded again.
+    bool alertNeeRedownloadUrl(const std::string& url);
+    // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no
+    // job id left). The file name, whatever the parameters say, stays inside the target folder.
+    std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
+    std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
+    // The dialog's and the quick add's parameters: known URLs only after the user confirms.
+    void addTaskHandler(const Platform::Dictionary& params);
+    void addTaskNOWindowsHandler(const Platform::Dictionary& params);
+    void addTaskNOWindowsNotification(const Platform::Notification& notification);
+    void addTask(const Platform::Notification& notification);
+    // ==== end of The add operation ====
+
+private:
+    // ---- The tasks' side and the outside world ----
+    IntakeTasks& _tasks;
+    Prompt& prompt() const;
+    WindowSide& windows() const;
+    NewTaskDialogSide& newTaskDialog() const;
+    UrlListSide& urlList() const;
+    AddingProgressSide& addingProgress() const;
+    CredentialSide& credentials() const;
+    // Deferred work on the intake's own context: it never runs once the intake is gone.
+    Later _later;
+    void addObservers();
+    void followTasks();
+    void reloadTagsOrFilter();
+
+    // ---- Arrival ----
+    void takeArrivals();
+    void admit(Arrival& arrival);
+    void openUrlText(const std::string& text);
+    // Work that waits for the end of launch, in the order it arrived.
+    void deferUntilLaunched(std::function<void()> work);
+    void runDeferredCalls();
+    // The open dialog's URL; none while it is closed.
+    std::optional<std::string> openDialogUrl() const;
+    // Adds known URLs after the user's confirmation, with the list filter a moment later.
+    void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
+    // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
+    bool loginOfferedFor(const Platform::Dictionary& handOff) const;
+    std::deque<Arrival> _arrivals;
+    bool _arrivalsScheduled = false;
+    bool _takingArrivals = false;
+    std::unique_ptr<UrlStack> _urlStack;
+    std::deque<std::function<void()>> _deferredCalls;
+    std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
+    std::unique_ptr<Platform::Debouncer> _urlStackDebouncer;
+
+    // ---- The new-download dialog ----
+    // What the dialog was last opened on: the address it looked the login up for, the one link with its
+    // parameters, or a list; and whether its opening is under way.
+    std::optional<std::string> _dialogLookedUp;
+    std::optional<Platform::Dictionary> _dialogLink;
+    bool _dialogOnList = false;
+    bool _dialogOpening = false;
+
+    // ---- Lists ----
+    // The list goes on in slices of its entries, then to the list dialog or the batch.
+    void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
+    void offerList(const Platform::Dictionary& params, const Platform::Array& entries);
+
+    // ---- Adding a list ----
+    void startBatchAdder();
+    std::unique_ptr<BatchAdder> _batchAdder;
+
+    // ---- Packages ----
+    std::unique_ptr<Platform::Debouncer> _openFilesDebouncer;
+    std::vector<std::string> _openFilesArray;
+
+    // ---- The add operation ----
+    // Magnet links are not downloaded: the user is told so.
+    void alertMagnetUnsupported();
+    struct NewTaskTarget {
+        std::string folder;
+        bool relocated = false;
+    };
+    std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
+    NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
+    std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
+                                                  const std::string& folder, uint32_t uid);
+    void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
+    void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
+    std::unique_ptr<Platform::Debouncer> _filterAfterKnownUrl;
+};

@@ -1,0 +1,3 @@
+#include "App/Seams/IntakeTasks.h"
+
+IntakeTasks::~IntakeTasks() = default;

@@ -1,0 +1,111 @@
+// The built program flooded with links over the session bus, one route at a time: while it works through them it
+// still answers the bus, and SIGTERM ends it cleanly, its store saved.
+#include "ProgramFixture.h"
+
+#include "Platform/SingleInstance.h"
+#include "support/PrivateBus.h"
+#include "support/QtEventLoop.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCall>
+
+#include <functional>
+
+namespace AppTests {
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::runLoopUntil;
+
+QDBusMessage methodCall(const char* interface, const QString& method, const QList<QVariant>& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(Platform::SingleInstance::serviceName,
+                                                          Platform::SingleInstance::objectPath, interface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+QStringList links(size_t count)
+{
+    QStringList urls;
+    urls.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        urls.append(QString("http://127.0.0.1:9/flood/%1/file-%2.bin").arg(i / 1000).arg(i));
+    return urls;
+}
+
+class IntakeFloodProgramTest : public ProgramFixture {
+protected:
+    IntakeFloodProgramTest()
+    {
+        setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+        TestSupport::application();
+        bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "flood-caller");
+    }
+    ~IntakeFloodProgramTest() override
+    {
+        bus.reset();
+        QDBusConnection::disconnectFromBus("flood-caller");
+    }
+
+    bool kavoOnTheBus() { return bus->interface()->isServiceRegistered(Platform::SingleInstance::serviceName).value(); }
+    // A call only the main thread answers: a scripting method Kavo does not know is refused from there.
+    bool answersTheBus()
+    {
+        QDBusPendingCall pending =
+            bus->asyncCall(methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), 60000);
+        return runLoopUntil([&] { return pending.isFinished(); }, 60s) &&
+               pending.reply().type() == QDBusMessage::ErrorMessage;
+    }
+
+    TestSupport::PrivateBus session{"flood-bus"};
+    std::optional<QDBusConnection> bus;
+};
+
+TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHeard)
+{
+    struct Flood {
+        const char* route;
+        std::function<void(QDBusConnection&)> send;
+    };
+    const std::vector<Flood> floods = {
+        {"20,000 Scripting.AddURL calls",
+         [](QDBusConnection& caller) {
+             for (const QString& url : links(20000))
+                 caller.send(methodCall(Platform::SingleInstance::scriptingInterfaceName, "AddURL", {url}));
+         }},
+        {"Scripting.AddURLs with 100,000 links",
+         [](QDBusConnection& caller) {
+             caller.send(methodCall(Platform::SingleInstance::scriptingInterfaceName, "AddURLs",
+                                    {links(100000), QVariantMap{}}));
+         }},
+        {"an extension's Download all of 100,000 links through the bus's Open",
+         [](QDBusConnection& caller) {
+             const QString list = links(100000).join("||");
+             const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(list);
+             caller.send(
+                 methodCall(Platform::SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}}));
+         }},
+    };
+    size_t launches = 0;
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.route);
+        KavoProcess kavo;
+        waitUntilLaunched(++launches);
+        ASSERT_TRUE(runLoopUntil([&] { return kavoOnTheBus(); }, 30s));
+
+        flood.send(*bus);
+        EXPECT_TRUE(answersTheBus()) << TestSupport::ReadFileBytes(logFile().string());
+        // The flood is still being taken: the quit comes amid it.
+        kavo.signal(SIGTERM);
+        EXPECT_EQ(kavo.wait(30s), std::optional<int>(0)) << TestSupport::ReadFileBytes(logFile().string());
+        EXPECT_FALSE(kavoOnTheBus());
+    }
+}
+
+} // namespace
+} // namespace AppTests
