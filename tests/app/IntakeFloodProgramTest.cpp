@@ -1,5 +1,7 @@
 // The built program flooded with links over the session bus, one route at a time: while it works through them it
-// still answers the bus, and SIGTERM ends it cleanly, its store saved.
+// still answers the bus, and SIGTERM ends it cleanly. The limits are far above what a bounded slice of the main
+// loop takes, even on a machine three times oversubscribed, and far below what an unbounded flood holds it for
+// (minutes); IntakeBoundTest tells the slices themselves.
 #include "ProgramFixture.h"
 
 #include "Platform/SingleInstance.h"
@@ -57,9 +59,22 @@ protected:
     bool answersTheBus()
     {
         QDBusPendingCall pending =
-            bus->asyncCall(methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), 60000);
-        return runLoopUntil([&] { return pending.isFinished(); }, 60s) &&
+            bus->asyncCall(methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), 10000);
+        return runLoopUntil([&] { return pending.isFinished(); }, 10s) &&
                pending.reply().type() == QDBusMessage::ErrorMessage;
+    }
+
+    size_t packagesInDownloads() const
+    {
+        std::error_code error;
+        size_t count = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(downloads(), error);
+             !error && it != std::filesystem::end(it); it.increment(error))
+            if (it->path().extension() == ".kavo") {
+                ++count;
+                it.disable_recursion_pending();
+            }
+        return count;
     }
 
     TestSupport::PrivateBus session{"flood-bus"};
@@ -71,13 +86,17 @@ TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHea
     struct Flood {
         const char* route;
         std::function<void(QDBusConnection&)> send;
+        // Whether the program has begun to add what it was sent; the lists wait for the person in the URL-list
+        // window, so the call's answer is all that tells of them.
+        bool addsTasks = false;
     };
     const std::vector<Flood> floods = {
         {"20,000 Scripting.AddURL calls",
          [](QDBusConnection& caller) {
              for (const QString& url : links(20000))
                  caller.send(methodCall(Platform::SingleInstance::scriptingInterfaceName, "AddURL", {url}));
-         }},
+         },
+         true},
         {"Scripting.AddURLs with 100,000 links",
          [](QDBusConnection& caller) {
              caller.send(methodCall(Platform::SingleInstance::scriptingInterfaceName, "AddURLs",
@@ -99,10 +118,12 @@ TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHea
         ASSERT_TRUE(runLoopUntil([&] { return kavoOnTheBus(); }, 30s));
 
         flood.send(*bus);
+        if (flood.addsTasks)
+            ASSERT_TRUE(waitFor([&] { return packagesInDownloads() > 0; }, 60s));
         EXPECT_TRUE(answersTheBus()) << TestSupport::ReadFileBytes(logFile().string());
         // The flood is still being taken: the quit comes amid it.
         kavo.signal(SIGTERM);
-        EXPECT_EQ(kavo.wait(30s), std::optional<int>(0)) << TestSupport::ReadFileBytes(logFile().string());
+        EXPECT_EQ(kavo.wait(15s), std::optional<int>(0)) << TestSupport::ReadFileBytes(logFile().string());
         EXPECT_FALSE(kavoOnTheBus());
     }
 }
