@@ -286,7 +286,9 @@ void AppDelegate::processUrlStack(const Platform::Value&)
 
 void AppDelegate::processUrlStackHandler()
 {
-    if (_urlStack->empty() || !_tasker)
+    // While the dialog shows, the links wait in their order (a retry armed earlier may come now): the dialog's
+    // end takes the next.
+    if (_urlStack->empty() || !_tasker || newTaskDialog().isOpenNewTaskWindow())
         return;
     const bool dialog = ArrivalSupport::showsNewTaskWindow();
     if (dialog)

@@ -102,8 +102,7 @@ protected:
                  };
                  app->OpenURLEvent("openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
                                    (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
-             },
-             "", "a list taking the dialog is the Scripting.AddURLs row's"},
+             }},
             {"pasted or dropped lines, Services",
              [this](const std::string& url, const auto&) { app->openServiceURL(url + "\n" + url + ".second"); },
              "a text carries no cookie"},
@@ -194,11 +193,35 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
                 return recordingDialogs->shown.size() > shownBefore && !recordingDialogs->shown.back().contains("url");
             };
             EXPECT_TRUE(runLoopUntil([&] { return stacked(url) || taskOf(url) || listShown(); }));
-            if (listShown())
+            if (listShown()) {
                 EXPECT_TRUE(stacked(shownLink));
+            }
             recordingDialogs->close();
         }
     }
+}
+
+// The stack's retry, armed before the dialog opened (a batch's end arms it), may come while the dialog shows a
+// list that took it from a link: the links wait in their order, the link shown before the list first.
+TEST_F(IntakeRouteTableTest, TheStacksRetryTakesNothingWhileTheDialogShows)
+{
+    launch();
+    showDialog(true);
+    recordingDialogs->ticks = std::vector<bool>(2, true);
+    const std::string shownLink = "http://127.0.0.1/shown.bin";
+    app->showAddEditFrame(Dictionary{{"url", shownLink}});
+    ASSERT_TRUE(recordingDialogs->open);
+    const std::string waiting = "http://127.0.0.1/waiting.bin";
+    openUris({waiting});
+    ASSERT_TRUE(runLoopUntil([&] { return !stackedUrls().empty(); }));
+    app->addFileListHandler({{"urls", Array{"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin"}}});
+    ASSERT_EQ(stackedUrls(), (std::vector<std::string>{shownLink, waiting}));
+
+    // The retry comes now.
+    app->processUrlStackHandler();
+    drainEvents();
+    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{shownLink, waiting}));
+    EXPECT_TRUE(recordingDialogs->open);
 }
 
 } // namespace
