@@ -281,7 +281,9 @@ void UrlIntake::processUrlStack(const Platform::Value&)
 
 void UrlIntake::processUrlStackHandler()
 {
-    if (_urlStack->empty() || !_tasks.tasker())
+    // While the dialog shows, the links wait in their order (a retry armed earlier may come now): the dialog's
+    // end takes the next.
+    if (_urlStack->empty() || !_tasks.tasker() || newTaskDialog().isOpenNewTaskWindow())
         return;
     const bool dialog = ArrivalSupport::showsNewTaskWindow();
     if (dialog)

@@ -2,18 +2,24 @@
 // shown and logged without its login, the keyring's login for the host is used, a cookie given with the link
 // goes (once), the browsers' cookie is used without one, and nothing is lost while the dialog shows a link.
 // Routes the controller meets only as a task already made (a package, Edit) or never as a link (the schedule
-// helper's wake-up) have no row; ScheduleStateTest, ArrivalPackagesTest and EditTest cover them.
+// helper's wake-up) have no row; ScheduleStateTest, ArrivalPackagesTest and EditTest cover them. The bound on
+// every route is IntakeBoundTest's; the FTP file list, which takes names rather than links, has a test below.
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
 #include "LogCapture.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
+#include "RavlinCore/EngineEventNames.h"
 #include "support/QtEventLoop.h"
 
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace AppTests {
 namespace {
@@ -22,9 +28,16 @@ using Platform::Array;
 using Platform::Dictionary;
 using TestSupport::runLoopUntil;
 
-// The keyring holds a login for 127.0.0.1; the browsers hold a cookie for it.
-class KeyringDialogs : public RecordingDialogs {
+// The keyring holds a login for 127.0.0.1; the browsers hold a cookie for it. The FTP file list answers with
+// the ticks the test sets.
+class KeyringDialogs : public RecordingDialogs, public FtpListSide {
 public:
+    std::optional<std::vector<bool>> ftpTicks;
+    std::optional<std::vector<bool>> chooseFtpFiles(const std::string&, const Platform::Array&) override
+    {
+        return ftpTicks;
+    }
+
     Dictionary getAvailableAuth(const std::string&) override
     {
         return {{"StoredPassAuth", Dictionary{{"srvr", "127.0.0.1"}, {"acct", "anna"}, {"pass", "secret"}}}};
@@ -41,7 +54,7 @@ protected:
     IntakeRouteTableTest()
     {
         recordingDialogs = keyring;
-        dialogs = DialogSides::of(recordingDialogs);
+        dialogs = DialogSides::of(keyring);
     }
 
     // A route hands on the link, with the cookie when the route carries one.
@@ -88,28 +101,58 @@ protected:
              },
              "AddURL carries no cookie"},
             {"Scripting.AddURLs", list},
-            {"an extension's downloadWithKavo",
+            {"an extension's Download with Kavo (one link, the page as referrer)",
              [this](const std::string& url, const std::optional<std::string>& cookie) {
-                 intake().OpenURLEvent(
-                     "openinkavo3://downloadWithKavo?url=" +
-                     QUrl::toPercentEncoding(QString::fromStdString(url)).toStdString() +
-                     (cookie ? "&cookie=" + QUrl::toPercentEncoding(QString::fromStdString(*cookie)).toStdString()
-                             : std::string()));
+                 openExtensionUrl("downloadWithKavo?url=" + encoded(url), cookie);
              }},
             {"an extension's Download all (a list with the links' cookie)",
              [this](const std::string& url, const std::optional<std::string>& cookie) {
-                 const auto encoded = [](const std::string& text) {
-                     return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
-                 };
-                 intake().OpenURLEvent(
-                     "openinkavo3://downloadAllWithKavo?urls=" + encoded(url + "||" + url + ".second") +
-                     (cookie ? "&cookie=" + encoded(*cookie) : std::string()));
+                 openExtensionUrl("downloadAllWithKavo?urlsCount=2&urls=" + encoded(url + "||" + url + ".second"),
+                                  cookie);
+             }},
+            {"an extension's Download selected (a list with the links' cookie)",
+             [this](const std::string& url, const std::optional<std::string>& cookie) {
+                 openExtensionUrl("downloadSelectedWithKavo?urlsCount=2&urls=" + encoded(url + "||" + url + ".second"),
+                                  cookie);
+             }},
+            {"the URL-list window (a list offered there, the person adds the ticked links)",
+             [](const std::string& url, const std::optional<std::string>& cookie) {
+                 Dictionary params{{"urls", Array{url, url + ".second"}}};
+                 if (cookie)
+                     params["cookie"] = *cookie;
+                 Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
+                                                                                    params);
+             }},
+            {"Scripting.openURL (a text sent to Kavo)",
+             [this](const std::string& url, const auto&) {
+                 scripting().script({"openURL", {url}, {}});
              },
-             "", "a list taking the dialog is the Scripting.AddURLs row's"},
+             "a text carries no cookie"},
             {"pasted or dropped lines, Services",
              [this](const std::string& url, const auto&) { intake().openServiceURL(url + "\n" + url + ".second"); },
              "a text carries no cookie"},
         };
+    }
+
+    static std::string encoded(const std::string& text)
+    {
+        return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+    }
+    // As the extension's host writes it, but for the cookie: without one the key is left out, as a page that
+    // opens the scheme itself does, so that the browsers are asked. (The host writes an empty cookie for a link
+    // the browser has none for: the browser's own answer, taken as it stands.)
+    void openExtensionUrl(const std::string& commandAndLinks, const std::optional<std::string>& cookie)
+    {
+        intake().OpenURLEvent("openinkavoquon://" + commandAndLinks + "&browser=Safari&referrer=" +
+                          encoded("http://127.0.0.1/page.html") + (cookie ? "&cookie=" + encoded(*cookie) : ""));
+    }
+    KavoApplication& scripting()
+    {
+        if (!_scripting) {
+            _service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
+            _scripting = std::make_unique<KavoApplication>(*_service);
+        }
+        return *_scripting;
     }
 
     RVUrl::Ptr taskOf(const std::string& url)
@@ -127,6 +170,10 @@ protected:
     }
 
     std::shared_ptr<KeyringDialogs> keyring = std::make_shared<KeyringDialogs>();
+
+private:
+    std::unique_ptr<KavoService> _service;
+    std::unique_ptr<KavoApplication> _scripting;
 };
 
 TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
@@ -196,11 +243,78 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
                 return recordingDialogs->shown.size() > shownBefore && !recordingDialogs->shown.back().contains("url");
             };
             EXPECT_TRUE(runLoopUntil([&] { return stacked(url) || taskOf(url) || listShown(); }));
-            if (listShown())
+            if (listShown()) {
                 EXPECT_TRUE(stacked(shownLink));
+            }
             recordingDialogs->close();
         }
     }
+}
+
+// The stack's retry, armed before the dialog opened (a batch's end arms it), may come while the dialog shows a
+// list that took it from a link: the links wait in their order, the link shown before the list first.
+TEST_F(IntakeRouteTableTest, TheStacksRetryTakesNothingWhileTheDialogShows)
+{
+    launch();
+    showDialog(true);
+    recordingDialogs->ticks = std::vector<bool>(2, true);
+    const std::string shownLink = "http://127.0.0.1/shown.bin";
+    intake().showAddEditFrame(Dictionary{{"url", shownLink}});
+    ASSERT_TRUE(recordingDialogs->open);
+    const std::string waiting = "http://127.0.0.1/waiting.bin";
+    openUris({waiting});
+    ASSERT_TRUE(runLoopUntil([&] { return !stackedUrls().empty(); }));
+    intake().addFileListHandler({{"urls", Array{"http://127.0.0.1/1.bin", "http://127.0.0.1/2.bin"}}});
+    ASSERT_EQ(stackedUrls(), (std::vector<std::string>{shownLink, waiting}));
+
+    // The retry comes now.
+    intake().processUrlStackHandler();
+    drainEvents();
+    EXPECT_EQ(stackedUrls(), (std::vector<std::string>{shownLink, waiting}));
+    EXPECT_TRUE(recordingDialogs->open);
+}
+
+// The FTP file list: the files a person ticks in a folder's listing become tasks with the folder task's login
+// (the folder came by a route above, which took the keyring's), while the New dialog keeps the link it shows.
+// No scheme arrives (a file's address is the folder's and one name without "/"), no cookie goes over FTP, and
+// the listing's bounds are FolderListingTest's.
+TEST_F(IntakeRouteTableTest, TheFtpFileListKeepsThePromisesThatApplyToIt)
+{
+    std::filesystem::create_directories(downloads());
+    launch();
+    showDialog(false);
+    const std::string folderUrl = "ftp://127.0.0.1/pub/";
+    face().addTaskAction(folderUrl);
+    const RVUrl::Ptr folder = waitForTask(folderUrl);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->userName(), std::optional<std::string>("anna"));
+
+    showDialog(true);
+    const std::string shownLink = "http://127.0.0.1/shown.bin";
+    intake().showAddEditFrame(Dictionary{{"url", shownLink}});
+    ASSERT_TRUE(recordingDialogs->open);
+    KavoSettingsSingleton::setShowsMessage(false, 2);
+    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    keyring->ftpTicks = std::vector<bool>{true, false};
+    EventsHandling::EngineArray listing;
+    for (const char* name : {"ticked.bin", "left.bin"})
+        listing.push_back({{"filename", std::string(name)}, {"size", int64_t(10)}});
+    std::thread([&] {
+        EXPECT_TRUE(engine->sendEvent({std::string(EventsHandling::UpdateFtpFolderListNotification),
+                                       {{"uuid", folder->uidValue()}, {"fileList", listing}}}));
+    }).join();
+
+    const RVUrl::Ptr ticked = waitForTask(folderUrl + "ticked.bin");
+    ASSERT_TRUE(ticked);
+    const DownloadEntity* job = engine->added(ticked->uidValue());
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->useAuthorization);
+    EXPECT_EQ(ticked->userName(), std::optional<std::string>("anna"));
+    EXPECT_EQ(job->password, "secret");
+    EXPECT_FALSE(taskOf(folderUrl + "left.bin"));
+    EXPECT_TRUE(recordingDialogs->open);
+    EXPECT_EQ(recordingDialogs->url, shownLink);
+    EXPECT_TRUE(stackedUrls().empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The list windows on the controller's own paths: an FTP folder's "Select" on the real engine against proftpd,
-// and a long list added with the adding window, cancelled midway. The windows are driven as they show.
+// a long list added with the adding window, cancelled midway, and a browser's list with its cookie through the
+// URL-list window and the New dialog to nginx. The windows are driven as they show.
 #include "MainWindowFixture.h"
 
 #include "Model/Records/RVUrl.h"
@@ -7,10 +8,13 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "UI/Intake/FTPFileListController.h"
 #include "UI/Intake/FtpFileListModel.h"
+#include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/IntakeListDialogs.h"
 #include "UI/Intake/KavoAddUrlsController.h"
+#include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/KavoUrlListController.h"
 #include "support/FtpPeer.h"
+#include "support/NginxPeer.h"
 #include "support/TestData.h"
 
 #include <QtCore/QTimer>
@@ -18,6 +22,8 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
+
+#include <QtCore/QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +147,60 @@ TEST_F(IntakeListEndToEnd, ACancelledLongListStopsAfterTheUrlInProgress)
     EXPECT_LE(last, 101);
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgCancelAdding"});
     EXPECT_TRUE(urlTasks().empty());
+}
+
+// A browser's "Download all" with the links' cookie, while new downloads open the New dialog: the person adds
+// the links in the URL-list window, then confirms the New dialog, and nginx sees the cookie with every link.
+TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogToEveryDownload)
+{
+    TestSupport::NginxOptions options;
+    options.logCookies = true;
+    TestSupport::NginxPeer nginx(options);
+    const std::vector<std::string> names = {"one.bin", "two.bin"};
+    for (const std::string& name : names)
+        nginx.putRandomFile(name, 1000, name[1]);
+    IntakeCredentials::Seams credentials;
+    credentials.keyring = keyring;
+    credentials.context = [this] { return app ? storeContext() : nullptr; };
+    credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+    dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+    KavoNewEditTask::Seams seams;
+    seams.keyring = keyring;
+    seams.credentials = dialogs.credentials;
+    seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+    seams.closeNewTaskWindow = [this] { closeNewTaskWindow(); };
+    const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
+    controller->setNewTaskDialogWindow([dialog]() -> KavoCustomWindow* { return dialog.get(); });
+    dialogs.newTask = dialog;
+    ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
+
+    WhenShown<KavoUrlListController> accept(
+        [](KavoUrlListController* list) { QTest::mouseClick(list->btnDownload(), Qt::LeftButton); });
+    const auto encoded = [](const std::string& text) {
+        return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+    };
+    openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
+              encoded(nginx.httpUrl("/one.bin") + "||" + nginx.httpUrl("/two.bin")) +
+              "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) + "&cookie=" + encoded("sid=42")});
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 30s)) << "no New dialog for the list";
+    EXPECT_TRUE(nginx.accessLog().empty()) << "fetched before OK";
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+
+    const auto finished = [](const RVUrl::Ptr& task) { return task->stateValue() == TaskState::finished; };
+    ASSERT_TRUE(TestSupport::runLoopUntil(
+        [&] {
+            const std::vector<RVUrl::Ptr> all = urlTasks();
+            return all.size() == names.size() && std::all_of(all.begin(), all.end(), finished);
+        },
+        60s));
+    const std::vector<std::string> log = nginx.accessLog(names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.starts_with("GET /" + name + " 200") && line.ends_with("cookie=\"sid=42\"");
+        })) << ::testing::PrintToString(log);
+    }
 }
 
 } // namespace
