@@ -1,15 +1,18 @@
 // The browser extension in real browsers: the built Kavo writes the host's manifests into the scratch home, the
 // browser loads the extension and starts the host, and the host hands Kavo's URLs to the app on the test's bus.
-// A headless browser has no context menu: the test's copy of the extension adds a content script, for the test's
-// pages only, that makes the menu's clicks; everything else is the shipped extension.
+// Shown on an X display of the test's own, the browser gets a person's right-click and menu pick, and the shipped
+// extension does the rest. Headless, a browser has no context menu: there the test's copy of the extension adds a
+// content script, for the test's pages only, that makes the menu's clicks.
 #include "app/ProgramFixture.h"
 
 #include "Platform/SingleInstance.h"
+#include "realbrowsers/KavoMenu.h"
 #include "support/NginxPeer.h"
 #include "support/PrivateBus.h"
 #include "support/RealBrowser.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
+#include "support/ui/DesktopShell.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonArray>
@@ -23,9 +26,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,13 +49,14 @@ const std::string ftpLink = "ftp://127.0.0.1/pub/b.bin";
 const std::string otherLink = "http://other.test/c.bin";
 const std::string page = "http://www.kavo.test/links.html";
 
-// The links page sets an HttpOnly cookie; /gated/ refuses a request without it, /open/ one with any cookie.
+// The links page sets an HttpOnly session cookie; /gated/ refuses a request without it, /open/ one with any cookie.
 TestSupport::NginxOptions linkPages()
 {
     TestSupport::NginxOptions options;
     options.logCookies = true;
+    // A session's cookie: it lives only in the running browser.
     options.extraConfig = "location = /links.html { add_header Set-Cookie \"" + sid +
-                          "; HttpOnly; Max-Age=86400; Path=/\"; }\n"
+                          "; HttpOnly; Path=/\"; }\n"
                           "location /gated/ { if ($cookie_sid != \"extensionSid6d2e\") { return 403; } }\n"
                           "location /open/ { if ($http_cookie != \"\") { return 409; } }";
     return options;
@@ -59,34 +67,30 @@ std::string encoded(const std::string& text)
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
 }
 
-// Stands in for the menu's clicks: a click on each link, then, `withAll`, "all links", as the menu reports them.
-std::string clicks(bool withAll)
+// Stands in for the menu's clicks, headless: a click on each link, as the menu reports it.
+std::string clicks()
 {
-    return std::string(R"js('use strict';
+    return R"js('use strict';
 const linkOf = (id) => document.getElementById(id).href;
 const clicks = [
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('own'), pageUrl: location.href, frameId: 0 },
   { menuItemId: 'downloadWithKavo', linkUrl: linkOf('other'), pageUrl: location.href, frameId: 0 },
 ];
-)js") + (withAll ? "clicks.push({ menuItemId: 'downloadAllWithKavo', pageUrl: location.href, frameId: 0 });\n" : "") +
-           "for (const info of clicks) {\n  chrome.runtime.sendMessage({ testClick: info });\n}\n";
+for (const info of clicks) {
+  chrome.runtime.sendMessage({ testClick: info });
+}
+)js";
 }
 
+const std::string fromThePage = "&browser=Safari&referrer=" + encoded(page);
+
 // What Kavo is handed for the clicks of `clicks`, sorted.
-std::vector<std::string> clickRecords(bool withAll)
+std::vector<std::string> clickRecords()
 {
-    const std::string referrer = "&browser=Safari&referrer=" + encoded(page);
     std::vector<std::string> records = {
-        "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + referrer + "&cookie=" + encoded(sid),
-        "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + referrer + "&cookie=",
+        "openinkavoquon://downloadWithKavo?url=" + encoded(ownLink) + fromThePage + "&cookie=" + encoded(sid),
+        "openinkavoquon://downloadWithKavo?url=" + encoded(otherLink) + fromThePage + "&cookie=",
     };
-    // "Download all" hands the links over in groups, each with the cookie its links share.
-    if (withAll) {
-        records.push_back("openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=" + encoded(ownLink) + referrer +
-                          "&cookie=" + encoded(sid));
-        records.push_back("openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
-                          encoded(ftpLink + "||" + otherLink) + referrer + "&cookie=");
-    }
     std::sort(records.begin(), records.end());
     return records;
 }
@@ -275,20 +279,130 @@ protected:
         return setup;
     }
 
-    void expectTheClickedLinks(BrowserKind kind)
+    // The page for a person's clicks: its `shown` links fill the window side by side below a row of small ones
+    // (`others`, a script and a mail address). The page asks for /pointed/<i> once it sees the pointer move on shown
+    // link i.
+    void writeMenuPage(const std::vector<std::string>& shown, const std::vector<std::string>& others) const
     {
-        writeLinksPage(ownLink, otherLink);
+        std::string links;
+        for (const std::string& other : others)
+            links += "<a href=\"" + other + "\">other</a>\n";
+        links += "<a href=\"javascript:void(0)\">script</a>\n<a href=\"mailto:someone@kavo.test\">mail</a>\n";
+        const std::size_t width = 100 / shown.size();
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            links += "<a href=\"" + shown[i] + "\" onmousemove=\"this.onmousemove = null; fetch('/pointed/" +
+                     std::to_string(i) +
+                     "')\" style=\"position:fixed;top:40px;bottom:0;left:" + std::to_string(i * width) +
+                     "%;width:" + std::to_string(width) + "%;background:#cde\">shown</a>\n";
+        nginx.putFile("links.html", "<html><body style=\"margin:0\">\n" + links + "</body></html>\n");
+    }
+
+    // The browser on the test's display with the shipped extension, unchanged.
+    TestSupport::BrowserSetup shownSetup()
+    {
+        if (!display)
+            display.emplace(std::to_string(screenWidth) + "x768x24");
+        TestSupport::BrowserSetup setup;
+        setup.home = home.path();
+        setup.busAddress = bus.address();
+        setup.proxyPort = nginx.httpPort();
+        setup.extension = KAVO_SOURCE_DIR "/SafariExtension/webextension";
+        setup.geckoId = "kavo3@tarvex.com";
+        setup.display = display->display();
+        return setup;
+    }
+
+    // Waits until the browser has loaded `path`.
+    void waitForThePage(const TestSupport::RealBrowser& browser, const std::string& path)
+    {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::vector<std::string> log = nginx.accessLog();
+                return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                    return line.rfind("GET " + path + " 200 ", 0) == 0;
+                });
+            },
+            50s))
+            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+    }
+
+    // A person points at shown link `i` of the page's `count`, near its left edge so that the menu opens to the right
+    // and below, and moves the pointer a little until the page tells it has seen the pointer there (a page that is
+    // not drawn yet takes no pointer): a click that follows reaches the page.
+    void pointAt(RealBrowsers::KavoMenu& menu, std::size_t i, std::size_t count)
+    {
+        const int x = int(screenWidth * i / count) + 100;
+        const std::string pointed = "GET /pointed/" + std::to_string(i) + " ";
+        const auto seen = [&] {
+            const std::vector<std::string> log = nginx.accessLog();
+            return std::any_of(log.begin(), log.end(),
+                               [&](const std::string& line) { return line.rfind(pointed, 0) == 0; });
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 50s;
+        for (int move = 0; !seen(); ++move) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(nginx.accessLog());
+            std::string why;
+            ASSERT_TRUE(menu.point(x + move % 2, 240, why)) << why;
+            waitFor(seen, 500ms);
+        }
+    }
+
+    // A person's pick of `item` from the page's menu. The extension makes its items once it has started, which may
+    // be after the page has loaded: until the menu shows its "Kavo" submenu, the right-click is made again.
+    void pick(RealBrowsers::KavoMenu& menu, RealBrowsers::KavoItem item)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        std::string why;
+        while (!menu.pick(item, why)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << why;
+            why.clear();
+        }
+    }
+
+    // Both of the menu's items on the links page: the clicked link goes with its cookie, and all links go in one
+    // command per Cookie header, so the other host's link and the ftp link go without this site's cookie.
+    void expectTheMenusLinks(BrowserKind kind)
+    {
+        const std::string shownPage = nginx.httpUrl("/links.html");
+        const std::string own = nginx.httpUrl("/files/a.bin");
+        writeMenuPage({own}, {ftpLink, otherLink});
         ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
         ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-        TestSupport::RealBrowser browser(kind, browserSetup(page, clicks(true)));
-        browser.open("http://www.kavo.test/start.html");
+        TestSupport::RealBrowser browser(kind, shownSetup());
+        browser.open(shownPage);
+        ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
 
-        // The clicks each start the host once ("Download all" once for each of its two groups), in no fixed order.
-        ASSERT_TRUE(AppTests::runLoopUntil([&] { return opened.size() >= 4; }, 50s))
-            << browser.diagnostics() << ::testing::PrintToString(opened);
+        const std::string fromShownPage = "&browser=Safari&referrer=" + encoded(shownPage);
+        const std::string withTheCookie = "&cookie=" + encoded(sid);
+        const struct {
+            RealBrowsers::KavoItem item;
+            std::vector<std::string> records;
+        } picks[] = {
+            {RealBrowsers::KavoItem::DownloadWithKavo,
+             {"openinkavoquon://downloadWithKavo?url=" + encoded(own) + fromShownPage + withTheCookie}},
+            {RealBrowsers::KavoItem::DownloadAllWithKavo,
+             {"openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=" + encoded(own) + fromShownPage + withTheCookie,
+              "openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" + encoded(ftpLink + "||" + otherLink) +
+                  fromShownPage + "&cookie="}},
+        };
+        RealBrowsers::KavoMenu menu(display->display(), kind);
+        ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, 1));
+        std::set<std::string> expected;
+        for (const auto& picked : picks) {
+            SCOPED_TRACE(picked.records.front());
+            ASSERT_NO_FATAL_FAILURE(pick(menu, picked.item));
+            const auto handed = [&] {
+                return std::all_of(picked.records.begin(), picked.records.end(), [&](const std::string& record) {
+                    return std::find(opened.begin(), opened.end(), record) != opened.end();
+                });
+            };
+            ASSERT_TRUE(AppTests::runLoopUntil(handed, 50s))
+                << browser.diagnostics() << ::testing::PrintToString(opened);
+            expected.insert(picked.records.begin(), picked.records.end());
+        }
         browser.stop();
-        std::sort(opened.begin(), opened.end());
-        EXPECT_EQ(opened, clickRecords(true));
+        AppTests::drainEvents();
+        EXPECT_EQ(std::set<std::string>(opened.begin(), opened.end()), expected);
     }
 
     // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
@@ -329,21 +443,25 @@ protected:
     }
     ~ExtensionLaneTest() override { endKavoOnTheBus(); }
 
+    void expectKavoStartedToDownloadThePickedLinks(BrowserKind kind);
+
     TestSupport::PrivateBus bus;
     TestSupport::NginxPeer nginx{linkPages()};
     TestSupport::TempDir extension{"kavo-extension"};
     Platform::SingleInstance fakeKavo{bus.address()};
     std::vector<std::string> opened;
+    std::optional<UiTest::PrivateDisplay> display;
+    static constexpr int screenWidth = 1024;
 };
 
-TEST_F(ExtensionLaneTest, ChromiumHandsTheClickedLinksAndTheLinksCookieToKavo)
+TEST_F(ExtensionLaneTest, ChromiumsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 {
-    expectTheClickedLinks(BrowserKind::Chromium);
+    expectTheMenusLinks(BrowserKind::Chromium);
 }
 
-TEST_F(ExtensionLaneTest, FirefoxHandsTheClickedLinksAndTheLinksCookieToKavo)
+TEST_F(ExtensionLaneTest, FirefoxsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 {
-    expectTheClickedLinks(BrowserKind::Firefox);
+    expectTheMenusLinks(BrowserKind::Firefox);
 }
 
 // Whatever the page's own script sends, by window messages, DOM events or the runtime's messages to our id, reaches
@@ -360,11 +478,11 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
     for (const auto& c : browsers) {
         SCOPED_TRACE(c.name);
         opened.clear();
-        TestSupport::RealBrowser browser(c.kind, browserSetup(page, afterThePagesTries(clicks(false))));
+        TestSupport::RealBrowser browser(c.kind, browserSetup(page, afterThePagesTries(clicks())));
         browser.open("http://www.kavo.test/start.html");
 
         // Anything a try set going was sent before the clicks were made.
-        const std::vector<std::string> expected = clickRecords(false);
+        const std::vector<std::string> expected = clickRecords();
         const auto clicked = [&] {
             return std::all_of(expected.begin(), expected.end(), [&](const std::string& record) {
                 return std::find(opened.begin(), opened.end(), record) != opened.end();
@@ -378,60 +496,92 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
     }
 }
 
-// Chromium's host finds no Kavo and starts it; Firefox's then finds that Kavo running and hands it the links.
-TEST_F(ExtensionLaneTest, KavoStartedByTheHostDownloadsTheClickedLinksEachWithOnlyItsHostsCookie)
+// Every process's arguments, as any local user reads them.
+std::vector<std::string> allCommandLines()
 {
-    std::filesystem::create_directories(nginx.docroot() + "/gated");
-    std::filesystem::create_directories(nginx.docroot() + "/open");
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        lines.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return lines;
+}
+
+// With no Kavo running, the host starts it bare. A person's "Download with Kavo" on a link behind the session's cookie
+// and on a link to another host: each downloads with only its own host's cookie and the page as referrer, and the
+// cookie never shows in a process's arguments.
+void ExtensionLaneTest::expectKavoStartedToDownloadThePickedLinks(BrowserKind kind)
+{
+    const std::string shownPage = nginx.httpUrl("/links.html");
+    const std::string fromThePage = " referer=\"" + shownPage + "\"";
+    const struct {
+        std::string path;
+        std::string link;
+        std::string carried; // what the request carries besides
+    } links[] = {
+        {"gated/a.bin", nginx.httpUrl("/gated/a.bin"), "host=\"127.0.0.1\" cookie=\"" + sid + "\"" + fromThePage},
+        {"open/c.bin", nginx.httpUrl("/open/c.bin", "localhost"), "host=\"localhost\" cookie=\"-\"" + fromThePage},
+    };
+    writeMenuPage({links[0].link, links[1].link}, {});
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_FALSE(kavoOnTheBus());
-    const struct {
-        BrowserKind kind;
-        std::string name;
-        std::uint64_t seed;
-    } browsers[] = {{BrowserKind::Chromium, "chromium", 31}, {BrowserKind::Firefox, "firefox", 41}};
-    for (const auto& c : browsers) {
-        SCOPED_TRACE(c.name);
-        const std::string own = "a-" + c.name + ".bin";
-        const std::string other = "c-" + c.name + ".bin";
-        const std::string gated = nginx.putRandomFile("gated/" + own, 300'000, c.seed);
-        const std::string open = nginx.putRandomFile("open/" + other, 100'000, c.seed + 1);
-        writeLinksPage(nginx.httpUrl("/gated/" + own), nginx.httpUrl("/open/" + other, "localhost"));
-        TestSupport::BrowserSetup setup = browserSetup("http://127.0.0.1/links.html", clicks(false));
-        // The Kavo the host starts has no display either.
-        setup.environment = {"QT_QPA_PLATFORM=offscreen"};
-        TestSupport::RealBrowser browser(c.kind, setup);
-        browser.open(nginx.httpUrl("/start.html"));
+    TestSupport::BrowserSetup setup = shownSetup();
+    // The Kavo the host starts shows no window.
+    setup.environment = {"QT_QPA_PLATFORM=offscreen"};
+    TestSupport::RealBrowser browser(kind, setup);
+    browser.open(shownPage);
+    ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+    RealBrowsers::KavoMenu menu(display->display(), kind);
 
-        for (const auto& [name, source] : {std::pair{own, gated}, std::pair{other, open}}) {
-            SCOPED_TRACE(name);
-            std::optional<fs::path> done;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    done = findInDownloads(name);
-                    return done && fs::file_size(*done) == fs::file_size(source) && !findInDownloads(name + ".kavo");
-                },
-                60s))
-                << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
-            EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
-        }
-        browser.stop();
+    for (std::size_t i = 0; i < std::size(links); ++i) {
+        const auto& link = links[i];
+        SCOPED_TRACE(link.path);
+        const std::string source = nginx.putRandomFile(link.path, 300'000, 31 + i);
+        ASSERT_NO_FATAL_FAILURE(pointAt(menu, i, std::size(links)));
+        ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadWithKavo));
 
+        const std::string name = fs::path(link.path).filename().string();
+        std::optional<fs::path> done;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                done = findInDownloads(name);
+                return done && fs::file_size(*done) == fs::file_size(source) && !findInDownloads(name + ".kavo");
+            },
+            60s))
+            << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
         const std::vector<std::string> log = nginx.accessLog();
-        const struct {
-            std::string request;
-            std::string cookie;
-        } expected[] = {{"GET /gated/" + own + " 200", "host=\"127.0.0.1\" cookie=\"" + sid + "\""},
-                        {"GET /open/" + other + " 200", "host=\"localhost\" cookie=\"-\""}};
-        for (const auto& request : expected) {
-            SCOPED_TRACE(request.request);
-            const auto line = std::find_if(
-                log.begin(), log.end(), [&](const std::string& l) { return l.rfind(request.request + " ", 0) == 0; });
-            ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
-            EXPECT_NE(line->find(request.cookie), std::string::npos) << *line;
-        }
+        const std::string request = "GET /" + link.path + " 200 ";
+        const auto line =
+            std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(request, 0) == 0; });
+        ASSERT_NE(line, log.end()) << ::testing::PrintToString(log);
+        EXPECT_NE(line->find(link.carried), std::string::npos) << *line;
     }
+
+    const std::optional<pid_t> kavo = kavoOnTheBus();
+    ASSERT_TRUE(kavo);
+    EXPECT_EQ(TestSupport::ReadFileBytes("/proc/" + std::to_string(*kavo) + "/cmdline"),
+              std::string(KAVO_PROGRAM) + '\0');
+    for (const std::string& commandLine : allCommandLines())
+        EXPECT_EQ(commandLine.find("extensionSid6d2e"), std::string::npos) << commandLine;
+    browser.stop();
     endKavoOnTheBus();
+}
+
+TEST_F(ExtensionLaneTest,
+       KavoStartedByChromiumsHostDownloadsThePickedLinksEachWithItsHostsCookieAndNoCookieInAnyCommandLine)
+{
+    expectKavoStartedToDownloadThePickedLinks(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest,
+       KavoStartedByFirefoxsHostDownloadsThePickedLinksEachWithItsHostsCookieAndNoCookieInAnyCommandLine)
+{
+    expectKavoStartedToDownloadThePickedLinks(BrowserKind::Firefox);
 }
 
 // Chromium starts the host only for the extension the manifest names: a copy of another id is refused.
@@ -440,7 +590,7 @@ TEST_F(ExtensionLaneTest, ChromiumStartsTheHostForNoExtensionOfAnotherId)
     writeLinksPage(ownLink, otherLink);
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks());
     // Without the key that pins its id, Chromium names the copy after its folder.
     QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                        TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))
@@ -457,7 +607,7 @@ TEST_F(ExtensionLaneTest, FirefoxStartsTheHostForNoExtensionOfAnotherId)
     writeLinksPage(ownLink, otherLink);
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_NO_FATAL_FAILURE(runFakeKavo());
-    TestSupport::BrowserSetup setup = browserSetup(page, clicks(false));
+    TestSupport::BrowserSetup setup = browserSetup(page, clicks());
     setup.geckoId = "kavo3-copy@kavo.test";
     QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                        TestSupport::ReadFileBytes(setup.extension + "/manifest.json")))

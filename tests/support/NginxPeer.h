@@ -40,7 +40,8 @@ struct NginxOptions {
     std::vector<NginxRedirect> redirects;
     std::vector<NginxContentDisposition> contentDisposition;
     std::string extraConfig;  // raw directives inside the server block
-    bool logCookies = false; // each access-log line ends with host="<Host>" cookie="<Cookie header>"
+    // Each access-log line ends with host="<Host>" cookie="<Cookie header>" referer="<Referer header>".
+    bool logCookies = false;
 };
 
 // Always present: "/chunked/<file>" sends the docroot's file with chunked coding and no Content-Length

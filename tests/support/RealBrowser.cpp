@@ -33,7 +33,9 @@ std::string firefoxPreferences(const BrowserSetup& setup)
             "user_pref(\"extensions.update.enabled\", false);\n"
             "user_pref(\"browser.safebrowsing.update.enabled\", false);\n"
             "user_pref(\"network.connectivity-service.enabled\", false);\n"
-            "user_pref(\"network.captive-portal-service.enabled\", false);\n";
+            "user_pref(\"network.captive-portal-service.enabled\", false);\n"
+            // The test's hosts serve plain HTTP only; an upgrade attempt would hang at the closed TLS proxy.
+            "user_pref(\"dom.security.https_first\", false);\n";
     if (!setup.extension.empty())
         text += "user_pref(\"xpinstall.signatures.required\", false);\n"
                 "user_pref(\"extensions.autoDisableScopes\", 0);\n"
@@ -75,7 +77,7 @@ RealBrowser::~RealBrowser()
 
 void RealBrowser::createFirefoxProfile()
 {
-    run({"-CreateProfile", "kavo " + _profile});
+    run({"-CreateProfile", "kavo " + _profile}, false);
     if (!waitForExit(Milliseconds(secondsPerRun * 1000)) || !fs::exists(_profile))
         throw std::runtime_error("firefox-esr -CreateProfile made no profile\n" + diagnostics());
     // The profile manager's "use by default": a run with -P marks no profile the default by itself.
@@ -90,7 +92,11 @@ void RealBrowser::createFirefoxProfile()
 void RealBrowser::open(const std::string& url, bool exitAfterLoad)
 {
     if (_kind == BrowserKind::Firefox) {
-        run({"-P", "kavo", "--no-remote", url});
+        std::vector<std::string> arguments = {"-P", "kavo", "--no-remote"};
+        if (!_setup.display.empty())
+            arguments.insert(arguments.end(), {"--width", "1024", "--height", "768"});
+        arguments.push_back(url);
+        run(std::move(arguments), !_setup.display.empty());
         return;
     }
     std::vector<std::string> arguments = {"--user-data-dir=" + _profile, "--password-store=" + _setup.passwordStore,
@@ -107,11 +113,13 @@ void RealBrowser::open(const std::string& url, bool exitAfterLoad)
     if (exitAfterLoad)
         arguments.push_back("--dump-dom");
     arguments.insert(arguments.end(), _setup.chromiumArguments.begin(), _setup.chromiumArguments.end());
+    if (!_setup.display.empty())
+        arguments.insert(arguments.end(), {"--window-position=0,0", "--window-size=1024,768"});
     arguments.push_back(url);
-    run(std::move(arguments));
+    run(std::move(arguments), !_setup.display.empty());
 }
 
-void RealBrowser::run(std::vector<std::string> arguments)
+void RealBrowser::run(std::vector<std::string> arguments, bool shown)
 {
     const bool chromium = _kind == BrowserKind::Chromium;
     const std::string program = chromium ? "/usr/bin/chromium" : "/usr/bin/firefox-esr";
@@ -119,7 +127,7 @@ void RealBrowser::run(std::vector<std::string> arguments)
         throw std::runtime_error(program + " is missing: install the Debian package " +
                                  (chromium ? "chromium" : "firefox-esr"));
     const std::string& home = _setup.home;
-    // Only what the run needs: no DISPLAY, none of the test's own variables.
+    // Only what the run needs: none of the test's own variables, no DISPLAY but the one it is shown on.
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-i",
                                      "HOME=" + home,
@@ -129,7 +137,11 @@ void RealBrowser::run(std::vector<std::string> arguments)
                                      "PATH=/usr/bin:/bin",
                                      "DBUS_SESSION_BUS_ADDRESS=" + _setup.busAddress};
     argv.insert(argv.end(), _setup.environment.begin(), _setup.environment.end());
-    argv.insert(argv.end(), {"/usr/bin/timeout", std::to_string(secondsPerRun), program, "--headless"});
+    if (shown)
+        argv.push_back("DISPLAY=" + _setup.display);
+    argv.insert(argv.end(), {"/usr/bin/timeout", std::to_string(shown ? secondsPerShownRun : secondsPerRun), program});
+    if (!shown)
+        argv.push_back("--headless");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     _process.start([&] {
         PeerCommand command;

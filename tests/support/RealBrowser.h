@@ -1,7 +1,7 @@
 #pragma once
-// Debian's chromium or firefox-esr run headless for one test: in the test's scratch home and on its session bus,
-// with no display, every request sent to the test's nginx as proxy (so a page of any host is served on
-// 127.0.0.1), bounded by timeout(1) and stopped by its pid. One run at a time per home.
+// Debian's chromium or firefox-esr run for one test: in the test's scratch home and on its session bus, headless
+// or on the test's X display, every request sent to the test's nginx as proxy (so a page of any host is served
+// on 127.0.0.1), bounded by timeout(1) and stopped by its pid. One run at a time per home.
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
@@ -26,6 +26,9 @@ struct BrowserSetup {
     std::vector<std::string> environment;
     // More arguments for Chromium (such as "--profile-directory=Profile 1").
     std::vector<std::string> chromiumArguments;
+    // An X display to show the browser on, as a person uses it, its window filling a 1024x768 screen from the
+    // top left; none: headless.
+    std::string display;
 };
 
 class RealBrowser {
@@ -49,11 +52,14 @@ public:
     // What the browser has printed in its last run (Chromium prints its extensions' console there).
     std::string output() const;
 
-    // Bounds every run; a test waits less than this for what it expects.
+    // Bounds every headless run; a test waits less than this for what it expects.
     static constexpr int secondsPerRun = 60;
+    // Bounds a run on a display, which waits for a person's picks one after the other.
+    static constexpr int secondsPerShownRun = 240;
 
 private:
-    void run(std::vector<std::string> arguments);
+    // `shown`: on the setup's display; else headless.
+    void run(std::vector<std::string> arguments, bool shown);
     void createFirefoxProfile();
     std::string outputFile() const;
 
