@@ -211,7 +211,9 @@ void UrlIntake::openExtensionURL(const std::string& text)
             KavoLogger::error("url for download not found");
             return;
         }
-        if (links.size() > 1) {
+        // A list from a page is the person's to choose from, even of one link, unless the dialog shows it anyway.
+        const bool list = request.command != ExtensionUrl::downloadCommand && !ArrivalSupport::showsNewTaskWindow();
+        if (links.size() > 1 || list) {
             params["urls"] = Platform::Array(links.begin(), links.end());
             Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
                                                                                params);

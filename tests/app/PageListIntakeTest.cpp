@@ -21,6 +21,8 @@ TEST_F(PageListIntakeTest, ALinkListFromAPageIsAlwaysOfferedAndACancelAddsNothin
     } cases[] = {
         {"two links", "http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Chttp%3A%2F%2F127.0.0.1%2F2.bin", 2},
         {"one link left after the unusable one", "http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Cjavascript%3Ax", 1},
+        // The extension sends the page's links in one list per cookie: the site's own link may come alone.
+        {"one link alone", "http%3A%2F%2F127.0.0.1%2Fown.bin", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
