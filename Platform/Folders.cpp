@@ -76,6 +76,8 @@ struct Resolved {
 
 // In a burst, by absolute path: a folder's components are walked once, not again for each name joined to it.
 thread_local BurstKept<std::map<fs::path, std::optional<Resolved>>> keptResolutions;
+// A long burst (a folder listing of 100,000 names) starts afresh past this many, rather than keep every file's path.
+constexpr size_t kMaxKeptResolutions = 4096;
 
 std::optional<Resolved> resolveAbsolute(const fs::path& absolute)
 {
@@ -94,6 +96,8 @@ std::optional<Resolved> resolveAbsolute(const fs::path& absolute)
         std::optional<fs::path> path = resolve(result->path, absolute.filename(), result->linksLeft);
         result = path ? std::optional<Resolved>({std::move(*path), result->linksLeft}) : std::nullopt;
     }
+    if (kept->size() >= kMaxKeptResolutions)
+        kept->clear();
     kept->emplace(absolute, result);
     return result;
 }

@@ -137,6 +137,10 @@ TEST(Folders, SafeJoinKeepsNamesInsideTheFolder)
     BurstScope burst;
     check("in a burst");
     check("again in the burst");
+    // A burst past the most it keeps starts afresh.
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(Folders::safeJoin(folder, "many/" + std::to_string(i)));
+    check("in a burst past what it keeps");
 }
 
 // A burst keeps where paths lead only while it lasts: a link made between two bursts is followed by the second.
