@@ -1,9 +1,12 @@
 #include "Platform/Folders.h"
 
+#include "Platform/BurstScope.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 
 #include <cstdlib>
+#include <map>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,14 +68,48 @@ std::optional<fs::path> resolve(fs::path base, const fs::path& rest, int& linksL
     return base;
 }
 
+// Where an absolute path leads, and how many more links its resolution may follow.
+struct Resolved {
+    fs::path path;
+    int linksLeft = 0;
+};
+
+// In a burst, by absolute path: a folder's components are walked once, not again for each name joined to it.
+thread_local BurstKept<std::map<fs::path, std::optional<Resolved>>> keptResolutions;
+// A long burst (a folder listing of 100,000 names) starts afresh past this many, rather than keep every file's path.
+constexpr size_t kMaxKeptResolutions = 4096;
+
+std::optional<Resolved> resolveAbsolute(const fs::path& absolute)
+{
+    std::map<fs::path, std::optional<Resolved>>* kept = keptResolutions.get();
+    const fs::path parent = absolute.parent_path();
+    if (!kept || parent == absolute) {
+        int linksLeft = 40; // as the kernel allows
+        std::optional<fs::path> path = resolve("/", absolute, linksLeft);
+        return path ? std::optional<Resolved>({std::move(*path), linksLeft}) : std::nullopt;
+    }
+    if (const auto found = kept->find(absolute); found != kept->end())
+        return found->second;
+    // Resolving goes component by component: the parent's answer is where the last component starts from.
+    std::optional<Resolved> result = resolveAbsolute(parent);
+    if (result) {
+        std::optional<fs::path> path = resolve(result->path, absolute.filename(), result->linksLeft);
+        result = path ? std::optional<Resolved>({std::move(*path), result->linksLeft}) : std::nullopt;
+    }
+    if (kept->size() >= kMaxKeptResolutions)
+        kept->clear();
+    kept->emplace(absolute, result);
+    return result;
+}
+
 std::optional<fs::path> realPath(const fs::path& path)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     if (ec)
         return std::nullopt;
-    int linksLeft = 40; // as the kernel allows
-    return resolve("/", absolute, linksLeft);
+    std::optional<Resolved> resolved = resolveAbsolute(absolute);
+    return resolved ? std::optional<fs::path>(std::move(resolved->path)) : std::nullopt;
 }
 
 } // namespace

@@ -34,7 +34,8 @@ bool moveToTrash(const std::filesystem::path& path, std::string* error = nullptr
 // folder + name, only when the result stays inside the folder. The name is relative and may hold
 // subfolders ("sub/name"); it is refused when empty, absolute, holding NUL, or when any component is "..".
 // Symbolic links are followed, dangling ones too: a link (in a subfolder or as the last component)
-// that leads outside the folder is refused, as is a link loop. Nothing when refused.
+// that leads outside the folder is refused, as is a link loop. Nothing when refused. In a burst (BurstScope) the
+// links of each path are read once.
 std::optional<std::filesystem::path> safeJoin(const std::filesystem::path& folder, std::string_view name);
 
 } // namespace Platform::Folders

@@ -132,6 +132,20 @@ void UserDefaults::setObject(Value value, std::string_view key)
     _dirty = true;
 }
 
+void UserDefaults::setObjectInDictionary(Value value, std::string_view entry, std::string_view key)
+{
+    std::lock_guard guard(_lock);
+    auto found = _values.find(key);
+    if (found == _values.end() || !found->second.isDictionary())
+        found = _values.insert_or_assign(std::string(key), Dictionary{}).first;
+    Dictionary& entries = *found->second.asDictionary();
+    if (value.isAbsent())
+        entries.erase(std::string(entry));
+    else
+        entries.insert_or_assign(std::string(entry), std::move(value));
+    _dirty = true;
+}
+
 void UserDefaults::removeObjectForKey(std::string_view key)
 {
     std::lock_guard guard(_lock);

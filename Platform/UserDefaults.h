@@ -34,6 +34,10 @@ public:
     Value objectForKey(std::string_view key) const; // absent when missing
     void setObject(Value value, std::string_view key); // an absent value removes the key
     void removeObjectForKey(std::string_view key);
+    // Sets one entry of the dictionary at `key` in place, the rest not copied: a table that grows by an entry at a
+    // time would otherwise cost its whole size for each. An absent value removes the entry; a value at `key` that is
+    // not a dictionary is replaced.
+    void setObjectInDictionary(Value value, std::string_view entry, std::string_view key);
 
     bool boolForKey(std::string_view key) const;
     int64_t integerForKey(std::string_view key) const;

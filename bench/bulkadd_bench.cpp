@@ -3,13 +3,17 @@
 // - AddURLs: a list of links handed to the batch adder (what the URL-list window sends), until the last one is
 //   added and saved;
 // - FolderListing: an FTP folder's listing of that many files, each made a task.
+// Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
+// window would not answer for). The scratch home's removal is not timed.
 // Fails unless every link is a task in the store file afterwards. Usage counts are off unless KAVO_BENCH_STATISTICS
 // is set. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +52,10 @@ struct Controller {
   std::shared_ptr<AppTests::FakeEngine> engine = std::make_shared<AppTests::FakeEngine>();
   std::unique_ptr<AppDelegate> app;
   std::unique_ptr<UrlIntake> intake;
+  static constexpr std::chrono::milliseconds tick{5};
+  std::unique_ptr<QTimer> ticker;
+  std::chrono::steady_clock::time_point lastTick;
+  std::chrono::steady_clock::duration longestStall{};
 
   Controller() {
     // The recording engine counts its job ids up from 1; the seeded tasks hold 100,000 to 109,999, which a real
@@ -65,11 +73,28 @@ struct Controller {
       Platform::UserDefaults::standardUserDefaults().setObject(false, "SendQuenlo");
     fs::create_directories(Platform::Folders::downloads());
   }
-  ~Controller() {
+  ~Controller() { removeHome(); }
+  void removeHome() {
+    ticker.reset();
     intake.reset();
     app.reset();
-    fs::remove_all(home);
+    if (!home.empty()) fs::remove_all(home);
+    home.clear();
   }
+
+  // Measures the main loop's stalls from now on.
+  void watchStalls() {
+    ticker = std::make_unique<QTimer>();
+    ticker->setInterval(tick);
+    lastTick = std::chrono::steady_clock::now();
+    QObject::connect(ticker.get(), &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longestStall = std::max(longestStall, now - lastTick - tick);
+      lastTick = now;
+    });
+    ticker->start();
+  }
+  double longestStallMs() const { return std::chrono::duration<double, std::milli>(longestStall).count(); }
 
   // Runs the main loop until the condition holds; false when it did not within the limit.
   static bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(3600)) {
@@ -110,6 +135,7 @@ void AddURLs(benchmark::State& state) {
     for (size_t i = 0; i < count; ++i)
       urls.emplace_back("http://127.0.0.1/bulk/" + std::to_string(i / 1000) + "/file-" + std::to_string(i) + ".bin");
     Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
+    c.watchStalls();
     state.ResumeTiming();
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
                                                                        std::move(params));
@@ -117,9 +143,11 @@ void AddURLs(benchmark::State& state) {
     if (!Controller::runUntil([&] { return !c.intake->isAddingTasks(); })) state.SkipWithError("the batch never ended");
     c.app->SaveTasks();
     state.PauseTiming();
+    state.counters["stall_ms"] = c.longestStallMs();
     const size_t stored = c.storedCount();
     state.counters["stored"] = double(stored);
     if (stored != storedTasks + count) state.SkipWithError("not every link is a task in the store");
+    c.removeHome();
     state.ResumeTiming();
   }
 }
@@ -142,14 +170,17 @@ void FolderListing(benchmark::State& state) {
       files.push_back({{"filename", "file-" + std::to_string(i) + ".bin"}, {"size", int64_t(10)}});
     EventsHandling::EngineEvent event{std::string(EventsHandling::UpdateFtpFolderListNotification),
                                       {{"uuid", listing->uidValue()}, {"fileList", std::move(files)}}};
+    c.watchStalls();
     state.ResumeTiming();
     std::thread([&] { c.engine->sendEvent(std::move(event)); }).join();
     Controller::drain();
     Controller::drain();
     state.PauseTiming();
+    state.counters["stall_ms"] = c.longestStallMs();
     const size_t stored = c.storedCount();
     state.counters["stored"] = double(stored);
     if (stored != storedTasks + 1 + count) state.SkipWithError("not every listed file is a task in the store");
+    c.removeHome();
     state.ResumeTiming();
   }
 }

@@ -50,7 +50,14 @@ std::optional<Dictionary> MountSources::sourceForPath(const fs::path& path) cons
 
 void MountSources::recordVolumeOfPath(const fs::path& path)
 {
-    const std::optional<Platform::Volumes::Volume> volume = _volumeAt(path.parent_path());
+    const fs::path folder = path.parent_path();
+    std::set<fs::path>* lookedAt = _foldersLookedAt.get();
+    if (lookedAt && lookedAt->count(folder))
+        return;
+    const std::optional<Platform::Volumes::Volume> volume = _volumeAt(folder);
+    // A folder not made yet is looked at again once it is.
+    if (volume && lookedAt)
+        lookedAt->insert(folder);
     if (!volume || volume->isStartup)
         return;
     Platform::Array sources = _defaults.arrayForKey(Keys::list);

@@ -2,6 +2,7 @@
 // The volumes download folders were placed on, kept in user defaults so that a folder whose volume is gone can
 // be offered for mounting again. The start-up volume is never kept. Main thread.
 
+#include "Platform/BurstScope.h"
 #include "Platform/Value.h"
 #include "Platform/VolumeMounter.h"
 #include "Platform/Volumes.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 
 namespace Platform {
@@ -43,10 +45,12 @@ public:
 
     // Records the volume of the path's folder, once per UUID (local) or URL (network): {"Type": "DiskID",
     // "DiskID": uuid, "mountPath": mount point} or {"Type": "URL", "KavoURLMount": url}. Nothing for the start-up
-    // volume, a local volume without a UUID, or a folder that does not exist.
+    // volume, a local volume without a UUID, or a folder that does not exist. In a burst (Platform::BurstScope)
+    // each folder is looked at once.
     void recordVolumeOfPath(const std::filesystem::path& path);
 
 private:
     Platform::UserDefaults& _defaults;
     VolumeLookup _volumeAt;
+    Platform::BurstKept<std::set<std::filesystem::path>> _foldersLookedAt;
 };

@@ -4,11 +4,17 @@
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/MainThread.h"
 
+#include <chrono>
+
 namespace {
 
 // Entries whose store writes share one flush of the disk: a crash loses at most these, and the disk is not
 // flushed for every task of a long list.
 constexpr size_t kAddsPerWriteGroup = 200;
+// Entries are taken on the main thread in slices of about this long: one hand-over between the threads per slice
+// rather than two per entry (on a busy machine each costs a wait for a core), short enough for the window to answer
+// between slices.
+constexpr auto kSliceTime = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -106,63 +112,22 @@ void BatchAdder::run(Platform::Dictionary params)
         ~DoneOnExit() { done->store(true); }
     } doneOnExit{_done};
 
-    const Platform::Array urls = Platform::lookup(params, "urls").toArray();
-    Platform::Dictionary batch = params;
-    batch.erase("urls");
-    batch["silentConvert"] = true;
-    const bool startAfterwards = Platform::lookup(batch, "startType").toInt64() == 1;
-    _waits->post([this, count = urls.size()] { _steps.setCount(count); });
+    // Held by the main-thread steps too: a step still in a modal question when the batch is stopped outlives
+    // this thread's frame.
+    auto pass = std::make_shared<Pass>();
+    pass->urls = Platform::lookup(params, "urls").toArray();
+    pass->batch = std::move(params);
+    pass->batch.erase("urls");
+    pass->batch["silentConvert"] = true;
+    const bool startAfterwards = Platform::lookup(pass->batch, "startType").toInt64() == 1;
+    _waits->post([this, count = pass->urls.size()] { _steps.setCount(count); });
     _breakAdding = false;
     // Added stopped, started in order once all are in.
     if (startAfterwards)
-        batch["startType"] = 0;
+        pass->batch["startType"] = 0;
 
-    std::vector<uint32_t> added;
-    bool askForKnown = true;
-    bool skipKnown = false;
-    size_t taken = 0;
-    size_t grouped = 0;
-    for (const Platform::Value& entry : urls) {
-        if (_breakAdding) {
-            bool confirmed = false;
-            if (!onMain([&] { confirmed = _steps.confirmCancel(); }))
-                return;
-            if (confirmed) {
-                if (!onMain([&] { _steps.deleteAdded(added); }))
-                    return;
-                added.clear();
-                break;
-            }
-            _breakAdding = false;
-        }
-        const std::string url = entry.isDictionary() ? entry["url"].toString() : entry.toString();
-        ++taken;
-        if (UrlText::beginsWith(url, "magnet") && url.find("btih:") == std::string::npos)
-            continue;
-        bool known = false;
-        if (!onMain([&] {
-                known = _steps.isKnown(url);
-                if (known && askForKnown) {
-                    const KnownUrlAnswer answer = _steps.askKnown(url);
-                    skipKnown = !answer.add;
-                    askForKnown = !answer.forAllLinks;
-                }
-            }))
-            return;
-        if (known && skipKnown)
-            continue;
-        if (!onMain([&] {
-                if (!_writeGroup)
-                    _writeGroup = std::make_unique<StoreWriteGroup>();
-                _steps.updateProgress(taken);
-                batch["url"] = url;
-                if (const std::optional<uint32_t> uid = _steps.add(batch))
-                    added.push_back(*uid);
-                if (++grouped == kAddsPerWriteGroup) {
-                    _writeGroup.reset();
-                    grouped = 0;
-                }
-            }))
+    while (pass->next < pass->urls.size() && !pass->cancelled) {
+        if (!onMain([this, pass] { takeSlice(*pass); }))
             return;
     }
     if (!onMain([this] {
@@ -171,6 +136,57 @@ void BatchAdder::run(Platform::Dictionary params)
         }))
         return;
     if (!startAfterwards)
-        added.clear();
-    _waits->post([this, added] { _steps.startAndGoOn(added); });
+        pass->added.clear();
+    _waits->post([this, added = pass->added] { _steps.startAndGoOn(added); });
+}
+
+void BatchAdder::takeSlice(Pass& pass)
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    do {
+        if (_breakAdding) {
+            const bool confirmed = _steps.confirmCancel();
+            if (_waits->isStopped())
+                return;
+            if (confirmed) {
+                _steps.deleteAdded(pass.added);
+                pass.added.clear();
+                pass.cancelled = true;
+                return;
+            }
+            _breakAdding = false;
+        }
+        takeEntry(pass, pass.urls[pass.next++]);
+        // A modal question may have run the loop, and the batch may have been stopped meanwhile.
+        if (_waits->isStopped())
+            return;
+    } while (pass.next < pass.urls.size() && std::chrono::steady_clock::now() < sliceEnd);
+}
+
+void BatchAdder::takeEntry(Pass& pass, const Platform::Value& entry)
+{
+    const std::string url = entry.isDictionary() ? entry["url"].toString() : entry.toString();
+    ++pass.taken;
+    if (UrlText::beginsWith(url, "magnet") && url.find("btih:") == std::string::npos)
+        return;
+    const bool known = _steps.isKnown(url);
+    if (known && pass.askForKnown) {
+        const KnownUrlAnswer answer = _steps.askKnown(url);
+        pass.skipKnown = !answer.add;
+        pass.askForKnown = !answer.forAllLinks;
+        if (_waits->isStopped())
+            return;
+    }
+    if (known && pass.skipKnown)
+        return;
+    if (!_writeGroup)
+        _writeGroup = std::make_unique<StoreWriteGroup>();
+    _steps.updateProgress(pass.taken);
+    pass.batch["url"] = url;
+    if (const std::optional<uint32_t> uid = _steps.add(pass.batch))
+        pass.added.push_back(*uid);
+    if (++pass.grouped == kAddsPerWriteGroup) {
+        _writeGroup.reset();
+        pass.grouped = 0;
+    }
 }

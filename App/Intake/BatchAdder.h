@@ -1,7 +1,7 @@
 #pragma once
-// Adds a list of URLs one after another on a thread of its own, so that the main loop keeps the progress window
-// alive. Every step that touches the store, the engine or the user runs on the main thread; the loop waits for
-// those that decide what it does next. A batch never outlives its adder: stop() (and the destructor) ends the
+// Adds a list of URLs one after another, driven from a thread of its own so that the main loop keeps the progress
+// window alive. Every step that touches the store, the engine or the user runs on the main thread, the entries in
+// short slices; the loop waits for each slice. A batch never outlives its adder: stop() (and the destructor) ends the
 // loop and joins it, and a main-thread step the loop still waits for is abandoned, not waited for.
 //
 // Threads: construct, start, cancel, stop and the destructor on the main thread; the steps run there too.
@@ -59,7 +59,23 @@ public:
 
 private:
     class MainThreadWaits;
+    // One batch as its main-thread steps see it.
+    struct Pass {
+        Platform::Array urls;
+        Platform::Dictionary batch;
+        size_t next = 0;
+        size_t taken = 0;
+        size_t grouped = 0;
+        std::vector<uint32_t> added;
+        bool askForKnown = true;
+        bool skipKnown = false;
+        bool cancelled = false;
+    };
     void run(Platform::Dictionary params);
+    // On the main thread: entries from pass.next on, until the slice's time is up, the list ends or a cancel is
+    // confirmed.
+    void takeSlice(Pass& pass);
+    void takeEntry(Pass& pass, const Platform::Value& entry);
     // Runs the work on the main thread and waits; false when the batch is being stopped.
     bool onMain(const std::function<void()>& work);
 

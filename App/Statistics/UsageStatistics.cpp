@@ -159,9 +159,8 @@ void UsageStatistics::quenloSendAddPassEvent(int64_t manual, int64_t count, int6
 
 void UsageStatistics::saveSender(const std::string& sender, int startType, uint32_t uid)
 {
-    Platform::Dictionary senders = userDefaults().dictionaryForKey("QuenloNewTaskSender");
-    senders[std::to_string(uid)] = Platform::Dictionary{{"Sender", sender}, {"StartType", int64_t(startType)}};
-    userDefaults().setObject(std::move(senders), "QuenloNewTaskSender");
+    userDefaults().setObjectInDictionary(Platform::Dictionary{{"Sender", sender}, {"StartType", int64_t(startType)}},
+                                         std::to_string(uid), "QuenloNewTaskSender");
 }
 
 void UsageStatistics::quenloSendIfChangeTask(const Platform::Dictionary& params)

@@ -3,7 +3,10 @@
 // instead of once per task. While a group is open, the task store's saves are put off to its end, and package
 // files are replaced without a flush of their own (each still replaced whole, so a killed process leaves the old
 // content or the new); closing the outermost group flushes the file systems written to, then runs the saves put
-// off, each once. Groups nest. Main thread only.
+// off, each once. A group is a burst (Platform::BurstScope): each folder's checks are done once while it is open.
+// Groups nest. Main thread only.
+
+#include "Platform/BurstScope.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,4 +25,7 @@ public:
     static void runNow(const void* owner);
     // Notes a file replaced without a flush; its file system is flushed when the group ends.
     static void noteUnflushed(const std::filesystem::path& file);
+
+private:
+    Platform::BurstScope _burst;
 };

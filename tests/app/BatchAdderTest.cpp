@@ -2,6 +2,7 @@
 // with the "for all links" box, and an end at quit that neither waits for the main loop nor runs a late step.
 #include "App/Intake/BatchAdder.h"
 #include "Model/Records/StoreWriteGroup.h"
+#include "Platform/MainThread.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -210,9 +211,18 @@ TEST(BatchAdderTest, AddsShareOneFlushPerGroupAndTheLastGroupClosesWithTheBatch)
     steps.setCount = [](size_t) {};
     steps.updateProgress = [](size_t) {};
     steps.isKnown = [](const std::string&) { return false; };
+    size_t stopAfter = 0;
+    size_t adds = 0;
+    bool stopped = false;
     steps.add = [&](const Platform::Dictionary&) -> std::optional<uint32_t> {
         EXPECT_TRUE(StoreWriteGroup::isOpen());
         StoreWriteGroup::putOff(&flushes, [&] { ++flushes; });
+        // As a quit would come: from the main loop, in the middle of the batch.
+        if (++adds == stopAfter)
+            Platform::MainThread::dispatch([&] {
+                batch.adder->stop();
+                stopped = true;
+            });
         return 1;
     };
     steps.finish = [&] { openAtFinish = StoreWriteGroup::isOpen(); };
@@ -226,12 +236,14 @@ TEST(BatchAdderTest, AddsShareOneFlushPerGroupAndTheLastGroupClosesWithTheBatch)
     EXPECT_FALSE(openAtFinish);
 
     flushes = 0;
+    adds = 0;
+    stopAfter = 300;
     batch.ended = false;
     for (int i = 450; i < 5000; ++i)
         urls.emplace_back("http://h/" + std::to_string(i));
     ASSERT_TRUE(batch.adder->start({{"urls", urls}}));
-    ASSERT_TRUE(runLoopUntil([&] { return flushes > 0; }));
-    batch.adder->stop();
+    ASSERT_TRUE(runLoopUntil([&] { return stopped; }));
+    EXPECT_GT(flushes, 0);
     EXPECT_FALSE(StoreWriteGroup::isOpen());
     EXPECT_FALSE(batch.ended);
 }

@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Folders/MountSources.h"
 #include "App/Folders/TargetFolders.h"
+#include "Platform/BurstScope.h"
 #include "Platform/UserDefaults.h"
 
 #include <fstream>
@@ -80,6 +81,31 @@ TEST_F(IntakeFoldersTest, EachVolumeIsRecordedOnceAndNeverTheStartupVolume)
     EXPECT_EQ(defaults().arrayForKey("KavoMountSource"), expected);
     // Written to the file at once.
     EXPECT_EQ(Platform::UserDefaults(defaults().file()).arrayForKey("KavoMountSource"), expected);
+}
+
+// In a burst a folder's volume is looked up once, as soon as there is one: what is recorded stays as without it.
+TEST_F(IntakeFoldersTest, InABurstEachFolderIsLookedUpUntilItsVolumeIsFound)
+{
+    volumes = {{"/media/u/stick", localVolume("/media/u/stick", "ABCD-1234")}};
+    {
+        Platform::BurstScope burst;
+        app->targetFolders().validateMountSourceWithPath("/media/u/stick/a/1.zip");
+        app->targetFolders().validateMountSourceWithPath("/net/later/2.zip");
+        // The folder's volume comes in the middle of the burst.
+        volumes.push_back({"/net/later", networkVolume("/net/later", "smb://server/later")});
+        for (const char* path : {"/net/later/3.zip", "/media/u/stick/a/4.zip", "/net/later/5.zip"})
+            app->targetFolders().validateMountSourceWithPath(path);
+    }
+    EXPECT_EQ(lookedUp, (std::vector<fs::path>{"/media/u/stick/a", "/net/later", "/net/later"}));
+    EXPECT_EQ(defaults().arrayForKey("KavoMountSource"),
+              (Platform::Array{
+                  Dictionary{{"DiskID", "ABCD-1234"}, {"mountPath", "/media/u/stick"}, {"Type", "DiskID"}},
+                  Dictionary{{"KavoURLMount", "smb://server/later"}, {"Type", "URL"}},
+              }));
+    // The next burst looks again.
+    Platform::BurstScope next;
+    app->targetFolders().validateMountSourceWithPath("/media/u/stick/a/6.zip");
+    EXPECT_EQ(lookedUp.size(), 4u);
 }
 
 TEST_F(IntakeFoldersTest, AMountSourceHoldsOnlyPathsInsideItsWholeFolder)

@@ -1,4 +1,5 @@
 #include "Platform/Folders.h"
+#include "Platform/BurstScope.h"
 #include "Platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -118,16 +119,45 @@ TEST(Folders, SafeJoinKeepsNamesInsideTheFolder)
         {"sub/relative-escape", nullptr},
         {"loop/name", nullptr},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<fs::path> joined = Folders::safeJoin(folder, c.name);
-        if (c.expected) {
-            ASSERT_TRUE(joined);
-            EXPECT_EQ(*joined, folder / c.expected);
-        } else {
-            EXPECT_FALSE(joined) << *joined;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::optional<fs::path> joined = Folders::safeJoin(folder, c.name);
+            if (c.expected) {
+                ASSERT_TRUE(joined);
+                EXPECT_EQ(*joined, folder / c.expected);
+            } else {
+                EXPECT_FALSE(joined) << *joined;
+            }
         }
+    };
+    check("alone");
+    // In a burst, the second time from what the first kept.
+    BurstScope burst;
+    check("in a burst");
+    check("again in the burst");
+    // A burst past the most it keeps starts afresh.
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(Folders::safeJoin(folder, "many/" + std::to_string(i)));
+    check("in a burst past what it keeps");
+}
+
+// A burst keeps where paths lead only while it lasts: a link made between two bursts is followed by the second.
+TEST(Folders, SafeJoinFollowsALinkMadeSinceTheLastBurst)
+{
+    QTemporaryDir dir, outside;
+    ASSERT_TRUE(dir.isValid() && outside.isValid());
+    const fs::path folder = dir.path().toStdString();
+    fs::create_directory(folder / "sub");
+    {
+        BurstScope burst;
+        EXPECT_TRUE(Folders::safeJoin(folder, "sub/name"));
     }
+    fs::remove(folder / "sub");
+    fs::create_directory_symlink(outside.path().toStdString(), folder / "sub");
+    BurstScope burst;
+    EXPECT_FALSE(Folders::safeJoin(folder, "sub/name"));
 }
 
 TEST(Folders, MoveToTrashUsesTheUsersTrash)

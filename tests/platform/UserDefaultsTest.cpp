@@ -114,6 +114,27 @@ TEST_F(UserDefaultsTest, RemovingAndSettingAbsentDropTheKeyOnDisk)
     EXPECT_TRUE(*onDisk == Value(Dictionary{{"c", 3}}));
 }
 
+TEST_F(UserDefaultsTest, AnEntrySetInADictionaryKeepsTheOtherEntriesAndReachesTheDisk)
+{
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(Dictionary{{"1", "one"}, {"2", "two"}}, "table");
+        defaults.setObject("text", "notATable");
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setObjectInDictionary("second", "2", "table");
+        defaults.setObjectInDictionary("third", "3", "table");
+        defaults.setObjectInDictionary(Value(), "1", "table");
+        defaults.setObjectInDictionary("first", "1", "notATable");
+        defaults.setObjectInDictionary(4, "4", "new");
+        EXPECT_EQ(defaults.dictionaryForKey("table"), (Dictionary{{"2", "second"}, {"3", "third"}}));
+    }
+    std::optional<Value> onDisk = readPropertyList(file());
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(*onDisk == Value(Dictionary{{"table", Dictionary{{"2", "second"}, {"3", "third"}}},
+                                            {"notATable", Dictionary{{"1", "first"}}},
+                                            {"new", Dictionary{{"4", 4}}}}));
+}
+
 TEST_F(UserDefaultsTest, NothingIsWrittenWithoutChanges)
 {
     {
