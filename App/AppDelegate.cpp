@@ -6,6 +6,7 @@
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/UrlStack.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
@@ -44,6 +45,8 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
+      _engine(std::make_unique<DeferredJobs>(*_environment.engine,
+                                             [this](const RVUrl::Ptr& task) { addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults())),
       _laterContext(std::make_unique<QObject>()),
       _urlStack(std::make_unique<UrlStack>()),
@@ -76,6 +79,11 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initStatistics();
     initSpeedControl();
     initScheduler();
+}
+
+EngineOps& AppDelegate::engine() const
+{
+    return *_engine;
 }
 
 AppDelegate::~AppDelegate()
