@@ -4,6 +4,7 @@
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Folders/TargetFolders.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
@@ -40,6 +41,8 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
+      _engine(std::make_unique<DeferredJobs>(*_environment.engine,
+                                             [this](const RVUrl::Ptr& task) { addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
 {
     if (!_environment.prompt)
@@ -68,6 +71,11 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initSpeedControl();
     initScheduler();
     _intakeTasks = makeTasksForIntake();
+}
+
+EngineOps& AppDelegate::engine() const
+{
+    return *_engine;
 }
 
 AppDelegate::~AppDelegate()

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class DeferredJobs;
 class EngineEventPump;
 class IntakeTasks;
 class KavoTagger;
@@ -58,7 +59,8 @@ public:
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     // ---- The outside world ----
-    EngineOps& engine() const { return *_environment.engine; }
+    // The environment's engine, seen through the jobs still to be added after launch.
+    EngineOps& engine() const;
     Prompt& prompt() const { return *_environment.prompt; }
     WindowSide& windows() const { return *_environment.windows; }
     NewTaskDialogSide& newTaskDialog() const { return *_environment.dialogs.newTask; }
@@ -114,6 +116,9 @@ public:
     void addTasksToEngine();
     // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
     void autoStartResumedTasks();
+    // Adds a slice of the held jobs launch left for after the window, and the next slice in a later pass, until
+    // none is left.
+    void addDeferredJobs();
     void removeDeletedTasks();
     // The engine's job of a task made outside the intake (a package, an import, a description), with what it
     // downloaded so far.
@@ -417,8 +422,13 @@ private:
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
-    // One stored URL task to the engine, by the launch's state rules.
+    // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
     void addStoredTaskToEngine(const RVUrl::Ptr& task);
+    // The job of a stored task, built from it as it stands, with what it downloaded so far.
+    void addStoredJob(const RVUrl::Ptr& task, bool startSuspended);
+    // A task without a target gets one in the Downloads folder, and its package.
+    void giveTargetIfNone(RVUrl& url);
+    std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
     class TasksForIntake;

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/Launch/DeferredJobs.h"
 #include "Model/Store/KavoTasker.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,7 +11,7 @@
 void AppDelegate::initCompletionActions()
 {
     CompletionActions::World world;
-    world.engine = _environment.engine.get();
+    world.engine = _engine.get();
     world.windows = _environment.windows.get();
     world.desktop = _environment.desktop.get();
     world.ticks = _environment.ticks.get();

@@ -6,6 +6,7 @@
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/CredentialSide.h"
@@ -315,6 +316,8 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
     const uint32_t uid = task->uidValue();
     const int startType = int(Platform::lookup(params, "startType").toInt64());
     const int stateOnArrival = task->stateValue();
+    // Its job as launch would have added it, before the edit changes the task.
+    _engine->addNow(uid);
 
     task->setComment(optionalText(params, "comment"));
     if (const Platform::Array* tags = Platform::lookup(params, "tags").asArray())

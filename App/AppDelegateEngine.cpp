@@ -2,6 +2,7 @@
 
 #include "App/Events/EntityTexts.h"
 #include "App/Folders/TargetFolders.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
@@ -76,10 +77,26 @@ bool isLeftAsItIs(const RVTask& task)
            task.isDeletedTaskValue() || (state == TaskState::queued && task.isSuspendedValue());
 }
 
+// Held by the engine when added: anything but a queued task that was ever suspended or scheduled.
+bool startsSuspended(const RVUrl& url)
+{
+    return url.stateValue() != TaskState::queued && (!url.isSuspended().isAbsent() || !url.isScheduled().isAbsent());
+}
+
 bool isWritableFolder(const std::filesystem::path& folder)
 {
     std::error_code error;
     return !folder.empty() && std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+// The package of an unfinished task holds its partial file. Where there is none, one look decides, without the
+// safe join that finds the file.
+bool hasPackage(const RVTask& task, bool asFolder)
+{
+    const std::filesystem::path package = task.wrapperPath();
+    std::error_code error;
+    return !package.empty() &&
+           (asFolder ? std::filesystem::is_directory(package, error) : std::filesystem::exists(package, error));
 }
 
 } // namespace
@@ -155,10 +172,7 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0)
         return;
-    if (url->targetFilePath().value_or("").empty() && url->scheme()) {
-        url->setDecodedTargetFilePath((targetFolders().downloadFolder() / "noname.tmp").string());
-        url->createWrapper();
-    }
+    giveTargetIfNone(*url);
     if (const auto referrer = url->referrer(); referrer && !referrer->empty())
         entity.referrer = EntityTexts::escapedUrl(*referrer);
     if (!url->targetFile().empty())
@@ -182,8 +196,7 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
     entity.cookies = EntityTexts::cookiePieces(url->cookies().value_or(""));
     entity.isSecureFtp = url->isSecureFtpValue();
     entity.isScheduled = url->isScheduledValue();
-    entity.startSuspended =
-        url->stateValue() != TaskState::queued && (!url->isSuspended().isAbsent() || !url->isScheduled().isAbsent());
+    entity.startSuspended = startsSuspended(*url);
     entity.fileSize = url->fileSizeValue();
     entity.threadsCount = url->threadsCountValue();
     entity.contentType = url->contentType().value_or("");
@@ -192,6 +205,14 @@ void AppDelegate::buildEntity(DownloadEntity& entity, const RVTask::Ptr& task)
 void AppDelegate::loadTasksFromStorage()
 {
     visibleTasks().loadTasks(_tasker->allTask());
+}
+
+void AppDelegate::giveTargetIfNone(RVUrl& url)
+{
+    if (url.targetFilePath().value_or("").empty() && url.scheme()) {
+        url.setDecodedTargetFilePath((targetFolders().downloadFolder() / "noname.tmp").string());
+        url.createWrapper();
+    }
 }
 
 void AppDelegate::addTasksToEngine()
@@ -210,53 +231,70 @@ void AppDelegate::addTasksToEngine()
 void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
 {
     task->setIsSuportResumeValue(true);
-    DownloadEntity entity;
-    std::vector<DownloadNode> map;
-    task->getDownloadMapValue(map);
     const int state = task->stateValue();
     const bool hasAddress = task->url() && task->scheme();
-    if (isLeftAsItIs(*task)) {
-        if (hasAddress)
-            buildEntity(entity, task);
-    } else {
+    if (!isLeftAsItIs(*task)) {
         if (task->isScheduledValue())
             setTaskState(*task, TaskState::suspended, StateFollowUp::none);
-        const std::filesystem::path partial = task->targetFile();
-        std::error_code error;
-        if (!partial.empty() && !std::filesystem::exists(partial, error) &&
-            std::filesystem::exists(partial.parent_path(), error))
-            task->createWrapper();
+        if (hasPackage(*task, false)) {
+            const std::filesystem::path partial = task->targetFile();
+            std::error_code error;
+            if (!partial.empty() && !std::filesystem::exists(partial, error))
+                task->createWrapper();
+        }
         // The cookie text lives in the package; a resumed download needs it as much as a new one.
         if (!task->cookies())
             task->readCookies();
-        if (task->url())
-            buildEntity(entity, task);
     }
-    // After the build: the job keeps the start it was built with.
+    // The job is built from the task as it stands here (the build gives a task without a target one), whenever
+    // it is added: the folder check below does not change how it starts.
+    if (hasAddress)
+        giveTargetIfNone(*task);
+    bool startSuspended = startsSuspended(*task);
     if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
-        !isWritableFolder(std::filesystem::path(task->targetFile()).parent_path()))
+        !(hasPackage(*task, true) && isWritableFolder(std::filesystem::path(task->targetFile()).parent_path())))
         setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
                      StateFollowUp::none);
     // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
     // before its first progress report, still carries the intake's "not suspended".
-    if (entity.startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
-        entity.startSuspended = false;
+    if (startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
+        startSuspended = false;
     // A failed download starts again only when asked to, and shows why it failed until then.
     if (TaskState::isFailed(task->stateValue())) {
-        entity.startSuspended = true;
+        startSuspended = true;
         if (const std::optional<std::string> line = task->errorLine(); line && task->downloadLog().empty())
             task->addLogItem(KavoLogItem(*line, -1, false));
     }
-    entity.downloadMap = std::move(map);
-    entity.downloadLimit = int32_t(task->speedLimitValue());
-    entity.validator = task->validator();
     if (!hasAddress)
         return;
+    // A held job takes no turn from another: it can wait until the window shows.
+    if (startSuspended)
+        _engine->defer(task);
+    else
+        addStoredJob(task, startSuspended);
+}
+
+void AppDelegate::addStoredJob(const RVUrl::Ptr& task, bool startSuspended)
+{
+    DownloadEntity entity;
+    buildEntity(entity, task);
+    entity.startSuspended = startSuspended;
+    task->getDownloadMapValue(entity.downloadMap);
+    entity.downloadLimit = int32_t(task->speedLimitValue());
+    entity.validator = task->validator();
     try {
         engine().AddJob(task->uidValue(), entity);
     } catch (const std::exception& error) {
         qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
     }
+}
+
+void AppDelegate::addDeferredJobs()
+{
+    constexpr size_t jobsPerSlice = 256;
+    constexpr auto sliceTime = std::chrono::milliseconds(20);
+    if (!_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime))
+        later([this] { addDeferredJobs(); });
 }
 
 void AppDelegate::autoStartResumedTasks()

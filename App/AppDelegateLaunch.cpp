@@ -184,6 +184,7 @@ void AppDelegate::applicationDidFinishLaunching()
     windows().reloadTagsTable();
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
+    later([this] { addDeferredJobs(); });
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

@@ -1,13 +1,14 @@
 #include "App/AppDelegate.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Schedule/Scheduler.h"
 #include "Model/Store/KavoTasker.h"
 
 void AppDelegate::initScheduler()
 {
     Scheduler::World world;
-    world.engine = _environment.engine.get();
+    world.engine = _engine.get();
     world.windows = _environment.windows.get();
     world.tasks = this;
     world.speed = _speed.get();

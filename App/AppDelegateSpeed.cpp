@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Launch/DeferredJobs.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
@@ -9,7 +10,7 @@
 void AppDelegate::initSpeedControl()
 {
     SpeedControl::World world;
-    world.engine = _environment.engine.get();
+    world.engine = _engine.get();
     world.windows = _environment.windows.get();
     world.taskWithUID = [this](uint32_t uid) { return _tasker ? _tasker->taskWithUID(uid) : nullptr; };
     world.downloadModeChanged = [this] { statistics().quenloSendDownLoadSpeedLimit(); };

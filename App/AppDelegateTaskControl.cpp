@@ -4,6 +4,7 @@
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
@@ -71,6 +72,8 @@ bool AppDelegate::singleTaskStart(const RVTask::Ptr& task)
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0)
         return false;
+    // Its job as launch would have added it, before the start changes the task.
+    _engine->addNow(url->uidValue());
     const int state = url->stateValue();
     if (state != TaskState::finished && !checkDownloadPath(url))
         return false;

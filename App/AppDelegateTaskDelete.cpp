@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Folders/FolderChecks.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
@@ -43,6 +44,8 @@ void AppDelegate::deleteTask(const RVTask::Ptr& task, bool withFiles)
         return;
     const uint32_t uid = task->uidValue();
     const int state = task->stateValue();
+    // The job goes as the engine's: one still waiting to be added is added first, to be deleted.
+    _engine->addNow(uid);
     _dontShowDeleteAlert = true;
     singleTaskStop(task);
     _dontShowDeleteAlert = false;

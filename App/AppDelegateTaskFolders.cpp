@@ -6,6 +6,7 @@
 #include "App/Folders/MountSources.h"
 #include "App/Folders/PackageMove.h"
 #include "App/Folders/TargetFolders.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
@@ -166,6 +167,8 @@ void AppDelegate::relocateTask(const RVTask::Ptr& task)
     if (!url)
         return;
     const uint32_t uid = url->uidValue();
+    // Its job as launch would have added it, before the move changes the task.
+    _engine->addNow(uid);
     const std::optional<fs::path> chosen = windows().chooseFolderForTask(uid);
     if (!chosen) {
         windows().updateTaskWithUid(uid, false);

@@ -147,7 +147,9 @@ void RVUrl::writeCookies() const
 
 void RVUrl::readCookies()
 {
-    _cookies = TaskWrapper(wrapperPath()).readCookies();
+    // As for the segment map, one look at the package decides when there is none.
+    const std::string wrapper = wrapperPath();
+    _cookies = hasPackage(wrapper) ? TaskWrapper(wrapper).readCookies() : std::nullopt;
 }
 
 void RVUrl::saveInfoToFile() const

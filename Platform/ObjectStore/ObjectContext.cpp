@@ -114,8 +114,10 @@ bool ObjectContext::load(std::string* error)
         _objects[root];
         for (auto& row : rows) {
             auto object = row.entity->makeObject();
+            // The values read become the object's before adopt, which then makes none of its own.
+            if (object)
+                object->_values = std::move(row.values);
             adopt(object, *row.entity, row.primaryKey);
-            object->_values = std::move(row.values);
         }
         _nextPrimaryKey[root] = std::max<int64_t>(highestKey, 0) + 1;
     }
@@ -155,7 +157,8 @@ void ObjectContext::adopt(const ManagedObject::Ptr& object, const EntityDescript
     object->_context = this;
     object->_entity = &entity;
     object->_primaryKey = primaryKey;
-    object->_values.assign(entity.attributes().size(), Value());
+    if (object->_values.empty())
+        object->_values.assign(entity.attributes().size(), Value());
     for (const RelationshipDescription* relationship : entity.relationships())
         object->_links.push_back({relationship, {}});
     _objects[&entity.rootEntity()][primaryKey] = object;

@@ -1,0 +1,65 @@
+#pragma once
+// The engine as the controller sees it while the jobs of stored tasks that start stopped wait to be added: the
+// launch adds them after the window shows, a slice at a time. Whatever reaches such a job first adds it, built
+// from its task, so every operation finds the job it would have found had the launch added it. Main thread only,
+// as EngineOps is.
+
+#include "App/Seams/EngineOps.h"
+#include "Model/Records/RVUrl.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+
+class DeferredJobs : public EngineOps {
+public:
+    // `add` hands one waiting task's job to the engine, stopped, through this object.
+    DeferredJobs(EngineOps& engine, std::function<void(const RVUrl::Ptr&)> add);
+
+    // The task's job waits, after those already waiting.
+    void defer(RVUrl::Ptr task);
+    bool isWaiting(uint32_t jobId) const { return _waiting.contains(jobId); }
+    // Adds the job now when it waits.
+    void addNow(uint32_t jobId);
+    // Adds waiting jobs in order, at most `count`, until `deadline`; true while some wait.
+    bool addSlice(size_t count, std::chrono::steady_clock::time_point deadline);
+
+    EngineSettings& Settings() override { return _engine.Settings(); }
+    uint32_t NewJobId() override { return _engine.NewJobId(); }
+    void AddJob(uint32_t jobId, const DownloadEntity& parameters) override;
+    void StartJob(uint32_t jobId) override;
+    void ResumeJob(uint32_t jobId, bool resume) override;
+    void RestartJob(uint32_t jobId, const DownloadEntity& parameters) override;
+    void StopJob(uint32_t jobId) override;
+    void DeleteJob(uint32_t jobId, bool withFiles) override;
+    void RemoveJob(uint32_t jobId) override;
+    // A waiting job is built with its task's priority when it is added: a priority alone does not add it.
+    void SetJobPriority(uint32_t jobId, int32_t priority) override;
+    void UpdateJobPriority(uint32_t jobId, int32_t priority) override;
+    void SetJobThreadLimit(uint32_t jobId, uint8_t count) override;
+    void SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond) override;
+    void SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond) override;
+    void SetJobScheduleMode(uint32_t jobId, int32_t mode) override;
+    void SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies) override;
+    bool IsJobWaiting(uint32_t jobId) override;
+    uint32_t GetJobState(uint32_t jobId) override;
+    void SetMaxActiveJobs(int32_t downloads, int32_t uploads) override { _engine.SetMaxActiveJobs(downloads, uploads); }
+    bool SetGlobalSpeedLimits(int32_t download, int32_t upload) override
+    {
+        return _engine.SetGlobalSpeedLimits(download, upload);
+    }
+    void SetEventSink(EventsHandling::EngineEventSink sink) override { _engine.SetEventSink(std::move(sink)); }
+    // Nothing waits any more: a job added after this would be refused.
+    void Shutdown() override;
+    void Teardown(std::chrono::milliseconds bound) override { _engine.Teardown(bound); }
+    std::chrono::milliseconds DefaultTeardownBound() override { return _engine.DefaultTeardownBound(); }
+
+private:
+    EngineOps& _engine;
+    std::function<void(const RVUrl::Ptr&)> _add;
+    // The order of adding; an id no longer in _waiting was added on demand and is skipped.
+    std::deque<uint32_t> _order;
+    std::unordered_map<uint32_t, RVUrl::Ptr> _waiting;
+};
