@@ -194,8 +194,9 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
                 return recordingDialogs->shown.size() > shownBefore && !recordingDialogs->shown.back().contains("url");
             };
             EXPECT_TRUE(runLoopUntil([&] { return stacked(url) || taskOf(url) || listShown(); }));
-            if (listShown())
+            if (listShown()) {
                 EXPECT_TRUE(stacked(shownLink));
+            }
             recordingDialogs->close();
         }
     }

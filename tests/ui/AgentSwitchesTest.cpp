@@ -131,8 +131,9 @@ TEST_F(AgentSwitchesTest, ThePluginSwitchReachesTheAgentOnlyWhenInstalledAndTheA
         defaults().setObject(false, "EnabledAgent");
         {
             QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
-            if (c.running)
+            if (c.running) {
                 ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
+            }
             click(switches->btnUsePlugin());
         }
         QDBusConnection::disconnectFromBus("agent");
