@@ -23,11 +23,6 @@ using namespace UiTest;
 
 namespace {
 
-Platform::UserDefaults& defaults()
-{
-    return Platform::UserDefaults::standardUserDefaults();
-}
-
 // Clicks the box as the user does; the switches are shown for it.
 void click(QCheckBox* box)
 {
