@@ -72,7 +72,7 @@ Platform::Array fileListEntries(const EngineArray& list)
         if (const EventsHandling::EngineValue* date = EngineEventValues::find(entry, Key::date))
             if (const auto* when = std::get_if<EventsHandling::EngineDate>(date))
                 row.emplace("date", std::chrono::time_point_cast<std::chrono::milliseconds>(*when));
-        entries.push_back(std::move(row));
+        entries.emplace_back(std::move(row));
     }
     return entries;
 }

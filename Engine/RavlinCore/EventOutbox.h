@@ -28,7 +28,8 @@ class EventOutbox {
   void Send(EventsHandling::AbstractHandlerFactory& handler);
 
  private:
-  const OwnedMutex& managerLock;
+  // Read only by the asserts that check the lock rules above, so unread in a release build.
+  [[maybe_unused]] const OwnedMutex& managerLock;
   std::mutex queueLock;
   std::deque<Event> queued;
   std::recursive_mutex sendLock;

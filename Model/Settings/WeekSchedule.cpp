@@ -72,7 +72,7 @@ Platform::Value weekValue(const States& states)
     for (const auto& day : states) {
         Platform::Array hours;
         for (int hour = 0; hour < kHours; ++hour)
-            hours.push_back(Platform::Dictionary{{"hour", hour}, {"state", day[hour]}});
+            hours.emplace_back(Platform::Dictionary{{"hour", hour}, {"state", day[hour]}});
         days.push_back(std::move(hours));
     }
     return days;

@@ -222,8 +222,9 @@ TEST_F(StoreStackTest, ANewKeyInPlaceOfALostOneSaysTheStoredPasswordsAreLost)
     };
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
-        if (start.removeKey)
+        if (start.removeKey) {
             ASSERT_TRUE(fs::remove(Platform::CipherKey::standardFile()));
+        }
         RecordCipher::setShared(nullptr);
         prompt = std::make_shared<ScriptedPrompt>();
         LogCapture log;

@@ -32,14 +32,15 @@ struct NginxContentDisposition {
 
 // In redirect targets, header values and extraConfig, "@HTTP_PORT@" and "@HTTPS_PORT@" become this peer's
 // ports, which are only chosen at start.
+// Every member has its default here, so a designated initializer names only what it changes.
 struct NginxOptions {
     bool https = false;  // also listen for HTTPS; the first TLS peer of a test program spends ~0.3 s on keys
     ServerCertificate certificate = ServerCertificate::Valid;
-    std::string limitRate;  // per connection, nginx units ("512k", "2m"); empty: unthrottled
-    std::vector<NginxBasicAuth> basicAuth;
-    std::vector<NginxRedirect> redirects;
-    std::vector<NginxContentDisposition> contentDisposition;
-    std::string extraConfig;  // raw directives inside the server block
+    std::string limitRate{}; // per connection, nginx units ("512k", "2m"); empty: unthrottled
+    std::vector<NginxBasicAuth> basicAuth{};
+    std::vector<NginxRedirect> redirects{};
+    std::vector<NginxContentDisposition> contentDisposition{};
+    std::string extraConfig{}; // raw directives inside the server block
     // Each access-log line ends with host="<Host>" cookie="<Cookie header>" referer="<Referer header>".
     bool logCookies = false;
 };

@@ -23,11 +23,6 @@ using namespace UiTest;
 
 namespace {
 
-Platform::UserDefaults& defaults()
-{
-    return Platform::UserDefaults::standardUserDefaults();
-}
-
 // Clicks the box as the user does; the switches are shown for it.
 void click(QCheckBox* box)
 {
@@ -131,8 +126,9 @@ TEST_F(AgentSwitchesTest, ThePluginSwitchReachesTheAgentOnlyWhenInstalledAndTheA
         defaults().setObject(false, "EnabledAgent");
         {
             QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
-            if (c.running)
+            if (c.running) {
                 ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
+            }
             click(switches->btnUsePlugin());
         }
         QDBusConnection::disconnectFromBus("agent");

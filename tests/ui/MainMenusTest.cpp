@@ -248,9 +248,10 @@ TEST_F(MainMenusTest, EachMenuOpensWithTheStatesOfItsSelectionViewAndModalWindow
         EXPECT_EQ(title(*menus, "mmiStart"), Localized::text(c.startTitle));
         EXPECT_EQ(title(*menus, "miStart"), Localized::text(c.startTitle));
         // Titles made of file names keep their "&" as text.
-        if (c.states == std::vector<int>{-9} && c.view == 0)
+        if (c.states == std::vector<int>{-9} && c.view == 0) {
             EXPECT_EQ(title(*menus, "mmiQuickLook"),
                       Localized::textWithArguments("menuQuickLookItem", {QStringLiteral("file && 0")}));
+        }
     }
 }
 
@@ -432,10 +433,12 @@ TEST_F(MainMenusTest, ViewMenuTicksTheListsFilterAndFollowsTheViewAndTheWindowsS
         QWidget compact;
         mainWindow = &main;
         compactWindow = c.compactKey ? &compact : nullptr;
-        if (c.mainShown)
+        if (c.mainShown) {
             ASSERT_TRUE(showActive(&main));
-        if (c.compactKey)
+        }
+        if (c.compactKey) {
             ASSERT_TRUE(showActive(&compact));
+        }
         auto menus = makeMenus();
         open(menus->viewMenu());
         EXPECT_EQ(states(*menus, filters), c.filters);

@@ -170,8 +170,9 @@ TEST_F(PreferencesRoundTripTest, AnUntouchedOpeningAndClosingKeepsTheSettings)
             EXPECT_EQ(Platform::lookup(after, key), value);
         }
         for (const auto& [key, value] : after)
-            if (!before.contains(key))
+            if (!before.contains(key)) {
                 EXPECT_TRUE(closeWrites.contains(key)) << key << " was written";
+            }
         for (const char* key : {"SendQuenlo", "EnabledAgent"})
             EXPECT_EQ(defaults().objectForKey(key), Value(false)) << key;
     }

@@ -120,10 +120,12 @@ TEST_F(PreviewPanelTest, ShowsEachKindOfFileSafely)
         ASSERT_TRUE(panel.isVisible());
         EXPECT_EQ(panel.previewItemURL(), source.items.front());
         EXPECT_EQ(panel.presentation(), c.presentation);
-        if (c.presentation == Presentation::text)
+        if (c.presentation == Presentation::text) {
             EXPECT_EQ(panel.findChild<QPlainTextEdit*>()->toPlainText(), c.text);
-        if (c.presentation == Presentation::image)
+        }
+        if (c.presentation == Presentation::image) {
             EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("previewImage"))->pixmap().size(), picture.size());
+        }
         if (c.presentation == Presentation::details) {
             QStringList shown;
             for (QLabel* label : panel.findChildren<QLabel*>())

@@ -226,8 +226,9 @@ TEST_F(TagsPane, NamesTheNameFieldRefusesAndTakes)
             ASSERT_NO_FATAL_FAILURE(clickRows({"Edited"}));
             ASSERT_EQ(pane->tag(), edited);
             typeName(c.typed, route == Return);
-            if (route == OtherRow)
+            if (route == OtherRow) {
                 ASSERT_NO_FATAL_FAILURE(clickRows({"Spare"}));
+            }
             if (route == Close)
                 pane->windowWillClose();
             EXPECT_EQ(edited->name(), c.taken ? c.typed.toStdString() : "Edited");
@@ -383,8 +384,9 @@ TEST_F(TagsPane, AFolderChosenForOneTag)
         EXPECT_EQ(edited->bookmark().has_value(), c.bookmarked);
         EXPECT_EQ(alertMessages(),
                   c.taken ? std::vector<QString>{} : std::vector<QString>{Localized::text("msgDONTHavePermission")});
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_TRUE(alerts.shown[0].request.informativeText.contains(QString::fromStdString(c.folder)));
+        }
         // The tag's folder follows when the fields are stored.
         pane->windowWillClose();
         EXPECT_EQ(edited->path(), shown);
