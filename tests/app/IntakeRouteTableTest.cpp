@@ -144,12 +144,13 @@ protected:
     void openExtensionUrl(const std::string& commandAndLinks, const std::optional<std::string>& cookie)
     {
         intake().OpenURLEvent("openinkavoquon://" + commandAndLinks + "&browser=Safari&referrer=" +
-                          encoded("http://127.0.0.1/page.html") + (cookie ? "&cookie=" + encoded(*cookie) : ""));
+                              encoded("http://127.0.0.1/page.html") + (cookie ? "&cookie=" + encoded(*cookie) : ""));
     }
     KavoApplication& scripting()
     {
         if (!_scripting) {
-            _service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
+            _service =
+                std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
             _scripting = std::make_unique<KavoApplication>(*_service);
         }
         return *_scripting;
