@@ -118,8 +118,9 @@ TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHea
         ASSERT_TRUE(runLoopUntil([&] { return kavoOnTheBus(); }, 30s));
 
         flood.send(*bus);
-        if (flood.addsTasks)
+        if (flood.addsTasks) {
             ASSERT_TRUE(waitFor([&] { return packagesInDownloads() > 0; }, 60s));
+        }
         EXPECT_TRUE(answersTheBus()) << TestSupport::ReadFileBytes(logFile().string());
         // The flood is still being taken: the quit comes amid it.
         kavo.signal(SIGTERM);
