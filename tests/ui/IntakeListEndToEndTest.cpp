@@ -198,7 +198,7 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
-            return line.starts_with("GET /" + name + " 200") && line.ends_with("cookie=\"sid=42\"");
+            return line.starts_with("GET /" + name + " 200") && line.find(" cookie=\"sid=42\" ") != std::string::npos;
         })) << ::testing::PrintToString(log);
     }
 }
