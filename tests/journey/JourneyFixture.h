@@ -6,6 +6,7 @@
 // after quitting the store.
 
 #include "DesktopPeers.h"
+#include "KavoWindows.h"
 #include "Person.h"
 #include "app/ProgramFixture.h"
 
@@ -80,15 +81,7 @@ protected:
         kavo.reset();
     }
 
-    // The main window when it shows: the program's largest window on the screen.
-    std::optional<ScreenWindow> mainWindow() const
-    {
-        std::optional<ScreenWindow> largest;
-        for (const ScreenWindow& window : person.shownWindows(kavo->pid()))
-            if (window.width >= 600 && (!largest || window.width > largest->width))
-                largest = window;
-        return largest;
-    }
+    std::optional<ScreenWindow> mainWindow() const { return mainWindowAmong(person.shownWindows(kavo->pid())); }
     size_t shownWindowCount() const { return person.shownWindows(kavo->pid()).size(); }
     // The program's window beside the main window (a dialog over it), once one shows.
     std::optional<ScreenWindow> otherWindow() const
@@ -105,18 +98,9 @@ protected:
             std::chrono::seconds(10));
         return other;
     }
-    // The new-download dialog's buttons sit at its lower right: OK (Apply when editing), Cancel to its left.
-    // A click on the title bar first makes the dialog the active window, as a person's first glance does.
-    void clickDialogOk(const ScreenWindow& dialog)
-    {
-        person.click(dialog, dialog.width / 2, 11);
-        person.click(dialog, dialog.width - 57, dialog.height - 23);
-    }
-    void clickDialogCancel(const ScreenWindow& dialog)
-    {
-        person.click(dialog, dialog.width / 2, 11);
-        person.click(dialog, dialog.width - 143, dialog.height - 23);
-    }
+    // OK is Apply when the dialog edits.
+    void clickDialogOk(const ScreenWindow& dialog) { clickNewDialogOk(person, dialog); }
+    void clickDialogCancel(const ScreenWindow& dialog) { clickNewDialogCancel(person, dialog); }
 
     BusMenu menuBar() { return peers.menuBar().value(); }
     BusMenu trayMenu() { return peers.trayMenu().value(); }

@@ -137,12 +137,11 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheListOrTheDi
             TestSupport::ReadFileBytes(nginx.putRandomFile(name, 64 * 1024, files.size() + 10));
     ASSERT_NO_FATAL_FAILURE(start());
     const ScreenWindow window = mainWindow().value();
-    // The URL-list window over the main window: a click on its title bar, then Return.
+    // The URL-list window over the main window.
     auto acceptListWindow = [&] {
         const std::optional<ScreenWindow> list = otherWindow();
         ASSERT_TRUE(list) << "the list window did not show";
-        person.click(*list, list->width / 2, 11);
-        person.key("Return");
+        downloadFromListWindow(person, *list);
         ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "the list window stayed";
     };
     auto pasteIntoTheField = [&](const std::string& text) {

@@ -4,6 +4,8 @@
 // extension does the rest. Headless, a browser has no context menu: there the test's copy of the extension adds a
 // content script, for the test's pages only, that makes the menu's clicks.
 #include "app/ProgramFixture.h"
+#include "journey/KavoWindows.h"
+#include "journey/Person.h"
 
 #include "Platform/SingleInstance.h"
 #include "realbrowsers/KavoMenu.h"
@@ -443,7 +445,29 @@ protected:
     }
     ~ExtensionLaneTest() override { endKavoOnTheBus(); }
 
+    // The window of Kavo's process `pid` other than its main window and `besides`, once one shows while the main
+    // window does; none when none did within `limit`.
+    static std::optional<Journey::ScreenWindow> windowOverTheMain(const Journey::Person& person, pid_t pid,
+                                                                  const std::set<std::string>& besides,
+                                                                  std::chrono::milliseconds limit)
+    {
+        std::optional<Journey::ScreenWindow> found;
+        waitFor(
+            [&] {
+                const std::vector<Journey::ScreenWindow> shown = person.shownWindows(pid);
+                const std::optional<Journey::ScreenWindow> main = Journey::mainWindowAmong(shown);
+                for (const Journey::ScreenWindow& window : shown)
+                    if (main && window.id != main->id && besides.count(window.id) == 0)
+                        found = window;
+                return found.has_value();
+            },
+            limit);
+        return found;
+    }
+
+    void expectKavoBareAndNoCookieInAnyCommandLine() const;
     void expectKavoStartedToDownloadThePickedLinks(BrowserKind kind);
+    void expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind kind);
 
     TestSupport::PrivateBus bus;
     TestSupport::NginxPeer nginx{linkPages()};
@@ -511,6 +535,17 @@ std::vector<std::string> allCommandLines()
     return lines;
 }
 
+// The Kavo the host started runs with no argument, and no process shows the session's cookie in its arguments.
+void ExtensionLaneTest::expectKavoBareAndNoCookieInAnyCommandLine() const
+{
+    const std::optional<pid_t> kavo = kavoOnTheBus();
+    ASSERT_TRUE(kavo);
+    EXPECT_EQ(TestSupport::ReadFileBytes("/proc/" + std::to_string(*kavo) + "/cmdline"),
+              std::string(KAVO_PROGRAM) + '\0');
+    for (const std::string& commandLine : allCommandLines())
+        EXPECT_EQ(commandLine.find("extensionSid6d2e"), std::string::npos) << commandLine;
+}
+
 // With no Kavo running, the host starts it bare. A person's "Download with Kavo" on a link behind the session's cookie
 // and on a link to another host: each downloads with only its own host's cookie and the page as referrer, and the
 // cookie never shows in a process's arguments.
@@ -562,12 +597,7 @@ void ExtensionLaneTest::expectKavoStartedToDownloadThePickedLinks(BrowserKind ki
         EXPECT_NE(line->find(link.carried), std::string::npos) << *line;
     }
 
-    const std::optional<pid_t> kavo = kavoOnTheBus();
-    ASSERT_TRUE(kavo);
-    EXPECT_EQ(TestSupport::ReadFileBytes("/proc/" + std::to_string(*kavo) + "/cmdline"),
-              std::string(KAVO_PROGRAM) + '\0');
-    for (const std::string& commandLine : allCommandLines())
-        EXPECT_EQ(commandLine.find("extensionSid6d2e"), std::string::npos) << commandLine;
+    ASSERT_NO_FATAL_FAILURE(expectKavoBareAndNoCookieInAnyCommandLine());
     browser.stop();
     endKavoOnTheBus();
 }
@@ -582,6 +612,100 @@ TEST_F(ExtensionLaneTest,
        KavoStartedByFirefoxsHostDownloadsThePickedLinksEachWithItsHostsCookieAndNoCookieInAnyCommandLine)
 {
     expectKavoStartedToDownloadThePickedLinks(BrowserKind::Firefox);
+}
+
+// With no Kavo running, a person's "Download all with Kavo" on a page of links behind the session's cookie. The host
+// starts Kavo bare on the person's screen, where it offers the page's downloadable links in its URL-list window; as
+// new downloads open the New dialog unless that is switched off, the person downloads them in the list, then confirms
+// the New dialog. Every link is fetched with the cookie and the page as referrer, and the cookie never shows in a
+// process's arguments.
+void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind kind)
+{
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
+    const std::string shownPage = nginx.httpUrl("/links.html");
+    const std::vector<std::string> paths = {"gated/a.bin", "gated/b.bin", "gated/c.bin"};
+    std::vector<std::string> links;
+    std::vector<std::string> sources;
+    for (const std::string& path : paths) {
+        sources.push_back(nginx.putRandomFile(path, 200'000, 41 + links.size()));
+        links.push_back(nginx.httpUrl("/" + path));
+    }
+    writeMenuPage(links, {});
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_FALSE(kavoOnTheBus());
+    TestSupport::RealBrowser browser(kind, shownSetup());
+    browser.open(shownPage);
+    ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+    RealBrowsers::KavoMenu menu(display->display(), kind);
+    ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, links.size()));
+    ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadAllWithKavo));
+
+    std::optional<pid_t> kavo;
+    ASSERT_TRUE(waitFor([&] { return (kavo = kavoOnTheBus()).has_value(); }, 60s)) << browser.diagnostics();
+    const Journey::Person person(display->display());
+    const auto gone = [&](const std::string& id) {
+        return waitFor(
+            [&] {
+                const std::vector<Journey::ScreenWindow> shown = person.shownWindows(*kavo);
+                return std::none_of(shown.begin(), shown.end(),
+                                    [&](const Journey::ScreenWindow& window) { return window.id == id; });
+            },
+            30s);
+    };
+    const std::optional<Journey::ScreenWindow> list = windowOverTheMain(person, *kavo, {}, 60s);
+    ASSERT_TRUE(list) << "the URL-list window did not show";
+    Journey::downloadFromListWindow(person, *list);
+    ASSERT_TRUE(gone(list->id)) << "the URL-list window stayed";
+    const std::optional<Journey::ScreenWindow> dialog = windowOverTheMain(person, *kavo, {list->id}, 60s);
+    ASSERT_TRUE(dialog) << "the New dialog did not show";
+    const auto fetched = [&](const std::vector<std::string>& log, const std::string& path) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.rfind("GET /" + path + " ", 0) == 0; });
+    };
+    for (const std::string& path : paths)
+        EXPECT_FALSE(fetched(nginx.accessLog(), path)) << path << " fetched before OK";
+    Journey::clickNewDialogOk(person, *dialog);
+    ASSERT_TRUE(gone(dialog->id)) << "the New dialog stayed";
+
+    const std::string carried = "host=\"127.0.0.1\" cookie=\"" + sid + "\" referer=\"" + shownPage + "\"";
+    const auto fetchedWhole = [&](const std::vector<std::string>& log, const std::string& path) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.rfind("GET /" + path + " 200 ", 0) == 0 && line.find(carried) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<std::string> log = nginx.accessLog();
+            return std::all_of(paths.begin(), paths.end(),
+                               [&](const std::string& path) { return fetchedWhole(log, path); });
+        },
+        60s))
+        << ::testing::PrintToString(nginx.accessLog());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const std::string name = fs::path(paths[i]).filename().string();
+        std::optional<fs::path> done;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                done = findInDownloads(name);
+                return done && fs::file_size(*done) == fs::file_size(sources[i]) && !findInDownloads(name + ".kavo");
+            },
+            60s));
+        EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(sources[i]));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectKavoBareAndNoCookieInAnyCommandLine());
+    browser.stop();
+    endKavoOnTheBus();
+}
+
+TEST_F(ExtensionLaneTest, KavoStartedByChromiumsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithTheCookie)
+{
+    expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest, KavoStartedByFirefoxsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithTheCookie)
+{
+    expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind::Firefox);
 }
 
 // Chromium starts the host only for the extension the manifest names: a copy of another id is refused.
