@@ -1,8 +1,8 @@
 #pragma once
 // Kavo's windows as a person tells them apart on the screen and answers them: the main window is the program's
-// largest, at least 600 pixels wide; the New dialog's OK sits at its lower right, Cancel to its left; the URL-list
-// window downloads on Return. A click on a window's title bar first makes it the active window, as a person's first
-// glance does.
+// largest, at least 600 pixels wide; the New dialog is titled so (in the base language), its OK at its lower right
+// and Cancel to its left; the URL-list window downloads on Return. A click on a window's title bar first makes it
+// the active window, as a person's first glance does.
 
 #include "Person.h"
 
@@ -19,6 +19,12 @@ inline std::optional<ScreenWindow> mainWindowAmong(const std::vector<ScreenWindo
         if (window.width >= 600 && (!largest || window.width > largest->width))
             largest = window;
     return largest;
+}
+
+// The New dialog, for a new download or a list, by its title.
+inline bool isNewDialog(const Person& person, const ScreenWindow& window)
+{
+    return person.title(window) == "New Download";
 }
 
 inline void clickNewDialogOk(const Person& person, const ScreenWindow& dialog)

@@ -113,6 +113,14 @@ std::vector<ScreenWindow> Person::shownWindows(pid_t pid) const
     return windows;
 }
 
+std::string Person::title(const ScreenWindow& window) const
+{
+    std::string name = xdotool({"getwindowname", window.id}).value_or(std::string());
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
 void Person::key(const std::string& keys) const
 {
     EXPECT_TRUE(xdotool({"key", "--clearmodifiers", keys})) << "xdotool key " << keys;

@@ -29,6 +29,8 @@ public:
 
     // The windows of that process shown on the screen.
     std::vector<ScreenWindow> shownWindows(pid_t pid) const;
+    // The title the window gives itself; empty when it has gone.
+    std::string title(const ScreenWindow& window) const;
     // A key or chord in xdotool's names ("Return", "ctrl+q") to the window that has the focus.
     void key(const std::string& keys) const;
     void type(const std::string& text) const;

@@ -614,76 +614,94 @@ TEST_F(ExtensionLaneTest,
     expectKavoStartedToDownloadThePickedLinks(BrowserKind::Firefox);
 }
 
-// With no Kavo running, a person's "Download all with Kavo" on a page of links behind the session's cookie. The host
-// starts Kavo bare on the person's screen, where it offers the page's downloadable links in its URL-list window; as
-// new downloads open the New dialog unless that is switched off, the person downloads them in the list, then confirms
-// the New dialog. Every link is fetched with the cookie and the page as referrer, and the cookie never shows in a
+// With no Kavo running, a person's "Download all with Kavo" on a page of links behind the session's cookie and a
+// link to another host. The host starts Kavo bare on the person's screen. As new downloads open the New dialog unless
+// that is switched off, the person answers Kavo's windows as they show: the page's own links in the URL-list window,
+// downloaded there and confirmed in the New dialog, and the other host's link in a New dialog of its own. Every link
+// is fetched once confirmed, with its own host's cookie and the page as referrer, and the cookie never shows in a
 // process's arguments.
 void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind kind)
 {
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     const std::string shownPage = nginx.httpUrl("/links.html");
-    const std::vector<std::string> paths = {"gated/a.bin", "gated/b.bin", "gated/c.bin"};
-    std::vector<std::string> links;
+    const std::string fromThePage = " referer=\"" + shownPage + "\"";
+    const std::string withTheCookie = "host=\"127.0.0.1\" cookie=\"" + sid + "\"" + fromThePage;
+    const struct {
+        std::string path;
+        std::string link;
+        std::string carried; // what the request carries besides
+    } links[] = {
+        {"gated/a.bin", nginx.httpUrl("/gated/a.bin"), withTheCookie},
+        {"gated/b.bin", nginx.httpUrl("/gated/b.bin"), withTheCookie},
+        {"gated/c.bin", nginx.httpUrl("/gated/c.bin"), withTheCookie},
+        {"open/d.bin", nginx.httpUrl("/open/d.bin", "localhost"), "host=\"localhost\" cookie=\"-\"" + fromThePage},
+    };
+    std::vector<std::string> shown;
     std::vector<std::string> sources;
-    for (const std::string& path : paths) {
-        sources.push_back(nginx.putRandomFile(path, 200'000, 41 + links.size()));
-        links.push_back(nginx.httpUrl("/" + path));
+    for (const auto& link : links) {
+        sources.push_back(nginx.putRandomFile(link.path, 200'000, 41 + sources.size()));
+        shown.push_back(link.link);
     }
-    writeMenuPage(links, {});
+    writeMenuPage(shown, {});
     ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
     ASSERT_FALSE(kavoOnTheBus());
     TestSupport::RealBrowser browser(kind, shownSetup());
     browser.open(shownPage);
     ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
     RealBrowsers::KavoMenu menu(display->display(), kind);
-    ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, links.size()));
+    ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, shown.size()));
     ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadAllWithKavo));
 
     std::optional<pid_t> kavo;
     ASSERT_TRUE(waitFor([&] { return (kavo = kavoOnTheBus()).has_value(); }, 60s)) << browser.diagnostics();
     const Journey::Person person(display->display());
-    const auto gone = [&](const std::string& id) {
-        return waitFor(
-            [&] {
-                const std::vector<Journey::ScreenWindow> shown = person.shownWindows(*kavo);
-                return std::none_of(shown.begin(), shown.end(),
-                                    [&](const Journey::ScreenWindow& window) { return window.id == id; });
-            },
-            30s);
-    };
-    const std::optional<Journey::ScreenWindow> list = windowOverTheMain(person, *kavo, {}, 60s);
-    ASSERT_TRUE(list) << "the URL-list window did not show";
-    Journey::downloadFromListWindow(person, *list);
-    ASSERT_TRUE(gone(list->id)) << "the URL-list window stayed";
-    const std::optional<Journey::ScreenWindow> dialog = windowOverTheMain(person, *kavo, {list->id}, 60s);
-    ASSERT_TRUE(dialog) << "the New dialog did not show";
     const auto fetched = [&](const std::vector<std::string>& log, const std::string& path) {
-        return std::any_of(log.begin(), log.end(),
-                           [&](const std::string& line) { return line.rfind("GET /" + path + " ", 0) == 0; });
+        return std::find_if(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.rfind("GET /" + path + " ", 0) == 0; });
     };
-    for (const std::string& path : paths)
-        EXPECT_FALSE(fetched(nginx.accessLog(), path)) << path << " fetched before OK";
-    Journey::clickNewDialogOk(person, *dialog);
-    ASSERT_TRUE(gone(dialog->id)) << "the New dialog stayed";
-
-    const std::string carried = "host=\"127.0.0.1\" cookie=\"" + sid + "\" referer=\"" + shownPage + "\"";
-    const auto fetchedWhole = [&](const std::vector<std::string>& log, const std::string& path) {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
-            return line.rfind("GET /" + path + " 200 ", 0) == 0 && line.find(carried) != std::string::npos;
-        });
+    const auto fetchedCount = [&] {
+        const std::vector<std::string> log = nginx.accessLog();
+        return std::count_if(std::begin(links), std::end(links),
+                             [&](const auto& link) { return fetched(log, link.path) != log.end(); });
     };
-    ASSERT_TRUE(waitFor(
-        [&] {
+    const auto showing = [&](const std::string& id) {
+        const std::vector<Journey::ScreenWindow> windows = person.shownWindows(*kavo);
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const Journey::ScreenWindow& window) { return window.id == id; });
+    };
+    // A window whose answer changed nothing: another holds the person's input (a link that came while the URL-list
+    // window runs opens the New dialog over it, where it takes no click), so the person turns to another window.
+    std::set<std::string> unmoved;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (bool confirmed = false; fetchedCount() < std::ssize(links);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(nginx.accessLog());
+        const std::optional<Journey::ScreenWindow> window = windowOverTheMain(person, *kavo, unmoved, 1s);
+        if (!window) {
+            unmoved.clear();
+            continue;
+        }
+        const auto before = fetchedCount();
+        if (Journey::isNewDialog(person, *window)) {
             const std::vector<std::string> log = nginx.accessLog();
-            return std::all_of(paths.begin(), paths.end(),
-                               [&](const std::string& path) { return fetchedWhole(log, path); });
-        },
-        60s))
-        << ::testing::PrintToString(nginx.accessLog());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths[i]);
-        const std::string name = fs::path(paths[i]).filename().string();
+            for (const auto& link : links)
+                EXPECT_TRUE(confirmed || fetched(log, link.path) == log.end()) << link.path << " fetched before OK";
+            Journey::clickNewDialogOk(person, *window);
+            confirmed = true;
+        } else {
+            Journey::downloadFromListWindow(person, *window);
+        }
+        // The answer has taken once the window has gone, or once more links are fetched: the New dialog may show
+        // the next link at once, as the same window.
+        if (waitFor([&] { return !showing(window->id) || fetchedCount() > before; }, 10s))
+            unmoved.clear();
+        else
+            unmoved.insert(window->id);
+    }
+
+    for (std::size_t i = 0; i < std::size(links); ++i) {
+        const auto& link = links[i];
+        SCOPED_TRACE(link.path);
+        const std::string name = fs::path(link.path).filename().string();
         std::optional<fs::path> done;
         ASSERT_TRUE(waitFor(
             [&] {
@@ -692,18 +710,23 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
             },
             60s));
         EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(sources[i]));
+        const std::vector<std::string> log = nginx.accessLog();
+        const auto line = fetched(log, link.path);
+        ASSERT_NE(line, log.end());
+        EXPECT_EQ(line->rfind("GET /" + link.path + " 200 ", 0), 0u) << *line;
+        EXPECT_NE(line->find(link.carried), std::string::npos) << *line;
     }
     ASSERT_NO_FATAL_FAILURE(expectKavoBareAndNoCookieInAnyCommandLine());
     browser.stop();
     endKavoOnTheBus();
 }
 
-TEST_F(ExtensionLaneTest, KavoStartedByChromiumsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithTheCookie)
+TEST_F(ExtensionLaneTest, KavoStartedByChromiumsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithItsHostsCookie)
 {
     expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind::Chromium);
 }
 
-TEST_F(ExtensionLaneTest, KavoStartedByFirefoxsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithTheCookie)
+TEST_F(ExtensionLaneTest, KavoStartedByFirefoxsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithItsHostsCookie)
 {
     expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind::Firefox);
 }
