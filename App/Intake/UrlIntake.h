@@ -168,6 +168,8 @@ private:
     void runDeferredCalls();
     // The open dialog's URL; none while it is closed.
     std::optional<std::string> openDialogUrl() const;
+    // Whether an arriving link waits on the stack: the New dialog or the URL-list window is the person's now.
+    bool linksWait() const;
     // Adds known URLs after the user's confirmation, with the list filter a moment later.
     void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
     // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
@@ -192,6 +194,8 @@ private:
     // The list goes on in slices of its entries, then to the list dialog or the batch.
     void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
     void offerList(const Platform::Dictionary& params, const Platform::Array& entries);
+    // URL-list windows open (a list may arrive while one runs).
+    int _listWindowsShowing = 0;
 
     // ---- Adding a list ----
     void startBatchAdder();

@@ -112,7 +112,7 @@ void UrlIntake::admit(Arrival& arrival)
         openUrlText(arrival.text);
         break;
     case Arrival::Route::Link:
-        if (newTaskDialog().isOpenNewTaskWindow())
+        if (linksWait())
             addToUrlStack(params);
         else
             showNewDownloadWindowHandler(params);
@@ -170,7 +170,7 @@ void UrlIntake::openUrlText(const std::string& text)
         return;
     }
     addToUrlStack({{"url", text}});
-    if (newTaskDialog().isOpenNewTaskWindow())
+    if (linksWait())
         return;
     _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
 }
@@ -272,9 +272,14 @@ void UrlIntake::addToUrlStack(const Dictionary& params)
     _urlStack->add(params, openDialogUrl());
 }
 
+bool UrlIntake::linksWait() const
+{
+    return newTaskDialog().isOpenNewTaskWindow() || _listWindowsShowing > 0;
+}
+
 void UrlIntake::processUrlStack(const Platform::Value&)
 {
-    if (!newTaskDialog().isOpenNewTaskWindow() && !_urlStack->empty()) {
+    if (!linksWait() && !_urlStack->empty()) {
         processUrlStackHandler();
         return;
     }
@@ -283,9 +288,9 @@ void UrlIntake::processUrlStack(const Platform::Value&)
 
 void UrlIntake::processUrlStackHandler()
 {
-    // While the dialog shows, the links wait in their order (a retry armed earlier may come now): the dialog's
-    // end takes the next.
-    if (_urlStack->empty() || !_tasks.tasker() || newTaskDialog().isOpenNewTaskWindow())
+    // While the dialog or the URL-list window shows, the links wait in their order (a retry armed earlier may
+    // come now): the window's end takes the next.
+    if (_urlStack->empty() || !_tasks.tasker() || linksWait())
         return;
     const bool dialog = ArrivalSupport::showsNewTaskWindow();
     if (dialog)
@@ -317,6 +322,6 @@ void UrlIntake::addConfirmedTask(const Dictionary& params, const std::string& ur
 
 void UrlIntake::timerEvent()
 {
-    if (!_urlStack->empty() && !newTaskDialog().isOpenNewTaskWindow())
+    if (!_urlStack->empty() && !linksWait())
         processUrlStack({});
 }

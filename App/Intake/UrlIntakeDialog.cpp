@@ -58,8 +58,8 @@ void UrlIntake::showNewDownloadWindowHandler(const Dictionary& params)
     const std::string url = Platform::lookup(completed, "url").toString();
     const bool known = !url.empty() && isUrlExist(url);
     if (ArrivalSupport::showsNewTaskWindow() || !Platform::lookup(params, "youtube").isAbsent()) {
-        // While the dialog shows, or is about to, the link waits its turn.
-        if (newTaskDialog().isOpenNewTaskWindow() || _dialogOpening) {
+        // While the dialog or the URL-list window shows, or the dialog is about to, the link waits its turn.
+        if (linksWait() || _dialogOpening) {
             if (!known)
                 addToUrlStack(params);
             return;
@@ -72,8 +72,8 @@ void UrlIntake::showNewDownloadWindowHandler(const Dictionary& params)
         _dialogOpening = true;
         _later(kDialogAfterMainWindow, [this, params, completed] {
             _dialogOpening = false;
-            // A URL that came just before may have opened the dialog meanwhile: this one waits its turn.
-            if (newTaskDialog().isOpenNewTaskWindow()) {
+            // A URL or a list that came just before may have opened a window meanwhile: this one waits its turn.
+            if (linksWait()) {
                 addToUrlStack(params);
                 return;
             }

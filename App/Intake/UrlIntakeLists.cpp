@@ -115,8 +115,14 @@ void UrlIntake::offerList(const Dictionary& params, const Platform::Array& entri
         alertInvalidList(prompt());
         return;
     }
+    ++_listWindowsShowing;
     const std::optional<UrlListSide::UrlListChoice> choice =
         urlList().runUrlList(entries, Platform::lookup(params, "referrer").toString());
+    --_listWindowsShowing;
+    // Links that came while the window showed are offered after it, whatever the person answered; a dialog the
+    // answer opens below takes them at its end.
+    if (!_urlStack->empty())
+        _later([this] { processUrlStack({}); });
     if (!choice)
         return;
     const std::vector<std::string> urls = chosenUrls(choice->validUrlList);

@@ -11,6 +11,7 @@
 #include "IntakeFixture.h"
 #include "Model/Store/KavoTasker.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     // The URL-list dialog: the entries it was given and the answer it gives (none: cancelled).
     std::vector<Platform::Array> listsOffered;
     std::optional<std::vector<bool>> ticks;
+    // What the person does while the URL-list dialog shows, before answering it.
+    std::function<void()> whileListShows;
     std::vector<std::string> progress;
 
     bool passwordManagerOpen = false;
@@ -54,6 +57,8 @@ public:
     std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override
     {
         listsOffered.push_back(entries);
+        if (whileListShows)
+            whileListShows();
         if (!ticks)
             return std::nullopt;
         UrlListChoice choice{{}, referrer};

@@ -275,6 +275,62 @@ TEST_F(IntakeRouteTableTest, TheStacksRetryTakesNothingWhileTheDialogShows)
     EXPECT_TRUE(recordingDialogs->open);
 }
 
+// A link handed over while the URL-list window shows waits on the stack, whatever route it takes, and is
+// offered once the window is answered: in the New dialog after a cancel, after the list's dialog otherwise.
+TEST_F(IntakeRouteTableTest, ALinkThatComesWhileTheListWindowShowsWaitsForIt)
+{
+    launch();
+    showDialog(true);
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> linkRoutes = {
+        {"Kavo URL (the bus's Open)", [this](const std::string& url) { openUris({url}); }},
+        {"Scripting.AddURL",
+         [](const std::string& url) {
+             KavoApplication::sendNotifAddUrl({{"url", url}});
+         }},
+        {"an extension's Download with Kavo",
+         [this](const std::string& url) { openExtensionUrl("downloadWithKavo?url=" + encoded(url), "c=1"); }},
+    };
+    int row = 0;
+    for (const auto& [name, send] : linkRoutes) {
+        for (const bool cancelled : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (cancelled ? ", list cancelled" : ", list taken"));
+            const std::string base = "http://127.0.0.1/list-window/" + std::to_string(++row);
+            const std::string link = base + "/single.bin";
+            const auto stacked = [&] {
+                const std::vector<std::string> urls = stackedUrls();
+                return std::find(urls.begin(), urls.end(), link) != urls.end();
+            };
+            recordingDialogs->ticks = cancelled ? std::nullopt : std::optional(std::vector<bool>(2, true));
+            recordingDialogs->whileListShows = [&] {
+                send(link);
+                ASSERT_TRUE(runLoopUntil([&] { return stacked() || recordingDialogs->open; }));
+                // The stack's retry comes while the window still shows.
+                intake().processUrlStackHandler();
+                drainEvents();
+                EXPECT_TRUE(stacked());
+                EXPECT_FALSE(recordingDialogs->open);
+            };
+            const size_t offered = recordingDialogs->listsOffered.size();
+            Platform::NotificationCenter::defaultCenter().postNotificationName(
+                AddFileListNotification, nullptr, Dictionary{{"urls", Array{base + "/1.bin", base + "/2.bin"}}});
+            ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->listsOffered.size() > offered; }));
+            recordingDialogs->whileListShows = nullptr;
+            if (cancelled) {
+                EXPECT_TRUE(runLoopUntil([&] { return recordingDialogs->open && recordingDialogs->url == link; }));
+            } else {
+                ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->open; }));
+                EXPECT_FALSE(recordingDialogs->shown.back().contains("url"));
+                EXPECT_TRUE(stacked());
+                // The list's dialog ends: the link is next.
+                recordingDialogs->close();
+                intake().processUrlStackHandler();
+                EXPECT_TRUE(runLoopUntil([&] { return recordingDialogs->open && recordingDialogs->url == link; }));
+            }
+            recordingDialogs->close();
+        }
+    }
+}
+
 // The FTP file list: the files a person ticks in a folder's listing become tasks with the folder task's login
 // (the folder came by a route above, which took the keyring's), while the New dialog keeps the link it shows.
 // No scheme arrives (a file's address is the folder's and one name without "/"), no cookie goes over FTP, and
