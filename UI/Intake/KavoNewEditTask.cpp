@@ -121,12 +121,8 @@ void KavoNewEditTask::buildControls()
     _name->setFrame(false);
     _name->setStyleSheet(QStringLiteral("background: transparent"));
     form->addRow(label("lblNewTaskName"), _name);
-    _lstFolder = new QComboBox;
-    connect(_lstFolder, &QComboBox::activated, this, [this](int index) {
-        if (_lstFolder->itemData(index, addFolderRole).toBool())
-            addFolderAction();
-    });
-    form->addRow(label("lblTPath"), _lstFolder);
+    _folders = new NewTaskFolderChoice(this);
+    form->addRow(label("lblTPath"), _folders->list());
     _edTags = new RVTokenField;
     connectTagField();
     form->addRow(label("lblNewTaskStartTags"), _edTags);
@@ -205,7 +201,7 @@ void KavoNewEditTask::initUIElements()
 {
     if (!_uiReady) {
         _uiReady = true;
-        buildFoldersMenu();
+        _folders->buildFoldersMenu();
         _urlController->setCapt(Localized::text("placeHolderNewTask"));
         _urlController->setText({});
         _urlController->setEnabled(true);
@@ -355,6 +351,11 @@ void KavoNewEditTask::resizeForEdit()
 void KavoNewEditTask::authChecked()
 {
     resizeFrame();
+}
+
+void KavoNewEditTask::addFolderAction()
+{
+    _folders->addFolderAction();
 }
 
 // ---- Rename tracking ----

@@ -6,6 +6,7 @@
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
 #include "UI/Intake/WebLoginWindow.h"
 
@@ -102,8 +103,6 @@ public:
     QStringList getTags() const;
     // Tags the dialog sets itself: the field takes them as they are.
     void addTags(const QStringList& names);
-    // Adds the folder to the recent ones and selects it.
-    void setFolder(const std::string& path);
     void setFocus();
     void showController();
     bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
@@ -120,7 +119,7 @@ public:
     QLineEdit* descrField() const { return _descr; }
     QComboBox* threadsList() const { return _threads; }
     QComboBox* startTypeList() const { return _lstStartType; }
-    QComboBox* folderList() const { return _lstFolder; }
+    QComboBox* folderList() const { return _folders->list(); }
     RVTokenField* tagsField() const { return _edTags; }
     QCheckBox* autorizeBox() const { return _chkAutorize; }
     QTableView* authList() const { return _tblAuthList; }
@@ -159,19 +158,12 @@ private:
     void setAvailableAuth(const std::string& url);
     void selectCookieDidEnd();
     void reloadAuthTable();
-    // Folders.
-    void buildFoldersMenu();
-    void addToRecentFolders(const std::string& path);
-    std::optional<std::string> chosenFolder() const;
     // Tags.
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
     void validateTagFolder(const QStringList& names);
     void onDropTags(const std::vector<int>& indexes);
     QStringList allTagNames();
     void connectTagField();
-
-    // The folder pop-up's add item carries this role.
-    static constexpr int addFolderRole = Qt::UserRole + 1;
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
@@ -191,7 +183,6 @@ private:
     QLineEdit* _descr = nullptr;
     QComboBox* _threads = nullptr;
     QComboBox* _lstStartType = nullptr;
-    QComboBox* _lstFolder = nullptr;
     RVTokenField* _edTags = nullptr;
     QCheckBox* _chkAutorize = nullptr;
     QTableView* _tblAuthList = nullptr;
@@ -200,6 +191,8 @@ private:
     QPushButton* _cancel = nullptr;
     QPushButton* _done = nullptr;
     RVButtonTextField* _btnDefaults = nullptr;
+
+    NewTaskFolderChoice* _folders = nullptr;
 
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;

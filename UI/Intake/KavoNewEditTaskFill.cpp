@@ -55,6 +55,7 @@ QStringList qtNames(const std::vector<std::string>& names)
 void KavoNewEditTask::setTagger(KavoTagger* tagger)
 {
     _tagger = tagger;
+    _folders->setTagger(tagger);
 }
 
 void KavoNewEditTask::initPassManager()
@@ -86,14 +87,7 @@ void KavoNewEditTask::initParameters()
         reloadAuthTable();
     };
     controls.setStartType = [this](int index) { setStartType(index); };
-    controls.setFolder = [this](const std::string& path) {
-        _lstFolder->setCurrentIndex(0);
-        if (path.empty())
-            return;
-        const int index = _lstFolder->findData(QString::fromStdString(path));
-        if (index > 0)
-            _lstFolder->setCurrentIndex(index);
-    };
+    controls.setFolder = [this](const std::string& path) { _folders->selectSaved(path); };
     if (!NewTaskDefaultsForm::apply(Platform::UserDefaults::standardUserDefaults(), controls))
         qCWarning(kavoUi) << "the saved new-download defaults were malformed and are removed";
     authChecked();
@@ -124,8 +118,7 @@ void KavoNewEditTask::clearFields()
     setThreadsCountNumber(2);
     setIsEdit(false);
     _caller.clear();
-    _lstFolder->setCurrentIndex(0);
-    _lstFolder->setEnabled(true);
+    _folders->reset();
     _urlController->setCapt(Localized::text("placeHolderNewTask"));
     for (QWidget* control : std::initializer_list<QWidget*>{_threads, _lstStartType, _referer, _lblReferer})
         control->setEnabled(true);
@@ -232,8 +225,8 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     setCaption();
     _arrTagNames = allTagNames();
     if (const std::optional<std::string> folder = task->targetFolder())
-        setFolder(*folder);
-    _lstFolder->setEnabled(false);
+        _folders->setFolder(*folder);
+    _folders->setEnabled(false);
     if (_taskType != 0) {
         closeWindow();
         return;
@@ -340,7 +333,7 @@ void KavoNewEditTask::makeDefaultAction()
     values.threadsCount = getThreadCount();
     values.authChecked = getUseAuthorization();
     values.startType = startType();
-    values.folder = chosenFolder().value_or("");
+    values.folder = _folders->chosenFolder().value_or("");
     if (_cookieFromStorage->exists())
         values.credentialKeys = [this](Platform::Dictionary& saved) { _cookieFromStorage->addToDefaults(saved); };
     NewTaskDefaultsForm::store(Platform::UserDefaults::standardUserDefaults(), values);

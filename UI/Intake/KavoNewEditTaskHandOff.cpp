@@ -18,15 +18,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
-namespace {
-
-std::string tagPath(const RVTag::Ptr& tag)
-{
-    return tag && tag->path() ? *tag->path() : std::string();
-}
-
-} // namespace
-
 void KavoNewEditTask::done()
 {
     _validateURL = true;
@@ -66,17 +57,10 @@ bool KavoNewEditTask::checkInputData()
 
 std::string KavoNewEditTask::tagFolderFor(bool editing) const
 {
-    if (!_tagger)
-        return {};
-    const QStringList tokens = getTags();
-    if (editing && !tokens.isEmpty())
-        return tagPath(_tagger->tagWithNameFromSender(tokens.front().toStdString(), "NewTask"));
-    if (!_arrTagNames.isEmpty()) {
-        const std::vector<std::string> autoTags = autoTagsByUrl(getUrl());
-        if (!autoTags.empty())
-            return tagPath(_tagger->tagWithName(autoTags.front(), false));
-    }
-    return tagPath(_tagger->defaultTag());
+    // The address's tags count only once the tag names were loaded.
+    const std::vector<std::string> autoTags =
+        _arrTagNames.isEmpty() ? std::vector<std::string>{} : autoTagsByUrl(getUrl());
+    return _folders->tagFolderFor(editing, getTags(), autoTags);
 }
 
 NewTaskHandOff::State KavoNewEditTask::handOffState() const
@@ -88,7 +72,7 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     state.comment = _descr->text().toStdString();
     state.threadsCount = getThreadCount();
     state.startType = startType();
-    state.chosenFolder = chosenFolder();
+    state.chosenFolder = _folders->chosenFolder();
     state.newName = getRename();
     state.fileNameChanged = _isRenameFileNameChanged;
     for (const QString& name : getTags())
