@@ -123,9 +123,8 @@ void KavoNewEditTask::buildControls()
     form->addRow(label("lblNewTaskName"), _name);
     _folders = new NewTaskFolderChoice(this);
     form->addRow(label("lblTPath"), _folders->list());
-    _edTags = new RVTokenField;
-    connectTagField();
-    form->addRow(label("lblNewTaskStartTags"), _edTags);
+    _tags = new NewTaskTagField(this);
+    form->addRow(label("lblNewTaskStartTags"), _tags->field());
 
     auto* threadsRow = new QHBoxLayout;
     _threads = new QComboBox;
@@ -208,7 +207,7 @@ void KavoNewEditTask::initUIElements()
     }
     setStartType(1);
     setThreadsCountNumber(2);
-    _arrTagNames = allTagNames();
+    _tags->reloadTags();
 }
 
 // ---- Showing and closing ----
@@ -406,9 +405,7 @@ void KavoNewEditTask::dropEvent(QDropEvent* event)
         return;
     }
     if (data->hasFormat(TagDragData::tagMimeType)) {
-        const size_t tagCount = _tagger ? _tagger->allTags().size() : 0;
-        if (const auto indexes = TagDragData::decodeTagIndexes(data->data(TagDragData::tagMimeType), tagCount)) {
-            onDropTags(*indexes);
+        if (_tags->dropTags(data->data(TagDragData::tagMimeType))) {
             event->acceptProposedAction();
             return;
         }

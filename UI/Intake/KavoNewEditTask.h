@@ -8,6 +8,7 @@
 #include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
+#include "UI/Intake/NewTaskTagField.h"
 #include "UI/Intake/WebLoginWindow.h"
 
 #include <QtCore/QPointer>
@@ -101,8 +102,6 @@ public:
     bool getUseAuthorization() const;
     void setUseAuthorization(bool use);
     QStringList getTags() const;
-    // Tags the dialog sets itself: the field takes them as they are.
-    void addTags(const QStringList& names);
     void setFocus();
     void showController();
     bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
@@ -120,7 +119,7 @@ public:
     QComboBox* threadsList() const { return _threads; }
     QComboBox* startTypeList() const { return _lstStartType; }
     QComboBox* folderList() const { return _folders->list(); }
-    RVTokenField* tagsField() const { return _edTags; }
+    RVTokenField* tagsField() const { return _tags->field(); }
     QCheckBox* autorizeBox() const { return _chkAutorize; }
     QTableView* authList() const { return _tblAuthList; }
     QPushButton* selCookieButton() const { return _btnSelCookie; }
@@ -158,12 +157,8 @@ private:
     void setAvailableAuth(const std::string& url);
     void selectCookieDidEnd();
     void reloadAuthTable();
-    // Tags.
+    // The tags the address gets, by the referrer and description too.
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
-    void validateTagFolder(const QStringList& names);
-    void onDropTags(const std::vector<int>& indexes);
-    QStringList allTagNames();
-    void connectTagField();
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
@@ -183,7 +178,6 @@ private:
     QLineEdit* _descr = nullptr;
     QComboBox* _threads = nullptr;
     QComboBox* _lstStartType = nullptr;
-    RVTokenField* _edTags = nullptr;
     QCheckBox* _chkAutorize = nullptr;
     QTableView* _tblAuthList = nullptr;
     CredentialTableModel* _authModel = nullptr;
@@ -193,11 +187,11 @@ private:
     RVButtonTextField* _btnDefaults = nullptr;
 
     NewTaskFolderChoice* _folders = nullptr;
+    NewTaskTagField* _tags = nullptr;
 
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;
     std::vector<std::string> _listUrl;
-    QStringList _arrTagNames;
     std::string _caller;
     int _taskType = 0;
     bool _isEdit = false;

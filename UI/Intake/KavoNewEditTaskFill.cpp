@@ -56,6 +56,7 @@ void KavoNewEditTask::setTagger(KavoTagger* tagger)
 {
     _tagger = tagger;
     _folders->setTagger(tagger);
+    _tags->setTagger(tagger);
 }
 
 void KavoNewEditTask::initPassManager()
@@ -79,7 +80,7 @@ void KavoNewEditTask::initParameters()
     _needAnimation = false;
     _cookieFromStorage->start();
     NewTaskDefaultsForm::Controls controls;
-    controls.setTags = [this](const std::vector<std::string>& names) { addTags(qtNames(names)); };
+    controls.setTags = [this](const std::vector<std::string>& names) { _tags->addTags(qtNames(names)); };
     controls.setThreadsIndex = [this](int index) { _threads->setCurrentIndex(index); };
     controls.takeCredentials = [this](const Platform::Dictionary& saved) {
         const bool found = _cooker && _keychain && _cookieFromStorage->takeDefaults(saved, *_cooker, *_keychain);
@@ -102,7 +103,7 @@ void KavoNewEditTask::setCaption()
     } else {
         titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
         _done->setText(Localized::text("OKButton"));
-        _arrTagNames = allTagNames();
+        _tags->reloadTags();
     }
 }
 
@@ -112,7 +113,7 @@ void KavoNewEditTask::clearFields()
     _urlController->setText({});
     for (QLineEdit* field : {_referer, _rename, _name, _descr})
         field->clear();
-    resetTags();
+    _tags->resetTags();
     _chkAutorize->setChecked(false);
     setStartType(1);
     setThreadsCountNumber(2);
@@ -124,7 +125,7 @@ void KavoNewEditTask::clearFields()
         control->setEnabled(true);
     _urlController->setEnabled(true);
     _urlController->setEditable(true);
-    _arrTagNames.clear();
+    _tags->forgetTagNames();
     _listUrl.clear();
     _editedTask.reset();
 }
@@ -150,7 +151,7 @@ void KavoNewEditTask::setURL(const std::string& url)
     if (_isEdit || url.empty() || !_name->text().isEmpty())
         return;
     _rename->setText(QString::fromStdString(getFileNameFromUrl()));
-    addTags(qtNames(autoTagsByUrl(getUrl())));
+    _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
     setAvailableAuth(getUrl());
 }
 
@@ -179,7 +180,7 @@ void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& param
         _rename->setText(QString::fromStdString(*name.asString()));
         _name->setText(QString::fromStdString(*name.asString()));
     }
-    addTags(qtNames(autoTagsByUrl(getUrl())));
+    _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
 }
 
 // ---- A list ----
@@ -202,7 +203,7 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
         for (std::string& tag : autoTagsByUrl(url))
             if (std::find(united.begin(), united.end(), tag) == united.end())
                 united.push_back(std::move(tag));
-    addTags(qtNames(united));
+    _tags->addTags(qtNames(united));
     if (!_referer->text().isEmpty())
         setAvailableAuth(_referer->text().toStdString());
     showController();
@@ -223,7 +224,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     // The name stays as it is while editing: the field shows it but takes no typing.
     setIsEdit(true);
     setCaption();
-    _arrTagNames = allTagNames();
+    _tags->reloadTags();
     if (const std::optional<std::string> folder = task->targetFolder())
         _folders->setFolder(*folder);
     _folders->setEnabled(false);
@@ -259,7 +260,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
         if (tag && tag->name())
             names << QString::fromStdString(*tag->name());
     names.sort(Qt::CaseInsensitive);
-    _edTags->setValue(names);
+    _tags->setTags(names);
     setStartType(task->isScheduledValue() ? 2 : task->isSuspendedValue() ? 0 : 1);
     resizeForEdit();
 }
@@ -320,7 +321,22 @@ void KavoNewEditTask::setUseAuthorization(bool use)
 
 QStringList KavoNewEditTask::getTags() const
 {
-    return _edTags->value();
+    return _tags->getTags();
+}
+
+void KavoNewEditTask::resetTags()
+{
+    _tags->resetTags();
+}
+
+void KavoNewEditTask::reloadTags()
+{
+    _tags->reloadTags();
+}
+
+std::vector<std::string> KavoNewEditTask::autoTagsByUrl(const std::string& url) const
+{
+    return _tags->autoTagsByUrl(url, _referer->text().toStdString(), _descr->text().toStdString());
 }
 
 // ---- Defaults ----

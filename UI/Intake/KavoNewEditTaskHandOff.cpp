@@ -59,7 +59,7 @@ std::string KavoNewEditTask::tagFolderFor(bool editing) const
 {
     // The address's tags count only once the tag names were loaded.
     const std::vector<std::string> autoTags =
-        _arrTagNames.isEmpty() ? std::vector<std::string>{} : autoTagsByUrl(getUrl());
+        _tags->hasTagNames() ? autoTagsByUrl(getUrl()) : std::vector<std::string>{};
     return _folders->tagFolderFor(editing, getTags(), autoTags);
 }
 
