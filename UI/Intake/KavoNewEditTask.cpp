@@ -65,9 +65,7 @@ QLabel* label(const char* key)
 } // namespace
 
 KavoNewEditTask::KavoNewEditTask(Seams seams)
-    : _seams(std::move(seams)),
-      _cookieFromStorage(std::make_unique<StoredCredentials>()),
-      _renameDebouncer(std::make_unique<Platform::Debouncer>())
+    : _seams(std::move(seams)), _renameDebouncer(std::make_unique<Platform::Debouncer>())
 {
     setObjectName(FrameAutosave::KavoNewTaskWindow);
     createTitleBar();
@@ -84,7 +82,7 @@ KavoNewEditTask::~KavoNewEditTask() = default;
 
 KavoPassMngrWindow* KavoNewEditTask::passMngrWindow() const
 {
-    return _passMngrWindow;
+    return _credentials->passMngrWindow();
 }
 
 void KavoNewEditTask::buildControls()
@@ -145,31 +143,18 @@ void KavoNewEditTask::buildControls()
     content->addLayout(form);
 
     auto* authRow = new QHBoxLayout;
-    _chkAutorize = new QCheckBox(Localized::text("btnNewTaskAuthorization"));
-    connect(_chkAutorize, &QCheckBox::clicked, this, &KavoNewEditTask::authChecked);
-    _btnSelCookie = new QPushButton(Localized::text("btnSelectCookie"));
-    connect(_btnSelCookie, &QPushButton::clicked, this, &KavoNewEditTask::selectCookieAction);
-    authRow->addWidget(_chkAutorize);
+    NewTaskCredentialBox::Seams credentials;
+    credentials.keyring = _seams.keyring;
+    credentials.credentials = _seams.credentials;
+    credentials.capture = _seams.capture;
+    credentials.sendAddPassEvent = _seams.sendAddPassEvent;
+    _credentials = new NewTaskCredentialBox(std::move(credentials), *this, this);
+    connect(_credentials, &NewTaskCredentialBox::boxChanged, this, &KavoNewEditTask::authChecked);
+    authRow->addWidget(_credentials->autorizeBox());
     authRow->addStretch(1);
-    authRow->addWidget(_btnSelCookie);
+    authRow->addWidget(_credentials->selCookieButton());
     content->addLayout(authRow);
-    _authModel = new CredentialTableModel(*_cookieFromStorage, this);
-    _tblAuthList = new QTableView;
-    _tblAuthList->setModel(_authModel);
-    _tblAuthList->setFixedHeight(72);
-    _tblAuthList->verticalHeader()->hide();
-    _tblAuthList->horizontalHeader()->hide();
-    _tblAuthList->verticalHeader()->setDefaultSectionSize(22);
-    _tblAuthList->horizontalHeader()->setStretchLastSection(true);
-    _tblAuthList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _tblAuthList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* removeAuth = new QAction(Localized::text("menuNewTaskRemoveAuth"), _tblAuthList);
-    connect(removeAuth, &QAction::triggered, this, [this] {
-        if (_tblAuthList->currentIndex().isValid())
-            removeAuthAction(_tblAuthList->currentIndex().row());
-    });
-    _tblAuthList->addAction(removeAuth);
-    content->addWidget(_tblAuthList);
+    content->addWidget(_credentials->authList());
     content->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -190,7 +175,7 @@ void KavoNewEditTask::buildControls()
     buttons->addWidget(_cancel);
     buttons->addWidget(_done);
     content->addLayout(buttons);
-    showCredentialControls(false);
+    _credentials->showControls(false);
     // Escape is Cancel, while the dialog is the active window (a picker over it keeps its own Escape).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &KavoNewEditTask::cancel);
@@ -267,7 +252,7 @@ void KavoNewEditTask::closeEvent(QCloseEvent* event)
     }
     const bool wasVisible = isVisible();
     _isOpenNewTaskWindow = false;
-    dropCredentials();
+    _credentials->dropCredentials();
     FrameAutosave::saveFrame(this, FrameAutosave::KavoNewTaskWindow);
     clearFields();
     KavoCustomWindow::closeEvent(event);
@@ -292,12 +277,12 @@ void KavoNewEditTask::setHeight(int height)
         _animation->stop();
     QRect target = geometry();
     target.setHeight(height); // the top edge stays
-    const bool shrinkHides = !_chkAutorize->isChecked() && !_switchTypeAction;
+    const bool shrinkHides = !_credentials->getUseAuthorization() && !_switchTypeAction;
     if (shrinkHides)
-        showCredentialControls(false);
+        _credentials->showControls(false);
     const auto ended = [this] {
-        if (_chkAutorize->isChecked() && !_switchTypeAction)
-            showCredentialControls(true);
+        if (_credentials->getUseAuthorization() && !_switchTypeAction)
+            _credentials->showControls(true);
     };
     if (!_needAnimation || !isVisible()) {
         setGeometry(target);
@@ -311,20 +296,15 @@ void KavoNewEditTask::setHeight(int height)
     _animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void KavoNewEditTask::showCredentialControls(bool shown)
-{
-    _tblAuthList->setVisible(shown);
-    _btnSelCookie->setVisible(shown);
-}
-
 void KavoNewEditTask::switchTaskType()
 {
     _switchTypeAction = true;
     _urlController->view()->show();
     _done->setEnabled(true);
-    if (const std::optional<int> height = NewTaskHeights::forUrlLayout(this->height(), _chkAutorize->isChecked())) {
+    if (const std::optional<int> height =
+            NewTaskHeights::forUrlLayout(this->height(), _credentials->getUseAuthorization())) {
         setHeight(*height);
-        showCredentialControls(_chkAutorize->isChecked());
+        _credentials->showControls(_credentials->getUseAuthorization());
     }
     setFocus();
 }
@@ -332,7 +312,7 @@ void KavoNewEditTask::switchTaskType()
 void KavoNewEditTask::resizeFrame()
 {
     _switchTypeAction = false;
-    setHeight(NewTaskHeights::forBox(height(), _chkAutorize->isChecked()));
+    setHeight(NewTaskHeights::forBox(height(), _credentials->getUseAuthorization()));
 }
 
 void KavoNewEditTask::resizeForEdit()
@@ -340,8 +320,8 @@ void KavoNewEditTask::resizeForEdit()
     _urlController->view()->show();
     setFocus();
     _done->setEnabled(true);
-    const bool on = _chkAutorize->isChecked();
-    showCredentialControls(on);
+    const bool on = _credentials->getUseAuthorization();
+    _credentials->showControls(on);
     QRect frame = geometry();
     frame.setHeight(NewTaskHeights::forEdit(on));
     setGeometry(frame);
@@ -350,6 +330,11 @@ void KavoNewEditTask::resizeForEdit()
 void KavoNewEditTask::authChecked()
 {
     resizeFrame();
+}
+
+void KavoNewEditTask::selectCookieAction()
+{
+    _credentials->selectCookieAction();
 }
 
 void KavoNewEditTask::addFolderAction()

@@ -6,6 +6,7 @@
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/NewTaskCredentialBox.h"
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
 #include "UI/Intake/NewTaskTagField.h"
@@ -22,9 +23,6 @@ class Debouncer;
 class SecretStore;
 } // namespace Platform
 class CredentialSide;
-class CredentialTableModel;
-class KavoCooker;
-class KavoKeychain;
 class KavoPassMngrWindow;
 class KavoTextViewController;
 class QCheckBox;
@@ -36,7 +34,6 @@ class QPushButton;
 class QTableView;
 class RVButtonTextField;
 class RVTokenField;
-class StoredCredentials;
 
 class KavoNewEditTask : public KavoCustomWindow, public NewTaskDialogSide {
     Q_OBJECT
@@ -85,7 +82,6 @@ public:
     void cancel();
     void makeDefaultAction();
     void selectCookieAction();
-    void removeAuthAction(int row);
     void authChecked();
     void addFolderAction();
 
@@ -99,15 +95,12 @@ public:
     void setThreadsCountNumber(int count);
     int startType() const;
     void setStartType(int index);
-    bool getUseAuthorization() const;
-    void setUseAuthorization(bool use);
     QStringList getTags() const;
     void setFocus();
     void showController();
     bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
     const std::optional<Platform::Dictionary>& dicParam() const { return _dicParam; }
     const std::vector<std::string>& listUrl() const { return _listUrl; }
-    const StoredCredentials& cookieFromStorage() const { return *_cookieFromStorage; }
 
     // ---- Controls, for the windows around it and tests ----
     KavoTextViewController* urlController() const { return _urlController; }
@@ -120,9 +113,9 @@ public:
     QComboBox* startTypeList() const { return _lstStartType; }
     QComboBox* folderList() const { return _folders->list(); }
     RVTokenField* tagsField() const { return _tags->field(); }
-    QCheckBox* autorizeBox() const { return _chkAutorize; }
-    QTableView* authList() const { return _tblAuthList; }
-    QPushButton* selCookieButton() const { return _btnSelCookie; }
+    QCheckBox* autorizeBox() const { return _credentials->autorizeBox(); }
+    QTableView* authList() const { return _credentials->authList(); }
+    QPushButton* selCookieButton() const { return _credentials->selCookieButton(); }
     QPushButton* doneButton() const { return _done; }
     QPushButton* cancelButton() const { return _cancel; }
     RVButtonTextField* defaultsLink() const { return _btnDefaults; }
@@ -138,13 +131,11 @@ protected:
 private:
     void buildControls();
     void clearFields();
-    void dropCredentials();
     // The heights: the URL layout, the check box's table, the edit layout.
     void switchTaskType();
     void resizeFrame();
     void resizeForEdit();
     void setHeight(int height);
-    void showCredentialControls(bool shown);
     void textDidChange();
     void renameControlChanged();
     void showProposedName();
@@ -153,20 +144,12 @@ private:
     NewTaskHandOff::State handOffState() const;
     std::string tagFolderFor(bool editing) const;
     void closeWindow();
-    // Credentials.
-    void setAvailableAuth(const std::string& url);
-    void selectCookieDidEnd();
-    void reloadAuthTable();
     // The tags the address gets, by the referrer and description too.
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
-    std::unique_ptr<KavoKeychain> _keychain;
-    std::unique_ptr<KavoCooker> _cooker;
-    std::unique_ptr<StoredCredentials> _cookieFromStorage;
     std::unique_ptr<Platform::Debouncer> _renameDebouncer;
-    QPointer<KavoPassMngrWindow> _passMngrWindow;
     QPointer<QPropertyAnimation> _animation;
 
     KavoTextViewController* _urlController = nullptr;
@@ -178,16 +161,13 @@ private:
     QLineEdit* _descr = nullptr;
     QComboBox* _threads = nullptr;
     QComboBox* _lstStartType = nullptr;
-    QCheckBox* _chkAutorize = nullptr;
-    QTableView* _tblAuthList = nullptr;
-    CredentialTableModel* _authModel = nullptr;
-    QPushButton* _btnSelCookie = nullptr;
     QPushButton* _cancel = nullptr;
     QPushButton* _done = nullptr;
     RVButtonTextField* _btnDefaults = nullptr;
 
     NewTaskFolderChoice* _folders = nullptr;
     NewTaskTagField* _tags = nullptr;
+    NewTaskCredentialBox* _credentials = nullptr;
 
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;

@@ -61,12 +61,7 @@ void KavoNewEditTask::setTagger(KavoTagger* tagger)
 
 void KavoNewEditTask::initPassManager()
 {
-    if (!_seams.keyring || _keychain)
-        return;
-    _keychain = std::make_unique<KavoKeychain>(*_seams.keyring);
-    _cooker = std::make_unique<KavoCooker>();
-    if (_tagger)
-        _cooker->setContext(_tagger->managedObjectContext());
+    _credentials->initPassManager(_tagger);
 }
 
 // ---- Preparation ----
@@ -78,15 +73,11 @@ void KavoNewEditTask::initParameters()
     _dicParam.reset();
     _isRenameFileNameChanged = false;
     _needAnimation = false;
-    _cookieFromStorage->start();
+    _credentials->startCredentials();
     NewTaskDefaultsForm::Controls controls;
     controls.setTags = [this](const std::vector<std::string>& names) { _tags->addTags(qtNames(names)); };
     controls.setThreadsIndex = [this](int index) { _threads->setCurrentIndex(index); };
-    controls.takeCredentials = [this](const Platform::Dictionary& saved) {
-        const bool found = _cooker && _keychain && _cookieFromStorage->takeDefaults(saved, *_cooker, *_keychain);
-        _chkAutorize->setChecked(found);
-        reloadAuthTable();
-    };
+    controls.takeCredentials = [this](const Platform::Dictionary& saved) { _credentials->takeDefaults(saved); };
     controls.setStartType = [this](int index) { setStartType(index); };
     controls.setFolder = [this](const std::string& path) { _folders->selectSaved(path); };
     if (!NewTaskDefaultsForm::apply(Platform::UserDefaults::standardUserDefaults(), controls))
@@ -114,7 +105,7 @@ void KavoNewEditTask::clearFields()
     for (QLineEdit* field : {_referer, _rename, _name, _descr})
         field->clear();
     _tags->resetTags();
-    _chkAutorize->setChecked(false);
+    _credentials->setUseAuthorization(false);
     setStartType(1);
     setThreadsCountNumber(2);
     setIsEdit(false);
@@ -128,12 +119,6 @@ void KavoNewEditTask::clearFields()
     _tags->forgetTagNames();
     _listUrl.clear();
     _editedTask.reset();
-}
-
-void KavoNewEditTask::dropCredentials()
-{
-    _cookieFromStorage->drop();
-    reloadAuthTable();
 }
 
 // ---- One address ----
@@ -152,7 +137,7 @@ void KavoNewEditTask::setURL(const std::string& url)
         return;
     _rename->setText(QString::fromStdString(getFileNameFromUrl()));
     _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
-    setAvailableAuth(getUrl());
+    _credentials->setAvailableAuth(getUrl());
 }
 
 void KavoNewEditTask::setReferrer(const std::string& referrer)
@@ -197,7 +182,7 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
     _lblRename->setEnabled(false);
     _caller = "Extension";
     if (!urls.empty())
-        setAvailableAuth(urls.front());
+        _credentials->setAvailableAuth(urls.front());
     std::vector<std::string> united;
     for (const std::string& url : urls)
         for (std::string& tag : autoTagsByUrl(url))
@@ -205,7 +190,7 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
                 united.push_back(std::move(tag));
     _tags->addTags(qtNames(united));
     if (!_referer->text().isEmpty())
-        setAvailableAuth(_referer->text().toStdString());
+        _credentials->setAvailableAuth(_referer->text().toStdString());
     showController();
 }
 
@@ -242,13 +227,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
         _referer->setText(QString::fromStdString(urlTask->referrer().value_or("")));
         setThreadsCountNumber(int(urlTask->threadsCount().toInt64()));
         _descr->setText(QString::fromStdString(urlTask->comment().value_or("")));
-        _chkAutorize->setChecked(false);
-        _cookieFromStorage->start();
-        if (_cooker && _cookieFromStorage->takeTask(*urlTask, *_cooker))
-            _chkAutorize->setChecked(true);
-        else if (!_cooker && (urlTask->userName() || urlTask->userPassword() || urlTask->uidCookie()))
-            _chkAutorize->setChecked(true);
-        reloadAuthTable();
+        _credentials->takeTask(*urlTask);
     }
     const bool fixedAddress = state == stateDownloading || state == stateFinished || state == stateSuspended;
     _urlController->setEditable(!fixedAddress);
@@ -309,16 +288,6 @@ void KavoNewEditTask::setStartType(int index)
         _lstStartType->setCurrentIndex(index);
 }
 
-bool KavoNewEditTask::getUseAuthorization() const
-{
-    return _chkAutorize->isChecked();
-}
-
-void KavoNewEditTask::setUseAuthorization(bool use)
-{
-    _chkAutorize->setChecked(use);
-}
-
 QStringList KavoNewEditTask::getTags() const
 {
     return _tags->getTags();
@@ -347,10 +316,9 @@ void KavoNewEditTask::makeDefaultAction()
     for (const QString& name : getTags())
         values.tags.push_back(name.toStdString());
     values.threadsCount = getThreadCount();
-    values.authChecked = getUseAuthorization();
+    values.authChecked = _credentials->getUseAuthorization();
     values.startType = startType();
     values.folder = _folders->chosenFolder().value_or("");
-    if (_cookieFromStorage->exists())
-        values.credentialKeys = [this](Platform::Dictionary& saved) { _cookieFromStorage->addToDefaults(saved); };
+    values.credentialKeys = _credentials->defaultsKeys();
     NewTaskDefaultsForm::store(Platform::UserDefaults::standardUserDefaults(), values);
 }

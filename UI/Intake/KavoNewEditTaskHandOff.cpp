@@ -68,7 +68,7 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     NewTaskHandOff::State state;
     state.url = getUrl();
     state.listUrl = _listUrl;
-    state.authChecked = getUseAuthorization();
+    state.authChecked = _credentials->getUseAuthorization();
     state.comment = _descr->text().toStdString();
     state.threadsCount = getThreadCount();
     state.startType = startType();
@@ -95,17 +95,14 @@ void KavoNewEditTask::addTaskComplete()
     NewTaskHandOff::State state = handOffState();
     if (!state.chosenFolder)
         state.tagFolder = tagFolderFor(false);
-    if (_cookieFromStorage->exists()) {
-        const StoredCredentials credentials = *_cookieFromStorage;
-        state.credentialKeys = [credentials](Platform::Dictionary& params) { credentials.addToAddParams(params); };
-    }
+    state.credentialKeys = _credentials->addKeys();
     const Platform::Dictionary params = NewTaskHandOff::addParams(state);
     closeWindow();
     qCDebug(kavoUi).noquote() << "new download confirmed:" << QString::fromStdString(redactedParams(params));
     const std::string_view name =
         params.contains("urls") ? KavoAddedNewDownloadTasksNotification : KavoAddedNewDownloadTaskNotification;
     Platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, params);
-    dropCredentials();
+    _credentials->dropCredentials();
 }
 
 void KavoNewEditTask::editTaskComplete()
@@ -117,7 +114,7 @@ void KavoNewEditTask::editTaskComplete()
         return;
     }
     if (!checkInputData()) {
-        dropCredentials();
+        _credentials->dropCredentials();
         return;
     }
     NewTaskHandOff::State state = handOffState();
@@ -126,14 +123,11 @@ void KavoNewEditTask::editTaskComplete()
     state.taskFolder = _editedTask->targetFolder().value_or("");
     if (state.taskFolder.empty())
         state.tagFolder = tagFolderFor(true);
-    if (_cookieFromStorage->exists()) {
-        const StoredCredentials credentials = *_cookieFromStorage;
-        state.credentialKeys = [credentials](Platform::Dictionary& params) { credentials.addToEditParams(params); };
-    }
+    state.credentialKeys = _credentials->editKeys();
     const Platform::Dictionary params = NewTaskHandOff::editParams(state);
     qCDebug(kavoUi).noquote() << "edit confirmed:" << QString::fromStdString(redactedParams(params));
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoEditeDownloadTaskNotification, nullptr,
                                                                        params);
-    dropCredentials();
+    _credentials->dropCredentials();
     closeWindow();
 }
