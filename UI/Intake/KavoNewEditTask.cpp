@@ -21,7 +21,6 @@
 #include "UI/Intake/StoredCredentials.h"
 
 #include <QtCore/QMimeData>
-#include <QtCore/QPropertyAnimation>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QScreen>
@@ -42,7 +41,6 @@ namespace {
 constexpr int windowWidth = 520;
 constexpr int threadsItems = 10;
 constexpr auto renameDelay = std::chrono::milliseconds(500);
-constexpr int animationMs = 200;
 constexpr int urlFieldHeight = 28;
 
 // A dropped torrent or partial-download package is not an address to download.
@@ -149,6 +147,7 @@ void KavoNewEditTask::buildControls()
     credentials.capture = _seams.capture;
     credentials.sendAddPassEvent = _seams.sendAddPassEvent;
     _credentials = new NewTaskCredentialBox(std::move(credentials), *this, this);
+    _layout = new NewTaskLayout(*this, *_credentials, this);
     connect(_credentials, &NewTaskCredentialBox::boxChanged, this, &KavoNewEditTask::authChecked);
     authRow->addWidget(_credentials->autorizeBox());
     authRow->addStretch(1);
@@ -228,7 +227,7 @@ void KavoNewEditTask::showNewTaskWindow(const std::string& titleKey)
 void KavoNewEditTask::showController()
 {
     _isOpenNewTaskWindow = true;
-    _needAnimation = true;
+    _layout->setNeedAnimation(true);
     makeKeyAndOrderFront();
 }
 
@@ -271,48 +270,12 @@ void KavoNewEditTask::closeWindow()
 
 // ---- Heights ----
 
-void KavoNewEditTask::setHeight(int height)
-{
-    if (_animation)
-        _animation->stop();
-    QRect target = geometry();
-    target.setHeight(height); // the top edge stays
-    const bool shrinkHides = !_credentials->getUseAuthorization() && !_switchTypeAction;
-    if (shrinkHides)
-        _credentials->showControls(false);
-    const auto ended = [this] {
-        if (_credentials->getUseAuthorization() && !_switchTypeAction)
-            _credentials->showControls(true);
-    };
-    if (!_needAnimation || !isVisible()) {
-        setGeometry(target);
-        ended();
-        return;
-    }
-    _animation = new QPropertyAnimation(this, "geometry", this);
-    _animation->setDuration(animationMs);
-    _animation->setEndValue(target);
-    connect(_animation, &QPropertyAnimation::finished, this, ended);
-    _animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void KavoNewEditTask::switchTaskType()
 {
-    _switchTypeAction = true;
     _urlController->view()->show();
     _done->setEnabled(true);
-    if (const std::optional<int> height =
-            NewTaskHeights::forUrlLayout(this->height(), _credentials->getUseAuthorization())) {
-        setHeight(*height);
-        _credentials->showControls(_credentials->getUseAuthorization());
-    }
+    _layout->switchTaskType();
     setFocus();
-}
-
-void KavoNewEditTask::resizeFrame()
-{
-    _switchTypeAction = false;
-    setHeight(NewTaskHeights::forBox(height(), _credentials->getUseAuthorization()));
 }
 
 void KavoNewEditTask::resizeForEdit()
@@ -320,16 +283,12 @@ void KavoNewEditTask::resizeForEdit()
     _urlController->view()->show();
     setFocus();
     _done->setEnabled(true);
-    const bool on = _credentials->getUseAuthorization();
-    _credentials->showControls(on);
-    QRect frame = geometry();
-    frame.setHeight(NewTaskHeights::forEdit(on));
-    setGeometry(frame);
+    _layout->resizeForEdit();
 }
 
 void KavoNewEditTask::authChecked()
 {
-    resizeFrame();
+    _layout->resizeFrame();
 }
 
 void KavoNewEditTask::selectCookieAction()

@@ -9,6 +9,7 @@
 #include "UI/Intake/NewTaskCredentialBox.h"
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
+#include "UI/Intake/NewTaskLayout.h"
 #include "UI/Intake/NewTaskTagField.h"
 #include "UI/Intake/WebLoginWindow.h"
 
@@ -29,7 +30,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPropertyAnimation;
 class QPushButton;
 class QTableView;
 class RVButtonTextField;
@@ -120,8 +120,6 @@ public:
     QPushButton* cancelButton() const { return _cancel; }
     RVButtonTextField* defaultsLink() const { return _btnDefaults; }
     KavoPassMngrWindow* passMngrWindow() const;
-    // Whether window height changes animate (only while shown).
-    bool needAnimation() const { return _needAnimation; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -133,9 +131,7 @@ private:
     void clearFields();
     // The heights: the URL layout, the check box's table, the edit layout.
     void switchTaskType();
-    void resizeFrame();
     void resizeForEdit();
-    void setHeight(int height);
     void textDidChange();
     void renameControlChanged();
     void showProposedName();
@@ -150,7 +146,6 @@ private:
     Seams _seams;
     KavoTagger* _tagger = nullptr;
     std::unique_ptr<Platform::Debouncer> _renameDebouncer;
-    QPointer<QPropertyAnimation> _animation;
 
     KavoTextViewController* _urlController = nullptr;
     QLineEdit* _referer = nullptr;
@@ -168,6 +163,7 @@ private:
     NewTaskFolderChoice* _folders = nullptr;
     NewTaskTagField* _tags = nullptr;
     NewTaskCredentialBox* _credentials = nullptr;
+    NewTaskLayout* _layout = nullptr;
 
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;
@@ -177,8 +173,6 @@ private:
     bool _isEdit = false;
     bool _validateURL = false;
     bool _isRenameFileNameChanged = false;
-    bool _needAnimation = false;
-    bool _switchTypeAction = false;
     bool _isOpenNewTaskWindow = false;
     bool _uiReady = false;
 };

@@ -72,7 +72,7 @@ void KavoNewEditTask::initParameters()
     // and name choice would leave with the next site's address.
     _dicParam.reset();
     _isRenameFileNameChanged = false;
-    _needAnimation = false;
+    _layout->setNeedAnimation(false);
     _credentials->startCredentials();
     NewTaskDefaultsForm::Controls controls;
     controls.setTags = [this](const std::vector<std::string>& names) { _tags->addTags(qtNames(names)); };
