@@ -1,9 +1,5 @@
 #include "UI/Intake/KavoNewEditTask.h"
 
-#include "App/Seams/CredentialSide.h"
-#include "Model/Store/KavoCooker.h"
-#include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/KavoTextViewController.h"
@@ -14,11 +10,8 @@
 #include "UI/Controls/TagDragData.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
-#include "UI/Intake/CredentialTableModel.h"
-#include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
 #include "UI/Intake/NewTaskHeights.h"
-#include "UI/Intake/StoredCredentials.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QCloseEvent>
@@ -29,7 +22,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -40,7 +32,6 @@ namespace {
 
 constexpr int windowWidth = 520;
 constexpr int threadsItems = 10;
-constexpr auto renameDelay = std::chrono::milliseconds(500);
 constexpr int urlFieldHeight = 28;
 
 // A dropped torrent or partial-download package is not an address to download.
@@ -62,8 +53,7 @@ QLabel* label(const char* key)
 
 } // namespace
 
-KavoNewEditTask::KavoNewEditTask(Seams seams)
-    : _seams(std::move(seams)), _renameDebouncer(std::make_unique<Platform::Debouncer>())
+KavoNewEditTask::KavoNewEditTask(Seams seams) : _seams(std::move(seams))
 {
     setObjectName(FrameAutosave::KavoNewTaskWindow);
     createTitleBar();
@@ -95,28 +85,20 @@ void KavoNewEditTask::buildControls()
     content->setSpacing(6);
 
     titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
-    _urlController = new KavoTextViewController(background);
-    _urlController->setIsWhiteBG(true);
-    connect(_urlController, &KavoTextViewController::ended, this, &KavoNewEditTask::done);
-    connect(_urlController->textField(), &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
-    _urlController->view()->setFixedHeight(urlFieldHeight);
-    content->addWidget(_urlController->view());
+    _address = new NewTaskAddressFields(background, this);
+    connect(_address, &NewTaskAddressFields::ended, this, &KavoNewEditTask::done);
+    connect(_address, &NewTaskAddressFields::typed, this, &KavoNewEditTask::showProposedName);
+    urlController()->setIsWhiteBG(true);
+    urlController()->view()->setFixedHeight(urlFieldHeight);
+    content->addWidget(urlController()->view());
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     _referer = new QLineEdit;
     _lblReferer = label("lblNewTaskReferer");
     form->addRow(_lblReferer, _referer);
-    _rename = new QLineEdit;
-    _lblRename = label("lblNewTaskRename");
-    form->addRow(_lblRename, _rename);
-    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::textDidChange);
-    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
-    _name = new QLineEdit;
-    _name->setReadOnly(true);
-    _name->setFrame(false);
-    _name->setStyleSheet(QStringLiteral("background: transparent"));
-    form->addRow(label("lblNewTaskName"), _name);
+    form->addRow(_address->renameLabel(), _address->renameField());
+    form->addRow(label("lblNewTaskName"), _address->nameField());
     _folders = new NewTaskFolderChoice(this);
     form->addRow(label("lblTPath"), _folders->list());
     _tags = new NewTaskTagField(this);
@@ -185,9 +167,9 @@ void KavoNewEditTask::initUIElements()
     if (!_uiReady) {
         _uiReady = true;
         _folders->buildFoldersMenu();
-        _urlController->setCapt(Localized::text("placeHolderNewTask"));
-        _urlController->setText({});
-        _urlController->setEnabled(true);
+        urlController()->setCapt(Localized::text("placeHolderNewTask"));
+        urlController()->setText({});
+        urlController()->setEnabled(true);
     }
     setStartType(1);
     setThreadsCountNumber(2);
@@ -239,7 +221,7 @@ void KavoNewEditTask::bringNewTaskWindowToFront()
 
 void KavoNewEditTask::setFocus()
 {
-    _urlController->setFocus();
+    urlController()->setFocus();
 }
 
 void KavoNewEditTask::closeEvent(QCloseEvent* event)
@@ -272,7 +254,7 @@ void KavoNewEditTask::closeWindow()
 
 void KavoNewEditTask::switchTaskType()
 {
-    _urlController->view()->show();
+    urlController()->view()->show();
     _done->setEnabled(true);
     _layout->switchTaskType();
     setFocus();
@@ -280,7 +262,7 @@ void KavoNewEditTask::switchTaskType()
 
 void KavoNewEditTask::resizeForEdit()
 {
-    _urlController->view()->show();
+    urlController()->view()->show();
     setFocus();
     _done->setEnabled(true);
     _layout->resizeForEdit();
@@ -303,11 +285,6 @@ void KavoNewEditTask::addFolderAction()
 
 // ---- Rename tracking ----
 
-void KavoNewEditTask::textDidChange()
-{
-    _renameDebouncer->arm(renameDelay, [this] { renameControlChanged(); });
-}
-
 // The name line follows what is typed: the name the download will be saved under. A name the request gave
 // stays.
 void KavoNewEditTask::showProposedName()
@@ -315,15 +292,7 @@ void KavoNewEditTask::showProposedName()
     const bool requestNamed = _dicParam && Platform::lookup(*_dicParam, "filename").asString();
     if (_isEdit || !_listUrl.empty() || requestNamed)
         return;
-    const std::string url = getUrl();
-    _name->setText(url.empty() ? QString() : QString::fromStdString(getRename().value_or(getFileNameFromUrl())));
-}
-
-void KavoNewEditTask::renameControlChanged()
-{
-    const std::string entered = _rename->text().toStdString();
-    const std::string proposed = getFileNameFromUrl();
-    _isRenameFileNameChanged = !entered.empty() && !proposed.empty() && entered != proposed;
+    _address->showProposedName();
 }
 
 // ---- Drops ----

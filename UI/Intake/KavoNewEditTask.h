@@ -6,6 +6,7 @@
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/NewTaskAddressFields.h"
 #include "UI/Intake/NewTaskCredentialBox.h"
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
@@ -13,14 +14,11 @@
 #include "UI/Intake/NewTaskTagField.h"
 #include "UI/Intake/WebLoginWindow.h"
 
-#include <QtCore/QPointer>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Platform {
-class Debouncer;
 class SecretStore;
 } // namespace Platform
 class CredentialSide;
@@ -86,8 +84,6 @@ public:
     void addFolderAction();
 
     // ---- Fields ----
-    std::string getFileNameFromUrl() const;
-    std::optional<std::string> getRename() const;
     // On confirm: an alert and false for an address the dialog does not take; the entries stay.
     bool checkInputData();
     int getThreadCount() const;
@@ -98,16 +94,16 @@ public:
     QStringList getTags() const;
     void setFocus();
     void showController();
-    bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
+    bool isRenameFileNameChanged() const { return _address->isRenameFileNameChanged(); }
     const std::optional<Platform::Dictionary>& dicParam() const { return _dicParam; }
     const std::vector<std::string>& listUrl() const { return _listUrl; }
 
     // ---- Controls, for the windows around it and tests ----
-    KavoTextViewController* urlController() const { return _urlController; }
+    KavoTextViewController* urlController() const { return _address->urlController(); }
     QLineEdit* refererField() const { return _referer; }
-    QLineEdit* renameField() const { return _rename; }
-    QLabel* renameLabel() const { return _lblRename; }
-    QLineEdit* nameField() const { return _name; }
+    QLineEdit* renameField() const { return _address->renameField(); }
+    QLabel* renameLabel() const { return _address->renameLabel(); }
+    QLineEdit* nameField() const { return _address->nameField(); }
     QLineEdit* descrField() const { return _descr; }
     QComboBox* threadsList() const { return _threads; }
     QComboBox* startTypeList() const { return _lstStartType; }
@@ -129,11 +125,9 @@ protected:
 private:
     void buildControls();
     void clearFields();
-    // The heights: the URL layout, the check box's table, the edit layout.
+    // The URL and edit layouts: the field shown and focused, Done enabled, the heights.
     void switchTaskType();
     void resizeForEdit();
-    void textDidChange();
-    void renameControlChanged();
     void showProposedName();
     void addTaskComplete();
     void editTaskComplete();
@@ -145,14 +139,9 @@ private:
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
-    std::unique_ptr<Platform::Debouncer> _renameDebouncer;
 
-    KavoTextViewController* _urlController = nullptr;
     QLineEdit* _referer = nullptr;
     QLabel* _lblReferer = nullptr;
-    QLineEdit* _rename = nullptr;
-    QLabel* _lblRename = nullptr;
-    QLineEdit* _name = nullptr;
     QLineEdit* _descr = nullptr;
     QComboBox* _threads = nullptr;
     QComboBox* _lstStartType = nullptr;
@@ -160,6 +149,7 @@ private:
     QPushButton* _done = nullptr;
     RVButtonTextField* _btnDefaults = nullptr;
 
+    NewTaskAddressFields* _address = nullptr;
     NewTaskFolderChoice* _folders = nullptr;
     NewTaskTagField* _tags = nullptr;
     NewTaskCredentialBox* _credentials = nullptr;
@@ -172,7 +162,6 @@ private:
     int _taskType = 0;
     bool _isEdit = false;
     bool _validateURL = false;
-    bool _isRenameFileNameChanged = false;
     bool _isOpenNewTaskWindow = false;
     bool _uiReady = false;
 };

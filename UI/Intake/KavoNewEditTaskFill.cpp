@@ -4,23 +4,14 @@
 
 #include "App/Log/RedactedParams.h"
 #include "Model/Records/RVUrl.h"
-#include "Model/Store/KavoCooker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
-#include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/UiLog.h"
-#include "UI/Intake/CredentialTableModel.h"
-#include "UI/Intake/KavoKeychain.h"
-#include "UI/Intake/NewTaskAddress.h"
 #include "UI/Intake/NewTaskDefaultsForm.h"
-#include "UI/Intake/StoredCredentials.h"
 
-#include <QtCore/QUrl>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -34,13 +25,6 @@ namespace {
 constexpr int stateDownloading = 2;
 constexpr int stateSuspended = 6;
 constexpr int stateFinished = 9;
-
-QString unescaped(const std::string& text)
-{
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    const QString decoded = QUrl::fromPercentEncoding(bytes);
-    return decoded.contains(QChar::ReplacementCharacter) ? QString::fromStdString(text) : decoded;
-}
 
 QStringList qtNames(const std::vector<std::string>& names)
 {
@@ -71,7 +55,7 @@ void KavoNewEditTask::initParameters()
     // Every opening starts without a request; one that has its own sets it after this. Else one site's cookies
     // and name choice would leave with the next site's address.
     _dicParam.reset();
-    _isRenameFileNameChanged = false;
+    _address->resetRenameFileNameChanged();
     _layout->setNeedAnimation(false);
     _credentials->startCredentials();
     NewTaskDefaultsForm::Controls controls;
@@ -100,10 +84,9 @@ void KavoNewEditTask::setCaption()
 
 void KavoNewEditTask::clearFields()
 {
-    _renameDebouncer->cancel();
-    _urlController->setText({});
-    for (QLineEdit* field : {_referer, _rename, _name, _descr})
-        field->clear();
+    _address->clear();
+    _referer->clear();
+    _descr->clear();
     _tags->resetTags();
     _credentials->setUseAuthorization(false);
     setStartType(1);
@@ -111,11 +94,11 @@ void KavoNewEditTask::clearFields()
     setIsEdit(false);
     _caller.clear();
     _folders->reset();
-    _urlController->setCapt(Localized::text("placeHolderNewTask"));
+    urlController()->setCapt(Localized::text("placeHolderNewTask"));
     for (QWidget* control : std::initializer_list<QWidget*>{_threads, _lstStartType, _referer, _lblReferer})
         control->setEnabled(true);
-    _urlController->setEnabled(true);
-    _urlController->setEditable(true);
+    urlController()->setEnabled(true);
+    urlController()->setEditable(true);
     _tags->forgetTagNames();
     _listUrl.clear();
     _editedTask.reset();
@@ -126,23 +109,22 @@ void KavoNewEditTask::clearFields()
 void KavoNewEditTask::setIsEdit(bool edit)
 {
     _isEdit = edit;
-    _rename->setEnabled(!edit);
-    _lblRename->setEnabled(_rename->isEnabled());
+    _address->setRenameEnabled(!edit);
 }
 
 void KavoNewEditTask::setURL(const std::string& url)
 {
-    _urlController->setText(unescaped(url));
-    if (_isEdit || url.empty() || !_name->text().isEmpty())
+    _address->setURL(url);
+    if (_isEdit || url.empty() || !_address->nameField()->text().isEmpty())
         return;
-    _rename->setText(QString::fromStdString(getFileNameFromUrl()));
+    _address->proposeRename();
     _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
     _credentials->setAvailableAuth(getUrl());
 }
 
 void KavoNewEditTask::setReferrer(const std::string& referrer)
 {
-    _referer->setText(unescaped(referrer));
+    _referer->setText(NewTaskAddressFields::unescaped(referrer));
 }
 
 void KavoNewEditTask::setDictParam(const Platform::Dictionary& params)
@@ -153,7 +135,7 @@ void KavoNewEditTask::setDictParam(const Platform::Dictionary& params)
 
 void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& params)
 {
-    _isRenameFileNameChanged = false;
+    _address->resetRenameFileNameChanged();
     setIsEdit(false);
     if (const Platform::Value& url = Platform::lookup(params, "url"); url.asString())
         setURL(*url.asString());
@@ -162,8 +144,7 @@ void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& param
     const Platform::Value& sender = Platform::lookup(params, "sender");
     _caller = sender.asString() ? *sender.asString() : "new";
     if (const Platform::Value& name = Platform::lookup(params, "filename"); name.asString()) {
-        _rename->setText(QString::fromStdString(*name.asString()));
-        _name->setText(QString::fromStdString(*name.asString()));
+        _address->setFileName(*name.asString());
     }
     _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
 }
@@ -174,12 +155,11 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
 {
     initParameters();
     switchTaskType();
-    _urlController->setText(Localized::text("AllURLS"));
-    _urlController->setEnabled(false);
+    urlController()->setText(Localized::text("AllURLS"));
+    urlController()->setEnabled(false);
     _listUrl = urls;
-    _rename->clear();
-    _rename->setEnabled(false);
-    _lblRename->setEnabled(false);
+    _address->renameField()->clear();
+    _address->setRenameEnabled(false);
     _caller = "Extension";
     if (!urls.empty())
         _credentials->setAvailableAuth(urls.front());
@@ -202,7 +182,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
         return;
     // An edit is no request: nothing of the last one goes with it.
     _dicParam.reset();
-    _isRenameFileNameChanged = false;
+    _address->resetRenameFileNameChanged();
     _editedTask = task;
     _taskType = task->typeValue();
     _validateURL = false;
@@ -223,17 +203,17 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     _lstStartType->setEnabled(!finished);
     _threads->setEnabled(!finished);
     if (urlTask) {
-        _urlController->setText(QString::fromStdString(urlTask->urlValue()));
+        urlController()->setText(QString::fromStdString(urlTask->urlValue()));
         _referer->setText(QString::fromStdString(urlTask->referrer().value_or("")));
         setThreadsCountNumber(int(urlTask->threadsCount().toInt64()));
         _descr->setText(QString::fromStdString(urlTask->comment().value_or("")));
         _credentials->takeTask(*urlTask);
     }
     const bool fixedAddress = state == stateDownloading || state == stateFinished || state == stateSuspended;
-    _urlController->setEditable(!fixedAddress);
+    urlController()->setEditable(!fixedAddress);
     _referer->setEnabled(!fixedAddress);
     _lblReferer->setEnabled(!fixedAddress);
-    _rename->setText(QString::fromStdString(task->targetFileName()));
+    _address->renameField()->setText(QString::fromStdString(task->targetFileName()));
     QStringList names;
     for (const auto& tag : task->tags())
         if (tag && tag->name())
@@ -248,23 +228,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
 
 std::string KavoNewEditTask::getUrl() const
 {
-    return NewTaskAddress::getUrl(_urlController->getText().toStdString());
-}
-
-std::string KavoNewEditTask::getFileNameFromUrl() const
-{
-    return NewTaskAddress::getFileNameFromUrl(getUrl());
-}
-
-std::optional<std::string> KavoNewEditTask::getRename() const
-{
-    NewTaskAddress::RenameInput input;
-    input.entered = _rename->text().toStdString();
-    input.editing = _isEdit;
-    if (_isEdit && _editedTask)
-        input.editedFileName = _editedTask->targetFileName();
-    input.proposedFileName = getFileNameFromUrl();
-    return NewTaskAddress::getRename(input);
+    return _address->getUrl();
 }
 
 int KavoNewEditTask::getThreadCount() const

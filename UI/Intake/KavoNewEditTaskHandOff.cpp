@@ -8,14 +8,10 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/AlertPresenter.h"
-#include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/UiLog.h"
 #include "UI/Intake/NewTaskAddress.h"
-#include "UI/Intake/StoredCredentials.h"
 
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
 void KavoNewEditTask::done()
@@ -73,8 +69,8 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     state.threadsCount = getThreadCount();
     state.startType = startType();
     state.chosenFolder = _folders->chosenFolder();
-    state.newName = getRename();
-    state.fileNameChanged = _isRenameFileNameChanged;
+    state.newName = _address->getRename(_isEdit, _isEdit && _editedTask ? _editedTask->targetFileName() : "");
+    state.fileNameChanged = _address->isRenameFileNameChanged();
     for (const QString& name : getTags())
         state.tokens.push_back(name.toStdString());
     if (state.tokens.empty() && !_isEdit)
