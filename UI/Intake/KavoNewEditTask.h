@@ -2,7 +2,8 @@
 // The one new-download dialog: made at launch, reused for every new download, list of links and edit. It
 // collects the address, name, folder, tags, connections, start type, description, referrer and stored
 // credentials, and hands the result to the controller as a posted dictionary; it never changes a task itself.
-// Main thread only.
+// The address and name, the folder, the tags, the stored credentials and the heights are parts it owns and
+// wires once; it places their controls and keeps the rest. Main thread only.
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
