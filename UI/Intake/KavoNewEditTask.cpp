@@ -1,9 +1,5 @@
 #include "UI/Intake/KavoNewEditTask.h"
 
-#include "App/Seams/CredentialSide.h"
-#include "Model/Store/KavoCooker.h"
-#include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/KavoTextViewController.h"
@@ -14,14 +10,10 @@
 #include "UI/Controls/TagDragData.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
-#include "UI/Intake/CredentialTableModel.h"
-#include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
 #include "UI/Intake/NewTaskHeights.h"
-#include "UI/Intake/StoredCredentials.h"
 
 #include <QtCore/QMimeData>
-#include <QtCore/QPropertyAnimation>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QScreen>
@@ -30,7 +22,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -41,8 +32,6 @@ namespace {
 
 constexpr int windowWidth = 520;
 constexpr int threadsItems = 10;
-constexpr auto renameDelay = std::chrono::milliseconds(500);
-constexpr int animationMs = 200;
 constexpr int urlFieldHeight = 28;
 
 // A dropped torrent or partial-download package is not an address to download.
@@ -64,10 +53,7 @@ QLabel* label(const char* key)
 
 } // namespace
 
-KavoNewEditTask::KavoNewEditTask(Seams seams)
-    : _seams(std::move(seams)),
-      _cookieFromStorage(std::make_unique<StoredCredentials>()),
-      _renameDebouncer(std::make_unique<Platform::Debouncer>())
+KavoNewEditTask::KavoNewEditTask(Seams seams) : _seams(std::move(seams))
 {
     setObjectName(FrameAutosave::KavoNewTaskWindow);
     createTitleBar();
@@ -84,7 +70,7 @@ KavoNewEditTask::~KavoNewEditTask() = default;
 
 KavoPassMngrWindow* KavoNewEditTask::passMngrWindow() const
 {
-    return _passMngrWindow;
+    return _credentials->passMngrWindow();
 }
 
 void KavoNewEditTask::buildControls()
@@ -99,37 +85,24 @@ void KavoNewEditTask::buildControls()
     content->setSpacing(6);
 
     titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
-    _urlController = new KavoTextViewController(background);
-    _urlController->setIsWhiteBG(true);
-    connect(_urlController, &KavoTextViewController::ended, this, &KavoNewEditTask::done);
-    connect(_urlController->textField(), &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
-    _urlController->view()->setFixedHeight(urlFieldHeight);
-    content->addWidget(_urlController->view());
+    _address = new NewTaskAddressFields(background, this);
+    connect(_address, &NewTaskAddressFields::ended, this, &KavoNewEditTask::done);
+    connect(_address, &NewTaskAddressFields::typed, this, &KavoNewEditTask::showProposedName);
+    urlController()->setIsWhiteBG(true);
+    urlController()->view()->setFixedHeight(urlFieldHeight);
+    content->addWidget(urlController()->view());
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     _referer = new QLineEdit;
     _lblReferer = label("lblNewTaskReferer");
     form->addRow(_lblReferer, _referer);
-    _rename = new QLineEdit;
-    _lblRename = label("lblNewTaskRename");
-    form->addRow(_lblRename, _rename);
-    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::textDidChange);
-    connect(_rename, &QLineEdit::textEdited, this, &KavoNewEditTask::showProposedName);
-    _name = new QLineEdit;
-    _name->setReadOnly(true);
-    _name->setFrame(false);
-    _name->setStyleSheet(QStringLiteral("background: transparent"));
-    form->addRow(label("lblNewTaskName"), _name);
-    _lstFolder = new QComboBox;
-    connect(_lstFolder, &QComboBox::activated, this, [this](int index) {
-        if (_lstFolder->itemData(index, addFolderRole).toBool())
-            addFolderAction();
-    });
-    form->addRow(label("lblTPath"), _lstFolder);
-    _edTags = new RVTokenField;
-    connectTagField();
-    form->addRow(label("lblNewTaskStartTags"), _edTags);
+    form->addRow(_address->renameLabel(), _address->renameField());
+    form->addRow(label("lblNewTaskName"), _address->nameField());
+    _folders = new NewTaskFolderChoice(this);
+    form->addRow(label("lblTPath"), _folders->list());
+    _tags = new NewTaskTagField(this);
+    form->addRow(label("lblNewTaskStartTags"), _tags->field());
 
     auto* threadsRow = new QHBoxLayout;
     _threads = new QComboBox;
@@ -150,31 +123,19 @@ void KavoNewEditTask::buildControls()
     content->addLayout(form);
 
     auto* authRow = new QHBoxLayout;
-    _chkAutorize = new QCheckBox(Localized::text("btnNewTaskAuthorization"));
-    connect(_chkAutorize, &QCheckBox::clicked, this, &KavoNewEditTask::authChecked);
-    _btnSelCookie = new QPushButton(Localized::text("btnSelectCookie"));
-    connect(_btnSelCookie, &QPushButton::clicked, this, &KavoNewEditTask::selectCookieAction);
-    authRow->addWidget(_chkAutorize);
+    NewTaskCredentialBox::Seams credentials;
+    credentials.keyring = _seams.keyring;
+    credentials.credentials = _seams.credentials;
+    credentials.capture = _seams.capture;
+    credentials.sendAddPassEvent = _seams.sendAddPassEvent;
+    _credentials = new NewTaskCredentialBox(std::move(credentials), *this, this);
+    _layout = new NewTaskLayout(*this, *_credentials, this);
+    connect(_credentials, &NewTaskCredentialBox::boxChanged, this, &KavoNewEditTask::authChecked);
+    authRow->addWidget(_credentials->autorizeBox());
     authRow->addStretch(1);
-    authRow->addWidget(_btnSelCookie);
+    authRow->addWidget(_credentials->selCookieButton());
     content->addLayout(authRow);
-    _authModel = new CredentialTableModel(*_cookieFromStorage, this);
-    _tblAuthList = new QTableView;
-    _tblAuthList->setModel(_authModel);
-    _tblAuthList->setFixedHeight(72);
-    _tblAuthList->verticalHeader()->hide();
-    _tblAuthList->horizontalHeader()->hide();
-    _tblAuthList->verticalHeader()->setDefaultSectionSize(22);
-    _tblAuthList->horizontalHeader()->setStretchLastSection(true);
-    _tblAuthList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _tblAuthList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* removeAuth = new QAction(Localized::text("menuNewTaskRemoveAuth"), _tblAuthList);
-    connect(removeAuth, &QAction::triggered, this, [this] {
-        if (_tblAuthList->currentIndex().isValid())
-            removeAuthAction(_tblAuthList->currentIndex().row());
-    });
-    _tblAuthList->addAction(removeAuth);
-    content->addWidget(_tblAuthList);
+    content->addWidget(_credentials->authList());
     content->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -195,7 +156,7 @@ void KavoNewEditTask::buildControls()
     buttons->addWidget(_cancel);
     buttons->addWidget(_done);
     content->addLayout(buttons);
-    showCredentialControls(false);
+    _credentials->showControls(false);
     // Escape is Cancel, while the dialog is the active window (a picker over it keeps its own Escape).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &KavoNewEditTask::cancel);
@@ -205,14 +166,14 @@ void KavoNewEditTask::initUIElements()
 {
     if (!_uiReady) {
         _uiReady = true;
-        buildFoldersMenu();
-        _urlController->setCapt(Localized::text("placeHolderNewTask"));
-        _urlController->setText({});
-        _urlController->setEnabled(true);
+        _folders->buildFoldersMenu();
+        urlController()->setCapt(Localized::text("placeHolderNewTask"));
+        urlController()->setText({});
+        urlController()->setEnabled(true);
     }
     setStartType(1);
     setThreadsCountNumber(2);
-    _arrTagNames = allTagNames();
+    _tags->reloadTags();
 }
 
 // ---- Showing and closing ----
@@ -248,7 +209,7 @@ void KavoNewEditTask::showNewTaskWindow(const std::string& titleKey)
 void KavoNewEditTask::showController()
 {
     _isOpenNewTaskWindow = true;
-    _needAnimation = true;
+    _layout->setNeedAnimation(true);
     makeKeyAndOrderFront();
 }
 
@@ -260,7 +221,7 @@ void KavoNewEditTask::bringNewTaskWindowToFront()
 
 void KavoNewEditTask::setFocus()
 {
-    _urlController->setFocus();
+    urlController()->setFocus();
 }
 
 void KavoNewEditTask::closeEvent(QCloseEvent* event)
@@ -272,7 +233,7 @@ void KavoNewEditTask::closeEvent(QCloseEvent* event)
     }
     const bool wasVisible = isVisible();
     _isOpenNewTaskWindow = false;
-    dropCredentials();
+    _credentials->dropCredentials();
     FrameAutosave::saveFrame(this, FrameAutosave::KavoNewTaskWindow);
     clearFields();
     KavoCustomWindow::closeEvent(event);
@@ -291,78 +252,38 @@ void KavoNewEditTask::closeWindow()
 
 // ---- Heights ----
 
-void KavoNewEditTask::setHeight(int height)
-{
-    if (_animation)
-        _animation->stop();
-    QRect target = geometry();
-    target.setHeight(height); // the top edge stays
-    const bool shrinkHides = !_chkAutorize->isChecked() && !_switchTypeAction;
-    if (shrinkHides)
-        showCredentialControls(false);
-    const auto ended = [this] {
-        if (_chkAutorize->isChecked() && !_switchTypeAction)
-            showCredentialControls(true);
-    };
-    if (!_needAnimation || !isVisible()) {
-        setGeometry(target);
-        ended();
-        return;
-    }
-    _animation = new QPropertyAnimation(this, "geometry", this);
-    _animation->setDuration(animationMs);
-    _animation->setEndValue(target);
-    connect(_animation, &QPropertyAnimation::finished, this, ended);
-    _animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void KavoNewEditTask::showCredentialControls(bool shown)
-{
-    _tblAuthList->setVisible(shown);
-    _btnSelCookie->setVisible(shown);
-}
-
 void KavoNewEditTask::switchTaskType()
 {
-    _switchTypeAction = true;
-    _urlController->view()->show();
+    urlController()->view()->show();
     _done->setEnabled(true);
-    if (const std::optional<int> height = NewTaskHeights::forUrlLayout(this->height(), _chkAutorize->isChecked())) {
-        setHeight(*height);
-        showCredentialControls(_chkAutorize->isChecked());
-    }
+    _layout->switchTaskType();
     setFocus();
-}
-
-void KavoNewEditTask::resizeFrame()
-{
-    _switchTypeAction = false;
-    setHeight(NewTaskHeights::forBox(height(), _chkAutorize->isChecked()));
 }
 
 void KavoNewEditTask::resizeForEdit()
 {
-    _urlController->view()->show();
+    urlController()->view()->show();
     setFocus();
     _done->setEnabled(true);
-    const bool on = _chkAutorize->isChecked();
-    showCredentialControls(on);
-    QRect frame = geometry();
-    frame.setHeight(NewTaskHeights::forEdit(on));
-    setGeometry(frame);
+    _layout->resizeForEdit();
 }
 
 void KavoNewEditTask::authChecked()
 {
-    resizeFrame();
+    _layout->resizeFrame();
+}
+
+void KavoNewEditTask::selectCookieAction()
+{
+    _credentials->selectCookieAction();
+}
+
+void KavoNewEditTask::addFolderAction()
+{
+    _folders->addFolderAction();
 }
 
 // ---- Rename tracking ----
-
-void KavoNewEditTask::textDidChange()
-{
-    _renameDebouncer->arm(renameDelay, [this] { renameControlChanged(); });
-}
 
 // The name line follows what is typed: the name the download will be saved under. A name the request gave
 // stays.
@@ -371,15 +292,7 @@ void KavoNewEditTask::showProposedName()
     const bool requestNamed = _dicParam && Platform::lookup(*_dicParam, "filename").asString();
     if (_isEdit || !_listUrl.empty() || requestNamed)
         return;
-    const std::string url = getUrl();
-    _name->setText(url.empty() ? QString() : QString::fromStdString(getRename().value_or(getFileNameFromUrl())));
-}
-
-void KavoNewEditTask::renameControlChanged()
-{
-    const std::string entered = _rename->text().toStdString();
-    const std::string proposed = getFileNameFromUrl();
-    _isRenameFileNameChanged = !entered.empty() && !proposed.empty() && entered != proposed;
+    _address->showProposedName();
 }
 
 // ---- Drops ----
@@ -405,9 +318,7 @@ void KavoNewEditTask::dropEvent(QDropEvent* event)
         return;
     }
     if (data->hasFormat(TagDragData::tagMimeType)) {
-        const size_t tagCount = _tagger ? _tagger->allTags().size() : 0;
-        if (const auto indexes = TagDragData::decodeTagIndexes(data->data(TagDragData::tagMimeType), tagCount)) {
-            onDropTags(*indexes);
+        if (_tags->dropTags(data->data(TagDragData::tagMimeType))) {
             event->acceptProposedAction();
             return;
         }

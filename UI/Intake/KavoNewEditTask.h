@@ -2,39 +2,37 @@
 // The one new-download dialog: made at launch, reused for every new download, list of links and edit. It
 // collects the address, name, folder, tags, connections, start type, description, referrer and stored
 // credentials, and hands the result to the controller as a posted dictionary; it never changes a task itself.
-// Main thread only.
+// The address and name, the folder, the tags, the stored credentials and the heights are parts it owns and
+// wires once; it places their controls and keeps the rest. Main thread only.
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
+#include "UI/Intake/NewTaskAddressFields.h"
+#include "UI/Intake/NewTaskCredentialBox.h"
+#include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
+#include "UI/Intake/NewTaskLayout.h"
+#include "UI/Intake/NewTaskTagField.h"
 #include "UI/Intake/WebLoginWindow.h"
-
-#include <QtCore/QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Platform {
-class Debouncer;
 class SecretStore;
 } // namespace Platform
 class CredentialSide;
-class CredentialTableModel;
-class KavoCooker;
-class KavoKeychain;
 class KavoPassMngrWindow;
 class KavoTextViewController;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPropertyAnimation;
 class QPushButton;
 class QTableView;
 class RVButtonTextField;
 class RVTokenField;
-class StoredCredentials;
 
 class KavoNewEditTask : public KavoCustomWindow, public NewTaskDialogSide {
     Q_OBJECT
@@ -83,13 +81,10 @@ public:
     void cancel();
     void makeDefaultAction();
     void selectCookieAction();
-    void removeAuthAction(int row);
     void authChecked();
     void addFolderAction();
 
     // ---- Fields ----
-    std::string getFileNameFromUrl() const;
-    std::optional<std::string> getRename() const;
     // On confirm: an alert and false for an address the dialog does not take; the entries stay.
     bool checkInputData();
     int getThreadCount() const;
@@ -97,40 +92,31 @@ public:
     void setThreadsCountNumber(int count);
     int startType() const;
     void setStartType(int index);
-    bool getUseAuthorization() const;
-    void setUseAuthorization(bool use);
     QStringList getTags() const;
-    // Tags the dialog sets itself: the field takes them as they are.
-    void addTags(const QStringList& names);
-    // Adds the folder to the recent ones and selects it.
-    void setFolder(const std::string& path);
     void setFocus();
     void showController();
-    bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
+    bool isRenameFileNameChanged() const { return _address->isRenameFileNameChanged(); }
     const std::optional<Platform::Dictionary>& dicParam() const { return _dicParam; }
     const std::vector<std::string>& listUrl() const { return _listUrl; }
-    const StoredCredentials& cookieFromStorage() const { return *_cookieFromStorage; }
 
     // ---- Controls, for the windows around it and tests ----
-    KavoTextViewController* urlController() const { return _urlController; }
+    KavoTextViewController* urlController() const { return _address->urlController(); }
     QLineEdit* refererField() const { return _referer; }
-    QLineEdit* renameField() const { return _rename; }
-    QLabel* renameLabel() const { return _lblRename; }
-    QLineEdit* nameField() const { return _name; }
+    QLineEdit* renameField() const { return _address->renameField(); }
+    QLabel* renameLabel() const { return _address->renameLabel(); }
+    QLineEdit* nameField() const { return _address->nameField(); }
     QLineEdit* descrField() const { return _descr; }
     QComboBox* threadsList() const { return _threads; }
     QComboBox* startTypeList() const { return _lstStartType; }
-    QComboBox* folderList() const { return _lstFolder; }
-    RVTokenField* tagsField() const { return _edTags; }
-    QCheckBox* autorizeBox() const { return _chkAutorize; }
-    QTableView* authList() const { return _tblAuthList; }
-    QPushButton* selCookieButton() const { return _btnSelCookie; }
+    QComboBox* folderList() const { return _folders->list(); }
+    RVTokenField* tagsField() const { return _tags->field(); }
+    QCheckBox* autorizeBox() const { return _credentials->autorizeBox(); }
+    QTableView* authList() const { return _credentials->authList(); }
+    QPushButton* selCookieButton() const { return _credentials->selCookieButton(); }
     QPushButton* doneButton() const { return _done; }
     QPushButton* cancelButton() const { return _cancel; }
     RVButtonTextField* defaultsLink() const { return _btnDefaults; }
     KavoPassMngrWindow* passMngrWindow() const;
-    // Whether window height changes animate (only while shown).
-    bool needAnimation() const { return _needAnimation; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -140,78 +126,43 @@ protected:
 private:
     void buildControls();
     void clearFields();
-    void dropCredentials();
-    // The heights: the URL layout, the check box's table, the edit layout.
+    // The URL and edit layouts: the field shown and focused, Done enabled, the heights.
     void switchTaskType();
-    void resizeFrame();
     void resizeForEdit();
-    void setHeight(int height);
-    void showCredentialControls(bool shown);
-    void textDidChange();
-    void renameControlChanged();
     void showProposedName();
     void addTaskComplete();
     void editTaskComplete();
     NewTaskHandOff::State handOffState() const;
     std::string tagFolderFor(bool editing) const;
     void closeWindow();
-    // Credentials.
-    void setAvailableAuth(const std::string& url);
-    void selectCookieDidEnd();
-    void reloadAuthTable();
-    // Folders.
-    void buildFoldersMenu();
-    void addToRecentFolders(const std::string& path);
-    std::optional<std::string> chosenFolder() const;
-    // Tags.
+    // The tags the address gets, by the referrer and description too.
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
-    void validateTagFolder(const QStringList& names);
-    void onDropTags(const std::vector<int>& indexes);
-    QStringList allTagNames();
-    void connectTagField();
-
-    // The folder pop-up's add item carries this role.
-    static constexpr int addFolderRole = Qt::UserRole + 1;
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
-    std::unique_ptr<KavoKeychain> _keychain;
-    std::unique_ptr<KavoCooker> _cooker;
-    std::unique_ptr<StoredCredentials> _cookieFromStorage;
-    std::unique_ptr<Platform::Debouncer> _renameDebouncer;
-    QPointer<KavoPassMngrWindow> _passMngrWindow;
-    QPointer<QPropertyAnimation> _animation;
 
-    KavoTextViewController* _urlController = nullptr;
     QLineEdit* _referer = nullptr;
     QLabel* _lblReferer = nullptr;
-    QLineEdit* _rename = nullptr;
-    QLabel* _lblRename = nullptr;
-    QLineEdit* _name = nullptr;
     QLineEdit* _descr = nullptr;
     QComboBox* _threads = nullptr;
     QComboBox* _lstStartType = nullptr;
-    QComboBox* _lstFolder = nullptr;
-    RVTokenField* _edTags = nullptr;
-    QCheckBox* _chkAutorize = nullptr;
-    QTableView* _tblAuthList = nullptr;
-    CredentialTableModel* _authModel = nullptr;
-    QPushButton* _btnSelCookie = nullptr;
     QPushButton* _cancel = nullptr;
     QPushButton* _done = nullptr;
     RVButtonTextField* _btnDefaults = nullptr;
 
+    NewTaskAddressFields* _address = nullptr;
+    NewTaskFolderChoice* _folders = nullptr;
+    NewTaskTagField* _tags = nullptr;
+    NewTaskCredentialBox* _credentials = nullptr;
+    NewTaskLayout* _layout = nullptr;
+
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;
     std::vector<std::string> _listUrl;
-    QStringList _arrTagNames;
     std::string _caller;
     int _taskType = 0;
     bool _isEdit = false;
     bool _validateURL = false;
-    bool _isRenameFileNameChanged = false;
-    bool _needAnimation = false;
-    bool _switchTypeAction = false;
     bool _isOpenNewTaskWindow = false;
     bool _uiReady = false;
 };

@@ -4,23 +4,14 @@
 
 #include "App/Log/RedactedParams.h"
 #include "Model/Records/RVUrl.h"
-#include "Model/Store/KavoCooker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
-#include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/UiLog.h"
-#include "UI/Intake/CredentialTableModel.h"
-#include "UI/Intake/KavoKeychain.h"
-#include "UI/Intake/NewTaskAddress.h"
 #include "UI/Intake/NewTaskDefaultsForm.h"
-#include "UI/Intake/StoredCredentials.h"
 
-#include <QtCore/QUrl>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -35,13 +26,6 @@ constexpr int stateDownloading = 2;
 constexpr int stateSuspended = 6;
 constexpr int stateFinished = 9;
 
-QString unescaped(const std::string& text)
-{
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    const QString decoded = QUrl::fromPercentEncoding(bytes);
-    return decoded.contains(QChar::ReplacementCharacter) ? QString::fromStdString(text) : decoded;
-}
-
 QStringList qtNames(const std::vector<std::string>& names)
 {
     QStringList list;
@@ -55,16 +39,13 @@ QStringList qtNames(const std::vector<std::string>& names)
 void KavoNewEditTask::setTagger(KavoTagger* tagger)
 {
     _tagger = tagger;
+    _folders->setTagger(tagger);
+    _tags->setTagger(tagger);
 }
 
 void KavoNewEditTask::initPassManager()
 {
-    if (!_seams.keyring || _keychain)
-        return;
-    _keychain = std::make_unique<KavoKeychain>(*_seams.keyring);
-    _cooker = std::make_unique<KavoCooker>();
-    if (_tagger)
-        _cooker->setContext(_tagger->managedObjectContext());
+    _credentials->initPassManager(_tagger);
 }
 
 // ---- Preparation ----
@@ -74,26 +55,15 @@ void KavoNewEditTask::initParameters()
     // Every opening starts without a request; one that has its own sets it after this. Else one site's cookies
     // and name choice would leave with the next site's address.
     _dicParam.reset();
-    _isRenameFileNameChanged = false;
-    _needAnimation = false;
-    _cookieFromStorage->start();
+    _address->resetRenameFileNameChanged();
+    _layout->setNeedAnimation(false);
+    _credentials->startCredentials();
     NewTaskDefaultsForm::Controls controls;
-    controls.setTags = [this](const std::vector<std::string>& names) { addTags(qtNames(names)); };
+    controls.setTags = [this](const std::vector<std::string>& names) { _tags->addTags(qtNames(names)); };
     controls.setThreadsIndex = [this](int index) { _threads->setCurrentIndex(index); };
-    controls.takeCredentials = [this](const Platform::Dictionary& saved) {
-        const bool found = _cooker && _keychain && _cookieFromStorage->takeDefaults(saved, *_cooker, *_keychain);
-        _chkAutorize->setChecked(found);
-        reloadAuthTable();
-    };
+    controls.takeCredentials = [this](const Platform::Dictionary& saved) { _credentials->takeDefaults(saved); };
     controls.setStartType = [this](int index) { setStartType(index); };
-    controls.setFolder = [this](const std::string& path) {
-        _lstFolder->setCurrentIndex(0);
-        if (path.empty())
-            return;
-        const int index = _lstFolder->findData(QString::fromStdString(path));
-        if (index > 0)
-            _lstFolder->setCurrentIndex(index);
-    };
+    controls.setFolder = [this](const std::string& path) { _folders->selectSaved(path); };
     if (!NewTaskDefaultsForm::apply(Platform::UserDefaults::standardUserDefaults(), controls))
         qCWarning(kavoUi) << "the saved new-download defaults were malformed and are removed";
     authChecked();
@@ -108,38 +78,30 @@ void KavoNewEditTask::setCaption()
     } else {
         titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
         _done->setText(Localized::text("OKButton"));
-        _arrTagNames = allTagNames();
+        _tags->reloadTags();
     }
 }
 
 void KavoNewEditTask::clearFields()
 {
-    _renameDebouncer->cancel();
-    _urlController->setText({});
-    for (QLineEdit* field : {_referer, _rename, _name, _descr})
-        field->clear();
-    resetTags();
-    _chkAutorize->setChecked(false);
+    _address->clear();
+    _referer->clear();
+    _descr->clear();
+    _tags->resetTags();
+    _credentials->setUseAuthorization(false);
     setStartType(1);
     setThreadsCountNumber(2);
     setIsEdit(false);
     _caller.clear();
-    _lstFolder->setCurrentIndex(0);
-    _lstFolder->setEnabled(true);
-    _urlController->setCapt(Localized::text("placeHolderNewTask"));
+    _folders->reset();
+    urlController()->setCapt(Localized::text("placeHolderNewTask"));
     for (QWidget* control : std::initializer_list<QWidget*>{_threads, _lstStartType, _referer, _lblReferer})
         control->setEnabled(true);
-    _urlController->setEnabled(true);
-    _urlController->setEditable(true);
-    _arrTagNames.clear();
+    urlController()->setEnabled(true);
+    urlController()->setEditable(true);
+    _tags->forgetTagNames();
     _listUrl.clear();
     _editedTask.reset();
-}
-
-void KavoNewEditTask::dropCredentials()
-{
-    _cookieFromStorage->drop();
-    reloadAuthTable();
 }
 
 // ---- One address ----
@@ -147,23 +109,22 @@ void KavoNewEditTask::dropCredentials()
 void KavoNewEditTask::setIsEdit(bool edit)
 {
     _isEdit = edit;
-    _rename->setEnabled(!edit);
-    _lblRename->setEnabled(_rename->isEnabled());
+    _address->setRenameEnabled(!edit);
 }
 
 void KavoNewEditTask::setURL(const std::string& url)
 {
-    _urlController->setText(unescaped(url));
-    if (_isEdit || url.empty() || !_name->text().isEmpty())
+    _address->setURL(url);
+    if (_isEdit || url.empty() || !_address->nameField()->text().isEmpty())
         return;
-    _rename->setText(QString::fromStdString(getFileNameFromUrl()));
-    addTags(qtNames(autoTagsByUrl(getUrl())));
-    setAvailableAuth(getUrl());
+    _address->proposeRename();
+    _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
+    _credentials->setAvailableAuth(getUrl());
 }
 
 void KavoNewEditTask::setReferrer(const std::string& referrer)
 {
-    _referer->setText(unescaped(referrer));
+    _referer->setText(NewTaskAddressFields::unescaped(referrer));
 }
 
 void KavoNewEditTask::setDictParam(const Platform::Dictionary& params)
@@ -174,7 +135,7 @@ void KavoNewEditTask::setDictParam(const Platform::Dictionary& params)
 
 void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& params)
 {
-    _isRenameFileNameChanged = false;
+    _address->resetRenameFileNameChanged();
     setIsEdit(false);
     if (const Platform::Value& url = Platform::lookup(params, "url"); url.asString())
         setURL(*url.asString());
@@ -183,10 +144,9 @@ void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& param
     const Platform::Value& sender = Platform::lookup(params, "sender");
     _caller = sender.asString() ? *sender.asString() : "new";
     if (const Platform::Value& name = Platform::lookup(params, "filename"); name.asString()) {
-        _rename->setText(QString::fromStdString(*name.asString()));
-        _name->setText(QString::fromStdString(*name.asString()));
+        _address->setFileName(*name.asString());
     }
-    addTags(qtNames(autoTagsByUrl(getUrl())));
+    _tags->addTags(qtNames(autoTagsByUrl(getUrl())));
 }
 
 // ---- A list ----
@@ -195,23 +155,22 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
 {
     initParameters();
     switchTaskType();
-    _urlController->setText(Localized::text("AllURLS"));
-    _urlController->setEnabled(false);
+    urlController()->setText(Localized::text("AllURLS"));
+    urlController()->setEnabled(false);
     _listUrl = urls;
-    _rename->clear();
-    _rename->setEnabled(false);
-    _lblRename->setEnabled(false);
+    _address->renameField()->clear();
+    _address->setRenameEnabled(false);
     _caller = "Extension";
     if (!urls.empty())
-        setAvailableAuth(urls.front());
+        _credentials->setAvailableAuth(urls.front());
     std::vector<std::string> united;
     for (const std::string& url : urls)
         for (std::string& tag : autoTagsByUrl(url))
             if (std::find(united.begin(), united.end(), tag) == united.end())
                 united.push_back(std::move(tag));
-    addTags(qtNames(united));
+    _tags->addTags(qtNames(united));
     if (!_referer->text().isEmpty())
-        setAvailableAuth(_referer->text().toStdString());
+        _credentials->setAvailableAuth(_referer->text().toStdString());
     showController();
 }
 
@@ -223,17 +182,17 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
         return;
     // An edit is no request: nothing of the last one goes with it.
     _dicParam.reset();
-    _isRenameFileNameChanged = false;
+    _address->resetRenameFileNameChanged();
     _editedTask = task;
     _taskType = task->typeValue();
     _validateURL = false;
     // The name stays as it is while editing: the field shows it but takes no typing.
     setIsEdit(true);
     setCaption();
-    _arrTagNames = allTagNames();
+    _tags->reloadTags();
     if (const std::optional<std::string> folder = task->targetFolder())
-        setFolder(*folder);
-    _lstFolder->setEnabled(false);
+        _folders->setFolder(*folder);
+    _folders->setEnabled(false);
     if (_taskType != 0) {
         closeWindow();
         return;
@@ -244,29 +203,23 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     _lstStartType->setEnabled(!finished);
     _threads->setEnabled(!finished);
     if (urlTask) {
-        _urlController->setText(QString::fromStdString(urlTask->urlValue()));
+        urlController()->setText(QString::fromStdString(urlTask->urlValue()));
         _referer->setText(QString::fromStdString(urlTask->referrer().value_or("")));
         setThreadsCountNumber(int(urlTask->threadsCount().toInt64()));
         _descr->setText(QString::fromStdString(urlTask->comment().value_or("")));
-        _chkAutorize->setChecked(false);
-        _cookieFromStorage->start();
-        if (_cooker && _cookieFromStorage->takeTask(*urlTask, *_cooker))
-            _chkAutorize->setChecked(true);
-        else if (!_cooker && (urlTask->userName() || urlTask->userPassword() || urlTask->uidCookie()))
-            _chkAutorize->setChecked(true);
-        reloadAuthTable();
+        _credentials->takeTask(*urlTask);
     }
     const bool fixedAddress = state == stateDownloading || state == stateFinished || state == stateSuspended;
-    _urlController->setEditable(!fixedAddress);
+    urlController()->setEditable(!fixedAddress);
     _referer->setEnabled(!fixedAddress);
     _lblReferer->setEnabled(!fixedAddress);
-    _rename->setText(QString::fromStdString(task->targetFileName()));
+    _address->renameField()->setText(QString::fromStdString(task->targetFileName()));
     QStringList names;
     for (const auto& tag : task->tags())
         if (tag && tag->name())
             names << QString::fromStdString(*tag->name());
     names.sort(Qt::CaseInsensitive);
-    _edTags->setValue(names);
+    _tags->setTags(names);
     setStartType(task->isScheduledValue() ? 2 : task->isSuspendedValue() ? 0 : 1);
     resizeForEdit();
 }
@@ -275,23 +228,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
 
 std::string KavoNewEditTask::getUrl() const
 {
-    return NewTaskAddress::getUrl(_urlController->getText().toStdString());
-}
-
-std::string KavoNewEditTask::getFileNameFromUrl() const
-{
-    return NewTaskAddress::getFileNameFromUrl(getUrl());
-}
-
-std::optional<std::string> KavoNewEditTask::getRename() const
-{
-    NewTaskAddress::RenameInput input;
-    input.entered = _rename->text().toStdString();
-    input.editing = _isEdit;
-    if (_isEdit && _editedTask)
-        input.editedFileName = _editedTask->targetFileName();
-    input.proposedFileName = getFileNameFromUrl();
-    return NewTaskAddress::getRename(input);
+    return _address->getUrl();
 }
 
 int KavoNewEditTask::getThreadCount() const
@@ -315,19 +252,24 @@ void KavoNewEditTask::setStartType(int index)
         _lstStartType->setCurrentIndex(index);
 }
 
-bool KavoNewEditTask::getUseAuthorization() const
-{
-    return _chkAutorize->isChecked();
-}
-
-void KavoNewEditTask::setUseAuthorization(bool use)
-{
-    _chkAutorize->setChecked(use);
-}
-
 QStringList KavoNewEditTask::getTags() const
 {
-    return _edTags->value();
+    return _tags->getTags();
+}
+
+void KavoNewEditTask::resetTags()
+{
+    _tags->resetTags();
+}
+
+void KavoNewEditTask::reloadTags()
+{
+    _tags->reloadTags();
+}
+
+std::vector<std::string> KavoNewEditTask::autoTagsByUrl(const std::string& url) const
+{
+    return _tags->autoTagsByUrl(url, _referer->text().toStdString(), _descr->text().toStdString());
 }
 
 // ---- Defaults ----
@@ -338,10 +280,9 @@ void KavoNewEditTask::makeDefaultAction()
     for (const QString& name : getTags())
         values.tags.push_back(name.toStdString());
     values.threadsCount = getThreadCount();
-    values.authChecked = getUseAuthorization();
+    values.authChecked = _credentials->getUseAuthorization();
     values.startType = startType();
-    values.folder = chosenFolder().value_or("");
-    if (_cookieFromStorage->exists())
-        values.credentialKeys = [this](Platform::Dictionary& saved) { _cookieFromStorage->addToDefaults(saved); };
+    values.folder = _folders->chosenFolder().value_or("");
+    values.credentialKeys = _credentials->defaultsKeys();
     NewTaskDefaultsForm::store(Platform::UserDefaults::standardUserDefaults(), values);
 }

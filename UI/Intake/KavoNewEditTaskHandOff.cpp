@@ -8,24 +8,11 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/AlertPresenter.h"
-#include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/UiLog.h"
 #include "UI/Intake/NewTaskAddress.h"
-#include "UI/Intake/StoredCredentials.h"
 
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
-
-namespace {
-
-std::string tagPath(const RVTag::Ptr& tag)
-{
-    return tag && tag->path() ? *tag->path() : std::string();
-}
-
-} // namespace
 
 void KavoNewEditTask::done()
 {
@@ -66,17 +53,10 @@ bool KavoNewEditTask::checkInputData()
 
 std::string KavoNewEditTask::tagFolderFor(bool editing) const
 {
-    if (!_tagger)
-        return {};
-    const QStringList tokens = getTags();
-    if (editing && !tokens.isEmpty())
-        return tagPath(_tagger->tagWithNameFromSender(tokens.front().toStdString(), "NewTask"));
-    if (!_arrTagNames.isEmpty()) {
-        const std::vector<std::string> autoTags = autoTagsByUrl(getUrl());
-        if (!autoTags.empty())
-            return tagPath(_tagger->tagWithName(autoTags.front(), false));
-    }
-    return tagPath(_tagger->defaultTag());
+    // The address's tags count only once the tag names were loaded.
+    const std::vector<std::string> autoTags =
+        _tags->hasTagNames() ? autoTagsByUrl(getUrl()) : std::vector<std::string>{};
+    return _folders->tagFolderFor(editing, getTags(), autoTags);
 }
 
 NewTaskHandOff::State KavoNewEditTask::handOffState() const
@@ -84,13 +64,13 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     NewTaskHandOff::State state;
     state.url = getUrl();
     state.listUrl = _listUrl;
-    state.authChecked = getUseAuthorization();
+    state.authChecked = _credentials->getUseAuthorization();
     state.comment = _descr->text().toStdString();
     state.threadsCount = getThreadCount();
     state.startType = startType();
-    state.chosenFolder = chosenFolder();
-    state.newName = getRename();
-    state.fileNameChanged = _isRenameFileNameChanged;
+    state.chosenFolder = _folders->chosenFolder();
+    state.newName = _address->getRename(_isEdit, _isEdit && _editedTask ? _editedTask->targetFileName() : "");
+    state.fileNameChanged = _address->isRenameFileNameChanged();
     for (const QString& name : getTags())
         state.tokens.push_back(name.toStdString());
     if (state.tokens.empty() && !_isEdit)
@@ -111,17 +91,14 @@ void KavoNewEditTask::addTaskComplete()
     NewTaskHandOff::State state = handOffState();
     if (!state.chosenFolder)
         state.tagFolder = tagFolderFor(false);
-    if (_cookieFromStorage->exists()) {
-        const StoredCredentials credentials = *_cookieFromStorage;
-        state.credentialKeys = [credentials](Platform::Dictionary& params) { credentials.addToAddParams(params); };
-    }
+    state.credentialKeys = _credentials->addKeys();
     const Platform::Dictionary params = NewTaskHandOff::addParams(state);
     closeWindow();
     qCDebug(kavoUi).noquote() << "new download confirmed:" << QString::fromStdString(redactedParams(params));
     const std::string_view name =
         params.contains("urls") ? KavoAddedNewDownloadTasksNotification : KavoAddedNewDownloadTaskNotification;
     Platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, params);
-    dropCredentials();
+    _credentials->dropCredentials();
 }
 
 void KavoNewEditTask::editTaskComplete()
@@ -133,7 +110,7 @@ void KavoNewEditTask::editTaskComplete()
         return;
     }
     if (!checkInputData()) {
-        dropCredentials();
+        _credentials->dropCredentials();
         return;
     }
     NewTaskHandOff::State state = handOffState();
@@ -142,14 +119,11 @@ void KavoNewEditTask::editTaskComplete()
     state.taskFolder = _editedTask->targetFolder().value_or("");
     if (state.taskFolder.empty())
         state.tagFolder = tagFolderFor(true);
-    if (_cookieFromStorage->exists()) {
-        const StoredCredentials credentials = *_cookieFromStorage;
-        state.credentialKeys = [credentials](Platform::Dictionary& params) { credentials.addToEditParams(params); };
-    }
+    state.credentialKeys = _credentials->editKeys();
     const Platform::Dictionary params = NewTaskHandOff::editParams(state);
     qCDebug(kavoUi).noquote() << "edit confirmed:" << QString::fromStdString(redactedParams(params));
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoEditeDownloadTaskNotification, nullptr,
                                                                        params);
-    dropCredentials();
+    _credentials->dropCredentials();
     closeWindow();
 }

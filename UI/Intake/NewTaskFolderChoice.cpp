@@ -1,7 +1,7 @@
-// The folder pop-up: the automatic choice, the recent folders that still exist, and a chooser for another.
-#include "UI/Intake/KavoNewEditTask.h"
+#include "UI/Intake/NewTaskFolderChoice.h"
 
 #include "App/Intake/NewTaskDefaults.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/Localized.h"
@@ -21,9 +21,22 @@ Platform::UserDefaults& userDefaults()
     return Platform::UserDefaults::standardUserDefaults();
 }
 
+std::string tagPath(const RVTag::Ptr& tag)
+{
+    return tag && tag->path() ? *tag->path() : std::string();
+}
+
 } // namespace
 
-void KavoNewEditTask::buildFoldersMenu()
+NewTaskFolderChoice::NewTaskFolderChoice(QObject* parent) : QObject(parent), _lstFolder(new QComboBox)
+{
+    connect(_lstFolder, &QComboBox::activated, this, [this](int index) {
+        if (_lstFolder->itemData(index, addFolderRole).toBool())
+            addFolderAction();
+    });
+}
+
+void NewTaskFolderChoice::buildFoldersMenu()
 {
     const QSignalBlocker quiet(_lstFolder);
     _lstFolder->clear();
@@ -51,9 +64,9 @@ void KavoNewEditTask::buildFoldersMenu()
     _lstFolder->setCurrentIndex(0);
 }
 
-void KavoNewEditTask::addFolderAction()
+void NewTaskFolderChoice::addFolderAction()
 {
-    FileDialogs::shared().chooseFolder(this, QDir::homePath(), [this](std::optional<QString> path) {
+    FileDialogs::shared().chooseFolder(_lstFolder->window(), QDir::homePath(), [this](std::optional<QString> path) {
         if (!path) {
             _lstFolder->setCurrentIndex(0);
             return;
@@ -63,12 +76,12 @@ void KavoNewEditTask::addFolderAction()
     });
 }
 
-void KavoNewEditTask::addToRecentFolders(const std::string& path)
+void NewTaskFolderChoice::addToRecentFolders(const std::string& path)
 {
     RecentFolders::add(userDefaults(), path);
 }
 
-void KavoNewEditTask::setFolder(const std::string& path)
+void NewTaskFolderChoice::setFolder(const std::string& path)
 {
     addToRecentFolders(path);
     buildFoldersMenu();
@@ -76,9 +89,42 @@ void KavoNewEditTask::setFolder(const std::string& path)
     _lstFolder->setCurrentIndex(index > 0 ? index : 0);
 }
 
-std::optional<std::string> KavoNewEditTask::chosenFolder() const
+void NewTaskFolderChoice::selectSaved(const std::string& path)
+{
+    _lstFolder->setCurrentIndex(0);
+    if (path.empty())
+        return;
+    const int index = _lstFolder->findData(QString::fromStdString(path));
+    if (index > 0)
+        _lstFolder->setCurrentIndex(index);
+}
+
+void NewTaskFolderChoice::reset()
+{
+    _lstFolder->setCurrentIndex(0);
+    _lstFolder->setEnabled(true);
+}
+
+void NewTaskFolderChoice::setEnabled(bool enabled)
+{
+    _lstFolder->setEnabled(enabled);
+}
+
+std::optional<std::string> NewTaskFolderChoice::chosenFolder() const
 {
     if (_lstFolder->currentIndex() <= 0)
         return std::nullopt;
     return _lstFolder->currentData().toString().toStdString();
+}
+
+std::string NewTaskFolderChoice::tagFolderFor(bool editing, const QStringList& tokens,
+                                              const std::vector<std::string>& autoTags) const
+{
+    if (!_tagger)
+        return {};
+    if (editing && !tokens.isEmpty())
+        return tagPath(_tagger->tagWithNameFromSender(tokens.front().toStdString(), "NewTask"));
+    if (!autoTags.empty())
+        return tagPath(_tagger->tagWithName(autoTags.front(), false));
+    return tagPath(_tagger->defaultTag());
 }

@@ -1,0 +1,70 @@
+#pragma once
+// The new-download dialog's address and name: the URL field, the name to save under, the name line that shows
+// what the download will be called, and whether the user typed a name of their own (marked after a pause in
+// typing). The dialog places the controls. Main thread only.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Platform {
+class Debouncer;
+}
+class KavoTextViewController;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+class NewTaskAddressFields : public QObject {
+    Q_OBJECT
+public:
+    // The URL field's view is made in `urlParent`.
+    explicit NewTaskAddressFields(QWidget* urlParent, QObject* parent = nullptr);
+    ~NewTaskAddressFields() override;
+
+    KavoTextViewController* urlController() const { return _urlController; }
+    QLineEdit* renameField() const { return _rename; }
+    QLabel* renameLabel() const { return _lblRename; }
+    QLineEdit* nameField() const { return _name; }
+
+    // The field's text read as a URL; "" when it is none.
+    std::string getUrl() const;
+    std::string getFileNameFromUrl() const;
+    // The name to save under; editing, the edited task's own name when the field keeps it.
+    std::optional<std::string> getRename(bool editing, const std::string& editedFileName) const;
+    // The address, unescaped where it decodes cleanly.
+    void setURL(const std::string& url);
+    // The name field takes the address's file name.
+    void proposeRename();
+    // The name line shows the name the download will be saved under; empty without an address.
+    void showProposedName();
+    // Both name fields, filled by a request's own name.
+    void setFileName(const std::string& name);
+    void setRenameEnabled(bool enabled);
+    bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
+    void resetRenameFileNameChanged() { _isRenameFileNameChanged = false; }
+    // Empty fields; a pending mark is cancelled.
+    void clear();
+    // An address or referrer as shown: unescaped where it decodes cleanly.
+    static QString unescaped(const std::string& text);
+
+signals:
+    // Return in the URL field.
+    void ended();
+    // The user typed in the URL field or the name field.
+    void typed();
+
+private:
+    void textDidChange();
+    void renameControlChanged();
+
+    KavoTextViewController* _urlController;
+    QLineEdit* _rename;
+    QLabel* _lblRename;
+    QLineEdit* _name;
+    std::unique_ptr<Platform::Debouncer> _renameDebouncer;
+    bool _isRenameFileNameChanged = false;
+};
