@@ -43,7 +43,11 @@ NewTaskCredentialBox::NewTaskCredentialBox(Seams seams, KavoCustomWindow& window
     _tblAuthList->addAction(removeAuth);
 }
 
-NewTaskCredentialBox::~NewTaskCredentialBox() = default;
+// The picker is a window of its own, pointing into this box's keychain and store: it goes with the box.
+NewTaskCredentialBox::~NewTaskCredentialBox()
+{
+    delete _passMngrWindow;
+}
 
 KavoPassMngrWindow* NewTaskCredentialBox::passMngrWindow() const
 {

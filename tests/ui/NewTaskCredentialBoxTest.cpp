@@ -12,6 +12,7 @@
 #include "support/ui/UiFixture.h"
 #include "ui/FakeSecretStore.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTableView>
 
@@ -158,7 +159,17 @@ TEST_F(NewTaskCredentialBoxTest, ThePickerOpensModalToTheDialogOnlyWithAKeyring)
     EXPECT_EQ(window.modalWnd(), box.passMngrWindow());
     box.passMngrWindow()->close();
     EXPECT_FALSE(window.modalWnd());
-    delete box.passMngrWindow();
+
+    // The picker points into its box: it goes with it.
+    QPointer<KavoPassMngrWindow> picker;
+    {
+        NewTaskCredentialBox shortLived(seams(true), window);
+        shortLived.initPassManager(nullptr);
+        shortLived.selectCookieAction();
+        picker = shortLived.passMngrWindow();
+        ASSERT_TRUE(picker);
+    }
+    EXPECT_FALSE(picker);
 }
 
 } // namespace
