@@ -1,10 +1,12 @@
 #include "App/AppDelegate.h"
 
+#include "App/Clock/TimerTickSource.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
@@ -13,8 +15,6 @@
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Seams/Prompt.h"
-#include "App/Seams/TickSource.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
@@ -58,7 +58,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     if (!_environment.desktop)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
-        _environment.ticks = std::make_shared<TickSource>();
+        _environment.ticks = std::make_shared<TimerTickSource>();
     _visibleTasks = std::make_unique<VisibleTasks>(
         VisibleTasks::Sources{[this] { return _tasker.get(); },
                               [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },

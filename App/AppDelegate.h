@@ -205,7 +205,7 @@ public:
     // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
     // request or batch of them (the task menu's start calls it).
     void resetRestartQuestion();
-    // Observes the start and stop notifications (App/TaskControlNames.h); addObservers calls it.
+    // Observes the start and stop notifications (App/Session/TaskControlNames.h); addObservers calls it.
     void addTaskControlObservers();
     void TaskStart(const Platform::Notification& notification);
     void TaskStop(const Platform::Notification& notification);
@@ -246,7 +246,7 @@ public:
     // ==== end of Task control ====
     // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
     //      the order of the list, which is the order the engine takes waiting jobs in) ====
-    // Observes the edit notifications and the priority hand-over (App/EditNames.h); addObservers calls it.
+    // Observes the edit notifications and the priority hand-over (App/Session/EditNames.h); addObservers calls it.
     void addEditObservers();
     // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
     // it is open already.

@@ -2,7 +2,6 @@
 // type, and its engine job follows.
 #include "App/AppDelegate.h"
 
-#include "App/EditNames.h"
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
@@ -14,6 +13,7 @@
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/EditNames.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"

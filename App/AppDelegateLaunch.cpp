@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/Desktop/NativeHostManifests.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Log/AppLog.h"
@@ -11,7 +12,6 @@
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/IntakeTasks.h"
-#include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"

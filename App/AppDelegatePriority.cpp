@@ -2,9 +2,9 @@
 // priority first, unfinished tasks before finished ones.
 #include "App/AppDelegate.h"
 
-#include "App/EditNames.h"
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/EditNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

@@ -9,7 +9,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

@@ -4,7 +4,7 @@
 #include "IntakeFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/EditNames.h"
+#include "App/Session/EditNames.h"
 #include "Platform/NotificationCenter.h"
 
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
 
