@@ -3,11 +3,9 @@
 #include "App/Clock/TimerTickSource.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
-#include "App/Events/TaskIndex.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Log/LoggingPrompt.h"
-#include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
@@ -17,6 +15,7 @@
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -59,6 +58,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
+    _session = std::make_unique<TaskSession>(_tasker, windows());
     _visibleTasks = std::make_unique<VisibleTasks>(
         VisibleTasks::Sources{[this] { return _tasker.get(); },
                               [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
@@ -83,7 +83,7 @@ AppDelegate::~AppDelegate()
     // Observers that act at once must not outlive the controller (it may end without quitting).
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_tasker)
-        SaveTasks();
+        _session->SaveTasks();
     // The managers hold the context; they go first.
     _tasker.reset();
     _tagger.reset();

@@ -35,8 +35,7 @@ class EngineEventPump;
 class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
-class TaskIndex;
-class TaskLogTexts;
+class TaskSession;
 class VisibleTasks;
 
 namespace Platform {
@@ -82,8 +81,6 @@ public:
     bool requestQuit(bool cancellable);
     // Whether the application may end now: saves the store, or lets the user decide.
     bool applicationShouldTerminate(bool cancellable);
-    // Tasks whose stop the engine has not answered yet are stored stopped, not running.
-    void keepUnansweredStops();
     // The quit sequence: the engine is told to stop and torn down, defaults are written.
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.
@@ -139,10 +136,6 @@ public:
     // Notification observers of the controller.
     void addObservers();
     void removeObservers();
-    // Saves the store through the task manager.
-    void SaveTasks();
-    // The task of an event's uid: in the store and not marked deleted; null when there is none.
-    RVUrl::Ptr taskWithEventUid(uint32_t uid);
     // Where the free space of a volume is read (tests fill the disk with their own).
     void setFreeSpace(FindSystemFolder::FreeSpace freeSpace) { _freeSpace = std::move(freeSpace); }
 
@@ -176,10 +169,7 @@ public:
     void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Engine events ====
 
-    // ==== Task log (AppDelegateLog.cpp, TaskLogTexts) ====
-    // The engine's log-message and status text tables.
-    void initMsgDict();
-    const TaskLogTexts& logTexts() const { return *_logTexts; }
+    // ==== Task log (AppDelegateLog.cpp; its texts are the session's, TaskLogTexts) ====
     void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Task log ====
 
@@ -235,14 +225,6 @@ public:
     // uses UDisks2 and gio.
     using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
     void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
-    // The one way a task's state changes (AppDelegateTaskState.cpp): the state, then what follows at once. A
-    // change amid a handler's other writes brings nothing; the handler saves and refreshes once it is done.
-    enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
-    void setTaskState(RVTask& task, int state, StateFollowUp followUp);
-    // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
-    const std::vector<uint32_t>& stopingJobsArray() const { return _stopingJobsArray; }
-    void addStopingJob(uint32_t uid);
-    void clearStopingJobs() { _stopingJobsArray.clear(); }
     // ==== end of Task control ====
     // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
     //      the order of the list, which is the order the engine takes waiting jobs in) ====
@@ -334,6 +316,8 @@ public:
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
+    // The task lifecycle (App/Session/TaskSession): the state door, the stops owed, the task log's texts.
+    TaskSession& session() const { return *_session; }
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
@@ -450,13 +434,9 @@ private:
     // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
     std::unique_ptr<EngineEventPump> _eventPump;
-    std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
-
-    // ---- Task log ----
-    std::unique_ptr<TaskLogTexts> _logTexts;
 
     // ---- Completion ----
     // Moves the finished file out of its package; false, with the task failed, when it could not.
@@ -508,7 +488,8 @@ private:
     std::unique_ptr<KavoTagger> _tagger;
     std::unique_ptr<KavoTasker> _tasker;
     std::vector<RVTag::Ptr> _rvTags;
-    std::vector<uint32_t> _stopingJobsArray;
+    // After the task manager, which it refers to.
+    std::unique_ptr<TaskSession> _session;
     bool _isShowMessageOnDiskIsFull = true;
 
     // ---- Completion actions, notice and sleep ----

@@ -7,6 +7,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/TaskStates.h"
@@ -225,7 +226,7 @@ void AppDelegate::addTasksToEngine()
                      [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->priorityValue() < b->priorityValue(); });
     for (const RVUrl::Ptr& task : tasks)
         addStoredTaskToEngine(task);
-    SaveTasks();
+    _session->SaveTasks();
 }
 
 void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
@@ -235,7 +236,7 @@ void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
     const bool hasAddress = task->url() && task->scheme();
     if (!isLeftAsItIs(*task)) {
         if (task->isScheduledValue())
-            setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+            _session->setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         if (hasPackage(*task, false)) {
             const std::filesystem::path partial = task->targetFile();
             std::error_code error;
@@ -253,8 +254,8 @@ void AppDelegate::addStoredTaskToEngine(const RVUrl::Ptr& task)
     bool startSuspended = startsSuspended(*task);
     if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
         !(hasPackage(*task, true) && isWritableFolder(std::filesystem::path(task->targetFile()).parent_path())))
-        setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
-                     StateFollowUp::none);
+        _session->setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
+                               StateFollowUp::none);
     // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
     // before its first progress report, still carries the intake's "not suspended".
     if (startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())

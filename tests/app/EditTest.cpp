@@ -5,6 +5,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
 
 #include <fstream>
@@ -44,7 +45,7 @@ protected:
         task->setUserName("user");
         task->setPassword("old");
         task->setThreadsCountValue(2);
-        app->SaveTasks();
+        app->session().SaveTasks();
         return task;
     }
 
