@@ -41,7 +41,7 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
       _engine(std::make_unique<DeferredJobs>(*_environment.engine,
-                                             [this](const RVUrl::Ptr& task) { addStoredJob(task, true); })),
+                                             [this](const RVUrl::Ptr& task) { _session->addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
 {
     if (!_environment.prompt)
@@ -58,7 +58,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
-    _session = std::make_unique<TaskSession>(_tasker, windows());
+    _session = std::make_unique<TaskSession>(_tasker, *_engine, *_targetFolders, windows());
     _visibleTasks = std::make_unique<VisibleTasks>(
         VisibleTasks::Sources{[this] { return _tasker.get(); },
                               [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },

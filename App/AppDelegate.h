@@ -103,23 +103,15 @@ public:
     void validateDB();
     // ==== end of Store stack ====
 
-    // ==== Engine set-up and loading (AppDelegateEngine.cpp) ====
+    // ==== Engine set-up and loading (AppDelegateEngine.cpp; the jobs themselves are the session's) ====
     // Copies the user's settings into the engine.
     void initDownloadEngine();
-    // Fills the engine's description of a URL task (type 0); nothing for any other task.
-    void buildEntity(DownloadEntity& entity, const RVTask::Ptr& task);
     void loadTasksFromStorage();
-    // Hands every stored URL task to the engine, in ascending priority.
-    void addTasksToEngine();
     // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
     void autoStartResumedTasks();
     // Adds a slice of the held jobs launch left for after the window, and the next slice in a later pass, until
     // none is left.
     void addDeferredJobs();
-    void removeDeletedTasks();
-    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
-    // downloaded so far.
-    void addJobForTask(const RVUrl::Ptr& task);
     // ==== end of Engine set-up and loading ====
 
     // ==== The intake's side (AppDelegateIntakeTasks.cpp) ====
@@ -316,7 +308,8 @@ public:
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
-    // The task lifecycle (App/Session/TaskSession): the state door, the stops owed, the task log's texts.
+    // The task lifecycle (App/Session/TaskSession): the state door, the stops owed, the task log's texts, the
+    // engine's jobs.
     TaskSession& session() const { return *_session; }
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
@@ -406,12 +399,6 @@ private:
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
-    // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
-    void addStoredTaskToEngine(const RVUrl::Ptr& task);
-    // The job of a stored task, built from it as it stands, with what it downloaded so far.
-    void addStoredJob(const RVUrl::Ptr& task, bool startSuspended);
-    // A task without a target gets one in the Downloads folder, and its package.
-    void giveTargetIfNone(RVUrl& url);
     std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
@@ -419,8 +406,6 @@ private:
     std::unique_ptr<IntakeTasks> makeTasksForIntake();
     std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
-    // A new task's job: a refusal by the engine is logged and the task stays in the store.
-    void handNewTaskToEngine(const RVUrl::Ptr& task);
 
     // ---- Engine events ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the

@@ -367,7 +367,7 @@ void AppDelegate::reloadJob(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     DownloadEntity entity;
-    buildEntity(entity, task);
+    _session->buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();

@@ -292,7 +292,7 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setThreadsCountValue(listing->threadsCountValue());
     try {
         DownloadEntity entity;
-        buildEntity(entity, child);
+        _session->buildEntity(entity, child);
         child->setMaxOrderId(listing->threadsCountValue());
         child->saveInfoToFile();
         engine().AddJob(child->uidValue(), entity);

@@ -32,8 +32,8 @@ public:
     {
         _app.setTagsForTask(task, names);
     }
-    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app.handNewTaskToEngine(task); }
-    void addJobForTask(const RVUrl::Ptr& task) override { _app.addJobForTask(task); }
+    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app._session->handNewTaskToEngine(task); }
+    void addJobForTask(const RVUrl::Ptr& task) override { _app._session->addJobForTask(task); }
     void SaveTasks() override { _app._session->SaveTasks(); }
     bool singleTaskStart(uint32_t uid) override { return _app.singleTaskStart(uid); }
     void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }

@@ -124,13 +124,13 @@ void AppDelegate::applicationWillFinishLaunching()
         });
     _tasker->setManagedObjectContext(_context.get());
     rereadTags();
-    removeDeletedTasks();
+    _session->removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
     credentials().initBrowsers();
     KavoLogger::debug("Load tasks from storage");
     loadTasksFromStorage();
     KavoLogger::debug("Add tasks");
-    addTasksToEngine();
+    _session->addTasksToEngine();
     KavoLogger::debug("Init speed limit scheduller");
     speed().initSpeedSheduler();
     userDefaults().setObject(false, "SpeedUpDown");

@@ -94,7 +94,7 @@ bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
         // The task has just moved into the Downloads folder: its job starts there from zero.
         task->createWrapper();
         DownloadEntity entity;
-        buildEntity(entity, task);
+        _session->buildEntity(entity, task);
         inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
     }
     std::error_code error;
@@ -161,7 +161,7 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
         inEngine("StartJob", uid, [&] { engine().StartJob(uid); });
     } else {
         DownloadEntity entity;
-        buildEntity(entity, task);
+        _session->buildEntity(entity, task);
         inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
     }
     return true;
@@ -173,7 +173,7 @@ DownloadEntity AppDelegate::resumeEntity(const RVUrl::Ptr& task)
     if (!task->cookies())
         task->readCookies();
     DownloadEntity entity;
-    buildEntity(entity, task);
+    _session->buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 
-TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, WindowSide& windows)
-    : _tasker(tasker), _windows(windows)
+TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, DeferredJobs& engine, TargetFolders& targetFolders,
+                         WindowSide& windows)
+    : _tasker(tasker), _engine(engine), _targetFolders(targetFolders), _windows(windows)
 {
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the stops the engine still owes an answer for, the task log's texts and the lookup of an engine event's task.
-// The application owns it and hands it what it uses; it never reaches back into the application. Main thread only.
+// the stops the engine still owes an answer for, the task log's texts, the lookup of an engine event's task and
+// the engine's jobs of the tasks. The application owns it and hands it what it uses; it never reaches back into
+// the application. Main thread only.
 
+#include "App/Seams/EngineOps.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
 
@@ -10,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+class DeferredJobs;
 class KavoTasker;
+class TargetFolders;
 class TaskIndex;
 class TaskLogTexts;
 class WindowSide;
@@ -22,7 +26,8 @@ enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
 class TaskSession {
 public:
     // The task manager is made when launch opens the store: none before.
-    TaskSession(const std::unique_ptr<KavoTasker>& tasker, WindowSide& windows);
+    TaskSession(const std::unique_ptr<KavoTasker>& tasker, DeferredJobs& engine, TargetFolders& targetFolders,
+                WindowSide& windows);
     ~TaskSession();
     TaskSession(const TaskSession&) = delete;
     TaskSession& operator=(const TaskSession&) = delete;
@@ -47,8 +52,29 @@ public:
     void initMsgDict();
     const TaskLogTexts& logTexts() const { return *_logTexts; }
 
+    // ---- Engine jobs (TaskSessionJobs.cpp) ----
+    // Fills the engine's description of a URL task (type 0); nothing for any other task.
+    void buildEntity(DownloadEntity& entity, const RVTask::Ptr& task);
+    // Hands every stored URL task to the engine, in ascending priority.
+    void addTasksToEngine();
+    // The job of a stored task, built from it as it stands, with what it downloaded so far.
+    void addStoredJob(const RVUrl::Ptr& task, bool startSuspended);
+    void removeDeletedTasks();
+    // A new task's job: a refusal by the engine is logged and the task stays in the store.
+    void handNewTaskToEngine(const RVUrl::Ptr& task);
+    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
+    // downloaded so far.
+    void addJobForTask(const RVUrl::Ptr& task);
+
 private:
+    // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
+    void addStoredTaskToEngine(const RVUrl::Ptr& task);
+    // A task without a target gets one in the Downloads folder, and its package.
+    void giveTargetIfNone(RVUrl& url);
+
     const std::unique_ptr<KavoTasker>& _tasker;
+    DeferredJobs& _engine;
+    TargetFolders& _targetFolders;
     WindowSide& _windows;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<TaskLogTexts> _logTexts;
