@@ -1,11 +1,11 @@
 #include "App/AppDelegate.h"
 
+#include "App/Clock/TimerTickSource.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
-#include "App/Events/TaskIndex.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
-#include "App/Log/TaskLogTexts.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
@@ -13,10 +13,9 @@
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Seams/Prompt.h"
-#include "App/Seams/TickSource.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -42,7 +41,7 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
 AppDelegate::AppDelegate(AppEnvironment environment)
     : _environment(std::move(environment)),
       _engine(std::make_unique<DeferredJobs>(*_environment.engine,
-                                             [this](const RVUrl::Ptr& task) { addStoredJob(task, true); })),
+                                             [this](const RVUrl::Ptr& task) { _session->addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
 {
     if (!_environment.prompt)
@@ -58,7 +57,8 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     if (!_environment.desktop)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
-        _environment.ticks = std::make_shared<TickSource>();
+        _environment.ticks = std::make_shared<TimerTickSource>();
+    _session = std::make_unique<TaskSession>(_tasker, *_engine, *_targetFolders, windows());
     _visibleTasks = std::make_unique<VisibleTasks>(
         VisibleTasks::Sources{[this] { return _tasker.get(); },
                               [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
@@ -83,7 +83,7 @@ AppDelegate::~AppDelegate()
     // Observers that act at once must not outlive the controller (it may end without quitting).
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_tasker)
-        SaveTasks();
+        _session->SaveTasks();
     // The managers hold the context; they go first.
     _tasker.reset();
     _tagger.reset();

@@ -35,8 +35,7 @@ class EngineEventPump;
 class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
-class TaskIndex;
-class TaskLogTexts;
+class TaskSession;
 class VisibleTasks;
 
 namespace Platform {
@@ -82,8 +81,6 @@ public:
     bool requestQuit(bool cancellable);
     // Whether the application may end now: saves the store, or lets the user decide.
     bool applicationShouldTerminate(bool cancellable);
-    // Tasks whose stop the engine has not answered yet are stored stopped, not running.
-    void keepUnansweredStops();
     // The quit sequence: the engine is told to stop and torn down, defaults are written.
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.
@@ -106,23 +103,15 @@ public:
     void validateDB();
     // ==== end of Store stack ====
 
-    // ==== Engine set-up and loading (AppDelegateEngine.cpp) ====
+    // ==== Engine set-up and loading (AppDelegateEngine.cpp; the jobs themselves are the session's) ====
     // Copies the user's settings into the engine.
     void initDownloadEngine();
-    // Fills the engine's description of a URL task (type 0); nothing for any other task.
-    void buildEntity(DownloadEntity& entity, const RVTask::Ptr& task);
     void loadTasksFromStorage();
-    // Hands every stored URL task to the engine, in ascending priority.
-    void addTasksToEngine();
     // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
     void autoStartResumedTasks();
     // Adds a slice of the held jobs launch left for after the window, and the next slice in a later pass, until
     // none is left.
     void addDeferredJobs();
-    void removeDeletedTasks();
-    // The engine's job of a task made outside the intake (a package, an import, a description), with what it
-    // downloaded so far.
-    void addJobForTask(const RVUrl::Ptr& task);
     // ==== end of Engine set-up and loading ====
 
     // ==== The intake's side (AppDelegateIntakeTasks.cpp) ====
@@ -139,10 +128,6 @@ public:
     // Notification observers of the controller.
     void addObservers();
     void removeObservers();
-    // Saves the store through the task manager.
-    void SaveTasks();
-    // The task of an event's uid: in the store and not marked deleted; null when there is none.
-    RVUrl::Ptr taskWithEventUid(uint32_t uid);
     // Where the free space of a volume is read (tests fill the disk with their own).
     void setFreeSpace(FindSystemFolder::FreeSpace freeSpace) { _freeSpace = std::move(freeSpace); }
 
@@ -176,10 +161,7 @@ public:
     void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Engine events ====
 
-    // ==== Task log (AppDelegateLog.cpp, TaskLogTexts) ====
-    // The engine's log-message and status text tables.
-    void initMsgDict();
-    const TaskLogTexts& logTexts() const { return *_logTexts; }
+    // ==== Task log (AppDelegateLog.cpp; its texts are the session's, TaskLogTexts) ====
     void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
     // ==== end of Task log ====
 
@@ -205,7 +187,7 @@ public:
     // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
     // request or batch of them (the task menu's start calls it).
     void resetRestartQuestion();
-    // Observes the start and stop notifications (App/TaskControlNames.h); addObservers calls it.
+    // Observes the start and stop notifications (App/Session/TaskControlNames.h); addObservers calls it.
     void addTaskControlObservers();
     void TaskStart(const Platform::Notification& notification);
     void TaskStop(const Platform::Notification& notification);
@@ -235,18 +217,10 @@ public:
     // uses UDisks2 and gio.
     using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
     void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
-    // The one way a task's state changes (AppDelegateTaskState.cpp): the state, then what follows at once. A
-    // change amid a handler's other writes brings nothing; the handler saves and refreshes once it is done.
-    enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
-    void setTaskState(RVTask& task, int state, StateFollowUp followUp);
-    // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
-    const std::vector<uint32_t>& stopingJobsArray() const { return _stopingJobsArray; }
-    void addStopingJob(uint32_t uid);
-    void clearStopingJobs() { _stopingJobsArray.clear(); }
     // ==== end of Task control ====
     // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
     //      the order of the list, which is the order the engine takes waiting jobs in) ====
-    // Observes the edit notifications and the priority hand-over (App/EditNames.h); addObservers calls it.
+    // Observes the edit notifications and the priority hand-over (App/Session/EditNames.h); addObservers calls it.
     void addEditObservers();
     // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
     // it is open already.
@@ -334,6 +308,9 @@ public:
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
+    // The task lifecycle (App/Session/TaskSession): the state door, the stops owed, the task log's texts, the
+    // engine's jobs.
+    TaskSession& session() const { return *_session; }
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
@@ -422,12 +399,6 @@ private:
     std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
-    // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
-    void addStoredTaskToEngine(const RVUrl::Ptr& task);
-    // The job of a stored task, built from it as it stands, with what it downloaded so far.
-    void addStoredJob(const RVUrl::Ptr& task, bool startSuspended);
-    // A task without a target gets one in the Downloads folder, and its package.
-    void giveTargetIfNone(RVUrl& url);
     std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
@@ -435,8 +406,6 @@ private:
     std::unique_ptr<IntakeTasks> makeTasksForIntake();
     std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
-    // A new task's job: a refusal by the engine is logged and the task stays in the store.
-    void handNewTaskToEngine(const RVUrl::Ptr& task);
 
     // ---- Engine events ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
@@ -450,13 +419,9 @@ private:
     // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
     std::unique_ptr<EngineEventPump> _eventPump;
-    std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
-
-    // ---- Task log ----
-    std::unique_ptr<TaskLogTexts> _logTexts;
 
     // ---- Completion ----
     // Moves the finished file out of its package; false, with the task failed, when it could not.
@@ -508,7 +473,8 @@ private:
     std::unique_ptr<KavoTagger> _tagger;
     std::unique_ptr<KavoTasker> _tasker;
     std::vector<RVTag::Ptr> _rvTags;
-    std::vector<uint32_t> _stopingJobsArray;
+    // After the task manager, which it refers to.
+    std::unique_ptr<TaskSession> _session;
     bool _isShowMessageOnDiskIsFull = true;
 
     // ---- Completion actions, notice and sleep ----

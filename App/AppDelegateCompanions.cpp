@@ -2,9 +2,9 @@
 // plug-in switches, the agent's start, and the schedule helper's wake-up.
 #include "App/AppDelegate.h"
 
+#include "App/Desktop/KavoAgentHelper.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/IntakeTasks.h"
-#include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"

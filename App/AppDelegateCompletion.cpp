@@ -10,6 +10,7 @@
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -99,11 +100,11 @@ void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
 void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
 {
     const uint32_t uid = EngineEventValues::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
-    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskCompleted));
-    setTaskState(*task, TaskState::finished, StateFollowUp::none);
+    task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskCompleted));
+    _session->setTaskState(*task, TaskState::finished, StateFollowUp::none);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
     updatePriority();
     _tasker->updateOrder();
@@ -125,7 +126,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     KavoItunesIntegrationHelper::addTask(*task);
     completion().OnAllTasksCompleteAction();
     validateUrlTask(task);
-    SaveTasks();
+    _session->SaveTasks();
     updateSystemTagsForTask(task);
     Q_EMIT _intakeTasks->downloadFinished();
     completion().checkAssertion();
@@ -157,13 +158,13 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
-        setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
     targetFolders().validateMountSourceWithPath(destination);
-    SaveTasks();
+    _session->SaveTasks();
     applyTagsAfterDownloadComplete(uid);
     return true;
 }
@@ -182,7 +183,7 @@ bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
         fs::rename(partial, target, error);
     if (error) {
         KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
@@ -208,7 +209,7 @@ void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->addLogItem(_logTexts->missingFileItem());
+    task->addLogItem(_session->logTexts().missingFileItem());
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

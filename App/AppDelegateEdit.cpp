@@ -2,7 +2,6 @@
 // type, and its engine job follows.
 #include "App/AppDelegate.h"
 
-#include "App/EditNames.h"
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskUrl.h"
@@ -14,6 +13,8 @@
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
@@ -274,7 +275,7 @@ void AppDelegate::editTaskHandler(const Dictionary& info)
 {
     if (newTaskDialog().isOpenNewTaskWindow() || !_tasker)
         return;
-    const RVTask::Ptr task = taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
+    const RVTask::Ptr task = _session->taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
         return;
     NewTaskWindow::reset(newTaskDialog());
@@ -310,7 +311,8 @@ void AppDelegate::editTasksComplited(const Platform::Notification&)
 
 void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
 {
-    const RVUrl::Ptr task = _tasker ? taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
+    const RVUrl::Ptr task =
+        _tasker ? _session->taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
     if (!task)
         return;
     const uint32_t uid = task->uidValue();
@@ -335,8 +337,8 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
         else
             reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
         reload = applyEditedStartType(*task, startType, reload,
-                                      [&](int state) { setTaskState(*task, state, StateFollowUp::none); });
-        SaveTasks();
+                                      [&](int state) { _session->setTaskState(*task, state, StateFollowUp::none); });
+        _session->SaveTasks();
         if (task->stateValue() != TaskState::downloading) {
             if (reload)
                 reloadJob(task);
@@ -353,7 +355,7 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
               stateOnArrival == TaskState::scheduled))
         dropEngineErrors("StartJob", uid, [&] { engine().StartJob(uid); });
     _tagger->save();
-    SaveTasks();
+    _session->SaveTasks();
     windows().reloadTagsTable();
     windows().updateTaskWithUid(uid, true);
     task->updateSpotliteComment();
@@ -365,7 +367,7 @@ void AppDelegate::reloadJob(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     DownloadEntity entity;
-    buildEntity(entity, task);
+    _session->buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();

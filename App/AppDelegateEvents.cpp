@@ -4,12 +4,12 @@
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
 #include "App/Events/EngineEventValues.h"
-#include "App/Events/TaskIndex.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -95,21 +95,6 @@ void AppDelegate::removeObservers()
     removeCompanionObservers();
 }
 
-void AppDelegate::SaveTasks()
-{
-    if (_tasker)
-        _tasker->save();
-}
-
-RVUrl::Ptr AppDelegate::taskWithEventUid(uint32_t uid)
-{
-    if (!_tasker)
-        return nullptr;
-    if (!_taskIndex)
-        _taskIndex = std::make_unique<TaskIndex>(*_tasker);
-    return _taskIndex->find(uid);
-}
-
 void AppDelegate::later(std::function<void()> work)
 {
     _later(std::move(work));
@@ -142,7 +127,7 @@ bool AppDelegate::isJobWaiting(uint32_t uid)
 void AppDelegate::jobAddedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     scheduler().checkScheduledTasks();
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
@@ -151,8 +136,8 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
         const bool finished = task->stateValue() == TaskState::finished;
         const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
         if (!finished && !heldFailure)
-            setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
-                         StateFollowUp::none);
+            _session->setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                                   StateFollowUp::none);
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
@@ -165,7 +150,7 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
             _tagger->setSelectedTags(std::move(selected));
         }
         if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
-            setTaskState(*task, TaskState::queued, StateFollowUp::none);
+            _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
             task->setIsSuspendedValue(false);
         }
     }
@@ -184,7 +169,7 @@ void AppDelegate::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     // A job that is gone answers no stop.
-    std::erase(_stopingJobsArray, uid);
+    _session->removeStopingJob(uid);
     later([this] { windows().compactInitView(); });
     if (windows().isLogWindowShowed() && windows().logWindowUid() == uid)
         windows().closeLogWindow();
@@ -194,13 +179,13 @@ void AppDelegate::jobDeletedHandler(const EngineEvent& event)
 void AppDelegate::jobStoppedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    std::erase(_stopingJobsArray, uid);
+    _session->removeStopingJob(uid);
     windows().compactInitView();
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
-        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         task->setIsSuspendedValue(true);
     }
     if (task->stateValue() == TaskState::finished)
@@ -209,7 +194,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     const int64_t size = task->fileSizeValue();
     if (size > 0 && task->loadedSizeValue() == size)
         return;
-    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStop));
+    task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
     task->setIsStartedStop(false);
@@ -217,7 +202,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
     int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
     if (isJobWaiting(uid))
         state = TaskState::queued;
-    setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
+    _session->setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
     if (visibleTasks().currentFilter() > 0)
         visibleTasks().debouncedApplyFilter(1s);
     completion().checkAssertion();
@@ -226,14 +211,14 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
 void AppDelegate::jobResumedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
     task->setIsStartedStop(false);
     windows().updateTaskWithUid(uid, false);
-    SaveTasks();
+    _session->SaveTasks();
     visibleTasks().debouncedApplyFilter(1s);
     completion().checkAssertion();
 }
@@ -241,8 +226,8 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
 void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    if (const RVUrl::Ptr task = _session->taskWithEventUid(uid)) {
+        _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
@@ -251,14 +236,14 @@ void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
 
 void AppDelegate::startParentThreadHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     // A run of the job begins: its redirects are counted afresh.
     task->setRedirectCount(0);
-    setTaskState(*task, TaskState::downloading, StateFollowUp::none);
+    _session->setTaskState(*task, TaskState::downloading, StateFollowUp::none);
     task->setCurrentThreadsCountValue(1);
-    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
+    task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
     windows().compactInitView();
     completion().checkAssertion();
@@ -267,25 +252,25 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
 void AppDelegate::startChildThreadHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     task->setIsStartedStop(false);
     task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
-    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+    _session->setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::startResumedThreadHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     task->setRedirectCount(0);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
-    task->addLogItem(_logTexts->taskItem(TaskLogTexts::TaskStart));
-    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+    task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskStart));
+    _session->setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::spawnThreadFailHandler(const EngineEvent&) {}
@@ -303,36 +288,37 @@ void AppDelegate::onTerminationComplte(const EngineEvent&)
 
 void AppDelegate::threadSuccessHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     decrementThreads(*task);
-    task->addLogItem(_logTexts->threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->addLogItem(_session->logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
     task->setMaxOrderId(task->maxOrderId() + 1);
 }
 
 void AppDelegate::threadCriticalErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    if (std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) != _stopingJobsArray.end()) {
+    const std::vector<uint32_t>& stoping = _session->stopingJobsArray();
+    if (std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
         jobStoppedHandler(event);
         return;
     }
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     task->incErrCount();
     const int status = int(Values::numberOr(event, Key::status));
     const int64_t errcode = Values::numberOr(event, Key::errcode);
-    KavoLogger::error("%s", _logTexts->criticalErrorMessage(status, errcode).c_str());
-    task->addErrorLogItem(_logTexts->criticalErrorItem(status, errcode));
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    KavoLogger::error("%s", _session->logTexts().criticalErrorMessage(status, errcode).c_str());
+    task->addErrorLogItem(_session->logTexts().criticalErrorItem(status, errcode));
+    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task) {
         // A job nobody follows any more leaves the engine.
         try {
@@ -345,18 +331,18 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     }
     decrementThreads(*task);
     const int status = int(Values::numberOr(event, Key::status));
-    KavoLogger::error("%s", _logTexts->resumableErrorMessage(status).c_str());
-    task->addErrorLogItem(_logTexts->resumableErrorItem(status));
+    KavoLogger::error("%s", _session->logTexts().resumableErrorMessage(status).c_str());
+    task->addErrorLogItem(_session->logTexts().resumableErrorItem(status));
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 
     // A task made from another stops with it; both keep their packages, so both can go on later.
     const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
-    const RVUrl::Ptr parent = parentUid > 0 ? taskWithEventUid(parentUid) : nullptr;
+    const RVUrl::Ptr parent = parentUid > 0 ? _session->taskWithEventUid(parentUid) : nullptr;
     if (!parent)
         return;
     singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
     singleTaskStop(uid);
-    setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session->setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
 }

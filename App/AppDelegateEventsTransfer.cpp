@@ -9,6 +9,7 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
@@ -94,7 +95,7 @@ std::string cleanDispositionName(std::string name)
 void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     task->setIsSuspended(Platform::Value());
@@ -122,7 +123,7 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
     windows().updateTaskWithUid(uid, false);
@@ -132,7 +133,7 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
 
 void AppDelegate::protocolSizeKnewHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     const int64_t size = Values::numberOr(event, Key::FileSize);
@@ -147,13 +148,13 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
     const std::filesystem::path folder = task->targetFolder().value_or("");
     const double missing = double(size - partial.value_or(0));
     if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _freeSpace)) {
-        SaveTasks();
+        _session->SaveTasks();
         return;
     }
     const uint32_t uid = task->uidValue();
     stopJobInEngine(uid);
     if (!_isShowMessageOnDiskIsFull) {
-        SaveTasks();
+        _session->SaveTasks();
         return;
     }
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
@@ -164,24 +165,24 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
     _isShowMessageOnDiskIsFull = false;
     if (answer.code == PromptAnswer::secondButton) {
         relocateTask(task);
-        SaveTasks();
+        _session->SaveTasks();
         return;
     }
-    task->addErrorLogItem(_logTexts->diskFullItem());
+    task->addErrorLogItem(_session->logTexts().diskFullItem());
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
 void AppDelegate::downloadupStateUpdatedHandler(const EngineEvent& event)
 {
-    if (const RVUrl::Ptr task = taskWithEventUid(Values::uid(event)))
+    if (const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event)))
         task->setIsSuportResumeValue(Values::numberOr(event, Key::state) != 0);
 }
 
 void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
     task->setRedirectCount(task->redirectCount() + 1);
@@ -217,7 +218,7 @@ void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
 
 void AppDelegate::updateContentTypeHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setContentType(Values::text(event, Key::contentType));
@@ -227,7 +228,7 @@ void AppDelegate::updateContentTypeHandler(const EngineEvent& event)
 void AppDelegate::contentDspositionHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     // Only the file-name parameter names the file.
     if (!task || Values::numberOr(event, Key::disposition_param_type, -1) != 0)
         return;
@@ -244,7 +245,7 @@ void AppDelegate::contentDspositionHandler(const EngineEvent& event)
 
 void AppDelegate::remoteValidatorKnownHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setValidator(Values::text(event, Key::validator).value_or(""));

@@ -12,6 +12,7 @@
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
@@ -162,7 +163,7 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
 {
-    const RVUrl::Ptr listing = taskWithEventUid(EngineEventValues::uid(event));
+    const RVUrl::Ptr listing = _session->taskWithEventUid(EngineEventValues::uid(event));
     if (!listing)
         return;
     listing->setIsDirValue(true);
@@ -216,7 +217,7 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
         cutFolderDownload(*listing, "The folder download makes at most " + std::to_string(_folderBounds.entries) +
                                         " tasks; names of " + folder.string() +
                                         " left out: " + std::to_string(leftOut) + ".");
-    SaveTasks();
+    _session->SaveTasks();
     reloadUI();
 }
 
@@ -227,7 +228,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
     if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
         return names;
     // Nothing is fetched until the user has answered: the folder's row says it is starting, not downloading.
-    setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
+    _session->setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "msgLoadFTPFolder",
                                               Platform::localizedStringForKey("infoLoadFTPFolder"),
@@ -271,7 +272,7 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setUserName(listing->userName());
     child->setEncPassword(listing->encPassword());
     child->setComment(listing->comment());
-    setTaskState(*child, TaskState::queued, StateFollowUp::none);
+    _session->setTaskState(*child, TaskState::queued, StateFollowUp::none);
     listing->setIsSuportResumeValue(true);
     for (const RVTag::Ptr& tag : listing->tags()) {
         child->addTagsObject(tag);
@@ -291,7 +292,7 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setThreadsCountValue(listing->threadsCountValue());
     try {
         DownloadEntity entity;
-        buildEntity(entity, child);
+        _session->buildEntity(entity, child);
         child->setMaxOrderId(listing->threadsCountValue());
         child->saveInfoToFile();
         engine().AddJob(child->uidValue(), entity);

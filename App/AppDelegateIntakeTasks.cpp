@@ -3,6 +3,7 @@
 
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/IntakeTasks.h"
+#include "App/Session/TaskSession.h"
 
 class AppDelegate::TasksForIntake final : public IntakeTasks {
 public:
@@ -17,19 +18,23 @@ public:
     UsageStatistics& statistics() const override { return _app.statistics(); }
     VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
 
-    void setNewTaskState(RVTask& task, int state) override { _app.setTaskState(task, state, StateFollowUp::none); }
+    void setNewTaskState(RVTask& task, int state) override
+    {
+        _app._session->setTaskState(task, state, StateFollowUp::none);
+    }
     void failWithoutPackage(const RVTask::Ptr& task, const std::filesystem::path& package,
                             const std::string& why) override
     {
-        _app.pathCheckFailed(task, _app._logTexts->packageNotMadeMessage(package.parent_path().string(), why));
+        _app.pathCheckFailed(task,
+                             _app._session->logTexts().packageNotMadeMessage(package.parent_path().string(), why));
     }
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names) override
     {
         _app.setTagsForTask(task, names);
     }
-    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app.handNewTaskToEngine(task); }
-    void addJobForTask(const RVUrl::Ptr& task) override { _app.addJobForTask(task); }
-    void SaveTasks() override { _app.SaveTasks(); }
+    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app._session->handNewTaskToEngine(task); }
+    void addJobForTask(const RVUrl::Ptr& task) override { _app._session->addJobForTask(task); }
+    void SaveTasks() override { _app._session->SaveTasks(); }
     bool singleTaskStart(uint32_t uid) override { return _app.singleTaskStart(uid); }
     void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }
     void runScheduledTasksHandler(bool byHelper) override { _app.runScheduledTasksHandler(byHelper); }

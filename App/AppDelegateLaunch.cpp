@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/Desktop/NativeHostManifests.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Log/AppLog.h"
@@ -11,11 +12,11 @@
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/IntakeTasks.h"
-#include "App/Seams/NativeHostManifests.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -98,7 +99,7 @@ void AppDelegate::applicationWillFinishLaunching()
     _isShowMessageOnDiskIsFull = true;
 
     KavoLogger::debug("Init Log messages dictionary");
-    initMsgDict();
+    _session->initMsgDict();
     KavoLogger::debug("Init notifications");
     addObservers();
     // A finished task that is given a media-library tag later joins that playlist then.
@@ -123,13 +124,13 @@ void AppDelegate::applicationWillFinishLaunching()
         });
     _tasker->setManagedObjectContext(_context.get());
     rereadTags();
-    removeDeletedTasks();
+    _session->removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
     credentials().initBrowsers();
     KavoLogger::debug("Load tasks from storage");
     loadTasksFromStorage();
     KavoLogger::debug("Add tasks");
-    addTasksToEngine();
+    _session->addTasksToEngine();
     KavoLogger::debug("Init speed limit scheduller");
     speed().initSpeedSheduler();
     userDefaults().setObject(false, "SpeedUpDown");
@@ -153,7 +154,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     if (_isTerminateApp)
         return;
-    clearStopingJobs();
+    _session->clearStopingJobs();
     _isShowMessageOnDiskIsFull = true;
     windows().initManagers();
     newTaskDialog().setTagger(_tagger.get());
@@ -209,7 +210,7 @@ bool AppDelegate::requestQuit(bool cancellable)
 bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
     KavoSettingsSingleton::setSettingObject(windows().isCompactView(), "OnlyCompact");
-    keepUnansweredStops();
+    _session->keepUnansweredStops();
     if (!_context || !_context->hasChanges())
         return true;
     std::string why;
@@ -231,19 +232,6 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
     _exitStatus = 1;
     completion().iompAssertionRelease();
     return true;
-}
-
-void AppDelegate::keepUnansweredStops()
-{
-    // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
-    // next start: one the user stopped is stored stopped even while its stop is still under way.
-    for (const uint32_t uid : _stopingJobsArray) {
-        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
-        if (!task || task->stateValue() != TaskState::downloading)
-            continue;
-        task->setIsSuspendedValue(true);
-        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
-    }
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -3,6 +3,7 @@
 
 #include "App/Events/EngineEventValues.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 
 namespace Key = EventsHandling::Key;
@@ -12,21 +13,16 @@ namespace {
 
 } // namespace
 
-void AppDelegate::initMsgDict()
-{
-    _logTexts = std::make_unique<TaskLogTexts>();
-}
-
 void AppDelegate::protocolLogMsgHandler(const EventsHandling::EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
     if (!task)
         return;
-    TaskLogTexts::ProtocolItems made =
-        _logTexts->protocolItems(int(Values::numberOr(event, Key::type)), int(Values::numberOr(event, Key::orderid)),
-                                 Values::text(event, Key::msg).value_or(""));
+    TaskLogTexts::ProtocolItems made = _session->logTexts().protocolItems(int(Values::numberOr(event, Key::type)),
+                                                                          int(Values::numberOr(event, Key::orderid)),
+                                                                          Values::text(event, Key::msg).value_or(""));
     for (KavoLogItem& item : made.items)
         task->addLogItem(std::move(item));
     if (made.wasEmpty)
-        setTaskState(*task, TaskState::downloading, StateFollowUp::none);
+        _session->setTaskState(*task, TaskState::downloading, StateFollowUp::none);
 }

@@ -2,9 +2,10 @@
 // priority first, unfinished tasks before finished ones.
 #include "App/AppDelegate.h"
 
-#include "App/EditNames.h"
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -71,7 +72,7 @@ void AppDelegate::setTaskPriority(int step, uint32_t uid)
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (uint32_t moved : changed)
         center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", moved}});
-    SaveTasks();
+    _session->SaveTasks();
 }
 
 void AppDelegate::setTaskPriority(const Platform::Notification& notification)
@@ -140,6 +141,6 @@ void AppDelegate::moveSelectedTasksTo(bool top)
     }
     renumberPriorities(moved);
     _tasker->updateOrder();
-    SaveTasks();
+    _session->SaveTasks();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
 }

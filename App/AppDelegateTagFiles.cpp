@@ -2,6 +2,7 @@
 // pass of its loop; the file-system work then runs on a background thread from plain copies and touches no record.
 #include "App/AppDelegate.h"
 
+#include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Store/KavoTasker.h"
@@ -53,7 +54,7 @@ void AppDelegate::applyTagsAfterDownloadComplete(uint32_t uid)
             if (const std::optional<fs::path> moved = TagFolders::moveIntoTagFolder(
                     task->targetFilePath().value_or(""), tags.front()->path().value_or(""))) {
                 task->setDecodedTargetFilePath(moved->string());
-                SaveTasks();
+                _session->SaveTasks();
             }
         }
         std::vector<std::string> folders;

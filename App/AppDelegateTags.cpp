@@ -5,7 +5,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"

@@ -9,7 +9,8 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -93,7 +94,7 @@ bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
         // The task has just moved into the Downloads folder: its job starts there from zero.
         task->createWrapper();
         DownloadEntity entity;
-        buildEntity(entity, task);
+        _session->buildEntity(entity, task);
         inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
     }
     std::error_code error;
@@ -147,7 +148,7 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     // Decided before the task leaves its finished state: without a confirmation it stays finished.
     if (answer != PromptAnswer::firstButton)
         return false;
-    setTaskState(*task, TaskState::restarting, StateFollowUp::none);
+    _session->setTaskState(*task, TaskState::restarting, StateFollowUp::none);
     updatePriority();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
@@ -155,12 +156,12 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     task->setCompleteTime(std::nullopt);
     task->setLoadedSizeValue(0);
     task->setFileSizeValue(0);
-    setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
     if (task->isSuspendedValue()) {
         inEngine("StartJob", uid, [&] { engine().StartJob(uid); });
     } else {
         DownloadEntity entity;
-        buildEntity(entity, task);
+        _session->buildEntity(entity, task);
         inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
     }
     return true;
@@ -172,7 +173,7 @@ DownloadEntity AppDelegate::resumeEntity(const RVUrl::Ptr& task)
     if (!task->cookies())
         task->readCookies();
     DownloadEntity entity;
-    buildEntity(entity, task);
+    _session->buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();
@@ -207,12 +208,12 @@ bool AppDelegate::singleTaskStop(const RVTask::Ptr& task)
     }
     // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.
     if (inEngine("StopJob", uid, [&] { engine().StopJob(uid); }))
-        addStopingJob(uid);
+        _session->addStopingJob(uid);
     url->setIsStartedStop(true);
     // A queued job has nothing to wait for; a running one is stopped when the engine reports it.
     if (url->stateValue() == TaskState::queued) {
         url->setIsSuspendedValue(true);
-        setTaskState(*url, TaskState::suspended, StateFollowUp::none);
+        _session->setTaskState(*url, TaskState::suspended, StateFollowUp::none);
     }
     windows().updateTaskWithUid(uid, false);
     return true;

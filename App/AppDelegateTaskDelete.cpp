@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -72,7 +73,7 @@ void AppDelegate::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
     windows().deselectAll();
     updatePriority();
     _tasker->setAllowCaching(true);
-    SaveTasks();
+    _session->SaveTasks();
     scheduler().checkScheduledTasks();
 }
 

@@ -12,6 +12,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -157,7 +158,7 @@ bool AppDelegate::pathCheckFailed(const RVTask::Ptr& task, std::string text)
     item.setOrder(-1);
     task->addLogItem(std::move(item));
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
     return false;
 }
 

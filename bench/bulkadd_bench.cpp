@@ -26,6 +26,7 @@
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
@@ -141,7 +142,7 @@ void AddURLs(benchmark::State& state) {
                                                                        std::move(params));
     Controller::drain();
     if (!Controller::runUntil([&] { return !c.intake->isAddingTasks(); })) state.SkipWithError("the batch never ended");
-    c.app->SaveTasks();
+    c.app->session().SaveTasks();
     state.PauseTiming();
     state.counters["stall_ms"] = c.longestStallMs();
     const size_t stored = c.storedCount();
@@ -164,7 +165,7 @@ void FolderListing(benchmark::State& state) {
     listing->setDecodedTargetFilePath((Platform::Folders::downloads() / "pub").string());
     // Asked for by a folder download already: no question, every name is taken.
     listing->setIsDirParentValue(true);
-    c.app->SaveTasks();
+    c.app->session().SaveTasks();
     EventsHandling::EngineArray files;
     for (size_t i = 0; i < count; ++i)
       files.push_back({{"filename", "file-" + std::to_string(i) + ".bin"}, {"size", int64_t(10)}});

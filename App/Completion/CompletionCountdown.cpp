@@ -1,7 +1,7 @@
 #include "App/Completion/CompletionCountdown.h"
 
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/Prompt.h"
+#include "App/Log/LoggingPrompt.h"
 
 #include <chrono>
 

@@ -1,6 +1,8 @@
 #include "App/Main/KavoMain.h"
 
 #include "App/AppDelegate.h"
+#include "App/Desktop/BusDesktop.h"
+#include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/LaunchUris.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Log/KavoLogger.h"
@@ -9,8 +11,6 @@
 #include "App/Main/QuitSignals.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
-#include "App/Seams/BusDesktop.h"
-#include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/WindowSide.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"

@@ -16,5 +16,5 @@ public:
 
     virtual ~TickSource() = default;
     // Calls `tick` every `interval`, the first time one interval from now.
-    virtual std::unique_ptr<Ticking> every(std::chrono::milliseconds interval, std::function<void()> tick);
+    virtual std::unique_ptr<Ticking> every(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
 };

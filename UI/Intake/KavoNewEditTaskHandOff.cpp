@@ -1,9 +1,9 @@
 // Confirm and cancel: the address checked, the dictionary built from the dialog's state and posted.
 #include "UI/Intake/KavoNewEditTask.h"
 
-#include "App/EditNames.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Log/RedactedParams.h"
+#include "App/Session/EditNames.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"

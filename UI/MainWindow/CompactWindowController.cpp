@@ -1,6 +1,6 @@
 #include "UI/MainWindow/CompactWindowController.h"
 
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"

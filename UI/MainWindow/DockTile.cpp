@@ -1,8 +1,8 @@
 #include "UI/MainWindow/DockTile.h"
 
+#include "App/Desktop/KavoAgentHelper.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/ControllerFace.h"
-#include "App/Seams/KavoAgentHelper.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"

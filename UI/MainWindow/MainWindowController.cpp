@@ -6,7 +6,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"

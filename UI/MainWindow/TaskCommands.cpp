@@ -1,9 +1,9 @@
 #include "UI/MainWindow/TaskCommands.h"
 
-#include "App/EditNames.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/EditNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"

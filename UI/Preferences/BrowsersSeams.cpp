@@ -1,8 +1,8 @@
 #include "UI/Preferences/BrowsersSeams.h"
 
+#include "App/Desktop/KavoAgentHelper.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/DesktopSide.h"
-#include "App/Seams/KavoAgentHelper.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Preferences/PreferencesSeams.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Preferences/TagsPrefControll.h"
 
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Tags/KavoTagger.h"

@@ -6,8 +6,8 @@
 // does not apply must reach at least ten times the limit.
 
 #include "App/AppDelegate.h"
+#include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
-#include "App/Seams/FacadeEngineOps.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Settings/KavoSettingsSingleton.h"

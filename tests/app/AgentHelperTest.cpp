@@ -1,6 +1,6 @@
 // The browser agent seen from Kavo: running means its bus name has an owner, and starting it (or handing it an
 // argument) opens its URL through the desktop.
-#include "App/Seams/KavoAgentHelper.h"
+#include "App/Desktop/KavoAgentHelper.h"
 #include "FakeDesktop.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"

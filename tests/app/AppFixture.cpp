@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
 
 namespace AppTests {
@@ -79,7 +80,7 @@ std::optional<uint32_t> AppFixture::addTask(const Platform::Dictionary& params)
 
 RVUrl::Ptr AppFixture::taskWithUid(uint32_t uid)
 {
-    return app->taskWithEventUid(uid);
+    return app->session().taskWithEventUid(uid);
 }
 
 std::vector<RVUrl::Ptr> AppFixture::urlTasks()
@@ -93,7 +94,7 @@ std::vector<RVUrl::Ptr> AppFixture::urlTasks()
 
 void AppFixture::saveTasks()
 {
-    app->SaveTasks();
+    app->session().SaveTasks();
 }
 
 Platform::ObjectContext* AppFixture::storeContext()
@@ -123,12 +124,12 @@ int AppFixture::exitStatus() const
 
 const std::vector<uint32_t>& AppFixture::stoppingJobs() const
 {
-    return app->stopingJobsArray();
+    return app->session().stopingJobsArray();
 }
 
 void AppFixture::clearStoppingJobs()
 {
-    app->clearStopingJobs();
+    app->session().clearStopingJobs();
 }
 
 void AppFixture::showNewTask()

@@ -1,6 +1,6 @@
 // The companion programs: the browser agent's notifications and launch arguments, its start, the plug-in switch
 // it carries out, and what it is told at quit.
-#include "App/Seams/KavoAgentHelper.h"
+#include "App/Desktop/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"

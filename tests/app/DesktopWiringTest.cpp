@@ -2,7 +2,7 @@
 // server are fakes of the test. A finished download is notified and its click brings the main window; the
 // inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
 #include "App/Completion/CompletionActions.h"
-#include "App/Seams/BusDesktop.h"
+#include "App/Desktop/BusDesktop.h"
 #include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"

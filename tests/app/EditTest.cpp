@@ -4,7 +4,8 @@
 #include "IntakeFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/EditNames.h"
+#include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
 
 #include <fstream>
@@ -44,7 +45,7 @@ protected:
         task->setUserName("user");
         task->setPassword("old");
         task->setThreadsCountValue(2);
-        app->SaveTasks();
+        app->session().SaveTasks();
         return task;
     }
 

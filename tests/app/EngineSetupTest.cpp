@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "RavlinCore/EngineSettings.h"
@@ -202,7 +203,7 @@ TEST_F(EngineSetupTest, AJobDescriptionTakesTheTasksValuesByTheEnginesRules)
         if (c.setUp)
             c.setUp(*task);
         DownloadEntity entity;
-        app->buildEntity(entity, task);
+        app->session().buildEntity(entity, task);
         c.check(entity, *task);
     }
 }

@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -166,7 +167,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
             task->setLoadedSizeValue(100);
             break;
         case Given::StopAsked:
-            app->addStopingJob(uid);
+            app->session().addStopingJob(uid);
             break;
         }
         std::vector<EngineEvent> events;
@@ -176,7 +177,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
         EXPECT_EQ(task->stateValue(), c.expectedState);
         EXPECT_EQ(suspension(*task), c.suspended);
         EXPECT_EQ(logTypes(*task), c.log);
-        EXPECT_TRUE(app->stopingJobsArray().empty());
+        EXPECT_TRUE(app->session().stopingJobsArray().empty());
         engine->waiting.clear();
     }
 }
@@ -235,7 +236,7 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
     const uint32_t uid = task->uidValue();
     send(added(uid, 5)); // the controller now knows the task
     app->tasker()->deleteTask(uid);
-    app->SaveTasks();
+    app->session().SaveTasks();
     send({added(uid, 2), stopped(uid), logMessage(uid, 9, ""), critical(uid, 3, 0)});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_TRUE(task->downloadLog().empty());

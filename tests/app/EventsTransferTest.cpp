@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -60,7 +61,7 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     task->setFileSizeValue(100);
-    app->SaveTasks();
+    app->session().SaveTasks();
     ASSERT_FALSE(storeHasUnsavedChanges());
     const bool attributes =
         Platform::ExtendedAttributes::setProgress(task->wrapperPath(), 0) == Platform::ExtendedAttributes::Status::Done;

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"
@@ -36,7 +37,7 @@ protected:
         const RVUrl::Ptr task = makeTask("pub", 2);
         task->setUrl(url);
         task->parseURL(QUrl(QString::fromStdString(url)));
-        app->SaveTasks();
+        app->session().SaveTasks();
         return task;
     }
 

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 #include "IntakeFixture.h"
 
-#include "App/Seams/FacadeEngineOps.h"
+#include "App/Engine/FacadeEngineOps.h"
 #include "Model/Records/TaskStates.h"
 #include "support/FtpPeer.h"
 #include "support/TestData.h"

@@ -2,7 +2,7 @@
 // through a link, and at launch unless the plug-in is switched off.
 #include "AppFixture.h"
 
-#include "App/Seams/NativeHostManifests.h"
+#include "App/Desktop/NativeHostManifests.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>

@@ -3,7 +3,7 @@
 #include "EventsFixture.h"
 #include "IntakeFixture.h"
 
-#include "App/EditNames.h"
+#include "App/Session/EditNames.h"
 #include "Platform/NotificationCenter.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "App/Seams/FacadeEngineOps.h"
+#include "App/Engine/FacadeEngineOps.h"
 
 #include <optional>
 

@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "HelperFile.h"
 #include "LogCapture.h"
@@ -39,7 +40,7 @@ protected:
         engine->calls.clear();
         speedWindows->updated.clear();
         speedWindows->mainWindowShown = 0;
-        app->clearStopingJobs();
+        app->session().clearStopingJobs();
     }
 
     std::vector<RVTask::Ptr> scheduledTasks() const { return {stopped, waiting, running, finished}; }
@@ -82,7 +83,7 @@ TEST_F(SchedulerControllerTest, EachStateActsOnTheUnfinishedScheduledTasks)
             task->setIsSuportResumeValue(false);
         engine->calls.clear();
         speedWindows->updated.clear();
-        app->clearStopingJobs();
+        app->session().clearStopingJobs();
 
         app->scheduler().processScheduledTasks(scheduledTasks(), c.state, false);
 
@@ -90,7 +91,7 @@ TEST_F(SchedulerControllerTest, EachStateActsOnTheUnfinishedScheduledTasks)
         if (c.stopping.empty()) {
             EXPECT_EQ(std::set<uint32_t>(speedWindows->updated.begin(), speedWindows->updated.end()), c.started);
         }
-        EXPECT_EQ(app->stopingJobsArray(), c.stopping);
+        EXPECT_EQ(app->session().stopingJobsArray(), c.stopping);
         // A task stopped by the schedule is resumed at its next period.
         EXPECT_EQ(running->isSuportResumeValue(), !c.stopping.empty());
     }
@@ -118,11 +119,11 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        app->clearStopingJobs();
+        app->session().clearStopingJobs();
         c.run();
         drainEvents();
         // Every unfinished scheduled task stops at once, the running one awaited; the stop action a second later.
-        EXPECT_EQ(app->stopingJobsArray(), uids({running}));
+        EXPECT_EQ(app->session().stopingJobsArray(), uids({running}));
         EXPECT_FALSE(log.contains("stop action"));
         if (c.stopAction)
             EXPECT_TRUE(runLoopUntil([&] { return log.contains("scheduled period ended: stop action 1"); }, 3s));
@@ -164,7 +165,7 @@ TEST_F(SchedulerControllerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
     EXPECT_EQ(engineCalls("SetJobScheduleMode"),
               (Calls{{stopped->uidValue(), 0}, {waiting->uidValue(), 0}, {running->uidValue(), 0}}));
-    EXPECT_EQ(app->stopingJobsArray(), uids({running}));
+    EXPECT_EQ(app->session().stopingJobsArray(), uids({running}));
     EXPECT_EQ(speedWindows->mainWindowShown, 0);
 
     Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);
@@ -176,7 +177,7 @@ TEST_F(SchedulerControllerTest, QuittingWritesTheCountAtOnce)
 {
     writeHelperFile();
     finished->setIsScheduledValue(false);
-    app->SaveTasks();
+    app->session().SaveTasks();
     quit();
     EXPECT_EQ(helperValue("ScheduledTasksCount"), Platform::Value(3));
 }

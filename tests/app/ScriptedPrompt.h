@@ -2,7 +2,7 @@
 // A user who answers alerts from a queue; with the queue empty, the cancelling (else first) button, as
 // nobody at the screen would. Every request is kept.
 
-#include "App/Seams/Prompt.h"
+#include "App/Log/LoggingPrompt.h"
 
 #include <deque>
 #include <string>

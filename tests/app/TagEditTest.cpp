@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QTemporaryDir>
@@ -75,7 +76,7 @@ TEST_F(TagEditTest, AnUnfinishedTaskGetsItsNewTagsAndNeverEndsWithoutOne)
                 t->setRatingValue(5);
             before[name] = t ? 5 : 0;
         }
-        app->SaveTasks();
+        app->session().SaveTasks();
 
         app->setTags(c.after, task);
         Names expected;
@@ -176,7 +177,7 @@ TEST_F(TagEditTest, AFinishedFileFollowsItsTagsAcrossVolumes)
     task->addTagsObject(a);
     task->addTagsObject(b);
     tagIn("c", cFolder);
-    app->SaveTasks();
+    app->session().SaveTasks();
 
     app->setTags({"b", "c"}, task);
     EXPECT_EQ(tagNames(*task), (Names{"b", "c"}));
@@ -199,7 +200,7 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
         const RVTag::Ptr doomed = tag("doomed");
         const RVUrl::Ptr task = makeTask("file.bin", 9);
         task->addTagsObject(doomed);
-        app->SaveTasks();
+        app->session().SaveTasks();
         tagWindows->selection = {doomed};
         app->rereadTags();
         prompt->asked.clear();

@@ -3,6 +3,7 @@
 #include "TagsFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/ExtendedAttributes.h"
 
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ protected:
         writePartial(*task, "the bytes of " + name);
         for (const char place : places)
             task->addTagsObject(tagIn(std::string(1, place), folderOf(place)));
-        app->SaveTasks();
+        app->session().SaveTasks();
         return task;
     }
 
@@ -190,7 +191,7 @@ TEST_F(TagFilesTest, ATaskGoneBeforeTheQueuedWorkRunsIsLeftAlone)
     const fs::path file = downloads() / "gone.bin";
     std::ofstream(file) << "finished";
     task->addTagsObject(tagIn("A", folderOf('A')));
-    app->SaveTasks();
+    app->session().SaveTasks();
 
     app->applyTagsAfterDownloadComplete(task->uidValue());
     app->updateSystemTagsForTask(task);

@@ -5,7 +5,8 @@
 #include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
 
@@ -302,12 +303,12 @@ TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
     task->setIsSuportResumeValue(true);
     Platform::NotificationCenter::defaultCenter().postNotificationName(
         StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
-    EXPECT_EQ(app->stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(app->session().stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->stateValue(), 2);
 
     send(event(EventsHandling::JobStoppedNotification, task->uidValue()));
     EXPECT_EQ(task->stateValue(), 6);
-    EXPECT_TRUE(app->stopingJobsArray().empty());
+    EXPECT_TRUE(app->session().stopingJobsArray().empty());
 }
 
 TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
@@ -336,7 +337,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
             SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state) + (refused ? ", refused" : ""));
             const RVUrl::Ptr task = makeTask("file.bin", state);
             task->setIsSuportResumeValue(true);
-            app->clearStopingJobs();
+            app->session().clearStopingJobs();
             engine->calls.clear();
             engine->failing = refused ? std::set<std::string>{"StopJob"} : std::set<std::string>{};
 
@@ -344,7 +345,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
             engine->failing.clear();
             const bool answered = state == 2 && !refused;
             EXPECT_EQ(engine->callsOf("StopJob").size(), state == 2 ? 1u : 0u);
-            EXPECT_EQ(app->stopingJobsArray(),
+            EXPECT_EQ(app->session().stopingJobsArray(),
                       answered ? std::vector<uint32_t>{task->uidValue()} : std::vector<uint32_t>{});
 
             // Started later, its real failure is shown as one.

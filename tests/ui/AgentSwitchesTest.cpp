@@ -4,8 +4,8 @@
 
 #include "MainWindowFixture.h"
 
-#include "App/Seams/BusDesktop.h"
-#include "App/Seams/KavoAgentHelper.h"
+#include "App/Desktop/BusDesktop.h"
+#include "App/Desktop/KavoAgentHelper.h"
 #include "App/Statistics/Quenlo.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/UserDefaults.h"

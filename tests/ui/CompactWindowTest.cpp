@@ -9,7 +9,7 @@
 #include "support/ui/UiFixture.h"
 
 #include "App/Intake/ArrivalNames.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/TaskControlNames.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"

@@ -6,7 +6,7 @@
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"

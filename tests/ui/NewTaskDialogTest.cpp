@@ -1,9 +1,9 @@
 // The new-download dialog with real widgets: its fillings, what it posts on confirm and cancel, edit states,
 // heights, closing while the picker is open, drops and the remembered defaults.
-#include "App/EditNames.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Session/EditNames.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"

@@ -4,7 +4,7 @@
 #include "support/ui/UiFixture.h"
 #include "support/ui/UnwritableFolder.h"
 
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "UI/MainWindow/TagPanel/RVTagView.h"
 
-#include "App/TagNotificationNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/ImageStore.h"
 

@@ -1,8 +1,8 @@
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 
-#include "App/EditNames.h"
-#include "App/TagNotificationNames.h"
-#include "App/TaskControlNames.h"
+#include "App/Session/EditNames.h"
+#include "App/Session/TaskControlNames.h"
+#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/RVUrl.h"

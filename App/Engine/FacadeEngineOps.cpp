@@ -1,4 +1,4 @@
-#include "App/Seams/FacadeEngineOps.h"
+#include "App/Engine/FacadeEngineOps.h"
 
 #include "RavlinCore/EngineFacade.h"
 #include "RavlinCore/ThreadManager.h"

@@ -1,4 +1,4 @@
-#include "App/Seams/KavoAgentHelper.h"
+#include "App/Desktop/KavoAgentHelper.h"
 
 #include "App/Seams/DesktopSide.h"
 

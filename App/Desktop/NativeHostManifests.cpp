@@ -1,4 +1,4 @@
-#include "App/Seams/NativeHostManifests.h"
+#include "App/Desktop/NativeHostManifests.h"
 
 #include "App/Log/KavoLogger.h"
 #include "Platform/AtomicFile.h"

@@ -1,4 +1,4 @@
-#include "App/Seams/TickSource.h"
+#include "App/Clock/TimerTickSource.h"
 
 #include <QtCore/QTimer>
 
@@ -19,7 +19,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TickSource::Ticking> TickSource::every(std::chrono::milliseconds interval, std::function<void()> tick)
+std::unique_ptr<TickSource::Ticking> TimerTickSource::every(std::chrono::milliseconds interval,
+                                                            std::function<void()> tick)
 {
     return std::make_unique<TimerTicking>(interval, std::move(tick));
 }

@@ -1,4 +1,4 @@
-#include "App/Seams/Prompt.h"
+#include "App/Log/LoggingPrompt.h"
 
 #include "App/Log/AppLog.h"
 

@@ -1,4 +1,4 @@
-#include "App/Seams/BusDesktop.h"
+#include "App/Desktop/BusDesktop.h"
 
 #include "App/Log/KavoLogger.h"
 #include "Platform/Desktop/DesktopNotifications.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "App/Seams/Prompt.h"
+
+// While no window exists: the alert goes to the log and gets its cancelling button ("CancelButton"),
+// else the first one.
+class LoggingPrompt : public Prompt {
+public:
+    static constexpr const char* cancelButtonKey = "CancelButton";
+
+    PromptAnswer ask(const PromptRequest& request) override;
+    // The answer a user who cannot see the alert gives.
+    static PromptAnswer cancellingAnswer(const PromptRequest& request);
+};

@@ -1,0 +1,71 @@
+// The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
+#include "App/Session/TaskSession.h"
+
+#include "App/Events/TaskIndex.h"
+#include "App/Log/TaskLogTexts.h"
+#include "App/Seams/WindowSide.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
+
+#include <algorithm>
+
+TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, DeferredJobs& engine, TargetFolders& targetFolders,
+                         WindowSide& windows)
+    : _tasker(tasker), _engine(engine), _targetFolders(targetFolders), _windows(windows)
+{
+}
+
+TaskSession::~TaskSession() = default;
+
+void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
+{
+    task.setStateValue(state);
+    if (followUp == StateFollowUp::saveAndRefreshRow)
+        SaveTasks();
+    if (followUp != StateFollowUp::none)
+        _windows.updateTaskWithUid(task.uidValue(), false);
+}
+
+void TaskSession::SaveTasks()
+{
+    if (_tasker)
+        _tasker->save();
+}
+
+RVUrl::Ptr TaskSession::taskWithEventUid(uint32_t uid)
+{
+    if (!_tasker)
+        return nullptr;
+    if (!_taskIndex)
+        _taskIndex = std::make_unique<TaskIndex>(*_tasker);
+    return _taskIndex->find(uid);
+}
+
+void TaskSession::addStopingJob(uint32_t uid)
+{
+    if (std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) == _stopingJobsArray.end())
+        _stopingJobsArray.push_back(uid);
+}
+
+void TaskSession::removeStopingJob(uint32_t uid)
+{
+    std::erase(_stopingJobsArray, uid);
+}
+
+void TaskSession::keepUnansweredStops()
+{
+    // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
+    // next start: one the user stopped is stored stopped even while its stop is still under way.
+    for (const uint32_t uid : _stopingJobsArray) {
+        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+        if (!task || task->stateValue() != TaskState::downloading)
+            continue;
+        task->setIsSuspendedValue(true);
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+    }
+}
+
+void TaskSession::initMsgDict()
+{
+    _logTexts = std::make_unique<TaskLogTexts>();
+}
