@@ -1,12 +1,19 @@
 #pragma once
 // An exported bus object that serves its interfaces to the user it runs as and no one else. Qt hands calls over on
-// its own D-Bus thread; they move to the thread the object lives on (the main thread), where a caller the bus
-// cannot map to that user is refused with AccessDenied before `answer` sees the call.
+// its own D-Bus thread; they wait, in order, for the thread the object lives on (the main thread), which takes them
+// a slice at a time (a bounded count, a bounded time) with a pass of its loop between: a flood of calls never holds
+// that thread. A caller the bus cannot map to that user is refused with AccessDenied before `answer` sees the call.
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -24,11 +31,20 @@ protected:
     virtual void answer(const QDBusMessage& message, QDBusConnection connection) = 0;
 
 private:
+    void takeSlice();
     void take(const QDBusMessage& message, QDBusConnection connection);
+    bool isOwnUser(const QString& caller, QDBusConnection& connection);
 
     QStringList _interfaces;
     uid_t _ownUser;
     QString _refusal;
+
+    std::mutex _mutex; // guards the two below, shared with the D-Bus thread
+    std::deque<std::pair<QDBusMessage, QDBusConnection>> _waiting;
+    bool _sliceScheduled = false;
+    // The user of each caller asked for so far, by its unique bus name, which the bus never gives again: a burst
+    // of calls asks the bus once, not once a call (each question holds the thread for a round trip).
+    QHash<QString, bool> _ownUserCallers;
 };
 
 } // namespace Platform

@@ -20,6 +20,7 @@
 #include "Platform/NotificationCenter.h"
 
 #include <chrono>
+#include <iterator>
 
 using Platform::Dictionary;
 using namespace std::chrono_literals;
@@ -125,7 +126,8 @@ void UrlIntake::admit(Arrival& arrival)
         break;
     case Arrival::Route::List:
         windows().showMainWindow();
-        addFileListHandler(params);
+        // The list moves on: a copy of many thousand links would cost a pass of its own.
+        validateListInSlices(std::move(params), {});
         break;
     case Arrival::Route::Batch:
         addTasks({std::string(KavoAddedNewDownloadTasksNotification), nullptr, params});
@@ -206,7 +208,7 @@ void UrlIntake::openExtensionURL(const std::string& text)
         params["active_app"] = "Safari";
 
     if (const Platform::Value& urls = Platform::lookup(params, "urls"); !urls.isAbsent()) {
-        const std::vector<std::string> links = nonEmptyParts(urls.toString());
+        std::vector<std::string> links = nonEmptyParts(urls.toString());
         if (links.empty()) {
             KavoLogger::error("url for download not found");
             return;
@@ -214,9 +216,11 @@ void UrlIntake::openExtensionURL(const std::string& text)
         // A list from a page is the person's to choose from, even of one link, unless the dialog shows it anyway.
         const bool list = request.command != ExtensionUrl::downloadCommand && !ArrivalSupport::showsNewTaskWindow();
         if (links.size() > 1 || list) {
-            params["urls"] = Platform::Array(links.begin(), links.end());
+            // Moved on, not copied: a page may hand over many thousand links.
+            params["urls"] =
+                Platform::Array(std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
             Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
-                                                                               params);
+                                                                               std::move(params));
             return;
         }
         params.erase("urls");

@@ -14,6 +14,8 @@ namespace {
 // A long hand-over is taken this many entries at a time, with a pass of the main loop between: the bus is
 // answered and a quit is heard while the rest waits.
 constexpr size_t kUrisPerPass = 256;
+// Enough of an address to hold any scheme a log line shows.
+constexpr size_t kSchemeHeadLength = 64;
 
 struct HandOver {
     std::vector<std::string> uris;
@@ -30,8 +32,10 @@ void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, 
             handOver->files.push_back(file->string());
             continue;
         }
-        // Only the scheme: the rest may carry cookies and passwords.
-        KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(uri)).c_str());
+        // Only the scheme: the rest may carry cookies and passwords, and may be megabytes long (an extension's
+        // list), so only the text up to the first colon is read.
+        const std::string head = uri.substr(0, std::min(uri.find(':') + 1, kSchemeHeadLength));
+        KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(head)).c_str());
         intake.OpenURLEvent(uri);
     }
     if (end < handOver->uris.size()) {

@@ -43,6 +43,17 @@ void alertInvalidList(Prompt& prompt)
                 std::nullopt});
 }
 
+// The array under the key, moved out (empty when there is none); the key goes.
+Platform::Array takeArray(Dictionary& params, const std::string& key)
+{
+    const auto found = params.find(key);
+    if (found == params.end())
+        return {};
+    Platform::Array taken = found->second.asArray() ? std::move(*found->second.asArray()) : Platform::Array{};
+    params.erase(found);
+    return taken;
+}
+
 // The ticked URLs of the list dialog, in list order, each once.
 std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
 {
@@ -69,18 +80,20 @@ void UrlIntake::addFileListHandler(const Dictionary& params)
 }
 
 // A list of any length is read a slice of links at a time, with a pass of the main loop between. A slice never
-// holds a lone link: the reader takes one element as several joined by "||".
+// holds a lone link: the reader takes one element as several joined by "||". The links still to read move from
+// slice to slice: only a slice's own are copied.
 void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries)
 {
     const std::string key = Platform::lookup(params, "urls").isAbsent() ? "" : "urls";
-    Platform::Array links = Platform::lookup(params, key).toArray();
-    if (links.size() <= kLinksPerSlice + 1) {
+    if (const Platform::Array* all = Platform::lookup(params, key).asArray();
+        !all || all->size() <= kLinksPerSlice + 1) {
         Platform::Array last = UrlLists::validateFileList(params);
         entries.insert(entries.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
         offerList(params, entries);
         return;
     }
-    Platform::Array titles = Platform::lookup(params, "titles").toArray();
+    Platform::Array links = takeArray(params, key);
+    Platform::Array titles = takeArray(params, "titles");
     const size_t titlesTaken = std::min(titles.size(), kLinksPerSlice);
     Dictionary slice = params;
     slice.erase("");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -35,9 +36,10 @@ const ScriptCall::Argument* argument(const ScriptCall& call, std::string_view ke
     return found == call.arguments.end() ? nullptr : &*found;
 }
 
-Platform::Array array(const std::vector<std::string>& texts)
+// The texts move into the array: a list may hold many thousand.
+Platform::Array array(std::vector<std::string>& texts)
 {
-    return Platform::Array(texts.begin(), texts.end());
+    return Platform::Array(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 
 } // namespace

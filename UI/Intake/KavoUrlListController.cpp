@@ -68,6 +68,8 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
     connect(_filter, &QLineEdit::returnPressed, this, &KavoUrlListController::search);
     connect(_filters, &QComboBox::activated, this, &KavoUrlListController::selectFilterAction);
     connect(_model, &UrlListModel::ticksChanged, this, &KavoUrlListController::updateWindowTitle);
+    // The groups count the whole list.
+    connect(_model, &UrlListModel::filled, this, &KavoUrlListController::initGUI);
     btnDownload()->setDefault(true);
     initGUI();
 }
@@ -75,7 +77,6 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
 void KavoUrlListController::setUrlsList(const Platform::Array& entries)
 {
     _model->setUrlsList(entries);
-    btnDownload()->setEnabled(_model->count() > 0);
     _fileView->setFocus();
     initGUI();
 }
@@ -117,6 +118,10 @@ void KavoUrlListController::updateWindowTitle()
     setWindowTitle(title);
     titleBarView()->setTitleValue(title);
     btnDownload()->setEnabled(_model->canDownload());
+    // The commands that tick wait for the whole list, as Download does.
+    const bool whole = !_model->isFilling();
+    for (QWidget* command : std::initializer_list<QWidget*>{_btnSelectAll, _btnDeselectAll, _filters, _filter})
+        command->setEnabled(whole);
     TickTable::validateMenu(_menu, [this](int tag) { return _model->validateMenuItem(tag); });
 }
 

@@ -7,10 +7,15 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <string>
-#include <unordered_map>
 
 namespace {
+
+// A list is shown at most this many entries, for at most this long, per pass of the main loop.
+constexpr size_t kEntriesPerSlice = 2048;
+constexpr auto kFillSliceTime = std::chrono::milliseconds(20);
 
 // The extension of the URL's last path segment; empty when the URL does not parse or the segment has none.
 // The links arrive decoded, so a name may hold blanks: the strict parser would refuse them.
@@ -45,26 +50,63 @@ UrlListModel::UrlListModel(Platform::Array groups, QObject* parent) : QAbstractT
     }
 }
 
-void UrlListModel::setUrlsList(const Platform::Array& entries)
+void UrlListModel::setUrlsList(Platform::Array entries)
 {
     beginResetModel();
     _entries.clear();
-    // The entries taken so far, by address: a list of many thousand links is checked in one pass.
-    std::unordered_multimap<std::string, Platform::Dictionary> taken;
-    for (const Platform::Value& value : entries) {
-        Platform::Dictionary entry = value.toDictionary();
+    _taken.clear();
+    _tickedCount = 0;
+    _sortOnceFilled.reset();
+    _incoming = std::move(entries);
+    _next = 0;
+    endResetModel();
+    fillSlice();
+}
+
+void UrlListModel::fillSlice()
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + kFillSliceTime;
+    std::vector<Platform::Dictionary> shown;
+    for (size_t taken = 0; isFilling() && taken < kEntriesPerSlice; ++taken) {
+        // The clock is read every few entries: one takes a few microseconds.
+        if (taken % 16 == 15 && std::chrono::steady_clock::now() >= sliceEnd)
+            break;
+        Platform::Value& value = _incoming[_next++];
+        Platform::Dictionary entry = value.asDictionary() ? std::move(*value.asDictionary()) : Platform::Dictionary{};
         const std::string url = Platform::lookup(entry, "url").toString();
-        const auto [first, last] = taken.equal_range(url);
+        const auto [first, last] = _taken.equal_range(url);
         if (std::any_of(first, last, [&](const auto& seen) { return seen.second == entry; }))
             continue;
-        Platform::Dictionary shown = entry;
-        taken.emplace(url, std::move(entry));
-        shown["Valid"] = true;
-        shown["pathExtension"] = pathExtension(url).toStdString();
-        _entries.push_back(std::move(shown));
+        Platform::Dictionary row = entry;
+        _taken.emplace(url, std::move(entry));
+        row["Valid"] = true;
+        row["pathExtension"] = pathExtension(url).toStdString();
+        shown.push_back(std::move(row));
     }
-    endResetModel();
+    if (!shown.empty()) {
+        beginInsertRows({}, rowCount(), rowCount() + int(shown.size()) - 1);
+        _entries.insert(_entries.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+        _tickedCount += shown.size();
+        endInsertRows();
+    }
+    // A new list set while a slice waits goes on with that slice.
+    if (isFilling() && !_sliceScheduled) {
+        _sliceScheduled = true;
+        _later([this] {
+            _sliceScheduled = false;
+            if (isFilling())
+                fillSlice();
+        });
+    } else if (!isFilling()) {
+        _incoming.clear();
+        _next = 0;
+        _taken.clear();
+        if (const auto sorted = std::exchange(_sortOnceFilled, std::nullopt))
+            sort(sorted->first, sorted->second);
+    }
     emit ticksChanged();
+    if (!isFilling())
+        emit filled();
 }
 
 Platform::Array UrlListModel::validUrlList() const
@@ -74,8 +116,7 @@ Platform::Array UrlListModel::validUrlList() const
 
 size_t UrlListModel::tickedCount() const
 {
-    return std::count_if(_entries.begin(), _entries.end(),
-                         [](const Platform::Dictionary& entry) { return Platform::lookup(entry, "Valid").toBool(); });
+    return _tickedCount;
 }
 
 bool UrlListModel::isTicked(int row) const
@@ -85,6 +126,8 @@ bool UrlListModel::isTicked(int row) const
 
 void UrlListModel::tick(size_t row, bool ticked)
 {
+    if (isTicked(int(row)) != ticked)
+        _tickedCount += ticked ? 1 : -1;
     _entries[row]["Valid"] = ticked;
 }
 
@@ -172,7 +215,8 @@ bool UrlListModel::validateMenuItem(int tag) const
 {
     if (tag == TickMenu::groupTag)
         return true;
-    if (_entries.empty())
+    // A tick command waits for the whole list: the entries still to come would arrive ticked whatever it did.
+    if (_entries.empty() || isFilling())
         return false;
     return TickMenu::validate(tag, tickedCount(), _entries.size()).value_or(true);
 }
@@ -240,6 +284,8 @@ void UrlListModel::sort(int column, Qt::SortOrder order)
     const char* key = column == ValidColumn ? "Valid" : column == UrlColumn ? "url" : nullptr;
     if (!key)
         return;
+    if (isFilling())
+        _sortOnceFilled = {column, order};
     emit layoutAboutToBeChanged();
     std::stable_sort(_entries.begin(), _entries.end(),
                      [&](const Platform::Dictionary& a, const Platform::Dictionary& b) {

@@ -3,11 +3,16 @@
 // ("pathExtension") each; the ticks the buttons, the extension search and the file-kind groups set; the title
 // and which commands apply. No widget: the window shows it in a table.
 
+#include "App/Events/Later.h"
 #include "Platform/Value.h"
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QString>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class UrlListModel : public QAbstractTableModel {
@@ -24,9 +29,13 @@ public:
     // `groups` as the "AutoTags" list holds them: [{"description", "extensions"}].
     explicit UrlListModel(Platform::Array groups, QObject* parent = nullptr);
 
-    // Takes the entries ({"url"[, "title"]}); one equal to an entry taken before is left out. Every entry
-    // starts ticked.
-    void setUrlsList(const Platform::Array& entries);
+    // Takes the entries ({"url"[, "title"]}) in place of the list shown; one equal to an entry taken before is
+    // left out. Every entry starts ticked. A long list fills a slice at a time (a bounded count, a bounded time of
+    // the main thread), the first at once and each next in a later pass of the main loop, so the window paints
+    // and answers meanwhile; `filled` tells of the end. What waits is dropped with the model.
+    void setUrlsList(Platform::Array entries);
+    // Whether entries of the list still wait to be shown.
+    bool isFilling() const { return _next < _incoming.size(); }
     // The entries in the order shown, each with its tick.
     Platform::Array validUrlList() const;
     size_t count() const { return _entries.size(); }
@@ -49,7 +58,8 @@ public:
 
     // "Selected x of n".
     QString titleText() const;
-    bool canDownload() const { return tickedCount() > 0; }
+    // Only once the whole list shows: what is chosen is the list the person sees.
+    bool canDownload() const { return !isFilling() && tickedCount() > 0; }
     // Whether the menu item of that tag applies now.
     bool validateMenuItem(int tag) const;
 
@@ -63,6 +73,8 @@ public:
 
 signals:
     void ticksChanged();
+    // The last entries of the list now show.
+    void filled();
 
 private:
     struct Group {
@@ -71,7 +83,19 @@ private:
     };
     void setAll(bool ticked);
     void tick(size_t row, bool ticked);
+    void fillSlice();
 
     std::vector<Group> _groups;
     std::vector<Platform::Dictionary> _entries;
+    // Kept with the ticks: the title counts them after every slice and click.
+    size_t _tickedCount = 0;
+    // The list being filled, the next of its entries and those taken so far by address (each once).
+    Platform::Array _incoming;
+    size_t _next = 0;
+    std::unordered_multimap<std::string, Platform::Dictionary> _taken;
+    bool _sliceScheduled = false;
+    // A header click while the list fills sorts again once it is whole: the entries still to come take their
+    // places then.
+    std::optional<std::pair<int, Qt::SortOrder>> _sortOnceFilled;
+    Later _later;
 };

@@ -1,7 +1,8 @@
 // The built program flooded with links over the session bus, one route at a time: while it works through them it
-// still answers the bus, and SIGTERM ends it cleanly. The limits are far above what a bounded slice of the main
-// loop takes, even on a machine three times oversubscribed, and far below what an unbounded flood holds it for
-// (minutes); IntakeBoundTest tells the slices themselves.
+// answers the bus each time it is asked, again and again from the flood's start, and SIGTERM ends it cleanly. The
+// limits are well above what the bounded slices take even on a machine three times oversubscribed (answers within
+// about 3 s there, the quit within about 1 s); a pass that holds the main thread for a whole flood shows as a
+// question left unanswered only where it outlasts them. IntakeBoundTest and the model's tests tell the slices.
 #include "ProgramFixture.h"
 
 #include "Platform/SingleInstance.h"
@@ -56,12 +57,23 @@ protected:
 
     bool kavoOnTheBus() { return bus->interface()->isServiceRegistered(Platform::SingleInstance::serviceName).value(); }
     // A call only the main thread answers: a scripting method Kavo does not know is refused from there.
-    bool answersTheBus()
+    bool answersTheBus(std::chrono::milliseconds limit)
     {
-        QDBusPendingCall pending =
-            bus->asyncCall(methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), 10000);
-        return runLoopUntil([&] { return pending.isFinished(); }, 10s) &&
+        QDBusPendingCall pending = bus->asyncCall(
+            methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), int(limit.count()));
+        return runLoopUntil([&] { return pending.isFinished(); }, limit) &&
                pending.reply().type() == QDBusMessage::ErrorMessage;
+    }
+    // Asks again as soon as each answer came, `times` times at least and until `through` holds (a hundred times
+    // as often at most): the questions span the flood's work. The number of the first question left unanswered
+    // within the limit, if any.
+    std::optional<size_t> unansweredQuestion(size_t times, const std::function<bool()>& through)
+    {
+        for (size_t question = 1; question <= times || (!through() && question <= 100 * times); ++question) {
+            if (!answersTheBus(answerLimit))
+                return question;
+        }
+        return std::nullopt;
     }
 
     size_t packagesInDownloads() const
@@ -77,6 +89,8 @@ protected:
         return count;
     }
 
+    // About twice the longest answer seen on a machine three times oversubscribed.
+    static constexpr std::chrono::milliseconds answerLimit = 6s;
     TestSupport::PrivateBus session{"flood-bus"};
     std::optional<QDBusConnection> bus;
 };
@@ -86,8 +100,8 @@ TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHea
     struct Flood {
         const char* route;
         std::function<void(QDBusConnection&)> send;
-        // Whether the program has begun to add what it was sent; the lists wait for the person in the URL-list
-        // window, so the call's answer is all that tells of them.
+        // When the program has begun to add what it was sent; the lists wait for the person in the URL-list
+        // window, so the questions alone span their work.
         bool addsTasks = false;
     };
     const std::vector<Flood> floods = {
@@ -118,13 +132,17 @@ TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHea
         ASSERT_TRUE(runLoopUntil([&] { return kavoOnTheBus(); }, 30s));
 
         flood.send(*bus);
+        // Enough questions to span a list's reading and its window's fill, a slice per answer at the least.
+        constexpr size_t questions = 200;
+        EXPECT_EQ(unansweredQuestion(questions, [&] { return !flood.addsTasks || packagesInDownloads() > 0; }),
+                  std::nullopt)
+            << TestSupport::ReadFileBytes(logFile().string());
         if (flood.addsTasks) {
-            ASSERT_TRUE(waitFor([&] { return packagesInDownloads() > 0; }, 60s));
+            EXPECT_GT(packagesInDownloads(), 0u);
         }
-        EXPECT_TRUE(answersTheBus()) << TestSupport::ReadFileBytes(logFile().string());
         // The flood is still being taken: the quit comes amid it.
         kavo.signal(SIGTERM);
-        EXPECT_EQ(kavo.wait(15s), std::optional<int>(0)) << TestSupport::ReadFileBytes(logFile().string());
+        EXPECT_EQ(kavo.wait(5s), std::optional<int>(0)) << TestSupport::ReadFileBytes(logFile().string());
         EXPECT_FALSE(kavoOnTheBus());
     }
 }

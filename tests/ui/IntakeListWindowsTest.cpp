@@ -131,6 +131,52 @@ TEST_F(IntakeListWindows, CancelEscapeOrClosingChoosesNothing)
     }
 }
 
+// A long list fills while the window shows: Download, Return and the tick commands wait for its whole, and a
+// window closed before that leaves nothing of the fill behind.
+TEST_F(IntakeListWindows, ALongListIsChosenOnlyWholeAndClosingMidFillEndsTheFill)
+{
+    constexpr size_t count = 20000;
+    Platform::Array many;
+    for (size_t i = 0; i < count; ++i)
+        many.push_back(Platform::Dictionary{{"url", "http://127.0.0.1/f" + std::to_string(i) + ".zip"}});
+    const struct {
+        const char* name;
+        bool waitForTheWhole;
+    } cases[] = {{"Download once whole", true}, {"closed mid-fill", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown([&] {
+            KavoUrlListController* window = side.urlListWindow();
+            ASSERT_TRUE(window);
+            // A failed check still ends the window: the test goes on to the next case.
+            EXPECT_LT(size_t(window->fileView()->model()->rowCount()), count);
+            for (QWidget* command : std::initializer_list<QWidget*>{window->btnDownload(), window->btnSelectAll(),
+                                                                    window->btnDeselectAll(), window->filter()})
+                EXPECT_FALSE(command->isEnabled());
+            // Return chooses nothing yet: closed next, the window answers no choice.
+            QTest::keyClick(window, Qt::Key_Return);
+            if (!c.waitForTheWhole) {
+                window->close();
+                return;
+            }
+            EXPECT_TRUE(waitUntil([&] { return window->btnDownload()->isEnabled(); }, 60000));
+            EXPECT_EQ(size_t(window->fileView()->model()->rowCount()), count);
+            EXPECT_TRUE(window->btnDeselectAll()->isEnabled());
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        const std::optional<UrlListSide::UrlListChoice> choice = side.runUrlList(many, "");
+        // Whatever of the fill would still wait has its pass now that the window is gone.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(side.urlListWindow());
+        ASSERT_EQ(choice.has_value(), c.waitForTheWhole);
+        if (choice) {
+            ASSERT_EQ(choice->validUrlList.size(), count);
+            EXPECT_EQ(choice->validUrlList.back()["url"].toString(), "http://127.0.0.1/f19999.zip");
+        }
+    }
+}
+
 TEST_F(IntakeListWindows, TheFtpListAnswersItsTicksInListOrder)
 {
     const Platform::Array files{Platform::Dictionary{{"filename", "one.bin"}, {"size", int64_t(10)}},

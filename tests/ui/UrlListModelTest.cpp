@@ -4,6 +4,9 @@
 #include "UI/Intake/TickMenu.h"
 #include "UI/Intake/UrlListModel.h"
 
+#include <QtCore/QCoreApplication>
+
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -96,11 +99,93 @@ TEST_F(UrlListModelTest, RepeatedLinksKeepTheirFirstPlace)
     entries.insert(entries.begin() + 1, Platform::Dictionary{{"url", "http://h/f0.zip"}, {"title", "T"}});
     expected.insert(expected.begin() + 1, "http://h/f0.zip");
     model.setUrlsList(entries);
+    ASSERT_TRUE(waitUntil([&] { return !model.isFilling(); }, 30000));
     const Platform::Array list = model.validUrlList();
     ASSERT_EQ(list.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(list[i]["url"].toString(), expected[i]) << "at " << i;
     EXPECT_EQ(list[1]["title"].toString(), "T");
+}
+
+// A long list shows a slice at a time, a pass of the main loop between, so the window paints and answers while it
+// fills; nothing may be chosen or ticked wholesale before the last entry is in, and then the list is whole, in
+// order, each entry once.
+TEST_F(UrlListModelTest, ALongListFillsASliceAtATimeAndArrivesWhole)
+{
+    constexpr int distinct = 20000;
+    Platform::Array entries;
+    std::vector<std::string> expected;
+    // Every address twice, the repeats mixed in among the first ones.
+    for (int i = 0; i < distinct; ++i) {
+        expected.push_back("http://h/d" + std::to_string(i) + "/f.zip");
+        entries.push_back(link(expected.back().c_str()));
+        if (i % 2)
+            entries.push_back(link(expected[i / 2].c_str()));
+    }
+    for (int i = distinct / 2; i < distinct; ++i)
+        entries.push_back(link(expected[i].c_str()));
+    int filled = 0;
+    QObject::connect(&model, &UrlListModel::filled, [&] { ++filled; });
+
+    model.setUrlsList(entries);
+    const int first = model.rowCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, distinct);
+    QCoreApplication::processEvents();
+    EXPECT_GT(model.rowCount(), first);
+    EXPECT_LT(model.rowCount(), distinct);
+    ASSERT_TRUE(model.isFilling());
+    EXPECT_FALSE(model.canDownload());
+    for (const int tag : {TickMenu::selectAllTag, TickMenu::deselectAllTag, TickMenu::invertTag}) {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(model.validateMenuItem(tag));
+    }
+    EXPECT_EQ(filled, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !model.isFilling(); }, 60000));
+    EXPECT_EQ(filled, 1);
+    const Platform::Array list = model.validUrlList();
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(list[i]["url"].toString(), expected[i]) << "at " << i;
+    EXPECT_TRUE(model.canDownload());
+    EXPECT_EQ(model.titleText(), "Selected 20000 of 20000");
+    EXPECT_EQ(model.filterItems().back().title, "Archives (20000)");
+}
+
+// A list set while another still fills takes its place: nothing of the first one comes after it.
+TEST_F(UrlListModelTest, ANewListTakesThePlaceOfOneStillFilling)
+{
+    Platform::Array entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.push_back(link(("http://h/old" + std::to_string(i) + ".zip").c_str()));
+    model.setUrlsList(entries);
+    ASSERT_TRUE(model.isFilling());
+    model.setUrlsList({link("http://h/new.mp4"), link("http://h/new.zip")});
+    // Any slice of the first list still waiting has had its pass.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(model.isFilling());
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.titleText(), "Selected 2 of 2");
+}
+
+// A header click while the list fills sorts the whole of it, the entries that came after the click included.
+TEST_F(UrlListModelTest, AHeaderClickWhileFillingSortsTheWholeList)
+{
+    Platform::Array entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.push_back(link(("http://h/" + std::to_string(100000 + i) + ".zip").c_str()));
+    model.setUrlsList(entries);
+    ASSERT_TRUE(model.isFilling());
+    model.sort(UrlListModel::UrlColumn, Qt::DescendingOrder);
+    ASSERT_TRUE(waitUntil([&] { return !model.isFilling(); }, 60000));
+    const Platform::Array list = model.validUrlList();
+    ASSERT_EQ(list.size(), entries.size());
+    EXPECT_EQ(list.front()["url"].toString(), "http://h/119999.zip");
+    EXPECT_TRUE(std::is_sorted(list.rbegin(), list.rend(), [](const Platform::Value& a, const Platform::Value& b) {
+        return a["url"].toString() < b["url"].toString();
+    }));
 }
 
 TEST_F(UrlListModelTest, TheSearchTicksExactlyTheLinksOfTheNamedExtensions)
