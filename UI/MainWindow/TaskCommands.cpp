@@ -90,10 +90,9 @@ void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& sel
     if (tasks.empty())
         return;
     sortByPriority(tasks, false);
-    for (const RVTask::Ptr& task : tasks) {
+    // The controller refreshes the row of each task it stops.
+    for (const RVTask::Ptr& task : tasks)
         controller.singleTaskStop(task);
-        controller.windows().updateTaskWithUid(task->uidValue(), false);
-    }
     controller.visibleTasks().applyFilter();
 }
 

@@ -105,8 +105,12 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
     }
     engine->calls.clear();
     clearStoppingJobs();
+    scriptedWindows->refreshed.clear();
     TaskCommands::menuStopAction(face(), selection);
     EXPECT_EQ(jobsOf("StopJob", tasks), (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
+    // Each stopped row is refreshed once, by the controller.
+    EXPECT_EQ(scriptedWindows->refreshed,
+              (std::vector<uint32_t>{tasks[1]->uidValue(), tasks[0]->uidValue(), tasks[2]->uidValue()}));
     std::vector<uint32_t> stopping = stoppingJobs();
     std::sort(stopping.begin(), stopping.end());
     std::vector<uint32_t> expected = uids(tasks);
