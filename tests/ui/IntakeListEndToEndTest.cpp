@@ -3,6 +3,8 @@
 // URL-list window and the New dialog to nginx. The windows are driven as they show.
 #include "MainWindowFixture.h"
 
+#include "App/Intake/UrlIntake.h"
+#include "App/Intake/UrlStack.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -57,6 +59,29 @@ class IntakeListEndToEnd : public MainWindowTests::MainWindowFixture {
 protected:
     IntakeListEndToEnd() { dialogs = DialogSides::of(lists); }
     ~IntakeListEndToEnd() override { quit(); }
+
+    // The New dialog itself in place of the recording one, before launch.
+    std::shared_ptr<KavoNewEditTask> realNewDialog()
+    {
+        IntakeCredentials::Seams credentials;
+        credentials.keyring = keyring;
+        credentials.context = [this] { return app ? storeContext() : nullptr; };
+        credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        KavoNewEditTask::Seams seams;
+        seams.keyring = keyring;
+        seams.credentials = dialogs.credentials;
+        seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
+        seams.closeNewTaskWindow = [this] { closeNewTaskWindow(); };
+        const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
+        controller->setNewTaskDialogWindow([dialog]() -> KavoCustomWindow* { return dialog.get(); });
+        dialogs.newTask = dialog;
+        return dialog;
+    }
+    static std::string encoded(const std::string& text)
+    {
+        return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+    }
 
     std::shared_ptr<IntakeListDialogs> lists = std::make_shared<IntakeListDialogs>(
         IntakeListDialogs::Seams{[this]() -> KavoCustomWindow* { return window(); }, [] { return Platform::Array{}; }});
@@ -159,27 +184,12 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
     const std::vector<std::string> names = {"one.bin", "two.bin"};
     for (const std::string& name : names)
         nginx.putRandomFile(name, 1000, name[1]);
-    IntakeCredentials::Seams credentials;
-    credentials.keyring = keyring;
-    credentials.context = [this] { return app ? storeContext() : nullptr; };
-    credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-    dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
-    KavoNewEditTask::Seams seams;
-    seams.keyring = keyring;
-    seams.credentials = dialogs.credentials;
-    seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-    seams.closeNewTaskWindow = [this] { closeNewTaskWindow(); };
-    const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
-    controller->setNewTaskDialogWindow([dialog]() -> KavoCustomWindow* { return dialog.get(); });
-    dialogs.newTask = dialog;
+    const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
     ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
 
     WhenShown<KavoUrlListController> accept(
         [](KavoUrlListController* list) { QTest::mouseClick(list->btnDownload(), Qt::LeftButton); });
-    const auto encoded = [](const std::string& text) {
-        return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
-    };
     openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
               encoded(nginx.httpUrl("/one.bin") + "||" + nginx.httpUrl("/two.bin")) +
               "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) + "&cookie=" + encoded("sid=42")});
@@ -201,6 +211,38 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
             return line.starts_with("GET /" + name + " 200") && line.find(" cookie=\"sid=42\" ") != std::string::npos;
         })) << ::testing::PrintToString(log);
     }
+}
+
+// A link handed over while the person chooses in the URL-list window waits for it: the New dialog never opens
+// over the window, and offers the link once the list is answered.
+TEST_F(IntakeListEndToEnd, ALinkHandedOverWhileTheListWindowShowsIsOfferedOnceItIsAnswered)
+{
+    const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
+    ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
+    const std::string link = "http://127.0.0.1:9/handed-over.bin";
+    const auto stacked = [&] {
+        const std::deque<Platform::Dictionary>& entries = intake().urlStack().entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const Platform::Dictionary& entry) {
+            return Platform::lookup(entry, "url").toString() == link;
+        });
+    };
+    bool waitedForTheWindow = false;
+    WhenShown<KavoUrlListController> cancel([&](KavoUrlListController* list) {
+        openUris({link});
+        EXPECT_TRUE(TestSupport::runLoopUntil([&] { return stacked() || dialog->isVisible(); }, 30s));
+        // The stack's retry comes while the window still shows.
+        intake().processUrlStackHandler();
+        QCoreApplication::processEvents();
+        waitedForTheWindow = stacked() && !dialog->isVisible();
+        QTest::mouseClick(list->btnCancel(), Qt::LeftButton);
+    });
+    openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
+              encoded("http://127.0.0.1:9/one.bin||http://127.0.0.1:9/two.bin") + "&browser=Safari"});
+
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible() && dialog->getUrl() == link; }, 30s));
+    EXPECT_TRUE(waitedForTheWindow);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
 }
 
 } // namespace
