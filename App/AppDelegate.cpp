@@ -58,7 +58,6 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
-    _session = std::make_unique<TaskSession>(_tasker, *_engine, *_targetFolders, windows());
     _visibleTasks = std::make_unique<VisibleTasks>(
         VisibleTasks::Sources{[this] { return _tasker.get(); },
                               [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
@@ -70,6 +69,8 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initStatistics();
     initSpeedControl();
     initScheduler();
+    _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
+                                             prompt(), windows());
     _intakeTasks = makeTasksForIntake();
 }
 
@@ -82,6 +83,8 @@ AppDelegate::~AppDelegate()
 {
     // Observers that act at once must not outlive the controller (it may end without quitting).
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // A listing's open write group runs its saves on the store: it ends before the store does.
+    dropListings();
     if (_tasker)
         _session->SaveTasks();
     // The managers hold the context; they go first.

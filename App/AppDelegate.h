@@ -24,7 +24,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,8 +106,6 @@ public:
     // Copies the user's settings into the engine.
     void initDownloadEngine();
     void loadTasksFromStorage();
-    // Starts again the tasks stopped without being suspended or scheduled; launch is finished after it.
-    void autoStartResumedTasks();
     // Adds a slice of the held jobs launch left for after the window, and the next slice in a later pass, until
     // none is left.
     void addDeferredJobs();
@@ -128,8 +125,6 @@ public:
     // Notification observers of the controller.
     void addObservers();
     void removeObservers();
-    // Where the free space of a volume is read (tests fill the disk with their own).
-    void setFreeSpace(FindSystemFolder::FreeSpace freeSpace) { _freeSpace = std::move(freeSpace); }
 
     // Handlers of the engine's events, on the main thread, each given the whole event.
     void jobAddedHandler(const EventsHandling::EngineEvent& event);
@@ -172,55 +167,8 @@ public:
     void validateUrlTask(const RVUrl::Ptr& task);
     // ==== end of Completion ====
 
-    // ==== Task control (AppDelegateTaskControl.cpp: start, stop, all tasks; AppDelegateTaskDelete.cpp: deleting
-    //      tasks and their files; AppDelegateTaskFolders.cpp: the target folder's checks, relocation) ====
-    // Starts, resumes or restarts the task's job as its state asks; false when nothing was started (a check or the
-    // user refused, or the state is not one that starts). A finished task starts from zero once the user confirms,
-    // or without asking when its file is gone; unconfirmed, it stays finished.
-    bool singleTaskStart(uint32_t uid);
-    bool singleTaskStart(const RVTask::Ptr& task);
-    // Stops the job of a running, queued or failed task; one that cannot resume only once the user confirms,
-    // unless all tasks are being stopped or the task deleted. A queued task is stopped at once, a running one
-    // when the engine reports it. False when the user kept the job running.
-    bool singleTaskStop(uint32_t uid);
-    bool singleTaskStop(const RVTask::Ptr& task);
-    // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
-    // request or batch of them (the task menu's start calls it).
-    void resetRestartQuestion();
-    // Observes the start and stop notifications (App/Session/TaskControlNames.h); addObservers calls it.
-    void addTaskControlObservers();
-    void TaskStart(const Platform::Notification& notification);
-    void TaskStop(const Platform::Notification& notification);
-    // From any thread: every unfinished task starts (by priority), or every task stops, in a later pass of the
-    // main loop.
-    void startAllTasks();
-    void stopAllTasks();
-    void startAllTasksHandler();
-    void stopAllTasksHandler();
-    // Starts again the tasks that failed.
-    void restartFailedTasks();
-    // Stops the job, removes the files (an unfinished task's package always), deletes the record and the job.
-    void deleteTask(const RVTask::Ptr& task, bool withFiles);
-    // The same for each task, then renumbers priorities and saves.
-    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles);
-    // Removes the task's package; a finished task's file and its own links in tag folders go to the Trash. A
-    // same-named item that is not this task's file (a user's, another task's) stays.
-    void taskDeleteWithFilesWithUid(uint32_t uid);
-    // Whether the task's target folder exists (made when missing, its volume mounted when the user asks),
-    // is writable and has room for the rest of the file; the user may choose another folder instead. False: the
-    // task is not to start now, and failed when the user gave up.
-    bool checkDownloadPath(const RVTask::Ptr& task);
-    // Lets the user choose another folder and moves the unfinished download there, then starts it. A move that
-    // fails leaves the download where it was.
-    void relocateTask(const RVTask::Ptr& task);
-    // Mounts a recorded volume (a mount source) again: 0 when mounted. Tests give their own; the program
-    // uses UDisks2 and gio.
-    using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
-    void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
-    // ==== end of Task control ====
-    // ==== Edit and priority order (AppDelegateEdit.cpp: the edit dialog's way back; AppDelegatePriority.cpp:
-    //      the order of the list, which is the order the engine takes waiting jobs in) ====
-    // Observes the edit notifications and the priority hand-over (App/Session/EditNames.h); addObservers calls it.
+    // ==== Edit (AppDelegateEdit.cpp: the edit dialog's way back; the priority order is the session's) ====
+    // Observes the edit notifications (App/Session/EditNames.h); addObservers calls it.
     void addEditObservers();
     // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
     // it is open already.
@@ -233,21 +181,14 @@ public:
     // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
     // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
-    // Moves the task `step` places towards the top of the list (a negative step: towards the bottom).
-    void setTaskPriority(int step, uint32_t uid);
-    // "setDownloadTaskPriorityNotification" {"UID"}: the task's priority goes to the engine.
-    void setTaskPriority(const Platform::Notification& notification);
-    // Unfinished tasks 0, 1, 2 ..., finished ones 10000, 10001 ..., each group in its present order; the
-    // engine learns every new value.
-    void updatePriority();
-    // The selected tasks before (or after) every other task of their group.
-    void moveSelectedTasksTo(bool top);
-    void priorityChanged() {}
-    // ==== end of Edit and priority order ====
+    // ==== end of Edit ====
 
     // ==== Folder downloads (AppDelegateFolderListing.cpp) ====
-    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own.
+    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own, a
+    // slice of the names in each pass of the main loop. A listing that comes while one is added waits for it.
     void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
+    // Whether a listing's files are still being added, or a listing waits.
+    bool addsListedFiles() const;
     // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
     void reloadUI();
     // Whether the task's file lies directly in one of its tags' folders.
@@ -308,16 +249,15 @@ public:
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
-    // The task lifecycle (App/Session/TaskSession): the state door, the stops owed, the task log's texts, the
-    // engine's jobs.
+    // The task lifecycle (App/Session/TaskSession): the state door, task control and deleting, the target folders'
+    // checks, the stops owed, the task log's texts, the engine's jobs, the priority order, and the signals the
+    // windows follow.
     TaskSession& session() const { return *_session; }
     KavoTasker* tasker() const { return _tasker.get(); }
     KavoTagger* tagger() const { return _tagger.get(); }
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
     // The tag manager's tags, read again into rvTags.
     void rereadTags();
-    bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
-    void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
 
     // ==== Password manager (AppDelegatePasswordManager.cpp) ====
     // Its window closed: the main window loses its modal child and shows, the window is released.
@@ -421,7 +361,6 @@ private:
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
-    FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
 
     // ---- Completion ----
     // Moves the finished file out of its package; false, with the task failed, when it could not.
@@ -432,29 +371,9 @@ private:
     void sendDownloadStatistics(const RVUrl::Ptr& task);
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
 
-    // ---- Task control ----
-    bool startStoppedTask(const RVUrl::Ptr& task);
-    bool restartFinishedTask(const RVUrl::Ptr& task);
-    // The job's description as it stands, with what the task downloaded so far.
-    DownloadEntity resumeEntity(const RVUrl::Ptr& task);
-    // Why a task cannot start now, in its log; the task fails. Answers false.
-    bool pathCheckFailed(const RVTask::Ptr& task, std::string text);
-    // The mount question of a target folder on a recorded volume that is gone: true to go on with the checks.
-    bool askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source);
-    // Runs one engine operation on the task's job; an engine error is logged and dropped (false).
-    bool inEngine(const char* operation, uint32_t uid, const std::function<void()>& call);
-    // Whether the restart question of finished tasks is asked, and the answer it last got.
-    bool _showAllertForCompliteTask = false;
-    int _resShowAllertForCompliteTask = 0;
-    // While every task stops, or a task stops to be deleted: no stop question.
-    bool _stopSelected = false;
-    bool _dontShowDeleteAlert = false;
-    VolumeMount _volumeMount;
-    // ---- Edit and priority order ----
+    // ---- Edit ----
     // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
     void reloadJob(const RVUrl::Ptr& task);
-    // Renumbers as updatePriority does, sorting by `moved` (signed) for the tasks it holds.
-    void renumberPriorities(const std::map<uint32_t, int64_t>& moved);
 
     // ---- Folder downloads ----
     // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
@@ -463,6 +382,21 @@ private:
                                                               const EventsHandling::EngineArray& list);
     // One task for a file of the listing, at `target`, handed to the engine.
     void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
+    struct ListingPass;
+    // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
+    std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
+    // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
+    void addListedSlice();
+    void addListedName(ListingPass& pass, const std::string& name);
+    // A free name for a listed file whose cleaned name this listing already gave out.
+    std::optional<std::filesystem::path> numberedTarget(const ListingPass& pass, const std::filesystem::path& target);
+    // Flushes and saves what the listing added, and takes up the next listing waiting.
+    void endListing();
+    // With the program: a listing's tasks so far are flushed, the rest is not made.
+    void dropListings();
+    std::shared_ptr<ListingPass> _listingPass;
+    std::deque<EventsHandling::EngineEvent> _waitingListings;
+    bool _listingBusy = false;
     int _reloadCount = 0;
     FolderDownloadBounds _folderBounds;
 
@@ -473,9 +407,6 @@ private:
     std::unique_ptr<KavoTagger> _tagger;
     std::unique_ptr<KavoTasker> _tasker;
     std::vector<RVTag::Ptr> _rvTags;
-    // After the task manager, which it refers to.
-    std::unique_ptr<TaskSession> _session;
-    bool _isShowMessageOnDiskIsFull = true;
 
     // ---- Completion actions, notice and sleep ----
     void initCompletionActions();
@@ -495,4 +426,7 @@ private:
     bool isQuitting() const override;
     std::unique_ptr<SpeedControl> _speed;
     std::unique_ptr<Scheduler> _scheduler;
+
+    // Last, so that it goes first: it refers to the task and tag managers, the visible list and the scheduler.
+    std::unique_ptr<TaskSession> _session;
 };

@@ -7,6 +7,7 @@
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Platform/UserDefaults.h"
 
@@ -48,7 +49,7 @@ bool AppDelegate::startWithAgentArgument(const std::string& argument)
     if (argument == "AddTaskAgentNotification")
         Q_EMIT _intakeTasks->newDownloadAsked();
     else if (argument == "StartAllTasksAgentNotification")
-        startAllTasks();
+        _session->startAllTasks();
     else
         return false;
     return true;
@@ -116,12 +117,12 @@ void AppDelegate::addTaskAgentNotification()
 
 void AppDelegate::startAllTasksNotification()
 {
-    startAllTasks();
+    _session->startAllTasks();
 }
 
 void AppDelegate::stopAllTasksNotification()
 {
-    stopAllTasks();
+    _session->stopAllTasks();
 }
 
 void AppDelegate::quitKavoAgentNotification()

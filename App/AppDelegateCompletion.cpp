@@ -106,7 +106,7 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskCompleted));
     _session->setTaskState(*task, TaskState::finished, StateFollowUp::none);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
-    updatePriority();
+    _session->updatePriority();
     _tasker->updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
@@ -119,9 +119,9 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     if (isPlainFile(*task) && !placeFinishedFile(task))
         return;
 
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT _session->taskChanged(uid);
     _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
-    windows().showMirvaneAdv(task);
+    Q_EMIT _session->taskCompleted(uid);
     completion().taskCompleteNotification(task->targetFileName());
     KavoItunesIntegrationHelper::addTask(*task);
     completion().OnAllTasksCompleteAction();

@@ -257,7 +257,6 @@ void AppDelegate::addEditObservers()
         {EditTaskNotification, &AppDelegate::editTask},
         {KavoEditeDownloadTaskNotification, &AppDelegate::editTaskComplited},
         {KavoEditeDownloadTasksNotification, &AppDelegate::editTasksComplited},
-        {setDownloadTaskPriorityNotification, &AppDelegate::setTaskPriority},
     };
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
@@ -357,7 +356,7 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
     _tagger->save();
     _session->SaveTasks();
     windows().reloadTagsTable();
-    windows().updateTaskWithUid(uid, true);
+    Q_EMIT _session->editFinished(uid);
     task->updateSpotliteComment();
     updateSystemTagsForTask(task);
     scheduler().checkScheduledTasks();

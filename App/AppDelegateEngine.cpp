@@ -7,7 +7,6 @@
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
@@ -142,17 +141,4 @@ void AppDelegate::addDeferredJobs()
     constexpr auto sliceTime = std::chrono::milliseconds(20);
     if (!_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime))
         later([this] { addDeferredJobs(); });
-}
-
-void AppDelegate::autoStartResumedTasks()
-{
-    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
-    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
-        return a->priorityValue() < b->priorityValue();
-    });
-    for (const RVTask::Ptr& task : tasks)
-        if (task->typeValue() == 0 && task->stateValue() == TaskState::suspended && !task->isSuspendedValue() &&
-            !task->isScheduledValue())
-            singleTaskStart(task->uidValue());
-    _isFinishedLoad = true;
 }

@@ -28,10 +28,10 @@ namespace Values = EngineEventValues;
 
 namespace {
 
-using Handler = void (AppDelegate::*)(const EngineEvent&);
+using EventHandler = void (AppDelegate::*)(const EngineEvent&);
 
 // Every engine event the controller follows, and its handler.
-constexpr std::pair<std::string_view, Handler> eventTable[] = {
+constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
     {EventsHandling::JobAddedNotification, &AppDelegate::jobAddedHandler},
     {EventsHandling::JobDeletedNotification, &AppDelegate::jobDeletedHandler},
     {EventsHandling::JobStoppedNotification, &AppDelegate::jobStoppedHandler},
@@ -70,13 +70,13 @@ void AppDelegate::addObservers()
 {
     _eventPump = std::make_unique<EngineEventPump>();
     for (const auto& route : eventTable) {
-        const Handler handler = route.second;
+        const EventHandler handler = route.second;
         _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
     }
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
     _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
-    addTaskControlObservers();
     addEditObservers();
+    _session->addObservers();
     addCompanionObservers();
     addSpeedObservers();
     addTagObservers();
@@ -92,6 +92,7 @@ void AppDelegate::removeObservers()
     engine().SetEventSink({});
     _eventPump.reset();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    _session->removeObservers();
     removeCompanionObservers();
 }
 
@@ -154,12 +155,12 @@ void AppDelegate::jobAddedHandler(const EngineEvent& event)
             task->setIsSuspendedValue(false);
         }
     }
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT _session->taskChanged(uid);
     completion().checkAssertion();
     if (task && _isFinishedLoad && task->isScheduledValue() &&
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
         scheduler().processScheduledTask(task, scheduler().getCurrentScheduleState());
-    later([this] { windows().compactInitView(); });
+    later([this] { Q_EMIT _session->tasksChanged(); });
     if (_tasker)
         _tasker->setAllowCaching(false);
     visibleTasks().debouncedApplyFilter(500ms);
@@ -170,7 +171,7 @@ void AppDelegate::jobDeletedHandler(const EngineEvent& event)
     const uint32_t uid = Values::uid(event);
     // A job that is gone answers no stop.
     _session->removeStopingJob(uid);
-    later([this] { windows().compactInitView(); });
+    later([this] { Q_EMIT _session->tasksChanged(); });
     if (windows().isLogWindowShowed() && windows().logWindowUid() == uid)
         windows().closeLogWindow();
     _reloadTagsDebouncer->arm(300ms, [this] { windows().reloadTagsTable(); });
@@ -180,7 +181,7 @@ void AppDelegate::jobStoppedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     _session->removeStopingJob(uid);
-    windows().compactInitView();
+    Q_EMIT _session->tasksChanged();
     const RVUrl::Ptr task = _session->taskWithEventUid(uid);
     if (!task)
         return;
@@ -217,7 +218,7 @@ void AppDelegate::jobResumedHandler(const EngineEvent& event)
     if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
         _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
     task->setIsStartedStop(false);
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT _session->taskChanged(uid);
     _session->SaveTasks();
     visibleTasks().debouncedApplyFilter(1s);
     completion().checkAssertion();
@@ -231,7 +232,7 @@ void AppDelegate::jobNeedResumeHandler(const EngineEvent& event)
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT _session->taskChanged(uid);
 }
 
 void AppDelegate::startParentThreadHandler(const EngineEvent& event)
@@ -245,7 +246,7 @@ void AppDelegate::startParentThreadHandler(const EngineEvent& event)
     task->setCurrentThreadsCountValue(1);
     task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
-    windows().compactInitView();
+    Q_EMIT _session->tasksChanged();
     completion().checkAssertion();
 }
 
@@ -341,8 +342,8 @@ void AppDelegate::threadResumableErrorHandler(const EngineEvent& event)
     const RVUrl::Ptr parent = parentUid > 0 ? _session->taskWithEventUid(parentUid) : nullptr;
     if (!parent)
         return;
-    singleTaskStop(parentUid);
+    _session->singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
-    singleTaskStop(uid);
+    _session->singleTaskStop(uid);
     _session->setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
 }

@@ -126,7 +126,7 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
         _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT _session->taskChanged(uid);
     // For file managers that draw the progress on the package; a file system without attributes has none.
     Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
 }
@@ -147,13 +147,13 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
     const std::optional<int64_t> partial = partialFileSize(*task);
     const std::filesystem::path folder = task->targetFolder().value_or("");
     const double missing = double(size - partial.value_or(0));
-    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _freeSpace)) {
+    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _session->freeSpace())) {
         _session->SaveTasks();
         return;
     }
     const uint32_t uid = task->uidValue();
     stopJobInEngine(uid);
-    if (!_isShowMessageOnDiskIsFull) {
+    if (!_session->isShowMessageOnDiskIsFull()) {
         _session->SaveTasks();
         return;
     }
@@ -162,9 +162,9 @@ void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
                                               Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
                                               {"OKButton", "RelocateButton"},
                                               std::nullopt});
-    _isShowMessageOnDiskIsFull = false;
+    _session->setIsShowMessageOnDiskIsFull(false);
     if (answer.code == PromptAnswer::secondButton) {
-        relocateTask(task);
+        _session->relocateTask(task);
         _session->SaveTasks();
         return;
     }
@@ -188,7 +188,7 @@ void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
     task->setRedirectCount(task->redirectCount() + 1);
     if (task->redirectCount() >= redirectLimit) {
         // No answer: the worker's wait runs out and the stop ends the job.
-        singleTaskStop(uid);
+        _session->singleTaskStop(uid);
         threadResumableErrorHandler(
             {std::string(EventsHandling::ThreadResumableErrorNotification),
              {{std::string(Key::uuid), uid}, {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Session/TaskSession.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ public:
 
     KavoTasker* tasker() const override { return _app.tasker(); }
     KavoTagger* tagger() const override { return _app.tagger(); }
+    TaskSession& session() const override { return _app.session(); }
     VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
     UsageStatistics& statistics() const override { return _app.statistics(); }
     SpeedControl& speed() const override { return _app.speed(); }
@@ -24,17 +26,20 @@ public:
     bool isTerminateApp() const override { return _app.isTerminateApp(); }
     void terminate() override { _app.terminate(); }
 
-    bool singleTaskStart(const RVTask::Ptr& task) override { return _app.singleTaskStart(task); }
-    bool singleTaskStop(const RVTask::Ptr& task) override { return _app.singleTaskStop(task); }
-    void resetRestartQuestion() override { _app.resetRestartQuestion(); }
-    void startAllTasks() override { _app.startAllTasks(); }
-    void stopAllTasks() override { _app.stopAllTasks(); }
-    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }
+    bool singleTaskStart(const RVTask::Ptr& task) override { return _app.session().singleTaskStart(task); }
+    bool singleTaskStop(const RVTask::Ptr& task) override { return _app.session().singleTaskStop(task); }
+    void resetRestartQuestion() override { _app.session().resetRestartQuestion(); }
+    void startAllTasks() override { _app.session().startAllTasks(); }
+    void stopAllTasks() override { _app.session().stopAllTasks(); }
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override
+    {
+        _app.session().deleteTasks(uids, withFiles);
+    }
 
-    void setTaskPriority(int step, uint32_t uid) override { _app.setTaskPriority(step, uid); }
-    void updatePriority() override { _app.updatePriority(); }
-    void moveSelectedTasksTo(bool top) override { _app.moveSelectedTasksTo(top); }
-    void priorityChanged() override { _app.priorityChanged(); }
+    void setTaskPriority(int step, uint32_t uid) override { _app.session().setTaskPriority(step, uid); }
+    void updatePriority() override { _app.session().updatePriority(); }
+    void moveSelectedTasksTo(bool top) override { _app.session().moveSelectedTasksTo(top); }
+    void priorityChanged() override { _app.session().priorityChanged(); }
 
     bool reloadTagsTable() override { return _app.reloadTagsTable(); }
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _app.selectedTagsChanged(tags); }

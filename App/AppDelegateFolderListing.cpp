@@ -27,8 +27,10 @@
 #include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 
+#include <chrono>
 #include <exception>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -161,18 +163,57 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 } // namespace
 
+// A listing's names are added a slice at a time, its bookkeeping kept in between: the window answers while a
+// listing of many thousand files is added.
+struct AppDelegate::ListingPass {
+    RVUrl::Ptr listing;
+    fs::path folder;
+    std::vector<std::string> names;
+    size_t next = 0;
+    // The store's targets when the listing began.
+    std::map<std::string, bool> existing;
+    // The targets this listing gave out: a later name that cleans up to one of them is numbered.
+    std::set<std::string> added;
+    // How many more tasks the folder download's bound allows, and the names it left out.
+    size_t room = 0;
+    size_t leftOut = 0;
+    // One flush for the packages and the store writes of a group of listed files, not one each.
+    std::unique_ptr<StoreWriteGroup> writes;
+    size_t grouped = 0;
+};
+
 void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
+{
+    // One listing at a time, in the order they came: each counts the tasks the ones before it made.
+    if (_listingBusy) {
+        _waitingListings.push_back(event);
+        return;
+    }
+    _listingBusy = true;
+    _listingPass = beginListing(event);
+    if (_listingPass)
+        addListedSlice();
+    else
+        endListing();
+}
+
+bool AppDelegate::addsListedFiles() const
+{
+    return _listingBusy || !_waitingListings.empty();
+}
+
+std::shared_ptr<AppDelegate::ListingPass> AppDelegate::beginListing(const EventsHandling::EngineEvent& event)
 {
     const RVUrl::Ptr listing = _session->taskWithEventUid(EngineEventValues::uid(event));
     if (!listing)
-        return;
+        return nullptr;
     listing->setIsDirValue(true);
     const EngineArray* list = EngineEventValues::array(event, Key::fileList);
     if (!list || list->empty())
-        return;
-    const std::optional<std::vector<std::string>> names = chooseListedNames(listing, listedNames(*list), *list);
+        return nullptr;
+    std::optional<std::vector<std::string>> names = chooseListedNames(listing, listedNames(*list), *list);
     if (!names)
-        return;
+        return nullptr;
 
     // The files' packages go into the folder: it is there before them.
     const fs::path folder = RecordPaths::expandTilde(listing->targetFilePath().value_or(""));
@@ -182,43 +223,123 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
     if (folder.empty() || !fs::is_directory(folder, error)) {
         qCWarning(kavoApp).noquote() << "No folder for the listed files at" << QString::fromStdString(folder.string());
         reloadUI();
-        return;
+        return nullptr;
     }
-    const std::map<std::string, bool> existing = taskTargets(*_tasker);
-    const FolderPlace place = placeOf(existing, folder);
+    auto pass = std::make_shared<ListingPass>();
+    pass->existing = taskTargets(*_tasker);
+    const FolderPlace place = placeOf(pass->existing, folder);
     if (place.depth >= _folderBounds.depth) {
         cutFolderDownload(*listing, "The folder download follows folders " + std::to_string(_folderBounds.depth) +
                                         " levels deep: the names in " + folder.string() + " are left out.");
         reloadUI();
+        return nullptr;
+    }
+    const size_t made = entriesBelow(pass->existing, place.root);
+    pass->room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
+    pass->listing = listing;
+    pass->folder = folder;
+    pass->names = std::move(*names);
+    return pass;
+}
+
+void AppDelegate::addListedSlice()
+{
+    constexpr size_t namesPerSlice = 256;
+    constexpr auto sliceTime = std::chrono::milliseconds(20);
+    if (!_listingPass)
+        return;
+    // A folder download deleted meanwhile makes no more tasks.
+    ListingPass& pass = *_listingPass;
+    if (_session->taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
+        endListing();
         return;
     }
-    const size_t made = entriesBelow(existing, place.root);
-    size_t room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
-    size_t leftOut = 0;
-    // One flush for the packages and the store writes of every listed file, not one each.
-    const StoreWriteGroup writes;
-    for (const std::string& name : *names) {
-        const std::optional<fs::path> target = listedFilePath(folder, name);
-        if (!target) {
-            qCWarning(kavoApp).noquote() << "A listed name that leads out of its folder is skipped:"
-                                         << QString::fromStdString(name);
-            continue;
-        }
-        if (existing.contains(targetKey(*target)))
-            continue;
-        if (room == 0) {
-            ++leftOut;
-            continue;
-        }
-        --room;
-        addFolderFileTask(listing, name, *target);
+    const auto sliceEnd = std::chrono::steady_clock::now() + sliceTime;
+    for (size_t taken = 0; pass.next < pass.names.size() && taken < namesPerSlice; ++taken) {
+        addListedName(pass, pass.names[pass.next++]);
+        if (std::chrono::steady_clock::now() >= sliceEnd)
+            break;
     }
-    if (leftOut > 0)
-        cutFolderDownload(*listing, "The folder download makes at most " + std::to_string(_folderBounds.entries) +
-                                        " tasks; names of " + folder.string() +
-                                        " left out: " + std::to_string(leftOut) + ".");
-    _session->SaveTasks();
-    reloadUI();
+    if (pass.next < pass.names.size()) {
+        later([this] { addListedSlice(); });
+        return;
+    }
+    if (pass.leftOut > 0)
+        cutFolderDownload(*pass.listing, "The folder download makes at most " + std::to_string(_folderBounds.entries) +
+                                             " tasks; names of " + pass.folder.string() +
+                                             " left out: " + std::to_string(pass.leftOut) + ".");
+    endListing();
+}
+
+void AppDelegate::addListedName(ListingPass& pass, const std::string& name)
+{
+    // A crash loses at most the tasks of one group, and the disk is not flushed for every listed file.
+    constexpr size_t addsPerWriteGroup = 200;
+    std::optional<fs::path> target = listedFilePath(pass.folder, name);
+    if (!target) {
+        qCWarning(kavoApp).noquote() << "A listed name that leads out of its folder is skipped:"
+                                     << QString::fromStdString(name);
+        return;
+    }
+    if (pass.existing.contains(targetKey(*target)))
+        return;
+    if (pass.added.contains(targetKey(*target)) && !(target = numberedTarget(pass, *target))) {
+        qCWarning(kavoApp).noquote() << "A listed name without a free file name is skipped:"
+                                     << QString::fromStdString(name);
+        return;
+    }
+    if (pass.room == 0) {
+        ++pass.leftOut;
+        return;
+    }
+    --pass.room;
+    if (!pass.writes)
+        pass.writes = std::make_unique<StoreWriteGroup>();
+    pass.added.insert(targetKey(*target));
+    addFolderFileTask(pass.listing, name, *target);
+    if (++pass.grouped == addsPerWriteGroup) {
+        pass.writes.reset();
+        pass.grouped = 0;
+    }
+}
+
+std::optional<fs::path> AppDelegate::numberedTarget(const ListingPass& pass, const fs::path& target)
+{
+    const auto isTaken = [&](const std::string& candidate) {
+        const std::string key = targetKey(pass.folder / candidate);
+        return pass.existing.contains(key) || pass.added.contains(key);
+    };
+    const std::optional<std::string> name =
+        _tasker->uniqueName(target.filename().string(), pass.folder.string(), isTaken);
+    return name ? Platform::Folders::safeJoin(pass.folder, *name) : std::nullopt;
+}
+
+void AppDelegate::endListing()
+{
+    if (_listingPass) {
+        // The last group's writes are flushed before the store is saved.
+        _listingPass->writes.reset();
+        _session->SaveTasks();
+        reloadUI();
+    }
+    _listingPass.reset();
+    _listingBusy = false;
+    if (_waitingListings.empty())
+        return;
+    later([this] {
+        if (_listingBusy || _waitingListings.empty())
+            return;
+        EventsHandling::EngineEvent next = std::move(_waitingListings.front());
+        _waitingListings.pop_front();
+        updateFtpFolderListHandler(next);
+    });
+}
+
+void AppDelegate::dropListings()
+{
+    _waitingListings.clear();
+    _listingPass.reset();
+    _listingBusy = false;
 }
 
 std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVUrl::Ptr& listing,
@@ -245,7 +366,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
     const std::string title = shownUrl(listing->urlValue());
     const std::optional<std::vector<bool>> ticks = ftpList().chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
-        deleteTask(listing, true);
+        _session->deleteTask(listing, true);
         visibleTasks().applyFilter(visibleTasks().currentFilter());
         return std::nullopt;
     }

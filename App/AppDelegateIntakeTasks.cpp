@@ -25,8 +25,8 @@ public:
     void failWithoutPackage(const RVTask::Ptr& task, const std::filesystem::path& package,
                             const std::string& why) override
     {
-        _app.pathCheckFailed(task,
-                             _app._session->logTexts().packageNotMadeMessage(package.parent_path().string(), why));
+        _app._session->pathCheckFailed(
+            task, _app._session->logTexts().packageNotMadeMessage(package.parent_path().string(), why));
     }
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names) override
     {
@@ -35,8 +35,11 @@ public:
     void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app._session->handNewTaskToEngine(task); }
     void addJobForTask(const RVUrl::Ptr& task) override { _app._session->addJobForTask(task); }
     void SaveTasks() override { _app._session->SaveTasks(); }
-    bool singleTaskStart(uint32_t uid) override { return _app.singleTaskStart(uid); }
-    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override { _app.deleteTasks(uids, withFiles); }
+    bool singleTaskStart(uint32_t uid) override { return _app._session->singleTaskStart(uid); }
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override
+    {
+        _app._session->deleteTasks(uids, withFiles);
+    }
     void runScheduledTasksHandler(bool byHelper) override { _app.runScheduledTasksHandler(byHelper); }
 
 private:

@@ -96,7 +96,7 @@ void AppDelegate::applicationWillFinishLaunching()
         ScheduleHelperProgram::startIfScheduled();
     }
     visibleTasks().setSortString({});
-    _isShowMessageOnDiskIsFull = true;
+    _session->setIsShowMessageOnDiskIsFull(true);
 
     KavoLogger::debug("Init Log messages dictionary");
     _session->initMsgDict();
@@ -123,6 +123,7 @@ void AppDelegate::applicationWillFinishLaunching()
             return NewTaskDefaults::defaultParamsWithDictionary(params, userDefaults());
         });
     _tasker->setManagedObjectContext(_context.get());
+    credentials().setManagedObjectContext(_context.get());
     rereadTags();
     _session->removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
@@ -155,7 +156,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (_isTerminateApp)
         return;
     _session->clearStopingJobs();
-    _isShowMessageOnDiskIsFull = true;
+    _session->setIsShowMessageOnDiskIsFull(true);
     windows().initManagers();
     newTaskDialog().setTagger(_tagger.get());
     newTaskDialog().initPassManager();
@@ -175,7 +176,8 @@ void AppDelegate::applicationDidFinishLaunching()
     Q_EMIT _intakeTasks->launchFinished();
     // The window first: an alert of the tasks that start now (a folder they may not write) stands over it.
     showLaunchWindow(windows());
-    autoStartResumedTasks();
+    _session->autoStartResumedTasks();
+    _isFinishedLoad = true;
     completion().checkAssertion();
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
@@ -237,8 +239,9 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
-    // A batch still adding ends before the store and the engine go.
+    // A batch or a listing still adding ends before the store and the engine go.
     Q_EMIT _intakeTasks->quitting();
+    dropListings();
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();

@@ -6,6 +6,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Tags/KavoTagger.h"
@@ -20,7 +21,7 @@ void AppDelegate::preferencesEditingComplite()
     }
     newTaskDialog().reloadTags();
     statistics().initQuenlo();
-    restartFailedTasks();
+    _session->restartFailedTasks();
     KavoLogger::debug("Init speed limit scheduller");
     speed().initSpeedSheduler();
     speed().updatedDownloadSpeed();

@@ -3,6 +3,7 @@
 #include "App/Completion/CompletionActions.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Store/KavoTasker.h"
 
 void AppDelegate::initScheduler()
@@ -43,12 +44,12 @@ std::optional<std::vector<RVTask::Ptr>> AppDelegate::scheduledTasks()
 
 void AppDelegate::startTask(uint32_t uid)
 {
-    singleTaskStart(uid);
+    _session->singleTaskStart(uid);
 }
 
 void AppDelegate::stopTask(uint32_t uid)
 {
-    singleTaskStop(uid);
+    _session->singleTaskStop(uid);
 }
 
 bool AppDelegate::isQuitting() const

@@ -30,9 +30,10 @@ bool OwnUserBusObject::handleMessage(const QDBusMessage& message, const QDBusCon
 {
     if (message.type() != QDBusMessage::MethodCallMessage || !_interfaces.contains(message.interface()))
         return false;
+    Call call{message, connection, prepare(message)};
     {
         const std::lock_guard lock(_mutex);
-        _waiting.emplace_back(message, connection);
+        (keepsOrder(message) ? _waiting : _ahead).push_back(std::move(call));
         if (_sliceScheduled)
             return true;
         _sliceScheduled = true;
@@ -46,19 +47,20 @@ void OwnUserBusObject::takeSlice()
 {
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
     for (size_t taken = 0;; ++taken) {
-        std::optional<std::pair<QDBusMessage, QDBusConnection>> call;
+        std::optional<Call> call;
         {
             const std::lock_guard lock(_mutex);
-            if (_waiting.empty()) {
+            if (_waiting.empty() && _ahead.empty()) {
                 _sliceScheduled = false;
                 return;
             }
             if (taken == kCallsPerSlice || std::chrono::steady_clock::now() >= sliceEnd)
                 break;
-            call = std::move(_waiting.front());
-            _waiting.pop_front();
+            std::deque<Call>& from = _ahead.empty() ? _waiting : _ahead;
+            call = std::move(from.front());
+            from.pop_front();
         }
-        take(call->first, call->second);
+        take(*call);
     }
     QMetaObject::invokeMethod(
         this, [this] { takeSlice(); }, Qt::QueuedConnection);
@@ -79,15 +81,17 @@ bool OwnUserBusObject::isOwnUser(const QString& caller, QDBusConnection& connect
     return own;
 }
 
-void OwnUserBusObject::take(const QDBusMessage& message, QDBusConnection connection)
+void OwnUserBusObject::take(Call& call)
 {
+    const QDBusMessage& message = call.message;
+    QDBusConnection& connection = call.connection;
     if (!isOwnUser(message.service(), connection)) {
         qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
                   qPrintable(message.service()));
         connection.send(message.createErrorReply(QDBusError::AccessDenied, _refusal));
         return;
     }
-    answer(message, connection);
+    answer(message, connection, std::move(call.prepared));
 }
 
 } // namespace Platform

@@ -113,10 +113,30 @@ public:
     QString introspect(const QString&) const override { return introspection; }
 
 private:
-    void answer(const QDBusMessage& message, QDBusConnection connection) override
+    // Links are added in the order they came; any other call is answered ahead of a burst of them.
+    bool keepsOrder(const QDBusMessage& message) const override
+    {
+        if (message.interface() == SingleInstance::interfaceName)
+            return message.member() == "Open";
+        return message.member() == "AddURL" || message.member() == "AddURLs" || message.member() == "openURL";
+    }
+
+    // The values of the calls that bring links, converted here: an Open or AddURLs of many thousand links (or one
+    // of megabytes) is a long pass.
+    std::any prepare(const QDBusMessage& message) const override
+    {
+        if (isOpen(message))
+            return texts(message.arguments().at(0).toStringList());
+        const ScriptMethod* method = scriptMethod(message);
+        if (!method || message.signature() != method->signature)
+            return {};
+        return scriptCall(message);
+    }
+
+    void answer(const QDBusMessage& message, QDBusConnection connection, std::any prepared) override
     {
         if (message.interface() == SingleInstance::scriptingInterfaceName) {
-            answerScript(message, connection);
+            answerScript(message, connection, std::move(prepared));
             return;
         }
         const QString signature = message.signature();
@@ -126,42 +146,54 @@ private:
                 _handlers.activate();
             return;
         }
-        if (message.member() == "Open" && signature == "asa{sv}") {
-            std::vector<std::string> uris;
-            for (const QString& uri : message.arguments().at(0).toStringList())
-                uris.push_back(uri.toStdString());
+        if (isOpen(message)) {
             connection.send(message.createReply());
             if (_handlers.open)
-                _handlers.open(uris);
+                _handlers.open(std::move(std::any_cast<std::vector<std::string>&>(prepared)));
             return;
         }
         connection.send(message.createErrorReply(QDBusError::UnknownMethod,
                                                  "no method " + message.member() + " taking " + signature));
     }
 
-    void answerScript(const QDBusMessage& message, QDBusConnection& connection)
+    static bool isOpen(const QDBusMessage& message)
     {
+        return message.interface() == SingleInstance::interfaceName && message.member() == "Open" &&
+               message.signature() == "asa{sv}";
+    }
+
+    static const ScriptMethod* scriptMethod(const QDBusMessage& message)
+    {
+        if (message.interface() != SingleInstance::scriptingInterfaceName)
+            return nullptr;
         const QString member = message.member();
         const auto method = std::find_if(std::begin(scriptMethods), std::end(scriptMethods),
                                          [&](const ScriptMethod& known) { return member == known.name; });
-        if (method == std::end(scriptMethods) || !_scriptHandlers.checkScript || !_scriptHandlers.script) {
+        return method == std::end(scriptMethods) ? nullptr : method;
+    }
+
+    void answerScript(const QDBusMessage& message, QDBusConnection& connection, std::any prepared)
+    {
+        const QString member = message.member();
+        const ScriptMethod* method = scriptMethod(message);
+        if (!method || !_scriptHandlers.checkScript || !_scriptHandlers.script) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + member));
             return;
         }
-        if (message.signature() != method->signature) {
+        SingleInstance::ScriptCall* call = std::any_cast<SingleInstance::ScriptCall>(&prepared);
+        if (!call) {
             const QString fault = member + " takes (" + method->signature + "), not (" + message.signature() + ")";
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, fault));
             return;
         }
-        const SingleInstance::ScriptCall call = scriptCall(message);
-        const std::string fault = _scriptHandlers.checkScript(call);
+        const std::string fault = _scriptHandlers.checkScript(*call);
         if (!fault.empty()) {
             qCWarning(kavoPlatform, "refused %s: %s", qPrintable(member), fault.c_str());
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(fault)));
             return;
         }
         connection.send(message.createReply());
-        _scriptHandlers.script(call);
+        _scriptHandlers.script(std::move(*call));
     }
 
     SingleInstance::Handlers _handlers;

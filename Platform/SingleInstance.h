@@ -45,13 +45,13 @@ public:
     struct Handlers {
         std::function<void()> activate;
         // The URIs exactly as the caller sent them.
-        std::function<void(const std::vector<std::string>& uris)> open;
+        std::function<void(std::vector<std::string> uris)> open;
     };
     struct ScriptHandlers {
         // Runs before the caller is answered: a fault text refuses the call with InvalidArgs and `script` is
         // not called.
         std::function<std::string(const ScriptCall& call)> checkScript;
-        std::function<void(const ScriptCall& call)> script;
+        std::function<void(ScriptCall call)> script;
     };
     enum class Claim {
         Owned, // this process serves the name now

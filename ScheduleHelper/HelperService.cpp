@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    void answer(const QDBusMessage& message, QDBusConnection connection) override
+    void answer(const QDBusMessage& message, QDBusConnection connection, std::any) override
     {
         if (message.member() != "Quit" || !message.signature().isEmpty()) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + message.member()));

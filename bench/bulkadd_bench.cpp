@@ -174,8 +174,9 @@ void FolderListing(benchmark::State& state) {
     c.watchStalls();
     state.ResumeTiming();
     std::thread([&] { c.engine->sendEvent(std::move(event)); }).join();
-    Controller::drain();
-    Controller::drain();
+    // The listing's names are added a slice at a time, from the pass that takes the event on.
+    if (!Controller::runUntil([&] { return listing->isDirValue() && !c.app->addsListedFiles(); }))
+      state.SkipWithError("the listing never ended");
     state.PauseTiming();
     state.counters["stall_ms"] = c.longestStallMs();
     const size_t stored = c.storedCount();

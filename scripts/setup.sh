@@ -21,11 +21,13 @@ kavo_install_packages() {
   kavo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# kavo_build <build dir> [cmake options...]: what the build prints is kept in <build dir>/build.log too.
+# kavo_build <build dir> [cmake options...]: every target, or only those KAVO_TARGETS names (and what they need);
+# what the build prints is kept in <build dir>/build.log too.
 kavo_build() {
   local dir=$1; shift
   cmake -S "$KAVO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$KAVO_JOBS" 2>&1 | tee "$dir/build.log"
+  # shellcheck disable=SC2086 # a list of target names
+  cmake --build "$dir" -j "$KAVO_JOBS" ${KAVO_TARGETS:+--target $KAVO_TARGETS} 2>&1 | tee "$dir/build.log"
 }
 
 kavo_setup() {

@@ -5,7 +5,10 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "Model/Helpers/FindSystemFolder.h"
+#include "Platform/BurstScope.h"
 #include "Platform/Volumes.h"
+
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -17,12 +20,22 @@ TargetFolders::~TargetFolders() = default;
 
 fs::path TargetFolders::downloadFolder() const
 {
+    // A burst (a list of links) asks for each link: the user's folder settings are read and the folder made and
+    // resolved once per burst.
+    static thread_local Platform::BurstKept<std::vector<fs::path>> kept;
+    std::vector<fs::path>* known = kept.get();
+    if (known && !known->empty())
+        return known->front();
     const fs::path folder = FindSystemFolder::downloadsDirectory();
-    if (!FindSystemFolder::createDirectoryAtPath(folder))
+    const bool made = FindSystemFolder::createDirectoryAtPath(folder);
+    if (!made)
         KavoLogger::error("can not create folder:%s", folder.c_str());
     std::error_code error;
     const fs::path resolved = fs::canonical(folder, error);
-    return error ? folder : resolved;
+    const fs::path answer = error ? folder : resolved;
+    if (known && made)
+        known->push_back(answer);
+    return answer;
 }
 
 bool TargetFolders::validateTargetFolder(const RVTask::Ptr& task, KavoTasker& tasker)

@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ class QUrl;
 class UrlListSide;
 class UrlStack;
 class WindowSide;
+
+namespace ExtensionUrl {
+struct Request;
+} // namespace ExtensionUrl
 
 namespace Platform {
 class Debouncer;
@@ -59,8 +64,8 @@ public:
     void arrive(Arrival arrival);
     // A URL handed to the application as it came: an extension URL, the schedule helper's wake-up ("rstkp:"), or
     // a plain URL to download. Before launch has finished the first two wait, in order, for finishAction.
-    void OpenURLEvent(const std::string& text);
-    void openExtensionURL(const std::string& text);
+    void OpenURLEvent(std::string text);
+    void openExtensionURL(std::string text);
     // Runs the work that waited for the end of launch.
     void finishAction();
     // From any thread; the work is done on the main thread.
@@ -119,7 +124,7 @@ public:
     // ==== The hand-over (UrlIntakeHandOver.cpp) ====
     // What the desktop, a later Kavo or this one's command line opens: local files (absolute paths, "file:"
     // URIs) go to openFiles together, any other text to OpenURLEvent as it is, in order.
-    void openUris(const std::vector<std::string>& uris);
+    void openUris(std::vector<std::string> uris);
     // ==== end of The hand-over ====
 
     // ==== The add operation (UrlIntakeAdd.cpp; UrlIntakeEntry.cpp: checks, the known-URL question, defaults) ====
@@ -161,8 +166,11 @@ private:
 
     // ---- Arrival ----
     void takeArrivals();
+    void scheduleArrivals();
     void admit(Arrival& arrival);
-    void openUrlText(const std::string& text);
+    // An extension URL read into its request (a list's links split into "urls"), taken on the main thread.
+    void takeExtensionRequest(ExtensionUrl::Request request);
+    void openUrlText(std::string text);
     // Work that waits for the end of launch, in the order it arrived.
     void deferUntilLaunched(std::function<void()> work);
     void runDeferredCalls();
@@ -177,6 +185,11 @@ private:
     std::deque<Arrival> _arrivals;
     bool _arrivalsScheduled = false;
     bool _takingArrivals = false;
+    // Work under way over several passes that the arrivals after it wait for: a long list read in slices, an
+    // extension URL too long to read in one pass read on a thread of its own (one at a time). The intake's end
+    // waits for a reading under way (declared after `_later`, which it hands back through).
+    int _arrivalsHeld = 0;
+    std::future<void> _readAside;
     std::unique_ptr<UrlStack> _urlStack;
     std::deque<std::function<void()>> _deferredCalls;
     std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
@@ -193,7 +206,7 @@ private:
     // ---- Lists ----
     // The list goes on in slices of its entries, then to the list dialog or the batch.
     void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
-    void offerList(const Platform::Dictionary& params, const Platform::Array& entries);
+    void offerList(const Platform::Dictionary& params, Platform::Array entries);
     // URL-list windows open (a list may arrive while one runs).
     int _listWindowsShowing = 0;
 

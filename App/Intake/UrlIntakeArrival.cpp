@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <memory>
 
 using Platform::Dictionary;
 using namespace std::chrono_literals;
@@ -36,6 +37,9 @@ constexpr auto kAfterLaunch = 2000ms;
 // The main thread takes at most this many arrivals, for at most this long, before the loop turns again.
 constexpr size_t kArrivalsPerSlice = 256;
 constexpr auto kArrivalSliceTime = 40ms;
+// An extension URL longer than this is read on a thread of its own: decoding and splitting a page's many thousand
+// links (megabytes) would hold the main thread for a long pass.
+constexpr size_t kExtensionUrlReadInPass = 64 * 1024;
 
 constexpr std::string_view linkSeparator = "||";
 
@@ -53,6 +57,19 @@ std::vector<std::string> nonEmptyParts(const std::string& text)
     }
 }
 
+// The request of an extension URL, a list's links split into an array under "urls". Reads nothing but the text:
+// it runs on any thread.
+ExtensionUrl::Request readExtensionURL(const std::string& text, Dictionary defaults)
+{
+    ExtensionUrl::Request request = ExtensionUrl::read(text, std::move(defaults));
+    if (const std::string* urls = Platform::lookup(request.params, "urls").asString()) {
+        std::vector<std::string> links = nonEmptyParts(*urls);
+        request.params["urls"] =
+            Platform::Array(std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+    }
+    return request;
+}
+
 } // namespace
 
 void UrlIntake::arrive(Arrival arrival)
@@ -62,12 +79,17 @@ void UrlIntake::arrive(Arrival arrival)
         return;
     }
     // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits.
-    if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals) {
+    if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals && _arrivalsHeld == 0) {
         admit(arrival);
         return;
     }
     _arrivals.push_back(std::move(arrival));
-    if (_arrivalsScheduled)
+    scheduleArrivals();
+}
+
+void UrlIntake::scheduleArrivals()
+{
+    if (_arrivalsScheduled || _arrivals.empty())
         return;
     _arrivalsScheduled = true;
     _later([this] { takeArrivals(); });
@@ -77,7 +99,8 @@ void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
-    for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp(); ++taken) {
+    // Work that holds the arrivals takes them up again when it is done.
+    for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp() && _arrivalsHeld == 0; ++taken) {
         if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
             _arrivalsScheduled = true;
             _later([this] { takeArrivals(); });
@@ -110,7 +133,7 @@ void UrlIntake::admit(Arrival& arrival)
 
     switch (arrival.route) {
     case Arrival::Route::Text:
-        openUrlText(arrival.text);
+        openUrlText(std::move(arrival.text));
         break;
     case Arrival::Route::Link:
         if (linksWait())
@@ -144,16 +167,16 @@ bool UrlIntake::loginOfferedFor(const Dictionary& handOff) const
     return decoded(Platform::lookup(handOff, "url").toString()) == decoded(*_dialogLookedUp);
 }
 
-void UrlIntake::OpenURLEvent(const std::string& text)
+void UrlIntake::OpenURLEvent(std::string text)
 {
-    arrive({Arrival::Route::Text, {}, text});
+    arrive({Arrival::Route::Text, {}, std::move(text)});
 }
 
-void UrlIntake::openUrlText(const std::string& text)
+void UrlIntake::openUrlText(std::string text)
 {
     if (ExtensionUrl::isExtensionUrl(text)) {
         if (_tasks.isFinishedLoad())
-            openExtensionURL(text);
+            openExtensionURL(std::move(text));
         else
             deferUntilLaunched([this, text] { openExtensionURL(text); });
         return;
@@ -198,33 +221,50 @@ void UrlIntake::runDeferredCalls()
     timerEvent();
 }
 
-void UrlIntake::openExtensionURL(const std::string& text)
+void UrlIntake::openExtensionURL(std::string text)
 {
     Dictionary defaults = defaultParamsWithDictionary({});
     defaults["sender"] = "Extension";
-    ExtensionUrl::Request request = ExtensionUrl::read(text, std::move(defaults));
+    if (text.size() <= kExtensionUrlReadInPass) {
+        takeExtensionRequest(readExtensionURL(text, std::move(defaults)));
+        return;
+    }
+    ++_arrivalsHeld;
+    auto read = [this, text = std::move(text), defaults = std::move(defaults)]() mutable {
+        auto request = std::make_shared<ExtensionUrl::Request>(readExtensionURL(text, std::move(defaults)));
+        _later([this, request] {
+            --_arrivalsHeld;
+            if (!_tasks.isTerminateApp())
+                takeExtensionRequest(std::move(*request));
+            scheduleArrivals();
+        });
+    };
+    // Replacing the future waits for a reading before this one, which handed its request back first.
+    _readAside = std::async(std::launch::async, std::move(read));
+}
+
+void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
+{
     Dictionary& params = request.params;
     if (Platform::lookup(params, "active_app").isAbsent())
         params["active_app"] = "Safari";
 
-    if (const Platform::Value& urls = Platform::lookup(params, "urls"); !urls.isAbsent()) {
-        std::vector<std::string> links = nonEmptyParts(urls.toString());
-        if (links.empty()) {
+    if (const Platform::Array* links = Platform::lookup(params, "urls").asArray()) {
+        if (links->empty()) {
             KavoLogger::error("url for download not found");
             return;
         }
         // A list from a page is the person's to choose from, even of one link, unless the dialog shows it anyway.
         const bool list = request.command != ExtensionUrl::downloadCommand && !ArrivalSupport::showsNewTaskWindow();
-        if (links.size() > 1 || list) {
+        if (links->size() > 1 || list) {
             // Moved on, not copied: a page may hand over many thousand links.
-            params["urls"] =
-                Platform::Array(std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
             Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
                                                                                std::move(params));
             return;
         }
+        const std::string link = links->front().toString();
         params.erase("urls");
-        params["url"] = links.front();
+        params["url"] = link;
     }
     const std::string url = Platform::lookup(params, "url").toString();
     if (url.empty()) {

@@ -36,7 +36,8 @@ void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, 
         // list), so only the text up to the first colon is read.
         const std::string head = uri.substr(0, std::min(uri.find(':') + 1, kSchemeHeadLength));
         KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(head)).c_str());
-        intake.OpenURLEvent(uri);
+        // Moved on: an extension's list may be megabytes long.
+        intake.OpenURLEvent(std::move(handOver->uris[handOver->next]));
     }
     if (end < handOver->uris.size()) {
         later([&intake, &tasks, &later, handOver] {
@@ -53,12 +54,12 @@ void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, 
 
 } // namespace
 
-void UrlIntake::openUris(const std::vector<std::string>& uris)
+void UrlIntake::openUris(std::vector<std::string> uris)
 {
     // Handed over while launch is still under way (an alert may be up): the store and tasks are not there yet.
     if (!_tasks.isFinishedLoad()) {
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    openSlice(*this, _tasks, _later, std::make_shared<HandOver>(HandOver{uris, 0, {}}));
+    openSlice(*this, _tasks, _later, std::make_shared<HandOver>(HandOver{std::move(uris), 0, {}}));
 }

@@ -89,7 +89,7 @@ void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries)
         !all || all->size() <= kLinksPerSlice + 1) {
         Platform::Array last = UrlLists::validateFileList(params);
         entries.insert(entries.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
-        offerList(params, entries);
+        offerList(params, std::move(entries));
         return;
     }
     Platform::Array links = takeArray(params, key);
@@ -107,13 +107,17 @@ void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries)
     params.erase("");
     params["urls"] = std::move(links);
     params["titles"] = std::move(titles);
+    // What arrives meanwhile waits: a short list behind would be offered first.
+    ++_arrivalsHeld;
     _later([this, params = std::move(params), entries = std::move(entries)]() mutable {
+        --_arrivalsHeld;
         if (!_tasks.isTerminateApp())
             validateListInSlices(std::move(params), std::move(entries));
+        scheduleArrivals();
     });
 }
 
-void UrlIntake::offerList(const Dictionary& params, const Platform::Array& entries)
+void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
 {
     // Any web page can open the browser scheme: what it sends as a list is shown as one, even with one link left.
     const bool fromPage = Platform::lookup(params, "sender").toString() == "Extension";
@@ -130,7 +134,7 @@ void UrlIntake::offerList(const Dictionary& params, const Platform::Array& entri
     }
     ++_listWindowsShowing;
     const std::optional<UrlListSide::UrlListChoice> choice =
-        urlList().runUrlList(entries, Platform::lookup(params, "referrer").toString());
+        urlList().runUrlList(std::move(entries), Platform::lookup(params, "referrer").toString());
     --_listWindowsShowing;
     // Links that came while the window showed are offered after it, whatever the person answered; a dialog the
     // answer opens below takes them at its end.

@@ -123,7 +123,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     instance.serveScripting(scripting.handlers());
     const Platform::SingleInstance::Handlers handlers{
         [&delegate] { delegate.windows().showMainWindow(); },
-        [&intake](const std::vector<std::string>& opened) { intake.openUris(opened); }};
+        [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
     if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
         return *status;
 

@@ -14,7 +14,7 @@ public:
 
     // The tasks marked scheduled, by ascending priority; none while there is no store.
     virtual std::optional<std::vector<RVTask::Ptr>> scheduledTasks() = 0;
-    // As the user's start and stop do, with their checks and questions.
+    // As the user's start and stop do, with their checks and questions; the task's row follows.
     virtual void startTask(uint32_t uid) = 0;
     virtual void stopTask(uint32_t uid) = 0;
     // Quitting has begun: nothing may wait for a later pass of the main loop.

@@ -122,10 +122,8 @@ void Scheduler::startScheduledTask(const RVTask::Ptr& task, int32_t engineMode)
         return;
     const uint32_t uid = task->uidValue();
     _world.engine->SetJobScheduleMode(uid, engineMode);
-    if (state == TaskState::suspended || state == TaskState::scheduled) {
+    if (state == TaskState::suspended || state == TaskState::scheduled)
         _world.tasks->startTask(uid);
-        _world.windows->updateTaskWithUid(uid, false);
-    }
 }
 
 void Scheduler::startSeedingOnlyScheduledTask(const RVTask::Ptr& task)

@@ -48,7 +48,7 @@ KavoApplication::KavoApplication(KavoService& service) : _service(service) {}
 
 Platform::SingleInstance::ScriptHandlers KavoApplication::handlers()
 {
-    return {&KavoApplication::checkScript, [this](const ScriptCall& call) { script(call); }};
+    return {&KavoApplication::checkScript, [this](ScriptCall call) { script(std::move(call)); }};
 }
 
 std::string KavoApplication::checkScript(const ScriptCall& call)
@@ -68,14 +68,14 @@ std::string KavoApplication::checkScript(const ScriptCall& call)
     return {};
 }
 
-void KavoApplication::script(const ScriptCall& call)
+void KavoApplication::script(ScriptCall call)
 {
     if (call.method == "AddURL")
         scriptAddURL(call.texts.at(0));
     else if (call.method == "AddURLs") {
         const ScriptCall::Argument* cookies = argument(call, "cookies");
         const ScriptCall::Argument* referrer = argument(call, "referrer");
-        scriptAddURLs(call.texts, cookies ? cookies->texts : std::vector<std::string>{},
+        scriptAddURLs(std::move(call.texts), cookies ? cookies->texts : std::vector<std::string>{},
                       referrer ? std::optional(referrer->texts.at(0)) : std::nullopt);
     } else if (call.method == "RunScheduledTasks")
         runScheduledTasks();
@@ -106,7 +106,7 @@ void KavoApplication::postSingleUrls()
         _addUrl.arm(0ms, [this] { postSingleUrls(); });
 }
 
-void KavoApplication::scriptAddURLs(const std::vector<std::string>& urls, const std::vector<std::string>& cookies,
+void KavoApplication::scriptAddURLs(std::vector<std::string> urls, const std::vector<std::string>& cookies,
                                     const std::optional<std::string>& referrer)
 {
     // Links are resolved against their own page and sent with it, never with another's.
@@ -115,7 +115,7 @@ void KavoApplication::scriptAddURLs(const std::vector<std::string>& urls, const 
         postUrls();
     }
     _ref = referrer;
-    _urlsArray.insert(_urlsArray.end(), urls.begin(), urls.end());
+    _urlsArray.insert(_urlsArray.end(), std::make_move_iterator(urls.begin()), std::make_move_iterator(urls.end()));
     // The newest cookies first: the controller sends the first one.
     _urlsCoockie.insert(_urlsCoockie.begin(), cookies.begin(), cookies.end());
     _addUrls.arm(kAddUrlsDelay, [this] { postUrls(); });

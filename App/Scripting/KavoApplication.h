@@ -27,11 +27,12 @@ public:
     // carry cookies) are never part of it.
     static std::string checkScript(const Platform::SingleInstance::ScriptCall& call);
     // A call that passed the check.
-    void script(const Platform::SingleInstance::ScriptCall& call);
+    void script(Platform::SingleInstance::ScriptCall call);
 
     // `url` with its percent escapes; a text whose escapes do not decode as UTF-8 is dropped.
     void scriptAddURL(const std::string& url);
-    void scriptAddURLs(const std::vector<std::string>& urls, const std::vector<std::string>& cookies,
+    // The urls move into the list being gathered: there may be many thousand.
+    void scriptAddURLs(std::vector<std::string> urls, const std::vector<std::string>& cookies,
                        const std::optional<std::string>& referrer);
     // Posted at once, without user info.
     void runScheduledTasks();

@@ -20,6 +20,7 @@ class NewTaskDialogSide;
 class Prompt;
 class QMimeData;
 class SpeedControl;
+class TaskSession;
 class UsageStatistics;
 class VisibleTasks;
 class WindowSide;
@@ -32,6 +33,8 @@ public:
     // Null until the store is open.
     virtual KavoTasker* tasker() const = 0;
     virtual KavoTagger* tagger() const = 0;
+    // The task lifecycle, whose signals the windows follow.
+    virtual TaskSession& session() const = 0;
     virtual VisibleTasks& visibleTasks() const = 0;
     virtual UsageStatistics& statistics() const = 0;
     virtual SpeedControl& speed() const = 0;

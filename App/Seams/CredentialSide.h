@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class ObjectContext;
+} // namespace Platform
+
 // Main thread only.
 class CredentialSide {
 public:
     virtual ~CredentialSide() = default;
+
+    // The store's context, once launch opened it; before, no web login is stored.
+    virtual void setManagedObjectContext(Platform::ObjectContext* context) { (void)context; }
 
     // "StoredPassAuth" {"srvr", "acct", "pass"} and "StoredCookieAuth" {"uid", "cookie"}, each only when stored.
     virtual Platform::Dictionary getAvailableAuth(const std::string& url)

@@ -17,7 +17,8 @@ public:
         Platform::Array validUrlList;
         std::string referrer;
     };
-    virtual std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer)
+    // The entries are the dialog's to keep: a long list moves in rather than being copied.
+    virtual std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer)
     {
         (void)entries, (void)referrer;
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
-// What the controller asks of its windows (main window, task list, tag table, compact and log windows).
-// Until the windows exist every call does nothing: nothing shows, and the tag table reports no selection.
+// What the controller asks of its windows (main window, task list, tag table, compact and log windows). Rows are
+// not pushed through here: the windows follow the task session's signals. Until the windows exist every call
+// does nothing: nothing shows, and the tag table reports no selection.
 
 #include "App/Seams/Prompt.h"
 #include "Model/Records/RVTag.h"
@@ -22,8 +23,6 @@ public:
     // Called once at launch, once the task and tag managers exist: the main window is made and set up.
     virtual void initManagers() {}
 
-    // Row refresh of a task in the list (and in the compact window when it shows the task).
-    virtual void updateTaskWithUid(uint32_t uid, bool force) { (void)uid, (void)force; }
     // Selects the rows of the tag manager's selected tags; false when none is selected (the caller then
     // applies the list filter itself).
     virtual bool reloadTagsTable() { return false; }
@@ -39,7 +38,7 @@ public:
     // Does nothing once quitting has begun.
     virtual void showMainWindow() {}
 
-    // The compact window, when it exists, rebuilds its list.
+    // The compact window, when it exists, rebuilds its list (as it does on the session's tasksChanged).
     virtual void compactInitView() {}
     virtual bool isCompactView() const { return false; }
     // At launch: the compact window stands for the application in place of the main window.
@@ -60,10 +59,6 @@ public:
         (void)uid;
         return std::nullopt;
     }
-
-    // -- Completion and folder downloads --
-    // The promotion a completed download may trigger.
-    virtual void showMirvaneAdv(const RVTask::Ptr& task) { (void)task; }
 
     // -- URL arrival and lists --
     // The general pasteboard's URL and plain text, none when it has none.

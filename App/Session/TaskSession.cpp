@@ -6,16 +6,40 @@
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 
-TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, DeferredJobs& engine, TargetFolders& targetFolders,
-                         WindowSide& windows)
-    : _tasker(tasker), _engine(engine), _targetFolders(targetFolders), _windows(windows)
+TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+                         DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
+                         Scheduler& scheduler, Prompt& prompt, WindowSide& windows)
+    : _tasker(tasker),
+      _tagger(tagger),
+      _engine(engine),
+      _targetFolders(targetFolders),
+      _visibleTasks(visibleTasks),
+      _scheduler(scheduler),
+      _prompt(prompt),
+      _windows(windows)
 {
 }
 
-TaskSession::~TaskSession() = default;
+TaskSession::~TaskSession()
+{
+    // Its observers act at once: none may outlive it (the application may end without quitting).
+    removeObservers();
+}
+
+void TaskSession::addObservers()
+{
+    addTaskControlObservers();
+    addPriorityObservers();
+}
+
+void TaskSession::removeObservers()
+{
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
 {
@@ -23,7 +47,7 @@ void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
     if (followUp == StateFollowUp::saveAndRefreshRow)
         SaveTasks();
     if (followUp != StateFollowUp::none)
-        _windows.updateTaskWithUid(task.uidValue(), false);
+        Q_EMIT taskChanged(task.uidValue());
 }
 
 void TaskSession::SaveTasks()

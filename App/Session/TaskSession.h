@@ -2,35 +2,52 @@
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
 // the stops the engine still owes an answer for, the task log's texts, the lookup of an engine event's task and
 // the engine's jobs of the tasks. The application owns it and hands it what it uses; it never reaches back into
-// the application. Main thread only.
+// the application. It tells of changes by signals, which the windows and the application connect to. Main thread
+// only.
 
+#include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
+#include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <QtCore/QObject>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DeferredJobs;
+class KavoTagger;
 class KavoTasker;
+class Prompt;
+class Scheduler;
 class TargetFolders;
 class TaskIndex;
 class TaskLogTexts;
+class VisibleTasks;
 class WindowSide;
+
+namespace Platform {
+struct Notification;
+} // namespace Platform
 
 // What follows a state change at once. A change amid a handler's other writes brings nothing; the handler saves
 // and refreshes once it is done.
 enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
 
-class TaskSession {
+class TaskSession : public QObject {
+    Q_OBJECT
 public:
-    // The task manager is made when launch opens the store: none before.
-    TaskSession(const std::unique_ptr<KavoTasker>& tasker, DeferredJobs& engine, TargetFolders& targetFolders,
-                WindowSide& windows);
-    ~TaskSession();
-    TaskSession(const TaskSession&) = delete;
-    TaskSession& operator=(const TaskSession&) = delete;
+    // The task and tag managers are made when launch opens the store: none before.
+    TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+                DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks, Scheduler& scheduler,
+                Prompt& prompt, WindowSide& windows);
+    ~TaskSession() override;
 
     // The one way a task's state changes: the state, then what follows at once.
     void setTaskState(RVTask& task, int state, StateFollowUp followUp);
@@ -66,17 +83,126 @@ public:
     // downloaded so far.
     void addJobForTask(const RVUrl::Ptr& task);
 
+    // ---- Task control (TaskSessionControl.cpp: start, stop, all tasks; TaskSessionDelete.cpp: deleting
+    //      tasks and their files; TaskSessionFolders.cpp: the target folder's checks, relocation) ----
+    // Starts, resumes or restarts the task's job as its state asks; false when nothing was started (a check or the
+    // user refused, or the state is not one that starts). A finished task starts from zero once the user confirms,
+    // or without asking when its file is gone; unconfirmed, it stays finished. The task's row follows either way.
+    bool singleTaskStart(uint32_t uid);
+    bool singleTaskStart(const RVTask::Ptr& task);
+    // Stops the job of a running, queued or failed task; one that cannot resume only once the user confirms,
+    // unless all tasks are being stopped or the task deleted. A queued task is stopped at once, a running one
+    // when the engine reports it. False when the user kept the job running.
+    bool singleTaskStop(uint32_t uid);
+    bool singleTaskStop(const RVTask::Ptr& task);
+    // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
+    // request or batch of them (the task menu's start calls it).
+    void resetRestartQuestion();
+    void TaskStart(const Platform::Notification& notification);
+    void TaskStop(const Platform::Notification& notification);
+    // From any thread: every unfinished task starts (by priority), or every task stops, in a later pass of the
+    // main loop.
+    void startAllTasks();
+    void stopAllTasks();
+    void startAllTasksHandler();
+    void stopAllTasksHandler();
+    // Starts again the tasks that failed.
+    void restartFailedTasks();
+    // At launch: starts again the tasks stopped without being suspended or scheduled.
+    void autoStartResumedTasks();
+    // Stops the job, removes the files (an unfinished task's package always), deletes the record and the job.
+    void deleteTask(const RVTask::Ptr& task, bool withFiles);
+    // The same for each task, then renumbers priorities and saves.
+    void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles);
+    // Removes the task's package; a finished task's file and its own links in tag folders go to the Trash. A
+    // same-named item that is not this task's file (a user's, another task's) stays.
+    void taskDeleteWithFilesWithUid(uint32_t uid);
+    // Whether the task's target folder exists (made when missing, its volume mounted when the user asks),
+    // is writable and has room for the rest of the file; the user may choose another folder instead. False: the
+    // task is not to start now, and failed when the user gave up.
+    bool checkDownloadPath(const RVTask::Ptr& task);
+    // Why a task cannot start now, in its log; the task fails. Answers false.
+    bool pathCheckFailed(const RVTask::Ptr& task, std::string text);
+    // Lets the user choose another folder and moves the unfinished download there, then starts it. A move that
+    // fails leaves the download where it was.
+    void relocateTask(const RVTask::Ptr& task);
+    // Mounts a recorded volume (a mount source) again: 0 when mounted. Tests give their own; the program
+    // uses UDisks2 and gio.
+    using VolumeMount = std::function<int(const Platform::Dictionary& source)>;
+    void setVolumeMount(VolumeMount mount) { _volumeMount = std::move(mount); }
+    // Where the free space of a volume is read (tests fill the disk with their own).
+    void setFreeSpace(FindSystemFolder::FreeSpace freeSpace) { _freeSpace = std::move(freeSpace); }
+    const FindSystemFolder::FreeSpace& freeSpace() const { return _freeSpace; }
+    // Whether a volume without room for a size is shown once more; a start shows it again.
+    bool isShowMessageOnDiskIsFull() const { return _isShowMessageOnDiskIsFull; }
+    void setIsShowMessageOnDiskIsFull(bool show) { _isShowMessageOnDiskIsFull = show; }
+
+    // ---- Priority order (TaskSessionPriority.cpp: the order of the list, which is the order the engine takes
+    //      waiting jobs in) ----
+    // Observes the start and stop notifications (App/Session/TaskControlNames.h) and the priority hand-over
+    // (App/Session/EditNames.h) until removeObservers or the session's end.
+    void addObservers();
+    void removeObservers();
+    // Moves the task `step` places towards the top of the list (a negative step: towards the bottom).
+    void setTaskPriority(int step, uint32_t uid);
+    // "setDownloadTaskPriorityNotification" {"UID"}: the task's priority goes to the engine.
+    void setTaskPriority(const Platform::Notification& notification);
+    // Unfinished tasks 0, 1, 2 ..., finished ones 10000, 10001 ..., each group in its present order; the
+    // engine learns every new value.
+    void updatePriority();
+    // The selected tasks before (or after) every other task of their group.
+    void moveSelectedTasksTo(bool top);
+    void priorityChanged() {}
+
+signals:
+    // The task's row is to show it anew.
+    void taskChanged(uint32_t uid);
+    // Tasks came, went, started or stopped: lists of tasks are to be built anew.
+    void tasksChanged();
+    // The task's download finished and its file is in place.
+    void taskCompleted(uint32_t uid);
+    // The edit dialog's changes were applied to the task: its row is redrawn in full.
+    void editFinished(uint32_t uid);
+
 private:
     // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
     void addStoredTaskToEngine(const RVUrl::Ptr& task);
     // A task without a target gets one in the Downloads folder, and its package.
     void giveTargetIfNone(RVUrl& url);
+    // Each concern registers the notifications it handles.
+    void addTaskControlObservers();
+    void addPriorityObservers();
+    bool startAsStateAsks(const RVTask::Ptr& task);
+    bool startStoppedTask(const RVUrl::Ptr& task);
+    bool restartFinishedTask(const RVUrl::Ptr& task);
+    // The job's description as it stands, with what the task downloaded so far.
+    DownloadEntity resumeEntity(const RVUrl::Ptr& task);
+    // The mount question of a target folder on a recorded volume that is gone: true to go on with the checks.
+    bool askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source);
+    // Runs one engine operation on the task's job; an engine error is logged and dropped (false).
+    bool inEngine(const char* operation, uint32_t uid, const std::function<void()>& call);
+    // Renumbers as updatePriority does, sorting by `moved` (signed) for the tasks it holds.
+    void renumberPriorities(const std::map<uint32_t, int64_t>& moved);
 
     const std::unique_ptr<KavoTasker>& _tasker;
+    const std::unique_ptr<KavoTagger>& _tagger;
     DeferredJobs& _engine;
     TargetFolders& _targetFolders;
+    VisibleTasks& _visibleTasks;
+    Scheduler& _scheduler;
+    Prompt& _prompt;
     WindowSide& _windows;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<TaskLogTexts> _logTexts;
     std::vector<uint32_t> _stopingJobsArray;
+    // Whether the restart question of finished tasks is asked, and the answer it last got.
+    bool _showAllertForCompliteTask = false;
+    int _resShowAllertForCompliteTask = 0;
+    // While every task stops, or a task stops to be deleted: no stop question.
+    bool _stopSelected = false;
+    bool _dontShowDeleteAlert = false;
+    VolumeMount _volumeMount;
+    FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
+    bool _isShowMessageOnDiskIsFull = true;
+    Later _later;
 };

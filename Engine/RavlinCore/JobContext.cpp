@@ -378,12 +378,13 @@ void JobContext::CollectThreadProgress(std::vector<EventsHandling::ThreadProgres
 
 DownloadEntity JobContext::ActiveParameters() const {
   std::lock_guard lock(contextLock);
-  return pendingActive ? pending : current;
+  if (!pendingActive) return current;
+  return pending ? *pending : DownloadEntity{};
 }
 
 void JobContext::UpdateActiveParameters(const std::function<void(DownloadEntity&)>& edit) {
   std::lock_guard lock(contextLock);
-  edit(pendingActive ? pending : current);
+  edit(pendingActive ? PendingLocked() : current);
 }
 
 DownloadEntity JobContext::Current() const {
@@ -398,12 +399,17 @@ void JobContext::SetCurrent(const DownloadEntity& parameters) {
 
 DownloadEntity JobContext::Pending() const {
   std::lock_guard lock(contextLock);
-  return pending;
+  return pending ? *pending : DownloadEntity{};
 }
 
 void JobContext::SetPending(const DownloadEntity& parameters) {
   std::lock_guard lock(contextLock);
-  pending = parameters;
+  PendingLocked() = parameters;
+}
+
+DownloadEntity& JobContext::PendingLocked() {
+  if (!pending) pending = std::make_unique<DownloadEntity>();
+  return *pending;
 }
 
 bool JobContext::PendingActive() const {
@@ -449,7 +455,7 @@ void JobContext::SetValidator(const std::string& value) {
 void JobContext::SetRedirectCookies(const std::vector<std::string>& cookies) {
   {
     std::lock_guard lock(contextLock);
-    pending.cookies = cookies;
+    PendingLocked().cookies = cookies;
   }
   redirectAnswered.signal();
 }

@@ -208,6 +208,8 @@ class JobContext {
 
  private:
   void RestoreSegments(const DownloadEntity& parameters);
+  // `pending`, made empty if there is none yet; under the context lock.
+  DownloadEntity& PendingLocked();
   int32_t FreeSegmentCountLocked() const;
 
   // Read by any thread without a common lock. The state is written by the manager's state door only.
@@ -237,7 +239,8 @@ class JobContext {
   boost::posix_time::ptime remoteDate;  // not-a-date-time while unknown
   std::string validator;
   DownloadEntity current;
-  DownloadEntity pending;
+  // Made by the first redirect: most jobs never have one, and a whole entity is large.
+  std::unique_ptr<DownloadEntity> pending;
 
   mutable std::recursive_mutex fileLock;
   bool allSegmentsSmall = false;

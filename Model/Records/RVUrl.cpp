@@ -171,7 +171,9 @@ std::string RVUrl::validator() const
     if (!_validator.empty())
         return _validator;
     const std::string wrapper = wrapperPath();
-    if (!hasPackage(wrapper))
+    // One look decides when there is no description (a new task's package holds none yet).
+    std::error_code ec;
+    if (wrapper.empty() || !fs::exists(fs::symlink_status(fs::path(wrapper) / TaskWrapper::infoFileName, ec)))
         return {};
     const std::optional<Platform::Dictionary> info = TaskWrapper(wrapper).readInfo();
     if (!info)

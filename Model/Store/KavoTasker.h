@@ -107,6 +107,10 @@ public:
     // of items in the folder. None when SafeFileName leaves nothing ("", " ", "/", "..").
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder);
     std::optional<std::string> uniqueFileName(std::string_view name, std::string_view folder, uint32_t uid);
+    // The name made safe and, when a file or isTaken holds it, numbered: for callers that give out names the
+    // store does not hold yet.
+    std::optional<std::string> uniqueName(std::string_view name, std::string_view folder,
+                                          const std::function<bool(const std::string&)>& isTaken);
 
     // ---- Store ----
     // False (and a console line) when the store refuses the changes; they stay pending. Inside a
@@ -147,8 +151,6 @@ private:
     // The priority and order of a task put at the end of the list; renumbers every task only when the
     // numbering may have changed since it was last made.
     std::pair<uint32_t, uint32_t> nextNumbers();
-    std::optional<std::string> uniqueName(std::string_view name, std::string_view folder,
-                                          const std::function<bool(const std::string&)>& isTaken);
 
     JobIdSource _newJobId;
     AlertPresenter _showAlert;

@@ -75,6 +75,8 @@ const std::vector<RVTag::Ptr>& KavoTagger::allTags()
     _tags = _context->fetch<RVTag>(kEntity, {}, sortDiscriptorByType(1));
     if (_tags->empty()) {
         createDefaultTags();
+        // Made in their own order, shown in the one every later launch reads them in.
+        resortTags();
         save();
     }
     return *_tags;

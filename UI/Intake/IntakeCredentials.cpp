@@ -14,10 +14,9 @@ IntakeCredentials::~IntakeCredentials()
 
 KavoCooker* IntakeCredentials::cooker()
 {
-    Platform::ObjectContext* context = _seams.context ? _seams.context() : nullptr;
-    if (!context)
+    if (!_context)
         return nullptr;
-    _cooker.setContext(context);
+    _cooker.setContext(_context);
     return &_cooker;
 }
 
@@ -80,16 +79,15 @@ bool IntakeCredentials::isPasswordManagerOpen() const
 void IntakeCredentials::PasswordManagerAction()
 {
     if (!_passwordManager) {
-        _passwordManager = new KavoPassMngrWindow({&_keychain, _seams.capture.get(), _seams.sendAddPassEvent});
+        _passwordManager = new KavoPassMngrWindow(
+            {&_keychain, _seams.capture.get(),
+             [this](int64_t manual, int64_t count, int64_t type) { emit sendAddPassEvent(manual, count, type); }});
         _passwordManager->setAttribute(Qt::WA_DeleteOnClose, false);
         if (KavoCustomWindow* main = _seams.mainWindow ? _seams.mainWindow() : nullptr) {
             _passwordManager->setMainWnd(main);
             main->setModalWnd(_passwordManager);
         }
-        _passwordManager->setCloseHandler([this] {
-            if (_seams.closePasswordManagerWindow)
-                _seams.closePasswordManagerWindow();
-        });
+        _passwordManager->setCloseHandler([this] { emit closePasswordManagerWindow(); });
         _passwordManager->keyChainController()->setCooker(cooker());
         _passwordManager->keyChainController()->initController();
     }

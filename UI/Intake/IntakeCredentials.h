@@ -1,13 +1,15 @@
 #pragma once
 // The program's credential side: the stored logins an address offers (site password from the keyring, web
 // login from the cookie store), the browsers' cookies and the password manager's window, made on first use and
-// released once closed. Main thread only.
+// released once closed. It tells the application of the closed window and added logins by signals; the program
+// connects them once. Main thread only.
 
 #include "App/Seams/CredentialSide.h"
 #include "Model/Store/KavoCooker.h"
 #include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/WebLoginWindow.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QPointer>
 
 #include <cstdint>
@@ -22,17 +24,13 @@ class KavoCustomWindow;
 class KavoPassMngrWindow;
 class RVBrowserHelper;
 
-class IntakeCredentials : public CredentialSide {
+class IntakeCredentials : public QObject, public CredentialSide {
+    Q_OBJECT
 public:
     struct Seams {
         std::shared_ptr<Platform::SecretStore> keyring;
-        // The store's context; null before it opened.
-        std::function<Platform::ObjectContext*()> context;
         // The main window, which the password manager is modal to; null before launch made it.
         std::function<KavoCustomWindow*()> mainWindow;
-        // The application's closePasswordManagerWindow, once the window closed.
-        std::function<void()> closePasswordManagerWindow;
-        std::function<void(int64_t manual, int64_t count, int64_t type)> sendAddPassEvent;
         // Until the capture window exists, every capture is cancelled.
         std::shared_ptr<WebLoginWindow> capture = std::make_shared<NoWebLoginWindow>();
         // The installed browsers; without them no browser has cookies.
@@ -42,6 +40,7 @@ public:
     explicit IntakeCredentials(Seams seams);
     ~IntakeCredentials() override;
 
+    void setManagedObjectContext(Platform::ObjectContext* context) override { _context = context; }
     Platform::Dictionary getAvailableAuth(const std::string& url) override;
     std::optional<std::string> getCookiesWithUrl(const std::string& url) override;
     std::optional<std::string> getCookiesWithUrlWithBrowserName(const std::string& url,
@@ -59,13 +58,16 @@ public:
     KavoKeychain& keychain() { return _keychain; }
     KavoCooker* cooker();
     WebLoginWindow& capture() const { return *_seams.capture; }
-    const std::function<void(int64_t manual, int64_t count, int64_t type)>& sendAddPassEvent() const
-    {
-        return _seams.sendAddPassEvent;
-    }
+
+signals:
+    // The password manager's window closed (the application's closePasswordManagerWindow).
+    void closePasswordManagerWindow();
+    // A login added in the password manager: (manual, count, type).
+    void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
 
 private:
     Seams _seams;
+    Platform::ObjectContext* _context = nullptr;
     KavoKeychain _keychain;
     KavoCooker _cooker;
     QPointer<KavoPassMngrWindow> _passwordManager;

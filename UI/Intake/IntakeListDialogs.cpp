@@ -7,6 +7,7 @@
 #include <QtCore/QEventLoop>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -58,12 +59,12 @@ KavoCustomWindow* IntakeListDialogs::owner() const
     return _seams.mainWindow ? _seams.mainWindow() : nullptr;
 }
 
-std::optional<UrlListSide::UrlListChoice> IntakeListDialogs::runUrlList(const Platform::Array& entries,
+std::optional<UrlListSide::UrlListChoice> IntakeListDialogs::runUrlList(Platform::Array entries,
                                                                         const std::string& referrer)
 {
     auto window = std::make_unique<KavoUrlListController>(_seams.groups ? _seams.groups() : Platform::Array{});
     _urlList = window.get();
-    window->setUrlsList(entries);
+    window->setUrlsList(std::move(entries));
     window->setReferrer(referrer);
     const int code = runModal(*window, owner());
     if (code != 1)

@@ -28,7 +28,7 @@ public:
     explicit IntakeListDialogs(Seams seams);
     ~IntakeListDialogs() override;
 
-    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override;
+    std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override;
     std::optional<std::vector<bool>> chooseFtpFiles(const std::string& title, const Platform::Array& entries) override;
     void showAddingProgress(std::function<void()> onCancel) override;
     void setAddingProgressCount(size_t count) override;

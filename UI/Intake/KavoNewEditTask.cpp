@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int windowWidth = 520;
-constexpr int threadsItems = 10;
 constexpr int urlFieldHeight = 28;
 
 // A dropped torrent or partial-download package is not an address to download.
@@ -94,9 +93,8 @@ void KavoNewEditTask::buildControls()
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    _referer = new QLineEdit;
-    _lblReferer = label("lblNewTaskReferer");
-    form->addRow(_lblReferer, _referer);
+    _options = new NewTaskOptionsFields(this);
+    form->addRow(_options->refererLabel(), _options->refererField());
     form->addRow(_address->renameLabel(), _address->renameField());
     form->addRow(label("lblNewTaskName"), _address->nameField());
     _folders = new NewTaskFolderChoice(this);
@@ -105,21 +103,13 @@ void KavoNewEditTask::buildControls()
     form->addRow(label("lblNewTaskStartTags"), _tags->field());
 
     auto* threadsRow = new QHBoxLayout;
-    _threads = new QComboBox;
-    for (int count = 1; count <= threadsItems; ++count)
-        _threads->addItem(QString::number(count), count);
-    _lstStartType = new QComboBox;
-    _lstStartType->setToolTip(Localized::text("lstNewTaskStartTypeTooltip"));
-    for (const char* key : {"menuNewTaskStartManualy", "menuNewTaskStartImmediately", "menuNewTaskStartScheduled"})
-        _lstStartType->addItem(Localized::text(key));
-    threadsRow->addWidget(_threads);
+    threadsRow->addWidget(_options->threadsList());
     threadsRow->addWidget(label("lblNewTaskThreads2"));
     threadsRow->addSpacing(16);
     threadsRow->addWidget(label("lblNewTaskStartType"));
-    threadsRow->addWidget(_lstStartType, 1);
+    threadsRow->addWidget(_options->startTypeList(), 1);
     form->addRow(label("lblNewTaskThreads1"), threadsRow);
-    _descr = new QLineEdit;
-    form->addRow(label("lblNewTaskDescription"), _descr);
+    form->addRow(label("lblNewTaskDescription"), _options->descrField());
     content->addLayout(form);
 
     auto* authRow = new QHBoxLayout;
@@ -127,10 +117,10 @@ void KavoNewEditTask::buildControls()
     credentials.keyring = _seams.keyring;
     credentials.credentials = _seams.credentials;
     credentials.capture = _seams.capture;
-    credentials.sendAddPassEvent = _seams.sendAddPassEvent;
     _credentials = new NewTaskCredentialBox(std::move(credentials), *this, this);
     _layout = new NewTaskLayout(*this, *_credentials, this);
     connect(_credentials, &NewTaskCredentialBox::boxChanged, this, &KavoNewEditTask::authChecked);
+    connect(_credentials, &NewTaskCredentialBox::sendAddPassEvent, this, &KavoNewEditTask::sendAddPassEvent);
     authRow->addWidget(_credentials->autorizeBox());
     authRow->addStretch(1);
     authRow->addWidget(_credentials->selCookieButton());
@@ -171,8 +161,8 @@ void KavoNewEditTask::initUIElements()
         urlController()->setText({});
         urlController()->setEnabled(true);
     }
-    setStartType(1);
-    setThreadsCountNumber(2);
+    _options->setStartType(1);
+    _options->setThreadsCountNumber(2);
     _tags->reloadTags();
 }
 
@@ -237,8 +227,8 @@ void KavoNewEditTask::closeEvent(QCloseEvent* event)
     FrameAutosave::saveFrame(this, FrameAutosave::KavoNewTaskWindow);
     clearFields();
     KavoCustomWindow::closeEvent(event);
-    if (wasVisible && _seams.closeNewTaskWindow)
-        _seams.closeNewTaskWindow();
+    if (wasVisible)
+        emit closeNewTaskWindow();
 }
 
 void KavoNewEditTask::closeWindow()

@@ -2,8 +2,8 @@
 // The one new-download dialog: made at launch, reused for every new download, list of links and edit. It
 // collects the address, name, folder, tags, connections, start type, description, referrer and stored
 // credentials, and hands the result to the controller as a posted dictionary; it never changes a task itself.
-// The address and name, the folder, the tags, the stored credentials and the heights are parts it owns and
-// wires once; it places their controls and keeps the rest. Main thread only.
+// The address and name, the options, the folder, the tags, the stored credentials and the heights are parts it
+// owns and wires once; it places their controls and keeps the rest. Main thread only.
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
@@ -12,9 +12,11 @@
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
 #include "UI/Intake/NewTaskLayout.h"
+#include "UI/Intake/NewTaskOptionsFields.h"
 #include "UI/Intake/NewTaskTagField.h"
 #include "UI/Intake/WebLoginWindow.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,11 +45,8 @@ public:
         std::shared_ptr<CredentialSide> credentials;
         // The main window the dialog is modal to; null before launch made it.
         std::function<KavoCustomWindow*()> mainWindow;
-        // The controller's closeNewTaskWindow: releases the main window and shows it.
-        std::function<void()> closeNewTaskWindow;
-        // The picker's web-login capture and add-password usage event.
+        // The picker's web-login capture.
         std::shared_ptr<WebLoginWindow> capture = std::make_shared<NoWebLoginWindow>();
-        std::function<void(int64_t manual, int64_t count, int64_t type)> sendAddPassEvent;
     };
 
     explicit KavoNewEditTask(Seams seams);
@@ -87,11 +86,8 @@ public:
     // ---- Fields ----
     // On confirm: an alert and false for an address the dialog does not take; the entries stay.
     bool checkInputData();
-    int getThreadCount() const;
-    // A count n selects item n - 1; 0 selects two connections.
-    void setThreadsCountNumber(int count);
-    int startType() const;
-    void setStartType(int index);
+    int getThreadCount() const { return _options->getThreadCount(); }
+    int startType() const { return _options->startType(); }
     QStringList getTags() const;
     void setFocus();
     void showController();
@@ -101,13 +97,13 @@ public:
 
     // ---- Controls, for the windows around it and tests ----
     KavoTextViewController* urlController() const { return _address->urlController(); }
-    QLineEdit* refererField() const { return _referer; }
+    QLineEdit* refererField() const { return _options->refererField(); }
     QLineEdit* renameField() const { return _address->renameField(); }
     QLabel* renameLabel() const { return _address->renameLabel(); }
     QLineEdit* nameField() const { return _address->nameField(); }
-    QLineEdit* descrField() const { return _descr; }
-    QComboBox* threadsList() const { return _threads; }
-    QComboBox* startTypeList() const { return _lstStartType; }
+    QLineEdit* descrField() const { return _options->descrField(); }
+    QComboBox* threadsList() const { return _options->threadsList(); }
+    QComboBox* startTypeList() const { return _options->startTypeList(); }
     QComboBox* folderList() const { return _folders->list(); }
     RVTokenField* tagsField() const { return _tags->field(); }
     QCheckBox* autorizeBox() const { return _credentials->autorizeBox(); }
@@ -117,6 +113,12 @@ public:
     QPushButton* cancelButton() const { return _cancel; }
     RVButtonTextField* defaultsLink() const { return _btnDefaults; }
     KavoPassMngrWindow* passMngrWindow() const;
+
+signals:
+    // The shown dialog closed (the controller's closeNewTaskWindow: releases the main window and shows it).
+    void closeNewTaskWindow();
+    // A login added in the picker: (manual, count, type).
+    void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,16 +143,12 @@ private:
     Seams _seams;
     KavoTagger* _tagger = nullptr;
 
-    QLineEdit* _referer = nullptr;
-    QLabel* _lblReferer = nullptr;
-    QLineEdit* _descr = nullptr;
-    QComboBox* _threads = nullptr;
-    QComboBox* _lstStartType = nullptr;
     QPushButton* _cancel = nullptr;
     QPushButton* _done = nullptr;
     RVButtonTextField* _btnDefaults = nullptr;
 
     NewTaskAddressFields* _address = nullptr;
+    NewTaskOptionsFields* _options = nullptr;
     NewTaskFolderChoice* _folders = nullptr;
     NewTaskTagField* _tags = nullptr;
     NewTaskCredentialBox* _credentials = nullptr;

@@ -12,8 +12,6 @@
 #include "UI/Controls/UiLog.h"
 #include "UI/Intake/NewTaskDefaultsForm.h"
 
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -60,9 +58,9 @@ void KavoNewEditTask::initParameters()
     _credentials->startCredentials();
     NewTaskDefaultsForm::Controls controls;
     controls.setTags = [this](const std::vector<std::string>& names) { _tags->addTags(qtNames(names)); };
-    controls.setThreadsIndex = [this](int index) { _threads->setCurrentIndex(index); };
+    controls.setThreadsIndex = [this](int index) { _options->setThreadsIndex(index); };
     controls.takeCredentials = [this](const Platform::Dictionary& saved) { _credentials->takeDefaults(saved); };
-    controls.setStartType = [this](int index) { setStartType(index); };
+    controls.setStartType = [this](int index) { _options->setStartType(index); };
     controls.setFolder = [this](const std::string& path) { _folders->selectSaved(path); };
     if (!NewTaskDefaultsForm::apply(Platform::UserDefaults::standardUserDefaults(), controls))
         qCWarning(kavoUi) << "the saved new-download defaults were malformed and are removed";
@@ -85,18 +83,13 @@ void KavoNewEditTask::setCaption()
 void KavoNewEditTask::clearFields()
 {
     _address->clear();
-    _referer->clear();
-    _descr->clear();
+    _options->clear();
     _tags->resetTags();
     _credentials->setUseAuthorization(false);
-    setStartType(1);
-    setThreadsCountNumber(2);
     setIsEdit(false);
     _caller.clear();
     _folders->reset();
     urlController()->setCapt(Localized::text("placeHolderNewTask"));
-    for (QWidget* control : std::initializer_list<QWidget*>{_threads, _lstStartType, _referer, _lblReferer})
-        control->setEnabled(true);
     urlController()->setEnabled(true);
     urlController()->setEditable(true);
     _tags->forgetTagNames();
@@ -124,7 +117,7 @@ void KavoNewEditTask::setURL(const std::string& url)
 
 void KavoNewEditTask::setReferrer(const std::string& referrer)
 {
-    _referer->setText(NewTaskAddressFields::unescaped(referrer));
+    _options->setReferrer(NewTaskAddressFields::unescaped(referrer));
 }
 
 void KavoNewEditTask::setDictParam(const Platform::Dictionary& params)
@@ -140,7 +133,7 @@ void KavoNewEditTask::initWithDictionaryParams(const Platform::Dictionary& param
     if (const Platform::Value& url = Platform::lookup(params, "url"); url.asString())
         setURL(*url.asString());
     if (const Platform::Value& referrer = Platform::lookup(params, "referrer"); referrer.asString())
-        _referer->setText(QString::fromStdString(*referrer.asString()));
+        _options->setReferrer(QString::fromStdString(*referrer.asString()));
     const Platform::Value& sender = Platform::lookup(params, "sender");
     _caller = sender.asString() ? *sender.asString() : "new";
     if (const Platform::Value& name = Platform::lookup(params, "filename"); name.asString()) {
@@ -169,8 +162,8 @@ void KavoNewEditTask::initWithListUrls(const std::vector<std::string>& urls)
             if (std::find(united.begin(), united.end(), tag) == united.end())
                 united.push_back(std::move(tag));
     _tags->addTags(qtNames(united));
-    if (!_referer->text().isEmpty())
-        _credentials->setAvailableAuth(_referer->text().toStdString());
+    if (const std::string referrer = _options->referrer(); !referrer.empty())
+        _credentials->setAvailableAuth(referrer);
     showController();
 }
 
@@ -200,19 +193,17 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
     const auto urlTask = std::dynamic_pointer_cast<RVUrl>(task);
     const int state = task->stateValue();
     const bool finished = state == stateFinished;
-    _lstStartType->setEnabled(!finished);
-    _threads->setEnabled(!finished);
+    _options->setRunOptionsEnabled(!finished);
     if (urlTask) {
         urlController()->setText(QString::fromStdString(urlTask->urlValue()));
-        _referer->setText(QString::fromStdString(urlTask->referrer().value_or("")));
-        setThreadsCountNumber(int(urlTask->threadsCount().toInt64()));
-        _descr->setText(QString::fromStdString(urlTask->comment().value_or("")));
+        _options->setReferrer(QString::fromStdString(urlTask->referrer().value_or("")));
+        _options->setThreadsCountNumber(int(urlTask->threadsCount().toInt64()));
+        _options->setDescription(QString::fromStdString(urlTask->comment().value_or("")));
         _credentials->takeTask(*urlTask);
     }
     const bool fixedAddress = state == stateDownloading || state == stateFinished || state == stateSuspended;
     urlController()->setEditable(!fixedAddress);
-    _referer->setEnabled(!fixedAddress);
-    _lblReferer->setEnabled(!fixedAddress);
+    _options->setReferrerEnabled(!fixedAddress);
     _address->renameField()->setText(QString::fromStdString(task->targetFileName()));
     QStringList names;
     for (const auto& tag : task->tags())
@@ -220,7 +211,7 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
             names << QString::fromStdString(*tag->name());
     names.sort(Qt::CaseInsensitive);
     _tags->setTags(names);
-    setStartType(task->isScheduledValue() ? 2 : task->isSuspendedValue() ? 0 : 1);
+    _options->setStartType(task->isScheduledValue() ? 2 : task->isSuspendedValue() ? 0 : 1);
     resizeForEdit();
 }
 
@@ -229,27 +220,6 @@ void KavoNewEditTask::editTask(const RVTask::Ptr& task)
 std::string KavoNewEditTask::getUrl() const
 {
     return _address->getUrl();
-}
-
-int KavoNewEditTask::getThreadCount() const
-{
-    return _threads->currentData().toInt();
-}
-
-void KavoNewEditTask::setThreadsCountNumber(int count)
-{
-    _threads->setCurrentIndex(count > 0 ? std::min(count, _threads->count()) - 1 : 1);
-}
-
-int KavoNewEditTask::startType() const
-{
-    return _lstStartType->currentIndex();
-}
-
-void KavoNewEditTask::setStartType(int index)
-{
-    if (index >= 0 && index < _lstStartType->count())
-        _lstStartType->setCurrentIndex(index);
 }
 
 QStringList KavoNewEditTask::getTags() const
@@ -269,7 +239,7 @@ void KavoNewEditTask::reloadTags()
 
 std::vector<std::string> KavoNewEditTask::autoTagsByUrl(const std::string& url) const
 {
-    return _tags->autoTagsByUrl(url, _referer->text().toStdString(), _descr->text().toStdString());
+    return _tags->autoTagsByUrl(url, _options->referrer(), _options->description());
 }
 
 // ---- Defaults ----

@@ -12,8 +12,6 @@
 #include "UI/Controls/UiLog.h"
 #include "UI/Intake/NewTaskAddress.h"
 
-#include <QtWidgets/QLineEdit>
-
 void KavoNewEditTask::done()
 {
     _validateURL = true;
@@ -65,7 +63,7 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     state.url = getUrl();
     state.listUrl = _listUrl;
     state.authChecked = _credentials->getUseAuthorization();
-    state.comment = _descr->text().toStdString();
+    state.comment = _options->description();
     state.threadsCount = getThreadCount();
     state.startType = startType();
     state.chosenFolder = _folders->chosenFolder();
@@ -78,7 +76,7 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
     if (_tagger)
         if (const RVTag::Ptr tag = _tagger->defaultTag(); tag && tag->name())
             state.defaultTagName = *tag->name();
-    state.referrer = _referer->text().toStdString();
+    state.referrer = _options->referrer();
     if (_dicParam)
         state.request = *_dicParam;
     return state;

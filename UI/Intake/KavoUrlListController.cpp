@@ -74,9 +74,9 @@ KavoUrlListController::KavoUrlListController(Platform::Array groups, QWidget* pa
     initGUI();
 }
 
-void KavoUrlListController::setUrlsList(const Platform::Array& entries)
+void KavoUrlListController::setUrlsList(Platform::Array entries)
 {
-    _model->setUrlsList(entries);
+    _model->setUrlsList(std::move(entries));
     _fileView->setFocus();
     initGUI();
 }

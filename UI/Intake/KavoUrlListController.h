@@ -20,7 +20,7 @@ public:
     // `groups` as the "AutoTags" list holds them.
     explicit KavoUrlListController(Platform::Array groups, QWidget* parent = nullptr);
 
-    void setUrlsList(const Platform::Array& entries);
+    void setUrlsList(Platform::Array entries);
     void setReferrer(const std::string& referrer);
     const std::string& referrer() const { return _referrer; }
     // The entries with their ticks.

@@ -119,7 +119,9 @@ void NewTaskCredentialBox::selectCookieAction()
         KavoKeychainController::Seams seams;
         seams.keychain = _keychain.get();
         seams.capture = _seams.capture.get();
-        seams.sendAddPassEvent = _seams.sendAddPassEvent;
+        seams.sendAddPassEvent = [this](int64_t manual, int64_t count, int64_t type) {
+            emit sendAddPassEvent(manual, count, type);
+        };
         _passMngrWindow = new KavoPassMngrWindow(std::move(seams));
         _passMngrWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         KavoKeychainController* picker = _passMngrWindow->keyChainController();

@@ -37,9 +37,8 @@ public:
         std::shared_ptr<Platform::SecretStore> keyring;
         // The stored logins and cookies an address offers.
         std::shared_ptr<CredentialSide> credentials;
-        // The picker's web-login capture and add-password usage event.
+        // The picker's web-login capture.
         std::shared_ptr<WebLoginWindow> capture = std::make_shared<NoWebLoginWindow>();
-        std::function<void(int64_t manual, int64_t count, int64_t type)> sendAddPassEvent;
     };
 
     // The picker opens modal to `window`.
@@ -80,6 +79,8 @@ public:
 signals:
     // The box was clicked or the lookup set it.
     void boxChanged();
+    // A login added in the picker: (manual, count, type).
+    void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
 
 private:
     void selectCookieDidEnd();

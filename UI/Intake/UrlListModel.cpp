@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -180,12 +181,22 @@ void UrlListModel::search(const QString& text)
 
 std::vector<UrlListModel::FilterItem> UrlListModel::filterItems() const
 {
+    // The links are counted once by extension: a group then adds up the extensions it names, however long the
+    // list.
+    std::unordered_map<std::string, size_t> linksByExtension;
+    for (const Platform::Dictionary& entry : _entries)
+        ++linksByExtension[Platform::lookup(entry, "pathExtension").toString()];
+    std::vector<std::pair<QString, size_t>> extensions;
+    for (const auto& [extension, links] : linksByExtension)
+        if (!extension.empty())
+            extensions.emplace_back(QString::fromStdString(extension).toLower(), links);
     std::vector<FilterItem> items;
     items.push_back({Localized::format("%@ (%@)", {Localized::text("AllFilters"), QString::number(_entries.size())})});
     for (const Group& group : _groups) {
-        const auto count = std::count_if(_entries.begin(), _entries.end(), [&](const Platform::Dictionary& entry) {
-            return matches(entry, group.extensions);
-        });
+        size_t count = 0;
+        for (const auto& [extension, links] : extensions)
+            if (group.extensions.contains(extension))
+                count += links;
         // The group's title key is its description with "_filter" after it.
         const QString titleKey = group.description + QStringLiteral("_filter");
         const QString title = Localized::format("%@ (%@)", {Localized::text(titleKey), QString::number(count)});

@@ -94,7 +94,9 @@ struct MainMenus::Selection {
     }
 };
 
-MainMenus::MainMenus(Seams seams, QObject* parent) : QObject(parent), _seams(std::move(seams))
+MainMenus::MainMenus(const MainMenusSource& source, std::vector<TaskSpeedLimitItem> taskSpeedLimitItems,
+                     QObject* parent)
+    : QObject(parent), _source(source), _taskSpeedLimitItems(std::move(taskSpeedLimitItems))
 {
     buildMenus();
 }
@@ -397,7 +399,7 @@ void MainMenus::initSorting()
 
 void MainMenus::menuSortAction(QAction* sender)
 {
-    const bool taskView = _seams.currentViewMode() != filesViewMode;
+    const bool taskView = _source.currentViewMode() != filesViewMode;
     const QString outlet = sender->objectName();
     set("mmiSortAsc", true);
     set("mmiSortDesc", true);
@@ -437,9 +439,9 @@ void MainMenus::menuSortAction(QAction* sender)
 MainMenus::Selection MainMenus::selection() const
 {
     Selection s;
-    s.uids = _seams.selectedTasksUids();
+    s.uids = _source.selectedTasksUids();
     for (uint32_t uid : s.uids)
-        if (RVTask::Ptr task = _seams.taskWithUID(uid))
+        if (RVTask::Ptr task = _source.taskWithUID(uid))
             s.tasks.push_back(std::move(task));
     if (s.uids.size() == 1 && s.tasks.size() == 1)
         s.one = s.tasks.front();
@@ -460,7 +462,7 @@ QString MainMenus::quickLookTitle(const std::vector<QUrl>& items) const
 
 QMenu* MainMenus::menuForTaskList()
 {
-    const std::vector<uint32_t> uids = _seams.selectedTasksUids();
+    const std::vector<uint32_t> uids = _source.selectedTasksUids();
     if (uids.empty())
         return _cntxMenu.get();
     const bool several = uids.size() > 1;
@@ -531,8 +533,8 @@ void MainMenus::openFileMenu(const Selection& s)
     set("mmiDelete", !s.empty());
     set("mmiShowInFinder", !s.empty());
     title("mmiQuickLook", "menuQuickLook");
-    if (_seams.currentViewMode() != filesViewMode) {
-        const std::vector<QUrl> items = _seams.quickLookItems();
+    if (_source.currentViewMode() != filesViewMode) {
+        const std::vector<QUrl> items = _source.quickLookItems();
         set("mmiQuickLook", !items.empty());
         if (!items.empty())
             item(QStringLiteral("mmiQuickLook"))->setText(quickLookTitle(items));
@@ -574,7 +576,7 @@ void MainMenus::openTaskContextMenu(const Selection& s)
     show("miDeleteWithFiles", true);
     set("miQuickLook", false);
     title("miQuickLook", "menuQuickLook");
-    const std::vector<QUrl> items = _seams.quickLookItems();
+    const std::vector<QUrl> items = _source.quickLookItems();
     if (!items.empty()) {
         set("miQuickLook", true);
         item(QStringLiteral("miQuickLook"))->setText(quickLookTitle(items));
@@ -641,17 +643,14 @@ void MainMenus::openWindowMenu(const Selection& s)
 {
     ActionRouter::validateMenu(_mmWindow);
     set("mmiShowLog", !s.empty());
-    auto isKey = [](const std::function<QWidget*()>& window) {
-        QWidget* w = window ? window() : nullptr;
-        return w && w->isVisible() && w->isActiveWindow();
-    };
-    QWidget* compact = _seams.compactWindow ? _seams.compactWindow() : nullptr;
-    const bool mainKey = isKey(_seams.mainWindow);
+    auto isKey = [](const QWidget* window) { return window && window->isVisible() && window->isActiveWindow(); };
+    QWidget* compact = _source.compactWindow();
+    const bool mainKey = isKey(_source.mainWindow());
     title("miCompact", "menuShowCompact");
     title("miSwitchToCompact", compact && !mainKey ? "menuFull" : "menuCompact");
-    item(QStringLiteral("miCompact"))->setChecked(isKey(_seams.compactWindow));
-    item(QStringLiteral("mmiSpeedActivity"))->setChecked(isKey(_seams.bandwidthWindow));
-    item(QStringLiteral("mmiShowLog"))->setChecked(isKey(_seams.logWindow));
+    item(QStringLiteral("miCompact"))->setChecked(isKey(compact));
+    item(QStringLiteral("mmiSpeedActivity"))->setChecked(isKey(_source.bandwidthWindow()));
+    item(QStringLiteral("mmiShowLog"))->setChecked(isKey(_source.logWindow()));
     item(QStringLiteral("mmiKavo"))->setChecked(mainKey);
 }
 
@@ -661,7 +660,7 @@ void MainMenus::openSortMenu()
         action->setChecked(false);
     set("mmiSortAsc", true);
     set("mmiSortDesc", true);
-    if (_seams.currentViewMode() == filesViewMode)
+    if (_source.currentViewMode() == filesViewMode)
         return;
     tickSortDirection(_sortAsk);
     tickSortKey(tickedKey(_sortString));
@@ -671,13 +670,13 @@ void MainMenus::refillSpeedLimitMenu()
 {
     // The items are the main window's own, shared: their ticks and actions stay one.
     _mmSpeedLimit->clear();
-    if (QMenu* source = _seams.menuSpeedLimit ? _seams.menuSpeedLimit() : nullptr)
+    if (QMenu* source = _source.menuSpeedLimit())
         _mmSpeedLimit->addActions(source->actions());
 }
 
 void MainMenus::fillTaskSpeedLimitMenu(QMenu* menu)
 {
-    for (const TaskSpeedLimitItem& limit : _seams.taskSpeedLimitItems) {
+    for (const TaskSpeedLimitItem& limit : _taskSpeedLimitItems) {
         if (limit.isSeparator) {
             menu->addSeparator();
             continue;
@@ -692,8 +691,7 @@ void MainMenus::fillTaskSpeedLimitMenu(QMenu* menu)
 
 void MainMenus::tickTaskSpeedLimit(QMenu* menu)
 {
-    const std::optional<uint32_t> limit =
-        _seams.validateDLTaskSpeedLimit ? _seams.validateDLTaskSpeedLimit(menu == _mDlSpeedLimit) : std::nullopt;
+    const std::optional<uint32_t> limit = _source.validateDLTaskSpeedLimit(menu == _mDlSpeedLimit);
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             action->setChecked(limit && action->data().toUInt() == *limit);
@@ -704,15 +702,12 @@ void MainMenus::openViewMenu()
     const Platform::Value visibleTags = Platform::UserDefaults::standardUserDefaults().objectForKey("VisibleTagsPanel");
     if (!visibleTags.isAbsent())
         title("mmiShowHideTags", visibleTags.toBool() ? "menuHideTags" : "menuShowTags");
-    auto isShownAndKey = [](const std::function<QWidget*()>& window) {
-        QWidget* w = window ? window() : nullptr;
-        return w && w->isVisible() && w->isActiveWindow();
-    };
-    QWidget* main = _seams.mainWindow ? _seams.mainWindow() : nullptr;
+    QWidget* main = _source.mainWindow();
     const bool mainShown = main && main->isVisible();
-    const bool compactKey = isShownAndKey(_seams.compactWindow);
-    const bool filesView = _seams.currentViewMode() == filesViewMode;
-    const int filter = _seams.currentFilterMode ? _seams.currentFilterMode() : -1;
+    const QWidget* compact = _source.compactWindow();
+    const bool compactKey = compact && compact->isVisible() && compact->isActiveWindow();
+    const bool filesView = _source.currentViewMode() == filesViewMode;
+    const int filter = _source.currentFilterMode();
     for (QAction* action : _mmView->actions()) {
         if (!action->objectName().startsWith(QLatin1String("miFilter")) || isAlwaysHidden(action->objectName()))
             continue;

@@ -6,6 +6,7 @@
 // shortcuts keep working; its handlers guard themselves. Main thread only.
 
 #include "Model/Records/RVTask.h"
+#include "UI/MainWindow/MainMenusSource.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -15,7 +16,6 @@
 #include <QtWidgets/QMenuBar>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,32 +42,9 @@ public:
         bool isSeparator = false;
     };
 
-    struct Seams {
-        // The selected task ids in list order.
-        std::function<std::vector<uint32_t>()> selectedTasksUids;
-        // Null when the task is gone.
-        std::function<RVTask::Ptr(uint32_t)> taskWithUID;
-        // 0 the task view, 1 the files view.
-        std::function<int()> currentViewMode;
-        // The state filter the list shows (the filter items' tags).
-        std::function<int()> currentFilterMode;
-        // The files the preview would show for the selection.
-        std::function<std::vector<QUrl>()> quickLookItems;
-        // The main window controller's speed-limit menu, copied into Transfers each time it opens.
-        std::function<QMenu*()> menuSpeedLimit;
-        // The items of both per-task download-limit submenus, in order.
-        std::vector<TaskSpeedLimitItem> taskSpeedLimitItems;
-        // The limit (KB/s) to tick when such a submenu opens: for the task list's menu (`taskList`) or the
-        // Transfers menu's. None without a task.
-        std::function<std::optional<uint32_t>(bool taskList)> validateDLTaskSpeedLimit;
-        // The windows whose activity the Window menu ticks; null when not made.
-        std::function<QWidget*()> mainWindow;
-        std::function<QWidget*()> compactWindow;
-        std::function<QWidget*()> bandwidthWindow;
-        std::function<QWidget*()> logWindow;
-    };
-
-    explicit MainMenus(Seams seams, QObject* parent = nullptr);
+    // `source` answers what the menus ask when one opens; it must outlive them.
+    explicit MainMenus(const MainMenusSource& source, std::vector<TaskSpeedLimitItem> taskSpeedLimitItems = {},
+                       QObject* parent = nullptr);
     ~MainMenus() override;
 
     // The window that shows the bar takes it over (QMainWindow::setMenuBar, QLayout::setMenuBar).
@@ -139,7 +116,9 @@ private:
     void tickSortKey(const std::string& key);
     void tickSortDirection(bool ascending);
 
-    Seams _seams;
+    const MainMenusSource& _source;
+    // The items of both per-task download-limit submenus, in order.
+    const std::vector<TaskSpeedLimitItem> _taskSpeedLimitItems;
     QPointer<QMenuBar> _menuBar;
     std::unique_ptr<QMenu> _cmTasks;
     std::unique_ptr<QMenu> _cntxMenu;

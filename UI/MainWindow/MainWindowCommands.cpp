@@ -44,27 +44,10 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     ControllerFace* a = &app;
     _application = std::make_unique<ApplicationResponder>(app);
 
-    MainMenus::Seams menuSeams;
-    menuSeams.selectedTasksUids = [c] { return c->selectedTasksUids(); };
-    menuSeams.taskWithUID = [a](uint32_t uid) { return a->tasker() ? a->tasker()->taskWithUID(uid) : nullptr; };
-    menuSeams.currentViewMode = [c] { return c->currentViewMode(); };
-    menuSeams.currentFilterMode = [c] { return c->currentFilterMode(); };
-    menuSeams.quickLookItems = [this] { return quickLookItems(); };
-    menuSeams.menuSpeedLimit = [c] { return c->speedLimitMenu(); };
+    std::vector<MainMenus::TaskSpeedLimitItem> taskSpeedLimits;
     for (const SpeedControl::SpeedLimitMenuItem& limit : SpeedControl::taskSpeedLimitMenuItems())
-        menuSeams.taskSpeedLimitItems.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
-    menuSeams.validateDLTaskSpeedLimit = [a](bool taskList) {
-        return a->speed().validateDLTaskSpeedLimit(taskList ? SpeedControl::SpeedLimitMenu::taskList
-                                                            : SpeedControl::SpeedLimitMenu::mainMenu);
-    };
-    menuSeams.mainWindow = [c] { return c->window(); };
-    menuSeams.compactWindow = [this] {
-        CompactWindowControl* compact = _switcher->compactWindowController();
-        return compact ? compact->window() : nullptr;
-    };
-    menuSeams.bandwidthWindow = [this] { return _speedWindow ? _speedWindow->window() : nullptr; };
-    menuSeams.logWindow = [this] { return _logWindow ? _logWindow->window() : nullptr; };
-    _menus = std::make_unique<MainMenus>(menuSeams);
+        taskSpeedLimits.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
+    _menus = std::make_unique<MainMenus>(*this, std::move(taskSpeedLimits));
     connectCommands();
     connect(_menus.get(), &MainMenus::sortChanged, this, [a](const std::string& key, bool ascending) {
         a->visibleTasks().setSortString(key);
@@ -91,17 +74,8 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
     switchSeams.newTaskDialogWindow = [c] { return c->newTaskDialogWindow(); };
     switchSeams.isMainWindowKey = [c] { return c->isMainWindowKey(); };
-    switchSeams.deselectAll = [c] { c->deselectAll(); };
-    switchSeams.showMainWindow = [c] { c->showMainWindow(); };
-    switchSeams.updateMainWindowTask = [c](uint32_t uid, bool force) {
-        if (TaskListPane* list = c->taskManager())
-            list->updateTaskWithUid(uid, force);
-    };
-    switchSeams.sendUsageEvent = [a](const char* name) { a->statistics().quenloSendEvent(name); };
-    switchSeams.showPrefsWindow = [c] { c->showPrefsWindow(); };
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
-    connect(_switcher.get(), &WindowSwitcher::didShowFullWindow, this,
-            [this] { _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact")); });
+    connectSwitcher();
 
     DockTile::Seams traySeams = DockTile::controllerSeams(app);
     if (SpeedLimitMenu* speed = controller.speedMenu()) {
@@ -275,6 +249,22 @@ void MainWindowCommands::connectCommands()
         }
 }
 
+void MainWindowCommands::connectSwitcher()
+{
+    KavoMainWindowController* c = &_controller;
+    connect(_switcher.get(), &WindowSwitcher::didShowFullWindow, this,
+            [this] { _menus->item(QStringLiteral("miCompact"))->setText(Localized::text("menuCompact")); });
+    connect(_switcher.get(), &WindowSwitcher::compactWindowWillShow, c, &KavoMainWindowController::deselectAll);
+    connect(_switcher.get(), &WindowSwitcher::mainWindowRequested, c, &KavoMainWindowController::showMainWindow);
+    connect(_switcher.get(), &WindowSwitcher::taskUpdated, this, [c](uint32_t uid, bool force) {
+        if (TaskListPane* list = c->taskManager())
+            list->updateTaskWithUid(uid, force);
+    });
+    connect(_switcher.get(), &WindowSwitcher::usageEvent, this,
+            [this](const char* name) { _app.statistics().quenloSendEvent(name); });
+    connect(_switcher.get(), &WindowSwitcher::preferencesRequested, c, &KavoMainWindowController::showPrefsWindow);
+}
+
 void MainWindowCommands::run(const Command& command, QAction& item)
 {
     if (command.needs != Needs::nothing && QApplication::activeModalWidget())
@@ -418,4 +408,53 @@ QRect MainWindowCommands::sourceFrameOnScreenForPreviewItem(PreviewPanel&, int)
 {
     TaskListPane* list = _controller.taskManager();
     return list ? list->getRectForBeginQuickLookPanel() : QRect();
+}
+
+// ---- What the menus ask ----
+
+std::vector<uint32_t> MainWindowCommands::selectedTasksUids() const
+{
+    return _controller.selectedTasksUids();
+}
+
+int MainWindowCommands::currentViewMode() const
+{
+    return _controller.currentViewMode();
+}
+
+int MainWindowCommands::currentFilterMode() const
+{
+    return _controller.currentFilterMode();
+}
+
+QMenu* MainWindowCommands::menuSpeedLimit() const
+{
+    return _controller.speedLimitMenu();
+}
+
+std::optional<uint32_t> MainWindowCommands::validateDLTaskSpeedLimit(bool taskList) const
+{
+    return _app.speed().validateDLTaskSpeedLimit(taskList ? SpeedControl::SpeedLimitMenu::taskList
+                                                          : SpeedControl::SpeedLimitMenu::mainMenu);
+}
+
+QWidget* MainWindowCommands::mainWindow() const
+{
+    return _controller.window();
+}
+
+QWidget* MainWindowCommands::compactWindow() const
+{
+    CompactWindowControl* compact = _switcher ? _switcher->compactWindowController() : nullptr;
+    return compact ? compact->window() : nullptr;
+}
+
+QWidget* MainWindowCommands::bandwidthWindow() const
+{
+    return _speedWindow ? _speedWindow->window() : nullptr;
+}
+
+QWidget* MainWindowCommands::logWindow() const
+{
+    return _logWindow ? _logWindow->window() : nullptr;
 }

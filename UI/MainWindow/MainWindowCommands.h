@@ -8,6 +8,7 @@
 
 #include "Model/Records/RVTask.h"
 #include "UI/MainWindow/FilesView/PreviewPanel.h"
+#include "UI/MainWindow/MainMenusSource.h"
 
 #include <QtCore/QObject>
 
@@ -27,7 +28,7 @@ class MainMenus;
 class QAction;
 class WindowSwitcher;
 
-class MainWindowCommands : public QObject, public PreviewPanelDataSource {
+class MainWindowCommands : public QObject, public PreviewPanelDataSource, public MainMenusSource {
     Q_OBJECT
 public:
     // After the controller made its window and panes; it must outlive this.
@@ -63,17 +64,30 @@ public:
     bool previewPanelHandleEvent(PreviewPanel& panel, QKeyEvent& event) override;
     QRect sourceFrameOnScreenForPreviewItem(PreviewPanel& panel, int index) override;
 
+    std::vector<uint32_t> selectedTasksUids() const override;
+    RVTask::Ptr taskWithUID(uint32_t uid) const override;
+    int currentViewMode() const override;
+    int currentFilterMode() const override;
+    // The files the preview shows for the selection.
+    std::vector<QUrl> quickLookItems() const override;
+    QMenu* menuSpeedLimit() const override;
+    std::optional<uint32_t> validateDLTaskSpeedLimit(bool taskList) const override;
+    QWidget* mainWindow() const override;
+    QWidget* compactWindow() const override;
+    QWidget* bandwidthWindow() const override;
+    QWidget* logWindow() const override;
+
 private:
     struct Command;
     static const std::vector<Command>& commandTable();
     // Each command item connected once to its entry of the table.
     void connectCommands();
+    // What the window switcher tells, to the main window and the statistics.
+    void connectSwitcher();
     void run(const Command& command, QAction& item);
-    std::vector<QUrl> quickLookItems() const;
     // Every shown window of the program above the other programs' windows.
     static void bringAllToFront();
     void selectedTaskDidChange(std::optional<uint32_t> uid);
-    RVTask::Ptr taskWithUID(uint32_t uid) const;
 
     ControllerFace& _app;
     KavoMainWindowController& _controller;

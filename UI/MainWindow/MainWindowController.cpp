@@ -4,6 +4,7 @@
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/Tags/TagNotificationNames.h"
@@ -72,6 +73,14 @@ KavoMainWindowController::~KavoMainWindowController()
 void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
 {
     _app = std::move(app);
+    TaskSession& session = _app->session();
+    connect(&session, &TaskSession::taskChanged, this, [this](uint32_t uid) { updateTaskWithUid(uid, false); });
+    connect(&session, &TaskSession::editFinished, this, [this](uint32_t uid) { updateTaskWithUid(uid, true); });
+    connect(&session, &TaskSession::tasksChanged, this, &KavoMainWindowController::compactInitView);
+    connect(&session, &TaskSession::taskCompleted, this, [this](uint32_t uid) {
+        if (_app->tasker())
+            showMirvaneAdv(_app->tasker()->taskWithUID(uid));
+    });
 }
 
 void KavoMainWindowController::setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window)

@@ -40,6 +40,7 @@ public:
     ~KavoMainWindowController() override;
 
     // The application controller as the windows see it, before it launches; the face does not own the controller.
+    // The rows follow its task session's signals from then on.
     void setDelegate(std::unique_ptr<ControllerFace> app);
     // The new-download dialog's window (made by the program's wiring); none until it is given.
     void setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window);
@@ -67,7 +68,6 @@ public:
     void initManagers() override;
     // The speed-limit button and menu show the stored modes, then the controller applies them.
     void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override;
-    void updateTaskWithUid(uint32_t uid, bool force) override;
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
     void visibleTasksChanged() override;
@@ -101,9 +101,12 @@ public:
     void hideSearchField() override;
     void showFilterSeeding(bool show) override;
     void hideSeedingFilterItem() override;
-    void showMirvaneAdv(const RVTask::Ptr& task) override;
 
     // ---- The window's own operations and actions ----
+    // Row refresh of a task in the list (and in the compact window when it shows the task).
+    void updateTaskWithUid(uint32_t uid, bool force);
+    // The promotion a completed download may trigger.
+    void showMirvaneAdv(const RVTask::Ptr& task);
     void showSearchField();
     // True when the tag panel is now hidden.
     bool showHideTagsPanel();

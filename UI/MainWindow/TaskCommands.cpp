@@ -76,10 +76,9 @@ void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& se
         return;
     controller.resetRestartQuestion();
     sortByPriority(tasks, true);
-    for (const RVTask::Ptr& task : tasks) {
+    // The controller refreshes the row of each task it starts.
+    for (const RVTask::Ptr& task : tasks)
         controller.singleTaskStart(task);
-        controller.windows().updateTaskWithUid(task->uidValue(), false);
-    }
     controller.priorityChanged();
     controller.visibleTasks().applyFilter();
 }

@@ -28,7 +28,7 @@ WindowSwitcher::~WindowSwitcher()
 
 void WindowSwitcher::showCompactWindow()
 {
-    _seams.deselectAll();
+    emit compactWindowWillShow();
     if (!_compact) {
         _compact = _seams.makeCompactWindow();
         _compact->setTasker(_seams.tasker());
@@ -36,8 +36,7 @@ void WindowSwitcher::showCompactWindow()
     _compact->showWindow();
     _compact->initView();
     _isCompactView = true;
-    if (_seams.sendUsageEvent)
-        _seams.sendUsageEvent("CompactView");
+    emit usageEvent("CompactView");
 }
 
 void WindowSwitcher::dropCompactWindow()
@@ -85,7 +84,7 @@ void WindowSwitcher::switchWindow()
         dropCompactWindow();
         _isCompactView = false;
         linkNewTaskDialog();
-        _seams.showMainWindow();
+        emit mainWindowRequested();
         return;
     }
     KavoCustomWindow* main = _seams.mainWindow();
@@ -102,8 +101,7 @@ void WindowSwitcher::updateTaskWithUid(uint32_t uid, bool force)
 {
     if (_compact && _compact->getCurrenUID() == uid)
         _compact->updateTask(uid);
-    if (_seams.updateMainWindowTask)
-        _seams.updateMainWindowTask(uid, force);
+    emit taskUpdated(uid, force);
 }
 
 void WindowSwitcher::compactInitView()
@@ -116,5 +114,5 @@ void WindowSwitcher::compactInitView()
 
 void WindowSwitcher::PreferencesAction()
 {
-    _preferences.arm(std::chrono::milliseconds(0), [this] { _seams.showPrefsWindow(); });
+    _preferences.arm(std::chrono::milliseconds(0), [this] { emit preferencesRequested(); });
 }

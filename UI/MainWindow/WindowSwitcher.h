@@ -41,6 +41,7 @@ public:
 class WindowSwitcher : public QObject {
     Q_OBJECT
 public:
+    // What the switcher asks of the windows around it; what it tells them are its signals.
     struct Seams {
         std::function<std::unique_ptr<CompactWindowControl>()> makeCompactWindow;
         std::function<KavoTasker*()> tasker;
@@ -49,12 +50,6 @@ public:
         // The new-download dialog's window while the dialog is open, else null.
         std::function<KavoCustomWindow*()> newTaskDialogWindow;
         std::function<bool()> isMainWindowKey;
-        std::function<void()> deselectAll;
-        std::function<void()> showMainWindow;
-        // The main window's row of the task.
-        std::function<void(uint32_t uid, bool force)> updateMainWindowTask;
-        std::function<void(const char* name)> sendUsageEvent;
-        std::function<void()> showPrefsWindow;
     };
 
     explicit WindowSwitcher(Seams seams, QObject* parent = nullptr);
@@ -78,6 +73,16 @@ public:
 signals:
     // Back to the main window: the Window menu's switch item says so again.
     void didShowFullWindow();
+    // The compact window is about to show: the main window's selection goes.
+    void compactWindowWillShow();
+    // The compact window went away by the switch: the main window comes forward.
+    void mainWindowRequested();
+    // A task's row changed; the main window's list refreshes it.
+    void taskUpdated(uint32_t uid, bool force);
+    // A usage event for the statistics ("CompactView").
+    void usageEvent(const char* name);
+    // The Preferences command, once per turn of the event loop.
+    void preferencesRequested();
 
 private:
     void linkNewTaskDialog();

@@ -66,22 +66,19 @@ void AgentSwitches::setBtnPluginState(int state)
 void AgentSwitches::btnUseAgentAction()
 {
     const bool on = _btnUseAgent->isChecked();
-    if (_seams.quenloSendAgentState)
-        _seams.quenloSendAgentState(on);
+    emit quenloSendAgentState(on);
     userDefaults().setObject(on, "EnabledAgent");
-    if (on) {
-        if (_seams.runAgent)
-            _seams.runAgent();
-    } else if (_seams.postDistributed) {
-        _seams.postDistributed("ExitKavoAgentNotification");
-    }
+    if (on)
+        emit runAgent();
+    else
+        emit postDistributed("ExitKavoAgentNotification");
 }
 
 void AgentSwitches::btnUsePluginAction()
 {
     // Only the agent carries the switch out; without it nothing is sent.
-    if (isShown() && _seams.sendNotificationToPluginHelper)
-        _seams.sendNotificationToPluginHelper(_btnUsePlugin->isChecked());
+    if (isShown())
+        emit sendNotificationToPluginHelper(_btnUsePlugin->isChecked());
     const bool agent = storedSwitch("EnabledAgent");
     if (_btnUseAgent->isChecked() != agent)
         _btnUseAgent->setChecked(agent);

@@ -4,10 +4,13 @@
 
 #include <QtWidgets/QWidget>
 
+#include <string>
+
 class QCheckBox;
 struct PreferencesSeams;
 
 class AgentSwitches : public QWidget {
+    Q_OBJECT
 public:
     explicit AgentSwitches(const PreferencesSeams& seams, QWidget* parent = nullptr);
 
@@ -23,6 +26,16 @@ public:
 
     QCheckBox* btnUsePlugin() const { return _btnUsePlugin; }
     QCheckBox* btnUseAgent() const { return _btnUseAgent; }
+
+signals:
+    // The agent switch, for the usage statistics.
+    void quenloSendAgentState(bool on);
+    // The agent switched on: it starts without an argument.
+    void runAgent();
+    // The agent switched off is told so on the bus ("ExitKavoAgentNotification").
+    void postDistributed(const std::string& name);
+    // The plug-in switch, for the agent to carry out; only while the agent is installed.
+    void sendNotificationToPluginHelper(bool enable);
 
 private:
     void btnUseAgentAction();

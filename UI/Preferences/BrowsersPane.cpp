@@ -77,7 +77,10 @@ BrowsersPane::BrowsersPane(const PreferencesSeams& seams, QWidget* parent)
     column->addWidget(_tblMimeTypes, 3);
     column->addLayout(editing);
     if (_seams.keychain) {
-        _accountsContr = new KavoKeychainController({_seams.keychain, _seams.capture, _seams.sendAddPassEvent}, this);
+        _accountsContr = new KavoKeychainController(
+            {_seams.keychain, _seams.capture,
+             [this](int64_t manual, int64_t count, int64_t type) { emit sendAddPassEvent(manual, count, type); }},
+            this);
         _accountsContr->layout()->setContentsMargins(0, 0, 0, 0);
         _accountsContr->setCooker(_seams.cooker);
         _accountsContr->initController();
@@ -97,7 +100,7 @@ BrowsersPane::BrowsersPane(const PreferencesSeams& seams, QWidget* parent)
             [this](int section) { sortMimeTypes(section); });
     connect(_btnHelp, &QAbstractButton::clicked, this, [this] {
         ProgramInfo::showHelpAction([this](const QUrl& url) {
-            openURL(url);
+            openAddress(url);
             return true;
         });
     });
@@ -114,16 +117,15 @@ void BrowsersPane::storeSettings(Platform::Dictionary& shared)
     (void)shared;
 }
 
-void BrowsersPane::openURL(const QUrl& url) const
+void BrowsersPane::openAddress(const QUrl& url)
 {
-    if (_seams.openURL)
-        _seams.openURL(url.toString(QUrl::FullyEncoded).toStdString());
+    emit openURL(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 void BrowsersPane::btnInstallExtAction()
 {
     ProgramInfo::openAddressForKey("KavoExtensionsURL", ProgramInfo::infoDictionary(), [this](const QUrl& url) {
-        openURL(url);
+        openAddress(url);
         return true;
     });
 }

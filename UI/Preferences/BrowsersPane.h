@@ -5,6 +5,9 @@
 #include "UI/Preferences/MimeTypeRows.h"
 #include "UI/Preferences/PreferencesPane.h"
 
+#include <cstdint>
+#include <string>
+
 class KavoHelpButton;
 class KavoKeychainController;
 class QLineEdit;
@@ -14,6 +17,7 @@ class QTableWidgetItem;
 struct PreferencesSeams;
 
 class BrowsersPane : public PreferencesPane {
+    Q_OBJECT
 public:
     explicit BrowsersPane(const PreferencesSeams& seams, QWidget* parent = nullptr);
 
@@ -34,6 +38,12 @@ public:
     KavoKeychainController* accountsContr() const { return _accountsContr; }
     KavoHelpButton* btnHelp() const { return _btnHelp; }
 
+signals:
+    // A page to open with the desktop's handler (the extensions' page, help).
+    void openURL(const std::string& url);
+    // The password manager added logins: (manual, count, type).
+    void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
+
 private:
     void btnInstallExtAction();
     void setDefaultMimeTypes();
@@ -42,7 +52,7 @@ private:
     void mimeTypeItemChanged(QTableWidgetItem* item);
     void sortMimeTypes(int column);
     void reloadMimeTypes();
-    void openURL(const QUrl& url) const;
+    void openAddress(const QUrl& url);
 
     const PreferencesSeams& _seams;
     MimeTypeRows _mimeTypes;

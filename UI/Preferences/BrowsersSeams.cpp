@@ -4,16 +4,40 @@
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "UI/Preferences/AgentSwitches.h"
+#include "UI/Preferences/PreferencesEvents.h"
 #include "UI/Preferences/PreferencesSeams.h"
+
+namespace {
+
+// The switches and the window tell the same four things by signals of the same names.
+template <class Sender> void connectAgent(Sender& sender, const std::shared_ptr<ControllerFace>& app)
+{
+    QObject::connect(&sender, &Sender::quenloSendAgentState, &sender,
+                     [app](bool on) { app->statistics().quenloSendAgentState(on ? 1 : 0); });
+    QObject::connect(&sender, &Sender::runAgent, &sender,
+                     [app] { KavoAgentHelper::runAgentWithArgument(app->desktop(), std::nullopt); });
+    QObject::connect(&sender, &Sender::postDistributed, &sender,
+                     [app](const std::string& name) { app->desktop().postDistributed(name); });
+    QObject::connect(&sender, &Sender::sendNotificationToPluginHelper, &sender,
+                     [app](bool enable) { enable ? app->docMenuEnablePlugin() : app->docMenuDisablePlugin(); });
+}
+
+} // namespace
 
 void fillBrowsersSeams(PreferencesSeams& seams, const std::shared_ptr<ControllerFace>& app)
 {
     seams.isExistAgent = [app] { return KavoAgentHelper::isExistAgent(app->applicationFilesDirectory()); };
-    seams.quenloSendAgentState = [app](bool on) { app->statistics().quenloSendAgentState(on ? 1 : 0); };
-    seams.runAgent = [app] { KavoAgentHelper::runAgentWithArgument(app->desktop(), std::nullopt); };
-    seams.postDistributed = [app](const std::string& name) { app->desktop().postDistributed(name); };
-    seams.sendNotificationToPluginHelper = [app](bool enable) {
-        enable ? app->docMenuEnablePlugin() : app->docMenuDisablePlugin();
-    };
-    seams.openURL = [app](const std::string& url) { app->desktop().openURL(url); };
+}
+
+void connectBrowsers(AgentSwitches& switches, const std::shared_ptr<ControllerFace>& app)
+{
+    connectAgent(switches, app);
+}
+
+void connectBrowsers(PreferencesEvents& window, const std::shared_ptr<ControllerFace>& app)
+{
+    connectAgent(window, app);
+    QObject::connect(&window, &PreferencesEvents::openURL, &window,
+                     [app](const std::string& url) { app->desktop().openURL(url); });
 }

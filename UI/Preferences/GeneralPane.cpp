@@ -152,7 +152,5 @@ bool GeneralPane::isStartAtLoginChecked() const
 // The schedule helper is our login item: it stays one while this box or the scheduler's switch is on.
 void GeneralPane::setStartAtLogin()
 {
-    if (_seams.enableHelper)
-        _seams.enableHelper(_chkStartAtLogin->isChecked() ||
-                            (_seams.isSchedulerChecked && _seams.isSchedulerChecked()));
+    emit enableHelper(_chkStartAtLogin->isChecked() || (_seams.isSchedulerChecked && _seams.isSchedulerChecked()));
 }

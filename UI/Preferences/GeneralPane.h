@@ -13,6 +13,7 @@ class QLabel;
 struct PreferencesSeams;
 
 class GeneralPane : public PreferencesPane {
+    Q_OBJECT
 public:
     explicit GeneralPane(const PreferencesSeams& seams, QWidget* parent = nullptr);
 
@@ -32,6 +33,10 @@ public:
     QCheckBox* chkShowNewTask() const { return _chkShowNewTask; }
     QCheckBox* chkSwitchToAllTasks() const { return _chkSwitchToAllTasks; }
     QCheckBox* btnSendStatistic() const { return _btnSendStatistic; }
+
+signals:
+    // The schedule helper's login item on or off, as the box and the scheduler's switch together want it.
+    void enableHelper(bool on);
 
 private:
     void setStartAtLogin();

@@ -7,6 +7,7 @@
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/KavoPrefsWindow.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Preferences/AgentSwitches.h"
 #include "UI/Preferences/AutoSpeedPane.h"
 #include "UI/Preferences/BrowsersPane.h"
 #include "UI/Preferences/GeneralPane.h"
@@ -59,6 +60,7 @@ KavoPreferencesController::KavoPreferencesController(PreferencesSeams seams)
         _tabView->addWidget(pane);
     _seams.isStartAtLoginChecked = [general] { return general->isStartAtLoginChecked(); };
     _seams.isSchedulerChecked = [scheduler] { return scheduler->isSchedulerChecked(); };
+    relayPanes();
 
     setupToolbar();
     const Platform::Dictionary settings = KavoSettingsSingleton::sharedSettingsDictionary();
@@ -85,6 +87,29 @@ PreferencesPane* KavoPreferencesController::pane(int index) const
 GeneralPane* KavoPreferencesController::generalPane() const
 {
     return static_cast<GeneralPane*>(_panes[General]);
+}
+
+void KavoPreferencesController::relayPanes()
+{
+    auto* general = static_cast<GeneralPane*>(_panes[General]);
+    auto* tags = static_cast<TagsPrefControll*>(_panes[Tags]);
+    auto* browsers = static_cast<BrowsersPane*>(_panes[Browsers]);
+    AgentSwitches* agent = general->agentSwitches();
+    connect(general, &GeneralPane::enableHelper, this, &PreferencesEvents::enableHelper);
+    connect(static_cast<SchedulerPane*>(_panes[Scheduler]), &SchedulerPane::enableHelper, this,
+            &PreferencesEvents::enableHelper);
+    connect(tags, &TagsPrefControll::quenloSendAddedNewTag, this, &PreferencesEvents::quenloSendAddedNewTag);
+    connect(tags, &TagsPrefControll::quenloSendEventWithNumberValue, this,
+            &PreferencesEvents::quenloSendEventWithNumberValue);
+    connect(tags, &TagsPrefControll::addMusicTag, this, &PreferencesEvents::addMusicTag);
+    connect(tags, &TagsPrefControll::removeMusicTag, this, &PreferencesEvents::removeMusicTag);
+    connect(agent, &AgentSwitches::quenloSendAgentState, this, &PreferencesEvents::quenloSendAgentState);
+    connect(agent, &AgentSwitches::runAgent, this, &PreferencesEvents::runAgent);
+    connect(agent, &AgentSwitches::postDistributed, this, &PreferencesEvents::postDistributed);
+    connect(agent, &AgentSwitches::sendNotificationToPluginHelper, this,
+            &PreferencesEvents::sendNotificationToPluginHelper);
+    connect(browsers, &BrowsersPane::openURL, this, &PreferencesEvents::openURL);
+    connect(browsers, &BrowsersPane::sendAddPassEvent, this, &PreferencesEvents::sendAddPassEvent);
 }
 
 void KavoPreferencesController::setupToolbar()
@@ -183,8 +208,7 @@ void KavoPreferencesController::okAction()
         pane->storeSettings(shared);
     KavoSettingsSingleton::save();
     static_cast<SchedulerPane*>(_panes[Scheduler])->saveScheduleSettings();
-    if (_seams.quenloSendSettings)
-        _seams.quenloSendSettings(PreferencesStatistics::changes(_storeSettings, shared, musicTags()));
+    emit quenloSendSettings(PreferencesStatistics::changes(_storeSettings, shared, musicTags()));
 }
 
 void KavoPreferencesController::windowWillClose()
@@ -195,8 +219,7 @@ void KavoPreferencesController::windowWillClose()
     defaults.synchronize();
     for (PreferencesPane* pane : _panes)
         pane->windowWillClose();
-    if (_seams.endAction)
-        _seams.endAction();
+    emit endAction();
 }
 
 PreferencesStatistics::MusicTags KavoPreferencesController::musicTags() const

@@ -2,13 +2,13 @@
 // The preferences window: a toolbar of six panes over a stack of them. It is loaded once per opening from a copy of
 // the settings, and every way of closing it (its close button, Escape, the window's own close command) stores
 // every pane into the live settings, saves them, writes the schedule helper's file, reports the changed settings
-// to the usage statistics and then runs the end action. Main thread only.
+// to the usage statistics and then tells that editing ended. What the panes tell comes out of the controller's
+// signals. Main thread only.
 
 #include "Platform/Value.h"
+#include "UI/Preferences/PreferencesEvents.h"
 #include "UI/Preferences/PreferencesSeams.h"
 #include "UI/Preferences/PreferencesStatistics.h"
-
-#include <QtCore/QObject>
 
 #include <array>
 #include <memory>
@@ -20,7 +20,7 @@ class QActionGroup;
 class QStackedWidget;
 class QToolBar;
 
-class KavoPreferencesController : public QObject {
+class KavoPreferencesController : public PreferencesEvents {
     Q_OBJECT
 public:
     // The panes in toolbar order; a toolbar item's tag is its index.
@@ -47,6 +47,7 @@ protected:
 
 private:
     void setupToolbar();
+    void relayPanes();
     void changeSelectedTab(int index, bool animate);
     void resizePrefs(int index, bool animate);
     bool hasWindowModalDialog() const;

@@ -7,14 +7,20 @@
 #include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 
-PreferencesWindowSide::PreferencesWindowSide(std::function<PreferencesSeams()> seams) : _seams(std::move(seams)) {}
+PreferencesWindowSide::PreferencesWindowSide() = default;
 
 PreferencesWindowSide::~PreferencesWindowSide() = default;
+
+void PreferencesWindowSide::setSeams(std::function<PreferencesSeams()> seams)
+{
+    _seams = std::move(seams);
+}
 
 void PreferencesWindowSide::showPrefsWindow()
 {
     if (!_controller) {
         _controller = std::make_unique<KavoPreferencesController>(_seams ? _seams() : PreferencesSeams());
+        _controller->relayTo(*this);
         KavoPrefsWindow* window = _controller->window();
         if (!FrameAutosave::restoreFrame(window, FrameAutosave::KavoPrefsWindow))
             centerWindow(window);

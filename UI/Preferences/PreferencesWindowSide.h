@@ -1,9 +1,11 @@
 #pragma once
 // The controller's side of the preferences window: made on demand with its frame restored (else centred),
 // brought forward, closed by its usual path when the program quits, and dropped after each close so that the next
-// opening loads the settings afresh. Main thread only.
+// opening loads the settings afresh. Every window's events come out of the side's signals, so whoever listens
+// connects once. Main thread only.
 
 #include "App/Seams/PreferencesSide.h"
+#include "UI/Preferences/PreferencesEvents.h"
 #include "UI/Preferences/PreferencesSeams.h"
 
 #include <functional>
@@ -12,11 +14,14 @@
 class KavoPreferencesController;
 class QWidget;
 
-class PreferencesWindowSide : public PreferencesSide {
+class PreferencesWindowSide : public PreferencesEvents, public PreferencesSide {
 public:
-    // Asked at each opening, so the window gets the controller's services as they are then.
-    explicit PreferencesWindowSide(std::function<PreferencesSeams()> seams);
+    PreferencesWindowSide();
     ~PreferencesWindowSide() override;
+
+    // What the window asks, taken at each opening so that it gets the controller's services as they are then;
+    // until given, a window opens with none.
+    void setSeams(std::function<PreferencesSeams()> seams);
 
     // Makes the window when there is none and brings it forward.
     void showPrefsWindow();

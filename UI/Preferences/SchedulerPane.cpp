@@ -113,8 +113,7 @@ void SchedulerPane::setScheduleEnabled()
     }
     const bool on = isSchedulerChecked();
     // The helper stays a login item while Kavo itself opens at login.
-    if (_seams.enableHelper)
-        _seams.enableHelper(on || (_seams.isStartAtLoginChecked && _seams.isStartAtLoginChecked()));
+    emit enableHelper(on || (_seams.isStartAtLoginChecked && _seams.isStartAtLoginChecked()));
     saveScheduleSettings();
     enableScheduleControls(on);
     _settingsChanged.arm(kSettingsChangedDelay, [this] { postSettingsChangedNotification(); });

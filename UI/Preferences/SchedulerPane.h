@@ -13,6 +13,7 @@ class SKScheduleGridView;
 struct PreferencesSeams;
 
 class SchedulerPane : public PreferencesPane {
+    Q_OBJECT
 public:
     explicit SchedulerPane(const PreferencesSeams& seams, QWidget* parent = nullptr);
 
@@ -28,6 +29,10 @@ public:
     SKScheduleGridView* scheduleGridView() const { return _scheduleGridView; }
     // Hidden: the action when a scheduled period ends, filled and stored with the other settings.
     QComboBox* stopActionPopUp() const { return _btnOnSchedulerStopAction; }
+
+signals:
+    // The schedule helper's login item on or off, as the switch and the open-at-login box together want it.
+    void enableHelper(bool on);
 
 private:
     void setScheduleEnabled();

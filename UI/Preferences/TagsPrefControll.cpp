@@ -246,10 +246,10 @@ void TagsPrefControll::applyTagOptions()
     if (path != _tag->path().value_or(std::string()))
         _tag->setPath(path);
     const bool music = isMusicTag(*_tag);
-    if (_chkItunesItegrations->checkState() == Qt::Checked && !music && _seams.addMusicTag)
-        _seams.addMusicTag(_tag);
-    else if (_chkItunesItegrations->checkState() == Qt::Unchecked && music && _seams.removeMusicTag)
-        _seams.removeMusicTag(*_tag);
+    if (_chkItunesItegrations->checkState() == Qt::Checked && !music)
+        emit addMusicTag(_tag);
+    else if (_chkItunesItegrations->checkState() == Qt::Unchecked && music)
+        emit removeMusicTag(*_tag);
     onUpdatePredicateEditor(_prAutoTagOptions);
 }
 
@@ -403,8 +403,8 @@ void TagsPrefControll::addTag()
     _model->reload();
     _newTagEditing = true;
     const RVTag::Ptr added = _tagger->addNewTag();
-    if (added && _seams.quenloSendAddedNewTag)
-        _seams.quenloSendAddedNewTag("Preferences");
+    if (added)
+        emit quenloSendAddedNewTag("Preferences");
     _model->reload();
     const int row = _model->rowOfTag(added);
     if (row >= 0) {
@@ -463,8 +463,7 @@ void TagsPrefControll::removeTag()
     _tagsTable->clearSelection();
     for (const RVTag::Ptr& tag : removed)
         _tagger->removeTag(tag);
-    if (_seams.quenloSendEventWithNumberValue)
-        _seams.quenloSendEventWithNumberValue("DeleteTags", int64_t(removed.size()));
+    emit quenloSendEventWithNumberValue("DeleteTags", int64_t(removed.size()));
     _tagger->save();
     setTag(nullptr);
     _model->reload();
@@ -533,10 +532,10 @@ void TagsPrefControll::changeItunesIntegrations()
 {
     const bool on = _chkItunesItegrations->checkState() == Qt::Checked;
     for (const RVTag::Ptr& tag : selectedTags()) {
-        if (on && _seams.addMusicTag)
-            _seams.addMusicTag(tag);
-        else if (!on && _seams.removeMusicTag)
-            _seams.removeMusicTag(*tag);
+        if (on)
+            emit addMusicTag(tag);
+        else
+            emit removeMusicTag(*tag);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QtCore/QPersistentModelIndex>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class TagsPrefTableModel;
 struct PreferencesSeams;
 
 class TagsPrefControll : public PreferencesPane, private RVPredicateEditorDelegate {
+    Q_OBJECT
 public:
     explicit TagsPrefControll(const PreferencesSeams& seams, QWidget* parent = nullptr);
     ~TagsPrefControll() override;
@@ -49,6 +51,16 @@ public:
     RVPredicateEditor* ruleEditor() const { return _prAutoTagOptions; }
     // Segment 0 adds a tag, segment 1 removes the selected ones.
     QToolButton* tagButton(int segment) const { return segment == 0 ? _addSegment : _removeSegment; }
+
+signals:
+    // A tag made by hand, with where it was made ("Preferences").
+    void quenloSendAddedNewTag(const std::string& sender);
+    // "DeleteTags" with how many tags went.
+    void quenloSendEventWithNumberValue(const std::string& name, int64_t number);
+    // The tag joins the media-library tags.
+    void addMusicTag(const RVTag::Ptr& tag);
+    // The tag leaves the media-library tags.
+    void removeMusicTag(const RVTag& tag);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,7 @@
 #include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
@@ -54,14 +55,11 @@ Platform::Date localTime(int day, int hour, int minute, int second = 0) {
 constexpr int tuesday = 15;
 
 // The main window as far as the benchmark needs it: the task selected for the per-task menu, and each row
-// refresh (one per progress report) noted with the task's loaded bytes.
+// refresh (one per progress report, followed from the session) noted with the task's loaded bytes.
 class BenchWindows : public WindowSide {
  public:
   std::function<void(uint32_t)> refreshed;
   std::vector<uint32_t> selected;
-  void updateTaskWithUid(uint32_t uid, bool) override {
-    if (refreshed) refreshed(uid);
-  }
   std::vector<uint32_t> selectedTasksUids() const override { return selected; }
 };
 
@@ -143,6 +141,9 @@ int main(int argc, char** argv) {
   environment.engine = std::make_shared<FacadeEngineOps>();
   environment.windows = windows;
   AppDelegate app(environment);
+  QObject::connect(&app.session(), &TaskSession::taskChanged, &app.session(), [windows](uint32_t uid) {
+    if (windows->refreshed) windows->refreshed(uid);
+  });
   UrlIntake intake(app.intakeTasks());
   const auto caseStart = std::make_shared<Clock::time_point>(Clock::now());
   auto caseClockStart = std::make_shared<Platform::Date>(localTime(tuesday, 10, 0));

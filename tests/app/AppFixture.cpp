@@ -5,6 +5,7 @@
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
+#include "RowRecorder.h"
 
 namespace AppTests {
 
@@ -28,6 +29,8 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     app = std::make_unique<AppDelegate>(std::move(world));
     _intake = std::make_unique<UrlIntake>(app->intakeTasks());
     _face = faceOf(*app, *_intake);
+    if (auto* rows = dynamic_cast<RowRecorder*>(&app->windows()))
+        rows->follow(app->session());
     return *app;
 }
 

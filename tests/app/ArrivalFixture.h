@@ -54,7 +54,7 @@ public:
     // The dialog ends (by OK or cancel).
     void close() { open = false, url.clear(); }
 
-    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override
+    std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override
     {
         listsOffered.push_back(entries);
         if (whileListShows)

@@ -1,6 +1,7 @@
 // What the engine's job and connection events do to a task: its state, its suspension, the lines of its log
 // and the engine calls they cause.
 #include "EventsFixture.h"
+#include "RowRecorder.h"
 
 #include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
@@ -243,9 +244,8 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
 }
 
 // The windows' side, recording what the controller asks of it; the log window shows one task.
-class RecordingWindows : public WindowSide {
+class RecordingWindows : public WindowSide, public RowRecorder {
 public:
-    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
     bool reloadTagsTable() override
     {
         ++tagTableReloads;
@@ -256,7 +256,6 @@ public:
     uint32_t logWindowUid() const override { return logWindowTask; }
     void closeLogWindow() override { logWindowOpen = false; }
 
-    std::vector<uint32_t> refreshed;
     int tagTableReloads = 0;
     int compactRebuilds = 0;
     bool logWindowOpen = true;
@@ -270,6 +269,9 @@ protected:
         windows = recording;
         EventsJobsTest::SetUp();
         *recording = RecordingWindows(); // what launch asked is not looked at
+        // The session's word that tasks came or went rebuilds the compact list too.
+        QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
+                         [this] { ++recording->compactRebuilds; });
     }
     std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
 };

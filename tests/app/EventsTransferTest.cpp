@@ -114,7 +114,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
         {"no room: another folder", 100, std::nullopt, 1, PromptAnswer::secondButton, true, true, 2, {}},
     };
     uint64_t freeBytes = 0;
-    app->setFreeSpace([&](const std::filesystem::path&) { return std::optional<uint64_t>(freeBytes); });
+    app->session().setFreeSpace([&](const std::filesystem::path&) { return std::optional<uint64_t>(freeBytes); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RVUrl::Ptr task = makeTask("file.bin", 2);
@@ -122,7 +122,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
             writePartial(*task, *c.partial);
         freeBytes = c.freeBytes;
         if (c.answer) {
-            app->setIsShowMessageOnDiskIsFull(true); // tasks were started again
+            app->session().setIsShowMessageOnDiskIsFull(true); // tasks were started again
             prompt->answers.push_back({*c.answer, false});
         }
         engine->calls.clear();
@@ -135,7 +135,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
         if (c.asks) {
             EXPECT_EQ(prompt->asked[0].messageKey, "DiskSpaceAlertMessageText");
             EXPECT_EQ(prompt->asked[0].buttonKeys, (std::vector<std::string>{"OKButton", "RelocateButton"}));
-            EXPECT_FALSE(app->isShowMessageOnDiskIsFull());
+            EXPECT_FALSE(app->session().isShowMessageOnDiskIsFull());
         }
         EXPECT_EQ(task->stateValue(), c.state);
         EXPECT_EQ(logTypes(*task), c.log);
@@ -241,7 +241,7 @@ TEST_F(EventsTransferTest, ThePackageKeepsTheRemoteVersionAcrossItsLaterDescript
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     const uint32_t uid = task->uidValue();
-    app->setFreeSpace([](const std::filesystem::path&) { return std::optional<uint64_t>(1 << 20); });
+    app->session().setFreeSpace([](const std::filesystem::path&) { return std::optional<uint64_t>(1 << 20); });
     send({event(Names::RemoteValidatorKnownNotification, uid, {{"validator", std::string("\"v-1\"")}}),
           sizeKnown(uid, 100),
           event(Names::StateContentTypeUpdatedNotification, uid, {{"contentType", std::string("application/zip")}})});

@@ -13,6 +13,12 @@
 #include "Model/Tags/KavoTagger.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include <QtCore/QObject>
 
 namespace AppTests {
 namespace {
@@ -52,6 +58,8 @@ protected:
     void sendListing(const RVUrl& task, const std::vector<std::string>& names)
     {
         send(event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
+        // A listing longer than a slice goes on being added after the events drained.
+        EXPECT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
     }
 
     // The tasks other than the listing, by the name of their file.
@@ -206,6 +214,60 @@ TEST_F(FolderListingTest, ListedNamesPassTheSafeNameRules)
     }
 }
 
+// Names that differ only in what the name rules take out or replace clean up to one file name: the later one
+// is numbered, as a file already in the folder would make it, not a second task writing the same file.
+TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> listed;
+        std::vector<std::string> files;
+    };
+    std::vector<std::string> acrossSlices{"first.bin"};
+    std::vector<std::string> acrossSlicesFiles{"first.1.bin", "first.bin"};
+    for (int i = 1000; i < 1300; ++i) {
+        acrossSlices.push_back("pad-" + std::to_string(i));
+        acrossSlicesFiles.push_back("pad-" + std::to_string(i));
+    }
+    acrossSlices.push_back("first\u200B.bin");
+    const std::vector<Case> cases = {
+        {"a zero-width space", {"ab.bin", "a\u200Bb.bin"}, {"ab.1.bin", "ab.bin"}},
+        {"a control character and its stand-in",
+         {"t\tc.bin", "t_c.bin", "t\rc.bin"},
+         {"t_c.1.bin", "t_c.2.bin", "t_c.bin"}},
+        {"trailing blanks and dots",
+         {"blank.bin", "blank.bin .", "blank.bin  "},
+         {"blank.1.bin", "blank.2.bin", "blank.bin"}},
+        {"a later slice meets an earlier one", acrossSlices, acrossSlicesFiles},
+    };
+    KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const RVUrl::Ptr listing = listingTask();
+        sendListing(*listing, c.listed);
+        ASSERT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
+        const std::vector<RVUrl::Ptr> made = children(*listing);
+        EXPECT_EQ(fileNames(made), c.files);
+        std::set<std::string> targets;
+        std::set<std::string> urls;
+        for (const RVUrl::Ptr& child : made) {
+            targets.insert(child->targetFilePath().value_or(""));
+            urls.insert(child->urlValue());
+            EXPECT_TRUE(fs::is_directory(child->wrapperPath()));
+        }
+        EXPECT_EQ(targets.size(), c.listed.size());
+        EXPECT_EQ(urls.size(), c.listed.size());
+        // Listed again, each name finds a task it made the first time.
+        sendListing(*listing, c.listed);
+        ASSERT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
+        EXPECT_EQ(children(*listing).size(), c.listed.size());
+        for (const RVUrl::Ptr& child : made)
+            dropTask(child);
+        dropTask(listing);
+        fs::remove_all(downloads() / "pub");
+    }
+}
+
 // A server's folder inside itself without end is followed only so deep, and a folder download makes only so many
 // tasks; each cut says so in the log of the listing it cut.
 TEST_F(FolderListingTest, AFolderDownloadStopsAtItsDepthAndItsNumberOfEntries)
@@ -352,6 +414,187 @@ TEST_F(FolderListingTest, TheUserChoosesTheFilesOrCancels)
         fs::remove_all(downloads() / "pub");
         scriptedDialogs->ftpTicks.clear();
         prompt->answers.clear();
+    }
+}
+
+// Names "f-000.bin" ... for `count` numbers from `first`.
+std::vector<std::string> numberedNames(size_t first, size_t count)
+{
+    std::vector<std::string> names;
+    for (size_t i = first; i < first + count; ++i) {
+        std::string number = std::to_string(i);
+        names.push_back("f-" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number + ".bin");
+    }
+    return names;
+}
+
+// Counts the passes of the main loop that find a listing half added: it reposts itself behind whatever the loop
+// holds, so it runs between any two pieces of posted work. `atFirst` runs in the first such pass.
+class MidListingProbe {
+public:
+    explicit MidListingProbe(const AppDelegate& app, std::function<void()> atFirst = {})
+        : _app(app), _atFirst(std::move(atFirst))
+    {
+        post();
+    }
+    size_t passes() const { return _passes; }
+
+private:
+    void post()
+    {
+        QMetaObject::invokeMethod(
+            &_context,
+            [this] {
+                if (_app.addsListedFiles() && ++_passes == 1 && _atFirst)
+                    _atFirst();
+                post();
+            },
+            Qt::QueuedConnection);
+    }
+    const AppDelegate& _app;
+    std::function<void()> _atFirst;
+    QObject _context;
+    size_t _passes = 0;
+};
+
+// A listing longer than a slice is added over several passes of the main loop, and makes exactly the tasks that
+// adding it at once made: what exists, the bound, the note of the names left out and a listing that waits for the
+// one before it all hold across slices.
+TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
+{
+    struct Case {
+        const char* title;
+        size_t bound;
+        std::vector<std::string> before; // listed and added beforehand
+        std::vector<std::vector<std::string>> listings; // handed over together
+        std::vector<std::string> made; // every file's task afterwards
+        size_t added; // jobs added by the listings
+        std::string note; // in the listing's log once; none when empty
+    };
+    std::vector<std::string> evens;
+    for (const std::string& name : numberedNames(0, 300))
+        if ((name[4] - '0') % 2 == 0)
+            evens.push_back(name);
+    std::vector<std::string> leadingOut = numberedNames(0, 300);
+    for (size_t i = 0; i < leadingOut.size(); i += 50)
+        leadingOut[i] = "../out-" + std::to_string(i) + ".bin";
+    std::vector<std::string> leftIn;
+    std::copy_if(leadingOut.begin(), leadingOut.end(), std::back_inserter(leftIn),
+                 [](const std::string& name) { return !name.starts_with(".."); });
+    std::sort(leftIn.begin(), leftIn.end());
+
+    const std::vector<Case> cases = {
+        {"every name new", 1000, {}, {numberedNames(0, 300)}, numberedNames(0, 300), 300, ""},
+        {"every other name exists", 1000, evens, {numberedNames(0, 300)}, numberedNames(0, 300), 150, ""},
+        {"the bound is hit in the second slice",
+         280,
+         {},
+         {numberedNames(0, 300)},
+         numberedNames(0, 280),
+         280,
+         "left out: 20."},
+        {"names that lead out of the folder among the rest", 1000, {}, {leadingOut}, leftIn, 294, ""},
+        {"a listing that comes while one is added waits for it",
+         400,
+         {},
+         {numberedNames(0, 300), numberedNames(150, 300)},
+         numberedNames(0, 400),
+         400,
+         "left out: 50."},
+    };
+    KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        app->setFolderDownloadBounds({AppDelegate::FolderDownloadBounds::maxDepth, c.bound});
+        const RVUrl::Ptr listing = listingTask();
+        if (!c.before.empty())
+            sendListing(*listing, c.before);
+        engine->calls.clear();
+
+        const MidListingProbe probe(*app);
+        std::thread([&] {
+            for (const std::vector<std::string>& names : c.listings)
+                EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
+                                                    {{"fileList", entries(names)}})));
+        }).join();
+        EXPECT_TRUE(runLoopUntil([&] { return engine->callsOf("AddJob").size() >= c.added && !app->addsListedFiles(); },
+                                 std::chrono::seconds(60)));
+        drainEvents();
+
+        EXPECT_GT(probe.passes(), 0u) << "the main loop never ran while the listing was added";
+        EXPECT_EQ(fileNames(children(*listing)), c.made);
+        EXPECT_EQ(engine->callsOf("AddJob").size(), c.added);
+        EXPECT_EQ(logLinesHolding(*listing, "left out:"), c.note.empty() ? 0u : 1u);
+        if (!c.note.empty()) {
+            EXPECT_EQ(logLinesHolding(*listing, c.note), 1u);
+        }
+        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+
+        // The packages are in the folder; one save for all the tasks.
+        for (const RVUrl::Ptr& child : children(*listing))
+            app->tasker()->deleteTask(child->uidValue());
+        dropTask(listing);
+        fs::remove_all(downloads() / "pub");
+    }
+}
+
+// A folder download deleted while its listing is added makes no more tasks.
+TEST_F(FolderListingTest, AFolderDownloadDeletedWhileItsListingIsAddedMakesNoMoreTasks)
+{
+    KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+    const RVUrl::Ptr listing = listingTask();
+    engine->calls.clear();
+    size_t addedBefore = 0;
+    const MidListingProbe probe(*app, [&] {
+        addedBefore = engine->callsOf("AddJob").size();
+        app->session().deleteTask(listing, false);
+    });
+    std::thread([&] {
+        EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
+                                            {{"fileList", entries(numberedNames(0, 600))}})));
+    }).join();
+    EXPECT_TRUE(runLoopUntil([&] { return probe.passes() > 0 && !app->addsListedFiles(); }, std::chrono::seconds(60)));
+    drainEvents();
+
+    EXPECT_GT(addedBefore, 0u);
+    EXPECT_LT(addedBefore, 600u);
+    EXPECT_EQ(engine->callsOf("AddJob").size(), addedBefore);
+    EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+}
+
+// A listing cut short by the program's end, asked to quit or not, leaves the tasks it made in the store.
+TEST_F(FolderListingTest, AListingCutShortByTheProgramsEndLeavesTheTasksItMadeStored)
+{
+    const std::vector<std::pair<const char*, bool>> ends = {{"quit", true}, {"ended without quitting", false}};
+    for (const auto& [title, quits] : ends) {
+        SCOPED_TRACE(title);
+        if (!app)
+            launch();
+        KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
+        const RVUrl::Ptr listing = listingTask();
+        engine->calls.clear();
+        {
+            bool halfAdded = false;
+            const MidListingProbe probe(*app, [&] { halfAdded = true; });
+            std::thread([&] {
+                EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
+                                                    {{"fileList", entries(numberedNames(0, 600))}})));
+            }).join();
+            ASSERT_TRUE(runLoopUntil([&] { return halfAdded; }, std::chrono::seconds(60)));
+        }
+        const size_t added = engine->callsOf("AddJob").size();
+        ASSERT_LT(added, 600u);
+        if (quits)
+            quit();
+        else
+            endDelegate();
+
+        launch();
+        EXPECT_EQ(urlTasks().size(), added + 1);
+        for (const RVUrl::Ptr& task : urlTasks())
+            app->tasker()->deleteTask(task->uidValue());
+        saveTasks();
+        fs::remove_all(downloads() / "pub");
     }
 }
 

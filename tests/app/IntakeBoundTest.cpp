@@ -3,12 +3,21 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SingleInstance.h"
+#include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 #include <algorithm>
 #include <functional>
@@ -70,6 +79,156 @@ TEST_F(IntakeBoundTest, AListOfAHundredThousandLinksIsReadInSlicesWithTheLoopTur
     EXPECT_EQ(recordingDialogs->listsOffered.front().size(), 100000u);
     const std::vector<size_t>& seen = heartbeat.seen();
     EXPECT_GE(std::count(seen.begin(), seen.end(), 0u), 10) << "the loop hardly turned while the list was read";
+}
+
+// The program's bus object served by the launched controller, as Kavo serves it, and a caller of its own.
+class LongListRouteTest : public ArrivalFixture {
+protected:
+    ~LongListRouteTest() override
+    {
+        Platform::NotificationCenter::defaultCenter().removeObserver(this);
+        instance.reset();
+        caller.reset();
+        QDBusConnection::disconnectFromBus("long-list-caller");
+    }
+
+    void serve()
+    {
+        launch();
+        service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
+        scripting = std::make_unique<KavoApplication>(*service);
+        instance = std::make_unique<Platform::SingleInstance>(bus.address());
+        // The calls the main thread takes are counted on their way to the program's handlers.
+        Platform::SingleInstance::ScriptHandlers scriptHandlers = scripting->handlers();
+        scriptHandlers.script = [this, script = scriptHandlers.script](Platform::SingleInstance::ScriptCall call) {
+            ++callsTaken;
+            script(std::move(call));
+        };
+        instance->serveScripting(scriptHandlers);
+        const Platform::SingleInstance::Handlers handlers{{}, [this](const std::vector<std::string>& uris) {
+                                                              ++callsTaken;
+                                                              intake().openUris(uris);
+                                                          }};
+        std::string why;
+        ASSERT_EQ(instance->claim(handlers, &why), Platform::SingleInstance::Claim::Owned) << why;
+        caller = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "long-list-caller");
+        ASSERT_TRUE(caller->isConnected());
+        Platform::NotificationCenter::defaultCenter().addObserver(
+            this, [this](const Platform::Notification&) { ++listsPosted; }, AddFileListNotification);
+    }
+
+    void send(const char* interface, const char* method, const QList<QVariant>& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(Platform::SingleInstance::serviceName,
+                                                              Platform::SingleInstance::objectPath, interface, method);
+        message.setArguments(arguments);
+        caller->send(message);
+    }
+
+    std::vector<std::string> offeredUrls() const
+    {
+        std::vector<std::string> urls;
+        for (const Platform::Value& entry : recordingDialogs->listsOffered.front())
+            urls.push_back(entry["url"].toString());
+        return urls;
+    }
+
+    TestSupport::PrivateBus bus{"long-list-bus"};
+    std::unique_ptr<KavoService> service;
+    std::unique_ptr<KavoApplication> scripting;
+    std::unique_ptr<Platform::SingleInstance> instance;
+    std::optional<QDBusConnection> caller;
+    size_t callsTaken = 0;
+    size_t listsPosted = 0;
+};
+
+// Every route that brings a long list over the bus, as far as the window it goes to. Its stages, seen once per pass
+// of the main loop: the call taken (1), its links read (2), all of them arrived (3). The links are never read in
+// the pass that took the call, the loop turns many times on the way, and they arrive whole, in the order sent.
+TEST_F(LongListRouteTest, ALongListOnAnyRouteIsTakenOverManyPassesAndArrivesWholeInOrder)
+{
+    constexpr size_t count = 100000;
+    QStringList sent;
+    for (size_t i = 0; i < count; ++i)
+        sent.append(QString("http://127.0.0.1/long/%1/file-%2.bin").arg(i / 1000).arg(i));
+    std::vector<std::string> expected;
+    for (const QString& link : sent)
+        expected.push_back(link.toStdString());
+
+    struct Route {
+        const char* name;
+        bool dialog;
+        std::function<void()> send;
+        std::function<bool()> read;
+        std::function<bool()> arrived;
+        std::function<std::vector<std::string>()> links;
+    };
+    const auto posted = [this] { return listsPosted > 0; };
+    const auto offered = [this] { return !recordingDialogs->listsOffered.empty(); };
+    const auto offeredLinks = [this] { return offeredUrls(); };
+    const Route routes[] = {
+        {"an extension's Download all through Open", false,
+         [&] {
+             const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(sent.join("||"));
+             send(Platform::SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}});
+         },
+         posted, offered, offeredLinks},
+        {"Scripting.AddURLs", false,
+         [&] {
+             send(Platform::SingleInstance::scriptingInterfaceName, "AddURLs", {sent, QVariantMap{}});
+         },
+         posted, offered, offeredLinks},
+        // The first link opens the dialog once all have come; the others wait for it on the stack.
+        {"Open of as many links", true,
+         [&] {
+             send(Platform::SingleInstance::interfaceName, "Open", {sent, QVariantMap{}});
+         },
+         [this] { return intake().urlStack().size() + recordingDialogs->shown.size() == count; },
+         [this] { return !recordingDialogs->shown.empty() && intake().urlStack().size() == count - 1; },
+         [this] {
+             std::vector<std::string> urls{recordingDialogs->url};
+             const std::vector<std::string> stacked = stackedUrls();
+             urls.insert(urls.end(), stacked.begin(), stacked.end());
+             return urls;
+         }},
+    };
+    serve();
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        showDialog(route.dialog);
+        callsTaken = 0;
+        listsPosted = 0;
+        const auto stage = [&] { return size_t(callsTaken > 0) + size_t(route.read()) + size_t(route.arrived()); };
+        const Heartbeat heartbeat(stage);
+        route.send();
+        ASSERT_TRUE(runLoopUntil([&] { return stage() == 3; }, std::chrono::minutes(2)));
+        EXPECT_EQ(route.links(), expected);
+        const std::vector<size_t>& seen = heartbeat.seen();
+        EXPECT_GE(std::count(seen.begin(), seen.end(), 1u), 1) << "the links were read in the pass that took the call";
+        EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](size_t at) { return at == 1 || at == 2; }), 10)
+            << "the loop hardly turned while the list was taken";
+        recordingDialogs->listsOffered.clear();
+        recordingDialogs->shown.clear();
+        recordingDialogs->close();
+    }
+}
+
+// A page's long list is read off the main thread; what arrives after it waits, so the lists come in their order.
+TEST_F(LongListRouteTest, WhatArrivesBehindALongExtensionListWaitsForIt)
+{
+    launch();
+    showDialog(false);
+    const auto listUrl = [](const std::string& tag, size_t count) {
+        QStringList links;
+        for (size_t i = 0; i < count; ++i)
+            links.append(QString("http://127.0.0.1/%1/%2.bin").arg(QString::fromStdString(tag)).arg(i));
+        return "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links.join("||")).toStdString();
+    };
+    intake().OpenURLEvent(listUrl("long", 100000));
+    intake().OpenURLEvent(listUrl("short", 2));
+    ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->listsOffered.size() == 2; }, std::chrono::minutes(2)));
+    EXPECT_EQ(recordingDialogs->listsOffered[0].size(), 100000u);
+    EXPECT_EQ(recordingDialogs->listsOffered[1].size(), 2u);
 }
 
 } // namespace

@@ -48,18 +48,23 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
         TestSupport::application();
         bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "flood-caller");
+        asker = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "flood-asker");
     }
     ~IntakeFloodProgramTest() override
     {
         bus.reset();
+        asker.reset();
         QDBusConnection::disconnectFromBus("flood-caller");
+        QDBusConnection::disconnectFromBus("flood-asker");
     }
 
     bool kavoOnTheBus() { return bus->interface()->isServiceRegistered(Platform::SingleInstance::serviceName).value(); }
-    // A call only the main thread answers: a scripting method Kavo does not know is refused from there.
+    // A call only the main thread answers: a scripting method Kavo does not know is refused from there. It comes
+    // from another program than the flood: a caller's calls reach Kavo in the order sent, so one asked on the
+    // flood's own connection waits first for the whole flood to be delivered.
     bool answersTheBus(std::chrono::milliseconds limit)
     {
-        QDBusPendingCall pending = bus->asyncCall(
+        QDBusPendingCall pending = asker->asyncCall(
             methodCall(Platform::SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), int(limit.count()));
         return runLoopUntil([&] { return pending.isFinished(); }, limit) &&
                pending.reply().type() == QDBusMessage::ErrorMessage;
@@ -93,6 +98,7 @@ protected:
     static constexpr std::chrono::milliseconds answerLimit = 6s;
     TestSupport::PrivateBus session{"flood-bus"};
     std::optional<QDBusConnection> bus;
+    std::optional<QDBusConnection> asker;
 };
 
 TEST_F(IntakeFloodProgramTest, AFloodOnAnyRouteLeavesTheBusAnsweredAndSigtermHeard)

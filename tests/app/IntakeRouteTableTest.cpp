@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace AppTests {
@@ -249,6 +250,58 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
             }
             recordingDialogs->close();
         }
+    }
+}
+
+// Links of one burst whose file names clean up alike: the first new task's name is taken before its file is
+// there, so the second gets a numbered name of its own, as on every route that adds many links at once.
+TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfTheirOwn)
+{
+    launch();
+    showDialog(false);
+    recordingDialogs->ticks = std::vector<bool>(2, true);
+    using SendTwo = std::function<void(const std::string&, const std::string&)>;
+    const std::vector<std::pair<const char*, SendTwo>> bulkRoutes = {
+        {"Scripting.AddURLs",
+         [](const std::string& a, const std::string& b) {
+             KavoApplication::sendNotifAddUrls({{"urls", Array{a, b}}});
+         }},
+        {"Kavo URL with two links",
+         [this](const std::string& a, const std::string& b) {
+             openUris({a, b});
+         }},
+        {"an extension's Download all",
+         [this](const std::string& a, const std::string& b) {
+             openExtensionUrl("downloadAllWithKavo?urlsCount=2&urls=" + encoded(a + "||" + b), std::nullopt);
+         }},
+        {"the URL-list window",
+         [](const std::string& a, const std::string& b) {
+             Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
+                                                                                Dictionary{{"urls", Array{a, b}}});
+         }},
+        {"pasted lines", [this](const std::string& a, const std::string& b) { intake().openServiceURL(a + "\n" + b); }},
+    };
+    const auto tasksUnder = [this](const std::string& base) {
+        std::vector<RVUrl::Ptr> found;
+        face().tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& task : face().tasker()->allTask())
+            if (const auto url = std::dynamic_pointer_cast<RVUrl>(task);
+                url && url->url().value_or("").starts_with(base))
+                found.push_back(url);
+        return found;
+    };
+    int row = 0;
+    for (const auto& [name, send] : bulkRoutes) {
+        SCOPED_TRACE(name);
+        const std::string base = "http://127.0.0.1/alike/" + std::to_string(++row) + "/";
+        const std::string stem = "r" + std::to_string(row) + "a";
+        send(base + stem + "b.bin", base + stem + "%E2%80%8Bb.bin");
+        ASSERT_TRUE(runLoopUntil([&] { return tasksUnder(base).size() == 2; })) << tasksUnder(base).size();
+        const std::vector<RVUrl::Ptr> made = tasksUnder(base);
+        std::set<std::string> names{made[0]->targetFileName(), made[1]->targetFileName()};
+        EXPECT_EQ(names, (std::set<std::string>{stem + "b.bin", stem + "b.1.bin"}));
+        EXPECT_NE(made[0]->targetFilePath(), made[1]->targetFilePath());
+        EXPECT_NE(made[0]->wrapperPath(), made[1]->wrapperPath());
     }
 }
 

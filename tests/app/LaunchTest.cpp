@@ -36,6 +36,23 @@ TEST_F(LaunchTest, FreshHomeOpensAStoreAndHandsTheEngineItsSettings)
     EXPECT_FALSE(delegate.rvTags().empty()) << "a new store gets the default tags";
 }
 
+// The tags a person sees on the first launch are the ones the next launch reads from the store, in the same order:
+// the default tag does not move from last to between the others once Kavo starts again.
+TEST_F(LaunchTest, TheTagsShowInTheSameOrderOnTheFirstLaunchAndTheNext)
+{
+    const auto names = [](const std::vector<RVTag::Ptr>& tags) {
+        std::vector<std::string> result;
+        for (const RVTag::Ptr& tag : tags)
+            result.push_back(tag->name().value_or("(none)"));
+        return result;
+    };
+    const std::vector<std::string> made = names(launch().rvTags());
+    quit();
+    const std::vector<std::string> read = names(launch().rvTags());
+    EXPECT_EQ(made, read);
+    EXPECT_EQ(read, (std::vector<std::string>{"Applications", "Movies", "Music", "Other", "Pictures"}));
+}
+
 class BrowsersDialogs : public CredentialSide {
 public:
     std::vector<std::string> fullPathForBrowsers() override { return {"/usr/bin/firefox-esr", "/usr/bin/chromium"}; }

@@ -6,6 +6,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Main/QuitSignals.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -114,7 +115,7 @@ TEST_F(QuitTest, ADownloadStoppedJustBeforeQuittingIsStoredStopped)
         task->setStateValue(TaskState::downloading);
         task->setIsSuportResumeValue(true);
         if (stopped) {
-            ASSERT_TRUE(app->singleTaskStop(task));
+            ASSERT_TRUE(app->session().singleTaskStop(task));
             ASSERT_EQ(engine->callsOf("StopJob").size(), 1u);
         }
         task.reset();

@@ -38,7 +38,7 @@ protected:
         finished = makeTask("finished.bin", 9, true);
         unscheduled = makeTask("other.bin", 6, false);
         engine->calls.clear();
-        speedWindows->updated.clear();
+        speedWindows->refreshed.clear();
         speedWindows->mainWindowShown = 0;
         app->session().clearStopingJobs();
     }
@@ -82,14 +82,14 @@ TEST_F(SchedulerControllerTest, EachStateActsOnTheUnfinishedScheduledTasks)
         for (const RVUrl::Ptr& task : {stopped, waiting, running})
             task->setIsSuportResumeValue(false);
         engine->calls.clear();
-        speedWindows->updated.clear();
+        speedWindows->refreshed.clear();
         app->session().clearStopingJobs();
 
         app->scheduler().processScheduledTasks(scheduledTasks(), c.state, false);
 
         EXPECT_EQ(engineCalls("SetJobScheduleMode"), c.modes);
         if (c.stopping.empty()) {
-            EXPECT_EQ(std::set<uint32_t>(speedWindows->updated.begin(), speedWindows->updated.end()), c.started);
+            EXPECT_EQ(std::set<uint32_t>(speedWindows->refreshed.begin(), speedWindows->refreshed.end()), c.started);
         }
         EXPECT_EQ(app->session().stopingJobsArray(), c.stopping);
         // A task stopped by the schedule is resumed at its next period.

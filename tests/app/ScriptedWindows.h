@@ -1,23 +1,22 @@
 #pragma once
 // Windows whose task list has a selection the test sets, whose folder chooser answers from a queue (cancelled
-// when it is empty), and which keep the rows they were asked to refresh.
+// when it is empty), and which keep the rows the session announced as changed.
 
 #include "App/Seams/WindowSide.h"
+#include "RowRecorder.h"
 
 #include <deque>
 
 namespace AppTests {
 
-class ScriptedWindows : public WindowSide {
+class ScriptedWindows : public WindowSide, public RowRecorder {
 public:
     std::vector<uint32_t> selected;
     std::deque<std::filesystem::path> chosenFolders;
 
-    std::vector<uint32_t> refreshed;
     int deselections = 0;
     std::vector<uint32_t> folderAskedFor;
 
-    void updateTaskWithUid(uint32_t uid, bool) override { refreshed.push_back(uid); }
     std::vector<uint32_t> selectedTasksUids() const override { return selected; }
     void deselectAll() override { ++deselections; }
     std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override

@@ -3,6 +3,7 @@
 // answer with, the rows refreshed, the main window shown and the speed controls reloaded.
 
 #include "App/Seams/WindowSide.h"
+#include "RowRecorder.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,15 +12,13 @@
 
 namespace AppTests {
 
-class SpeedWindows : public WindowSide {
+class SpeedWindows : public WindowSide, public RowRecorder {
 public:
     std::vector<uint32_t> selected;
     std::optional<uint32_t> clicked;
-    std::vector<uint32_t> updated;
     int mainWindowShown = 0;
     int speedControlsLoaded = 0;
 
-    void updateTaskWithUid(uint32_t uid, bool) override { updated.push_back(uid); }
     std::vector<uint32_t> selectedTasksUids() const override { return selected; }
     std::optional<uint32_t> clickedTask() const override { return clicked; }
     void showMainWindow() override { ++mainWindowShown; }

@@ -66,7 +66,7 @@ TEST_F(TaskControlTest, AStartDoesWhatTheTasksStateAsks)
         // A task marked deleted is found only in the store itself, not in the cached lists.
         app->tasker()->setAllowCaching(false);
 
-        EXPECT_EQ(app->singleTaskStart(task->uidValue()), c.started);
+        EXPECT_EQ(app->session().singleTaskStart(task->uidValue()), c.started);
         std::vector<std::string> expected;
         for (const std::string& name : c.ops)
             expected.push_back(op(name, task->uidValue()));
@@ -99,14 +99,14 @@ TEST_F(TaskControlTest, AStartTheEngineRefusesOrATaskThatIsNoUrlTaskIsNotStarted
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     engine->failing = {"StartJob"};
-    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_FALSE(app->session().singleTaskStart(task));
 
     engine->failing.clear();
     task->setTypeValue(1);
     engine->calls.clear();
-    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_FALSE(app->session().singleTaskStart(task));
     EXPECT_TRUE(jobOps().empty());
-    EXPECT_FALSE(app->singleTaskStart(uint32_t(999999)));
+    EXPECT_FALSE(app->session().singleTaskStart(uint32_t(999999)));
 }
 
 // Three finished tasks selected together and started: the question comes with its "ApplyToAll" box, and
@@ -137,9 +137,9 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
         prompt->answers.assign(c.answers.begin(), c.answers.end());
         engine->calls.clear();
 
-        app->resetRestartQuestion();
+        app->session().resetRestartQuestion();
         for (const RVUrl::Ptr& task : tasks)
-            EXPECT_EQ(app->singleTaskStart(task), c.restarted);
+            EXPECT_EQ(app->session().singleTaskStart(task), c.restarted);
 
         ASSERT_EQ(prompt->asked.size(), c.asked);
         EXPECT_EQ(prompt->asked[0].messageKey, "LinkInListMessageText3");
@@ -180,8 +180,8 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
         prompt->answers = {{1000, false}};
         engine->calls.clear();
 
-        app->resetRestartQuestion();
-        EXPECT_TRUE(app->singleTaskStart(task));
+        app->session().resetRestartQuestion();
+        EXPECT_TRUE(app->session().singleTaskStart(task));
         ASSERT_EQ(prompt->asked.size(), c.asked);
         if (c.asked > 0) {
             EXPECT_EQ(prompt->asked[0].checkBoxKey, std::nullopt); // one task selected
@@ -210,7 +210,7 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
 TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
 {
     const RVUrl::Ptr task = makeFinishedTask("file.bin");
-    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_FALSE(app->session().singleTaskStart(task));
     EXPECT_EQ(task->stateValue(), 9);
     EXPECT_TRUE(jobOps().empty());
     EXPECT_TRUE(prompt->asked.empty());
@@ -248,7 +248,7 @@ TEST_F(TaskControlTest, AStopActsOnRunningQueuedAndFailedTasks)
         engine->calls.clear();
         scriptedWindows->refreshed.clear();
 
-        EXPECT_TRUE(app->singleTaskStop(task));
+        EXPECT_TRUE(app->session().singleTaskStop(task));
         EXPECT_EQ(jobOps(),
                   c.stopped ? std::vector<std::string>{op("StopJob", task->uidValue())} : std::vector<std::string>{});
         EXPECT_EQ(task->stateValue(), c.stateAfter);
@@ -271,14 +271,16 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         bool stopped;
     };
     const std::vector<Case> cases = {
-        {"kept running", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_FALSE(app.singleTaskStop(task)); },
+        {"kept running",
+         [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_FALSE(app.session().singleTaskStop(task)); },
          PromptAnswer{1001, false}, true, false},
-        {"stopped", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.singleTaskStop(task)); },
+        {"stopped", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.session().singleTaskStop(task)); },
          PromptAnswer{1000, false}, true, true},
-        {"all tasks stop without a question", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); },
-         std::nullopt, false, true},
+        {"all tasks stop without a question",
+         [](AppDelegate& app, const RVUrl::Ptr&) { app.session().stopAllTasksHandler(); }, std::nullopt, false, true},
         {"a deleted task stops without a question",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { app.deleteTask(task, false); }, std::nullopt, false, true},
+         [](AppDelegate& app, const RVUrl::Ptr& task) { app.session().deleteTask(task, false); }, std::nullopt, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +326,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
          }},
         {"the scheduler with nothing to do",
          [](AppDelegate& app, const RVUrl::Ptr& task) { app.scheduler().processScheduledTasks({task}, -2, false); }},
-        {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.stopAllTasksHandler(); }},
+        {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.session().stopAllTasksHandler(); }},
     };
     // A running task whose stop the engine refuses (its job is gone) has no answer coming either.
     const struct {
@@ -375,7 +377,7 @@ TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
         task->setIsSuportResumeValue(true);
     engine->calls.clear();
 
-    app->startAllTasks();
+    app->session().startAllTasks();
     EXPECT_TRUE(jobOps().empty());
     drainEvents();
     EXPECT_EQ(jobOps(),
@@ -383,7 +385,7 @@ TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
 
     engine->calls.clear();
     first->setStateValue(2);
-    app->stopAllTasks();
+    app->session().stopAllTasks();
     EXPECT_TRUE(jobOps().empty());
     drainEvents();
     const std::vector<std::string> ops = jobOps();
@@ -404,7 +406,7 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
     tooMany->setPriorityValue(4);
     engine->calls.clear();
 
-    app->restartFailedTasks();
+    app->session().restartFailedTasks();
     EXPECT_EQ(jobOps(),
               (std::vector<std::string>{op("StartJob", tooMany->uidValue()), op("StartJob", failed->uidValue())}));
     EXPECT_EQ(failedForGood->stateValue(), 8);

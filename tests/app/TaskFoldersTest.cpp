@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Session/TaskSession.h"
 #include "OtherVolume.h"
 #include "Platform/LocalizedStrings.h"
 #include "support/TestData.h"
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         TaskControlFixture::SetUp();
-        app->setVolumeMount([this](const Platform::Dictionary& source) {
+        app->session().setVolumeMount([this](const Platform::Dictionary& source) {
             mounted.push_back(source);
             if (!mountSucceeds)
                 return 32;
@@ -67,7 +68,7 @@ TEST_F(TaskFoldersTest, AMissingFolderIsMadeWithoutAQuestion)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     task->setDecodedTargetFilePath((downloads() / "new/deeper/file.bin").string());
-    EXPECT_TRUE(app->checkDownloadPath(task));
+    EXPECT_TRUE(app->session().checkDownloadPath(task));
     EXPECT_TRUE(fs::is_directory(downloads() / "new/deeper"));
     EXPECT_TRUE(prompt->asked.empty());
 }
@@ -128,7 +129,7 @@ TEST_F(TaskFoldersTest, AFolderOnAVolumeThatIsGoneIsMountedOrTheUserGivesUpOrMov
         const RVUrl::Ptr task = makeTask("file.bin", 6);
         task->setDecodedTargetFilePath((mountPoint / "Movies/film.mkv").string());
 
-        EXPECT_EQ(app->checkDownloadPath(task), c.outcome == Outcome::Starts);
+        EXPECT_EQ(app->session().checkDownloadPath(task), c.outcome == Outcome::Starts);
         EXPECT_EQ(prompt->messageKeys(), c.asked);
         const PromptRequest& question = prompt->asked.at(0);
         EXPECT_EQ(question.buttonKeys, (std::vector<std::string>{"CancelButton", "Mount", "RelocateButton"}));
@@ -165,7 +166,7 @@ TEST_F(TaskFoldersTest, TheMountQuestionComesBeforeAnyFolderIsMade)
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     task->setDecodedTargetFilePath((mountPoint / "Movies/film.mkv").string());
 
-    EXPECT_FALSE(app->checkDownloadPath(task));
+    EXPECT_FALSE(app->session().checkDownloadPath(task));
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgFolderNotFoundCreate"});
     EXPECT_FALSE(fs::exists(mountPoint));
     EXPECT_TRUE(mounted.empty());
@@ -194,7 +195,7 @@ TEST_F(TaskFoldersTest, AFolderNobodyMayWriteIn)
         prompt->answers = {c.answer};
         scriptedWindows->folderAskedFor.clear();
 
-        EXPECT_FALSE(app->checkDownloadPath(task));
+        EXPECT_FALSE(app->session().checkDownloadPath(task));
         EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDONTHavePermission"});
         EXPECT_NE(prompt->asked[0].informativeText.find(locked.string()), std::string::npos);
         if (c.fails)
@@ -227,7 +228,7 @@ TEST_F(TaskFoldersTest, ANewDownloadIntoAFolderNobodyMayWriteInFailsNamingTheFol
 
 TEST_F(TaskFoldersTest, AVolumeWithoutRoomForTheRestOfTheFile)
 {
-    app->setFreeSpace([](const fs::path&) { return std::optional<uint64_t>(100); });
+    app->session().setFreeSpace([](const fs::path&) { return std::optional<uint64_t>(100); });
     struct Case {
         const char* name;
         int64_t partialBytes; // of 1000
@@ -251,16 +252,16 @@ TEST_F(TaskFoldersTest, AVolumeWithoutRoomForTheRestOfTheFile)
         if (c.answer)
             prompt->answers = {*c.answer};
         scriptedWindows->folderAskedFor.clear();
-        app->setIsShowMessageOnDiskIsFull(true);
+        app->session().setIsShowMessageOnDiskIsFull(true);
 
-        EXPECT_EQ(app->checkDownloadPath(task), c.starts);
+        EXPECT_EQ(app->session().checkDownloadPath(task), c.starts);
         EXPECT_EQ(prompt->messageKeys(),
                   c.answer ? std::vector<std::string>{"DiskSpaceAlertMessageText"} : std::vector<std::string>{});
         if (c.fails)
             expectFailedWith(*task, localized("DiskSpaceAlertMessageText"));
         EXPECT_EQ(scriptedWindows->folderAskedFor.size(), c.relocates ? 1u : 0u);
         // Choosing another folder answers the question for this run of starts.
-        EXPECT_EQ(app->isShowMessageOnDiskIsFull(), !c.relocates);
+        EXPECT_EQ(app->session().isShowMessageOnDiskIsFull(), !c.relocates);
         dropTask(task);
     }
 }
@@ -269,7 +270,7 @@ TEST_F(TaskFoldersTest, AStartWhoseFolderFailsItsChecksStartsNoJob)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 11);
     task->setDecodedTargetFilePath("/proc/sys/file.bin");
-    EXPECT_FALSE(app->singleTaskStart(task));
+    EXPECT_FALSE(app->session().singleTaskStart(task));
     EXPECT_TRUE(jobOps().empty());
     EXPECT_EQ(task->stateValue(), 11);
 }
@@ -312,7 +313,7 @@ TEST_F(RelocationTest, TheDownloadMovesToTheChosenFolderAndStartsThere)
         const RVUrl::Ptr task = makeStoppedTask();
         scriptedWindows->chosenFolders = {*c.folder};
 
-        app->relocateTask(task);
+        app->session().relocateTask(task);
         EXPECT_EQ(task->targetFilePath(), (*c.folder / "file.bin").string());
         EXPECT_FALSE(fs::exists(downloads() / "file.bin.kavo"));
         EXPECT_EQ(TestSupport::FileSha256Hex((*c.folder / "file.bin.kavo/file.bin").string()), partialHash);
@@ -343,7 +344,7 @@ TEST_F(RelocationTest, ADownloadThatCannotMoveStaysWhereItWas)
     home.writeFile("Chosen/file.bin.kavo/mine.txt", "the user's");
     scriptedWindows->chosenFolders = {chosen};
 
-    app->relocateTask(task);
+    app->session().relocateTask(task);
     EXPECT_EQ(task->targetFilePath(), target);
     EXPECT_EQ(TestSupport::FileSha256Hex(partial.string()), partialHash);
     EXPECT_EQ(TestSupport::FileSha256Hex((chosen / "file.bin.kavo/mine.txt").string()),
@@ -359,7 +360,7 @@ TEST_F(RelocationTest, ACancelledChoiceChangesNothing)
 {
     const RVUrl::Ptr task = makeStoppedTask();
     const std::string target = *task->targetFilePath();
-    app->relocateTask(task);
+    app->session().relocateTask(task);
     EXPECT_EQ(scriptedWindows->folderAskedFor, std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->targetFilePath(), target);
     EXPECT_EQ(TestSupport::FileSha256Hex(partial.string()), partialHash);

@@ -5,6 +5,7 @@
 #include "ScriptedWindows.h"
 
 #include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
@@ -218,27 +219,27 @@ TEST_F(TaskLoadingTest, AnOperationOnAWaitingJobAddsItFirst)
     const Case cases[] = {
         {"starting a finished task",
          TaskState::finished,
-         [](AppDelegate& app, uint32_t uid) { app.singleTaskStart(uid); },
+         [](AppDelegate& app, uint32_t uid) { app.session().singleTaskStart(uid); },
          {"AddJob", "StartJob"}},
         {"starting a failed task",
          TaskState::resumableError,
-         [](AppDelegate& app, uint32_t uid) { app.singleTaskStart(uid); },
+         [](AppDelegate& app, uint32_t uid) { app.session().singleTaskStart(uid); },
          {"AddJob", "StartJob"}},
         {"starting a stopped task",
          TaskState::suspended,
-         [](AppDelegate& app, uint32_t uid) { app.singleTaskStart(uid); },
+         [](AppDelegate& app, uint32_t uid) { app.session().singleTaskStart(uid); },
          {"AddJob", "StartJob"}},
         {"stopping a failed task",
          TaskState::resumableError,
-         [](AppDelegate& app, uint32_t uid) { app.singleTaskStop(uid); },
+         [](AppDelegate& app, uint32_t uid) { app.session().singleTaskStop(uid); },
          {"AddJob", "StopJob"}},
         {"deleting a finished task",
          TaskState::finished,
-         [](AppDelegate& app, uint32_t uid) { app.deleteTasks({uid}, false); },
+         [](AppDelegate& app, uint32_t uid) { app.session().deleteTasks({uid}, false); },
          {"AddJob", "DeleteJob"}},
         {"deleting a failed task",
          TaskState::resumableError,
-         [](AppDelegate& app, uint32_t uid) { app.deleteTasks({uid}, true); },
+         [](AppDelegate& app, uint32_t uid) { app.session().deleteTasks({uid}, true); },
          {"AddJob", "StopJob", "DeleteJob"}},
         {"editing a failed task",
          TaskState::resumableError,

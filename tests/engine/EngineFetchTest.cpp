@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A bound for a hung program only: under a sanitizer on a busy machine a run may take many seconds.
-constexpr std::chrono::seconds kTimeout{120};
+constexpr std::chrono::seconds kFetchDeadline{120};
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -31,7 +31,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 // The summary line of the file at path.
-std::string LineFor(const EngineFetchProcess& fetch, const std::string& path) {
+std::string FetchedLineFor(const EngineFetchProcess& fetch, const std::string& path) {
   for (const std::string& line : fetch.OutputLines()) {
     if (line.starts_with(path + ": ")) return line;
   }
@@ -70,7 +70,7 @@ TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
   const auto started = std::chrono::steady_clock::now();
   EngineFetchProcess fetch(arguments, logs.path());
 
-  ASSERT_EQ(fetch.Wait(kTimeout), 0) << fetch.Output() << fetch.Errors();
+  ASSERT_EQ(fetch.Wait(kFetchDeadline), 0) << fetch.Output() << fetch.Errors();
   const std::chrono::duration<double> lifetime = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"large.bin", "moved.bin", "small.bin"}));
   EXPECT_EQ(fetch.OutputLines().size(), files.size()) << fetch.Output();
@@ -78,7 +78,7 @@ TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
   for (const File& file : files) {
     const std::string path = out.pathOf(file.name);
     EXPECT_EQ(FileSha256Hex(path), hashes[file.name]) << file.name;
-    const std::string line = LineFor(fetch, path);
+    const std::string line = FetchedLineFor(fetch, path);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(line, match, summary)) << line;
     EXPECT_EQ(std::stoull(match[1]), file.size) << line;
@@ -117,10 +117,10 @@ TEST(EngineFetchTest, FailedJobsSayWhyExitNonZeroAndLeaveNoFile) {
 
   EngineFetchProcess fetch(arguments, logs.path());
 
-  EXPECT_EQ(fetch.Wait(kTimeout), 1) << fetch.Output() << fetch.Errors();
+  EXPECT_EQ(fetch.Wait(kFetchDeadline), 1) << fetch.Output() << fetch.Errors();
   EXPECT_EQ(fetch.OutputLines().size(), cases.size() + 1) << fetch.Output();
   for (const Case& c : cases) {
-    const std::string line = LineFor(fetch, out.pathOf(c.file));
+    const std::string line = FetchedLineFor(fetch, out.pathOf(c.file));
     EXPECT_TRUE(line.starts_with(out.pathOf(c.file) + ": failed, 0 bytes, ")) << line;
     EXPECT_NE(line.find(": " + c.reason), std::string::npos) << "wanted \"" << c.reason << "\" in " << line;
   }
@@ -140,7 +140,7 @@ TEST(EngineFetchTest, UsageErrorsExitWithTwo) {
   };
   for (const auto& command : commands) {
     EngineFetchProcess fetch(command, logs.path());
-    EXPECT_EQ(fetch.Wait(kTimeout), 2) << fetch.Errors();
+    EXPECT_EQ(fetch.Wait(kFetchDeadline), 2) << fetch.Errors();
     EXPECT_TRUE(fetch.Errors().starts_with("engine-fetch: ")) << fetch.Errors();
     EXPECT_EQ(fetch.Output(), "");
   }
@@ -154,7 +154,7 @@ TEST(EngineFetchTest, HelpPrintsTheUsageAndExitsWithZero) {
   };
   for (const auto& command : commands) {
     EngineFetchProcess fetch(command, logs.path());
-    EXPECT_EQ(fetch.Wait(kTimeout), 0) << fetch.Errors();
+    EXPECT_EQ(fetch.Wait(kFetchDeadline), 0) << fetch.Errors();
     EXPECT_TRUE(fetch.Output().starts_with("usage: engine-fetch ")) << fetch.Output();
     EXPECT_EQ(fetch.Errors(), "");
   }

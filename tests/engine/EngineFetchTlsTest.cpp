@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A bound on each run, not a measure: a loaded machine under a sanitizer takes many times longer.
-constexpr std::chrono::seconds kRunDeadline{120};
+constexpr std::chrono::seconds kTlsRunDeadline{120};
 
 }  // namespace
 
@@ -66,7 +66,7 @@ TEST(EngineFetchTlsTest, KilledRunContinuesWholeWhicheverSideDecrypts) {
       first->Kill();
     }
     const auto second = fetch(c.second);
-    ASSERT_EQ(second->Wait(kRunDeadline), 0) << second->Output() << second->Errors();
+    ASSERT_EQ(second->Wait(kTlsRunDeadline), 0) << second->Output() << second->Errors();
     EXPECT_NE(second->Output().find("bytes from an earlier run"), std::string::npos) << second->Output();
     EXPECT_EQ(FileSha256Hex(path), FileSha256Hex(source));
   }

@@ -31,7 +31,7 @@ using EventsHandling::JOBLOG_CONNECTING_PROXY;
 
 const ACE_Time_Value kTimeout(5);
 
-void ShortTimeouts(EngineSettingsValues& v) { v.connectTimeout = v.receiveTimeout = v.sendTimeout = kTimeout; }
+void ShortenTimeouts(EngineSettingsValues& v) { v.connectTimeout = v.receiveTimeout = v.sendTimeout = kTimeout; }
 
 std::string At(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
@@ -103,7 +103,7 @@ TEST(GenericThreadConnectTest, SettingsChooseTheRouteAndEveryRouteReachesTheTarg
     SCOPED_TRACE(c.name);
     WorkerBench bench("127.0.0.1", c.protocol);
     WorkerBench::Configure([&](EngineSettingsValues& v) {
-      ShortTimeouts(v);
+      ShortenTimeouts(v);
       v.anyProxyEnabled = true;
       v.proxyFlags = c.flags;
       v.useHttpProxyForAll = c.httpForAll;
@@ -153,7 +153,7 @@ TEST(GenericThreadConnectTest, EachConnectFailureEndsWithItsStatus) {
     SCOPED_TRACE(c.name);
     WorkerBench bench("files.example", PROTOCOL_FTP);
     WorkerBench::Configure([&](EngineSettingsValues& v) {
-      ShortTimeouts(v);
+      ShortenTimeouts(v);
       v.anyProxyEnabled = c.flags != 0;
       v.proxyFlags = c.flags;
       v.socksProxy = c.socks;
@@ -190,7 +190,7 @@ TEST(GenericThreadConnectTest, ReceiveEndsWithTheNormalStatusOnlyWhenThePeerClos
     ScriptedServer peer({c.script});
     WorkerBench bench("127.0.0.1");
     WorkerBench::Configure([](EngineSettingsValues& v) {
-      ShortTimeouts(v);
+      ShortenTimeouts(v);
       v.receiveTimeout = ACE_Time_Value(0, 200000);
     });
     auto worker = bench.MakeWorker();
@@ -223,7 +223,7 @@ TEST(GenericThreadConnectTest, TlsConnectionCarriesTheJobServerName) {
     SCOPED_TRACE(c.name);
     WorkerBench bench(c.server, PROTOCOL_HTTPS);
     WorkerBench::Configure([&](EngineSettingsValues& v) {
-      ShortTimeouts(v);
+      ShortenTimeouts(v);
       v.tlsCaFile = nginx.certificates().caFile();
     });
     auto worker = bench.MakeWorker();

@@ -22,24 +22,26 @@ using namespace TestSupport;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-const ACE_Time_Value kTimeout(5);
+const ACE_Time_Value kStreamTimeout(5);
 
 ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
 
 // A stream with its connector, as a worker holds them.
-struct Connection {
+struct StreamConnection {
   Sockets::Socket_Stream stream;
   Sockets::Socket_Connector connector{stream.get_handle()};
 
-  void Open(uint16_t port) { ASSERT_EQ(connector.connect(Loopback(port), kTimeout, "ignored.example"), 0) << errno; }
+  void Open(uint16_t port) {
+    ASSERT_EQ(connector.connect(Loopback(port), kStreamTimeout, "ignored.example"), 0) << errno;
+  }
 };
 
 TEST(SocketStreamTest, TimedReceiveWaitsAtMostItsTimeOut) {
   ScriptedServer server({{Send("hello"), Stall(milliseconds(1500)), Send("late"), Close()}});
-  Connection c;
+  StreamConnection c;
   c.Open(server.port());
   char buffer[64];
-  ASSERT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 5);
+  ASSERT_EQ(c.stream.recv(buffer, sizeof buffer, kStreamTimeout), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
 
   const auto start = Clock::now();
@@ -53,17 +55,17 @@ TEST(SocketStreamTest, TimedReceiveWaitsAtMostItsTimeOut) {
   ASSERT_EQ(c.stream.recv(buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "late");
   EXPECT_EQ(c.stream.recv(buffer, sizeof buffer), 0);
-  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 0);
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kStreamTimeout), 0);
 }
 
 TEST(SocketStreamTest, SendDeliversEveryByte) {
   const std::string payload(1 << 20, 'k');
   ScriptedServer server({{ReadBytes(payload.size()), Send("ok"), Close()}});
-  Connection c;
+  StreamConnection c;
   c.Open(server.port());
-  EXPECT_EQ(c.stream.send_n(payload.data(), payload.size(), kTimeout), static_cast<ssize_t>(payload.size()));
+  EXPECT_EQ(c.stream.send_n(payload.data(), payload.size(), kStreamTimeout), static_cast<ssize_t>(payload.size()));
   char buffer[8];
-  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kTimeout), 2);
+  EXPECT_EQ(c.stream.recv(buffer, sizeof buffer, kStreamTimeout), 2);
   ASSERT_TRUE(server.waitForFinished(1));
   EXPECT_EQ(server.connection(0).received, payload);
 }
@@ -72,23 +74,23 @@ TEST(SocketStreamTest, SendDeliversEveryByte) {
 TEST(SocketStreamTest, SendToResetPeerFailsWithoutSignal) {
   // The server resets only after a first byte, so the connect itself never meets the reset.
   ScriptedServer server({{ReadBytes(1), CloseAbruptly()}});
-  Connection c;
+  StreamConnection c;
   c.Open(server.port());
-  ASSERT_EQ(c.stream.send_n("x", 1, kTimeout), 1);
+  ASSERT_EQ(c.stream.send_n("x", 1, kStreamTimeout), 1);
   ASSERT_TRUE(server.waitForFinished(1));
   const std::string payload(1 << 16, 'x');
   // The first send after the reset reports it; the later ones are the ones that raise the signal.
   ssize_t result = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    result = c.stream.send_n(payload.data(), payload.size(), kTimeout);
+    result = c.stream.send_n(payload.data(), payload.size(), kStreamTimeout);
   }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(errno, EPIPE);
 }
 
 TEST(SocketStreamTest, FailuresLeaveTheErrorNumber) {
-  Connection refused;
-  EXPECT_EQ(refused.connector.connect(Loopback(FreePort()), kTimeout), -1);
+  StreamConnection refused;
+  EXPECT_EQ(refused.connector.connect(Loopback(FreePort()), kStreamTimeout), -1);
   EXPECT_EQ(errno, ECONNREFUSED);
 
   // No socket to set the option on: reported as "not supported".
@@ -109,7 +111,7 @@ TEST(SocketStreamTest, StreamClosesItsSocketWhenDestroyed) {
   ACE_HANDLE handle = ACE_INVALID_HANDLE;
   std::string socket;
   {
-    Connection c;
+    StreamConnection c;
     c.Open(server.port());
     handle = c.stream.get_handle().get_handle();
     socket = DescriptorTarget(handle);

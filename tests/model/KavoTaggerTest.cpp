@@ -31,13 +31,13 @@ TEST_F(KavoTaggerTest, AnEmptyStoreGetsTheDefaultTagsOnce)
         bool isOther;
         bool hasRule;
     };
-    // In creation order; sorted by name from the next fetch on.
+    // Made in the order of `order`, answered by name as every later fetch answers them.
     const Expected expected[] = {
         {"Applications", downloads, 0, false, false, true},
         {"Movies", downloads / "movie", 1, true, false, true},
         {"Music", downloads, 2, true, false, true},
-        {"Pictures", downloads / "Pictures", 3, false, false, true},
         {"Other", downloads, 4, false, true, false},
+        {"Pictures", downloads / "Pictures", 3, false, false, true},
     };
     ASSERT_EQ(tags.size(), std::size(expected));
     for (size_t i = 0; i < tags.size(); ++i) {
@@ -51,11 +51,12 @@ TEST_F(KavoTaggerTest, AnEmptyStoreGetsTheDefaultTagsOnce)
         EXPECT_EQ(tags[i]->autoFilter().has_value(), e.hasRule);
         EXPECT_EQ(tags[i]->ratingValue(), 0u);
     }
-    EXPECT_EQ(tagger->defaultTag(), tags[4]);
+    EXPECT_EQ(tagger->defaultTag(), tags[3]);
     EXPECT_FALSE(context->hasChanges()) << "the default tags are saved";
 
+    const std::vector<std::string> made = names(tags);
     reopen();
-    EXPECT_EQ(names(tagger->allTags()), (std::vector<std::string>{"Applications", "Movies", "Music", "Other", "Pictures"}));
+    EXPECT_EQ(names(tagger->allTags()), made);
     EXPECT_EQ(tagger->defaultTag()->name(), "Other");
 }
 

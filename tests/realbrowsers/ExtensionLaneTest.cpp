@@ -25,6 +25,7 @@
 #include <QtDBus/QDBusReply>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -520,6 +521,17 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
     }
 }
 
+// The arguments of the process whose cmdline is open in `in`; none when the process ended after the open, whose
+// read then fails (ESRCH) and throws from the stream's buffer.
+std::string remainingCommandLine(std::ifstream& in)
+{
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 // Every process's arguments, as any local user reads them.
 std::vector<std::string> allCommandLines()
 {
@@ -530,9 +542,26 @@ std::vector<std::string> allCommandLines()
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        lines.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        lines.push_back(remainingCommandLine(in));
     }
     return lines;
+}
+
+// A process that ends between the listing of /proc and the read of its arguments shows none, instead of failing the
+// test that looks for a cookie in every process's arguments.
+TEST(AllCommandLinesTest, AProcessThatEndsBeforeItsArgumentsAreReadShowsNone)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    std::ifstream in("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(remainingCommandLine(in), "");
 }
 
 // The Kavo the host started runs with no argument, and no process shows the session's cookie in its arguments.

@@ -30,7 +30,7 @@ using namespace UiTest;
 
 namespace {
 
-Platform::UserDefaults& defaults()
+Platform::UserDefaults& standardDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
@@ -41,7 +41,7 @@ protected:
     {
         UiFixture::SetUp();
         for (const char* key : {AdvScriptBridge::dontShowMirvaneAdvKey, AdvScriptBridge::dontShowAdvKey})
-            defaults().removeObjectForKey(key);
+            standardDefaults().removeObjectForKey(key);
     }
 };
 
@@ -95,15 +95,15 @@ TEST_F(AdvWindowTest, TheScriptsAnswerIsStoredUnderTheKeyOfThePageShown)
     for (const bool isMirvane : {true, false}) {
         SCOPED_TRACE(isMirvane ? "the other product's page" : "the own page");
         for (const char* key : {AdvScriptBridge::dontShowMirvaneAdvKey, AdvScriptBridge::dontShowAdvKey})
-            defaults().removeObjectForKey(key);
+            standardDefaults().removeObjectForKey(key);
         AdvScriptBridge bridge([isMirvane] { return isMirvane; });
         QMetaObject::invokeMethod(&bridge, "checkedDontShowAgain", Q_ARG(int, 1));
         const char* written = isMirvane ? AdvScriptBridge::dontShowMirvaneAdvKey : AdvScriptBridge::dontShowAdvKey;
         const char* untouched = isMirvane ? AdvScriptBridge::dontShowAdvKey : AdvScriptBridge::dontShowMirvaneAdvKey;
-        EXPECT_EQ(defaults().integerForKey(written), 1);
-        EXPECT_TRUE(defaults().objectForKey(untouched).isAbsent());
+        EXPECT_EQ(standardDefaults().integerForKey(written), 1);
+        EXPECT_TRUE(standardDefaults().objectForKey(untouched).isAbsent());
         // Stored on disk at once: the program may end by a signal.
-        Platform::UserDefaults reread(defaults().file());
+        Platform::UserDefaults reread(standardDefaults().file());
         EXPECT_EQ(reread.integerForKey(written), 1);
     }
 }
@@ -162,7 +162,7 @@ TEST_F(PromotionTest, OnlyTheRunsFirstCompletionCountsAndOnlyAVideoUrlTaskOpensT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults().setObject(Platform::Value(int64_t(c.dontShow)), AdvScriptBridge::dontShowMirvaneAdvKey);
+        standardDefaults().setObject(Platform::Value(int64_t(c.dontShow)), AdvScriptBridge::dontShowMirvaneAdvKey);
         int openings = 0;
         MirvanePromotion promotion([&openings] { ++openings; });
         if (c.launched)
@@ -175,12 +175,12 @@ TEST_F(PromotionTest, OnlyTheRunsFirstCompletionCountsAndOnlyAVideoUrlTaskOpensT
 
 TEST_F(PromotionTest, AnAnswerOfDontShowLeavesTheRunsFirstVideoForLater)
 {
-    defaults().setObject(Platform::Value(int64_t(1)), AdvScriptBridge::dontShowMirvaneAdvKey);
+    standardDefaults().setObject(Platform::Value(int64_t(1)), AdvScriptBridge::dontShowMirvaneAdvKey);
     int openings = 0;
     MirvanePromotion promotion([&openings] { ++openings; });
     promotion.showMirvaneAdv(*completedTask(0, "clip.mp4"));
     EXPECT_FALSE(promotion.isMirvaneAdvConsidered());
-    defaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
+    standardDefaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
     promotion.showMirvaneAdv(*completedTask(0, "clip.mov"));
     EXPECT_EQ(openings, 1);
     EXPECT_TRUE(promotion.isMirvaneAdvConsidered());
@@ -191,7 +191,7 @@ using PromotionAfterLaunchTest = MainWindowTests::MainWindowFixture;
 TEST_F(PromotionAfterLaunchTest, NoDownloadOfARunBringsUpThePromotion)
 {
     launchWithWindow();
-    defaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
+    standardDefaults().setObject(Platform::Value(int64_t(0)), AdvScriptBridge::dontShowMirvaneAdvKey);
     const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/clip.mp4"}});
     ASSERT_TRUE(uid);
     const RVTask::Ptr task = face().tasker()->taskWithUID(*uid);

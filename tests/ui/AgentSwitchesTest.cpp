@@ -49,6 +49,7 @@ protected:
     std::unique_ptr<AgentSwitches> shownSwitches()
     {
         auto switches = std::make_unique<AgentSwitches>(seams);
+        connectBrowsers(*switches, browsersFace);
         switches->setupSettings();
         switches->resize(300, 100);
         switches->show();
@@ -64,6 +65,7 @@ TEST_F(AgentSwitchesTest, TheSwitchesShowTheStoredStatesOnlyWhileTheAgentIsInsta
 {
     installAgent(false);
     AgentSwitches absent(seams);
+    connectBrowsers(absent, browsersFace);
     absent.setupSettings();
     EXPECT_FALSE(absent.isShown());
     EXPECT_TRUE(absent.isHidden());
@@ -71,6 +73,7 @@ TEST_F(AgentSwitchesTest, TheSwitchesShowTheStoredStatesOnlyWhileTheAgentIsInsta
     installAgent(true);
     {
         AgentSwitches fresh(seams);
+        connectBrowsers(fresh, browsersFace);
         fresh.setupSettings();
         EXPECT_TRUE(fresh.isShown());
         EXPECT_FALSE(fresh.isHidden());
@@ -81,6 +84,7 @@ TEST_F(AgentSwitchesTest, TheSwitchesShowTheStoredStatesOnlyWhileTheAgentIsInsta
     defaults().setObject(false, "EnabledPlugin");
     defaults().setObject(false, "EnabledAgent");
     AgentSwitches stored(seams);
+    connectBrowsers(stored, browsersFace);
     stored.setupSettings();
     EXPECT_FALSE(stored.btnUsePlugin()->isChecked());
     EXPECT_FALSE(stored.btnUseAgent()->isChecked());
@@ -184,6 +188,7 @@ TEST_F(AgentSwitchOnTheBusTest, TheAgentSwitchedOffIsToldToExitOnTheBus)
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "listener"));
         ASSERT_TRUE(listener.observe([&](const std::string& name) { heard.push_back(name); }));
         AgentSwitches switches(seams);
+        connectBrowsers(switches, browsersFace);
         switches.setupSettings();
         switches.resize(300, 100);
         switches.show();

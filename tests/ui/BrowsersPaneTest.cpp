@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        seams.openURL = [this](const std::string& url) { opened.push_back(url); };
         pane = std::make_unique<BrowsersPane>(seams);
+        QObject::connect(pane.get(), &BrowsersPane::openURL, [this](const std::string& url) { opened.push_back(url); });
         pane->setupSettings({});
         pane->resize(620, 340);
         pane->show();

@@ -36,6 +36,7 @@ protected:
     GeneralPane& open()
     {
         pane = std::make_unique<GeneralPane>(seams);
+        QObject::connect(pane.get(), &GeneralPane::enableHelper, [this](bool on) { helperCalls.push_back(on); });
         pane->setupSettings(Platform::Dictionary(shared()));
         pane->show();
         return *pane;
@@ -44,6 +45,8 @@ protected:
     void close() { pane->storeSettings(shared()); }
 
     PreferencesSeams seams;
+    // What the pane told of the schedule helper's login item.
+    std::vector<bool> helperCalls;
     std::unique_ptr<GeneralPane> pane;
 };
 
@@ -248,13 +251,12 @@ TEST_F(GeneralPaneTest, OpenAtLoginShowsOurAutostartEntryAndKeepsTheHelperWhileE
         std::filesystem::remove(entry);
         if (c.entryBefore)
             std::ofstream(entry) << "[Desktop Entry]\n";
-        std::vector<bool> calls;
-        seams.enableHelper = [&](bool on) { calls.push_back(on); };
+        helperCalls.clear();
         seams.isSchedulerChecked = [&] { return c.scheduler; };
         open();
-        EXPECT_TRUE(calls.empty()) << "filling the box must not switch the helper";
+        EXPECT_TRUE(helperCalls.empty()) << "filling the box must not switch the helper";
         QTest::mouseClick(pane->chkStartAtLogin(), Qt::LeftButton);
-        EXPECT_EQ(calls, std::vector<bool>{c.helper});
+        EXPECT_EQ(helperCalls, std::vector<bool>{c.helper});
         EXPECT_EQ(pane->isStartAtLoginChecked(), !c.entryBefore);
     }
 }

@@ -65,15 +65,14 @@ protected:
     {
         IntakeCredentials::Seams credentials;
         credentials.keyring = keyring;
-        credentials.context = [this] { return app ? storeContext() : nullptr; };
         credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
         KavoNewEditTask::Seams seams;
         seams.keyring = keyring;
         seams.credentials = dialogs.credentials;
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        seams.closeNewTaskWindow = [this] { closeNewTaskWindow(); };
         const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
+        QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
         controller->setNewTaskDialogWindow([dialog]() -> KavoCustomWindow* { return dialog.get(); });
         dialogs.newTask = dialog;
         return dialog;

@@ -71,35 +71,11 @@ protected:
 
     std::unique_ptr<MainMenus> makeMenus()
     {
-        MainMenus::Seams seams;
-        seams.selectedTasksUids = [this] { return selected; };
-        seams.taskWithUID = [this](uint32_t uid) {
-            return uid >= 1 && uid <= tasks.size() && !deleted.count(uid) ? RVTask::Ptr(tasks[uid - 1]) : nullptr;
-        };
-        seams.currentViewMode = [this] { return viewMode; };
-        seams.currentFilterMode = [this] { return filterMode; };
-        // The preview's items: the selected tasks' files that exist.
-        seams.quickLookItems = [this] {
-            std::vector<QUrl> items;
-            for (uint32_t uid : selected) {
-                const std::string path = tasks[uid - 1]->targetFilePath().value_or("");
-                if (std::filesystem::exists(path))
-                    items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-            }
-            return items;
-        };
-        seams.menuSpeedLimit = [this] { return &speedLimit; };
-        seams.taskSpeedLimitItems = {{QStringLiteral("Unlimited"), 0},
-                                     {{}, 0, true},
-                                     {QStringLiteral("5 KB/s"), 5},
-                                     {QStringLiteral("100 KB/s"), 100}};
-        seams.validateDLTaskSpeedLimit = [this](bool taskList) {
-            limitAsked.push_back(taskList);
-            return taskLimit;
-        };
-        seams.mainWindow = [this] { return mainWindow; };
-        seams.compactWindow = [this] { return compactWindow; };
-        auto menus = std::make_unique<MainMenus>(seams);
+        auto menus = std::make_unique<MainMenus>(
+            source, std::vector<MainMenus::TaskSpeedLimitItem>{{QStringLiteral("Unlimited"), 0},
+                                                               {{}, 0, true},
+                                                               {QStringLiteral("5 KB/s"), 5},
+                                                               {QStringLiteral("100 KB/s"), 100}});
         QObject::connect(menus.get(), &MainMenus::sortChanged, [this](const std::string&, bool) { ++filterApplied; });
         return menus;
     }
@@ -146,6 +122,40 @@ protected:
     std::vector<bool> limitAsked;
     QWidget* mainWindow = nullptr;
     QWidget* compactWindow = nullptr;
+
+    // The windows around the menus, as the fields above say.
+    struct Source : MainMenusSource {
+        explicit Source(MainMenusTest& test) : t(test) {}
+        std::vector<uint32_t> selectedTasksUids() const override { return t.selected; }
+        RVTask::Ptr taskWithUID(uint32_t uid) const override
+        {
+            return uid >= 1 && uid <= t.tasks.size() && !t.deleted.count(uid) ? RVTask::Ptr(t.tasks[uid - 1]) : nullptr;
+        }
+        int currentViewMode() const override { return t.viewMode; }
+        int currentFilterMode() const override { return t.filterMode; }
+        // The preview's items: the selected tasks' files that exist.
+        std::vector<QUrl> quickLookItems() const override
+        {
+            std::vector<QUrl> items;
+            for (uint32_t uid : t.selected) {
+                const std::string path = t.tasks[uid - 1]->targetFilePath().value_or("");
+                if (std::filesystem::exists(path))
+                    items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+            }
+            return items;
+        }
+        QMenu* menuSpeedLimit() const override { return &t.speedLimit; }
+        std::optional<uint32_t> validateDLTaskSpeedLimit(bool taskList) const override
+        {
+            t.limitAsked.push_back(taskList);
+            return t.taskLimit;
+        }
+        QWidget* mainWindow() const override { return t.mainWindow; }
+        QWidget* compactWindow() const override { return t.compactWindow; }
+
+        MainMenusTest& t;
+    };
+    Source source{*this};
 };
 
 const std::vector<const char*> fileItems = {"mmiNewTask",      "mmiEdit",      "mmiDelete", "mmiDeleteWithFiles",

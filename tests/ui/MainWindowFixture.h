@@ -21,7 +21,7 @@ struct WithWidgets {
 // The URL-list dialog's entries, recorded; the dialog is cancelled.
 class RecordingDialogs : public UrlListSide {
 public:
-    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string&) override
+    std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string&) override
     {
         std::vector<std::string> urls;
         for (const Platform::Value& entry : entries)

@@ -109,12 +109,14 @@ protected:
 
 TEST_F(MenuBarBusTest, DesktopOpensTheFileMenuWithItsStatesAndGetsItWholeAfterClosingIt)
 {
-    MainMenus::Seams seams;
-    seams.selectedTasksUids = [] { return std::vector<uint32_t>{}; };
-    seams.taskWithUID = [](uint32_t) { return RVTask::Ptr(); };
-    seams.currentViewMode = [] { return 0; };
-    seams.quickLookItems = [] { return std::vector<QUrl>{}; };
-    MainMenus menus(seams);
+    // No task, the task view, no window to tick.
+    struct : MainMenusSource {
+        std::vector<uint32_t> selectedTasksUids() const override { return {}; }
+        RVTask::Ptr taskWithUID(uint32_t) const override { return nullptr; }
+        int currentViewMode() const override { return 0; }
+        std::vector<QUrl> quickLookItems() const override { return {}; }
+    } source;
+    MainMenus menus(source);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->setMenuBar(&menus.menuBar());

@@ -19,6 +19,7 @@
 #include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoKeychainController.h"
 #include "UI/Intake/KavoNewEditTask.h"
+#include "UI/Intake/KavoPassChoiseController.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
 
 #include "support/TaskStoreFile.h"
@@ -39,6 +40,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTableWidget>
 
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -93,8 +95,8 @@ protected:
         KavoNewEditTask::Seams seams;
         seams.keyring = keyring;
         seams.credentials = credentials;
-        seams.closeNewTaskWindow = [this] { ++closedToController; };
         dialog = std::make_unique<KavoNewEditTask>(std::move(seams));
+        QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { ++closedToController; });
         dialog->setTagger(tagger.get());
         dialog->initPassManager();
         dialog->initUIElements();
@@ -547,6 +549,28 @@ TEST_F(NewTaskDialogTest, ALoginPickedInThePasswordManagerGoesOutWithTheBoxOn)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].userInfo.at("userName"), Value("bob"));
     EXPECT_EQ(posted[0].userInfo.at("userPassword"), Value("pw2"));
+}
+
+TEST_F(NewTaskDialogTest, ALoginAddedInThePickerIsToldByTheDialog)
+{
+    std::vector<std::array<int64_t, 3>> told;
+    QObject::connect(dialog.get(), &KavoNewEditTask::sendAddPassEvent,
+                     [&](int64_t manual, int64_t count, int64_t type) {
+                         told.push_back({manual, count, type});
+                     });
+    openWithUrl("http://other.example/h.zip");
+    dialog->selectCookieAction();
+    ASSERT_TRUE(dialog->passMngrWindow());
+    KavoKeychainController& list = *dialog->passMngrWindow()->keyChainController();
+    list.addBtn()->click();
+    ASSERT_TRUE(list.choiseContr());
+    list.choiseContr()->btnAddHttpAuth()->click();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return list.editAccountWindow()->isVisible(); }));
+    list.txtHost()->setText("x.y.z");
+    list.txtUserName()->setText("ann");
+    list.txtPass()->setText("pw");
+    list.okBtn()->click();
+    EXPECT_EQ(told, (std::vector<std::array<int64_t, 3>>{{1, 1, 0}}));
 }
 
 TEST_F(NewTaskDialogTest, ATypedTagWhoseFolderCannotBeWrittenIsToldAndStillAdded)

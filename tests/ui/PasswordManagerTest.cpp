@@ -63,14 +63,15 @@ protected:
     {
         IntakeCredentials::Seams seams;
         seams.keyring = secrets;
-        seams.context = [this] { return app ? storeContext() : nullptr; };
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        seams.closePasswordManagerWindow = [this] { closePasswordManagerWindow(); };
-        seams.sendAddPassEvent = [this](int64_t manual, int64_t count, int64_t type) {
-            events.push_back({manual, count, type});
-        };
         seams.capture = capture;
         credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+        QObject::connect(credentials.get(), &IntakeCredentials::closePasswordManagerWindow,
+                         [this] { closePasswordManagerWindow(); });
+        QObject::connect(credentials.get(), &IntakeCredentials::sendAddPassEvent,
+                         [this](int64_t manual, int64_t count, int64_t type) {
+                             events.push_back({manual, count, type});
+                         });
         dialogs.credentials = credentials;
         dialogs.newTask = newTask;
     }

@@ -43,7 +43,7 @@ public:
         else
             openings.push_back(_url.empty() ? std::vector<std::string>{} : std::vector<std::string>{_url});
     }
-    std::optional<UrlListChoice> runUrlList(const Platform::Array& entries, const std::string& referrer) override
+    std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override
     {
         UrlListChoice choice{{}, referrer};
         for (const Platform::Value& entry : entries) {

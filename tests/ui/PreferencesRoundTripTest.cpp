@@ -38,16 +38,19 @@ class PreferencesRoundTripTest : public MainWindowTests::MainWindowFixture {
 protected:
     PreferencesRoundTripTest()
     {
-        side = std::make_shared<PreferencesWindowSide>([this] {
+        side = std::make_shared<PreferencesWindowSide>();
+        side->setSeams([this] {
             PreferencesSeams seams;
             seams.tagger = face().tagger();
-            seams.endAction = [this] {
-                ++ended;
-                preferencesEdited();
-            };
-            seams.quenloSendSettings = [this](const Dictionary& changed) { reports.push_back(changed); };
             return seams;
         });
+        // Once for every opening, as the program connects.
+        QObject::connect(side.get(), &PreferencesEvents::endAction, [this] {
+            ++ended;
+            preferencesEdited();
+        });
+        QObject::connect(side.get(), &PreferencesEvents::quenloSendSettings,
+                         [this](const Dictionary& changed) { reports.push_back(changed); });
         preferences = side;
     }
     ~PreferencesRoundTripTest() override { endDelegate(); }

@@ -1,5 +1,6 @@
 // The preferences window's own paths: the toolbar and the window's height per pane, every way of closing storing
-// once and ending once, the refusals while a window-modal dialog is open, and the statistics report of a close.
+// once and ending once, the refusals while a window-modal dialog is open, the statistics report of a close, and
+// each opening's events reaching the window side's listeners once.
 
 #include "support/ui/UiFixture.h"
 
@@ -7,10 +8,14 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoPrefsWindow.h"
 #include "UI/Preferences/AgentSwitches.h"
+#include "UI/Preferences/BrowsersPane.h"
 #include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 #include "UI/Preferences/PreferencesPane.h"
 #include "UI/Preferences/PreferencesStatistics.h"
+#include "UI/Preferences/PreferencesWindowSide.h"
+#include "UI/Preferences/SchedulerPane.h"
+#include "UI/Preferences/TagsPrefControll.h"
 #include "app/FakeKeyring.h"
 #include "model/ValuePrinter.h"
 #include "support/TempDir.h"
@@ -53,9 +58,11 @@ protected:
     {
         PreferencesSeams seams;
         seams.isExistAgent = [agentInstalled] { return agentInstalled; };
-        seams.endAction = [this] { ended.push_back(defaults().integerForKey("LastSelectedPrefTab")); };
-        seams.quenloSendSettings = [this](const Dictionary& changed) { reports.push_back(changed); };
         controller = std::make_unique<KavoPreferencesController>(seams);
+        QObject::connect(controller.get(), &PreferencesEvents::endAction,
+                         [this] { ended.push_back(defaults().integerForKey("LastSelectedPrefTab")); });
+        QObject::connect(controller.get(), &PreferencesEvents::quenloSendSettings,
+                         [this](const Dictionary& changed) { reports.push_back(changed); });
         ASSERT_TRUE(showActive(controller->window()));
     }
     QAction* toolbarItem(const char* name) const
@@ -191,6 +198,137 @@ TEST_F(PreferencesWindowTest, AWindowModalDialogKeepsTheWindowOpenAndOnItsPane)
     sheet.hide();
     controller->window()->close();
     EXPECT_EQ(ended, std::vector<int64_t>{KavoPreferencesController::Proxy});
+}
+
+TEST_F(PreferencesWindowTest, EachOpeningTellsTheSideOnceWhatItsPanesAndItsClosingTell)
+{
+    PreferencesWindowSide side;
+    side.setSeams([] {
+        PreferencesSeams seams;
+        seams.isExistAgent = [] { return true; };
+        return seams;
+    });
+    // Connected once, before any window exists, as the program connects.
+    std::vector<std::string> told;
+    QObject::connect(&side, &PreferencesEvents::quenloSendAgentState,
+                     [&](bool on) { told.push_back(std::string("agent state ") + (on ? "on" : "off")); });
+    QObject::connect(&side, &PreferencesEvents::runAgent, [&] { told.push_back("run agent"); });
+    QObject::connect(&side, &PreferencesEvents::postDistributed,
+                     [&](const std::string& name) { told.push_back("post " + name); });
+    QObject::connect(&side, &PreferencesEvents::sendNotificationToPluginHelper,
+                     [&](bool on) { told.push_back(std::string("plug-in ") + (on ? "on" : "off")); });
+    QObject::connect(&side, &PreferencesEvents::quenloSendSettings,
+                     [&](const Dictionary&) { told.push_back("settings report"); });
+    QObject::connect(&side, &PreferencesEvents::endAction, [&] { told.push_back("end"); });
+
+    const struct {
+        const char* name;
+        std::vector<std::string> told;
+    } openings[] = {
+        {"agent on at first",
+         {"agent state off", "post ExitKavoAgentNotification", "plug-in off", "settings report", "end"}},
+        {"agent off since", {"agent state on", "run agent", "plug-in off", "settings report", "end"}},
+    };
+    for (const auto& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        told.clear();
+        side.showPrefsWindow();
+        ASSERT_NE(side.controller(), nullptr);
+        AgentSwitches* switches = side.controller()->generalPane()->agentSwitches();
+        ASSERT_TRUE(switches->isShown());
+        switches->btnUseAgent()->click();
+        switches->btnUsePlugin()->click();
+        side.closePrefsWindow();
+        side.releasePrefsWindow();
+        EXPECT_EQ(side.controller(), nullptr);
+        EXPECT_EQ(told, opening.told);
+    }
+}
+
+// Each signal of the window as a line in `heard`; `tag` is the one the media-library lines name.
+void listenToAll(PreferencesEvents& window, std::vector<std::string>& heard, const RVTag::Ptr& tag)
+{
+    const auto hear = [&heard](std::string what) { heard.push_back(std::move(what)); };
+    QObject::connect(&window, &PreferencesEvents::endAction, [=] { hear("end"); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendSettings,
+                     [=](const Dictionary& changed) { hear("settings " + std::to_string(changed.size())); });
+    QObject::connect(&window, &PreferencesEvents::enableHelper, [=](bool on) { hear("helper " + std::to_string(on)); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendAddedNewTag,
+                     [=](const std::string& sender) { hear("new tag from " + sender); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendEventWithNumberValue,
+                     [=](const std::string& name, int64_t number) { hear(name + " " + std::to_string(number)); });
+    QObject::connect(&window, &PreferencesEvents::addMusicTag,
+                     [=](const RVTag::Ptr& added) { hear(added == tag ? "music + the tag" : "music + another"); });
+    QObject::connect(&window, &PreferencesEvents::removeMusicTag, [=](const RVTag& removed) {
+        hear(&removed == tag.get() ? "music - the tag" : "music - another");
+    });
+    QObject::connect(&window, &PreferencesEvents::quenloSendAgentState,
+                     [=](bool on) { hear("agent " + std::to_string(on)); });
+    QObject::connect(&window, &PreferencesEvents::runAgent, [=] { hear("run agent"); });
+    QObject::connect(&window, &PreferencesEvents::postDistributed,
+                     [=](const std::string& name) { hear("post " + name); });
+    QObject::connect(&window, &PreferencesEvents::sendNotificationToPluginHelper,
+                     [=](bool on) { hear("plug-in " + std::to_string(on)); });
+    QObject::connect(&window, &PreferencesEvents::openURL, [=](const std::string& url) { hear("open " + url); });
+    QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, [=](int64_t manual, int64_t count, int64_t type) {
+        hear("pass " + std::to_string(manual) + " " + std::to_string(count) + " " + std::to_string(type));
+    });
+}
+
+TEST_F(PreferencesWindowTest, WhatEveryPaneTellsComesOutOfTheWindowOnce)
+{
+    open(true);
+    const auto tag = std::make_shared<RVTag>();
+    std::vector<std::string> heard;
+    listenToAll(*controller, heard, tag);
+    auto* general = static_cast<GeneralPane*>(controller->pane(KavoPreferencesController::General));
+    auto* scheduler = static_cast<SchedulerPane*>(controller->pane(KavoPreferencesController::Scheduler));
+    auto* tags = static_cast<TagsPrefControll*>(controller->pane(KavoPreferencesController::Tags));
+    auto* browsers = static_cast<BrowsersPane*>(controller->pane(KavoPreferencesController::Browsers));
+    AgentSwitches* agent = general->agentSwitches();
+    emit general->enableHelper(true);
+    emit scheduler->enableHelper(false);
+    emit tags->quenloSendAddedNewTag("Preferences");
+    emit tags->quenloSendEventWithNumberValue("DeleteTags", 2);
+    emit tags->addMusicTag(tag);
+    emit tags->removeMusicTag(*tag);
+    emit agent->quenloSendAgentState(false);
+    emit agent->runAgent();
+    emit agent->postDistributed("ExitKavoAgentNotification");
+    emit agent->sendNotificationToPluginHelper(true);
+    emit browsers->openURL("https://example.org/help");
+    emit browsers->sendAddPassEvent(1, 4, 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"helper 1", "helper 0", "new tag from Preferences", "DeleteTags 2",
+                                               "music + the tag", "music - the tag", "agent 0", "run agent",
+                                               "post ExitKavoAgentNotification", "plug-in 1",
+                                               "open https://example.org/help", "pass 1 4 2"}));
+}
+
+TEST(PreferencesEventsTest, EverySignalReachesTheReceiverWithItsArguments)
+{
+    const auto tag = std::make_shared<RVTag>();
+    PreferencesEvents receiver;
+    std::vector<std::string> heard;
+    listenToAll(receiver, heard, tag);
+    PreferencesEvents window;
+    window.relayTo(receiver);
+    emit window.endAction();
+    emit window.quenloSendSettings(Dictionary{{"MaxTaskActive", 3}});
+    emit window.enableHelper(true);
+    emit window.quenloSendAddedNewTag("Preferences");
+    emit window.quenloSendEventWithNumberValue("DeleteTags", 2);
+    emit window.addMusicTag(tag);
+    emit window.removeMusicTag(*tag);
+    emit window.quenloSendAgentState(false);
+    emit window.runAgent();
+    emit window.postDistributed("ExitKavoAgentNotification");
+    emit window.sendNotificationToPluginHelper(true);
+    emit window.openURL("https://example.org/help");
+    emit window.sendAddPassEvent(1, 4, 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"end", "settings 1", "helper 1", "new tag from Preferences",
+                                               "DeleteTags 2", "music + the tag", "music - the tag", "agent 0",
+                                               "run agent", "post ExitKavoAgentNotification", "plug-in 1",
+                                               "open https://example.org/help", "pass 1 4 2"}));
 }
 
 TEST(PreferencesStatisticsTest, ReportsWhatDiffersFromTheSnapshot)

@@ -53,7 +53,6 @@ protected:
         Platform::NotificationCenter::defaultCenter().addObserver(
             this, [this](const Platform::Notification& note) { notices.push_back(note.userInfo); },
             ScheduleSettingsChangedNotification);
-        seams.enableHelper = [this](bool on) { helperSwitches.push_back(on); };
         seams.isStartAtLoginChecked = [this] { return startAtLogin; };
         reset();
     }
@@ -86,6 +85,7 @@ protected:
             KavoSettingsSingleton::sharedSettingsDictionary()[key] = value;
         KavoSettingsSingleton::save();
         pane = std::make_unique<SchedulerPane>(seams);
+        QObject::connect(pane.get(), &SchedulerPane::enableHelper, [this](bool on) { helperSwitches.push_back(on); });
         pane->resize(620, pane->paneHeight());
         pane->setupSettings(Dictionary(KavoSettingsSingleton::sharedSettingsDictionary()));
         pane->show();
@@ -292,7 +292,7 @@ TEST_F(SchedulerPaneTest, TheHelpersFileHoldsTheSwitchAndTheWeekAndKeepsTheCount
 TEST_F(SchedulerPaneTest, TheLoginItemFollowsTheSwitchAndStaysWhileOpenAtLoginIsOn)
 {
     // The real login item, starting a program that ends at once; no bus, so no running helper is asked to quit.
-    seams.enableHelper = [](bool on) {
+    const auto loginItem = [](bool on) {
         Platform::LoginItem("/usr/bin/true", QDBusConnection(QStringLiteral("kavo-no-bus"))).setEnabled(on);
     };
     Platform::UserDefaults::standardUserDefaults().setObject(true, kSuppression);
@@ -302,6 +302,7 @@ TEST_F(SchedulerPaneTest, TheLoginItemFollowsTheSwitchAndStaysWhileOpenAtLoginIs
         Platform::UserDefaults::standardUserDefaults().setObject(true, kSuppression);
         startAtLogin = openAtLogin;
         makePane({{kEnabled, false}});
+        QObject::connect(pane.get(), &SchedulerPane::enableHelper, loginItem);
 
         clickSwitch();
         EXPECT_TRUE(std::filesystem::exists(Platform::LoginItem::entryPath()));

@@ -21,7 +21,6 @@ protected:
     {
         IntakeCredentials::Seams seams;
         seams.keyring = secrets;
-        seams.context = [this] { return app ? storeContext() : nullptr; };
         dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(seams));
     }
 

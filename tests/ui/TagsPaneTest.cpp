@@ -45,13 +45,7 @@ protected:
         tagger->setManagedObjectContext(context.get());
         tagger->allTags();
         seams.tagger = tagger.get();
-        seams.quenloSendAddedNewTag = [this](const std::string& sender) { addedFrom.push_back(sender); };
-        seams.quenloSendEventWithNumberValue = [this](const std::string& name, int64_t number) {
-            events.emplace_back(name, number);
-        };
         seams.isMusicTag = [this](const RVTag& tag) { return music.count(tag.name().value_or("")) > 0; };
-        seams.addMusicTag = [this](const RVTag::Ptr& tag) { music.insert(tag->name().value_or("")); };
-        seams.removeMusicTag = [this](const RVTag& tag) { music.erase(tag.name().value_or("")); };
         Platform::NotificationCenter::defaultCenter().addObserver(
             this, [this](const Platform::Notification&) { ++tagUpdates; }, TagNotifications::UpdateTagsNotification);
     }
@@ -77,6 +71,15 @@ protected:
     void open()
     {
         pane = std::make_unique<TagsPrefControll>(seams);
+        TagsPrefControll* p = pane.get();
+        QObject::connect(p, &TagsPrefControll::quenloSendAddedNewTag,
+                         [this](const std::string& sender) { addedFrom.push_back(sender); });
+        QObject::connect(p, &TagsPrefControll::quenloSendEventWithNumberValue,
+                         [this](const std::string& name, int64_t number) { events.emplace_back(name, number); });
+        QObject::connect(p, &TagsPrefControll::addMusicTag,
+                         [this](const RVTag::Ptr& tag) { music.insert(tag->name().value_or("")); });
+        QObject::connect(p, &TagsPrefControll::removeMusicTag,
+                         [this](const RVTag& tag) { music.erase(tag.name().value_or("")); });
         pane->setupSettings(Dictionary{{"DefaultDownloadDirectory", downloads}});
         pane->resize(620, pane->paneHeight());
         ASSERT_TRUE(showActive(pane.get()));

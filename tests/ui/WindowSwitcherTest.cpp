@@ -65,19 +65,20 @@ protected:
         seams.mainWindow = [this] { return &main; };
         seams.newTaskDialogWindow = [this] { return dialogOpen ? &dialog : nullptr; };
         seams.isMainWindowKey = [this] { return main.isVisible() && main.isActiveWindow(); };
-        seams.deselectAll = [this] { log.push_back("deselectAll"); };
-        seams.showMainWindow = [this] {
+        auto switcher = std::make_unique<WindowSwitcher>(seams);
+        WindowSwitcher* s = switcher.get();
+        QObject::connect(s, &WindowSwitcher::didShowFullWindow, [this] { log.push_back("didShowFullWindow"); });
+        QObject::connect(s, &WindowSwitcher::compactWindowWillShow, [this] { log.push_back("deselectAll"); });
+        QObject::connect(s, &WindowSwitcher::mainWindowRequested, [this] {
             log.push_back("showMainWindow");
             main.makeKeyAndOrderFront();
-        };
-        seams.updateMainWindowTask = [this](uint32_t uid, bool force) {
+        });
+        QObject::connect(s, &WindowSwitcher::taskUpdated, [this](uint32_t uid, bool force) {
             log.push_back("main updateTask " + std::to_string(uid) + (force ? " forced" : ""));
-        };
-        seams.sendUsageEvent = [this](const char* name) { log.push_back(std::string("usage ") + name); };
-        seams.showPrefsWindow = [this] { ++preferencesShown; };
-        auto switcher = std::make_unique<WindowSwitcher>(seams);
-        QObject::connect(switcher.get(), &WindowSwitcher::didShowFullWindow,
-                         [this] { log.push_back("didShowFullWindow"); });
+        });
+        QObject::connect(s, &WindowSwitcher::usageEvent,
+                         [this](const char* name) { log.push_back(std::string("usage ") + name); });
+        QObject::connect(s, &WindowSwitcher::preferencesRequested, [this] { ++preferencesShown; });
         return switcher;
     }
 

@@ -1,6 +1,6 @@
 // A task's target folder before its job runs: made, its volume mounted again, writable, with room; else the
 // user may move the download to another folder.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/MountSources.h"
@@ -12,7 +12,6 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -52,12 +51,12 @@ int64_t missingBytes(RVTask& task)
 
 } // namespace
 
-bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
+bool TaskSession::checkDownloadPath(const RVTask::Ptr& task)
 {
     const fs::path folder = task->targetFolder().value_or("");
     if (!FolderChecks::exists(folder)) {
         // Asked before anything is made: a folder made now would put the download on the disk below the mount point.
-        const std::optional<Platform::Dictionary> source = targetFolders().isPathMounting(folder);
+        const std::optional<Platform::Dictionary> source = _targetFolders.isPathMounting(folder);
         if (source && !FolderChecks::exists(Platform::lookup(*source, MountSourceKeys::mountPath).toString()) &&
             !askToMount(task, *source))
             return false;
@@ -69,11 +68,11 @@ bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
     if (FolderChecks::isWritableFolder(folder)) {
         result = true;
     } else {
-        const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                                  "msgDONTHavePermission",
-                                                  localizedFormat("infoDONTHavePermission", {folder.string()}),
-                                                  {"CancelButton", "RelocateButton"},
-                                                  std::nullopt});
+        const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                                 "msgDONTHavePermission",
+                                                 localizedFormat("infoDONTHavePermission", {folder.string()}),
+                                                 {"CancelButton", "RelocateButton"},
+                                                 std::nullopt});
         if (answer.code == PromptAnswer::secondButton) {
             relocateTask(task);
             return false;
@@ -85,11 +84,11 @@ bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
     const int64_t missing = missingBytes(*task);
     if (missing < 1 || FindSystemFolder::isDiskHasSpace(double(missing), folder, _freeSpace))
         return result;
-    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                              "DiskSpaceAlertMessageText",
-                                              Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
-                                              {"OKButton", "RelocateButton"},
-                                              std::nullopt});
+    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                             "DiskSpaceAlertMessageText",
+                                             Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
+                                             {"OKButton", "RelocateButton"},
+                                             std::nullopt});
     if (answer.code == PromptAnswer::secondButton) {
         _isShowMessageOnDiskIsFull = false;
         relocateTask(task);
@@ -100,17 +99,16 @@ bool AppDelegate::checkDownloadPath(const RVTask::Ptr& task)
     return result;
 }
 
-bool AppDelegate::askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source)
+bool TaskSession::askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source)
 {
     const Platform::Value& diskId = Platform::lookup(source, MountSourceKeys::diskId);
     const std::string name =
         diskId.isAbsent() ? Platform::lookup(source, MountSourceKeys::url).toString() : diskId.toString();
-    const PromptAnswer answer =
-        prompt().ask({PromptStyle::Warning,
-                      "msgFolderNotFoundCreate",
-                      localizedFormat("infoFolderNotFoundMount", {task->targetFileName(), name}),
-                      {"CancelButton", "Mount", "RelocateButton"},
-                      std::nullopt});
+    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                             "msgFolderNotFoundCreate",
+                                             localizedFormat("infoFolderNotFoundMount", {task->targetFileName(), name}),
+                                             {"CancelButton", "Mount", "RelocateButton"},
+                                             std::nullopt});
     switch (answer.code) {
     case PromptAnswer::firstButton:
         return pathCheckFailed(task, Platform::localizedStringForKey("STATUS_FILE_OPEN_FAIL"));
@@ -140,7 +138,7 @@ bool AppDelegate::askToMount(const RVTask::Ptr& task, const Platform::Dictionary
                          {"CancelButton", "RelocateButton"},
                          std::nullopt};
     unable.messageText = localizedFormat("msgUnableMount", {name});
-    switch (prompt().ask(unable).code) {
+    switch (_prompt.ask(unable).code) {
     case PromptAnswer::secondButton:
         relocateTask(task);
         return false;
@@ -151,28 +149,28 @@ bool AppDelegate::askToMount(const RVTask::Ptr& task, const Platform::Dictionary
     }
 }
 
-bool AppDelegate::pathCheckFailed(const RVTask::Ptr& task, std::string text)
+bool TaskSession::pathCheckFailed(const RVTask::Ptr& task, std::string text)
 {
     KavoLogItem item(std::move(text), TaskLogTexts::CriticalError, true, TaskState::resumableError,
                      TaskLogTexts::diskFullErrCode);
     item.setOrder(-1);
     task->addLogItem(std::move(item));
     task->incErrCount();
-    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
     return false;
 }
 
-void AppDelegate::relocateTask(const RVTask::Ptr& task)
+void TaskSession::relocateTask(const RVTask::Ptr& task)
 {
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url)
         return;
     const uint32_t uid = url->uidValue();
     // Its job as launch would have added it, before the move changes the task.
-    _engine->addNow(uid);
-    const std::optional<fs::path> chosen = windows().chooseFolderForTask(uid);
+    _engine.addNow(uid);
+    const std::optional<fs::path> chosen = _windows.chooseFolderForTask(uid);
     if (!chosen) {
-        windows().updateTaskWithUid(uid, false);
+        Q_EMIT taskChanged(uid);
         return;
     }
     const fs::path folder = RecordPaths::expandTilde(chosen->string());
@@ -197,12 +195,12 @@ void AppDelegate::relocateTask(const RVTask::Ptr& task)
         KavoLogger::error("%s", reason.c_str());
         url->setDecodedTargetFilePath(oldTarget);
         url->addLogItem(TaskLogTexts::moveFailedItem(reason));
-        windows().updateTaskWithUid(uid, false);
+        Q_EMIT taskChanged(uid);
         return;
     }
 
     const DownloadEntity entity = resumeEntity(url);
-    inEngine("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
-    inEngine("AddJob", uid, [&] { engine().AddJob(uid, entity); });
-    later(startAfterRelocation, [this, uid] { singleTaskStart(uid); });
+    inEngine("RemoveJob", uid, [&] { _engine.RemoveJob(uid); });
+    inEngine("AddJob", uid, [&] { _engine.AddJob(uid, entity); });
+    _later(startAfterRelocation, [this, uid] { singleTaskStart(uid); });
 }

@@ -1,6 +1,6 @@
 // Starting and stopping tasks: one task as its state asks, the start and stop notifications, all tasks at once,
 // the failed ones again.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
@@ -10,7 +10,6 @@
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskControlNames.h"
-#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -51,7 +50,7 @@ std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table
 
 } // namespace
 
-bool AppDelegate::inEngine(const char* operation, uint32_t uid, const std::function<void()>& call)
+bool TaskSession::inEngine(const char* operation, uint32_t uid, const std::function<void()>& call)
 {
     try {
         call();
@@ -62,19 +61,28 @@ bool AppDelegate::inEngine(const char* operation, uint32_t uid, const std::funct
     }
 }
 
-bool AppDelegate::singleTaskStart(uint32_t uid)
+bool TaskSession::singleTaskStart(uint32_t uid)
 {
     return singleTaskStart(_tasker ? _tasker->taskWithUID(uid) : nullptr);
 }
 
-bool AppDelegate::singleTaskStart(const RVTask::Ptr& task)
+bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
+{
+    const bool started = startAsStateAsks(task);
+    // Started or not, the row shows the task as it now stands.
+    if (task)
+        Q_EMIT taskChanged(task->uidValue());
+    return started;
+}
+
+bool TaskSession::startAsStateAsks(const RVTask::Ptr& task)
 {
     _isShowMessageOnDiskIsFull = true;
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0)
         return false;
     // Its job as launch would have added it, before the start changes the task.
-    _engine->addNow(url->uidValue());
+    _engine.addNow(url->uidValue());
     const int state = url->stateValue();
     if (state != TaskState::finished && !checkDownloadPath(url))
         return false;
@@ -85,33 +93,33 @@ bool AppDelegate::singleTaskStart(const RVTask::Ptr& task)
     return false;
 }
 
-bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
+bool TaskSession::startStoppedTask(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
-    if (targetFolders().validateTargetFolder(task, *_tasker)) {
+    if (_targetFolders.validateTargetFolder(task, *_tasker)) {
         // The task has just moved into the Downloads folder: its job starts there from zero.
         task->createWrapper();
         DownloadEntity entity;
-        _session->buildEntity(entity, task);
-        inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
+        buildEntity(entity, task);
+        inEngine("RestartJob", uid, [&] { _engine.RestartJob(uid, entity); });
     }
     std::error_code error;
     if (!fs::is_directory(task->wrapperPath(), error)) {
         // The engine's job knows what it has; the package only has to be there again.
         task->createWrapper();
-        inEngine("ResumeJob", uid, [&] { engine().ResumeJob(uid, true); });
+        inEngine("ResumeJob", uid, [&] { _engine.ResumeJob(uid, true); });
         return true;
     }
     try {
         if (task->needReloadTask()) {
             task->setneedReloadTask(false);
             const DownloadEntity entity = resumeEntity(task);
-            inEngine("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
-            inEngine("AddJob", uid, [&] { engine().AddJob(uid, entity); });
+            inEngine("RemoveJob", uid, [&] { _engine.RemoveJob(uid); });
+            inEngine("AddJob", uid, [&] { _engine.AddJob(uid, entity); });
         }
-        engine().StartJob(uid);
+        _engine.StartJob(uid);
     } catch (const std::exception& failure) {
         qCWarning(kavoApp, "task %u did not start: %s", uid, failure.what());
         return false;
@@ -119,7 +127,7 @@ bool AppDelegate::startStoppedTask(const RVUrl::Ptr& task)
     return true;
 }
 
-bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
+bool TaskSession::restartFinishedTask(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     const fs::path file = task->targetFilePath().value_or("");
@@ -133,9 +141,9 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
                                                           task->urlValue()),
                                   {"OKButton", "CancelButton"},
                                   std::nullopt};
-            if (windows().selectedTasksUids().size() >= 2)
+            if (_windows.selectedTasksUids().size() >= 2)
                 request.checkBoxKey = "ApplyToAll";
-            const PromptAnswer reply = prompt().ask(request);
+            const PromptAnswer reply = _prompt.ask(request);
             _showAllertForCompliteTask = !reply.checked;
             _resShowAllertForCompliteTask = reply.code;
         }
@@ -148,7 +156,7 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     // Decided before the task leaves its finished state: without a confirmation it stays finished.
     if (answer != PromptAnswer::firstButton)
         return false;
-    _session->setTaskState(*task, TaskState::restarting, StateFollowUp::none);
+    setTaskState(*task, TaskState::restarting, StateFollowUp::none);
     updatePriority();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
@@ -156,70 +164,70 @@ bool AppDelegate::restartFinishedTask(const RVUrl::Ptr& task)
     task->setCompleteTime(std::nullopt);
     task->setLoadedSizeValue(0);
     task->setFileSizeValue(0);
-    _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    setTaskState(*task, TaskState::queued, StateFollowUp::none);
     if (task->isSuspendedValue()) {
-        inEngine("StartJob", uid, [&] { engine().StartJob(uid); });
+        inEngine("StartJob", uid, [&] { _engine.StartJob(uid); });
     } else {
         DownloadEntity entity;
-        _session->buildEntity(entity, task);
-        inEngine("RestartJob", uid, [&] { engine().RestartJob(uid, entity); });
+        buildEntity(entity, task);
+        inEngine("RestartJob", uid, [&] { _engine.RestartJob(uid, entity); });
     }
     return true;
 }
 
-DownloadEntity AppDelegate::resumeEntity(const RVUrl::Ptr& task)
+DownloadEntity TaskSession::resumeEntity(const RVUrl::Ptr& task)
 {
     // The cookie text lives in the package.
     if (!task->cookies())
         task->readCookies();
     DownloadEntity entity;
-    _session->buildEntity(entity, task);
+    buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();
     return entity;
 }
 
-void AppDelegate::resetRestartQuestion()
+void TaskSession::resetRestartQuestion()
 {
     _showAllertForCompliteTask = true;
     _resShowAllertForCompliteTask = 0;
 }
 
-bool AppDelegate::singleTaskStop(uint32_t uid)
+bool TaskSession::singleTaskStop(uint32_t uid)
 {
     return singleTaskStop(_tasker ? _tasker->taskWithUID(uid) : nullptr);
 }
 
-bool AppDelegate::singleTaskStop(const RVTask::Ptr& task)
+bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
 {
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0 || !isRunningQueuedOrFailed(url->stateValue()))
         return true;
     const uint32_t uid = url->uidValue();
     if (!url->isSuportResumeValue() && !_stopSelected && !_dontShowDeleteAlert) {
-        const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                                  "msgWantStop",
-                                                  Platform::localizedStringForKey("infoWantStop"),
-                                                  {"StopButton", "CancelButton"},
-                                                  std::nullopt});
+        const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                                 "msgWantStop",
+                                                 Platform::localizedStringForKey("infoWantStop"),
+                                                 {"StopButton", "CancelButton"},
+                                                 std::nullopt});
         if (answer.code != PromptAnswer::firstButton)
             return false;
     }
     // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.
-    if (inEngine("StopJob", uid, [&] { engine().StopJob(uid); }))
-        _session->addStopingJob(uid);
+    if (inEngine("StopJob", uid, [&] { _engine.StopJob(uid); }))
+        addStopingJob(uid);
     url->setIsStartedStop(true);
     // A queued job has nothing to wait for; a running one is stopped when the engine reports it.
     if (url->stateValue() == TaskState::queued) {
         url->setIsSuspendedValue(true);
-        _session->setTaskState(*url, TaskState::suspended, StateFollowUp::none);
+        setTaskState(*url, TaskState::suspended, StateFollowUp::none);
     }
-    windows().updateTaskWithUid(uid, false);
+    Q_EMIT taskChanged(uid);
     return true;
 }
 
-void AppDelegate::addTaskControlObservers()
+void TaskSession::addTaskControlObservers()
 {
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -243,39 +251,39 @@ std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, c
 
 } // namespace
 
-void AppDelegate::TaskStart(const Platform::Notification& notification)
+void TaskSession::TaskStart(const Platform::Notification& notification)
 {
     resetRestartQuestion();
-    for (const uint32_t uid : notifiedUids(notification, windows()))
+    for (const uint32_t uid : notifiedUids(notification, _windows))
         singleTaskStart(uid);
-    if (visibleTasks().currentFilter() != 0)
-        visibleTasks().debouncedApplyFilter(1s);
+    if (_visibleTasks.currentFilter() != 0)
+        _visibleTasks.debouncedApplyFilter(1s);
 }
 
-void AppDelegate::TaskStop(const Platform::Notification& notification)
+void TaskSession::TaskStop(const Platform::Notification& notification)
 {
-    for (const uint32_t uid : notifiedUids(notification, windows()))
+    for (const uint32_t uid : notifiedUids(notification, _windows))
         singleTaskStop(uid);
 }
 
-void AppDelegate::startAllTasks()
+void TaskSession::startAllTasks()
 {
-    later([this] { startAllTasksHandler(); });
+    _later([this] { startAllTasksHandler(); });
 }
 
-void AppDelegate::stopAllTasks()
+void TaskSession::stopAllTasks()
 {
-    later([this] { stopAllTasksHandler(); });
+    _later([this] { stopAllTasksHandler(); });
 }
 
-void AppDelegate::startAllTasksHandler()
+void TaskSession::startAllTasksHandler()
 {
     for (const RVTask::Ptr& task : byPriority(_tasker->allTasks()))
         if (task->typeValue() != 0 || task->stateValue() != TaskState::finished)
             singleTaskStart(task);
 }
 
-void AppDelegate::stopAllTasksHandler()
+void TaskSession::stopAllTasksHandler()
 {
     _stopSelected = true;
     for (const auto& [uid, task] : _tasker->allTasks())
@@ -283,7 +291,19 @@ void AppDelegate::stopAllTasksHandler()
     _stopSelected = false;
 }
 
-void AppDelegate::restartFailedTasks()
+void TaskSession::autoStartResumedTasks()
+{
+    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
+        return a->priorityValue() < b->priorityValue();
+    });
+    for (const RVTask::Ptr& task : tasks)
+        if (task->typeValue() == 0 && task->stateValue() == TaskState::suspended && !task->isSuspendedValue() &&
+            !task->isScheduledValue())
+            singleTaskStart(task->uidValue());
+}
+
+void TaskSession::restartFailedTasks()
 {
     for (const RVTask::Ptr& task : byPriority(_tasker->allTasks())) {
         const int state = task->stateValue();

@@ -1,6 +1,6 @@
 // Deleting tasks: the job stopped and removed, the record deleted, and the files as the user asked. Only what is
 // the task's own goes: its package, and for a finished task its file and the links to it in tag folders.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Launch/DeferredJobs.h"
@@ -8,7 +8,6 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -39,14 +38,14 @@ void moveToTrash(const fs::path& path)
 
 } // namespace
 
-void AppDelegate::deleteTask(const RVTask::Ptr& task, bool withFiles)
+void TaskSession::deleteTask(const RVTask::Ptr& task, bool withFiles)
 {
     if (!task)
         return;
     const uint32_t uid = task->uidValue();
     const int state = task->stateValue();
     // The job goes as the engine's: one still waiting to be added is added first, to be deleted.
-    _engine->addNow(uid);
+    _engine.addNow(uid);
     _dontShowDeleteAlert = true;
     singleTaskStop(task);
     _dontShowDeleteAlert = false;
@@ -57,10 +56,10 @@ void AppDelegate::deleteTask(const RVTask::Ptr& task, bool withFiles)
     _tasker->deleteTask(uid);
     // The task store's lists still hold the record; the next look-up reads them afresh.
     _tasker->setAllowCaching(false);
-    inEngine("DeleteJob", uid, [&] { engine().DeleteJob(uid, removeFiles); });
+    inEngine("DeleteJob", uid, [&] { _engine.DeleteJob(uid, removeFiles); });
 }
 
-void AppDelegate::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
+void TaskSession::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
 {
     _tasker->setAllowCaching(false);
     for (const uint32_t uid : uids) {
@@ -70,14 +69,14 @@ void AppDelegate::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
             qCWarning(kavoApp, "deleting task %u: %s", uid, error.what());
         }
     }
-    windows().deselectAll();
+    _windows.deselectAll();
     updatePriority();
     _tasker->setAllowCaching(true);
-    _session->SaveTasks();
-    scheduler().checkScheduledTasks();
+    SaveTasks();
+    _scheduler.checkScheduledTasks();
 }
 
-void AppDelegate::taskDeleteWithFilesWithUid(uint32_t uid)
+void TaskSession::taskDeleteWithFilesWithUid(uint32_t uid)
 {
     const RVTask::Ptr task = _tasker->taskWithUID(uid);
     if (!task)

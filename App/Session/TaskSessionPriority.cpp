@@ -1,11 +1,11 @@
 // The order of the task list, which is also the order in which the engine takes waiting jobs: the smaller
 // priority first, unfinished tasks before finished ones.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
+#include "App/Launch/DeferredJobs.h"
 #include "App/Seams/EngineCalls.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
-#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -32,7 +32,14 @@ int32_t enginePriority(int64_t priority)
 
 } // namespace
 
-void AppDelegate::setTaskPriority(int step, uint32_t uid)
+void TaskSession::addPriorityObservers()
+{
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        this, [this](const Platform::Notification& notification) { setTaskPriority(notification); },
+        setDownloadTaskPriorityNotification);
+}
+
+void TaskSession::setTaskPriority(int step, uint32_t uid)
 {
     if (step == 0 || !_tasker)
         return;
@@ -72,25 +79,25 @@ void AppDelegate::setTaskPriority(int step, uint32_t uid)
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (uint32_t moved : changed)
         center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", moved}});
-    _session->SaveTasks();
+    SaveTasks();
 }
 
-void AppDelegate::setTaskPriority(const Platform::Notification& notification)
+void TaskSession::setTaskPriority(const Platform::Notification& notification)
 {
     const auto uid = uint32_t(Platform::lookup(notification.userInfo, "UID").toUInt64());
     const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
     if (!task)
         return;
     const int32_t priority = enginePriority(task->priorityValue());
-    dropEngineErrors("SetJobPriority", uid, [&] { engine().SetJobPriority(uid, priority); });
+    dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, priority); });
 }
 
-void AppDelegate::updatePriority()
+void TaskSession::updatePriority()
 {
     renumberPriorities({});
 }
 
-void AppDelegate::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
+void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
 {
     if (!_tasker)
         return;
@@ -109,18 +116,18 @@ void AppDelegate::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
         if (task->priority().isAbsent() || task->priorityValue() != priority)
             task->setPriorityValue(priority);
         const uint32_t uid = task->uidValue();
-        dropEngineErrors("UpdateJobPriority", uid, [&] { engine().UpdateJobPriority(uid, enginePriority(priority)); });
+        dropEngineErrors("UpdateJobPriority", uid, [&] { _engine.UpdateJobPriority(uid, enginePriority(priority)); });
     }
     _tasker->setAllowCaching(false);
 }
 
 // A selected task's new place is worked out as a signed number: one moved above the first of its group goes
 // below 0, which puts it first when the groups are renumbered.
-void AppDelegate::moveSelectedTasksTo(bool top)
+void TaskSession::moveSelectedTasksTo(bool top)
 {
     if (!_tasker)
         return;
-    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(windows().selectedTasksUids());
+    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(_windows.selectedTasksUids());
     std::erase(selected, nullptr);
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
@@ -137,10 +144,10 @@ void AppDelegate::moveSelectedTasksTo(bool top)
         const int64_t priority = int64_t(task->priorityValue()) + (top ? -distance : distance);
         const uint32_t uid = task->uidValue();
         moved[uid] = priority;
-        dropEngineErrors("SetJobPriority", uid, [&] { engine().SetJobPriority(uid, enginePriority(priority)); });
+        dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, enginePriority(priority)); });
     }
     renumberPriorities(moved);
     _tasker->updateOrder();
-    _session->SaveTasks();
-    visibleTasks().applyFilter(visibleTasks().currentFilter());
+    SaveTasks();
+    _visibleTasks.applyFilter(_visibleTasks.currentFilter());
 }

@@ -1,0 +1,20 @@
+#include "Program/DialogWiring.h"
+
+#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
+#include "App/Statistics/UsageStatistics.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoNewEditTask.h"
+
+void attachDialogs(IntakeCredentials& credentials, KavoNewEditTask& newTask, AppDelegate& app, UrlIntake& intake)
+{
+    const auto addPassEvent = [&app](int64_t manual, int64_t count, int64_t type) {
+        app.statistics().quenloSendAddPassEvent(manual, count, type);
+    };
+    QObject::connect(&credentials, &IntakeCredentials::closePasswordManagerWindow, &credentials,
+                     [&app] { app.closePasswordManagerWindow(); });
+    QObject::connect(&credentials, &IntakeCredentials::sendAddPassEvent, &credentials, addPassEvent);
+    QObject::connect(&newTask, &KavoNewEditTask::closeNewTaskWindow, &newTask,
+                     [&intake] { intake.closeNewTaskWindow(); });
+    QObject::connect(&newTask, &KavoNewEditTask::sendAddPassEvent, &newTask, addPassEvent);
+}

@@ -1,0 +1,57 @@
+#include "Program/PreferencesWiring.h"
+
+#include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
+#include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
+#include "App/Seams/ControllerFace.h"
+#include "App/Statistics/UsageStatistics.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Preferences/BrowsersSeams.h"
+#include "UI/Preferences/PreferencesWindowSide.h"
+
+namespace {
+
+void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const std::shared_ptr<ControllerFace>& face)
+{
+    QObject::connect(&window, &PreferencesEvents::endAction, &window, [&app] { app.preferencesEditingComplite(); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendSettings, &window,
+                     [&app](const Platform::Dictionary& changed) { app.statistics().quenloSendSettings(changed); });
+    QObject::connect(&window, &PreferencesEvents::enableHelper, &window,
+                     [&app](bool on) { app.enableHelperStatic(on); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendAddedNewTag, &window,
+                     [&app](const std::string& sender) { app.statistics().quenloSendAddedNewTag(sender); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendEventWithNumberValue, &window,
+                     [&app](const std::string& name, int64_t number) {
+                         app.statistics().quenloSendEventWithNumberValue(name, number);
+                     });
+    QObject::connect(&window, &PreferencesEvents::addMusicTag, &window,
+                     [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); });
+    QObject::connect(&window, &PreferencesEvents::removeMusicTag, &window,
+                     [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); });
+    connectBrowsers(window, face);
+    QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &window,
+                     [&app](int64_t manual, int64_t count, int64_t type) {
+                         app.statistics().quenloSendAddPassEvent(manual, count, type);
+                     });
+}
+
+} // namespace
+
+void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntake& intake)
+{
+    const std::shared_ptr<ControllerFace> face = faceOf(app, intake);
+    window.setSeams([&app, face] {
+        PreferencesSeams seams;
+        seams.tagger = app.tagger();
+        seams.isMusicTag = [](const RVTag& tag) { return KavoItunesIntegrationHelper::isMusicTag(tag); };
+        fillBrowsersSeams(seams, face);
+        // The Browsers pane's password manager works on the credential side's logins.
+        if (auto* credentials = dynamic_cast<IntakeCredentials*>(&app.credentials())) {
+            seams.keychain = &credentials->keychain();
+            seams.cooker = credentials->cooker();
+            seams.capture = &credentials->capture();
+        }
+        return seams;
+    });
+    connectPreferences(window, app, face);
+}

@@ -1,0 +1,107 @@
+// The main window's list follows the task session: a task changed by any route (the menu's start and stop, the
+// engine's report, completion, an edit, a delete) has its row redrawn exactly once, over the real list model
+// and the launched controller on the scripted engine.
+
+#include "TaskListRows.h"
+#include "app/EventsFixture.h"
+#include "support/ui/UiFixture.h"
+
+#include "App/AppDelegate.h"
+#include "App/AppDelegateFace.h"
+#include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/TaskStates.h"
+#include "UI/MainWindow/TaskCommands.h"
+
+#include <functional>
+
+namespace MainWindowTests {
+namespace {
+
+// The widget application must exist before the controller's fixture makes a core one.
+struct WidgetApplication {
+    WidgetApplication() { UiTest::application(); }
+};
+
+class SessionRowsTest : private WidgetApplication, public AppTests::EventsFixture {
+protected:
+    SessionRowsTest() { windows = controller; }
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(downloads());
+        makeDelegate();
+        controller->setDelegate(faceOf(*app, intake()));
+        ASSERT_TRUE(startDelegate());
+    }
+
+    // How many times the task's row was told its data changed while `route` ran.
+    int rowRefreshes(uint32_t uid, const std::function<void()>& route)
+    {
+        const TaskListModel& rows = taskRows(*controller);
+        int refreshes = 0;
+        const auto count = [&](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                refreshes += rows.uidAt(row) == uid ? 1 : 0;
+        };
+        const QMetaObject::Connection counting = QObject::connect(&rows, &QAbstractItemModel::dataChanged, count);
+        route();
+        QObject::disconnect(counting);
+        return refreshes;
+    }
+
+    std::shared_ptr<KavoMainWindowController> controller = std::make_shared<KavoMainWindowController>();
+};
+
+TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
+{
+    using Route = std::function<void(const RVUrl::Ptr&)>;
+    const struct {
+        const char* name;
+        int state;
+        Route route;
+        int stateAfter;
+    } cases[] = {
+        {"start from the menu", TaskState::suspended,
+         [this](const RVUrl::Ptr& task) { TaskCommands::menuStartAction(face(), {task->uidValue()}); },
+         TaskState::suspended},
+        {"stop from the menu", TaskState::downloading,
+         [this](const RVUrl::Ptr& task) { TaskCommands::menuStopAction(face(), {task->uidValue()}); },
+         TaskState::downloading},
+        {"the engine reports a stop", TaskState::downloading,
+         [this](const RVUrl::Ptr& task) { send(event(EventsHandling::JobStoppedNotification, task->uidValue())); },
+         TaskState::suspended},
+        {"completion", TaskState::downloading,
+         [this](const RVUrl::Ptr& task) {
+             writePartial(*task, "all of it");
+             send(event(EventsHandling::JobCompletedNotification, task->uidValue()));
+         },
+         TaskState::finished},
+        {"edit", TaskState::suspended,
+         [this](const RVUrl::Ptr& task) {
+             app->editTaskURLComplitedWithDictionary({{"uid", task->uidValue()},
+                                                      {"type", 0},
+                                                      {"startType", 0},
+                                                      {"URL", task->urlValue()},
+                                                      {"threadsCount", 3},
+                                                      {"fileName", task->targetFileName()}});
+         },
+         TaskState::suspended},
+        {"delete", TaskState::downloading,
+         [this](const RVUrl::Ptr& task) { face().deleteTasks({task->uidValue()}, false); }, TaskState::downloading},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file" + std::to_string(++number) + ".bin", c.state);
+        task->setIsSuportResumeValue(true); // stops without asking
+        task->setIsSuspendedValue(c.state == TaskState::suspended);
+        face().visibleTasks().applyFilter();
+        ASSERT_GE(taskRows(*controller).rowOfUid(task->uidValue()), 0) << "the task is listed";
+
+        EXPECT_EQ(rowRefreshes(task->uidValue(), [&] { c.route(task); }), 1);
+        EXPECT_EQ(task->stateValue(), c.stateAfter);
+    }
+}
+
+} // namespace
+} // namespace MainWindowTests
