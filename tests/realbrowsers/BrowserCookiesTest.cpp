@@ -154,7 +154,7 @@ protected:
                     return done && fs::file_size(*done) == fs::file_size(source) &&
                            !findInDownloads(std::string(name) + ".kavo");
                 },
-                60s))
+                TestSupport::RealBrowser::waitLimit))
                 << TestSupport::ReadFileBytes(logFile().string());
             EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
         }
@@ -219,7 +219,8 @@ TEST_F(BrowserCookiesTest, FirefoxsCookiesAreReadWhileItRunsAndAfterAndKavoDownl
     TestSupport::RealBrowser firefox(BrowserKind::Firefox, setup(bus.address()));
     firefox.open("http://www.kavo.test/set");
     // Firefox writes its cookies soon after the load, into the database's write-ahead log while it runs.
-    ASSERT_TRUE(waitFor([&] { return cookies(nginx.httpUrl("/", "localhost"), firefoxIndex) == lh + "; "; }, 45s))
+    ASSERT_TRUE(waitFor([&] { return cookies(nginx.httpUrl("/", "localhost"), firefoxIndex) == lh + "; "; },
+                        TestSupport::RealBrowser::waitLimit))
         << firefox.diagnostics() << ::testing::PrintToString(nginx.accessLog());
     {
         SCOPED_TRACE("while Firefox runs");

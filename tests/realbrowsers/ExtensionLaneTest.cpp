@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::BrowserKind;
 
+constexpr auto browserWait = TestSupport::RealBrowser::waitLimit;
+
 const std::string sid = "sid=extensionSid6d2e";
 
 const std::string ownLink = "http://www.kavo.test/files/a.bin";
@@ -325,7 +327,7 @@ protected:
                     return line.rfind("GET " + path + " 200 ", 0) == 0;
                 });
             },
-            50s))
+            browserWait))
             << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
     }
 
@@ -341,7 +343,7 @@ protected:
             return std::any_of(log.begin(), log.end(),
                                [&](const std::string& line) { return line.rfind(pointed, 0) == 0; });
         };
-        const auto deadline = std::chrono::steady_clock::now() + 50s;
+        const auto deadline = std::chrono::steady_clock::now() + browserWait;
         for (int move = 0; !seen(); ++move) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(nginx.accessLog());
             std::string why;
@@ -399,7 +401,7 @@ protected:
                     return std::find(opened.begin(), opened.end(), record) != opened.end();
                 });
             };
-            ASSERT_TRUE(AppTests::runLoopUntil(handed, 50s))
+            ASSERT_TRUE(AppTests::runLoopUntil(handed, browserWait))
                 << browser.diagnostics() << ::testing::PrintToString(opened);
             expected.insert(picked.records.begin(), picked.records.end());
         }
@@ -420,7 +422,7 @@ protected:
                 ++count;
             return count;
         };
-        ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, 50s))
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return refusals() >= 2; }, browserWait))
             << browser.diagnostics() << browser.output();
         AppTests::drainEvents();
         EXPECT_EQ(opened, std::vector<std::string>{});
@@ -513,7 +515,8 @@ TEST_F(ExtensionLaneTest, ThePagesScriptsReachNeitherTheExtensionNorKavo)
                 return std::find(opened.begin(), opened.end(), record) != opened.end();
             });
         };
-        ASSERT_TRUE(AppTests::runLoopUntil(clicked, 50s)) << browser.diagnostics() << ::testing::PrintToString(opened);
+        ASSERT_TRUE(AppTests::runLoopUntil(clicked, browserWait))
+            << browser.diagnostics() << ::testing::PrintToString(opened);
         browser.stop();
         AppTests::drainEvents();
         std::sort(opened.begin(), opened.end());
@@ -615,7 +618,7 @@ void ExtensionLaneTest::expectKavoStartedToDownloadThePickedLinks(BrowserKind ki
                 done = findInDownloads(name);
                 return done && fs::file_size(*done) == fs::file_size(source) && !findInDownloads(name + ".kavo");
             },
-            60s))
+            browserWait))
             << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
         EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(source));
         const std::vector<std::string> log = nginx.accessLog();
@@ -682,7 +685,7 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
     ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadAllWithKavo));
 
     std::optional<pid_t> kavo;
-    ASSERT_TRUE(waitFor([&] { return (kavo = kavoOnTheBus()).has_value(); }, 60s)) << browser.diagnostics();
+    ASSERT_TRUE(waitFor([&] { return (kavo = kavoOnTheBus()).has_value(); }, browserWait)) << browser.diagnostics();
     const Journey::Person person(display->display());
     const auto fetched = [&](const std::vector<std::string>& log, const std::string& path) {
         return std::find_if(log.begin(), log.end(),
@@ -737,7 +740,7 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
                 done = findInDownloads(name);
                 return done && fs::file_size(*done) == fs::file_size(sources[i]) && !findInDownloads(name + ".kavo");
             },
-            60s));
+            browserWait));
         EXPECT_EQ(TestSupport::FileSha256Hex(done->string()), TestSupport::FileSha256Hex(sources[i]));
         const std::vector<std::string> log = nginx.accessLog();
         const auto line = fetched(log, link.path);

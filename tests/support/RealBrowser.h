@@ -5,6 +5,7 @@
 #include "support/PeerProcess.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +53,11 @@ public:
     // What the browser has printed in its last run (Chromium prints its extensions' console there).
     std::string output() const;
 
+    // How long a test waits for what a browser run should bring about (a page loaded, a link handed over): a
+    // browser starts slowly on a busy machine, several at once slower still.
+    static constexpr std::chrono::seconds waitLimit{120};
     // Bounds every headless run; a test waits less than this for what it expects.
-    static constexpr int secondsPerRun = 60;
+    static constexpr int secondsPerRun = 150;
     // Bounds a run on a display, which waits for a person's picks one after the other.
     static constexpr int secondsPerShownRun = 240;
 
