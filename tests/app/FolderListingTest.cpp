@@ -58,8 +58,8 @@ protected:
     void sendListing(const RVUrl& task, const std::vector<std::string>& names)
     {
         send(event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
-        // A listing longer than a slice goes on being added after the events drained.
-        EXPECT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
+        // A listing longer than a slice goes on being added after the events drained, slowly under a sanitizer.
+        EXPECT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }, std::chrono::seconds(60)));
     }
 
     // The tasks other than the listing, by the name of their file.

@@ -237,9 +237,10 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
 }
 
 TEST(EngineFetchResumeTest, SecondRunOnAFileBeingWrittenIsRefusedAndTouchesNothing) {
+  // 16 s for the first run, so that it still runs when the second is refused on a busy machine.
   constexpr int64_t size = 8 << 20;
   NginxOptions options;
-  options.limitRate = "1m";
+  options.limitRate = "256k";
   NginxPeer nginx(options);
   const std::string source = nginx.putRandomFile("big.bin", size, 8);
   TempDir out;

@@ -180,10 +180,11 @@ TEST(GenericThreadConnectTest, ReceiveEndsWithTheNormalStatusOnlyWhenThePeerClos
   };
   const Case cases[] = {
       {"peer closes", {Send("abc"), Close()}, Exceptions::STATUS_DONE, 0},
-      {"peer falls silent", {Send("abc"), Stall(std::chrono::milliseconds(3000))}, Exceptions::STATUS_RECEIVE_ERROR,
-       ETIME},
-      {"peer resets", {Send("abc"), Stall(std::chrono::milliseconds(50)), CloseAbruptly()},
-       Exceptions::STATUS_RECEIVE_ERROR, ECONNRESET},
+      {"peer falls silent", {Send("abc"), Stall(std::chrono::seconds(60))}, Exceptions::STATUS_RECEIVE_ERROR, ETIME},
+      {"peer resets",
+       {Send("abc"), Stall(std::chrono::milliseconds(50)), CloseAbruptly()},
+       Exceptions::STATUS_RECEIVE_ERROR,
+       ECONNRESET},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +192,8 @@ TEST(GenericThreadConnectTest, ReceiveEndsWithTheNormalStatusOnlyWhenThePeerClos
     WorkerBench bench("127.0.0.1");
     WorkerBench::Configure([](EngineSettingsValues& v) {
       ShortenTimeouts(v);
-      v.receiveTimeout = ACE_Time_Value(0, 200000);
+      // Long enough for "abc" to arrive on a busy machine, far shorter than the silent peer's stall.
+      v.receiveTimeout = ACE_Time_Value(1);
     });
     auto worker = bench.MakeWorker();
     const auto start = std::chrono::steady_clock::now();
@@ -201,7 +203,8 @@ TEST(GenericThreadConnectTest, ReceiveEndsWithTheNormalStatusOnlyWhenThePeerClos
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.errorCode, c.errorCode);
     EXPECT_EQ(outcome.received, "abc");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A silent peer's receive ends at its timeout, not when the peer gives up.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   }
 }
 
