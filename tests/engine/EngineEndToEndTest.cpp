@@ -342,8 +342,9 @@ TEST_F(EngineEndToEndTest, OperationsOnJobsWaitingForARetry) {
 // A stopped job keeps what it fetched: StartJob continues it, ResumeJob starts it again from 0.
 TEST_F(EngineEndToEndTest, OperationsOnStoppedJobs) {
   Start();
-  manager->AddJob(31, Job(Put("slow/continued.bin", 256 * kKiB), 31));
-  manager->AddJob(32, Job(Put("slow/again.bin", 256 * kKiB), 32));
+  // Four seconds each, so that on a busy machine neither ends before its stop: progress is told once a second.
+  manager->AddJob(31, Job(Put("slow/continued.bin", 2 * kKiB * kKiB), 31));
+  manager->AddJob(32, Job(Put("slow/again.bin", 2 * kKiB * kKiB), 32));
   const std::string suspended = Put("suspended.bin", 100000);
   for (uint32_t job = 33; job <= 35; ++job) {
     manager->AddJob(static_cast<int32_t>(job), Job(suspended, job, true));
