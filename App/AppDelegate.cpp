@@ -56,15 +56,11 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
-    _visibleTasks = std::make_unique<VisibleTasks>(
-        VisibleTasks::Sources{[this] { return _tasker.get(); },
-                              [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
-                              [this](const std::string& name, const std::string& value) {
-                                  statistics().quenloSendEventWithStringValue(name, value);
-                              }},
-        windows());
+    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, windows());
     initCompletionActions();
     initStatistics();
+    QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
+                     [this] { statistics().quenloSendEventWithStringValue("StartTaskSearch", ""); });
     initSpeedControl();
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,

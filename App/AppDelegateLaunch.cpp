@@ -182,7 +182,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
     scheduler().applyScheduleRulesIfNeed();
-    windows().visibleTasksChanged();
+    visibleTasks().refreshCollectionView();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
     runAgentIfNeed();
