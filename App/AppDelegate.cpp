@@ -2,7 +2,6 @@
 
 #include "App/Clock/TimerTickSource.h"
 #include "App/Completion/CompletionActions.h"
-#include "App/Events/EngineEventPump.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Log/LoggingPrompt.h"
@@ -21,7 +20,6 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
@@ -58,20 +56,21 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
-    _visibleTasks = std::make_unique<VisibleTasks>(
-        VisibleTasks::Sources{[this] { return _tasker.get(); },
-                              [this] { return _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>{}; },
-                              [this](const std::string& name, const std::string& value) {
-                                  statistics().quenloSendEventWithStringValue(name, value);
-                              }},
-        windows());
+    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, windows());
     initCompletionActions();
     initStatistics();
+    QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
+                     [this] { statistics().quenloSendEventWithStringValue("StartTaskSearch", ""); });
     initSpeedControl();
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
-                                             prompt(), windows());
+                                             *_completion, *_statistics, static_cast<TaskTags&>(*this), _isFinishedLoad,
+                                             prompt(), windows(), _environment.dialogs);
     _intakeTasks = makeTasksForIntake();
+    // The dialog the intake waits for is free again.
+    QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);
+    QObject::connect(_session.get(), &TaskSession::downloadFollowUpDone, _intakeTasks.get(),
+                     &IntakeTasks::downloadFinished);
 }
 
 EngineOps& AppDelegate::engine() const
@@ -84,11 +83,36 @@ AppDelegate::~AppDelegate()
     // Observers that act at once must not outlive the controller (it may end without quitting).
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     // A listing's open write group runs its saves on the store: it ends before the store does.
-    dropListings();
+    _session->dropListings();
     if (_tasker)
         _session->SaveTasks();
     // The managers hold the context; they go first.
     _tasker.reset();
     _tagger.reset();
     _context.reset();
+}
+
+void AppDelegate::addObservers()
+{
+    _session->addObservers();
+    addCompanionObservers();
+    addSpeedObservers();
+    addTagObservers();
+}
+
+void AppDelegate::removeObservers()
+{
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    _session->removeObservers();
+    removeCompanionObservers();
+}
+
+void AppDelegate::later(std::function<void()> work)
+{
+    _later(std::move(work));
+}
+
+void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    _later(delay, std::move(work));
 }

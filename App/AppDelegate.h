@@ -1,8 +1,8 @@
 #pragma once
-// The application controller: owns the store, the task and tag managers and the engine's set-up, and follows
-// the engine's events into the task records. Arriving links are the intake's (App/Intake/UrlIntake), which
-// makes tasks through the narrow side this controller gives it (intakeTasks) and hears from it by signals. Main
-// thread only; the engine's events reach it through the event pump, in order, in later passes of the main loop.
+// The application controller: owns the store, the task and tag managers, the engine's set-up and the task
+// session (App/Session/TaskSession), which follows the engine's events into the task records. Arriving links
+// are the intake's (App/Intake/UrlIntake), which makes tasks through the narrow side this controller gives it
+// (intakeTasks) and hears from it by signals. Main thread only.
 //
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
@@ -12,6 +12,7 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
+#include "App/Seams/TaskTags.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,7 +30,6 @@
 #include <vector>
 
 class DeferredJobs;
-class EngineEventPump;
 class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
@@ -38,7 +37,6 @@ class TaskSession;
 class VisibleTasks;
 
 namespace Platform {
-class Debouncer;
 class ObjectContext;
 class StoreLock;
 struct Notification;
@@ -49,7 +47,7 @@ class Scheduler;
 class SpeedControl;
 class UsageStatistics;
 
-class AppDelegate : private ScheduledTaskControl {
+class AppDelegate : private ScheduledTaskControl, private TaskTags {
 public:
     explicit AppDelegate(AppEnvironment environment);
     ~AppDelegate();
@@ -118,91 +116,11 @@ public:
     TargetFolders& targetFolders() const { return *_targetFolders; }
     // ==== end of The intake's side ====
 
-    // ==== Engine events (AppDelegateEvents.cpp: the dispatch table, jobs and connections;
-    //      AppDelegateEventsTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ====
-    // Points the engine's events at the event pump, whose table sends each to its handler below.
-    void installEventPump();
-    // Notification observers of the controller.
+    // ==== Observers (AppDelegate.cpp; the engine's events are the session's) ====
+    // Notification observers of the controller and of the session.
     void addObservers();
     void removeObservers();
-
-    // Handlers of the engine's events, on the main thread, each given the whole event.
-    void jobAddedHandler(const EventsHandling::EngineEvent& event);
-    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
-    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
-    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
-    void jobResumedHandler(const EventsHandling::EngineEvent& event);
-    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
-    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
-    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
-    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
-    void svcManagerException(const EventsHandling::EngineEvent& event);
-    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
-    // A job the user asked to stop ends as stopped, not as failed.
-    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
-    // Records the error the engine retries after; a job without a task leaves the engine.
-    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
-    void onTerminationComplte(const EventsHandling::EngineEvent& event);
-    // No store save here: progress comes every second for every running job.
-    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
-    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
-    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
-    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
-    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
-    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
-    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
-    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
-    // Keeps the version the bytes come from in the package's description, for the resume.
-    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
-    // ==== end of Engine events ====
-
-    // ==== Task log (AppDelegateLog.cpp; its texts are the session's, TaskLogTexts) ====
-    void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
-    // ==== end of Task log ====
-
-    // ==== Completion (AppDelegateCompletion.cpp) ====
-    // The finished job's file leaves its package for the target folder; the task is finished.
-    void jobCompletedHandler(const EventsHandling::EngineEvent& event);
-    // A finished task whose file never reached its package failed.
-    void validateUrlTask(const RVUrl::Ptr& task);
-    // ==== end of Completion ====
-
-    // ==== Edit (AppDelegateEdit.cpp: the edit dialog's way back; the priority order is the session's) ====
-    // Observes the edit notifications (App/Session/EditNames.h); addObservers calls it.
-    void addEditObservers();
-    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
-    // it is open already.
-    void editTask(const Platform::Notification& notification);
-    void editTaskHandler(const Platform::Dictionary& info);
-    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
-    void editTaskComplited(const Platform::Notification& notification);
-    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
-    void editTasksComplited(const Platform::Notification& notification);
-    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
-    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
-    void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
-    // ==== end of Edit ====
-
-    // ==== Folder downloads (AppDelegateFolderListing.cpp) ====
-    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own, a
-    // slice of the names in each pass of the main loop. A listing that comes while one is added waits for it.
-    void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
-    // Whether a listing's files are still being added, or a listing waits.
-    bool addsListedFiles() const;
-    // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
-    void reloadUI();
-    // Whether the task's file lies directly in one of its tags' folders.
-    bool isPathEqualToTags(const RVTask::Ptr& task);
-    // How far one folder download goes: folders below the one asked for are followed `depth` levels deep, and
-    // at most `entries` of the names listed in them become tasks. Far beyond a real folder; tests choose less.
-    struct FolderDownloadBounds {
-        static constexpr size_t maxDepth = 32;
-        static constexpr size_t maxEntries = 100'000;
-        size_t depth = maxDepth;
-        size_t entries = maxEntries;
-    };
-    void setFolderDownloadBounds(FolderDownloadBounds bounds) { _folderBounds = bounds; }
-    // ==== end of Folder downloads ====
+    // ==== end of Observers ====
 
     // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
     //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; the visible list with its
@@ -210,16 +128,18 @@ public:
     // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
     // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
     // clears our links from the removed tags' folders.
-    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task);
+    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task) override;
     // Removes our own links to the task's file from the tags' folders; the file itself and anything else
     // there (a user's file of the same name) stay.
     void clearLinksForTask(const RVTask::Ptr& task, const std::vector<RVTag::Ptr>& removedTags);
     // The task's tags as the file tags of its file and of each other name of it in its tags' folders, written
     // on a background thread from copies taken in a later pass of the main loop.
     void updateSystemTagsInBackgroundForTask(uint32_t uid);
-    void updateSystemTagsForTask(const RVTask::Ptr& task);
+    void updateSystemTagsForTask(const RVTask::Ptr& task) override;
     // A finished file: into its first tag's folder, then linked into the others and tagged.
-    void applyTagsAfterDownloadComplete(uint32_t uid);
+    void applyTagsAfterDownloadComplete(uint32_t uid) override;
+    // Whether the task's file lies directly in one of its tags' folders.
+    bool isPathEqualToTags(const RVTask::Ptr& task);
     // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
     // The filter, the sort, the search and the visible list.
@@ -347,58 +267,13 @@ private:
     std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
 
-    // ---- Engine events ----
+    // ---- Deferred work ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
     // main loop (after `delay`), in the order it was handed over, and never once the controller is gone. From
     // any thread.
     void later(std::function<void()> work);
     void later(std::chrono::milliseconds delay, std::function<void()> work);
-    void stopJobInEngine(uint32_t uid);
-    // Whether the engine holds the job in its queue; false when it cannot tell.
-    bool isJobWaiting(uint32_t uid);
-    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
-    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
-    std::unique_ptr<EngineEventPump> _eventPump;
-    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
-
-    // ---- Completion ----
-    // Moves the finished file out of its package; false, with the task failed, when it could not.
-    bool placeFinishedFile(const RVUrl::Ptr& task);
-    // A folder file's place is the listing's folder: only a regular file there is replaced.
-    bool placeFolderFile(const RVUrl::Ptr& task);
-    // The usage event of a finished download; the task's intake entry goes in any case.
-    void sendDownloadStatistics(const RVUrl::Ptr& task);
-    std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
-
-    // ---- Edit ----
-    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
-    void reloadJob(const RVUrl::Ptr& task);
-
-    // ---- Folder downloads ----
-    // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
-    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
-                                                              const std::vector<std::string>& names,
-                                                              const EventsHandling::EngineArray& list);
-    // One task for a file of the listing, at `target`, handed to the engine.
-    void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
-    struct ListingPass;
-    // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
-    std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
-    // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
-    void addListedSlice();
-    void addListedName(ListingPass& pass, const std::string& name);
-    // A free name for a listed file whose cleaned name this listing already gave out.
-    std::optional<std::filesystem::path> numberedTarget(const ListingPass& pass, const std::filesystem::path& target);
-    // Flushes and saves what the listing added, and takes up the next listing waiting.
-    void endListing();
-    // With the program: a listing's tasks so far are flushed, the rest is not made.
-    void dropListings();
-    std::shared_ptr<ListingPass> _listingPass;
-    std::deque<EventsHandling::EngineEvent> _waitingListings;
-    bool _listingBusy = false;
-    int _reloadCount = 0;
-    FolderDownloadBounds _folderBounds;
 
     // ---- Tags, filters and search ----
     std::unique_ptr<VisibleTasks> _visibleTasks;

@@ -105,7 +105,7 @@ void AppDelegate::applicationWillFinishLaunching()
     // A finished task that is given a media-library tag later joins that playlist then.
     RVTask::setMediaLibraryHook(&KavoItunesIntegrationHelper::addTask);
     // Before the engine exists, so that none of its events is lost.
-    installEventPump();
+    _session->installEventPump();
     KavoLogger::debug("Init download engine");
     initDownloadEngine();
     if (_isTerminateApp)
@@ -182,7 +182,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
     scheduler().applyScheduleRulesIfNeed();
-    windows().visibleTasksChanged();
+    visibleTasks().refreshCollectionView();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
     windows().reloadTagsTable();
     runAgentIfNeed();
@@ -241,7 +241,7 @@ void AppDelegate::applicationWillTerminate()
     _isTerminateApp = true;
     // A batch or a listing still adding ends before the store and the engine go.
     Q_EMIT _intakeTasks->quitting();
-    dropListings();
+    _session->dropListings();
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();

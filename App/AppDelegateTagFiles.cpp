@@ -4,6 +4,7 @@
 
 #include "App/Session/TaskSession.h"
 #include "Model/Helpers/FindSystemFolder.h"
+#include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -40,6 +41,22 @@ bool isOtherNameOf(const fs::path& entry, const fs::path& file)
 }
 
 } // namespace
+
+bool AppDelegate::isPathEqualToTags(const RVTask::Ptr& task)
+{
+    const auto normalFolder = [](std::string_view text) {
+        fs::path folder = fs::path(RecordPaths::expandTilde(text)).lexically_normal();
+        return folder.has_filename() ? folder : folder.parent_path();
+    };
+    const std::optional<std::string> target = task->targetFilePath();
+    if (!target)
+        return false;
+    const fs::path folder = normalFolder(fs::path(*target).parent_path().string());
+    for (const RVTag::Ptr& tag : task->tags())
+        if (const std::optional<std::string> path = tag->path(); path && normalFolder(*path) == folder)
+            return true;
+    return false;
+}
 
 void AppDelegate::applyTagsAfterDownloadComplete(uint32_t uid)
 {

@@ -25,8 +25,6 @@
 
 ProgramWindows kavoProgramWindows()
 {
-    // Made with the environment, after the application; the controller owns it from then on.
-    auto controller = std::make_shared<KavoMainWindowController*>(nullptr);
     ProgramWindows windows;
     windows.makeApplication = [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> {
         auto application = std::make_unique<QApplication>(argc, argv);
@@ -36,13 +34,15 @@ ProgramWindows kavoProgramWindows()
         application->setQuitOnLastWindowClosed(false);
         return application;
     };
-    windows.fillEnvironment = [controller](AppEnvironment& environment) {
+    windows.fillEnvironment = [](AppEnvironment& environment) {
+        // The main window's controller; the application owns it from then on. The dialogs below end before it
+        // (the environment holds them after it), so they may keep its address.
         auto windowSide = std::make_shared<KavoMainWindowController>();
-        *controller = windowSide.get();
+        KavoMainWindowController* const controller = windowSide.get();
         environment.windows = windowSide;
         IntakeCredentials::Seams credentials;
         credentials.keyring = environment.keyring;
-        credentials.mainWindow = [controller]() -> KavoCustomWindow* { return (*controller)->window(); };
+        credentials.mainWindow = [controller]() -> KavoCustomWindow* { return controller->window(); };
         // The web-login window's cookies of this run are the browsers' last source.
         auto webLoginCookies = std::make_shared<WebLoginCookies>();
         RVBrowserHelper::Environment browsers = RVBrowserHelper::Environment::real();
@@ -61,7 +61,7 @@ ProgramWindows kavoProgramWindows()
         environment.dialogs.newTask = newTaskDialog;
         // The URL list, the FTP file list and the adding progress: modal windows over the main window.
         auto lists = std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{
-            [controller]() -> KavoCustomWindow* { return (*controller)->window(); }, &RVAutoTagHelper::fileKindGroups});
+            [controller]() -> KavoCustomWindow* { return controller->window(); }, &RVAutoTagHelper::fileKindGroups});
         environment.dialogs.urlList = lists;
         environment.dialogs.ftpList = lists;
         environment.dialogs.addingProgress = lists;
@@ -75,9 +75,9 @@ ProgramWindows kavoProgramWindows()
             environment.prompt = std::make_shared<PresenterPrompt>();
     };
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
-    windows.attach = [controller](AppDelegate& app, UrlIntake& urlIntake) {
-        (*controller)->setDelegate(faceOf(app, urlIntake));
+    windows.attach = [](AppDelegate& app, UrlIntake& urlIntake) {
         // The sides made with the environment above.
+        static_cast<KavoMainWindowController&>(app.windows()).setDelegate(faceOf(app, urlIntake));
         attachPreferences(static_cast<PreferencesWindowSide&>(app.preferences()), app, urlIntake);
         attachDialogs(static_cast<IntakeCredentials&>(app.credentials()),
                       static_cast<KavoNewEditTask&>(app.newTaskDialog()), app, urlIntake);

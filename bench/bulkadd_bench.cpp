@@ -175,7 +175,7 @@ void FolderListing(benchmark::State& state) {
     state.ResumeTiming();
     std::thread([&] { c.engine->sendEvent(std::move(event)); }).join();
     // The listing's names are added a slice at a time, from the pass that takes the event on.
-    if (!Controller::runUntil([&] { return listing->isDirValue() && !c.app->addsListedFiles(); }))
+    if (!Controller::runUntil([&] { return listing->isDirValue() && !c.app->session().addsListedFiles(); }))
       state.SkipWithError("the listing never ended");
     state.PauseTiming();
     state.counters["stall_ms"] = c.longestStallMs();

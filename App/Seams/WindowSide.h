@@ -28,8 +28,6 @@ public:
     virtual bool reloadTagsTable() { return false; }
     // 100/101 switch the view mode, any other value is the state filter.
     virtual void setStateFilterControl(int filter) { (void)filter; }
-    // The visible list was rebuilt: the task list shows it anew, reading it from the controller's visible tasks.
-    virtual void visibleTasksChanged() {}
     // A download was just added: the next list shown selects its row and scrolls to it.
     virtual void didAddTask(uint32_t uid) { (void)uid; }
     virtual std::string searchString() const { return {}; }

@@ -1,43 +1,59 @@
 // The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
 #include "App/Session/TaskSession.h"
 
+#include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 
 TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                          DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
-                         Scheduler& scheduler, Prompt& prompt, WindowSide& windows)
+                         Scheduler& scheduler, CompletionActions& completion, UsageStatistics& statistics,
+                         TaskTags& tags, const bool& isFinishedLoad, Prompt& prompt, WindowSide& windows,
+                         const DialogSides& dialogs)
     : _tasker(tasker),
       _tagger(tagger),
       _engine(engine),
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
       _scheduler(scheduler),
+      _completion(completion),
+      _statistics(statistics),
+      _tags(tags),
+      _isFinishedLoad(isFinishedLoad),
       _prompt(prompt),
-      _windows(windows)
+      _windows(windows),
+      _newTaskDialog(*dialogs.newTask),
+      _ftpList(*dialogs.ftpList),
+      _credentials(*dialogs.credentials)
 {
 }
 
 TaskSession::~TaskSession()
 {
-    // Its observers act at once: none may outlive it (the application may end without quitting).
-    removeObservers();
+    // Its observers act at once: none may outlive it (the application may end without quitting). The event
+    // pump's sink outlives it safely.
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void TaskSession::addObservers()
 {
+    makeEventPump();
+    addEditObservers();
     addTaskControlObservers();
     addPriorityObservers();
 }
 
 void TaskSession::removeObservers()
 {
+    removeEventPump();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the stops the engine still owes an answer for, the task log's texts, the lookup of an engine event's task and
-// the engine's jobs of the tasks. The application owns it and hands it what it uses; it never reaches back into
-// the application. It tells of changes by signals, which the windows and the application connect to. Main thread
-// only.
+// the engine's events and their table, the stops the engine still owes an answer for, the task log, completion,
+// edit, folder downloads, the lookup of an engine event's task and the engine's jobs of the tasks. The application owns
+// it and hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the
+// windows and the application connect to. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
@@ -14,25 +14,38 @@
 
 #include <QtCore/QObject>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class CompletionActions;
+class CredentialSide;
 class DeferredJobs;
+class EngineEventPump;
+class FtpListSide;
 class KavoTagger;
 class KavoTasker;
+class NewTaskDialogSide;
 class Prompt;
 class Scheduler;
 class TargetFolders;
 class TaskIndex;
 class TaskLogTexts;
+class TaskTags;
+class UsageStatistics;
 class VisibleTasks;
 class WindowSide;
+struct DialogSides;
 
 namespace Platform {
+class Debouncer;
 struct Notification;
 } // namespace Platform
 
@@ -43,10 +56,12 @@ enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
 class TaskSession : public QObject {
     Q_OBJECT
 public:
-    // The task and tag managers are made when launch opens the store: none before.
+    // The task and tag managers are made when launch opens the store: none before. `isFinishedLoad` is the
+    // application's: whether launch has ended.
     TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                 DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks, Scheduler& scheduler,
-                Prompt& prompt, WindowSide& windows);
+                CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags, const bool& isFinishedLoad,
+                Prompt& prompt, WindowSide& windows, const DialogSides& dialogs);
     ~TaskSession() override;
 
     // The one way a task's state changes: the state, then what follows at once.
@@ -68,6 +83,82 @@ public:
     // The engine's log-message and status text tables.
     void initMsgDict();
     const TaskLogTexts& logTexts() const { return *_logTexts; }
+
+    // ---- Engine events (TaskSessionEvents.cpp: the dispatch table, jobs and connections;
+    //      TaskSessionTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ----
+    // Points the engine's events at the event pump, whose table sends each to its handler below; addObservers
+    // makes the pump and removeObservers takes it away.
+    void installEventPump();
+    // Handlers of the engine's events, on the main thread, each given the whole event.
+    void jobAddedHandler(const EventsHandling::EngineEvent& event);
+    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
+    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
+    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
+    void jobResumedHandler(const EventsHandling::EngineEvent& event);
+    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
+    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
+    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
+    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
+    void svcManagerException(const EventsHandling::EngineEvent& event);
+    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
+    // A job the user asked to stop ends as stopped, not as failed.
+    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
+    // Records the error the engine retries after; a job without a task leaves the engine.
+    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
+    void onTerminationComplte(const EventsHandling::EngineEvent& event);
+    // No store save here: progress comes every second for every running job.
+    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
+    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
+    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
+    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
+    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
+    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
+    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
+    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
+    // Keeps the version the bytes come from in the package's description, for the resume.
+    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
+
+    // ---- Task log (TaskSessionLog.cpp) ----
+    void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
+
+    // ---- Completion (TaskSessionCompletion.cpp) ----
+    // The finished job's file leaves its package for the target folder; the task is finished.
+    void jobCompletedHandler(const EventsHandling::EngineEvent& event);
+    // A finished task whose file never reached its package failed.
+    void validateUrlTask(const RVUrl::Ptr& task);
+
+    // ---- Edit (TaskSessionEdit.cpp: the edit dialog's way back) ----
+    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
+    // it is open already.
+    void editTask(const Platform::Notification& notification);
+    void editTaskHandler(const Platform::Dictionary& info);
+    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
+    void editTaskComplited(const Platform::Notification& notification);
+    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
+    void editTasksComplited(const Platform::Notification& notification);
+    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
+    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
+    void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
+
+    // ---- Folder downloads (TaskSessionFolderListing.cpp) ----
+    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own, a
+    // slice of the names in each pass of the main loop. A listing that comes while one is added waits for it.
+    void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
+    // Whether a listing's files are still being added, or a listing waits.
+    bool addsListedFiles() const;
+    // With the program: a listing's tasks so far are flushed, the rest is not made.
+    void dropListings();
+    // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
+    void reloadUI();
+    // How far one folder download goes: folders below the one asked for are followed `depth` levels deep, and
+    // at most `entries` of the names listed in them become tasks. Far beyond a real folder; tests choose less.
+    struct FolderDownloadBounds {
+        static constexpr size_t maxDepth = 32;
+        static constexpr size_t maxEntries = 100'000;
+        size_t depth = maxDepth;
+        size_t entries = maxEntries;
+    };
+    void setFolderDownloadBounds(FolderDownloadBounds bounds) { _folderBounds = bounds; }
 
     // ---- Engine jobs (TaskSessionJobs.cpp) ----
     // Fills the engine's description of a URL task (type 0); nothing for any other task.
@@ -139,8 +230,9 @@ public:
 
     // ---- Priority order (TaskSessionPriority.cpp: the order of the list, which is the order the engine takes
     //      waiting jobs in) ----
-    // Observes the start and stop notifications (App/Session/TaskControlNames.h) and the priority hand-over
-    // (App/Session/EditNames.h) until removeObservers or the session's end.
+    // Makes the engine's event pump, and observes the start and stop notifications (App/Session/TaskControlNames.h),
+    // the edit notifications and the priority hand-over (App/Session/EditNames.h) until removeObservers (which
+    // also points the engine's events nowhere) or the session's end.
     void addObservers();
     void removeObservers();
     // Moves the task `step` places towards the top of the list (a negative step: towards the bottom).
@@ -163,6 +255,10 @@ signals:
     void taskCompleted(uint32_t uid);
     // The edit dialog's changes were applied to the task: its row is redrawn in full.
     void editFinished(uint32_t uid);
+    // The edit dialog's answer, applied or cancelled, was taken up: the dialog is free again.
+    void editDialogClosed();
+    // A finished download's follow-up (notice, tags, saving) is done.
+    void downloadFollowUpDone();
 
 private:
     // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).
@@ -172,6 +268,48 @@ private:
     // Each concern registers the notifications it handles.
     void addTaskControlObservers();
     void addPriorityObservers();
+    void addEditObservers();
+    // The engine's event pump with the dispatch table, and the handlers' debouncers.
+    void makeEventPump();
+    void removeEventPump();
+
+    // ---- Engine events ----
+    void stopJobInEngine(uint32_t uid);
+    // Whether the engine holds the job in its queue; false when it cannot tell.
+    bool isJobWaiting(uint32_t uid);
+    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
+    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
+
+    // ---- Completion ----
+    // Moves the finished file out of its package; false, with the task failed, when it could not.
+    bool placeFinishedFile(const RVUrl::Ptr& task);
+    // A folder file's place is the listing's folder: only a regular file there is replaced.
+    bool placeFolderFile(const RVUrl::Ptr& task);
+    // The usage event of a finished download; the task's intake entry goes in any case.
+    void sendDownloadStatistics(const RVUrl::Ptr& task);
+
+    // ---- Edit ----
+    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
+    void reloadJob(const RVUrl::Ptr& task);
+
+    // ---- Folder downloads ----
+    // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
+    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
+                                                              const std::vector<std::string>& names,
+                                                              const EventsHandling::EngineArray& list);
+    // One task for a file of the listing, at `target`, handed to the engine.
+    void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
+    struct ListingPass;
+    // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
+    std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
+    // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
+    void addListedSlice();
+    void addListedName(ListingPass& pass, const std::string& name);
+    // A free name for a listed file whose cleaned name this listing already gave out.
+    std::optional<std::filesystem::path> numberedTarget(const ListingPass& pass, const std::filesystem::path& target);
+    // Flushes and saves what the listing added, and takes up the next listing waiting.
+    void endListing();
+
     bool startAsStateAsks(const RVTask::Ptr& task);
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
@@ -190,8 +328,15 @@ private:
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
     Scheduler& _scheduler;
+    CompletionActions& _completion;
+    UsageStatistics& _statistics;
+    TaskTags& _tags;
+    const bool& _isFinishedLoad;
     Prompt& _prompt;
     WindowSide& _windows;
+    NewTaskDialogSide& _newTaskDialog;
+    FtpListSide& _ftpList;
+    CredentialSide& _credentials;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<TaskLogTexts> _logTexts;
     std::vector<uint32_t> _stopingJobsArray;
@@ -204,5 +349,13 @@ private:
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;
+    std::unique_ptr<EngineEventPump> _eventPump;
+    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
+    std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
+    std::shared_ptr<ListingPass> _listingPass;
+    std::deque<EventsHandling::EngineEvent> _waitingListings;
+    bool _listingBusy = false;
+    int _reloadCount = 0;
+    FolderDownloadBounds _folderBounds;
     Later _later;
 };

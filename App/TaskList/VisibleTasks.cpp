@@ -3,14 +3,19 @@
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
 #include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
 
-VisibleTasks::VisibleTasks(Sources sources, WindowSide& windows)
-    : _sources(std::move(sources)), _windows(windows), _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+                           WindowSide& windows)
+    : _tasker(tasker),
+      _tagger(tagger),
+      _windows(windows),
+      _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
 {
 }
 
@@ -31,9 +36,9 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     if (filter)
         _currentFilter = std::max(*filter, 0);
     _rvVisibleTasks.clear();
-    if (KavoTasker* tasker = _sources.tasker()) {
-        tasker->setAllowCaching(false);
-        _rvTasks = tasker->allTask();
+    if (_tasker) {
+        _tasker->setAllowCaching(false);
+        _rvTasks = _tasker->allTask();
     }
     std::erase_if(_rvTasks,
                   [](const RVTask::Ptr& task) { return task->isDeletedTaskValue() || task->isHiddenTask().toBool(); });
@@ -82,7 +87,7 @@ void VisibleTasks::validateFilterMenu()
 
 std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
 {
-    return TaskListFilter::withAnyTag(_rvTasks, _sources.selectedTags());
+    return TaskListFilter::withAnyTag(_rvTasks, _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>());
 }
 
 void VisibleTasks::doSearch()
@@ -95,13 +100,12 @@ void VisibleTasks::doSearch()
 
 void VisibleTasks::refreshCollectionView()
 {
-    _windows.visibleTasksChanged();
-    _windows.compactInitView();
+    Q_EMIT visibleTasksChanged();
 }
 
 void VisibleTasks::searchAction()
 {
-    _sources.usageEvent("StartTaskSearch", "");
+    Q_EMIT searchStarted();
     if (_windows.reloadTagsTable())
         doSearch();
     else

@@ -1,22 +1,24 @@
 #pragma once
 // The task list's visible tasks: every task neither deleted nor hidden, narrowed by the selected tags, the state
-// filter and the search text, sorted by the list's key, and handed to the windows. Its sources (the task manager,
-// the tag table's selection) and the windows are the controller's, handed in. Main thread only, except
-// applyFilter, which from another thread runs on the main thread and waits.
+// filter and the search text, sorted by the list's key. Its sources (the task and tag managers, whose selected tags
+// it follows) and the windows it asks are the controller's, handed in. Main thread only, except applyFilter, which
+// from another thread runs on the main thread and waits.
 //
-// The one source of the task list's rows: the list model reads rvVisibleTasks, and refreshCollectionView tells the
+// The one source of the task list's rows: the list model reads rvVisibleTasks, and visibleTasksChanged tells the
 // windows when it changed.
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
+#include <QtCore/QObject>
+
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class KavoTagger;
 class KavoTasker;
 class WindowSide;
 
@@ -24,19 +26,13 @@ namespace Platform {
 class Debouncer;
 }
 
-class VisibleTasks {
+class VisibleTasks : public QObject {
+    Q_OBJECT
 public:
-    struct Sources {
-        // The task manager; null until the store is open.
-        std::function<KavoTasker*()> tasker;
-        // The tags selected in the tag table; empty when there are none (or no tags yet).
-        std::function<std::vector<RVTag::Ptr>()> selectedTags;
-        // A usage event with a text value.
-        std::function<void(const std::string& name, const std::string& value)> usageEvent;
-    };
-
-    VisibleTasks(Sources sources, WindowSide& windows);
-    ~VisibleTasks();
+    // The task and tag managers are made when launch opens the store: none before.
+    VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+                 WindowSide& windows);
+    ~VisibleTasks() override;
     VisibleTasks(const VisibleTasks&) = delete;
     VisibleTasks& operator=(const VisibleTasks&) = delete;
 
@@ -57,7 +53,7 @@ public:
     std::vector<RVTask::Ptr> sortByTags() const;
     // Narrows the visible list by the search field's text, then shows it.
     void doSearch();
-    // Tells the windows that the visible list changed, so that the task list model reads it anew.
+    // Tells the windows that the visible list changed (visibleTasksChanged).
     void refreshCollectionView();
     void searchAction();
 
@@ -72,10 +68,17 @@ public:
     // The tasks the list shows, in order.
     const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
 
+signals:
+    // The visible list was rebuilt: the task list model reads it anew, the compact window rebuilds its list.
+    void visibleTasksChanged();
+    // The user searched the task list.
+    void searchStarted();
+
 private:
     void applyFilterHandler(std::optional<int> filter);
 
-    Sources _sources;
+    const std::unique_ptr<KavoTasker>& _tasker;
+    const std::unique_ptr<KavoTagger>& _tagger;
     WindowSide& _windows;
     // Empty until the first rebuild, which starts with the priority order.
     std::string _sortString;

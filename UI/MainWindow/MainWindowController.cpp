@@ -77,6 +77,10 @@ void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
     connect(&session, &TaskSession::taskChanged, this, [this](uint32_t uid) { updateTaskWithUid(uid, false); });
     connect(&session, &TaskSession::editFinished, this, [this](uint32_t uid) { updateTaskWithUid(uid, true); });
     connect(&session, &TaskSession::tasksChanged, this, &KavoMainWindowController::compactInitView);
+    connect(&_app->visibleTasks(), &VisibleTasks::visibleTasksChanged, this, [this] {
+        visibleTasksChanged();
+        compactInitView();
+    });
     connect(&session, &TaskSession::taskCompleted, this, [this](uint32_t uid) {
         if (_app->tasker())
             showMirvaneAdv(_app->tasker()->taskWithUID(uid));

@@ -64,13 +64,16 @@ public:
     int currentViewMode() const { return _currentViewMode; }
     bool isFinishLoad() const { return _isFinishLoad; }
 
+    // The visible list was rebuilt (VisibleTasks::visibleTasksChanged): the task list shows it anew, reading it
+    // from the controller's visible tasks.
+    virtual void visibleTasksChanged();
+
     // ---- The windows side ----
     void initManagers() override;
     // The speed-limit button and menu show the stored modes, then the controller applies them.
     void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override;
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
-    void visibleTasksChanged() override;
     void didAddTask(uint32_t uid) override;
     std::string searchString() const override;
     std::vector<uint32_t> selectedTasksUids() const override;

@@ -127,7 +127,7 @@ TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
         c.change(params);
         engine->calls.clear();
 
-        app->editTaskURLComplitedWithDictionary(params);
+        app->session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(engineOps(), c.ops);
         EXPECT_EQ(task->stateValue(), c.stateAfter);
         EXPECT_EQ(task->isSuspendedValue(), c.suspendedAfter);
@@ -164,7 +164,7 @@ TEST_F(EditTest, AnEditedAddressIsStoredAsANewTasksIs)
         params["URL"] = " http://127.0.0.1/new file.bin\n";
         engine->calls.clear();
 
-        app->editTaskURLComplitedWithDictionary(params);
+        app->session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(task->url(), "http://127.0.0.1/new%20file.bin");
         EXPECT_EQ(task->object(), "new%20file.bin");
         if (const DownloadEntity* added = engine->added(task->uidValue())) {
@@ -173,7 +173,7 @@ TEST_F(EditTest, AnEditedAddressIsStoredAsANewTasksIs)
         // The same address again is no change.
         engine->calls.clear();
         params["URL"] = "http://127.0.0.1/new%20file.bin";
-        app->editTaskURLComplitedWithDictionary(params);
+        app->session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(engine->added(task->uidValue()), nullptr);
         dropTask(task);
     }
@@ -205,7 +205,7 @@ TEST_F(EditTest, ARenamedFileLandsUnderAFreeSafeNameInItsFolder)
             params["fileName"] = *c.fileName;
         params["newName"] = c.newName;
 
-        app->editTaskURLComplitedWithDictionary(params);
+        app->session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(task->redirectFile(), c.redirectFile);
         EXPECT_EQ(task->targetFilePath(), (downloads() / "file.bin").string());
         EXPECT_EQ(readFileOrEmpty(downloads() / "taken.pdf"), "the user's");
@@ -219,7 +219,7 @@ TEST_F(EditTest, AnotherLoginCookieGoesToANewJobAndAClearedOneLeavesThePackage)
     Dictionary params = unchanged(*task, immediately);
     params["cookie"] = "session=abc";
     params["uidCookie"] = "7";
-    app->editTaskURLComplitedWithDictionary(params);
+    app->session().editTaskURLComplitedWithDictionary(params);
     const DownloadEntity* added = engine->added(task->uidValue());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->cookies, std::vector<std::string>{"session=abc"});
@@ -228,13 +228,13 @@ TEST_F(EditTest, AnotherLoginCookieGoesToANewJobAndAClearedOneLeavesThePackage)
 
     // The same login cookie again: the job stays as it is.
     engine->calls.clear();
-    app->editTaskURLComplitedWithDictionary(params);
+    app->session().editTaskURLComplitedWithDictionary(params);
     EXPECT_EQ(engine->added(task->uidValue()), nullptr);
 
     // Without a login cookie the task sends none, in this run and after the next launch.
     params.erase("cookie");
     params.erase("uidCookie");
-    app->editTaskURLComplitedWithDictionary(params);
+    app->session().editTaskURLComplitedWithDictionary(params);
     EXPECT_EQ(task->cookies(), std::nullopt);
     EXPECT_EQ(task->uidCookie(), std::nullopt);
     EXPECT_EQ(TaskWrapper(task->wrapperPath()).readCookies(), std::nullopt);

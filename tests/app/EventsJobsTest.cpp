@@ -7,6 +7,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -269,8 +270,11 @@ protected:
         windows = recording;
         EventsJobsTest::SetUp();
         *recording = RecordingWindows(); // what launch asked is not looked at
-        // The session's word that tasks came or went rebuilds the compact list too.
+        // The session's word that tasks came or went rebuilds the compact list too, and so does a rebuilt visible
+        // list, as the main window has them.
         QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
+                         [this] { ++recording->compactRebuilds; });
+        QObject::connect(&app->visibleTasks(), &VisibleTasks::visibleTasksChanged, &app->visibleTasks(),
                          [this] { ++recording->compactRebuilds; });
     }
     std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();

@@ -59,7 +59,7 @@ protected:
     {
         send(event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
         // A listing longer than a slice goes on being added after the events drained, slowly under a sanitizer.
-        EXPECT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }, std::chrono::seconds(60)));
     }
 
     // The tasks other than the listing, by the name of their file.
@@ -245,7 +245,7 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
         SCOPED_TRACE(c.title);
         const RVUrl::Ptr listing = listingTask();
         sendListing(*listing, c.listed);
-        ASSERT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
+        ASSERT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
         const std::vector<RVUrl::Ptr> made = children(*listing);
         EXPECT_EQ(fileNames(made), c.files);
         std::set<std::string> targets;
@@ -259,7 +259,7 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
         EXPECT_EQ(urls.size(), c.listed.size());
         // Listed again, each name finds a task it made the first time.
         sendListing(*listing, c.listed);
-        ASSERT_TRUE(runLoopUntil([&] { return !app->addsListedFiles(); }));
+        ASSERT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
         EXPECT_EQ(children(*listing).size(), c.listed.size());
         for (const RVUrl::Ptr& child : made)
             dropTask(child);
@@ -272,7 +272,7 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
 // tasks; each cut says so in the log of the listing it cut.
 TEST_F(FolderListingTest, AFolderDownloadStopsAtItsDepthAndItsNumberOfEntries)
 {
-    app->setFolderDownloadBounds({3, 7});
+    app->session().setFolderDownloadBounds({3, 7});
     prompt->answers = {{PromptAnswer::firstButton, false}, {PromptAnswer::firstButton, false}};
     const RVUrl::Ptr root = listingTask();
 
@@ -445,7 +445,7 @@ private:
         QMetaObject::invokeMethod(
             &_context,
             [this] {
-                if (_app.addsListedFiles() && ++_passes == 1 && _atFirst)
+                if (_app.session().addsListedFiles() && ++_passes == 1 && _atFirst)
                     _atFirst();
                 post();
             },
@@ -505,7 +505,7 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
     KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        app->setFolderDownloadBounds({AppDelegate::FolderDownloadBounds::maxDepth, c.bound});
+        app->session().setFolderDownloadBounds({TaskSession::FolderDownloadBounds::maxDepth, c.bound});
         const RVUrl::Ptr listing = listingTask();
         if (!c.before.empty())
             sendListing(*listing, c.before);
@@ -517,8 +517,9 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
                 EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                                     {{"fileList", entries(names)}})));
         }).join();
-        EXPECT_TRUE(runLoopUntil([&] { return engine->callsOf("AddJob").size() >= c.added && !app->addsListedFiles(); },
-                                 std::chrono::seconds(60)));
+        EXPECT_TRUE(runLoopUntil(
+            [&] { return engine->callsOf("AddJob").size() >= c.added && !app->session().addsListedFiles(); },
+            std::chrono::seconds(60)));
         drainEvents();
 
         EXPECT_GT(probe.passes(), 0u) << "the main loop never ran while the listing was added";
@@ -553,7 +554,8 @@ TEST_F(FolderListingTest, AFolderDownloadDeletedWhileItsListingIsAddedMakesNoMor
         EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                             {{"fileList", entries(numberedNames(0, 600))}})));
     }).join();
-    EXPECT_TRUE(runLoopUntil([&] { return probe.passes() > 0 && !app->addsListedFiles(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(runLoopUntil([&] { return probe.passes() > 0 && !app->session().addsListedFiles(); },
+                             std::chrono::seconds(60)));
     drainEvents();
 
     EXPECT_GT(addedBefore, 0u);
@@ -605,7 +607,7 @@ TEST_F(FolderListingTest, TheTaskListIsReloadedOnTheFirstAndEveryFifthCall)
     std::vector<int> reloadedAt;
     for (int call = 1; call <= 11; ++call) {
         const size_t before = recordingWindows->calls.size();
-        app->reloadUI();
+        app->session().reloadUI();
         if (recordingWindows->calls.size() > before)
             reloadedAt.push_back(call);
     }

@@ -26,7 +26,6 @@ public:
     int hideSearchFieldCalls = 0;
     int deselectTagsCalls = 0;
     int getSelectegTagsCalls = 0;
-    int visibleTasksChangedCalls = 0;
 
     std::string searchString() const override { return search; }
     void hideSearchField() override
@@ -46,7 +45,6 @@ public:
     }
     void deselectTags() override { ++deselectTagsCalls; }
     bool isTagView(const void* object) const override { return object && object == tagView; }
-    void visibleTasksChanged() override { ++visibleTasksChangedCalls; }
 };
 
 class TagsFixture : public EventsFixture {

@@ -244,7 +244,7 @@ TEST_F(TaskLoadingTest, AnOperationOnAWaitingJobAddsItFirst)
         {"editing a failed task",
          TaskState::resumableError,
          [](AppDelegate& app, uint32_t uid) {
-             app.editTaskURLComplitedWithDictionary({{"uid", uid}, {"type", 0}, {"comment", "edited"}});
+             app.session().editTaskURLComplitedWithDictionary({{"uid", uid}, {"type", 0}, {"comment", "edited"}});
          },
          {"AddJob", "SetJobThreadLimit"}},
         {"a speed limit on a finished task",

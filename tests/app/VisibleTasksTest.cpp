@@ -1,9 +1,11 @@
 // The visible list on its own, without the controller or a task manager: made from the tasks it was given and the
-// tag selection its source answers, and read by the windows it was given when it tells them it changed.
+// tag manager's selection, and read by whoever follows its word that it changed.
 #include "App/TaskList/VisibleTasks.h"
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
 #include "support/QtEventLoop.h"
 #include "support/TaskStoreFile.h"
 
@@ -11,13 +13,10 @@
 
 namespace {
 
-class ShownWindows : public WindowSide {
+class SearchWindows : public WindowSide {
 public:
     std::string search;
-    const VisibleTasks* rows = nullptr;
-    std::vector<RVTask::Ptr> shown;
     std::string searchString() const override { return search; }
-    void visibleTasksChanged() override { shown = rows->rvVisibleTasks(); }
 };
 
 std::vector<std::string> namesOf(const std::vector<RVTask::Ptr>& tasks)
@@ -51,11 +50,12 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     running->addTagsObject(work);
     finished->addTagsObject(work);
 
-    std::vector<RVTag::Ptr> selection;
-    ShownWindows windows;
-    VisibleTasks list(
-        {[] { return nullptr; }, [&] { return selection; }, [](const std::string&, const std::string&) {}}, windows);
-    windows.rows = &list;
+    const std::unique_ptr<KavoTasker> noTasker;
+    const auto tagger = std::make_unique<KavoTagger>(dir.path());
+    SearchWindows windows;
+    VisibleTasks list(noTasker, tagger, windows);
+    std::vector<RVTask::Ptr> shown;
+    QObject::connect(&list, &VisibleTasks::visibleTasksChanged, &list, [&] { shown = list.rvVisibleTasks(); });
     list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));
 
     struct Case {
@@ -74,11 +74,11 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", Work " << c.workSelected << ", '" << c.search
                                         << "'");
-        selection = c.workSelected ? std::vector<RVTag::Ptr>{work} : std::vector<RVTag::Ptr>{};
+        tagger->setSelectedTags(c.workSelected ? std::vector<RVTag::Ptr>{work} : std::vector<RVTag::Ptr>{});
         windows.search = c.search;
         list.applyFilter(c.filter);
         EXPECT_EQ(namesOf(list.rvVisibleTasks()), c.shown);
-        EXPECT_EQ(windows.shown, list.rvVisibleTasks());
+        EXPECT_EQ(shown, list.rvVisibleTasks());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "UI/MainWindow/TaskCommands.h"
@@ -78,12 +79,12 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
          TaskState::finished},
         {"edit", TaskState::suspended,
          [this](const RVUrl::Ptr& task) {
-             app->editTaskURLComplitedWithDictionary({{"uid", task->uidValue()},
-                                                      {"type", 0},
-                                                      {"startType", 0},
-                                                      {"URL", task->urlValue()},
-                                                      {"threadsCount", 3},
-                                                      {"fileName", task->targetFileName()}});
+             app->session().editTaskURLComplitedWithDictionary({{"uid", task->uidValue()},
+                                                                {"type", 0},
+                                                                {"startType", 0},
+                                                                {"URL", task->urlValue()},
+                                                                {"threadsCount", 3},
+                                                                {"fileName", task->targetFileName()}});
          },
          TaskState::suspended},
         {"delete", TaskState::downloading,

@@ -5,6 +5,8 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
@@ -98,7 +100,9 @@ protected:
     std::unique_ptr<QWidget> window;
     // The rows the list reads: tasks loaded as they are, no filter, no windows of their own.
     WindowSide noWindows;
-    VisibleTasks rows{{}, noWindows};
+    const std::unique_ptr<KavoTasker> noTasker;
+    const std::unique_ptr<KavoTagger> noTagger;
+    VisibleTasks rows{noTasker, noTagger, noWindows};
     std::unique_ptr<TaskListManager> list;
 };
 

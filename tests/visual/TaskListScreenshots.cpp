@@ -6,6 +6,8 @@
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
 #include "ScreenshotProgram.h"
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
@@ -87,7 +89,9 @@ int main(int argc, char** argv)
         window.setAutoFillBackground(true);
         window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
         WindowSide noWindows;
-        VisibleTasks rows({}, noWindows);
+        const std::unique_ptr<KavoTasker> noTasker;
+        const std::unique_ptr<KavoTagger> noTagger;
+        VisibleTasks rows(noTasker, noTagger, noWindows);
         rows.loadTasks(tasks);
         TaskListManager list(rows, &window);
         list.taskList()->setGeometry(window.rect());

@@ -1,15 +1,15 @@
 // The engine's events about a running transfer: progress, the file's size and the room for it, redirects, the
 // server's names for the file, its type and version.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Events/EngineEventValues.h"
 #include "App/Intake/TaskNames.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
@@ -92,10 +92,10 @@ std::string cleanDispositionName(std::string name)
 
 } // namespace
 
-void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
+void TaskSession::updateJobProgressHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
     task->setIsSuspended(Platform::Value());
@@ -123,17 +123,17 @@ void AppDelegate::updateJobProgressHandler(const EngineEvent& event)
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
-        _session->setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
-    Q_EMIT _session->taskChanged(uid);
+    Q_EMIT taskChanged(uid);
     // For file managers that draw the progress on the package; a file system without attributes has none.
     Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
 }
 
-void AppDelegate::protocolSizeKnewHandler(const EngineEvent& event)
+void TaskSession::protocolSizeKnewHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     const int64_t size = Values::numberOr(event, Key::FileSize);
@@ -142,53 +142,53 @@ void AppDelegate::protocolSizeKnewHandler(const EngineEvent& event)
     checkRoomForSize(task, size);
 }
 
-void AppDelegate::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
+void TaskSession::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
 {
     const std::optional<int64_t> partial = partialFileSize(*task);
     const std::filesystem::path folder = task->targetFolder().value_or("");
     const double missing = double(size - partial.value_or(0));
-    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _session->freeSpace())) {
-        _session->SaveTasks();
+    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, freeSpace())) {
+        SaveTasks();
         return;
     }
     const uint32_t uid = task->uidValue();
     stopJobInEngine(uid);
-    if (!_session->isShowMessageOnDiskIsFull()) {
-        _session->SaveTasks();
+    if (!isShowMessageOnDiskIsFull()) {
+        SaveTasks();
         return;
     }
-    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                              "DiskSpaceAlertMessageText",
-                                              Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
-                                              {"OKButton", "RelocateButton"},
-                                              std::nullopt});
-    _session->setIsShowMessageOnDiskIsFull(false);
+    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                             "DiskSpaceAlertMessageText",
+                                             Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
+                                             {"OKButton", "RelocateButton"},
+                                             std::nullopt});
+    setIsShowMessageOnDiskIsFull(false);
     if (answer.code == PromptAnswer::secondButton) {
-        _session->relocateTask(task);
-        _session->SaveTasks();
+        relocateTask(task);
+        SaveTasks();
         return;
     }
-    task->addErrorLogItem(_session->logTexts().diskFullItem());
+    task->addErrorLogItem(logTexts().diskFullItem());
     task->incErrCount();
-    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
-void AppDelegate::downloadupStateUpdatedHandler(const EngineEvent& event)
+void TaskSession::downloadupStateUpdatedHandler(const EngineEvent& event)
 {
-    if (const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event)))
+    if (const RVUrl::Ptr task = taskWithEventUid(Values::uid(event)))
         task->setIsSuportResumeValue(Values::numberOr(event, Key::state) != 0);
 }
 
-void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
+void TaskSession::getRedirectUrlHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
     task->setRedirectCount(task->redirectCount() + 1);
     if (task->redirectCount() >= redirectLimit) {
         // No answer: the worker's wait runs out and the stop ends the job.
-        _session->singleTaskStop(uid);
+        singleTaskStop(uid);
         threadResumableErrorHandler(
             {std::string(EventsHandling::ThreadResumableErrorNotification),
              {{std::string(Key::uuid), uid}, {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});
@@ -206,29 +206,29 @@ void AppDelegate::getRedirectUrlHandler(const EngineEvent& event)
                                                           task->targetFolder().value_or(""), uid, redirectFallbackName))
                     task->setRedirectFile(*name);
             }
-            cookies = cookiePieces(credentials().getCookiesWithUrl(escaped));
+            cookies = cookiePieces(_credentials.getCookiesWithUrl(escaped));
         }
     }
     try {
-        engine().SetRedirectCookies(uid, cookies);
+        _engine.SetRedirectCookies(uid, cookies);
     } catch (const std::exception& error) {
         qCDebug(kavoApp, "SetRedirectCookies %u: %s", uid, error.what());
     }
 }
 
-void AppDelegate::updateContentTypeHandler(const EngineEvent& event)
+void TaskSession::updateContentTypeHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setContentType(Values::text(event, Key::contentType));
     task->saveInfoToFile();
 }
 
-void AppDelegate::contentDspositionHandler(const EngineEvent& event)
+void TaskSession::contentDspositionHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
     // Only the file-name parameter names the file.
     if (!task || Values::numberOr(event, Key::disposition_param_type, -1) != 0)
         return;
@@ -243,9 +243,9 @@ void AppDelegate::contentDspositionHandler(const EngineEvent& event)
         task->setRedirectFile(*stored);
 }
 
-void AppDelegate::remoteValidatorKnownHandler(const EngineEvent& event)
+void TaskSession::remoteValidatorKnownHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = _session->taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setValidator(Values::text(event, Key::validator).value_or(""));

@@ -1,6 +1,6 @@
 // A finished job: the task is finished and its file leaves the package for the target folder; a folder download
 // gets its folder.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventValues.h"
@@ -8,9 +8,8 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
-#include "App/Seams/IntakeTasks.h"
+#include "App/Seams/TaskTags.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Session/TaskSession.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -97,16 +96,16 @@ void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
 
 } // namespace
 
-void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
+void TaskSession::jobCompletedHandler(const EventsHandling::EngineEvent& event)
 {
     const uint32_t uid = EngineEventValues::uid(event);
-    const RVUrl::Ptr task = _session->taskWithEventUid(uid);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
     if (!task)
         return;
-    task->addLogItem(_session->logTexts().taskItem(TaskLogTexts::TaskCompleted));
-    _session->setTaskState(*task, TaskState::finished, StateFollowUp::none);
+    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskCompleted));
+    setTaskState(*task, TaskState::finished, StateFollowUp::none);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
-    _session->updatePriority();
+    updatePriority();
     _tasker->updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
@@ -119,20 +118,20 @@ void AppDelegate::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     if (isPlainFile(*task) && !placeFinishedFile(task))
         return;
 
-    Q_EMIT _session->taskChanged(uid);
-    _completeFilterDebouncer->arm(1s, [this] { visibleTasks().applyFilterAfterCompleteTask(); });
-    Q_EMIT _session->taskCompleted(uid);
-    completion().taskCompleteNotification(task->targetFileName());
+    Q_EMIT taskChanged(uid);
+    _completeFilterDebouncer->arm(1s, [this] { _visibleTasks.applyFilterAfterCompleteTask(); });
+    Q_EMIT taskCompleted(uid);
+    _completion.taskCompleteNotification(task->targetFileName());
     KavoItunesIntegrationHelper::addTask(*task);
-    completion().OnAllTasksCompleteAction();
+    _completion.OnAllTasksCompleteAction();
     validateUrlTask(task);
-    _session->SaveTasks();
-    updateSystemTagsForTask(task);
-    Q_EMIT _intakeTasks->downloadFinished();
-    completion().checkAssertion();
+    SaveTasks();
+    _tags.updateSystemTagsForTask(task);
+    Q_EMIT downloadFollowUpDone();
+    _completion.checkAssertion();
 }
 
-bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
+bool TaskSession::placeFinishedFile(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     const fs::path folder = task->targetFolder().value_or("");
@@ -158,18 +157,18 @@ bool AppDelegate::placeFinishedFile(const RVUrl::Ptr& task)
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
-        _session->setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
-    targetFolders().validateMountSourceWithPath(destination);
-    _session->SaveTasks();
-    applyTagsAfterDownloadComplete(uid);
+    _targetFolders.validateMountSourceWithPath(destination);
+    SaveTasks();
+    _tags.applyTagsAfterDownloadComplete(uid);
     return true;
 }
 
-bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
+bool TaskSession::placeFolderFile(const RVUrl::Ptr& task)
 {
     const fs::path target = RecordPaths::expandTilde(task->targetFilePath().value_or(""));
     const fs::path partial = partialFile(*task);
@@ -183,23 +182,23 @@ bool AppDelegate::placeFolderFile(const RVUrl::Ptr& task)
         fs::rename(partial, target, error);
     if (error) {
         KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        _session->setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
     return true;
 }
 
-void AppDelegate::sendDownloadStatistics(const RVUrl::Ptr& task)
+void TaskSession::sendDownloadStatistics(const RVUrl::Ptr& task)
 {
     const DownloadStatistics::SenderEntry sender =
         DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
-    if (statistics().needSendStatistic())
-        statistics().quenloSendEventWithDictionaryValue("DownloadTask",
-                                                        DownloadStatistics::downloadTaskEvent(*task, sender));
+    if (_statistics.needSendStatistic())
+        _statistics.quenloSendEventWithDictionaryValue("DownloadTask",
+                                                       DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
-void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
+void TaskSession::validateUrlTask(const RVUrl::Ptr& task)
 {
     std::string name = task->targetFileName();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -209,7 +208,7 @@ void AppDelegate::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->addLogItem(_session->logTexts().missingFileItem());
+    task->addLogItem(logTexts().missingFileItem());
     task->incErrCount();
-    _session->setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

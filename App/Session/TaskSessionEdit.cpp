@@ -1,6 +1,6 @@
 // The new/edit dialog's way back: an edited task takes its new address, credentials, name, connections and start
 // type, and its engine job follows.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
@@ -10,11 +10,10 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/EngineCalls.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/TaskTags.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
-#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
@@ -250,13 +249,13 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::fu
 } // namespace
 
 // Posters may be on any thread. The controller's end removes the registrations, quitting or not.
-void AppDelegate::addEditObservers()
+void TaskSession::addEditObservers()
 {
-    using Observer = void (AppDelegate::*)(const Platform::Notification&);
+    using Observer = void (TaskSession::*)(const Platform::Notification&);
     const std::pair<std::string_view, Observer> observers[] = {
-        {EditTaskNotification, &AppDelegate::editTask},
-        {KavoEditeDownloadTaskNotification, &AppDelegate::editTaskComplited},
-        {KavoEditeDownloadTasksNotification, &AppDelegate::editTasksComplited},
+        {EditTaskNotification, &TaskSession::editTask},
+        {KavoEditeDownloadTaskNotification, &TaskSession::editTaskComplited},
+        {KavoEditeDownloadTasksNotification, &TaskSession::editTasksComplited},
     };
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
@@ -265,64 +264,63 @@ void AppDelegate::addEditObservers()
             name);
 }
 
-void AppDelegate::editTask(const Platform::Notification& notification)
+void TaskSession::editTask(const Platform::Notification& notification)
 {
-    later([this, info = notification.userInfo] { editTaskHandler(info); });
+    _later([this, info = notification.userInfo] { editTaskHandler(info); });
 }
 
-void AppDelegate::editTaskHandler(const Dictionary& info)
+void TaskSession::editTaskHandler(const Dictionary& info)
 {
-    if (newTaskDialog().isOpenNewTaskWindow() || !_tasker)
+    if (_newTaskDialog.isOpenNewTaskWindow() || !_tasker)
         return;
-    const RVTask::Ptr task = _session->taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
+    const RVTask::Ptr task = taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
         return;
-    NewTaskWindow::reset(newTaskDialog());
-    newTaskDialog().editTask(task);
-    NewTaskWindow::show(newTaskDialog(), windows(), credentials());
+    NewTaskWindow::reset(_newTaskDialog);
+    _newTaskDialog.editTask(task);
+    NewTaskWindow::show(_newTaskDialog, _windows, _credentials);
 }
 
-void AppDelegate::editTaskComplited(const Platform::Notification& notification)
+void TaskSession::editTaskComplited(const Platform::Notification& notification)
 {
     std::optional<Dictionary> params;
     if (!notification.userInfo.empty())
         params = notification.userInfo;
-    later([this, params = std::move(params)] { editTaskComplitedHandler(params); });
+    _later([this, params = std::move(params)] { editTaskComplitedHandler(params); });
 }
 
-void AppDelegate::editTaskComplitedHandler(const std::optional<Dictionary>& params)
+void TaskSession::editTaskComplitedHandler(const std::optional<Dictionary>& params)
 {
-    statistics().quenloSendIfChangeTask(params.value_or(Dictionary()));
+    _statistics.quenloSendIfChangeTask(params.value_or(Dictionary()));
     if (params) {
         if (Platform::lookup(*params, "type").toInt64() == 0)
             editTaskURLComplitedWithDictionary(*params);
-        scheduler().checkScheduledTasks();
-        windows().reloadTagsTable();
+        _scheduler.checkScheduledTasks();
+        _windows.reloadTagsTable();
     }
     // The URLs that waited for the dialog.
-    Q_EMIT _intakeTasks->editFinished();
+    Q_EMIT editDialogClosed();
 }
 
-void AppDelegate::editTasksComplited(const Platform::Notification&)
+void TaskSession::editTasksComplited(const Platform::Notification&)
 {
     qCDebug(kavoApp, "editTasksComplited");
 }
 
-void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
+void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
 {
-    const RVUrl::Ptr task =
-        _tasker ? _session->taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
+    const RVUrl::Ptr task = _tasker ? taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
     if (!task)
         return;
     const uint32_t uid = task->uidValue();
     const int startType = int(Platform::lookup(params, "startType").toInt64());
     const int stateOnArrival = task->stateValue();
     // Its job as launch would have added it, before the edit changes the task.
-    _engine->addNow(uid);
+    _engine.addNow(uid);
 
     task->setComment(optionalText(params, "comment"));
     if (const Platform::Array* tags = Platform::lookup(params, "tags").asArray())
-        setTags(tagNames(*tags), task);
+        _tags.setTags(tagNames(*tags), task);
     const bool urlChanged = applyEditedAddress(*task, params);
     bool reload = applyEditedCookie(*task, params);
 
@@ -332,46 +330,46 @@ void AppDelegate::editTaskURLComplitedWithDictionary(const Dictionary& params)
     } else {
         if (!task->isSuspendedValue() && !task->isScheduledValue() && state != TaskState::resumableError &&
             state != TaskState::queued)
-            reload = applyEditToActiveTask(*task, params, urlChanged, engine()) || reload;
+            reload = applyEditToActiveTask(*task, params, urlChanged, _engine) || reload;
         else
             reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
         reload = applyEditedStartType(*task, startType, reload,
-                                      [&](int state) { _session->setTaskState(*task, state, StateFollowUp::none); });
-        _session->SaveTasks();
+                                      [&](int state) { setTaskState(*task, state, StateFollowUp::none); });
+        SaveTasks();
         if (task->stateValue() != TaskState::downloading) {
             if (reload)
                 reloadJob(task);
             else
                 dropEngineErrors("SetJobThreadLimit", uid,
-                                 [&] { engine().SetJobThreadLimit(uid, task->threadsCountValue()); });
+                                 [&] { _engine.SetJobThreadLimit(uid, task->threadsCountValue()); });
         }
     }
 
     if ((startType == kStartManually || startType == kStartScheduled) && stateOnArrival == TaskState::downloading)
-        dropEngineErrors("StopJob", uid, [&] { engine().StopJob(uid); });
+        dropEngineErrors("StopJob", uid, [&] { _engine.StopJob(uid); });
     else if (startType == kStartImmediately &&
              (stateOnArrival == TaskState::suspending || stateOnArrival == TaskState::suspended ||
               stateOnArrival == TaskState::scheduled))
-        dropEngineErrors("StartJob", uid, [&] { engine().StartJob(uid); });
+        dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });
     _tagger->save();
-    _session->SaveTasks();
-    windows().reloadTagsTable();
-    Q_EMIT _session->editFinished(uid);
+    SaveTasks();
+    _windows.reloadTagsTable();
+    Q_EMIT editFinished(uid);
     task->updateSpotliteComment();
-    updateSystemTagsForTask(task);
-    scheduler().checkScheduledTasks();
+    _tags.updateSystemTagsForTask(task);
+    _scheduler.checkScheduledTasks();
 }
 
-void AppDelegate::reloadJob(const RVUrl::Ptr& task)
+void TaskSession::reloadJob(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     DownloadEntity entity;
-    _session->buildEntity(entity, task);
+    buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();
-    dropEngineErrors("RemoveJob", uid, [&] { engine().RemoveJob(uid); });
-    dropEngineErrors("AddJob", uid, [&] { engine().AddJob(uid, entity); });
+    dropEngineErrors("RemoveJob", uid, [&] { _engine.RemoveJob(uid); });
+    dropEngineErrors("AddJob", uid, [&] { _engine.AddJob(uid, entity); });
     if (!task->isSuspendedValue())
-        dropEngineErrors("StartJob", uid, [&] { engine().StartJob(uid); });
+        dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });
 }

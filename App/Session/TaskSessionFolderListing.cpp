@@ -1,10 +1,11 @@
 // An FTP folder's listing: the folder task's folder is made, and each file the user wants becomes a task of its
 // own that downloads into it.
-#include "App/AppDelegate.h"
+#include "App/Session/TaskSession.h"
 
 #include "App/Events/EngineEventValues.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/TaskUrl.h"
+#include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
@@ -12,7 +13,6 @@
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
@@ -165,7 +165,7 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 // A listing's names are added a slice at a time, its bookkeeping kept in between: the window answers while a
 // listing of many thousand files is added.
-struct AppDelegate::ListingPass {
+struct TaskSession::ListingPass {
     RVUrl::Ptr listing;
     fs::path folder;
     std::vector<std::string> names;
@@ -182,7 +182,7 @@ struct AppDelegate::ListingPass {
     size_t grouped = 0;
 };
 
-void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
+void TaskSession::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
 {
     // One listing at a time, in the order they came: each counts the tasks the ones before it made.
     if (_listingBusy) {
@@ -197,14 +197,14 @@ void AppDelegate::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
         endListing();
 }
 
-bool AppDelegate::addsListedFiles() const
+bool TaskSession::addsListedFiles() const
 {
     return _listingBusy || !_waitingListings.empty();
 }
 
-std::shared_ptr<AppDelegate::ListingPass> AppDelegate::beginListing(const EventsHandling::EngineEvent& event)
+std::shared_ptr<TaskSession::ListingPass> TaskSession::beginListing(const EventsHandling::EngineEvent& event)
 {
-    const RVUrl::Ptr listing = _session->taskWithEventUid(EngineEventValues::uid(event));
+    const RVUrl::Ptr listing = taskWithEventUid(EngineEventValues::uid(event));
     if (!listing)
         return nullptr;
     listing->setIsDirValue(true);
@@ -242,7 +242,7 @@ std::shared_ptr<AppDelegate::ListingPass> AppDelegate::beginListing(const Events
     return pass;
 }
 
-void AppDelegate::addListedSlice()
+void TaskSession::addListedSlice()
 {
     constexpr size_t namesPerSlice = 256;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
@@ -250,7 +250,7 @@ void AppDelegate::addListedSlice()
         return;
     // A folder download deleted meanwhile makes no more tasks.
     ListingPass& pass = *_listingPass;
-    if (_session->taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
+    if (taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
         endListing();
         return;
     }
@@ -261,7 +261,7 @@ void AppDelegate::addListedSlice()
             break;
     }
     if (pass.next < pass.names.size()) {
-        later([this] { addListedSlice(); });
+        _later([this] { addListedSlice(); });
         return;
     }
     if (pass.leftOut > 0)
@@ -271,7 +271,7 @@ void AppDelegate::addListedSlice()
     endListing();
 }
 
-void AppDelegate::addListedName(ListingPass& pass, const std::string& name)
+void TaskSession::addListedName(ListingPass& pass, const std::string& name)
 {
     // A crash loses at most the tasks of one group, and the disk is not flushed for every listed file.
     constexpr size_t addsPerWriteGroup = 200;
@@ -303,7 +303,7 @@ void AppDelegate::addListedName(ListingPass& pass, const std::string& name)
     }
 }
 
-std::optional<fs::path> AppDelegate::numberedTarget(const ListingPass& pass, const fs::path& target)
+std::optional<fs::path> TaskSession::numberedTarget(const ListingPass& pass, const fs::path& target)
 {
     const auto isTaken = [&](const std::string& candidate) {
         const std::string key = targetKey(pass.folder / candidate);
@@ -314,19 +314,19 @@ std::optional<fs::path> AppDelegate::numberedTarget(const ListingPass& pass, con
     return name ? Platform::Folders::safeJoin(pass.folder, *name) : std::nullopt;
 }
 
-void AppDelegate::endListing()
+void TaskSession::endListing()
 {
     if (_listingPass) {
         // The last group's writes are flushed before the store is saved.
         _listingPass->writes.reset();
-        _session->SaveTasks();
+        SaveTasks();
         reloadUI();
     }
     _listingPass.reset();
     _listingBusy = false;
     if (_waitingListings.empty())
         return;
-    later([this] {
+    _later([this] {
         if (_listingBusy || _waitingListings.empty())
             return;
         EventsHandling::EngineEvent next = std::move(_waitingListings.front());
@@ -335,26 +335,26 @@ void AppDelegate::endListing()
     });
 }
 
-void AppDelegate::dropListings()
+void TaskSession::dropListings()
 {
     _waitingListings.clear();
     _listingPass.reset();
     _listingBusy = false;
 }
 
-std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVUrl::Ptr& listing,
+std::optional<std::vector<std::string>> TaskSession::chooseListedNames(const RVUrl::Ptr& listing,
                                                                        const std::vector<std::string>& names,
                                                                        const EngineArray& list)
 {
     if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
         return names;
     // Nothing is fetched until the user has answered: the folder's row says it is starting, not downloading.
-    _session->setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
-    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                              "msgLoadFTPFolder",
-                                              Platform::localizedStringForKey("infoLoadFTPFolder"),
-                                              {"DownloadAllButton", "SelectButton", "CancelButton"},
-                                              "DownloadAllAlwaysButton"});
+    setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
+    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
+                                             "msgLoadFTPFolder",
+                                             Platform::localizedStringForKey("infoLoadFTPFolder"),
+                                             {"DownloadAllButton", "SelectButton", "CancelButton"},
+                                             "DownloadAllAlwaysButton"});
     KavoSettingsSingleton::setShowsMessage(answer.checked, kDownloadAllAction);
     _reloadCount = 0;
     if (answer.code == PromptAnswer::firstButton)
@@ -364,10 +364,10 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
         return std::nullopt;
     }
     const std::string title = shownUrl(listing->urlValue());
-    const std::optional<std::vector<bool>> ticks = ftpList().chooseFtpFiles(title, fileListEntries(list));
+    const std::optional<std::vector<bool>> ticks = _ftpList.chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
-        _session->deleteTask(listing, true);
-        visibleTasks().applyFilter(visibleTasks().currentFilter());
+        deleteTask(listing, true);
+        _visibleTasks.applyFilter(_visibleTasks.currentFilter());
         return std::nullopt;
     }
     std::vector<std::string> chosen;
@@ -377,7 +377,7 @@ std::optional<std::vector<std::string>> AppDelegate::chooseListedNames(const RVU
     return chosen;
 }
 
-void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
+void TaskSession::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
 {
     const RVUrl::Ptr child = _tasker->newEmptyTaskWithType(0);
     if (!child) {
@@ -388,12 +388,12 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setUrl(TaskUrl::absoluteText(url));
     child->parseURL(url);
     child->setDecodedTargetFilePath(target.string());
-    targetFolders().validateMountSourceWithPath(target);
+    _targetFolders.validateMountSourceWithPath(target);
     child->setUseAuthorization(listing->useAuthorization());
     child->setUserName(listing->userName());
     child->setEncPassword(listing->encPassword());
     child->setComment(listing->comment());
-    _session->setTaskState(*child, TaskState::queued, StateFollowUp::none);
+    setTaskState(*child, TaskState::queued, StateFollowUp::none);
     listing->setIsSuportResumeValue(true);
     for (const RVTag::Ptr& tag : listing->tags()) {
         child->addTagsObject(tag);
@@ -413,38 +413,22 @@ void AppDelegate::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setThreadsCountValue(listing->threadsCountValue());
     try {
         DownloadEntity entity;
-        _session->buildEntity(entity, child);
+        buildEntity(entity, child);
         child->setMaxOrderId(listing->threadsCountValue());
         child->saveInfoToFile();
-        engine().AddJob(child->uidValue(), entity);
+        _engine.AddJob(child->uidValue(), entity);
     } catch (const std::exception& error) {
         KavoLogger::error("%s", error.what());
     }
 }
 
-void AppDelegate::reloadUI()
+void TaskSession::reloadUI()
 {
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
         _tasker->setAllowCaching(false);
-        windows().reloadTagsTable();
-        visibleTasks().applyFilter(visibleTasks().currentFilter());
+        _windows.reloadTagsTable();
+        _visibleTasks.applyFilter(_visibleTasks.currentFilter());
         _reloadCount = 0;
     }
     ++_reloadCount;
-}
-
-bool AppDelegate::isPathEqualToTags(const RVTask::Ptr& task)
-{
-    const auto normalFolder = [](std::string_view text) {
-        fs::path folder = fs::path(RecordPaths::expandTilde(text)).lexically_normal();
-        return folder.has_filename() ? folder : folder.parent_path();
-    };
-    const std::optional<std::string> target = task->targetFilePath();
-    if (!target)
-        return false;
-    const fs::path folder = normalFolder(fs::path(*target).parent_path().string());
-    for (const RVTag::Ptr& tag : task->tags())
-        if (const std::optional<std::string> path = tag->path(); path && normalFolder(*path) == folder)
-            return true;
-    return false;
 }

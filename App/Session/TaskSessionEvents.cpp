@@ -1,0 +1,330 @@
+// The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
+#include "App/Session/TaskSession.h"
+
+#include "App/Completion/CompletionActions.h"
+#include "App/Events/EngineEventPump.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Launch/DeferredJobs.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
+#include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
+
+#include <algorithm>
+#include <exception>
+
+using namespace std::chrono_literals;
+using EventsHandling::EngineEvent;
+namespace Key = EventsHandling::Key;
+namespace Values = EngineEventValues;
+
+namespace {
+
+using EventHandler = void (TaskSession::*)(const EngineEvent&);
+
+// Every engine event the session follows, and its handler.
+constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
+    {EventsHandling::JobAddedNotification, &TaskSession::jobAddedHandler},
+    {EventsHandling::JobDeletedNotification, &TaskSession::jobDeletedHandler},
+    {EventsHandling::JobStoppedNotification, &TaskSession::jobStoppedHandler},
+    {EventsHandling::JobNeedResumeNotification, &TaskSession::jobNeedResumeHandler},
+    {EventsHandling::JobResumedNotification, &TaskSession::jobResumedHandler},
+    {EventsHandling::JobCompletedNotification, &TaskSession::jobCompletedHandler},
+    {EventsHandling::UpdateJobProgressNotification, &TaskSession::updateJobProgressHandler},
+    {EventsHandling::RemoteValidatorKnownNotification, &TaskSession::remoteValidatorKnownHandler},
+    {EventsHandling::StartParentThreadNotification, &TaskSession::startParentThreadHandler},
+    {EventsHandling::StartChildThreadNotification, &TaskSession::startChildThreadHandler},
+    {EventsHandling::StartResumedThreadNotification, &TaskSession::startResumedThreadHandler},
+    {EventsHandling::ProtocolSizeKnewNotification, &TaskSession::protocolSizeKnewHandler},
+    {EventsHandling::ProtocolLogMsgNotification, &TaskSession::protocolLogMsgHandler},
+    {EventsHandling::SpawnThreadFailNotification, &TaskSession::spawnThreadFailHandler},
+    {EventsHandling::SvcManagerExceptionNotification, &TaskSession::svcManagerException},
+    {EventsHandling::ThreadSuccessNotification, &TaskSession::threadSuccessHandler},
+    {EventsHandling::ThreadCriticalErrorNotification, &TaskSession::threadCriticalErrorHandler},
+    {EventsHandling::ThreadResumableErrorNotification, &TaskSession::threadResumableErrorHandler},
+    {EventsHandling::DownloadupStateUpdatedHandler, &TaskSession::downloadupStateUpdatedHandler},
+    {EventsHandling::UpdateFtpFolderListNotification, &TaskSession::updateFtpFolderListHandler},
+    {EventsHandling::GetRedirectUrlNotification, &TaskSession::getRedirectUrlHandler},
+    {EventsHandling::StateContentTypeUpdatedNotification, &TaskSession::updateContentTypeHandler},
+    {EventsHandling::ContentDspositionNotification, &TaskSession::contentDspositionHandler},
+    {EventsHandling::OnTerminationCompliteNotification, &TaskSession::onTerminationComplte},
+};
+
+void decrementThreads(RVUrl& task)
+{
+    const uint8_t running = task.currentThreadsCountValue();
+    task.setCurrentThreadsCountValue(running > 0 ? running - 1 : 0);
+}
+
+} // namespace
+
+void TaskSession::makeEventPump()
+{
+    _eventPump = std::make_unique<EngineEventPump>();
+    for (const auto& route : eventTable) {
+        const EventHandler handler = route.second;
+        _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
+    }
+    _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
+    _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
+}
+
+void TaskSession::installEventPump()
+{
+    _engine.SetEventSink(_eventPump->sink());
+}
+
+void TaskSession::removeEventPump()
+{
+    _engine.SetEventSink({});
+    _eventPump.reset();
+}
+
+void TaskSession::stopJobInEngine(uint32_t uid)
+{
+    try {
+        _engine.StopJob(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "StopJob %u: %s", uid, error.what());
+    }
+}
+
+bool TaskSession::isJobWaiting(uint32_t uid)
+{
+    try {
+        return _engine.IsJobWaiting(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "IsJobWaiting %u: %s", uid, error.what());
+        return false;
+    }
+}
+
+void TaskSession::jobAddedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    _scheduler.checkScheduledTasks();
+    const int64_t engineState = Values::numberOr(event, Key::state);
+    if (task) {
+        // A finished task keeps its state whatever the engine makes of its job, a failed one while its job
+        // is held.
+        const bool finished = task->stateValue() == TaskState::finished;
+        const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
+        if (!finished && !heldFailure)
+            setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                         StateFollowUp::none);
+        if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
+            task->setIsSuspendedValue(true);
+        // The task stays visible under the tag filter in force.
+        if (_tagger && !_tagger->selectedTags().empty()) {
+            std::vector<RVTag::Ptr> selected = _tagger->selectedTags();
+            for (const RVTag::Ptr& tag : task->tags()) {
+                if (std::find(selected.begin(), selected.end(), tag) == selected.end())
+                    selected.push_back(tag);
+            }
+            _tagger->setSelectedTags(std::move(selected));
+        }
+        if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
+            setTaskState(*task, TaskState::queued, StateFollowUp::none);
+            task->setIsSuspendedValue(false);
+        }
+    }
+    Q_EMIT taskChanged(uid);
+    _completion.checkAssertion();
+    if (task && _isFinishedLoad && task->isScheduledValue() &&
+        Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
+        _scheduler.processScheduledTask(task, _scheduler.getCurrentScheduleState());
+    _later([this] { Q_EMIT tasksChanged(); });
+    if (_tasker)
+        _tasker->setAllowCaching(false);
+    _visibleTasks.debouncedApplyFilter(500ms);
+}
+
+void TaskSession::jobDeletedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    // A job that is gone answers no stop.
+    removeStopingJob(uid);
+    _later([this] { Q_EMIT tasksChanged(); });
+    if (_windows.isLogWindowShowed() && _windows.logWindowUid() == uid)
+        _windows.closeLogWindow();
+    _reloadTagsDebouncer->arm(300ms, [this] { _windows.reloadTagsTable(); });
+}
+
+void TaskSession::jobStoppedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    removeStopingJob(uid);
+    Q_EMIT tasksChanged();
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+        task->setIsSuspendedValue(true);
+    }
+    if (task->stateValue() == TaskState::finished)
+        return;
+    // A download that has all its bytes is not marked stopped: its completion follows.
+    const int64_t size = task->fileSizeValue();
+    if (size > 0 && task->loadedSizeValue() == size)
+        return;
+    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStop));
+    task->setCurrentThreadsCountValue(0);
+    task->setIsSuspendedValue(true);
+    task->setIsStartedStop(false);
+    // A job the engine still holds in its queue waits again; an error stays shown.
+    int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
+    if (isJobWaiting(uid))
+        state = TaskState::queued;
+    setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
+    if (_visibleTasks.currentFilter() > 0)
+        _visibleTasks.debouncedApplyFilter(1s);
+    _completion.checkAssertion();
+}
+
+void TaskSession::jobResumedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    task->setIsStartedStop(false);
+    Q_EMIT taskChanged(uid);
+    SaveTasks();
+    _visibleTasks.debouncedApplyFilter(1s);
+    _completion.checkAssertion();
+}
+
+void TaskSession::jobNeedResumeHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        task->setIsSuspendedValue(true);
+        task->setIsStartedStop(false);
+    }
+    Q_EMIT taskChanged(uid);
+}
+
+void TaskSession::startParentThreadHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    // A run of the job begins: its redirects are counted afresh.
+    task->setRedirectCount(0);
+    setTaskState(*task, TaskState::downloading, StateFollowUp::none);
+    task->setCurrentThreadsCountValue(1);
+    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStart));
+    task->setIsStartedStop(false);
+    Q_EMIT tasksChanged();
+    _completion.checkAssertion();
+}
+
+void TaskSession::startChildThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setIsStartedStop(false);
+    task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+}
+
+void TaskSession::startResumedThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setRedirectCount(0);
+    task->setCurrentThreadsCountValue(1);
+    task->setIsStartedStop(false);
+    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStart));
+    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+}
+
+void TaskSession::spawnThreadFailHandler(const EngineEvent&) {}
+
+void TaskSession::svcManagerException(const EngineEvent& event)
+{
+    KavoLogger::debug("engine exception %lld: %s", static_cast<long long>(Values::numberOr(event, Key::what)),
+                      Values::text(event, Key::where).value_or("").c_str());
+}
+
+void TaskSession::onTerminationComplte(const EngineEvent&)
+{
+    KavoLogger::debug("engine terminated");
+}
+
+void TaskSession::threadSuccessHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    decrementThreads(*task);
+    task->addLogItem(logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->setMaxOrderId(task->maxOrderId() + 1);
+}
+
+void TaskSession::threadCriticalErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const std::vector<uint32_t>& stoping = stopingJobsArray();
+    if (std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
+        jobStoppedHandler(event);
+        return;
+    }
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->incErrCount();
+    const int status = int(Values::numberOr(event, Key::status));
+    const int64_t errcode = Values::numberOr(event, Key::errcode);
+    KavoLogger::error("%s", logTexts().criticalErrorMessage(status, errcode).c_str());
+    task->addErrorLogItem(logTexts().criticalErrorItem(status, errcode));
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+}
+
+void TaskSession::threadResumableErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = taskWithEventUid(uid);
+    if (!task) {
+        // A job nobody follows any more leaves the engine.
+        try {
+            _engine.StopJob(uid);
+            _engine.RemoveJob(uid);
+        } catch (const std::exception& error) {
+            qCDebug(kavoApp, "Removing job %u: %s", uid, error.what());
+        }
+        return;
+    }
+    decrementThreads(*task);
+    const int status = int(Values::numberOr(event, Key::status));
+    KavoLogger::error("%s", logTexts().resumableErrorMessage(status).c_str());
+    task->addErrorLogItem(logTexts().resumableErrorItem(status));
+    task->incErrCount();
+    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+
+    // A task made from another stops with it; both keep their packages, so both can go on later.
+    const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
+    const RVUrl::Ptr parent = parentUid > 0 ? taskWithEventUid(parentUid) : nullptr;
+    if (!parent)
+        return;
+    singleTaskStop(parentUid);
+    parent->setIsSuspendedValue(true);
+    singleTaskStop(uid);
+    setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+}
