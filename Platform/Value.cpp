@@ -35,6 +35,44 @@ template <class N> std::string decimal(N n)
 
 } // namespace
 
+// Every record of the store holds a Value per attribute; see DictionaryBox.
+static_assert(sizeof(Value) <= 40);
+
+Value::DictionaryBox::DictionaryBox(Platform::Dictionary d) : _d(std::make_unique<Platform::Dictionary>(std::move(d)))
+{
+}
+
+Value::DictionaryBox::DictionaryBox(const DictionaryBox& other)
+    : _d(other._d ? std::make_unique<Platform::Dictionary>(*other._d) : nullptr)
+{
+}
+
+Value::DictionaryBox::DictionaryBox(DictionaryBox&& other) noexcept = default;
+
+Value::DictionaryBox& Value::DictionaryBox::operator=(const DictionaryBox& other)
+{
+    if (this != &other)
+        _d = other._d ? std::make_unique<Platform::Dictionary>(*other._d) : nullptr;
+    return *this;
+}
+
+Value::DictionaryBox& Value::DictionaryBox::operator=(DictionaryBox&& other) noexcept = default;
+
+Value::DictionaryBox::~DictionaryBox() = default;
+
+const Platform::Dictionary& Value::DictionaryBox::get() const
+{
+    static const Platform::Dictionary empty;
+    return _d ? *_d : empty;
+}
+
+Platform::Dictionary& Value::DictionaryBox::get()
+{
+    if (!_d)
+        _d = std::make_unique<Platform::Dictionary>();
+    return *_d;
+}
+
 Value::Type Value::type() const
 {
     return std::visit(Overloaded{
@@ -47,7 +85,7 @@ Value::Type Value::type() const
                           [](const Platform::Data&) { return Type::Data; },
                           [](const Platform::Date&) { return Type::Date; },
                           [](const Platform::Array&) { return Type::Array; },
-                          [](const Platform::Dictionary&) { return Type::Dictionary; },
+                          [](const DictionaryBox&) { return Type::Dictionary; },
                       },
                       _v);
 }
@@ -125,6 +163,18 @@ Platform::Date Value::toDate(Platform::Date fallback) const
     if (auto d = std::get_if<Platform::Date>(&_v))
         return *d;
     return fallback;
+}
+
+const Platform::Dictionary* Value::asDictionary() const
+{
+    auto box = std::get_if<DictionaryBox>(&_v);
+    return box ? &box->get() : nullptr;
+}
+
+Platform::Dictionary* Value::asDictionary()
+{
+    auto box = std::get_if<DictionaryBox>(&_v);
+    return box ? &box->get() : nullptr;
 }
 
 Platform::Array Value::toArray() const

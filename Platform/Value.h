@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,7 +50,7 @@ public:
     Value(Platform::Data d) : _v(std::move(d)) {}
     Value(Platform::Date d) : _v(d) {}
     Value(Platform::Array a) : _v(std::move(a)) {}
-    Value(Platform::Dictionary d) : _v(std::move(d)) {}
+    Value(Platform::Dictionary d) : _v(std::in_place_type<DictionaryBox>, std::move(d)) {}
 
     Type type() const;
     bool isAbsent() const { return _v.index() == 0; }
@@ -80,8 +81,8 @@ public:
     const Platform::Data* asData() const { return std::get_if<Platform::Data>(&_v); }
     const Platform::Array* asArray() const { return std::get_if<Platform::Array>(&_v); }
     Platform::Array* asArray() { return std::get_if<Platform::Array>(&_v); }
-    const Platform::Dictionary* asDictionary() const { return std::get_if<Platform::Dictionary>(&_v); }
-    Platform::Dictionary* asDictionary() { return std::get_if<Platform::Dictionary>(&_v); }
+    const Platform::Dictionary* asDictionary() const;
+    Platform::Dictionary* asDictionary();
 
     // Copies of containers, empty when the value is of another kind.
     Platform::Array toArray() const;
@@ -96,8 +97,28 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    // A dictionary lives behind a pointer: a map is larger than every other kind, and a Value is as large as its
+    // largest kind, so a store's records (dozens of values each, hardly any a dictionary) would pay for it in
+    // every value. Copies copy the dictionary; a moved-from box reads as an empty one.
+    class DictionaryBox {
+    public:
+        explicit DictionaryBox(Platform::Dictionary d);
+        DictionaryBox(const DictionaryBox& other);
+        DictionaryBox(DictionaryBox&& other) noexcept;
+        DictionaryBox& operator=(const DictionaryBox& other);
+        DictionaryBox& operator=(DictionaryBox&& other) noexcept;
+        ~DictionaryBox();
+
+        const Platform::Dictionary& get() const;
+        Platform::Dictionary& get();
+        friend bool operator==(const DictionaryBox& a, const DictionaryBox& b) { return a.get() == b.get(); }
+
+    private:
+        std::unique_ptr<Platform::Dictionary> _d;
+    };
+
     std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Platform::Data, Platform::Date,
-                 Platform::Array, Platform::Dictionary>
+                 Platform::Array, DictionaryBox>
         _v;
 };
 

@@ -457,7 +457,13 @@ void JobContext::SetRedirectCookies(const std::vector<std::string>& cookies) {
     std::lock_guard lock(contextLock);
     PendingLocked().cookies = cookies;
   }
-  redirectAnswered.signal();
+  RedirectAnswered().signal();
+}
+
+ACE_Manual_Event_T<ACE_Monotonic_Time_Policy>& JobContext::RedirectAnswered() {
+  std::lock_guard lock(contextLock);
+  if (!redirectAnswered) redirectAnswered = std::make_unique<ACE_Manual_Event_T<ACE_Monotonic_Time_Policy>>();
+  return *redirectAnswered;
 }
 
 void JobContext::PostLogMessage(int32_t worker, int32_t code, std::string_view text, int32_t extra) {

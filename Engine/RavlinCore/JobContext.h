@@ -169,7 +169,7 @@ class JobContext {
   // The application's answer to a redirect: `pending` takes its cookies and the waiting worker goes on.
   // RedirectAnswered runs on the monotonic clock: time its waits with ACE_Time_Value_T<ACE_Monotonic_Time_Policy>.
   void SetRedirectCookies(const std::vector<std::string>& cookies);
-  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy>& RedirectAnswered() { return redirectAnswered; }
+  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy>& RedirectAnswered();
   ACE_Event_Base& SpeedEvent() { return speedEvent; }
   EventsHandling::AbstractHandlerFactory& Handler() { return handler; }
 
@@ -230,7 +230,6 @@ class JobContext {
 
   EventsHandling::AbstractHandlerFactory& handler;
   ACE_Event_Base& speedEvent;
-  ACE_Manual_Event_T<ACE_Monotonic_Time_Policy> redirectAnswered;
 
   mutable std::mutex contextLock;
   bool growthAllowed = false;
@@ -241,6 +240,9 @@ class JobContext {
   DownloadEntity current;
   // Made by the first redirect: most jobs never have one, and a whole entity is large.
   std::unique_ptr<DownloadEntity> pending;
+  // Made on first use, under the context lock, and kept for the job's life: an event holds a mutex and a
+  // condition of its own, which the many jobs that never redirect would carry for nothing.
+  std::unique_ptr<ACE_Manual_Event_T<ACE_Monotonic_Time_Policy>> redirectAnswered;
 
   mutable std::recursive_mutex fileLock;
   bool allSegmentsSmall = false;

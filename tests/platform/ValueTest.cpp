@@ -108,4 +108,25 @@ TEST(Value, DictionaryLiteralsAndLookupsOfMissingKeys)
     EXPECT_TRUE(v["name"].toDictionary().empty());
 }
 
+TEST(Value, CopiesOfDictionariesAreDeepAndMovesKeepTheContents)
+{
+    const Value original = Dictionary{{"outer", Dictionary{{"inner", 1}}}, {"list", Array{Value(Dictionary{})}}};
+    Value copy = original;
+    (*(*copy.asDictionary())["outer"].asDictionary())["inner"] = 2;
+    (*copy.asDictionary())["list"].asArray()->front().asDictionary()->emplace("added", true);
+    EXPECT_EQ(original["outer"]["inner"].toInt64(), 1);
+    EXPECT_TRUE(original["list"].asArray()->front().asDictionary()->empty());
+    EXPECT_FALSE(copy == original);
+
+    Value assigned = Value(3);
+    assigned = copy;
+    EXPECT_TRUE(assigned == copy);
+    assigned.asDictionary()->erase("outer");
+    EXPECT_EQ(copy["outer"]["inner"].toInt64(), 2);
+
+    Value moved = std::move(copy);
+    EXPECT_EQ(moved["outer"]["inner"].toInt64(), 2);
+    EXPECT_TRUE(moved["list"].asArray()->front()["added"].toBool());
+}
+
 } // namespace
