@@ -4,7 +4,6 @@
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Launch/DeferredJobs.h"
-#include "Model/Store/KavoTasker.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -15,9 +14,9 @@ void AppDelegate::initCompletionActions()
     world.windows = _environment.windows.get();
     world.desktop = _environment.desktop.get();
     world.ticks = _environment.ticks.get();
-    world.tasks = [this] { return _tasker ? _tasker->allTask() : std::vector<RVTask::Ptr>(); };
-    world.terminate = [this] { terminate(); };
-    _completion = std::make_unique<CompletionActions>(std::move(world));
+    _completion = std::make_unique<CompletionActions>(_tasker, std::move(world));
+    QObject::connect(_completion.get(), &CompletionActions::terminateRequested, _completion.get(),
+                     [this] { terminate(); });
 }
 
 void AppDelegate::terminate()

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
+#include "App/Completion/CompletionActions.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Seams/AppEnvironment.h"
 #include "Model/Tags/RVAutoTagHelper.h"
@@ -77,7 +78,10 @@ ProgramWindows kavoProgramWindows()
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     windows.attach = [](AppDelegate& app, UrlIntake& urlIntake) {
         // The sides made with the environment above.
-        static_cast<KavoMainWindowController&>(app.windows()).setDelegate(faceOf(app, urlIntake));
+        auto& controller = static_cast<KavoMainWindowController&>(app.windows());
+        controller.setDelegate(faceOf(app, urlIntake));
+        QObject::connect(&app.completion(), &CompletionActions::downloadingTasksChecked, &controller,
+                         &KavoMainWindowController::compactInitView);
         attachPreferences(static_cast<PreferencesWindowSide&>(app.preferences()), app, urlIntake);
         attachDialogs(static_cast<IntakeCredentials&>(app.credentials()),
                       static_cast<KavoNewEditTask&>(app.newTaskDialog()), app, urlIntake);

@@ -10,10 +10,10 @@
 #include "App/Seams/WindowSide.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/LocalizedStrings.h"
 
-#include <QtCore/QObject>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -36,6 +36,11 @@ constexpr int64_t settingQuit = 2;
 // Engine job states (GetJobState) in which a failed task's job comes back by itself: its last worker has just
 // failed with retries left, it waits for its retry, or the retry is starting it again.
 constexpr uint32_t jobRetryStates[] = {11, 7, 10};
+
+std::vector<RVTask::Ptr> allTasks(const std::unique_ptr<KavoTasker>& tasker)
+{
+    return tasker ? tasker->allTask() : std::vector<RVTask::Ptr>();
+}
 
 // Work is left while a task downloads, waits for its turn or waits for a retry.
 bool isWorkLeft(const std::vector<RVTask::Ptr>& tasks, EngineOps& engine)
@@ -67,8 +72,9 @@ std::string countdownMessage(Action action, int secondsLeft)
 
 } // namespace
 
-CompletionActions::CompletionActions(World world)
-    : _world(std::move(world)),
+CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, World world)
+    : _tasker(tasker),
+      _world(std::move(world)),
       _assertionDebouncer(std::make_unique<Platform::Debouncer>()),
       _noticeContext(std::make_unique<QObject>())
 {
@@ -76,7 +82,7 @@ CompletionActions::CompletionActions(World world)
     countdown.ticks = _world.ticks;
     countdown.windows = _world.windows;
     countdown.message = countdownMessage;
-    countdown.workLeft = [this] { return isWorkLeft(_world.tasks(), *_world.engine); };
+    countdown.workLeft = [this] { return isWorkLeft(allTasks(_tasker), *_world.engine); };
     countdown.perform = [this](Action action) {
         if (action == Action::Shutdown)
             _world.desktop->shutdown();
@@ -85,7 +91,7 @@ CompletionActions::CompletionActions(World world)
             iompAssertionRelease();
             _world.desktop->sleep();
         } else
-            _world.terminate();
+            Q_EMIT terminateRequested();
     };
     _countdown = std::make_unique<CompletionCountdown>(std::move(countdown));
     _world.desktop->setNotificationActivated([this] { userNotificationCenterDidActivateNotification(); });
@@ -97,7 +103,7 @@ void CompletionActions::OnAllTasksCompleteAction()
 {
     const Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (!Platform::lookup(settings, "AllTasksCompleteActionEnabled").toBool() ||
-        isWorkLeft(_world.tasks(), *_world.engine))
+        isWorkLeft(allTasks(_tasker), *_world.engine))
         return;
     _countdown->clear();
     const int64_t action = Platform::lookup(settings, "AllTasksCompleteAction").toInt64(-1);
@@ -180,8 +186,8 @@ void CompletionActions::checkAssertion()
 
 void CompletionActions::checkAssertionHandler()
 {
-    _world.windows->compactInitView();
-    const std::vector<RVTask::Ptr> tasks = _world.tasks();
+    Q_EMIT downloadingTasksChecked();
+    const std::vector<RVTask::Ptr> tasks = allTasks(_tasker);
     const bool downloading = std::any_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) {
         return task->stateValue() == TaskState::downloading;
     });

@@ -1,19 +1,18 @@
 #pragma once
 // When all downloads are done: the chosen action (shut down, sleep or quit) after its countdown; the notice of
-// each finished download; the machine kept from idle sleep while a task downloads. The tasks, the engine's job
-// states and the application's own quit come from the controller. Main thread only.
+// each finished download; the machine kept from idle sleep while a task downloads. The tasks come from the task
+// manager, the engine's job states from the engine; the application's quit is asked for by a signal. Main thread
+// only.
 
-#include "Model/Records/RVTask.h"
+#include <QtCore/QObject>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 class CompletionCountdown;
 class DesktopSide;
 class EngineOps;
-class QObject;
+class KavoTasker;
 class TickSource;
 class WindowSide;
 
@@ -21,21 +20,20 @@ namespace Platform {
 class Debouncer;
 }
 
-class CompletionActions {
+class CompletionActions : public QObject {
+    Q_OBJECT
+
 public:
     struct World {
         EngineOps* engine = nullptr;
         WindowSide* windows = nullptr;
         DesktopSide* desktop = nullptr;
         TickSource* ticks = nullptr;
-        // The tasks of the task list; none while there is no list.
-        std::function<std::vector<RVTask::Ptr>()> tasks;
-        // The application's normal quit: the quit action.
-        std::function<void()> terminate;
     };
 
-    explicit CompletionActions(World world);
-    ~CompletionActions();
+    // The task manager is none until the store is open: no tasks until then.
+    CompletionActions(const std::unique_ptr<KavoTasker>& tasker, World world);
+    ~CompletionActions() override;
     CompletionActions(const CompletionActions&) = delete;
     CompletionActions& operator=(const CompletionActions&) = delete;
 
@@ -65,7 +63,14 @@ public:
     void iompAssertionRelease();
     bool isAssertionHeld() const { return _assertionHeld; }
 
+signals:
+    // The quit action's countdown ended: the application quits as its quit command does.
+    void terminateRequested();
+    // The downloading tasks were looked at again, 0.5 s after the last check asked for: the compact list redraws.
+    void downloadingTasksChecked();
+
 private:
+    const std::unique_ptr<KavoTasker>& _tasker;
     World _world;
     std::unique_ptr<CompletionCountdown> _countdown;
     std::unique_ptr<Platform::Debouncer> _assertionDebouncer;

@@ -36,8 +36,6 @@ public:
     // Does nothing once quitting has begun.
     virtual void showMainWindow() {}
 
-    // The compact window, when it exists, rebuilds its list (as it does on the session's tasksChanged).
-    virtual void compactInitView() {}
     virtual bool isCompactView() const { return false; }
     // At launch: the compact window stands for the application in place of the main window.
     virtual void showCompactWindow() {}

@@ -83,7 +83,8 @@ public:
     bool isLogWindowShowed() const override;
     uint32_t logWindowUid() const override;
     void closeLogWindow() override;
-    void compactInitView() override;
+    // The compact window, when it exists, rebuilds its list.
+    void compactInitView();
     bool isCompactView() const override;
     void showCompactWindow() override;
     void deselectAll() override;

@@ -8,6 +8,9 @@
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "LogCapture.h"
+#include "Model/Store/KavoTasker.h"
+
+#include <stdexcept>
 
 namespace AppTests {
 namespace {
@@ -18,24 +21,32 @@ class CompletionActionsTest : public ServiceFixture {
 protected:
     CompletionActionsTest()
     {
+        tasker->setManagedObjectContext(store.get());
         CompletionActions::World world;
         world.engine = engine.get();
         world.windows = countdownWindows.get();
         world.desktop = desktop.get();
         world.ticks = ticks.get();
-        world.tasks = [this] { return tasks; };
-        world.terminate = [] {};
-        completion = std::make_unique<CompletionActions>(std::move(world));
+        completion = std::make_unique<CompletionActions>(tasker, std::move(world));
     }
 
-    // The last download finished: the controller asks for the action.
+    // The last download finished: the controller asks for the action, with the task manager's list read afresh.
     void downloadAndComplete(const std::string& name)
     {
         makeTask(name, 9);
+        tasker->setAllowCaching(false);
         completion->OnAllTasksCompleteAction();
     }
-    void dropTask(const RVUrl::Ptr& task) { std::erase(tasks, task); }
+    void dropTask(const RVUrl::Ptr& task)
+    {
+        tasker->deleteTask(task->uidValue());
+        tasker->setAllowCaching(false);
+    }
 
+    // The task manager over the fixture's store; no test here makes a task through it.
+    const std::unique_ptr<KavoTasker> tasker = std::make_unique<KavoTasker>(
+        []() -> uint32_t { throw std::logic_error("no new tasks here"); }, [](const KavoTasker::Alert&) {},
+        [](const Platform::Dictionary& params) { return params; });
     std::shared_ptr<CountdownWindows> countdownWindows = std::make_shared<CountdownWindows>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();

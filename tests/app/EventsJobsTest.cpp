@@ -4,6 +4,7 @@
 #include "RowRecorder.h"
 
 #include "App/AppDelegate.h"
+#include "App/Completion/CompletionActions.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
@@ -252,7 +253,6 @@ public:
         ++tagTableReloads;
         return false;
     }
-    void compactInitView() override { ++compactRebuilds; }
     bool isLogWindowShowed() const override { return logWindowOpen; }
     uint32_t logWindowUid() const override { return logWindowTask; }
     void closeLogWindow() override { logWindowOpen = false; }
@@ -270,11 +270,13 @@ protected:
         windows = recording;
         EventsJobsTest::SetUp();
         *recording = RecordingWindows(); // what launch asked is not looked at
-        // The session's word that tasks came or went rebuilds the compact list too, and so does a rebuilt visible
-        // list, as the main window has them.
+        // The session's word that tasks came or went rebuilds the compact list too, and so do a rebuilt visible
+        // list and a new look at the downloading tasks, as the program wires the main window.
         QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
                          [this] { ++recording->compactRebuilds; });
         QObject::connect(&app->visibleTasks(), &VisibleTasks::visibleTasksChanged, &app->visibleTasks(),
+                         [this] { ++recording->compactRebuilds; });
+        QObject::connect(&app->completion(), &CompletionActions::downloadingTasksChecked, &app->completion(),
                          [this] { ++recording->compactRebuilds; });
     }
     std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
