@@ -207,7 +207,7 @@ private:
 
     // ---- Lists ----
     // The list goes on in slices of its entries, then to the list dialog or the batch.
-    void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
+    void validateListInSlices(Platform::Dictionary params, Platform::Array entries, size_t read = 0);
     void offerList(const Platform::Dictionary& params, Platform::Array entries);
     // URL-list windows open (a list may arrive while one runs).
     int _listWindowsShowing = 0;
