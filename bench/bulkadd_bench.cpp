@@ -1,17 +1,32 @@
 // Adding in bulk to a heavy user's store: 10,000 URL tasks (each in one of 8 tags) in a launched controller on the
-// tests' recording engine, in a scratch home. Measures, each from a fresh store, the total time of
+// tests' recording engine, in a scratch home, with the new-download dialog off. Measures, each from a fresh store,
+// the total time of every route by which outside input brings many links:
 // - AddURLs: a list of links handed to the batch adder (what the URL-list window sends), until the last one is
 //   added and saved;
-// - FolderListing: an FTP folder's listing of that many files, each made a task.
+// - FolderListing: an FTP folder's listing of that many files, each made a task;
+// - BusOpen: the bus's Open with that many links in one call (a second Kavo handing its command line over), each
+//   made a task;
+// - ScriptAddURL: Scripting.AddURL called that many times in a burst, each link made a task;
+// - ScriptAddURLs: Scripting.AddURLs with that many links, until the URL-list window shows them all;
+// - ExtensionList: an extension URL carrying that many links through the bus's Open, until the URL-list window
+//   shows them all.
+// The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent from another
+// thread as another program would. The URL-list window is its real model, filled as the window fills it; then
+// the person cancels.
 // Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
-// window would not answer for). The scratch home's removal is not timed.
-// Fails unless every link is a task in the store file afterwards. Usage counts are off unless KAVO_BENCH_STATISTICS
-// is set. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
+// window would not answer for); for the list routes also the longest while the window filled (`fill_stall_ms`).
+// The scratch home's removal is not timed. Fails unless every link is a task in the store file afterwards, or a row
+// of the URL-list window. Usage counts are off unless KAVO_BENCH_STATISTICS is set. The scratch home goes to
+// $KAVO_BENCH_DIR, else the temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTimer>
+#include <QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 #include <algorithm>
 #include <chrono>
@@ -19,27 +34,36 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
+#include "App/Seams/UrlListSide.h"
+#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Folders.h"
-#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreFiles.h"
+#include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "RavlinCore/EngineEventNames.h"
 #include "SeededHome.h"
+#include "UI/Intake/UrlListModel.h"
+#include "support/PrivateBus.h"
 
 namespace fs = std::filesystem;
 
@@ -48,15 +72,132 @@ namespace {
 constexpr int storedTasks = 10000;
 constexpr int tagCount = 8;
 
-struct Controller {
-  fs::path home = SeededHome::make("bulkadd_bench", storedTasks, tagCount);
-  std::shared_ptr<AppTests::FakeEngine> engine = std::make_shared<AppTests::FakeEngine>();
-  std::unique_ptr<AppDelegate> app;
-  std::unique_ptr<UrlIntake> intake;
+// Runs the main loop until the condition holds; false when it did not within the limit.
+bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(3600)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// The main loop's stalls: the longest wait of a short timer beyond its interval, over the whole run and over a span
+// marked later.
+class StallWatch {
+ public:
+  void start() {
+    ticker = std::make_unique<QTimer>();
+    ticker->setInterval(tick);
+    lastTick = std::chrono::steady_clock::now();
+    QObject::connect(ticker.get(), &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      const auto stall = now - lastTick - tick;
+      longest = std::max(longest, stall);
+      spanLongest = std::max(spanLongest, stall);
+      lastTick = now;
+    });
+    ticker->start();
+  }
+  void stop() { ticker.reset(); }
+  void markSpan() { spanLongest = {}; }
+  double longestMs() const { return ms(longest); }
+  double spanLongestMs() const { return ms(spanLongest); }
+
+ private:
+  static double ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  }
   static constexpr std::chrono::milliseconds tick{5};
   std::unique_ptr<QTimer> ticker;
   std::chrono::steady_clock::time_point lastTick;
-  std::chrono::steady_clock::duration longestStall{};
+  std::chrono::steady_clock::duration longest{};
+  std::chrono::steady_clock::duration spanLongest{};
+};
+
+// The windows' side: counts the tasks the intake added.
+class AddedTasks : public WindowSide {
+ public:
+  void didAddTask(uint32_t) override { ++count; }
+  size_t count = 0;
+};
+
+// The URL-list window: its model takes the list as the window gives it, a slice per pass of the main loop (the
+// loop runs meanwhile, as under the modal window); once it shows the whole list the person cancels.
+class ListWindow : public UrlListSide {
+ public:
+  explicit ListWindow(StallWatch& stalls) : stalls(stalls) {}
+  std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string&) override {
+    stalls.markSpan();
+    UrlListModel model({});
+    bool filled = false;
+    QObject::connect(&model, &UrlListModel::filled, [&filled] { filled = true; });
+    model.setUrlsList(std::move(entries));
+    runUntil([&] { return filled; });
+    shown = model.count();
+    fillStallMs = stalls.spanLongestMs();
+    return std::nullopt;
+  }
+  StallWatch& stalls;
+  size_t shown = 0;
+  double fillStallMs = 0;
+};
+
+// The program's bus object served by the controller as Kavo serves it, on a bus daemon of its own, and a caller
+// that sends from a thread of its own as another program would.
+class Bus {
+ public:
+  explicit Bus(UrlIntake& intake)
+      : service([&intake](const std::string& text) { intake.openServiceURL(text); }), scripting(service) {
+    instance = std::make_unique<Platform::SingleInstance>(daemon.address());
+    instance->serveScripting(scripting.handlers());
+    const Platform::SingleInstance::Handlers handlers{
+        {}, [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
+    std::string why;
+    if (instance->claim(handlers, &why) != Platform::SingleInstance::Claim::Owned) throw std::runtime_error(why);
+    caller = QDBusConnection::connectToBus(QString::fromStdString(daemon.address()), callerName);
+    if (!caller->isConnected()) throw std::runtime_error("the caller is not on the bus");
+  }
+  ~Bus() {
+    if (sender.joinable()) sender.join();
+    instance.reset();
+    caller.reset();
+    QDBusConnection::disconnectFromBus(callerName);
+  }
+
+  static QDBusMessage call(const char* interface, const char* method, const QList<QVariant>& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(Platform::SingleInstance::serviceName,
+                                                          Platform::SingleInstance::objectPath, interface, method);
+    message.setArguments(arguments);
+    return message;
+  }
+  // Sends the calls, in order, from the caller's thread. Sent so, a call expects no answer: the bus keeps no count
+  // of answers owed for a flood of them.
+  void send(std::vector<QDBusMessage> calls) {
+    sender = std::thread([this, calls = std::move(calls)] {
+      for (const QDBusMessage& message : calls) caller->send(message);
+    });
+  }
+
+ private:
+  static constexpr const char* callerName = "bulkadd-caller";
+  TestSupport::PrivateBus daemon{"bulkadd-bus"};
+  KavoService service;
+  KavoApplication scripting;
+  std::unique_ptr<Platform::SingleInstance> instance;
+  std::optional<QDBusConnection> caller;
+  std::thread sender;
+};
+
+struct Controller {
+  fs::path home = SeededHome::make("bulkadd_bench", storedTasks, tagCount);
+  std::shared_ptr<AppTests::FakeEngine> engine = std::make_shared<AppTests::FakeEngine>();
+  std::shared_ptr<AddedTasks> added = std::make_shared<AddedTasks>();
+  StallWatch stalls;
+  std::shared_ptr<ListWindow> listWindow = std::make_shared<ListWindow>(stalls);
+  std::unique_ptr<AppDelegate> app;
+  std::unique_ptr<UrlIntake> intake;
+  std::unique_ptr<Bus> bus;
 
   Controller() {
     // The recording engine counts its job ids up from 1; the seeded tasks hold 100,000 to 109,999, which a real
@@ -65,6 +206,8 @@ struct Controller {
     AppEnvironment environment;
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
+    environment.windows = added;
+    environment.dialogs.urlList = listWindow;
     app = std::make_unique<AppDelegate>(std::move(environment));
     intake = std::make_unique<UrlIntake>(app->intakeTasks());
     if (!app->launch()) throw std::runtime_error("the controller did not start");
@@ -72,50 +215,24 @@ struct Controller {
     // dictionary that is copied whole for every task, which would hide what adding itself costs (see RESULTS.md).
     if (!std::getenv("KAVO_BENCH_STATISTICS"))
       Platform::UserDefaults::standardUserDefaults().setObject(false, "SendQuenlo");
+    // A link handed over alone is added at once, not shown in the new-download dialog.
+    KavoSettingsSingleton::setSettingObject(false, "ShowNewTaskWindow");
     fs::create_directories(Platform::Folders::downloads());
   }
   ~Controller() { removeHome(); }
   void removeHome() {
-    ticker.reset();
+    stalls.stop();
+    bus.reset();
     intake.reset();
     app.reset();
     if (!home.empty()) fs::remove_all(home);
     home.clear();
   }
 
-  // Measures the main loop's stalls from now on.
-  void watchStalls() {
-    ticker = std::make_unique<QTimer>();
-    ticker->setInterval(tick);
-    lastTick = std::chrono::steady_clock::now();
-    QObject::connect(ticker.get(), &QTimer::timeout, [this] {
-      const auto now = std::chrono::steady_clock::now();
-      longestStall = std::max(longestStall, now - lastTick - tick);
-      lastTick = now;
-    });
-    ticker->start();
-  }
-  double longestStallMs() const { return std::chrono::duration<double, std::milli>(longestStall).count(); }
-
-  // Runs the main loop until the condition holds; false when it did not within the limit.
-  static bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(3600)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-
-  // The main loop once through: what was posted to it so far has run.
-  static void drain() {
-    bool reached = false;
-    Platform::MainThread::dispatch([&reached] { reached = true; });
-    runUntil([&] { return reached; });
-  }
-
   // The tasks in the store file once the controller is gone.
   size_t storedCount() {
+    stalls.stop();
+    bus.reset();
     intake.reset();
     app.reset();
     std::string error;
@@ -127,66 +244,152 @@ struct Controller {
   }
 };
 
-void AddURLs(benchmark::State& state) {
+// Where a route's links end.
+enum class Ends { InStore, InListWindow };
+
+// What a route hands over, made before the clock starts, and when all it handed over has arrived.
+struct Route {
+  std::function<void()> handOver;
+  std::function<bool()> arrived;
+};
+
+// One case: timed from the hand-over until the route's links arrived. Links that end in the store are checked there,
+// the store saved first; those that end in the URL-list window must all show there.
+void measure(benchmark::State& state, Ends ends, const std::function<Route(Controller&, size_t count)>& prepare) {
   const auto count = size_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     Controller c;
-    Platform::Array urls;
-    for (size_t i = 0; i < count; ++i)
-      urls.emplace_back("http://127.0.0.1/bulk/" + std::to_string(i / 1000) + "/file-" + std::to_string(i) + ".bin");
-    Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
-    c.watchStalls();
-    state.ResumeTiming();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
-                                                                       std::move(params));
-    Controller::drain();
-    if (!Controller::runUntil([&] { return !c.intake->isAddingTasks(); })) state.SkipWithError("the batch never ended");
+    const Route route = prepare(c, count);
     c.app->session().SaveTasks();
+    // Fetched afresh: the cache may not hold a task the set-up made.
+    c.app->tasker()->setAllowCaching(false);
+    const size_t before = c.app->tasker()->allTask().size();
+    c.stalls.start();
+    state.ResumeTiming();
+    route.handOver();
+    std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
+    if (ends == Ends::InStore) c.app->session().SaveTasks();
     state.PauseTiming();
-    state.counters["stall_ms"] = c.longestStallMs();
-    const size_t stored = c.storedCount();
-    state.counters["stored"] = double(stored);
-    if (stored != storedTasks + count) state.SkipWithError("not every link is a task in the store");
+    state.counters["stall_ms"] = c.stalls.longestMs();
+    if (ends == Ends::InListWindow) {
+      state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;
+      state.counters["shown"] = double(c.listWindow->shown);
+      if (c.listWindow->shown != count) fault = "not every link shows in the URL-list window";
+    } else {
+      const size_t stored = c.storedCount();
+      state.counters["stored"] = double(stored);
+      if (stored != before + count)
+        fault = std::to_string(stored) + " tasks in the store, not " + std::to_string(before + count);
+    }
     c.removeHome();
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      break;
+    }
     state.ResumeTiming();
   }
 }
-BENCHMARK(AddURLs)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+std::string link(size_t i) {
+  return "http://127.0.0.1/bulk/" + std::to_string(i / 1000) + "/file-" + std::to_string(i) + ".bin";
+}
+
+QStringList links(size_t count) {
+  QStringList urls;
+  urls.reserve(qsizetype(count));
+  for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(link(i)));
+  return urls;
+}
+
+// A route over the bus: the calls, made before the clock, sent from another program's thread; done when `arrived`.
+Route overBus(Controller& c, std::vector<QDBusMessage> calls, std::function<bool()> arrived) {
+  c.bus = std::make_unique<Bus>(*c.intake);
+  return {[&c, calls = std::move(calls)]() mutable { c.bus->send(std::move(calls)); }, std::move(arrived)};
+}
+
+// Every link was made a task by the intake, each on its own.
+std::function<bool()> allAdded(Controller& c, size_t count) {
+  return [&c, count] { return c.added->count >= count; };
+}
+
+// The URL-list window shows the whole list.
+std::function<bool()> allShown(Controller& c, size_t count) {
+  return [&c, count] { return c.listWindow->shown >= count; };
+}
+
+#define BULK_CASE(name) BENCHMARK(name)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+
+void AddURLs(benchmark::State& state) {
+  measure(state, Ends::InStore, [](Controller& c, size_t count) -> Route {
+    Platform::Array urls;
+    for (size_t i = 0; i < count; ++i) urls.emplace_back(link(i));
+    Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
+    return {[params = std::move(params)]() mutable {
+              Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification,
+                                                                                 nullptr, std::move(params));
+            },
+            [&c, count] { return c.added->count >= count && !c.intake->isAddingTasks(); }};
+  });
+}
+BULK_CASE(AddURLs);
 
 void FolderListing(benchmark::State& state) {
-  const auto count = size_t(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Controller c;
+  measure(state, Ends::InStore, [](Controller& c, size_t count) -> Route {
     const RVUrl::Ptr listing = c.app->tasker()->newEmptyTaskWithType(0);
     listing->setUrl("ftp://127.0.0.1/pub");
     listing->parseURL(QUrl("ftp://127.0.0.1/pub"));
     listing->setDecodedTargetFilePath((Platform::Folders::downloads() / "pub").string());
     // Asked for by a folder download already: no question, every name is taken.
     listing->setIsDirParentValue(true);
-    c.app->session().SaveTasks();
     EventsHandling::EngineArray files;
     for (size_t i = 0; i < count; ++i)
       files.push_back({{"filename", "file-" + std::to_string(i) + ".bin"}, {"size", int64_t(10)}});
-    EventsHandling::EngineEvent event{std::string(EventsHandling::UpdateFtpFolderListNotification),
-                                      {{"uuid", listing->uidValue()}, {"fileList", std::move(files)}}};
-    c.watchStalls();
-    state.ResumeTiming();
-    std::thread([&] { c.engine->sendEvent(std::move(event)); }).join();
-    // The listing's names are added a slice at a time, from the pass that takes the event on.
-    if (!Controller::runUntil([&] { return listing->isDirValue() && !c.app->session().addsListedFiles(); }))
-      state.SkipWithError("the listing never ended");
-    state.PauseTiming();
-    state.counters["stall_ms"] = c.longestStallMs();
-    const size_t stored = c.storedCount();
-    state.counters["stored"] = double(stored);
-    if (stored != storedTasks + 1 + count) state.SkipWithError("not every listed file is a task in the store");
-    c.removeHome();
-    state.ResumeTiming();
-  }
+    auto event = std::make_shared<EventsHandling::EngineEvent>(
+        EventsHandling::EngineEvent{std::string(EventsHandling::UpdateFtpFolderListNotification),
+                                    {{"uuid", listing->uidValue()}, {"fileList", std::move(files)}}});
+    return {[&c, event] { std::thread([&] { c.engine->sendEvent(std::move(*event)); }).join(); },
+            // The listing's names are added a slice at a time, from the pass that takes the event on.
+            [&c, listing] { return listing->isDirValue() && !c.app->session().addsListedFiles(); }};
+  });
 }
-BENCHMARK(FolderListing)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BULK_CASE(FolderListing);
+
+void BusOpen(benchmark::State& state) {
+  measure(state, Ends::InStore, [](Controller& c, size_t count) {
+    return overBus(c, {Bus::call(Platform::SingleInstance::interfaceName, "Open", {links(count), QVariantMap{}})},
+                   allAdded(c, count));
+  });
+}
+BULK_CASE(BusOpen);
+
+void ScriptAddURL(benchmark::State& state) {
+  measure(state, Ends::InStore, [](Controller& c, size_t count) {
+    std::vector<QDBusMessage> calls;
+    for (const QString& url : links(count))
+      calls.push_back(Bus::call(Platform::SingleInstance::scriptingInterfaceName, "AddURL", {url}));
+    return overBus(c, std::move(calls), allAdded(c, count));
+  });
+}
+BENCHMARK(ScriptAddURL)->Arg(10000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void ScriptAddURLs(benchmark::State& state) {
+  measure(state, Ends::InListWindow, [](Controller& c, size_t count) {
+    return overBus(
+        c, {Bus::call(Platform::SingleInstance::scriptingInterfaceName, "AddURLs", {links(count), QVariantMap{}})},
+        allShown(c, count));
+  });
+}
+BULK_CASE(ScriptAddURLs);
+
+void ExtensionList(benchmark::State& state) {
+  measure(state, Ends::InListWindow, [](Controller& c, size_t count) {
+    const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count).join("||"));
+    return overBus(c, {Bus::call(Platform::SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}})},
+                   allShown(c, count));
+  });
+}
+BULK_CASE(ExtensionList);
 
 }  // namespace
 

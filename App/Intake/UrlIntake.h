@@ -178,6 +178,8 @@ private:
     std::optional<std::string> openDialogUrl() const;
     // Whether an arriving link waits on the stack: the New dialog or the URL-list window is the person's now.
     bool linksWait() const;
+    // One entry taken off the stack: a known address is asked about, any other goes to the dialog or is added.
+    void takeStackEntry(const Platform::Dictionary& entry);
     // Adds known URLs after the user's confirmation, with the list filter a moment later.
     void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
     // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
@@ -205,7 +207,7 @@ private:
 
     // ---- Lists ----
     // The list goes on in slices of its entries, then to the list dialog or the batch.
-    void validateListInSlices(Platform::Dictionary params, Platform::Array entries);
+    void validateListInSlices(Platform::Dictionary params, Platform::Array entries, size_t read = 0);
     void offerList(const Platform::Dictionary& params, Platform::Array entries);
     // URL-list windows open (a list may arrive while one runs).
     int _listWindowsShowing = 0;

@@ -15,6 +15,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 using Platform::Dictionary;
 using namespace std::chrono_literals;
@@ -41,7 +43,17 @@ constexpr auto kArrivalSliceTime = 40ms;
 // links (megabytes) would hold the main thread for a long pass.
 constexpr size_t kExtensionUrlReadInPass = 64 * 1024;
 
+// Without the dialog the URL stack is taken at most this many entries, for at most this long, per pass.
+constexpr size_t kStackEntriesPerSlice = 256;
+constexpr auto kStackSliceTime = 20ms;
+
 constexpr std::string_view linkSeparator = "||";
+
+// The routes of a single link, which is added or shown at once.
+bool bringsOneLink(Arrival::Route route)
+{
+    return route == Arrival::Route::Link || route == Arrival::Route::ConfirmedAdd || route == Arrival::Route::SilentAdd;
+}
 
 std::vector<std::string> nonEmptyParts(const std::string& text)
 {
@@ -99,6 +111,9 @@ void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
+    // Links that come one at a time are added at once: those of a slice share one flush of the disk and one save
+    // of the store, as a batch's do. Any other arrival (a list, its window) is taken outside the group.
+    std::optional<StoreWriteGroup> writes;
     // Work that holds the arrivals takes them up again when it is done.
     for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp() && _arrivalsHeld == 0; ++taken) {
         if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
@@ -108,6 +123,10 @@ void UrlIntake::takeArrivals()
         }
         Arrival arrival = std::move(_arrivals.front());
         _arrivals.pop_front();
+        if (!bringsOneLink(arrival.route))
+            writes.reset();
+        else if (!writes)
+            writes.emplace();
         _takingArrivals = true;
         admit(arrival);
         _takingArrivals = false;
@@ -123,8 +142,7 @@ void UrlIntake::admit(Arrival& arrival)
                    ArrivalSupport::isYes(Platform::lookup(params, "isOk"))))
         params[std::string(IntakeKeys::loginChosen)] = true;
 
-    const bool oneLink = arrival.route == Arrival::Route::Link || arrival.route == Arrival::Route::ConfirmedAdd ||
-                         arrival.route == Arrival::Route::SilentAdd;
+    const bool oneLink = bringsOneLink(arrival.route);
     // A magnet link has an answer of its own further on.
     if (const std::string* url = Platform::lookup(params, "url").asString();
         oneLink && url && !TaskUrl::fromReceivedText(*url).scheme().isEmpty() &&
@@ -336,13 +354,29 @@ void UrlIntake::processUrlStackHandler()
     // come now): the window's end takes the next.
     if (_urlStack->empty() || !_tasks.tasker() || linksWait())
         return;
-    const bool dialog = ArrivalSupport::showsNewTaskWindow();
-    if (dialog)
+    if (ArrivalSupport::showsNewTaskWindow()) {
         windows().showMainWindow();
-    const Dictionary entry = *_urlStack->takeOldest();
-    // The dialog's end takes the next entry; without the dialog nothing else would, so the rest follows in order.
-    if (!dialog && !_urlStack->empty())
+        // The dialog's end takes the next entry.
+        takeStackEntry(*_urlStack->takeOldest());
+        return;
+    }
+    // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
+    // slice sharing one flush of the disk and one save of the store.
+    {
+        const StoreWriteGroup writes;
+        const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
+        size_t taken = 0;
+        do
+            takeStackEntry(*_urlStack->takeOldest());
+        while (!_urlStack->empty() && !linksWait() && !_dialogOpening && ++taken < kStackEntriesPerSlice &&
+               std::chrono::steady_clock::now() < sliceEnd);
+    }
+    if (!_urlStack->empty())
         _later([this] { processUrlStack({}); });
+}
+
+void UrlIntake::takeStackEntry(const Dictionary& entry)
+{
     if (!ArrivalSupport::isYes(Platform::lookup(entry, "youtube"))) {
         const Platform::Value& url = Platform::lookup(entry, "url");
         if (url.isAbsent())
@@ -353,7 +387,11 @@ void UrlIntake::processUrlStackHandler()
             return;
         }
     }
-    _later([this, entry] { showNewDownloadWindowHandler(entry); });
+    // The dialog opens in a later pass; without it the link is added with its slice.
+    if (ArrivalSupport::showsNewTaskWindow())
+        _later([this, entry] { showNewDownloadWindowHandler(entry); });
+    else
+        showNewDownloadWindowHandler(entry);
 }
 
 void UrlIntake::addConfirmedTask(const Dictionary& params, const std::string& url)

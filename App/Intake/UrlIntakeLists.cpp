@@ -43,15 +43,20 @@ void alertInvalidList(Prompt& prompt)
                 std::nullopt});
 }
 
-// The array under the key, moved out (empty when there is none); the key goes.
-Platform::Array takeArray(Dictionary& params, const std::string& key)
+// The links read already (and their titles) taken out of the list under the key, before its last slice; the rest
+// goes on under "urls".
+void dropRead(Dictionary& params, const std::string& key, size_t read)
 {
-    const auto found = params.find(key);
-    if (found == params.end())
-        return {};
-    Platform::Array taken = found->second.asArray() ? std::move(*found->second.asArray()) : Platform::Array{};
-    params.erase(found);
-    return taken;
+    Platform::Array links = std::move(*params[key].asArray());
+    params.erase(key);
+    links.erase(links.begin(), links.begin() + std::ptrdiff_t(read));
+    params["urls"] = std::move(links);
+    Platform::Array* titles = params["titles"].asArray();
+    if (!titles) {
+        params["titles"] = Platform::Array{};
+        return;
+    }
+    titles->erase(titles->begin(), titles->begin() + std::ptrdiff_t(std::min(titles->size(), read)));
 }
 
 // The ticked URLs of the list dialog, in list order, each once.
@@ -80,39 +85,40 @@ void UrlIntake::addFileListHandler(const Dictionary& params)
 }
 
 // A list of any length is read a slice of links at a time, with a pass of the main loop between. A slice never
-// holds a lone link: the reader takes one element as several joined by "||". The links still to read move from
-// slice to slice: only a slice's own are copied.
-void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries)
+// holds a lone link: the reader takes one element as several joined by "||". The list stays where it came, `read`
+// counting the links read so far: only a slice's own are copied, and the last slice's drop those before it once.
+void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries, size_t read)
 {
     const std::string key = Platform::lookup(params, "urls").isAbsent() ? "" : "urls";
-    if (const Platform::Array* all = Platform::lookup(params, key).asArray();
-        !all || all->size() <= kLinksPerSlice + 1) {
+    const Platform::Array* all = Platform::lookup(params, key).asArray();
+    if (!all || all->size() - read <= kLinksPerSlice + 1) {
+        if (read > 0)
+            dropRead(params, key, read);
         Platform::Array last = UrlLists::validateFileList(params);
         entries.insert(entries.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
         offerList(params, std::move(entries));
         return;
     }
-    Platform::Array links = takeArray(params, key);
-    Platform::Array titles = takeArray(params, "titles");
-    const size_t titlesTaken = std::min(titles.size(), kLinksPerSlice);
-    Dictionary slice = params;
-    slice.erase("");
-    slice["urls"] = Platform::Array(links.begin(), links.begin() + kLinksPerSlice);
-    slice["titles"] = Platform::Array(titles.begin(), titles.begin() + titlesTaken);
+    Dictionary slice;
+    for (const auto& [name, value] : params)
+        if (name != key && name != "titles")
+            slice.emplace(name, value);
+    slice["urls"] =
+        Platform::Array(all->begin() + std::ptrdiff_t(read), all->begin() + std::ptrdiff_t(read + kLinksPerSlice));
+    Platform::Array titles;
+    if (const Platform::Array* given = Platform::lookup(params, "titles").asArray(); given && given->size() > read)
+        titles.assign(given->begin() + std::ptrdiff_t(read),
+                      given->begin() + std::ptrdiff_t(std::min(given->size(), read + kLinksPerSlice)));
+    slice["titles"] = std::move(titles);
     Platform::Array taken = UrlLists::validateFileList(slice);
     entries.insert(entries.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
 
-    links.erase(links.begin(), links.begin() + kLinksPerSlice);
-    titles.erase(titles.begin(), titles.begin() + titlesTaken);
-    params.erase("");
-    params["urls"] = std::move(links);
-    params["titles"] = std::move(titles);
     // What arrives meanwhile waits: a short list behind would be offered first.
     ++_arrivalsHeld;
-    _later([this, params = std::move(params), entries = std::move(entries)]() mutable {
+    _later([this, params = std::move(params), entries = std::move(entries), read]() mutable {
         --_arrivalsHeld;
         if (!_tasks.isTerminateApp())
-            validateListInSlices(std::move(params), std::move(entries));
+            validateListInSlices(std::move(params), std::move(entries), read + kLinksPerSlice);
         scheduleArrivals();
     });
 }

@@ -3,6 +3,7 @@
 #include "App/Intake/UrlIntake.h"
 
 #include "App/Folders/TargetFolders.h"
+#include "App/Intake/TaskNames.h"
 #include "App/Seams/IntakeTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -116,17 +117,23 @@ void UrlIntake::createTaskWithDict(const Dictionary& attributes)
         values["state"] = TaskState::finished;
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
         ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tasks.tagger()->allTags());
-    if (target.empty()) {
-        const std::string folder = tags.empty() ? _tasks.targetFolders().downloadFolder().string()
-                                                : RecordPaths::expandTilde(tags.front()->path().value_or(""));
-        const std::optional<std::string> unique = _tasks.tasker()->uniqueFileName(name, folder);
-        if (!unique)
-            return;
-        values["targetFilePath"] = (std::filesystem::path(folder) / *unique).string();
-    }
     const RVUrl::Ptr task = _tasks.tasker()->createNewTaskWithDict(values);
     if (!task)
         return;
+    if (target.empty()) {
+        // Named as every new task is, free of the other tasks' names: tasks imported together never share a file.
+        const std::string folder = tags.empty() ? _tasks.targetFolders().downloadFolder().string()
+                                                : RecordPaths::expandTilde(tags.front()->path().value_or(""));
+        const std::optional<std::string> unique =
+            TaskNames::storedFileName(*_tasks.tasker(), name, folder, task->uidValue());
+        const std::optional<std::filesystem::path> path =
+            unique ? TaskNames::pathInFolder(folder, *unique) : std::nullopt;
+        if (!path) {
+            _tasks.tasker()->deleteTask(task->uidValue());
+            return;
+        }
+        task->setTargetFilePath(path->string());
+    }
     _tasks.setTagsForTask(task, namesOf(tags));
     _tasks.addJobForTask(task);
 }
