@@ -16,7 +16,7 @@
 
 namespace {
 
-Platform::UserDefaults& userDefaults()
+Platform::UserDefaults& companionDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
@@ -63,7 +63,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
 
 void AppDelegate::runAgentIfNeed()
 {
-    if (userDefaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
+    if (companionDefaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
         KavoAgentHelper::runAgentWithArgument(desktop(), std::nullopt);
 }
 
@@ -90,23 +90,23 @@ void AppDelegate::distributedNotification(const std::string& name)
 
 void AppDelegate::installedKavoAgentNotification()
 {
-    userDefaults().setObject(true, "KavoAgentInstalled");
-    userDefaults().synchronize();
+    companionDefaults().setObject(true, "KavoAgentInstalled");
+    companionDefaults().synchronize();
 }
 
 void AppDelegate::enabledPluginNotification()
 {
     statistics().quenloSendPluginState(true);
-    userDefaults().setObject(true, "EnabledPlugin");
-    userDefaults().synchronize();
+    companionDefaults().setObject(true, "EnabledPlugin");
+    companionDefaults().synchronize();
     preferences().setBtnPluginState(1);
 }
 
 void AppDelegate::disabledPluginNotification()
 {
     statistics().quenloSendPluginState(false);
-    userDefaults().setObject(false, "EnabledPlugin");
-    userDefaults().synchronize();
+    companionDefaults().setObject(false, "EnabledPlugin");
+    companionDefaults().synchronize();
     preferences().setBtnPluginState(0);
 }
 
