@@ -16,7 +16,7 @@
 
 namespace {
 
-Platform::UserDefaults& defaults()
+Platform::UserDefaults& companionDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
@@ -63,7 +63,7 @@ void AppDelegate::startWithArguments(const std::vector<std::string>& arguments)
 
 void AppDelegate::runAgentIfNeed()
 {
-    if (defaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
+    if (companionDefaults().boolForKey("EnabledAgent") && KavoAgentHelper::isExistAgent(applicationFilesDirectory()))
         KavoAgentHelper::runAgentWithArgument(desktop(), std::nullopt);
 }
 
@@ -90,23 +90,23 @@ void AppDelegate::distributedNotification(const std::string& name)
 
 void AppDelegate::installedKavoAgentNotification()
 {
-    defaults().setObject(true, "KavoAgentInstalled");
-    defaults().synchronize();
+    companionDefaults().setObject(true, "KavoAgentInstalled");
+    companionDefaults().synchronize();
 }
 
 void AppDelegate::enabledPluginNotification()
 {
     statistics().quenloSendPluginState(true);
-    defaults().setObject(true, "EnabledPlugin");
-    defaults().synchronize();
+    companionDefaults().setObject(true, "EnabledPlugin");
+    companionDefaults().synchronize();
     preferences().setBtnPluginState(1);
 }
 
 void AppDelegate::disabledPluginNotification()
 {
     statistics().quenloSendPluginState(false);
-    defaults().setObject(false, "EnabledPlugin");
-    defaults().synchronize();
+    companionDefaults().setObject(false, "EnabledPlugin");
+    companionDefaults().synchronize();
     preferences().setBtnPluginState(0);
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::chrono::milliseconds quitLimit{5000};
 
-bool fail(std::string* why, const std::string& reason)
+bool failed(std::string* why, const std::string& reason)
 {
     qCWarning(kavoPlatform) << "login item:" << reason.c_str();
     if (why)
@@ -100,7 +100,7 @@ bool LoginItem::setEnabled(bool on, std::string* why)
     if (!on) {
         std::filesystem::remove(file, error);
         if (error)
-            return fail(why, "cannot remove " + file.string() + ": " + error.message());
+            return failed(why, "cannot remove " + file.string() + ": " + error.message());
         // Without a session bus no helper runs.
         if (!_bus.isConnected())
             return true;
@@ -112,21 +112,21 @@ bool LoginItem::setEnabled(bool on, std::string* why)
         // No helper running is what off asks for.
         if (reply.type() == QDBusMessage::ErrorMessage &&
             reply.errorName() != "org.freedesktop.DBus.Error.ServiceUnknown")
-            return fail(why, "the running helper did not quit: " + reply.errorMessage().toStdString());
+            return failed(why, "the running helper did not quit: " + reply.errorMessage().toStdString());
         return true;
     }
     if (!_helper.is_absolute())
-        return fail(why, "the helper's path " + _helper.string() + " is not absolute");
+        return failed(why, "the helper's path " + _helper.string() + " is not absolute");
     if (!std::filesystem::is_regular_file(_helper, error) || ::access(_helper.c_str(), X_OK) != 0)
-        return fail(why, "cannot start " + _helper.string() + ": no program there");
+        return failed(why, "cannot start " + _helper.string() + ": no program there");
     std::filesystem::create_directories(file.parent_path(), error);
     if (error)
-        return fail(why, "cannot create " + file.parent_path().string() + ": " + error.message());
+        return failed(why, "cannot create " + file.parent_path().string() + ": " + error.message());
     std::string writeError;
     if (!writeFileAtomically(file, entry(), 0644, &writeError))
-        return fail(why, "cannot write " + file.string() + ": " + writeError);
+        return failed(why, "cannot write " + file.string() + ": " + writeError);
     if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
-        return fail(why, "cannot start " + _helper.string());
+        return failed(why, "cannot start " + _helper.string());
     return true;
 }
 
@@ -138,11 +138,11 @@ bool LoginItem::startUnlessRunning(std::string* why)
     const QDBusReply<bool> owned = _bus.interface()->isServiceRegistered(
         QString::fromUtf8(HelperBus::serviceName.data(), qsizetype(HelperBus::serviceName.size())));
     if (!owned.isValid())
-        return fail(why, "cannot ask the bus for the helper: " + owned.error().message().toStdString());
+        return failed(why, "cannot ask the bus for the helper: " + owned.error().message().toStdString());
     if (owned.value())
         return true;
     if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
-        return fail(why, "cannot start " + _helper.string());
+        return failed(why, "cannot start " + _helper.string());
     return true;
 }
 

@@ -30,7 +30,8 @@ kavo_build() {
   cmake --build "$dir" -j "$KAVO_JOBS" ${KAVO_TARGETS:+--target $KAVO_TARGETS} 2>&1 | tee "$dir/build.log"
 }
 
+# kavo_setup [cmake options...]: the packages, then the main tree.
 kavo_setup() {
   kavo_install_packages
-  kavo_build "$KAVO_BUILD"
+  kavo_build "$KAVO_BUILD" "$@"
 }

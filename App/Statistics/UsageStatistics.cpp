@@ -18,14 +18,14 @@ constexpr const char* applicationKeyKey = "QuenloApplicationKey";
 constexpr const char* defaultApplicationId = "27";
 constexpr const char* defaultApplicationKey = "#kv3a7fTarvexKavoLinuxLocal01";
 
-Platform::UserDefaults& userDefaults()
+Platform::UserDefaults& statisticsDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
 
 std::string stringSetting(const char* key, const char* fallback)
 {
-    const Platform::Value value = userDefaults().objectForKey(key);
+    const Platform::Value value = statisticsDefaults().objectForKey(key);
     return value.isString() ? value.toString() : fallback;
 }
 
@@ -59,11 +59,11 @@ UsageStatistics::UsageStatistics(Prompt& prompt, TaskWithUid taskWithUID)
 
 bool UsageStatistics::needSendStatistic()
 {
-    const Platform::Value send = userDefaults().objectForKey("SendQuenlo");
+    const Platform::Value send = statisticsDefaults().objectForKey("SendQuenlo");
     if (!send.isAbsent())
         return send.toBool();
-    userDefaults().setObject(true, "SendQuenlo");
-    userDefaults().synchronize();
+    statisticsDefaults().setObject(true, "SendQuenlo");
+    statisticsDefaults().synchronize();
     return true;
 }
 
@@ -99,29 +99,29 @@ void UsageStatistics::quenloSendEventWithDictionaryValue(const std::string& name
 
 void UsageStatistics::QuenloAlertForAppstore()
 {
-    if (!userDefaults().objectForKey("QuenloTEVUAlert").isAbsent())
+    if (!statisticsDefaults().objectForKey("QuenloTEVUAlert").isAbsent())
         return;
-    userDefaults().setObject(false, "QuenloTEVUAlert");
+    statisticsDefaults().setObject(false, "QuenloTEVUAlert");
     // No key equivalents: neither Return nor Escape answers it.
     const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
                                              "alert-quenlo-title",
                                              Platform::localizedStringForKey("alert-quenlo-message"),
                                              {"alert-quenlo-ok", "alert-quenlo-cancel"},
                                              std::nullopt});
-    userDefaults().setObject(answer.code != PromptAnswer::secondButton, "SendQuenlo");
-    userDefaults().synchronize();
+    statisticsDefaults().setObject(answer.code != PromptAnswer::secondButton, "SendQuenlo");
+    statisticsDefaults().synchronize();
 }
 
 void UsageStatistics::quenloSendDownLoadSpeedLimit()
 {
     quenloSendEventWithStringValue("SpeedLimitType",
-                                   speedLimitTypeText(userDefaults().integerForKey("SpeedLimitType")));
+                                   speedLimitTypeText(statisticsDefaults().integerForKey("SpeedLimitType")));
 }
 
 void UsageStatistics::quenloSendUpLoadSpeedLimit()
 {
     quenloSendEventWithStringValue("SpeedUpLimitType",
-                                   speedLimitTypeText(userDefaults().integerForKey("SpeedUpLimitType")));
+                                   speedLimitTypeText(statisticsDefaults().integerForKey("SpeedUpLimitType")));
 }
 
 void UsageStatistics::quenloSendAgentState(int64_t state)
@@ -132,7 +132,7 @@ void UsageStatistics::quenloSendAgentState(int64_t state)
 void UsageStatistics::quenloSendPluginState(bool enabled)
 {
     // The handlers call this before storing the new state: a repeated notification sends nothing.
-    if (userDefaults().boolForKey("EnabledPlugin") != enabled)
+    if (statisticsDefaults().boolForKey("EnabledPlugin") != enabled)
         quenloSendEventWithNumberValue("EnabledPlugin", int64_t(enabled));
 }
 
@@ -159,8 +159,9 @@ void UsageStatistics::quenloSendAddPassEvent(int64_t manual, int64_t count, int6
 
 void UsageStatistics::saveSender(const std::string& sender, int startType, uint32_t uid)
 {
-    userDefaults().setObjectInDictionary(Platform::Dictionary{{"Sender", sender}, {"StartType", int64_t(startType)}},
-                                         std::to_string(uid), "QuenloNewTaskSender");
+    statisticsDefaults().setObjectInDictionary(
+        Platform::Dictionary{{"Sender", sender}, {"StartType", int64_t(startType)}}, std::to_string(uid),
+        "QuenloNewTaskSender");
 }
 
 void UsageStatistics::quenloSendIfChangeTask(const Platform::Dictionary& params)

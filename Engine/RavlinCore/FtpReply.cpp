@@ -6,10 +6,10 @@ namespace Threads {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCodeDigit(char c) { return c >= '0' && c <= '9'; }
 
 int32_t LineCode(std::string_view line) {
-  if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) return 0;
+  if (line.size() < 3 || !IsCodeDigit(line[0]) || !IsCodeDigit(line[1]) || !IsCodeDigit(line[2])) return 0;
   return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 

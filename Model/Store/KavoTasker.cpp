@@ -48,7 +48,7 @@ std::string trimmed(std::string_view text)
     return qs(text).trimmed().toStdString();
 }
 
-std::optional<std::string> text(const Dictionary& values, std::string_view key)
+std::optional<std::string> stringAt(const Dictionary& values, std::string_view key)
 {
     if (const std::string* found = Platform::lookup(values, key).asString())
         return *found;
@@ -368,18 +368,18 @@ RVUrl::Ptr KavoTasker::createNewTaskWithDict(const Dictionary& attributes)
     RVUrl::Ptr task = insertUrlTask();
     if (!task)
         return nullptr;
-    const std::optional<std::string> url = text(attributes, "url");
+    const std::optional<std::string> url = stringAt(attributes, "url");
     task->setUrl(url);
-    if (const std::optional<std::string> referrer = text(attributes, "referrer"))
+    if (const std::optional<std::string> referrer = stringAt(attributes, "referrer"))
         task->setReferrer(*referrer);
-    task->setComment(text(attributes, "comment"));
-    if (const std::optional<std::string> target = text(attributes, "targetFilePath"))
+    task->setComment(stringAt(attributes, "comment"));
+    if (const std::optional<std::string> target = stringAt(attributes, "targetFilePath"))
         task->setTargetFilePath(RecordPaths::expandTilde(*target));
     // Each value lands only when its attribute can hold it.
     for (std::string_view key : {"useAuthorization", "type", "threadsCount", "fileSize", "state", "isDir",
                                  "isDirParent", "isScheduled", "isSecureFtp", "isSuspended", "loadedSize"})
         task->setValue(key, Platform::lookup(attributes, key));
-    task->setCookies(text(attributes, "cookie"));
+    task->setCookies(stringAt(attributes, "cookie"));
     if (url)
         task->parseURL(UrlParts::URLWithString(*url));
     return task;

@@ -42,7 +42,7 @@ Array readGroups()
     return std::move(*groups->asArray());
 }
 
-std::string localized(std::string_view key)
+std::string localizedText(std::string_view key)
 {
     return Platform::localizedStringForKey(key);
 }
@@ -111,7 +111,7 @@ Value textField(std::string_view label, std::string_view key)
 
 Array buildOptions()
 {
-    std::string referrer = localized("lblNewTaskReferer");
+    std::string referrer = localizedText("lblNewTaskReferer");
     if (!referrer.empty() && referrer.back() == ':')
         referrer.pop_back();
     Array names, labels, extensions;
@@ -120,15 +120,15 @@ Array buildOptions()
         if (!description)
             continue;
         names.emplace_back(*description);
-        labels.emplace_back(localized(*description + "_filter"));
+        labels.emplace_back(localizedText(*description + "_filter"));
         extensions.emplace_back(group["extensions"].toArray());
     }
     return Array{
-        textField(localized("prefTagName"), "targetFileName"),
-        textField(localized("lblTagPredicateDescr"), "commentRepresentation"),
-        textField(localized("URL"), "url"),
+        textField(localizedText("prefTagName"), "targetFileName"),
+        textField(localizedText("lblTagPredicateDescr"), "commentRepresentation"),
+        textField(localizedText("URL"), "url"),
         textField(referrer, "referrer"),
-        Dictionary{{"name", localized("FTPFileList_size")},
+        Dictionary{{"name", localizedText("FTPFileList_size")},
                    {"compare_object", "fileSize"},
                    {"type", "number"},
                    {"subtype", "size"}},
@@ -155,10 +155,10 @@ void RVAutoTagHelper::setAutoTagsFile(std::filesystem::path file)
 Dictionary RVAutoTagHelper::defaultAutoTags()
 {
     return Dictionary{
-        {localized("TagMovie"), extensionRule("Movie", "video")},
-        {localized("TagMusic"), extensionRule("Music", "music")},
-        {localized("TagApplication"), extensionRule("Application", "applications")},
-        {localized("TagPicture"), extensionRule("Picture", "images")},
+        {localizedText("TagMovie"), extensionRule("Movie", "video")},
+        {localizedText("TagMusic"), extensionRule("Music", "music")},
+        {localizedText("TagApplication"), extensionRule("Application", "applications")},
+        {localizedText("TagPicture"), extensionRule("Picture", "images")},
     };
 }
 

@@ -17,7 +17,7 @@ namespace Platform {
 namespace {
 
 // logind answers at once; a bus that hangs must not hold the main thread long.
-constexpr int callTimeoutMs = 3000;
+constexpr int inhibitCallTimeoutMs = 3000;
 
 } // namespace
 
@@ -35,7 +35,7 @@ bool SleepInhibitor::acquire(const std::string& who, const std::string& why, std
     QDBusMessage call = Logind::managerCall("Inhibit");
     call << QStringLiteral("sleep:idle") << QString::fromStdString(who) << QString::fromStdString(why)
          << QStringLiteral("block");
-    const QDBusMessage reply = _bus.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = _bus.call(call, QDBus::Block, inhibitCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (error)
             *error = reply.errorMessage().toStdString();

@@ -4,7 +4,7 @@
 
 namespace {
 
-FileDialogs* installed = nullptr;
+FileDialogs* installedDialogs = nullptr;
 
 void openDialog(QFileDialog* dialog, FileDialogs::Done done)
 {
@@ -23,12 +23,12 @@ void openDialog(QFileDialog* dialog, FileDialogs::Done done)
 FileDialogs& FileDialogs::shared()
 {
     static QtFileDialogs qtDialogs;
-    return installed ? *installed : qtDialogs;
+    return installedDialogs ? *installedDialogs : qtDialogs;
 }
 
 void FileDialogs::setShared(FileDialogs* dialogs)
 {
-    installed = dialogs;
+    installedDialogs = dialogs;
 }
 
 void QtFileDialogs::chooseFolder(QWidget* window, const QString& startFolder, Done done)

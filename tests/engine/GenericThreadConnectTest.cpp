@@ -29,9 +29,9 @@ using EventsHandling::JOBLOG_CONNECTED_PROXY;
 using EventsHandling::JOBLOG_CONNECTING;
 using EventsHandling::JOBLOG_CONNECTING_PROXY;
 
-const ACE_Time_Value kTimeout(5);
+const ACE_Time_Value kConnectTimeout(5);
 
-void ShortenTimeouts(EngineSettingsValues& v) { v.connectTimeout = v.receiveTimeout = v.sendTimeout = kTimeout; }
+void ShortenTimeouts(EngineSettingsValues& v) { v.connectTimeout = v.receiveTimeout = v.sendTimeout = kConnectTimeout; }
 
 std::string At(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
@@ -243,9 +243,10 @@ TEST(GenericThreadConnectTest, TlsConnectionCarriesTheJobServerName) {
     EXPECT_EQ(status, c.status);
     if (status != Exceptions::STATUS_DONE) continue;
     const std::string request = "GET /a.txt HTTP/1.0\r\nHost: localhost\r\n\r\n";
-    ASSERT_EQ(worker->stream->send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(worker->stream->send_n(request.data(), request.size(), kConnectTimeout),
+              static_cast<ssize_t>(request.size()));
     char buffer[4096];
-    EXPECT_GT(worker->ReceiveBlock(*worker->stream, buffer, sizeof buffer, kTimeout), 0);
+    EXPECT_GT(worker->ReceiveBlock(*worker->stream, buffer, sizeof buffer, kConnectTimeout), 0);
     worker->CloseConnection();
     const std::vector<std::string> log = nginx.accessLog(1);
     ASSERT_EQ(log.size(), 1u);

@@ -32,7 +32,7 @@ using namespace TestSupport;
 using namespace std::chrono_literals;
 using EventsHandling::EngineEvent;
 
-constexpr uint32_t kJob = 42;
+constexpr uint32_t kHttpJob = 42;
 
 // The events the application would receive, in order.
 class EventLog {
@@ -43,7 +43,7 @@ class EventLog {
     changed.notify_all();
   }
   // The first event of that name for the job, waiting a bounded time.
-  std::optional<EngineEvent> WaitFor(const std::string& name, uint32_t job = kJob,
+  std::optional<EngineEvent> WaitFor(const std::string& name, uint32_t job = kHttpJob,
                                      std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex);
     std::optional<EngineEvent> found;
@@ -59,7 +59,7 @@ class EventLog {
     return found;
   }
   // The job's first completion or critical error.
-  std::optional<EngineEvent> WaitForEnd(uint32_t job = kJob, std::chrono::milliseconds timeout = 30s) {
+  std::optional<EngineEvent> WaitForEnd(uint32_t job = kHttpJob, std::chrono::milliseconds timeout = 30s) {
     std::unique_lock lock(mutex);
     std::optional<EngineEvent> found;
     changed.wait_for(lock, timeout, [&] {
@@ -74,7 +74,7 @@ class EventLog {
     });
     return found;
   }
-  std::vector<EngineEvent> Named(const std::string& name, uint32_t job = kJob) {
+  std::vector<EngineEvent> Named(const std::string& name, uint32_t job = kHttpJob) {
     std::lock_guard lock(mutex);
     std::vector<EngineEvent> found;
     for (const EngineEvent& event : events) {
@@ -164,7 +164,7 @@ TEST_F(HttpDownloadTest, ThrottledFileIsSplitIntoRangesAndComesOutWhole) {
   const std::string content = RandomBytes(2 * 1024 * 1024, 11);
   nginx.putFile("big.bin", content);
 
-  manager->AddJob(kJob, Job(nginx.httpUrl("/big.bin"), 4));
+  manager->AddJob(kHttpJob, Job(nginx.httpUrl("/big.bin"), 4));
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(ValueOf<int64_t>(end, "filesize"), 2 * 1024 * 1024);
@@ -251,7 +251,7 @@ TEST_F(HttpDownloadTest, ServerThatIgnoresRangesIsLeftToTheFirstConnection) {
   const std::string content = RandomBytes(1024 * 1024, 13);
   nginx.putFile("whole.bin", content);
 
-  manager->AddJob(kJob, Job(nginx.httpUrl("/whole.bin"), 4));
+  manager->AddJob(kHttpJob, Job(nginx.httpUrl("/whole.bin"), 4));
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
@@ -275,7 +275,7 @@ TEST_F(HttpDownloadTest, StoredJobWhoseServerNoLongerServesRangesStartsAgainFrom
   parameters.fileSize = 100000;
   parameters.downloadMap = {{20000, 10000}, {60000, 40000}};
   parameters.contentType = "application/zip";
-  manager->AddJob(kJob, parameters);
+  manager->AddJob(kHttpJob, parameters);
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
@@ -319,7 +319,7 @@ TEST_F(HttpDownloadTest, StoredJobWhoseFileChangesUnderItStartsAgainFromZero) {
   parameters.downloadMap = {{20000, 10000}, {60000, 40000}};
   parameters.contentType = "application/zip";
   parameters.validator = "\"v1\"";
-  manager->AddJob(kJob, parameters);
+  manager->AddJob(kHttpJob, parameters);
 
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
@@ -345,7 +345,7 @@ TEST_F(HttpDownloadTest, DroppedConnectionIsResumedNotReportedComplete) {
     }
     return Script{Send(head + content), Close()};
   });
-  manager->AddJob(kJob, Job("http://127.0.0.1:" + std::to_string(server.port()) + "/f.zip"));
+  manager->AddJob(kHttpJob, Job("http://127.0.0.1:" + std::to_string(server.port()) + "/f.zip"));
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));

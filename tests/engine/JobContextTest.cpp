@@ -35,7 +35,7 @@ constexpr int32_t kJob = 4242;
 constexpr int64_t kMinBytes = 100;  // minBytesPerNewThread for every test here
 
 // A worker as the job sees it, which records what the job does with it.
-class FakeWorker : public Manager::JobWorker {
+class RecordingWorker : public Manager::JobWorker {
  public:
   int32_t ThreadNumber() const override { return number; }
   void SetThreadNumber(int32_t given) override { number = given; }
@@ -76,8 +76,8 @@ class JobContextTest : public testing::Test {
     return std::make_unique<TestSupport::StandInJob>(kJob, speedEvent, handler, parameters);
   }
 
-  static std::shared_ptr<FakeWorker> AddWorker(JobContext& job) {
-    auto worker = std::make_shared<FakeWorker>();
+  static std::shared_ptr<RecordingWorker> AddWorker(JobContext& job) {
+    auto worker = std::make_shared<RecordingWorker>();
     job.AddThread(worker);
     return worker;
   }
@@ -150,7 +150,7 @@ TEST_F(JobContextTest, ConnectionLimitAndUnknownWorkerRaiseAndChangeNothing) {
   AddWorker(*job);
   AddWorker(*job);
 
-  auto third = std::make_shared<FakeWorker>();
+  auto third = std::make_shared<RecordingWorker>();
   try {
     job->AddThread(third);
     ADD_FAILURE() << "a third worker was accepted";
@@ -491,7 +491,7 @@ TEST_F(JobContextTest, SplitSpeedLimitSharesTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto job = MakeJob();
-    std::vector<std::shared_ptr<FakeWorker>> workers;
+    std::vector<std::shared_ptr<RecordingWorker>> workers;
     for (int i = 0; i < c.workers; ++i) {
       workers.push_back(AddWorker(*job));
       workers.back()->GrantBudget(-1);
@@ -506,7 +506,7 @@ TEST_F(JobContextTest, SplitSpeedLimitSharesTheLimit) {
 
 TEST_F(JobContextTest, LoweredLimitStopsTheNewestWorkers) {
   auto job = MakeJob();
-  std::vector<std::shared_ptr<FakeWorker>> workers;
+  std::vector<std::shared_ptr<RecordingWorker>> workers;
   for (int i = 0; i < 5; ++i) workers.push_back(AddWorker(*job));
   DownloadEntity lowered = job->Current();
   lowered.threadsCount = 2;
@@ -533,7 +533,7 @@ TEST_F(JobContextTest, StopThreadsCountsWorkersAlreadyStopping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto job = MakeJob();
-    std::vector<std::shared_ptr<FakeWorker>> workers;
+    std::vector<std::shared_ptr<RecordingWorker>> workers;
     for (int i = 0; i < 5; ++i) workers.push_back(AddWorker(*job));
     for (int i : c.alreadyStopping) workers[i]->Stop(0);
     job->StopThreads(c.n);
@@ -560,7 +560,7 @@ TEST_F(JobContextTest, LimitedCreationReportsOnceEachTimeTwoWorkersAreReached) {
       {2, 0, 2},
   };
   auto job = MakeJob();
-  std::vector<std::shared_ptr<FakeWorker>> workers;
+  std::vector<std::shared_ptr<RecordingWorker>> workers;
   for (const Step& step : steps) {
     while (static_cast<int>(workers.size()) < step.workers) workers.push_back(AddWorker(*job));
     while (static_cast<int>(workers.size()) > step.workers) {

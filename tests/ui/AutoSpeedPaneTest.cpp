@@ -32,7 +32,7 @@ Platform::Date localDate(int year, int month, int day, int hour, int minute, int
     return Platform::Date(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
 }
 
-QString speedText(int64_t bytesPerSecond, bool showDecimal)
+QString limitText(int64_t bytesPerSecond, bool showDecimal)
 {
     return QString::fromStdString(StringFormSize::stringFromSpeedDec(bytesPerSecond, showDecimal));
 }
@@ -119,8 +119,8 @@ TEST_F(AutoSpeedPaneTest, AnUntouchedCloseStoresWhatWasLoaded)
         {"speedLimitApp", Platform::Array{"/usr/share/applications/firefox-esr.desktop", "/opt/tool/bin/tool"}},
     };
     remake(settings);
-    EXPECT_EQ(child<QLineEdit>("_txtDownloadSpeedLimit")->text(), speedText(250000, false));
-    EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), speedText(40000, false));
+    EXPECT_EQ(child<QLineEdit>("_txtDownloadSpeedLimit")->text(), limitText(250000, false));
+    EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), limitText(40000, false));
     EXPECT_EQ(child<QTimeEdit>("_tpStartLimit")->time(), QTime(9, 30, 15, 250));
     EXPECT_EQ(child<QPushButton>("_btnWeekDays")->text(), "Sun Wed Sat ");
     EXPECT_EQ(child<QListView>("_appView")->model()->rowCount(), 2);
@@ -146,7 +146,7 @@ TEST_F(AutoSpeedPaneTest, MissingOrZeroSpeedsStartFromTheirDefaults)
         remake(c.settings);
         EXPECT_EQ(child<QSlider>("_sldDownloadSpeedLimit")->value(), 100);
         EXPECT_EQ(child<QSlider>("_sldUploadSpeedLimit")->value(), 5);
-        EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), speedText(5000, false));
+        EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), limitText(5000, false));
         const Platform::Dictionary shared = stored();
         EXPECT_EQ(Platform::lookup(shared, "AutoSpeedLimitationValue"), Platform::Value(100));
         EXPECT_EQ(Platform::lookup(shared, "AutoSpeedUpLimitationValue"), Platform::Value(5));
@@ -171,7 +171,7 @@ TEST_F(AutoSpeedPaneTest, SliderStepperAndTextMoveTogether)
     auto* stepper = child<QSpinBox>("_stpDownloadSpeedLimit");
     auto* text = child<QLineEdit>("_txtDownloadSpeedLimit");
     EXPECT_EQ(stepper->value(), 1230000);
-    EXPECT_EQ(text->text(), speedText(1230000, true));
+    EXPECT_EQ(text->text(), limitText(1230000, true));
 
     // Down the coarse steps to the boundary, then one fine step below it.
     for (int press = 0; press < 23; ++press)
@@ -181,13 +181,13 @@ TEST_F(AutoSpeedPaneTest, SliderStepperAndTextMoveTogether)
     QTest::keyClick(stepper, Qt::Key_Down);
     EXPECT_EQ(stepper->value(), 999000);
     EXPECT_EQ(stepper->singleStep(), 1000);
-    EXPECT_EQ(text->text(), speedText(999000, false));
+    EXPECT_EQ(text->text(), limitText(999000, false));
     EXPECT_EQ(slider->value(), 999);
     EXPECT_EQ(Platform::lookup(stored(), "AutoSpeedLimitationValue"), Platform::Value(999));
 
     // The upload slider drives its own stepper only.
     child<QSlider>("_sldUploadSpeedLimit")->setValue(1001);
-    EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), speedText(1000000, true));
+    EXPECT_EQ(child<QLineEdit>("_txtUploadSpeedLimit")->text(), limitText(1000000, true));
     EXPECT_EQ(child<QSpinBox>("_stpUploadSpeedLimit")->singleStep(), 10000);
     EXPECT_EQ(stepper->value(), 999000);
 }
@@ -204,8 +204,8 @@ TEST_F(AutoSpeedPaneTest, PresetButtonsWriteTheirKeys)
                 return button;
         return nullptr;
     };
-    QPushButton* download = preset(speedText(500000, false));
-    QPushButton* upload = preset(speedText(50000, false));
+    QPushButton* download = preset(limitText(500000, false));
+    QPushButton* upload = preset(limitText(50000, false));
     ASSERT_TRUE(download && upload);
     download->click();
     upload->click();
@@ -215,7 +215,7 @@ TEST_F(AutoSpeedPaneTest, PresetButtonsWriteTheirKeys)
     EXPECT_EQ(child<QSlider>("_sldDownloadSpeedLimit")->value(), 300);
     // The choice shows again at the next opening.
     remake();
-    EXPECT_TRUE(preset(speedText(500000, false))->isChecked());
+    EXPECT_TRUE(preset(limitText(500000, false))->isChecked());
 }
 
 TEST_F(AutoSpeedPaneTest, WeekDaysOpenBesideTheirButton)
