@@ -193,9 +193,6 @@ TEST_F(CompletionActionsTest, ARefusedInhibitorIsAskedForAgainAtTheNextCheck)
 
 // Without a system bus every check is refused the same way: the log says so once, and again only when the
 // reason changes or after sleep was held off in between.
-
-// Without a system bus every check is refused the same way: the log says so once, and again only when the
-// reason changes or after sleep was held off in between.
 TEST_F(CompletionActionsTest, ARepeatedRefusalIsLoggedOnceAndAgainWhenItChanges)
 {
     LogCapture log;
