@@ -6,6 +6,7 @@
 #include "App/Intake/CookieText.h"
 #include "App/Intake/IntakeKeys.h"
 #include "App/Intake/TaskNames.h"
+#include "App/Intake/TaskParams.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
@@ -37,24 +38,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kDefaultThreadsCount = 2;
-constexpr int kStartManually = 0;
-constexpr int kStartScheduled = 2;
-
-const std::string* text(const Dictionary& params, std::string_view key)
-{
-    return Platform::lookup(params, key).asString();
-}
 
 const std::string* nonEmptyText(const Dictionary& params, std::string_view key)
 {
-    const std::string* found = text(params, key);
+    const std::string* found = TaskParams::text(params, key);
     return found && !found->empty() ? found : nullptr;
-}
-
-std::optional<std::string_view> optionalText(const Dictionary& params, std::string_view key)
-{
-    const std::string* found = text(params, key);
-    return found ? std::optional<std::string_view>(*found) : std::nullopt;
 }
 
 bool flag(const Dictionary& params, std::string_view key)
@@ -112,7 +100,7 @@ std::optional<uint32_t> UrlIntake::addUrlTaskWithDictionary(const Dictionary& pa
 
 std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
 {
-    const std::string* receivedUrl = text(params, "url");
+    const std::string* receivedUrl = TaskParams::text(params, "url");
     if (!receivedUrl || !_tasks.tasker() || !_tasks.tagger())
         return std::nullopt;
     // The decoded address only feeds the automatic tags; the task keeps the address as received.
@@ -131,7 +119,8 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
         return std::nullopt;
     }
 
-    const std::string* comment = text(values, "comment") ? text(values, "comment") : text(values, "title");
+    const std::string* comment =
+        TaskParams::text(values, "comment") ? TaskParams::text(values, "comment") : TaskParams::text(values, "title");
     std::vector<std::string> tags = givenTagNames(values);
     if (tags.empty())
         tags = tagNamesForNewTask(values, comment ? *comment : std::string());
@@ -178,16 +167,16 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
     if (const Value& use = Platform::lookup(values, "useAuthorization"); !use.isAbsent()) {
         task->setUseAuthorizationValue(use.toBool());
         if (task->useAuthorizationValue()) {
-            task->setUserName(optionalText(values, "userName"));
-            task->setPassword(optionalText(values, "userPassword"));
+            task->setUserName(TaskParams::optionalText(values, "userName"));
+            task->setPassword(TaskParams::optionalText(values, "userPassword"));
         }
     }
 
     int state = TaskState::queued;
-    if (startType.isNumber() && startType.toInt64() == kStartScheduled) {
+    if (startType.isNumber() && startType.toInt64() == TaskParams::kStartScheduled) {
         state = TaskState::scheduled;
         task->setIsScheduledValue(true);
-    } else if (startType.isNumber() && startType.toInt64() == kStartManually) {
+    } else if (startType.isNumber() && startType.toInt64() == TaskParams::kStartManually) {
         task->setIsSuspendedValue(true);
         state = TaskState::suspended;
     }
@@ -209,7 +198,7 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
 
     task->setComment(comment ? *comment : std::string());
     _tasks.setTagsForTask(task, tags);
-    if (const std::string* referrer = text(values, "referrer"))
+    if (const std::string* referrer = TaskParams::text(values, "referrer"))
         task->setReferrer(*referrer);
     setCookiesForNewTask(task, values, urlText);
     if (const Value& cookieId = Platform::lookup(values, "uidCookie"); !cookieId.isAbsent())
@@ -218,7 +207,7 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
     _tasks.addNewTaskToEngine(task);
 
     if (_tasks.statistics().needSendStatistic()) {
-        const std::string* sender = text(values, "sender");
+        const std::string* sender = TaskParams::text(values, "sender");
         _tasks.statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
@@ -257,9 +246,9 @@ UrlIntake::NewTaskTarget UrlIntake::targetForNewTask(const Dictionary& params, c
 {
     const std::string* savePath = nonEmptyText(params, "savePath");
     if (flag(params, "ChangedTargetFolder")) {
-        const std::string* chosen = text(params, "folder");
+        const std::string* chosen = TaskParams::text(params, "folder");
         if (nonEmptyText(params, "ytUrl"))
-            chosen = text(params, "path");
+            chosen = TaskParams::text(params, "path");
         if (savePath)
             chosen = savePath;
         if (chosen)
@@ -282,7 +271,8 @@ UrlIntake::NewTaskTarget UrlIntake::targetForNewTask(const Dictionary& params, c
 std::optional<std::string> UrlIntake::fileNameForNewTask(const Dictionary& params, const QUrl& url,
                                                          const std::string& folder, uint32_t uid)
 {
-    const std::string* given = text(params, "newName") ? text(params, "newName") : text(params, "name");
+    const std::string* given =
+        TaskParams::text(params, "newName") ? TaskParams::text(params, "newName") : TaskParams::text(params, "name");
     if (given)
         if (std::optional<std::string> name = TaskNames::storedFileName(*_tasks.tasker(), *given, folder, uid))
             return name;
@@ -297,7 +287,7 @@ void UrlIntake::addStoredCredentials(Dictionary& params, const std::string& url)
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
         params["uidCookie"] = Platform::lookup(*cookie, "uid");
         const std::string storedCookie = Platform::lookup(*cookie, "cookie").toString();
-        const std::string* given = text(params, "cookie");
+        const std::string* given = TaskParams::text(params, "cookie");
         params["cookie"] = CookieText::joined(given ? *given : std::string(), storedCookie);
     }
     // A login that came with the link is its sender's; a "no" without one is only a default.
@@ -319,10 +309,10 @@ void UrlIntake::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& p
         cookie = list->empty() ? std::nullopt : std::optional<std::string>(list->front().toString());
     else if (!cookies.isAbsent())
         cookie = cookies.toString();
-    else if (const std::string* single = text(params, "cookie"))
+    else if (const std::string* single = TaskParams::text(params, "cookie"))
         cookie = *single;
     if (!cookie || *cookie == " ") {
-        const std::string* browser = text(params, "active_app");
+        const std::string* browser = TaskParams::text(params, "active_app");
         const bool anyBrowser = !browser || browser->empty() || *browser == " " || *browser == "Kavo3";
         cookie = anyBrowser ? credentials().getCookiesWithUrl(url)
                             : credentials().getCookiesWithUrlWithBrowserName(url, *browser);

@@ -4,6 +4,7 @@
 
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
+#include "App/Intake/TaskParams.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
@@ -34,25 +35,10 @@ using Platform::Value;
 
 namespace {
 
-constexpr int kStartManually = 0;
-constexpr int kStartImmediately = 1;
-constexpr int kStartScheduled = 2;
-
-const std::string* text(const Dictionary& params, std::string_view key)
-{
-    return Platform::lookup(params, key).asString();
-}
-
-std::optional<std::string_view> optionalText(const Dictionary& params, std::string_view key)
-{
-    const std::string* found = text(params, key);
-    return found ? std::optional<std::string_view>(*found) : std::nullopt;
-}
-
 // The text made into an address as a new task's is: trimmed, escaped as UTF-8. None when it gives none.
 std::optional<QUrl> receivedUrl(const Dictionary& params, std::string_view key)
 {
-    const std::string* given = text(params, key);
+    const std::string* given = TaskParams::text(params, key);
     if (!given)
         return std::nullopt;
     const QUrl url = TaskUrl::fromReceivedText(*given);
@@ -81,8 +67,8 @@ std::vector<std::string> tagNames(const Platform::Array& tags)
 // user name or the password changes nothing only while the task has neither.
 bool credentialsChanged(RVUrl& task, const Dictionary& params)
 {
-    const std::string* user = text(params, "userName");
-    const std::string* password = text(params, "userPassword");
+    const std::string* user = TaskParams::text(params, "userName");
+    const std::string* password = TaskParams::text(params, "userPassword");
     const bool use = Platform::lookup(params, "useAuthorization").toBool();
     const std::string taskUser = task.userName().value_or("");
     const std::string taskPassword = task.getPassword().value_or("");
@@ -97,8 +83,8 @@ bool credentialsChanged(RVUrl& task, const Dictionary& params)
 void setCredentials(RVUrl& task, const Dictionary& params)
 {
     task.setUseAuthorization(Platform::lookup(params, "useAuthorization"));
-    task.setUserName(optionalText(params, "userName"));
-    task.setPassword(optionalText(params, "userPassword"));
+    task.setUserName(TaskParams::optionalText(params, "userName"));
+    task.setPassword(TaskParams::optionalText(params, "userPassword"));
 }
 
 // The name a rename gives the file: the user's, else the address's, else a stand-in; free in the folder and
@@ -107,7 +93,7 @@ std::optional<std::string> renamedFile(KavoTasker& tasker, const RVUrl& task, co
                                        const std::string& folder)
 {
     const uint32_t uid = task.uidValue();
-    if (const std::string* given = text(params, "newName"))
+    if (const std::string* given = TaskParams::text(params, "newName"))
         if (std::optional<std::string> name = TaskNames::storedFileName(tasker, *given, folder, uid))
             return name;
     const QUrl url = UrlParts::URLWithString(task.urlValue());
@@ -141,7 +127,7 @@ bool applyEditedAddress(RVUrl& task, const Dictionary& params)
             task.parseURL(*url);
         }
     }
-    if (text(params, "referrer")) {
+    if (TaskParams::text(params, "referrer")) {
         const std::optional<QUrl> referrer = receivedUrl(params, "referrer");
         task.setReferrer(referrer ? std::optional<std::string>(TaskUrl::absoluteText(*referrer)) : std::nullopt);
     }
@@ -153,7 +139,7 @@ bool applyEditedAddress(RVUrl& task, const Dictionary& params)
 bool applyEditedCookie(RVUrl& task, const Dictionary& params)
 {
     bool otherCookie = false;
-    const std::string* cookie = text(params, "cookie");
+    const std::string* cookie = TaskParams::text(params, "cookie");
     const Value& cookieUid = Platform::lookup(params, "uidCookie");
     if (cookie && !cookieUid.isAbsent()) {
         const std::string uidCookie = cookieUid.toString();
@@ -204,12 +190,13 @@ bool applyEditToHeldTask(RVUrl& task, const Dictionary& params, bool urlChanged,
     }
     task.setThreadsCountValue(connections(params, task));
     std::string folder = task.targetFolder().value_or("");
-    if (const std::string* given = text(params, "folder"); given && !task.targetFilePath()) {
+    if (const std::string* given = TaskParams::text(params, "folder"); given && !task.targetFilePath()) {
         folder = *given;
         reload = true;
     }
     // A rename is the name the finished file lands under; the free name is sought where it lands.
-    if (const std::string* fileName = text(params, "fileName"); fileName && *fileName != task.targetFileName())
+    if (const std::string* fileName = TaskParams::text(params, "fileName");
+        fileName && *fileName != task.targetFileName())
         if (const std::optional<std::string> name = renamedFile(tasker, task, params, folder);
             name && *name != task.targetFileName())
             task.setRedirectFile(*name);
@@ -226,15 +213,15 @@ bool applyEditToHeldTask(RVUrl& task, const Dictionary& params, bool urlChanged,
 bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::function<void(int)>& setState)
 {
     const int stateBefore = task.stateValue();
-    if (startType == kStartManually) {
+    if (startType == TaskParams::kStartManually) {
         task.setIsScheduledValue(false);
         task.setIsSuspendedValue(true);
         setState(TaskState::suspended);
         reload = false;
-    } else if (startType == kStartImmediately) {
+    } else if (startType == TaskParams::kStartImmediately) {
         task.setIsSuspendedValue(false);
         task.setIsScheduledValue(false);
-    } else if (startType == kStartScheduled) {
+    } else if (startType == TaskParams::kStartScheduled) {
         task.setIsScheduledValue(true);
         setState(TaskState::scheduled);
         reload = task.needReloadTask();
@@ -318,7 +305,7 @@ void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
     // Its job as launch would have added it, before the edit changes the task.
     _engine.addNow(uid);
 
-    task->setComment(optionalText(params, "comment"));
+    task->setComment(TaskParams::optionalText(params, "comment"));
     if (const Platform::Array* tags = Platform::lookup(params, "tags").asArray())
         _tags.setTags(tagNames(*tags), task);
     const bool urlChanged = applyEditedAddress(*task, params);
@@ -345,9 +332,10 @@ void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
         }
     }
 
-    if ((startType == kStartManually || startType == kStartScheduled) && stateOnArrival == TaskState::downloading)
+    if ((startType == TaskParams::kStartManually || startType == TaskParams::kStartScheduled) &&
+        stateOnArrival == TaskState::downloading)
         dropEngineErrors("StopJob", uid, [&] { _engine.StopJob(uid); });
-    else if (startType == kStartImmediately &&
+    else if (startType == TaskParams::kStartImmediately &&
              (stateOnArrival == TaskState::suspending || stateOnArrival == TaskState::suspended ||
               stateOnArrival == TaskState::scheduled))
         dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });

@@ -245,7 +245,6 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
         SCOPED_TRACE(c.title);
         const RVUrl::Ptr listing = listingTask();
         sendListing(*listing, c.listed);
-        ASSERT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
         const std::vector<RVUrl::Ptr> made = children(*listing);
         EXPECT_EQ(fileNames(made), c.files);
         std::set<std::string> targets;
@@ -259,7 +258,6 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
         EXPECT_EQ(urls.size(), c.listed.size());
         // Listed again, each name finds a task it made the first time.
         sendListing(*listing, c.listed);
-        ASSERT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
         EXPECT_EQ(children(*listing).size(), c.listed.size());
         for (const RVUrl::Ptr& child : made)
             dropTask(child);

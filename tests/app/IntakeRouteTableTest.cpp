@@ -254,7 +254,8 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
 }
 
 // Links of one burst whose file names clean up alike: the first new task's name is taken before its file is
-// there, so the second gets a numbered name of its own, as on every route that adds many links at once.
+// there, so the second gets a numbered name of its own, on every route that adds many links at once and on the
+// routes that hand links over one at a time.
 TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfTheirOwn)
 {
     launch();
@@ -280,6 +281,27 @@ TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfThei
                                                                                 Dictionary{{"urls", Array{a, b}}});
          }},
         {"pasted lines", [this](const std::string& a, const std::string& b) { intake().openServiceURL(a + "\n" + b); }},
+        // Links handed over one at a time, the second before the first is stored.
+        {"two addresses typed in the main window",
+         [this](const std::string& a, const std::string& b) {
+             face().addTaskAction(a);
+             face().addTaskAction(b);
+         }},
+        {"Kavo URL, one link a call",
+         [this](const std::string& a, const std::string& b) {
+             openUris({a});
+             openUris({b});
+         }},
+        {"Scripting.AddURL, one link a call",
+         [](const std::string& a, const std::string& b) {
+             KavoApplication::sendNotifAddUrl({{"url", a}});
+             KavoApplication::sendNotifAddUrl({{"url", b}});
+         }},
+        {"an extension's Download with Kavo on two links",
+         [this](const std::string& a, const std::string& b) {
+             openExtensionUrl("downloadWithKavo?url=" + encoded(a), std::nullopt);
+             openExtensionUrl("downloadWithKavo?url=" + encoded(b), std::nullopt);
+         }},
     };
     const auto tasksUnder = [this](const std::string& base) {
         std::vector<RVUrl::Ptr> found;
