@@ -213,6 +213,10 @@ bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
                                                  std::nullopt});
         if (answer.code != PromptAnswer::firstButton)
             return false;
+        // The download may have ended, or the task gone, while the question showed: nothing is left to stop, and
+        // a stop nobody answers would take the task's next failure for itself.
+        if (!isRunningQueuedOrFailed(url->stateValue()) || _tasker->taskWithUID(uid) != url)
+            return true;
     }
     // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.
     if (inEngine("StopJob", uid, [&] { _engine.StopJob(uid); }))

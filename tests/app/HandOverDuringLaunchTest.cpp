@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::runLoopFor;
 
-// A user who, while an alert is up, has a package handed over and lets the loop run past its opening burst.
-class HandOverPrompt : public ScriptedPrompt {
-public:
-    std::function<void()> whileAsked;
-
-    PromptAnswer ask(const PromptRequest& request) override
-    {
-        if (const std::function<void()> work = std::exchange(whileAsked, nullptr))
-            work();
-        return ScriptedPrompt::ask(request);
-    }
-};
-
 using HandOverDuringLaunchTest = AppFixture;
 
 TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnceLaunchHasFinished)
@@ -48,8 +35,9 @@ TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnc
     fs::create_directories(package);
     ASSERT_TRUE(Platform::writePropertyList(package / "download.plist",
                                             Platform::Dictionary{{"url", "http://127.0.0.1/handed.bin"}}));
-    auto handOver = std::make_shared<HandOverPrompt>();
+    auto handOver = std::make_shared<ScriptedPrompt>();
     bool handedOver = false;
+    // While launch's alert is up, a package is handed over and the loop runs past its opening burst.
     handOver->whileAsked = [&] {
         handedOver = true;
         openUris({package.string()});

@@ -7,6 +7,7 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
 
@@ -269,6 +270,14 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         std::optional<PromptAnswer> answer;
         bool asked;
         bool stopped;
+        // What happens while the question shows.
+        std::function<void(const RVUrl::Ptr&)> whileAsked = nullptr;
+    };
+    const auto completes = [this](const RVUrl::Ptr& task) {
+        writePartial(*task, "8 bytes!");
+        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
+                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+        ASSERT_EQ(task->stateValue(), TaskState::finished);
     };
     const std::vector<Case> cases = {
         {"kept running",
@@ -281,6 +290,9 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         {"a deleted task stops without a question",
          [](AppDelegate& app, const RVUrl::Ptr& task) { app.session().deleteTask(task, false); }, std::nullopt, false,
          true},
+        {"the download ended while the question showed: nothing is left to stop",
+         [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.session().singleTaskStop(task)); },
+         PromptAnswer{1000, false}, true, false, completes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,12 +301,16 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         prompt->asked.clear();
         if (c.answer)
             prompt->answers = {*c.answer};
+        if (c.whileAsked)
+            prompt->whileAsked = [&] { c.whileAsked(task); };
         engine->calls.clear();
 
         c.stop(*app, task);
         EXPECT_EQ(prompt->messageKeys(),
                   c.asked ? std::vector<std::string>{"msgWantStop"} : std::vector<std::string>{});
         EXPECT_EQ(engine->callsOf("StopJob").size(), c.stopped ? 1u : 0u);
+        // A stop the engine will never answer is not waited for.
+        EXPECT_EQ(task->isStarttedStop(), c.stopped);
         dropTask(task);
     }
 }
