@@ -310,6 +310,9 @@ private:
     // Flushes and saves what the listing added, and takes up the next listing waiting.
     void endListing();
 
+    // Whether the task is still the store's. A question runs the event loop while it shows, and the task may be
+    // deleted or change state meanwhile: what the answer acts on is looked at again after it.
+    bool isStoreTask(const RVTask::Ptr& task) const;
     bool startAsStateAsks(const RVTask::Ptr& task);
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);

@@ -75,6 +75,11 @@ bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
     return started;
 }
 
+bool TaskSession::isStoreTask(const RVTask::Ptr& task) const
+{
+    return task && _tasker && _tasker->taskWithUID(task->uidValue()) == task;
+}
+
 bool TaskSession::startAsStateAsks(const RVTask::Ptr& task)
 {
     _isShowMessageOnDiskIsFull = true;
@@ -84,7 +89,7 @@ bool TaskSession::startAsStateAsks(const RVTask::Ptr& task)
     // Its job as launch would have added it, before the start changes the task.
     _engine.addNow(url->uidValue());
     const int state = url->stateValue();
-    if (state != TaskState::finished && !checkDownloadPath(url))
+    if (state != TaskState::finished && (!checkDownloadPath(url) || !isStoreTask(url) || url->stateValue() != state))
         return false;
     if (isStoppedOrFailed(state))
         return startStoppedTask(url);
@@ -151,7 +156,7 @@ bool TaskSession::restartFinishedTask(const RVUrl::Ptr& task)
         if (answer == PromptAnswer::secondButton)
             return false;
     }
-    if (!checkDownloadPath(task))
+    if (!checkDownloadPath(task) || !isStoreTask(task) || task->stateValue() != TaskState::finished)
         return false;
     // Decided before the task leaves its finished state: without a confirmation it stays finished.
     if (answer != PromptAnswer::firstButton)
@@ -215,7 +220,7 @@ bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
             return false;
         // The download may have ended, or the task gone, while the question showed: nothing is left to stop, and
         // a stop nobody answers would take the task's next failure for itself.
-        if (!isRunningQueuedOrFailed(url->stateValue()) || _tasker->taskWithUID(uid) != url)
+        if (!isStoreTask(url) || !isRunningQueuedOrFailed(url->stateValue()))
             return true;
     }
     // The engine answers this stop; until it does, a worker's failure is the stop's and not an error.

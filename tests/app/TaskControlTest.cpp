@@ -156,6 +156,55 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
     }
 }
 
+// A question runs the loop while it shows: the download may end, or the task be deleted, before the answer. The
+// answer acts on the task as it then stands: nothing is restarted or stopped that is no longer there to be, and
+// no stop waits for an answer the engine will never give.
+TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
+{
+    const auto completes = [this](const RVUrl::Ptr& task) {
+        writePartial(*task, "8 bytes!");
+        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
+                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+        ASSERT_EQ(task->stateValue(), TaskState::finished);
+    };
+    const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
+    struct Case {
+        const char* name;
+        bool restart;
+        std::function<void(const RVUrl::Ptr&)> meanwhile;
+        const char* operation;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"Stop, and the download ended meanwhile", false, completes, "StopJob", 0},
+        {"Stop, and the task was deleted meanwhile (the delete's own stop only)", false, deletes, "StopJob", 1},
+        {"download again, and the task was deleted meanwhile", true, deletes, "RestartJob", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = c.restart ? makeFinishedTask("a.bin") : makeTask("a.bin", TaskState::downloading);
+        task->setIsSuportResumeValue(false);
+        const uint32_t uid = task->uidValue();
+        prompt->asked.clear();
+        prompt->answers = {{1000, false}};
+        prompt->whileAsked = [&] { c.meanwhile(task); };
+        engine->calls.clear();
+        app->session().resetRestartQuestion();
+
+        if (c.restart)
+            EXPECT_FALSE(app->session().singleTaskStart(task));
+        else
+            EXPECT_TRUE(app->session().singleTaskStop(task));
+        EXPECT_EQ(prompt->asked.size(), 1u);
+        EXPECT_EQ(engine->callsOf(c.operation).size(), c.calls);
+        const std::vector<uint32_t>& stopping = app->session().stopingJobsArray();
+        EXPECT_EQ(std::count(stopping.begin(), stopping.end(), uid), std::ptrdiff_t(c.calls));
+        if (face().tasker()->taskWithUID(uid))
+            dropTask(task);
+        app->session().removeStopingJob(uid);
+    }
+}
+
 TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
 {
     struct Case {
@@ -270,14 +319,6 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         std::optional<PromptAnswer> answer;
         bool asked;
         bool stopped;
-        // What happens while the question shows.
-        std::function<void(const RVUrl::Ptr&)> whileAsked = nullptr;
-    };
-    const auto completes = [this](const RVUrl::Ptr& task) {
-        writePartial(*task, "8 bytes!");
-        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
-                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
-        ASSERT_EQ(task->stateValue(), TaskState::finished);
     };
     const std::vector<Case> cases = {
         {"kept running",
@@ -290,9 +331,6 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         {"a deleted task stops without a question",
          [](AppDelegate& app, const RVUrl::Ptr& task) { app.session().deleteTask(task, false); }, std::nullopt, false,
          true},
-        {"the download ended while the question showed: nothing is left to stop",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.session().singleTaskStop(task)); },
-         PromptAnswer{1000, false}, true, false, completes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,15 +339,12 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
         prompt->asked.clear();
         if (c.answer)
             prompt->answers = {*c.answer};
-        if (c.whileAsked)
-            prompt->whileAsked = [&] { c.whileAsked(task); };
         engine->calls.clear();
 
         c.stop(*app, task);
         EXPECT_EQ(prompt->messageKeys(),
                   c.asked ? std::vector<std::string>{"msgWantStop"} : std::vector<std::string>{});
         EXPECT_EQ(engine->callsOf("StopJob").size(), c.stopped ? 1u : 0u);
-        // A stop the engine will never answer is not waited for.
         EXPECT_EQ(task->isStarttedStop(), c.stopped);
         dropTask(task);
     }
