@@ -10,12 +10,16 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/NotificationCenter.h"
+#include "support/QtEventLoop.h"
+
+#include <QtCore/QUrl>
 
 namespace AppTests {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using TestSupport::runLoopUntil;
 
 using TaskControlTest = TaskControlFixture;
 
@@ -157,8 +161,8 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
 }
 
 // A question runs the loop while it shows: the download may end, or the task be deleted, before the answer. The
-// answer acts on the task as it then stands: nothing is restarted or stopped that is no longer there to be, and
-// no stop waits for an answer the engine will never give.
+// answer acts on the task as it then stands: nothing is restarted, stopped or listed that is no longer there to
+// be, and no stop waits for an answer the engine will never give.
 TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 {
     const auto completes = [this](const RVUrl::Ptr& task) {
@@ -168,37 +172,58 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
         ASSERT_EQ(task->stateValue(), TaskState::finished);
     };
     const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
+    const auto stops = [this](const RVUrl::Ptr& task) { EXPECT_TRUE(app->session().singleTaskStop(task)); };
+    const auto lists = [this](const RVUrl::Ptr& task) {
+        task->setUrl("ftp://127.0.0.1/pub");
+        task->parseURL(QUrl("ftp://127.0.0.1/pub"));
+        send(event(EventsHandling::UpdateFtpFolderListNotification, task->uidValue(),
+                   {{"fileList", EventsHandling::EngineArray{{{"filename", "a.bin"}, {"size", int64_t(10)}},
+                                                             {{"filename", "b.bin"}, {"size", int64_t(10)}}}}}));
+        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
+    };
     struct Case {
         const char* name;
-        bool restart;
+        int state;
+        // Brings the question up; the first button answers it.
+        std::function<void(const RVUrl::Ptr&)> ask;
         std::function<void(const RVUrl::Ptr&)> meanwhile;
         const char* operation;
         size_t calls;
     };
     const Case cases[] = {
-        {"Stop, and the download ended meanwhile", false, completes, "StopJob", 0},
-        {"Stop, and the task was deleted meanwhile (the delete's own stop only)", false, deletes, "StopJob", 1},
-        {"download again, and the task was deleted meanwhile", true, deletes, "RestartJob", 0},
+        {"Stop, and the download ended meanwhile", TaskState::downloading, stops, completes, "StopJob", 0},
+        {"Stop, and the task was deleted meanwhile (the delete's own stop only)", TaskState::downloading, stops,
+         deletes, "StopJob", 1},
+        {"download again, and the task was deleted meanwhile", TaskState::finished,
+         [this](const RVUrl::Ptr& task) { EXPECT_FALSE(app->session().singleTaskStart(task)); }, deletes, "RestartJob",
+         0},
+        {"download all of a listed folder, and the folder was deleted meanwhile", TaskState::downloading, lists,
+         deletes, "AddJob", 0},
     };
+    // The folder's question is not turned off.
+    KavoSettingsSingleton::setShowsMessage(false, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RVUrl::Ptr task = c.restart ? makeFinishedTask("a.bin") : makeTask("a.bin", TaskState::downloading);
+        const RVUrl::Ptr task = c.state == TaskState::finished ? makeFinishedTask("a.bin") : makeTask("a.bin", c.state);
         task->setIsSuportResumeValue(false);
         const uint32_t uid = task->uidValue();
         prompt->asked.clear();
-        prompt->answers = {{1000, false}};
+        prompt->answers = {{PromptAnswer::firstButton, false}};
         prompt->whileAsked = [&] { c.meanwhile(task); };
         engine->calls.clear();
         app->session().resetRestartQuestion();
 
-        if (c.restart)
-            EXPECT_FALSE(app->session().singleTaskStart(task));
-        else
-            EXPECT_TRUE(app->session().singleTaskStop(task));
+        c.ask(task);
         EXPECT_EQ(prompt->asked.size(), 1u);
         EXPECT_EQ(engine->callsOf(c.operation).size(), c.calls);
-        const std::vector<uint32_t>& stopping = app->session().stopingJobsArray();
-        EXPECT_EQ(std::count(stopping.begin(), stopping.end(), uid), std::ptrdiff_t(c.calls));
+        const std::vector<uint32_t>& stoppingJobs = app->session().stopingJobsArray();
+        EXPECT_EQ(std::count(stoppingJobs.begin(), stoppingJobs.end(), uid), std::ptrdiff_t(c.calls));
+        face().tasker()->setAllowCaching(false);
+        size_t listed = 0;
+        for (const RVTask::Ptr& left : face().tasker()->allTask())
+            if (const auto url = std::dynamic_pointer_cast<RVUrl>(left))
+                listed += url->urlValue().starts_with("ftp://127.0.0.1/pub/");
+        EXPECT_EQ(listed, 0u);
         if (face().tasker()->taskWithUID(uid))
             dropTask(task);
         app->session().removeStopingJob(uid);
