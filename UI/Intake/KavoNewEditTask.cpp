@@ -1,5 +1,6 @@
 #include "UI/Intake/KavoNewEditTask.h"
 
+#include "Platform/UserDefaults.h"
 #include "UI/Controls/BackgroundViews.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/KavoTextViewController.h"
@@ -11,6 +12,7 @@
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
+#include "UI/Intake/NewTaskDefaultsForm.h"
 #include "UI/Intake/NewTaskHeights.h"
 
 #include <QtCore/QMimeData>
@@ -86,7 +88,6 @@ void KavoNewEditTask::buildControls()
     titleBarView()->setTitleValue(Localized::text("lblNewTaskCaption"));
     _address = new NewTaskAddressFields(background, this);
     connect(_address, &NewTaskAddressFields::ended, this, &KavoNewEditTask::done);
-    connect(_address, &NewTaskAddressFields::typed, this, &KavoNewEditTask::showProposedName);
     urlController()->setIsWhiteBG(true);
     urlController()->view()->setFixedHeight(urlFieldHeight);
     content->addWidget(urlController()->view());
@@ -147,9 +148,27 @@ void KavoNewEditTask::buildControls()
     buttons->addWidget(_done);
     content->addLayout(buttons);
     _credentials->showControls(false);
+
+    _filling = new NewTaskFilling(
+        {*_address, *_options, *_folders, *_tags, *_credentials, *_layout, *titleBarView(), *_done}, this);
+    connect(_address, &NewTaskAddressFields::typed, _filling, &NewTaskFilling::showProposedName);
+    connect(_filling, &NewTaskFilling::listFilled, this, &KavoNewEditTask::showController);
+    connect(_filling, &NewTaskFilling::editRefused, this, &KavoNewEditTask::closeWindow);
     // Escape is Cancel, while the dialog is the active window (a picker over it keeps its own Escape).
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &KavoNewEditTask::cancel);
+}
+
+void KavoNewEditTask::setTagger(KavoTagger* tagger)
+{
+    _tagger = tagger;
+    _folders->setTagger(tagger);
+    _tags->setTagger(tagger);
+}
+
+void KavoNewEditTask::initPassManager()
+{
+    _credentials->initPassManager(_tagger);
 }
 
 void KavoNewEditTask::initUIElements()
@@ -164,6 +183,14 @@ void KavoNewEditTask::initUIElements()
     _options->setStartType(1);
     _options->setThreadsCountNumber(2);
     _tags->reloadTags();
+}
+
+void KavoNewEditTask::editTask(const RVTask::Ptr& task)
+{
+    // An edit's address is checked again only once it is applied.
+    if (task)
+        _validateURL = false;
+    _filling->editTask(task);
 }
 
 // ---- Showing and closing ----
@@ -225,7 +252,7 @@ void KavoNewEditTask::closeEvent(QCloseEvent* event)
     _isOpenNewTaskWindow = false;
     _credentials->dropCredentials();
     FrameAutosave::saveFrame(this, FrameAutosave::KavoNewTaskWindow);
-    clearFields();
+    _filling->clearFields();
     KavoCustomWindow::closeEvent(event);
     if (wasVisible)
         emit closeNewTaskWindow();
@@ -237,26 +264,10 @@ void KavoNewEditTask::closeWindow()
     if (isVisible())
         close();
     else
-        clearFields();
+        _filling->clearFields();
 }
 
-// ---- Heights ----
-
-void KavoNewEditTask::switchTaskType()
-{
-    urlController()->view()->show();
-    _done->setEnabled(true);
-    _layout->switchTaskType();
-    setFocus();
-}
-
-void KavoNewEditTask::resizeForEdit()
-{
-    urlController()->view()->show();
-    setFocus();
-    _done->setEnabled(true);
-    _layout->resizeForEdit();
-}
+// ---- Actions ----
 
 void KavoNewEditTask::authChecked()
 {
@@ -273,16 +284,39 @@ void KavoNewEditTask::addFolderAction()
     _folders->addFolderAction();
 }
 
-// ---- Rename tracking ----
-
-// The name line follows what is typed: the name the download will be saved under. A name the request gave
-// stays.
-void KavoNewEditTask::showProposedName()
+void KavoNewEditTask::makeDefaultAction()
 {
-    const bool requestNamed = _dicParam && Platform::lookup(*_dicParam, "filename").asString();
-    if (_isEdit || !_listUrl.empty() || requestNamed)
-        return;
-    _address->showProposedName();
+    NewTaskDefaultsForm::Values values;
+    for (const QString& name : getTags())
+        values.tags.push_back(name.toStdString());
+    values.threadsCount = getThreadCount();
+    values.authChecked = _credentials->getUseAuthorization();
+    values.startType = startType();
+    values.folder = _folders->chosenFolder().value_or("");
+    values.credentialKeys = _credentials->defaultsKeys();
+    NewTaskDefaultsForm::store(Platform::UserDefaults::standardUserDefaults(), values);
+}
+
+// ---- Fields ----
+
+std::string KavoNewEditTask::getUrl() const
+{
+    return _address->getUrl();
+}
+
+QStringList KavoNewEditTask::getTags() const
+{
+    return _tags->getTags();
+}
+
+void KavoNewEditTask::resetTags()
+{
+    _tags->resetTags();
+}
+
+void KavoNewEditTask::reloadTags()
+{
+    _tags->reloadTags();
 }
 
 // ---- Drops ----

@@ -2,13 +2,15 @@
 // The one new-download dialog: made at launch, reused for every new download, list of links and edit. It
 // collects the address, name, folder, tags, connections, start type, description, referrer and stored
 // credentials, and hands the result to the controller as a posted dictionary; it never changes a task itself.
-// The address and name, the options, the folder, the tags, the stored credentials and the heights are parts it
-// owns and wires once; it places their controls and keeps the rest. Main thread only.
+// The address and name, the options, the folder, the tags, the stored credentials, the heights and the fillings
+// are parts it owns and wires once; it places their controls and keeps the window and the hand-off. Main thread
+// only.
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Intake/NewTaskAddressFields.h"
 #include "UI/Intake/NewTaskCredentialBox.h"
+#include "UI/Intake/NewTaskFilling.h"
 #include "UI/Intake/NewTaskFolderChoice.h"
 #include "UI/Intake/NewTaskHandOff.h"
 #include "UI/Intake/NewTaskLayout.h"
@@ -19,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace Platform {
 class SecretStore;
@@ -60,17 +61,20 @@ public:
     void editTask(const RVTask::Ptr& task) override;
     std::string getUrl() const override;
     void bringNewTaskWindowToFront() override;
-    void initParameters() override;
-    void setCaption() override;
-    void setCaller(const std::string& sender) override { _caller = sender; }
-    void setTaskType(int type) override { _taskType = type; }
-    void setIsEdit(bool edit) override;
-    bool isEdit() const override { return _isEdit; }
-    void setURL(const std::string& url) override;
-    void setReferrer(const std::string& referrer) override;
-    void setDictParam(const Platform::Dictionary& params) override;
-    void initWithDictionaryParams(const Platform::Dictionary& params) override;
-    void initWithListUrls(const std::vector<std::string>& urls) override;
+    void initParameters() override { _filling->initParameters(); }
+    void setCaption() override { _filling->setCaption(); }
+    void setCaller(const std::string& sender) override { _filling->setCaller(sender); }
+    void setTaskType(int type) override { _filling->setTaskType(type); }
+    void setIsEdit(bool edit) override { _filling->setIsEdit(edit); }
+    bool isEdit() const override { return _filling->isEdit(); }
+    void setURL(const std::string& url) override { _filling->setURL(url); }
+    void setReferrer(const std::string& referrer) override { _filling->setReferrer(referrer); }
+    void setDictParam(const Platform::Dictionary& params) override { _filling->setDictParam(params); }
+    void initWithDictionaryParams(const Platform::Dictionary& params) override
+    {
+        _filling->initWithDictionaryParams(params);
+    }
+    void initWithListUrls(const std::vector<std::string>& urls) override { _filling->initWithListUrls(urls); }
     void showNewTaskWindow(const std::string& titleKey) override;
     void resetTags() override;
     void reloadTags() override;
@@ -92,8 +96,6 @@ public:
     void setFocus();
     void showController();
     bool isRenameFileNameChanged() const { return _address->isRenameFileNameChanged(); }
-    const std::optional<Platform::Dictionary>& dicParam() const { return _dicParam; }
-    const std::vector<std::string>& listUrl() const { return _listUrl; }
 
     // ---- Controls, for the windows around it and tests ----
     KavoTextViewController* urlController() const { return _address->urlController(); }
@@ -127,18 +129,11 @@ protected:
 
 private:
     void buildControls();
-    void clearFields();
-    // The URL and edit layouts: the field shown and focused, Done enabled, the heights.
-    void switchTaskType();
-    void resizeForEdit();
-    void showProposedName();
     void addTaskComplete();
     void editTaskComplete();
     NewTaskHandOff::State handOffState() const;
     std::string tagFolderFor(bool editing) const;
     void closeWindow();
-    // The tags the address gets, by the referrer and description too.
-    std::vector<std::string> autoTagsByUrl(const std::string& url) const;
 
     Seams _seams;
     KavoTagger* _tagger = nullptr;
@@ -153,13 +148,8 @@ private:
     NewTaskTagField* _tags = nullptr;
     NewTaskCredentialBox* _credentials = nullptr;
     NewTaskLayout* _layout = nullptr;
+    NewTaskFilling* _filling = nullptr;
 
-    RVTask::Ptr _editedTask;
-    std::optional<Platform::Dictionary> _dicParam;
-    std::vector<std::string> _listUrl;
-    std::string _caller;
-    int _taskType = 0;
-    bool _isEdit = false;
     bool _validateURL = false;
     bool _isOpenNewTaskWindow = false;
     bool _uiReady = false;

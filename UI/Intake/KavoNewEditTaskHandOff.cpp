@@ -15,7 +15,7 @@
 void KavoNewEditTask::done()
 {
     _validateURL = true;
-    if (_isEdit)
+    if (isEdit())
         editTaskComplete();
     else
         addTaskComplete();
@@ -53,7 +53,7 @@ std::string KavoNewEditTask::tagFolderFor(bool editing) const
 {
     // The address's tags count only once the tag names were loaded.
     const std::vector<std::string> autoTags =
-        _tags->hasTagNames() ? autoTagsByUrl(getUrl()) : std::vector<std::string>{};
+        _tags->hasTagNames() ? _filling->autoTagsByUrl(getUrl()) : std::vector<std::string>{};
     return _folders->tagFolderFor(editing, getTags(), autoTags);
 }
 
@@ -61,30 +61,32 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
 {
     NewTaskHandOff::State state;
     state.url = getUrl();
-    state.listUrl = _listUrl;
+    state.listUrl = _filling->listUrl();
     state.authChecked = _credentials->getUseAuthorization();
     state.comment = _options->description();
     state.threadsCount = getThreadCount();
     state.startType = startType();
     state.chosenFolder = _folders->chosenFolder();
-    state.newName = _address->getRename(_isEdit, _isEdit && _editedTask ? _editedTask->targetFileName() : "");
+    const bool editing = _filling->isEdit();
+    const RVTask::Ptr& edited = _filling->editedTask();
+    state.newName = _address->getRename(editing, editing && edited ? edited->targetFileName() : "");
     state.fileNameChanged = _address->isRenameFileNameChanged();
     for (const QString& name : getTags())
         state.tokens.push_back(name.toStdString());
-    if (state.tokens.empty() && !_isEdit)
-        state.autoTags = autoTagsByUrl(state.url);
+    if (state.tokens.empty() && !editing)
+        state.autoTags = _filling->autoTagsByUrl(state.url);
     if (_tagger)
         if (const RVTag::Ptr tag = _tagger->defaultTag(); tag && tag->name())
             state.defaultTagName = *tag->name();
     state.referrer = _options->referrer();
-    if (_dicParam)
-        state.request = *_dicParam;
+    if (const std::optional<Platform::Dictionary>& request = _filling->dicParam())
+        state.request = *request;
     return state;
 }
 
 void KavoNewEditTask::addTaskComplete()
 {
-    if (_listUrl.empty() && !checkInputData())
+    if (_filling->listUrl().empty() && !checkInputData())
         return;
     NewTaskHandOff::State state = handOffState();
     if (!state.chosenFolder)
@@ -101,9 +103,10 @@ void KavoNewEditTask::addTaskComplete()
 
 void KavoNewEditTask::editTaskComplete()
 {
-    if (!_editedTask || _editedTask->uid().isAbsent())
+    const RVTask::Ptr edited = _filling->editedTask();
+    if (!edited || edited->uid().isAbsent())
         return;
-    if (_editedTask->typeValue() != 0) {
+    if (edited->typeValue() != 0) {
         closeWindow();
         return;
     }
@@ -112,9 +115,9 @@ void KavoNewEditTask::editTaskComplete()
         return;
     }
     NewTaskHandOff::State state = handOffState();
-    state.uid = _editedTask->uid();
-    state.type = _editedTask->typeValue();
-    state.taskFolder = _editedTask->targetFolder().value_or("");
+    state.uid = edited->uid();
+    state.type = edited->typeValue();
+    state.taskFolder = edited->targetFolder().value_or("");
     if (state.taskFolder.empty())
         state.tagFolder = tagFolderFor(true);
     state.credentialKeys = _credentials->editKeys();
