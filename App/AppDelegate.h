@@ -253,6 +253,11 @@ private:
     void presentError(const std::string& domain, int code, const std::string& description, const std::string& reason);
     void loadDataBaseBackup();
     void saveDataBaseBackup();
+    // The backup of a sound store at launch is copied after the window shows, a slice per pass of the main loop;
+    // quitting copies what is left.
+    void startDataBaseBackup();
+    void continueDataBaseBackup();
+    void finishDataBaseBackup();
     void managedObjectContextWithReload();
     // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
     void reportLostSecrets();

@@ -245,6 +245,7 @@ void AppDelegate::applicationWillTerminate()
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();
+    finishDataBaseBackup();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <system_error>
 
 namespace {
@@ -104,7 +105,7 @@ void AppDelegate::validateDB()
         // is, the next launch would copy the new store over that backup.
         KavoLogger::error("the store is missing; its backup takes its place");
     } else if (context) {
-        saveDataBaseBackup();
+        startDataBaseBackup();
         reportLostSecrets();
         return;
     }
@@ -136,6 +137,42 @@ void AppDelegate::saveDataBaseBackup()
     std::string why;
     // A new or empty store never replaces the backup: the store refuses, and the backup stays.
     if (!_context->backupTo(backupPath(), &why))
+        qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+}
+
+void AppDelegate::startDataBaseBackup()
+{
+    std::string why;
+    if (!_context->startBackup(backupPath(), &why)) {
+        qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+        return;
+    }
+    later([this] { continueDataBaseBackup(); });
+}
+
+void AppDelegate::continueDataBaseBackup()
+{
+    constexpr int pagesPerStep = 64;
+    constexpr auto sliceTime = std::chrono::milliseconds(20);
+    if (_isTerminateApp || !_context || !_context->isBackingUp())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + sliceTime;
+    std::string why;
+    Platform::ObjectContext::BackupStep step;
+    do
+        step = _context->continueBackup(pagesPerStep, &why);
+    while (step == Platform::ObjectContext::BackupStep::more && std::chrono::steady_clock::now() < deadline);
+    if (step == Platform::ObjectContext::BackupStep::more)
+        later([this] { continueDataBaseBackup(); });
+    else if (step == Platform::ObjectContext::BackupStep::failed)
+        qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+}
+
+void AppDelegate::finishDataBaseBackup()
+{
+    std::string why;
+    if (_context && _context->isBackingUp() &&
+        _context->continueBackup(-1, &why) == Platform::ObjectContext::BackupStep::failed)
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
 }
 

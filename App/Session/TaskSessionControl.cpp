@@ -302,14 +302,17 @@ void TaskSession::stopAllTasksHandler()
 
 void TaskSession::autoStartResumedTasks()
 {
+    // Only the few that start are put in order: at launch nearly every task is finished or held.
     std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    std::erase_if(tasks, [](const RVTask::Ptr& task) {
+        return task->typeValue() != 0 || task->stateValue() != TaskState::suspended || task->isSuspendedValue() ||
+               task->isScheduledValue();
+    });
     std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
     for (const RVTask::Ptr& task : tasks)
-        if (task->typeValue() == 0 && task->stateValue() == TaskState::suspended && !task->isSuspendedValue() &&
-            !task->isScheduledValue())
-            singleTaskStart(task->uidValue());
+        singleTaskStart(task->uidValue());
 }
 
 void TaskSession::restartFailedTasks()

@@ -97,13 +97,13 @@ void TaskSession::giveTargetIfNone(RVUrl& url)
 
 void TaskSession::addTasksToEngine()
 {
-    std::vector<RVUrl::Ptr> tasks;
+    // Each task's priority read once, not at every comparison.
+    std::vector<std::pair<uint32_t, RVUrl::Ptr>> tasks;
     for (const auto& [uid, task] : _tasker->allTasks())
         if (auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->typeValue() == 0)
-            tasks.push_back(std::move(url));
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const RVUrl::Ptr& a, const RVUrl::Ptr& b) { return a->priorityValue() < b->priorityValue(); });
-    for (const RVUrl::Ptr& task : tasks)
+            tasks.emplace_back(url->priorityValue(), std::move(url));
+    std::stable_sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [priority, task] : tasks)
         addStoredTaskToEngine(task);
     SaveTasks();
 }

@@ -350,13 +350,39 @@ bool ObjectContext::isNewStore() const
 
 bool ObjectContext::backupTo(const std::filesystem::path& file, std::string* error) const
 {
+    return mayReplaceBackup(file, error) && _store->backupTo(file, error);
+}
+
+bool ObjectContext::startBackup(const std::filesystem::path& file, std::string* error)
+{
+    _backup.reset();
+    if (mayReplaceBackup(file, error))
+        _backup = _store->startBackup(file, error);
+    return _backup != nullptr;
+}
+
+ObjectContext::BackupStep ObjectContext::continueBackup(int pages, std::string* error)
+{
+    if (!_backup) {
+        if (error)
+            *error = "no backup under way";
+        return BackupStep::failed;
+    }
+    const BackupStep step = _backup->step(pages, error);
+    if (step != BackupStep::more)
+        _backup.reset();
+    return step;
+}
+
+bool ObjectContext::mayReplaceBackup(const std::filesystem::path& file, std::string* error) const
+{
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && (isNewStore() || !holdsSavedObjects())) {
         if (error)
             *error = "the store is new or empty: the existing backup " + file.string() + " is kept";
         return false;
     }
-    return _store->backupTo(file, error);
+    return true;
 }
 
 bool ObjectContext::holdsSavedObjects() const

@@ -13,10 +13,9 @@
 
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectModel.h"
+#include "Platform/ObjectStore/SqliteStore.h"
 
 namespace Platform {
-
-class SqliteStore;
 
 struct StoreOptions {
     // Adds columns for attributes the file does not have yet. Without it such a file does not open.
@@ -94,6 +93,13 @@ public:
     // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600). A new store,
     // or one without saved objects, never replaces an existing `file`: false, with `error` set.
     bool backupTo(const std::filesystem::path& file, std::string* error = nullptr) const;
+    // The same copy a slice at a time, for a store too large to copy at once: `startBackup` refuses as `backupTo`
+    // does (and replaces a copy under way), each `continueBackup` copies up to `pages` pages. The copy follows
+    // the saves made meanwhile.
+    using BackupStep = SqliteStore::Backup::Step;
+    bool startBackup(const std::filesystem::path& file, std::string* error = nullptr);
+    BackupStep continueBackup(int pages, std::string* error = nullptr);
+    bool isBackingUp() const { return _backup != nullptr; }
 
     // Calls `observer` after each change of `key` on `object`. A null object observes every object and an
     // empty key every key. Observers of an object end when it leaves the store (its deletion saved, or an
@@ -121,6 +127,8 @@ private:
 
     bool load(std::string* error);
     bool holdsSavedObjects() const;
+    // A new store, or one without saved objects, never replaces an existing backup.
+    bool mayReplaceBackup(const std::filesystem::path& file, std::string* error) const;
     void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
     void markChanged(ManagedObject& object);
     void didChange(ManagedObject& object, std::string_view key);
@@ -131,6 +139,7 @@ private:
     std::filesystem::path _path;
     std::shared_ptr<const ObjectModel> _model;
     std::unique_ptr<SqliteStore> _store;
+    std::unique_ptr<SqliteStore::Backup> _backup; // after the store: it ends first
     // Per root entity, by primary key: insertion order.
     std::map<const EntityDescription*, std::map<int64_t, ManagedObject::Ptr>> _objects;
     std::map<const EntityDescription*, int64_t> _nextPrimaryKey;

@@ -469,43 +469,88 @@ bool SqliteStore::quickCheck(std::string* error)
     return false;
 }
 
-bool SqliteStore::backupTo(const std::filesystem::path& file, std::string* error)
+std::unique_ptr<SqliteStore::Backup> SqliteStore::startBackup(const std::filesystem::path& file, std::string* error)
 {
     std::string temporary = file.string() + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());   // mode 0600
     if (fd < 0) {
         if (error)
             *error = "cannot create a file beside " + file.string() + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
     ::close(fd);
-
     sqlite3* copy = nullptr;
-    std::string problem;
-    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", _db, "main");
-        if (backup) {
-            sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-        }
-        if (sqlite3_errcode(copy) != SQLITE_OK)
-            problem = sqlite3_errmsg(copy);
-    } else
-        problem = sqlite3_errmsg(copy);
-    sqlite3_close(copy);
-
-    if (problem.empty() && !syncFile(temporary, O_RDONLY))
-        problem = std::strerror(errno);
-    if (problem.empty() && ::rename(temporary.c_str(), file.c_str()) != 0)
-        problem = std::strerror(errno);
-    if (!problem.empty()) {
-        ::unlink(temporary.c_str());
+    sqlite3_backup* backup = nullptr;
+    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        backup = sqlite3_backup_init(copy, "main", _db, "main");
+    if (!backup) {
         if (error)
-            *error = "cannot back up the store to " + file.string() + ": " + problem;
-        return false;
+            *error = "cannot back up the store to " + file.string() + ": " + sqlite3_errmsg(copy);
+        sqlite3_close(copy);
+        ::unlink(temporary.c_str());
+        return nullptr;
     }
-    syncFile(file.parent_path().empty() ? "." : file.parent_path(), O_RDONLY | O_DIRECTORY);
-    return true;
+    return std::unique_ptr<Backup>(new Backup(file, std::move(temporary), copy, backup));
+}
+
+bool SqliteStore::backupTo(const std::filesystem::path& file, std::string* error)
+{
+    std::unique_ptr<Backup> backup = startBackup(file, error);
+    if (!backup)
+        return false;
+    const Backup::Step step = backup->step(-1, error);
+    if (step == Backup::Step::more && error)
+        *error = "cannot back up the store to " + file.string() + ": the store is busy";
+    return step == Backup::Step::done;
+}
+
+SqliteStore::Backup::Backup(std::filesystem::path file, std::string temporary, sqlite3* copy, sqlite3_backup* backup)
+    : _file(std::move(file)), _temporary(std::move(temporary)), _copy(copy), _backup(backup)
+{
+}
+
+SqliteStore::Backup::~Backup()
+{
+    if (_copy) {
+        end();
+        ::unlink(_temporary.c_str());
+    }
+}
+
+void SqliteStore::Backup::end()
+{
+    sqlite3_backup_finish(_backup);
+    sqlite3_close(_copy);
+    _backup = nullptr;
+    _copy = nullptr;
+}
+
+SqliteStore::Backup::Step SqliteStore::Backup::fail(std::string* error, const std::string& problem)
+{
+    end();
+    ::unlink(_temporary.c_str());
+    if (error)
+        *error = "cannot back up the store to " + _file.string() + ": " + problem;
+    return Step::failed;
+}
+
+SqliteStore::Backup::Step SqliteStore::Backup::step(int pages, std::string* error)
+{
+    if (!_copy)
+        return Step::failed;
+    const int rc = sqlite3_backup_step(_backup, pages);
+    // Busy or locked: the next step tries again.
+    if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return Step::more;
+    sqlite3_backup_finish(_backup);
+    _backup = nullptr;
+    if (rc != SQLITE_DONE || sqlite3_errcode(_copy) != SQLITE_OK)
+        return fail(error, sqlite3_errmsg(_copy));
+    end();
+    if (!syncFile(_temporary, O_RDONLY) || ::rename(_temporary.c_str(), _file.c_str()) != 0)
+        return fail(error, std::strerror(errno));
+    syncFile(_file.parent_path().empty() ? "." : _file.parent_path(), O_RDONLY | O_DIRECTORY);
+    return Step::done;
 }
 
 sqlite3_stmt* SqliteStore::statement(const std::string& sql, std::string* error)

@@ -13,6 +13,7 @@
 #include "Platform/Value.h"
 
 struct sqlite3;
+struct sqlite3_backup;
 struct sqlite3_stmt;
 
 namespace Platform {
@@ -64,7 +65,32 @@ public:
     bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,
                     std::string* error);
 
+    // A copy of the store written beside `file` a slice of pages at a time, then synced and renamed over it (mode
+    // 0600). It follows what this connection writes meanwhile. Ended unfinished, it leaves no file behind; it
+    // must end before the store does.
+    class Backup {
+    public:
+        enum class Step { more, done, failed };
+        ~Backup();
+        Backup(const Backup&) = delete;
+        Backup& operator=(const Backup&) = delete;
+        // Copies up to `pages` pages (all that are left when negative); done once the copy is in place.
+        Step step(int pages, std::string* error);
+
+    private:
+        friend class SqliteStore;
+        Backup(std::filesystem::path file, std::string temporary, sqlite3* copy, sqlite3_backup* backup);
+        Step fail(std::string* error, const std::string& problem);
+        void end();
+
+        std::filesystem::path _file;
+        std::string _temporary;
+        sqlite3* _copy;
+        sqlite3_backup* _backup;
+    };
+
     bool quickCheck(std::string* error);
+    std::unique_ptr<Backup> startBackup(const std::filesystem::path& file, std::string* error);
     bool backupTo(const std::filesystem::path& file, std::string* error);
 
 private:

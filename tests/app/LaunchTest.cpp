@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/StoreLock.h"
 #include "RavlinCore/EngineSettings.h"
 #include "model/ValuePrinter.h"
+#include "support/QtEventLoop.h"
 
 #include <cstdio>
 #include <fstream>
@@ -29,7 +30,8 @@ TEST_F(LaunchTest, FreshHomeOpensAStoreAndHandsTheEngineItsSettings)
     AppDelegate& delegate = launch();
     ASSERT_NE(delegate.managedObjectContext(), nullptr);
     EXPECT_TRUE(fs::exists(storeFile()));
-    EXPECT_TRUE(fs::exists(backupFile()));
+    // The backup is copied after the window shows, in later passes of the main loop.
+    EXPECT_TRUE(TestSupport::runLoopUntil([this] { return fs::exists(backupFile()); }));
     EXPECT_TRUE(fs::is_directory(downloads()));
     EXPECT_EQ(engine->Settings().Snapshot()->applicationSupportFolder, supportFolder().string());
     EXPECT_TRUE(delegate.isFinishedLoad());

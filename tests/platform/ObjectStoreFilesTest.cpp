@@ -361,6 +361,51 @@ TEST(ObjectStoreFiles, ABackupHoldsTheSavedStateAndReplacesTheOldBackup)
     EXPECT_FALSE(context->backupTo(dir.pathOf("none/backup"), &error));
 }
 
+// The launch copies the store a slice at a time while the program already saves: the copy must hold those saves,
+// and one ended unfinished (the program ends mid-copy) must leave the old backup and no half-written file.
+TEST(ObjectStoreFiles, ABackupInStepsTakesTheSavesMadeMeanwhileAndAnUnfinishedOneLeavesTheOldBackup)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf(StoreFiles::storeFileName);
+    const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+    makeStore(file, "saved");
+    dir.writeFile(StoreFiles::backupFileName, "an older backup", 0644);
+    const auto halfWritten = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : entries(dir.path()))
+            if (name.starts_with(std::string(StoreFiles::backupFileName) + "."))
+                found.push_back(name);
+        return found;
+    };
+    std::string error;
+    {
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+        ASSERT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::more) << error;
+        EXPECT_FALSE(halfWritten().empty()) << "the copy is written beside the backup";
+    }
+    EXPECT_EQ(contents(backup), "an older backup");
+    EXPECT_EQ(halfWritten(), std::vector<std::string>{});
+
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+    ASSERT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::more) << error;
+    context->insertNewObject("Download")->setValue("title", "saved meanwhile");
+    ASSERT_TRUE(context->save(&error)) << error;
+    EXPECT_EQ(contents(backup), "an older backup") << "replaced before its last step";
+    ObjectContext::BackupStep step = ObjectContext::BackupStep::more;
+    for (int steps = 0; step == ObjectContext::BackupStep::more && steps < 1000; ++steps)
+        step = context->continueBackup(1, &error);
+    ASSERT_EQ(step, ObjectContext::BackupStep::done) << error;
+    EXPECT_FALSE(context->isBackingUp());
+    EXPECT_EQ(modeOf(backup), 0600u);
+    EXPECT_EQ(halfWritten(), std::vector<std::string>{});
+    EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved", "saved meanwhile"}));
+    EXPECT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::failed) << "none under way";
+}
+
 TEST(ObjectStoreFiles, ANewOrEmptyStoreNeverReplacesAnExistingBackup)
 {
     struct Case {

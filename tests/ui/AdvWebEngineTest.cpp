@@ -3,6 +3,7 @@
 // the application. Every wait has a deadline: the engine's first start may take seconds on a busy machine.
 
 #include "Platform/UserDefaults.h"
+#include "UI/Controls/SoftwareRendering.h"
 #include "UI/MainWindow/About/AdvScriptBridge.h"
 #include "UI/MainWindow/About/AdvWindowController.h"
 #include "support/NginxPeer.h"
@@ -53,6 +54,8 @@ protected:
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // As the program draws.
+        SoftwareRendering::choose();
         application();
         for (const char* key : {AdvScriptBridge::dontShowMirvaneAdvKey, AdvScriptBridge::dontShowAdvKey})
             defaults().removeObjectForKey(key);

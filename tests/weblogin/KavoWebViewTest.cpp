@@ -4,6 +4,7 @@
 
 #include "UI/Intake/WebLogin/KavoWebView.h"
 #include "UI/Controls/Localized.h"
+#include "UI/Controls/SoftwareRendering.h"
 #include "support/NginxPeer.h"
 #include "support/ui/UiFixture.h"
 
@@ -36,6 +37,8 @@ protected:
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // As the program draws.
+        SoftwareRendering::choose();
         application();
         AlertPresenter::setShared(&alerts);
         window = std::make_unique<KavoWebView>(cookies);
