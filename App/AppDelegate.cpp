@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Clock/SystemClock.h"
 #include "App/Clock/TimerTickSource.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Folders/TargetFolders.h"
@@ -56,6 +57,8 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)
         _environment.ticks = std::make_shared<TimerTickSource>();
+    if (!_environment.clock)
+        _environment.clock = std::make_shared<SystemClock>();
     _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, windows());
     initCompletionActions();
     initStatistics();

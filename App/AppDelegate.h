@@ -226,7 +226,7 @@ public:
     // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: the speed service and the notifications it and the
     //      scheduler observe; AppDelegateSchedule.cpp: the scheduler and the tasks it reaches; SpeedControl,
     //      Scheduler) ====
-    // Modes, the global and per-task limits, the 15-second re-evaluation and the clock.
+    // Modes, the global and per-task limits and the 15-second re-evaluation.
     SpeedControl& speed() const { return *_speed; }
     // The hourly rules and the helper's task count.
     Scheduler& scheduler() const { return *_scheduler; }

@@ -8,16 +8,12 @@
 
 void AppDelegate::initScheduler()
 {
-    Scheduler::World world;
-    world.engine = _engine.get();
-    world.windows = _environment.windows.get();
-    world.tasks = this;
-    world.speed = _speed.get();
-    world.stopAction = [this](int action) {
+    _scheduler = std::make_unique<Scheduler>(*_engine, windows(), static_cast<ScheduledTaskControl&>(*this),
+                                             *_environment.clock);
+    QObject::connect(_scheduler.get(), &Scheduler::stopActionRequested, _completion.get(), [this](int action) {
         completion().setCompletedAllAction(action);
         completion().completedAll();
-    };
-    _scheduler = std::make_unique<Scheduler>(std::move(world));
+    });
 }
 
 void AppDelegate::runScheduledTasks()

@@ -9,12 +9,9 @@
 
 void AppDelegate::initSpeedControl()
 {
-    SpeedControl::World world;
-    world.engine = _engine.get();
-    world.windows = _environment.windows.get();
-    world.taskWithUID = [this](uint32_t uid) { return _tasker ? _tasker->taskWithUID(uid) : nullptr; };
-    world.downloadModeChanged = [this] { statistics().quenloSendDownLoadSpeedLimit(); };
-    _speed = std::make_unique<SpeedControl>(std::move(world));
+    _speed = std::make_unique<SpeedControl>(*_engine, windows(), _tasker, *_environment.clock);
+    QObject::connect(_speed.get(), &SpeedControl::downloadModeChanged, _speed.get(),
+                     [this] { statistics().quenloSendDownLoadSpeedLimit(); });
 }
 
 void AppDelegate::addSpeedObservers()

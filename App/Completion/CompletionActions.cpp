@@ -4,7 +4,6 @@
 
 #include "App/Completion/CompletionCountdown.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
 #include "App/Seams/WindowSide.h"
@@ -12,7 +11,6 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
-#include "Platform/LocalizedStrings.h"
 
 #include <QtCore/QTimer>
 
@@ -62,14 +60,6 @@ bool isWorkLeft(const std::vector<RVTask::Ptr>& tasks, EngineOps& engine)
     return false;
 }
 
-std::string countdownMessage(Action action, int secondsLeft)
-{
-    const char* key = action == Action::Shutdown ? "ShutdownAfterSeconds"
-                      : action == Action::Sleep  ? "SleepAfterSeconds"
-                                                 : "QuitAfterSeconds";
-    return TaskLogTexts::formatted(Platform::localizedStringForKey(key), std::to_string(secondsLeft));
-}
-
 } // namespace
 
 CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, World world)
@@ -78,22 +68,8 @@ CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, 
       _assertionDebouncer(std::make_unique<Platform::Debouncer>()),
       _noticeContext(std::make_unique<QObject>())
 {
-    CompletionCountdown::World countdown;
-    countdown.ticks = _world.ticks;
-    countdown.windows = _world.windows;
-    countdown.message = countdownMessage;
-    countdown.workLeft = [this] { return isWorkLeft(allTasks(_tasker), *_world.engine); };
-    countdown.perform = [this](Action action) {
-        if (action == Action::Shutdown)
-            _world.desktop->shutdown();
-        else if (action == Action::Sleep) {
-            // Our own inhibitor would hold the suspend off.
-            iompAssertionRelease();
-            _world.desktop->sleep();
-        } else
-            Q_EMIT terminateRequested();
-    };
-    _countdown = std::make_unique<CompletionCountdown>(std::move(countdown));
+    _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.windows);
+    connect(_countdown.get(), &CompletionCountdown::confirmed, this, &CompletionActions::countdownConfirmed);
     _world.desktop->setNotificationActivated([this] { userNotificationCenterDidActivateNotification(); });
 }
 
@@ -126,6 +102,24 @@ void CompletionActions::killWindow()
 void CompletionActions::alertDidEnd(int returnCode)
 {
     _countdown->alertDidEnd(returnCode);
+}
+
+void CompletionActions::countdownConfirmed()
+{
+    // A download may have started while the alert was up.
+    if (isWorkLeft(allTasks(_tasker), *_world.engine)) {
+        KavoLogger::info("the countdown ended while downloads are still to come: nothing done");
+        return;
+    }
+    if (_countdown->isSet(Action::Shutdown))
+        _world.desktop->shutdown();
+    if (_countdown->isSet(Action::Sleep)) {
+        // Our own inhibitor would hold the suspend off.
+        iompAssertionRelease();
+        _world.desktop->sleep();
+    }
+    if (_countdown->isSet(Action::Quit))
+        Q_EMIT terminateRequested();
 }
 
 bool CompletionActions::shutdownAfterCompletedAll() const

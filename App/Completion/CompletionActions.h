@@ -70,6 +70,9 @@ signals:
     void downloadingTasksChecked();
 
 private:
+    // The countdown's alert was confirmed: its actions run unless downloads are still to come.
+    void countdownConfirmed();
+
     const std::unique_ptr<KavoTasker>& _tasker;
     World _world;
     std::unique_ptr<CompletionCountdown> _countdown;

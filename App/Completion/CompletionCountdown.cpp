@@ -1,7 +1,8 @@
 #include "App/Completion/CompletionCountdown.h"
 
-#include "App/Log/KavoLogger.h"
 #include "App/Log/LoggingPrompt.h"
+#include "App/Log/TaskLogTexts.h"
+#include "Platform/LocalizedStrings.h"
 
 #include <chrono>
 
@@ -11,9 +12,18 @@ constexpr auto tickInterval = std::chrono::seconds(1);
 // The count at which the alert confirms itself: 30 seconds after the countdown started.
 constexpr int lastTick = CompletionCountdown::seconds - 1;
 
+std::string countdownMessage(CompletionCountdown::Action action, int secondsLeft)
+{
+    using Action = CompletionCountdown::Action;
+    const char* key = action == Action::Shutdown ? "ShutdownAfterSeconds"
+                      : action == Action::Sleep  ? "SleepAfterSeconds"
+                                                 : "QuitAfterSeconds";
+    return TaskLogTexts::formatted(Platform::localizedStringForKey(key), std::to_string(secondsLeft));
+}
+
 } // namespace
 
-CompletionCountdown::CompletionCountdown(World world) : _world(std::move(world)) {}
+CompletionCountdown::CompletionCountdown(TickSource& ticks, WindowSide& windows) : _ticks(ticks), _windows(windows) {}
 
 CompletionCountdown::~CompletionCountdown() = default;
 
@@ -44,7 +54,7 @@ void CompletionCountdown::completedAll()
 {
     if (!_shutdown && !_sleep && !_quit)
         return;
-    _timer = _world.ticks->every(tickInterval, [this] { killWindow(); });
+    _timer = _ticks.every(tickInterval, [this] { killWindow(); });
 }
 
 void CompletionCountdown::killWindow()
@@ -53,12 +63,12 @@ void CompletionCountdown::killWindow()
         if (!_shutdown && !_sleep && !_quit)
             return;
         _tick = 0;
-        _world.windows->showMainWindow();
+        _windows.showMainWindow();
         PromptRequest request;
         request.style = PromptStyle::Warning;
         request.messageKey = currentMessage(seconds);
         request.buttonKeys = {LoggingPrompt::cancelButtonKey, "OKButton"};
-        _alert = _world.windows->beginSheet(request, [this](int code) { alertDidEnd(code); });
+        _alert = _windows.beginSheet(request, [this](int code) { alertDidEnd(code); });
         return;
     }
     ++_tick;
@@ -71,15 +81,8 @@ void CompletionCountdown::alertDidEnd(int returnCode)
 {
     _timer.reset();
     _alert.reset();
-    if (returnCode != PromptAnswer::secondButton)
-        return;
-    if (_world.workLeft && _world.workLeft()) {
-        KavoLogger::info("the countdown ended while downloads are still to come: nothing done");
-        return;
-    }
-    for (const Action action : {Action::Shutdown, Action::Sleep, Action::Quit})
-        if (isSet(action))
-            _world.perform(action);
+    if (returnCode == PromptAnswer::secondButton)
+        Q_EMIT confirmed();
 }
 
 std::string CompletionCountdown::currentMessage(int secondsLeft) const
@@ -88,6 +91,6 @@ std::string CompletionCountdown::currentMessage(int secondsLeft) const
     std::string message;
     for (const Action action : {Action::Shutdown, Action::Sleep, Action::Quit})
         if (isSet(action))
-            message = _world.message(action, secondsLeft);
+            message = countdownMessage(action, secondsLeft);
     return message;
 }

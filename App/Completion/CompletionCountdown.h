@@ -1,36 +1,28 @@
 #pragma once
 // The countdown before the action taken when all downloads are done (shut down, sleep or quit): a 1-second
 // timer shows an alert after its first tick with 30 seconds to go, counts down to 1 and confirms the alert by
-// itself at the 29th count. The alert's cancelling button keeps the chosen action for the next countdown; a
-// download that started meanwhile cancels it the same way.
+// itself at the 29th count. The alert's cancelling button keeps the chosen action for the next countdown; so does
+// its owner when it finds a download started meanwhile. A confirmed countdown is told by a signal.
 // Main thread only.
 
-#include <functional>
+#include <QtCore/QObject>
+
 #include <memory>
 #include <string>
 
 #include "App/Seams/TickSource.h"
 #include "App/Seams/WindowSide.h"
 
-class CompletionCountdown {
+class CompletionCountdown : public QObject {
+    Q_OBJECT
+
 public:
     enum class Action { Shutdown, Sleep, Quit };
 
-    struct World {
-        TickSource* ticks = nullptr;
-        WindowSide* windows = nullptr;
-        // The alert's message for the action and the seconds left.
-        std::function<std::string(Action, int)> message;
-        // Whether downloads are still to come; looked at again before a confirmed action runs.
-        std::function<bool()> workLeft;
-        // Runs the confirmed actions, in the order shut down, sleep, quit.
-        std::function<void(Action)> perform;
-    };
-
     static constexpr int seconds = 30;
 
-    explicit CompletionCountdown(World world);
-    ~CompletionCountdown();
+    CompletionCountdown(TickSource& ticks, WindowSide& windows);
+    ~CompletionCountdown() override;
 
     bool isSet(Action action) const;
     void set(Action action, bool on);
@@ -43,10 +35,16 @@ public:
     // The alert ended with the button's code (1001 confirms).
     void alertDidEnd(int returnCode);
 
+signals:
+    // The alert was confirmed, by the user or by the last count: the set actions are due, in the order shut down,
+    // sleep, quit.
+    void confirmed();
+
 private:
     std::string currentMessage(int secondsLeft) const;
 
-    World _world;
+    TickSource& _ticks;
+    WindowSide& _windows;
     bool _shutdown = false;
     bool _sleep = false;
     bool _quit = false;

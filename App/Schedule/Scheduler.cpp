@@ -4,8 +4,8 @@
 #include "App/Schedule/ScheduleState.h"
 #include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/EngineOps.h"
+#include "App/Seams/LocalClock.h"
 #include "App/Seams/WindowSide.h"
-#include "App/Speed/SpeedControl.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"
@@ -13,7 +13,6 @@
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
-#include <QtCore/QObject>
 #include <QtCore/QTimer>
 
 using namespace std::chrono_literals;
@@ -36,11 +35,13 @@ bool isUrlTask(const RVTask::Ptr& task)
 
 } // namespace
 
-Scheduler::Scheduler(World world)
-    : _world(std::move(world)),
+Scheduler::Scheduler(EngineOps& engine, WindowSide& windows, ScheduledTaskControl& tasks, const LocalClock& clock)
+    : _engine(engine),
+      _windows(windows),
+      _tasks(tasks),
+      _clock(clock),
       _scheduledTasksCountDebouncer(std::make_unique<Platform::Debouncer>()),
-      _stopSchedulerDebouncer(std::make_unique<Platform::Debouncer>()),
-      _laterContext(std::make_unique<QObject>())
+      _stopSchedulerDebouncer(std::make_unique<Platform::Debouncer>())
 {
 }
 
@@ -48,20 +49,19 @@ Scheduler::~Scheduler() = default;
 
 int Scheduler::getCurrentScheduleState()
 {
-    return ScheduleState::currentScheduleState(KavoSettingsSingleton::sharedSettingsDictionary(),
-                                               _world.speed->currentTime());
+    return ScheduleState::currentScheduleState(KavoSettingsSingleton::sharedSettingsDictionary(), _clock.now());
 }
 
 void Scheduler::runScheduledTasksHandler(bool byHelper)
 {
     const int state = getCurrentScheduleState();
-    processScheduledTasks(_world.tasks->scheduledTasks().value_or(std::vector<RVTask::Ptr>{}), state, byHelper);
+    processScheduledTasks(_tasks.scheduledTasks().value_or(std::vector<RVTask::Ptr>{}), state, byHelper);
 }
 
 void Scheduler::runScheduledTasks()
 {
-    QTimer::singleShot(0, _laterContext.get(), [this] { _world.windows->showMainWindow(); });
-    QTimer::singleShot(0, _laterContext.get(), [this] { runScheduledTasksHandler(false); });
+    QTimer::singleShot(0, this, [this] { _windows.showMainWindow(); });
+    QTimer::singleShot(0, this, [this] { runScheduledTasksHandler(false); });
 }
 
 void Scheduler::processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper)
@@ -121,9 +121,9 @@ void Scheduler::startScheduledTask(const RVTask::Ptr& task, int32_t engineMode)
     if (state == TaskState::finished)
         return;
     const uint32_t uid = task->uidValue();
-    _world.engine->SetJobScheduleMode(uid, engineMode);
+    _engine.SetJobScheduleMode(uid, engineMode);
     if (state == TaskState::suspended || state == TaskState::scheduled)
-        _world.tasks->startTask(uid);
+        _tasks.startTask(uid);
 }
 
 void Scheduler::startSeedingOnlyScheduledTask(const RVTask::Ptr& task)
@@ -135,7 +135,7 @@ void Scheduler::startSeedingOnlyScheduledTask(const RVTask::Ptr& task)
 
 void Scheduler::resetScheduledTask(const RVTask::Ptr& task)
 {
-    _world.engine->SetJobScheduleMode(task->uidValue(), engineFullSpeed);
+    _engine.SetJobScheduleMode(task->uidValue(), engineFullSpeed);
     stopScheduledTask(task);
 }
 
@@ -144,7 +144,7 @@ void Scheduler::stopScheduledTask(const RVTask::Ptr& task)
     const uint32_t uid = task->uidValue();
     if (const auto url = std::dynamic_pointer_cast<RVUrl>(task); url && !url->isSuportResumeValue())
         url->setIsSuportResumeValue(true);
-    _world.tasks->stopTask(uid);
+    _tasks.stopTask(uid);
 }
 
 void Scheduler::OnStopSchedulerAction()
@@ -155,7 +155,7 @@ void Scheduler::OnStopSchedulerAction()
     const int action = int(Platform::lookup(settings, "OnSchedulerStopActionType").toInt64());
     // The machine may shut down or sleep after this: the log says why.
     KavoLogger::info("scheduled period ended: stop action %d", action);
-    _world.stopAction(action);
+    Q_EMIT stopActionRequested(action);
 }
 
 void Scheduler::applyScheduleRulesIfNeed()
@@ -167,8 +167,7 @@ void Scheduler::applyScheduleRulesIfNeed()
 void Scheduler::scheduleSettingsChanged(const Platform::Notification& notification)
 {
     Platform::Value week = Platform::lookup(notification.userInfo, "week");
-    QTimer::singleShot(0, _laterContext.get(),
-                       [this, week = std::move(week)] { scheduleSettingsChangedHandler(week); });
+    QTimer::singleShot(0, this, [this, week = std::move(week)] { scheduleSettingsChangedHandler(week); });
 }
 
 void Scheduler::scheduleSettingsChangedHandler(const Platform::Value& week)
@@ -180,7 +179,7 @@ void Scheduler::scheduleSettingsChangedHandler(const Platform::Value& week)
 
 void Scheduler::checkScheduledTasks()
 {
-    if (_world.tasks->isQuitting()) {
+    if (_tasks.isQuitting()) {
         _scheduledTasksCountDebouncer->cancel();
         checkScheduledTasksHandler();
         return;
@@ -190,6 +189,6 @@ void Scheduler::checkScheduledTasks()
 
 void Scheduler::checkScheduledTasksHandler()
 {
-    if (const std::optional<std::vector<RVTask::Ptr>> tasks = _world.tasks->scheduledTasks())
+    if (const std::optional<std::vector<RVTask::Ptr>> tasks = _tasks.scheduledTasks())
         HelperSettings::setValue(HelperSettings::kScheduledTasksCountKey, int64_t(tasks->size()));
 }

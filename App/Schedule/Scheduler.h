@@ -2,19 +2,20 @@
 // The hourly scheduler: applies the week grid's state of the present hour to the scheduled tasks (full speed,
 // download only, stopped), runs the stop action when the helper's wake-up finds a period ended, and keeps the
 // schedule helper's file up to date (the grid, the number of scheduled tasks). It reaches tasks through
-// ScheduledTaskControl and reads the time from the speed control's clock. Main thread only.
+// ScheduledTaskControl, reads the time from the clock handed in and tells by a signal when the stop action is due.
+// Main thread only.
 
 #include "Model/Records/RVTask.h"
 #include "Platform/Value.h"
 
-#include <functional>
+#include <QtCore/QObject>
+
 #include <memory>
 #include <vector>
 
 class EngineOps;
-class QObject;
+class LocalClock;
 class ScheduledTaskControl;
-class SpeedControl;
 class WindowSide;
 
 namespace Platform {
@@ -22,20 +23,12 @@ class Debouncer;
 struct Notification;
 } // namespace Platform
 
-class Scheduler {
-public:
-    struct World {
-        EngineOps* engine = nullptr;
-        WindowSide* windows = nullptr;
-        ScheduledTaskControl* tasks = nullptr;
-        // The clock.
-        const SpeedControl* speed = nullptr;
-        // Runs the chosen completion action (its number in the settings), through its countdown.
-        std::function<void(int action)> stopAction;
-    };
+class Scheduler : public QObject {
+    Q_OBJECT
 
-    explicit Scheduler(World world);
-    ~Scheduler();
+public:
+    Scheduler(EngineOps& engine, WindowSide& windows, ScheduledTaskControl& tasks, const LocalClock& clock);
+    ~Scheduler() override;
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
@@ -48,7 +41,7 @@ public:
     void runScheduledTasks();
     void processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper);
     void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
-    // The scheduler's stop action: the chosen completion action, through its countdown.
+    // The scheduler's stop action, when the settings ask for one: stopActionRequested.
     void OnStopSchedulerAction();
     void applyScheduleRulesIfNeed();
     // "ScheduleSettingsChangedNotification": the grid goes to the helper's file, the schedule is applied again.
@@ -59,6 +52,11 @@ public:
     void checkScheduledTasks();
     void checkScheduledTasksHandler();
 
+signals:
+    // A scheduled period ended: the chosen completion action (its number in the settings) is to run, through its
+    // countdown.
+    void stopActionRequested(int action);
+
 private:
     void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
     void startDownloadOnlyScheduledTask(const RVTask::Ptr& task);
@@ -67,9 +65,10 @@ private:
     void stopScheduledTask(const RVTask::Ptr& task);
     void startScheduledTask(const RVTask::Ptr& task, int engineMode);
 
-    World _world;
+    EngineOps& _engine;
+    WindowSide& _windows;
+    ScheduledTaskControl& _tasks;
+    const LocalClock& _clock;
     std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;
     std::unique_ptr<Platform::Debouncer> _stopSchedulerDebouncer;
-    // Work for a later pass of the main loop runs only while this lives.
-    std::unique_ptr<QObject> _laterContext;
 };

@@ -13,6 +13,7 @@ class SecretStore;
 }
 class DesktopSide;
 class EngineOps;
+class LocalClock;
 class PreferencesSide;
 class Prompt;
 class TickSource;
@@ -33,4 +34,6 @@ struct AppEnvironment {
     std::shared_ptr<TickSource> ticks;
     // The preferences window.
     std::shared_ptr<PreferencesSide> preferences;
+    // The local time the speed limits and the schedule read.
+    std::shared_ptr<LocalClock> clock;
 };

@@ -1,14 +1,15 @@
 #include "App/Speed/SpeedControl.h"
 
 #include "App/Seams/EngineOps.h"
+#include "App/Seams/LocalClock.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedLimits.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/WallClock.h"
 
 #include <QtCore/QTimer>
 
@@ -25,9 +26,18 @@ Platform::UserDefaults& userDefaults()
     return Platform::UserDefaults::standardUserDefaults();
 }
 
+RVTask::Ptr taskWithUID(const std::unique_ptr<KavoTasker>& tasker, uint32_t uid)
+{
+    return tasker ? tasker->taskWithUID(uid) : nullptr;
+}
+
 } // namespace
 
-SpeedControl::SpeedControl(World world) : _world(std::move(world)), _clock(Platform::wallClockNow) {}
+SpeedControl::SpeedControl(EngineOps& engine, WindowSide& windows, const std::unique_ptr<KavoTasker>& tasker,
+                           const LocalClock& clock)
+    : _engine(engine), _windows(windows), _tasker(tasker), _clock(clock)
+{
+}
 
 SpeedControl::~SpeedControl() = default;
 
@@ -56,9 +66,9 @@ void SpeedControl::switchSpeedMode(int mode, bool synchronize, bool stopWatcher)
     if (stopWatcher)
         stopAutoSpeedLimit();
     updatedDownloadSpeed();
-    if (old != mode && _world.downloadModeChanged)
-        _world.downloadModeChanged();
-    _world.windows->loadSpeedControlState([this] { speedLimitChanged(); });
+    if (old != mode)
+        Q_EMIT downloadModeChanged();
+    _windows.loadSpeedControlState([this] { speedLimitChanged(); });
 }
 
 void SpeedControl::speedLimitChanged()
@@ -78,13 +88,13 @@ void SpeedControl::speedLimitChanged()
 uint32_t SpeedControl::limitedDownloadSpeed() const
 {
     return SpeedLimits::limitedDownloadSpeed(userDefaults(), KavoSettingsSingleton::sharedSettingsDictionary(),
-                                             currentTime());
+                                             _clock.now());
 }
 
 uint32_t SpeedControl::limitedUpLoadSpeed() const
 {
     return SpeedLimits::limitedUpLoadSpeed(userDefaults(), KavoSettingsSingleton::sharedSettingsDictionary(),
-                                           currentTime());
+                                           _clock.now());
 }
 
 uint32_t SpeedControl::maxDownloadSpeed() const
@@ -95,7 +105,7 @@ uint32_t SpeedControl::maxDownloadSpeed() const
 void SpeedControl::updatedDownloadSpeed()
 {
     // limitedDownloadSpeed is saturated at the engine's largest limit, so it fits.
-    _world.engine->SetGlobalSpeedLimits(int32_t(limitedDownloadSpeed()), 0);
+    _engine.SetGlobalSpeedLimits(int32_t(limitedDownloadSpeed()), 0);
 }
 
 void SpeedControl::initSpeedSheduler()
@@ -136,20 +146,20 @@ std::vector<SpeedControl::SpeedLimitMenuItem> SpeedControl::taskSpeedLimitMenuIt
 void SpeedControl::changeDownloadSpeedLimitForTask(int tag)
 {
     const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : _world.windows->selectedTasksUids()) {
-        if (const RVTask::Ptr task = _world.taskWithUID(uid))
+    for (const uint32_t uid : _windows.selectedTasksUids()) {
+        if (const RVTask::Ptr task = taskWithUID(_tasker, uid))
             task->setSpeedLimitValue(uint32_t(bytesPerSecond));
-        _world.engine->SetJobDownloadLimit(uid, bytesPerSecond);
+        _engine.SetJobDownloadLimit(uid, bytesPerSecond);
     }
 }
 
 void SpeedControl::changeUploadSpeedLimitForTask(int tag)
 {
     const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : _world.windows->selectedTasksUids()) {
-        if (const RVTask::Ptr task = _world.taskWithUID(uid))
+    for (const uint32_t uid : _windows.selectedTasksUids()) {
+        if (const RVTask::Ptr task = taskWithUID(_tasker, uid))
             task->setSpeedLimitUValue(uint32_t(bytesPerSecond));
-        _world.engine->SetJobUploadLimit(uid, bytesPerSecond);
+        _engine.SetJobUploadLimit(uid, bytesPerSecond);
     }
 }
 
@@ -157,11 +167,11 @@ std::optional<uint32_t> SpeedControl::validateDLTaskSpeedLimit(SpeedLimitMenu me
 {
     std::optional<uint32_t> uid;
     if (menu == SpeedLimitMenu::taskList) {
-        uid = _world.windows->clickedTask();
-    } else if (const std::vector<uint32_t> selected = _world.windows->selectedTasksUids(); !selected.empty()) {
+        uid = _windows.clickedTask();
+    } else if (const std::vector<uint32_t> selected = _windows.selectedTasksUids(); !selected.empty()) {
         uid = selected.front();
     }
-    const RVTask::Ptr task = uid ? _world.taskWithUID(*uid) : nullptr;
+    const RVTask::Ptr task = uid ? taskWithUID(_tasker, *uid) : nullptr;
     if (!task)
         return std::nullopt;
     return task->speedLimitValue() / 1000;
@@ -169,8 +179,8 @@ std::optional<uint32_t> SpeedControl::validateDLTaskSpeedLimit(SpeedLimitMenu me
 
 std::optional<uint32_t> SpeedControl::validateULTaskSpeedLimit()
 {
-    const std::vector<uint32_t> selected = _world.windows->selectedTasksUids();
-    const RVTask::Ptr task = !selected.empty() ? _world.taskWithUID(selected.front()) : nullptr;
+    const std::vector<uint32_t> selected = _windows.selectedTasksUids();
+    const RVTask::Ptr task = !selected.empty() ? taskWithUID(_tasker, selected.front()) : nullptr;
     if (!task)
         return std::nullopt;
     return task->speedLimitUValue() / 1000;

@@ -1,20 +1,20 @@
 #pragma once
 // The speed modes and the global limit the engine gets: the mode actions of the speed controls and the tray,
 // the 15-second re-evaluation while the time-window rule is on, the activity notification's limit, and the
-// per-task limit menus. The local time the limits are decided by comes from an injected clock, which the
-// scheduler reads too. Main thread only.
+// per-task limit menus. The local time the limits are decided by comes from the clock handed in, the tasks from
+// the task manager; a new download mode is told by a signal. Main thread only.
 
-#include "Model/Records/RVTask.h"
-#include "Platform/Value.h"
+#include <QtCore/QObject>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class EngineOps;
+class KavoTasker;
+class LocalClock;
 class QTimer;
 class WindowSide;
 
@@ -22,26 +22,16 @@ namespace Platform {
 struct Notification;
 }
 
-class SpeedControl {
-public:
-    struct World {
-        EngineOps* engine = nullptr;
-        WindowSide* windows = nullptr;
-        // The stored task of a uid; null when there is none (or no store yet).
-        std::function<RVTask::Ptr(uint32_t uid)> taskWithUID;
-        // The download mode changed (the usage event).
-        std::function<void()> downloadModeChanged;
-    };
+class SpeedControl : public QObject {
+    Q_OBJECT
 
-    explicit SpeedControl(World world);
-    ~SpeedControl();
+public:
+    // The task manager is none until the store is open: no task has a limit to change until then.
+    SpeedControl(EngineOps& engine, WindowSide& windows, const std::unique_ptr<KavoTasker>& tasker,
+                 const LocalClock& clock);
+    ~SpeedControl() override;
     SpeedControl(const SpeedControl&) = delete;
     SpeedControl& operator=(const SpeedControl&) = delete;
-
-    // The local time the limits and the schedule are decided by (tests and benchmarks set their own).
-    using Clock = std::function<Platform::Date()>;
-    void setClock(Clock clock) { _clock = std::move(clock); }
-    Platform::Date currentTime() const { return _clock(); }
 
     // The mode actions (0 unlimited, 1 manual, 2 automatic), for the speed controls and the tray menu.
     void unlimSpeed();
@@ -79,13 +69,19 @@ public:
     std::optional<uint32_t> validateDLTaskSpeedLimit(SpeedLimitMenu menu);
     std::optional<uint32_t> validateULTaskSpeedLimit();
 
+signals:
+    // A mode action changed the download mode.
+    void downloadModeChanged();
+
 private:
     void switchSpeedMode(int mode, bool synchronize, bool stopWatcher);
     // The application-activity watcher: nothing watches yet, so "SpeedUpDown" keeps its launch value.
     void startAutoSpeedLimit() {}
     void stopAutoSpeedLimit() {}
 
-    World _world;
-    Clock _clock;
+    EngineOps& _engine;
+    WindowSide& _windows;
+    const std::unique_ptr<KavoTasker>& _tasker;
+    const LocalClock& _clock;
     std::unique_ptr<QTimer> _speedSchedulerTimer;
 };

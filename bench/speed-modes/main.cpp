@@ -8,6 +8,7 @@
 #include "App/AppDelegate.h"
 #include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Seams/LocalClock.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
@@ -61,6 +62,16 @@ class BenchWindows : public WindowSide {
   std::function<void(uint32_t)> refreshed;
   std::vector<uint32_t> selected;
   std::vector<uint32_t> selectedTasksUids() const override { return selected; }
+};
+
+// The local time the speed limits read: each case's own hour, running on from the case's start.
+class CaseClock : public LocalClock {
+ public:
+  Clock::time_point start = Clock::now();
+  Platform::Date startsAt = localTime(tuesday, 10, 0);
+  Platform::Date now() const override {
+    return startsAt + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  }
 };
 
 struct Sample {
@@ -140,16 +151,13 @@ int main(int argc, char** argv) {
   AppEnvironment environment;
   environment.engine = std::make_shared<FacadeEngineOps>();
   environment.windows = windows;
+  const auto clock = std::make_shared<CaseClock>();
+  environment.clock = clock;
   AppDelegate app(environment);
   QObject::connect(&app.session(), &TaskSession::taskChanged, &app.session(), [windows](uint32_t uid) {
     if (windows->refreshed) windows->refreshed(uid);
   });
   UrlIntake intake(app.intakeTasks());
-  const auto caseStart = std::make_shared<Clock::time_point>(Clock::now());
-  auto caseClockStart = std::make_shared<Platform::Date>(localTime(tuesday, 10, 0));
-  app.speed().setClock([=] {
-    return *caseClockStart + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *caseStart);
-  });
   if (!app.launch()) {
     std::fprintf(stderr, "speed-modes: could not launch\n");
     return 1;
@@ -174,8 +182,8 @@ int main(int argc, char** argv) {
   bool allMet = true;
   int number = 0;
   for (const Case& c : cases) {
-    *caseClockStart = c.startsAt;
-    *caseStart = Clock::now();
+    clock->startsAt = c.startsAt;
+    clock->start = Clock::now();
     c.setUp(app);
     // The timer restarts as the preferences do when they close: its ticks come at 0, 15, 30 s of the case.
     app.speed().initSpeedSheduler();
@@ -186,10 +194,11 @@ int main(int argc, char** argv) {
     windows->refreshed = [&](uint32_t refreshedUid) {
       if (refreshedUid != uid || !app.tasker()) return;
       if (const RVTask::Ptr task = app.tasker()->taskWithUID(uid))
-        samples.push_back({std::chrono::duration<double>(Clock::now() - *caseStart).count(), task->loadedSizeValue()});
+        samples.push_back(
+            {std::chrono::duration<double>(Clock::now() - clock->start).count(), task->loadedSizeValue()});
     };
-    *caseStart = Clock::now();
-    *caseClockStart = c.startsAt;
+    clock->start = Clock::now();
+    clock->startsAt = c.startsAt;
     const std::string url = nginx.httpUrl("/a.bin") + "?case=" + std::to_string(++number);
     Platform::Dictionary params{{"url", url}, {"filename", "case" + std::to_string(number) + ".bin"}};
     // A task limited from its menu is added stopped and started once limited: on loopback the whole file would
@@ -212,7 +221,7 @@ int main(int argc, char** argv) {
     while (Clock::now() < end && finishedAt < 0) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       if (const RVTask::Ptr task = app.tasker()->taskWithUID(uid); task && task->stateValue() == 9) {
-        finishedAt = std::chrono::duration<double>(Clock::now() - *caseStart).count();
+        finishedAt = std::chrono::duration<double>(Clock::now() - clock->start).count();
         samples.push_back({finishedAt, int64_t(fileSize)});
       }
     }

@@ -40,7 +40,7 @@ protected:
 
     AppEnvironment environment() const
     {
-        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences};
+        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences, localClock};
     }
 
     // A controller that has not launched yet, on the fixture's world or on `world`.
@@ -91,6 +91,8 @@ protected:
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
     std::shared_ptr<PreferencesSide> preferences;
+    // The local time the speed limits and the schedule read; none is the system's.
+    std::shared_ptr<LocalClock> localClock;
     std::unique_ptr<AppDelegate> app;
 
 private:

@@ -8,9 +8,6 @@
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "LogCapture.h"
-#include "Model/Store/KavoTasker.h"
-
-#include <stdexcept>
 
 namespace AppTests {
 namespace {
@@ -21,7 +18,6 @@ class CompletionActionsTest : public ServiceFixture {
 protected:
     CompletionActionsTest()
     {
-        tasker->setManagedObjectContext(store.get());
         CompletionActions::World world;
         world.engine = engine.get();
         world.windows = countdownWindows.get();
@@ -34,7 +30,6 @@ protected:
     void downloadAndComplete(const std::string& name)
     {
         makeTask(name, 9);
-        tasker->setAllowCaching(false);
         completion->OnAllTasksCompleteAction();
     }
     void dropTask(const RVUrl::Ptr& task)
@@ -43,10 +38,6 @@ protected:
         tasker->setAllowCaching(false);
     }
 
-    // The task manager over the fixture's store; no test here makes a task through it.
-    const std::unique_ptr<KavoTasker> tasker = std::make_unique<KavoTasker>(
-        []() -> uint32_t { throw std::logic_error("no new tasks here"); }, [](const KavoTasker::Alert&) {},
-        [](const Platform::Dictionary& params) { return params; });
     std::shared_ptr<CountdownWindows> countdownWindows = std::make_shared<CountdownWindows>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();

@@ -65,8 +65,9 @@ protected:
     RVUrl::Ptr addFolder(const std::string& path = "/pub")
     {
         prompt = lookingPrompt;
-        makeDelegate(
-            AppEnvironment{realEngine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences});
+        AppEnvironment world = environment();
+        world.engine = realEngine;
+        makeDelegate(std::move(world));
         EXPECT_TRUE(startDelegate());
         const std::optional<uint32_t> uid = addTask({{"url", ftp.url(path)},
                                                      {"useAuthorization", true},

@@ -3,6 +3,7 @@
 #include "SpeedFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Completion/CompletionActions.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedScheduleNames.h"
@@ -29,7 +30,7 @@ protected:
         settings()[std::string(kSchedulerEnabledKey)] = true;
         settings()["SpeedLimitSchedule"] = week;
         saveSettings();
-        start();
+        launch();
         // Launch applies the schedule in later passes of the loop.
         drainEvents();
         stopped = makeTask("stopped.bin", 6, true);
@@ -130,6 +131,11 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
         else
             runLoopFor(1300ms);
         EXPECT_EQ(log.contains("scheduled period ended: stop action 1"), c.stopAction);
+        // The stop action is the sleep action's countdown.
+        EXPECT_EQ(app->completion().sleepAfterCompletedAll(), c.stopAction);
+        EXPECT_EQ(ticks->runningCount(), c.stopAction ? 1 : 0);
+        app->completion().alertDidEnd(PromptAnswer::firstButton);
+        app->completion().setCompletedAllAction(-1);
     }
 
     LogCapture log;

@@ -1,8 +1,8 @@
 // The hourly scheduler on its own: the number of scheduled tasks it writes into the helper's file. What it does
 // to the controller's tasks is in SchedulerControllerTest.
 #include "App/Schedule/Scheduler.h"
+#include "App/Clock/SystemClock.h"
 #include "App/Schedule/ScheduledTaskControl.h"
-#include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "HelperFile.h"
 #include "ServiceFixture.h"
@@ -43,12 +43,12 @@ protected:
         makeTask("running.bin", 2, true);
         makeTask("finished.bin", 9, true);
         unscheduled = makeTask("other.bin", 6, false);
-        scheduler = std::make_unique<Scheduler>(Scheduler::World{engine.get(), &windows, &listed, &speed, {}});
+        scheduler = std::make_unique<Scheduler>(*engine, windows, listed, clock);
     }
 
     SpeedWindows windows;
     ListedTasks listed{tasks};
-    SpeedControl speed{{engine.get(), &windows, {}, {}}};
+    SystemClock clock;
     std::unique_ptr<Scheduler> scheduler;
     RVUrl::Ptr unscheduled;
 };

@@ -30,7 +30,7 @@ TEST_F(SpeedControlControllerTest, TheStoredModeHoldsFromLaunch)
         storeSpeedLimits(c.mode, c.window);
         clock = c.now;
         engine->globalSpeedLimits = {-1, -1};
-        start();
+        launch();
         drainEvents();
         EXPECT_EQ(engine->globalSpeedLimits, std::make_pair(c.limit, 0));
         EXPECT_EQ(speedWindows->speedControlsLoaded, 1);
@@ -45,7 +45,7 @@ TEST_F(SpeedControlControllerTest, ControlsAndActivityChangesReachTheEngine)
     storeSpeedLimits(0, false);
     settings()["SpeedLimitAppActivity"] = true;
     saveSettings();
-    start();
+    launch();
 
     // The speed controls store a new mode and limit, then report the change.
     defaults().setObject(1, "SpeedLimitType");
@@ -82,7 +82,7 @@ TEST_F(SpeedControlControllerTest, AControllerEndedWithoutQuittingHearsNoMoreNot
     storeSpeedLimits(2, false);
     settings()["SpeedLimitAppActivity"] = true;
     saveSettings();
-    start();
+    launch();
     endDelegate();
     engine->calls.clear();
     Platform::NotificationCenter::defaultCenter().postNotificationName(AutoSpeedLimitNotification, nullptr,

@@ -2,6 +2,7 @@
 // per-task limits of the task menus. The controller's part (launch, the notifications) is in
 // SpeedControlControllerTest.
 #include "App/Speed/SpeedControl.h"
+#include "FakeClock.h"
 #include "LocalTime.h"
 #include "ServiceFixture.h"
 #include "SpeedSettings.h"
@@ -12,15 +13,7 @@ namespace {
 
 class SpeedControlTest : public ServiceFixture {
 protected:
-    SpeedControlTest()
-    {
-        SpeedControl::World world;
-        world.engine = engine.get();
-        world.windows = speedWindows.get();
-        world.taskWithUID = [this](uint32_t uid) { return taskWithUID(uid); };
-        speed = std::make_unique<SpeedControl>(std::move(world));
-        speed->setClock([this] { return clock; });
-    }
+    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, *speedWindows, tasker, fakeClock)) {}
     int64_t storedOnDisk(const std::string& key) const
     {
         const std::optional<Platform::Value> file = Platform::readXMLPropertyList(defaults().file());
@@ -29,6 +22,7 @@ protected:
 
     std::shared_ptr<SpeedWindows> speedWindows = std::make_shared<SpeedWindows>();
     Platform::Date clock = localTime(tuesday, 10);
+    FakeClock fakeClock{clock};
     std::unique_ptr<SpeedControl> speed;
 };
 
@@ -41,17 +35,23 @@ TEST_F(SpeedControlTest, ModeActionsSetBothTypesAndTheEngineLimit)
         int mode;
         int32_t limit;
         int64_t onDisk; // the manual action leaves the defaults unsynchronized
+        bool modeChanged;
     } cases[] = {
-        {"manual", &SpeedControl::limitSpeed, 1, 100000, 0},
-        {"automatic", &SpeedControl::autoSpeed, 2, 300000, 2},
-        {"manual again", &SpeedControl::limitSpeed, 1, 100000, 2},
-        {"unlimited", &SpeedControl::unlimSpeed, 0, 0, 0},
+        {"manual", &SpeedControl::limitSpeed, 1, 100000, 0, true},
+        {"automatic", &SpeedControl::autoSpeed, 2, 300000, 2, true},
+        {"manual again", &SpeedControl::limitSpeed, 1, 100000, 2, true},
+        {"unlimited", &SpeedControl::unlimSpeed, 0, 0, 0, true},
+        {"unlimited again", &SpeedControl::unlimSpeed, 0, 0, 0, false},
     };
+    int modeChanges = 0;
+    QObject::connect(speed.get(), &SpeedControl::downloadModeChanged, speed.get(), [&] { ++modeChanges; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine->calls.clear();
         speedWindows->speedControlsLoaded = 0;
+        modeChanges = 0;
         ((*speed).*c.action)();
+        EXPECT_EQ(modeChanges, c.modeChanged ? 1 : 0);
         EXPECT_EQ(defaults().integerForKey("SpeedLimitType"), c.mode);
         EXPECT_EQ(defaults().integerForKey("SpeedUpLimitType"), c.mode);
         EXPECT_EQ(storedOnDisk("SpeedLimitType"), c.onDisk);

@@ -4,6 +4,7 @@
 
 #include "App/Speed/SpeedControl.h"
 #include "AppFixture.h"
+#include "FakeClock.h"
 #include "LocalTime.h"
 #include "SpeedWindows.h"
 
@@ -16,16 +17,8 @@ protected:
     SpeedFixture()
     {
         windows = speedWindows;
+        localClock = std::make_shared<FakeClock>(clock);
         std::filesystem::create_directories(downloads());
-    }
-
-    // Launches with the fixture's clock.
-    AppDelegate& start()
-    {
-        makeDelegate();
-        face().speed().setClock([this] { return clock; });
-        EXPECT_TRUE(startDelegate());
-        return *app;
     }
 
     // The live settings; stored (and so seen by a launch to come) by saveSettings().

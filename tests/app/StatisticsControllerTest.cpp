@@ -2,6 +2,7 @@
 // and nothing kept without consent.
 #include "EventsFixture.h"
 
+#include "App/Speed/SpeedControl.h"
 #include "App/Statistics/Quenlo.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Platform/LocalizedStrings.h"
@@ -105,6 +106,15 @@ TEST_F(StatisticsControllerTest, AFinishedDownloadReportsWhereItCameFromAndForge
     EXPECT_EQ(report["StartType"], Platform::Value("manually"));
     EXPECT_EQ(report["TagsCount"], Platform::Value(1));
     EXPECT_TRUE(defaults().dictionaryForKey("QuenloNewTaskSender")[key].isAbsent());
+}
+
+TEST_F(StatisticsControllerTest, OnlyANewDownloadModeIsReported)
+{
+    Quenlo::sharedQuenlo().clearEvents();
+    face().speed().limitSpeed();
+    face().speed().limitSpeed();
+    face().speed().unlimSpeed();
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"SpeedLimitType", "SpeedLimitType"}));
 }
 
 TEST_F(StatisticsControllerTest, NothingIsKeptWithoutConsent)

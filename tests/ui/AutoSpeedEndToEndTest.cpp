@@ -6,6 +6,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "UI/Preferences/AutoSpeedPane.h"
 #include "UI/Preferences/PreferencesSeams.h"
+#include "app/FakeClock.h"
 #include "app/LocalTime.h"
 
 #include <QtWidgets/QCheckBox>
@@ -22,8 +23,8 @@ protected:
     void launchAt(Platform::Date now)
     {
         clock = now;
+        localClock = std::make_shared<AppTests::FakeClock>(clock);
         makeDelegate();
-        face().speed().setClock([this] { return clock; });
         controller->setDelegate(faceOf(*app, intake()));
         ASSERT_TRUE(startDelegate());
     }

@@ -31,7 +31,7 @@ TEST_F(ScheduleGridControllerTest, AClickReachesTheSettingsAndTheHelpersFile)
     Platform::Array week = AppTests::emptyWeekGrid();
     settings()["SpeedLimitSchedule"] = week;
     saveSettings();
-    start();
+    launch();
     AppTests::drainEvents();
     makeTask("first.bin", 6, true);
     makeTask("second.bin", 6, true);

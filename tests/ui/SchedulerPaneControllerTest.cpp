@@ -36,7 +36,7 @@ TEST_F(SchedulerPaneControllerTest, SwitchingOnReachesTheScheduleAndClosingKeeps
     settings()["SpeedLimitSchedule"] = week;
     settings()[std::string(kSchedulerEnabledKey)] = false;
     saveSettings();
-    start();
+    launch();
     AppTests::drainEvents();
     const RVUrl::Ptr first = makeTask("first.bin", 6, true);
     const RVUrl::Ptr second = makeTask("second.bin", 6, true);
