@@ -6,6 +6,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskCompletion.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
@@ -32,8 +33,13 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _windows(windows),
       _newTaskDialog(*dialogs.newTask),
       _ftpList(*dialogs.ftpList),
-      _credentials(*dialogs.credentials)
+      _credentials(*dialogs.credentials),
+      _taskCompletion(
+          std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags))
 {
+    connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
+    connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
+    connect(_taskCompletion.get(), &TaskCompletion::downloadFollowUpDone, this, &TaskSession::downloadFollowUpDone);
 }
 
 TaskSession::~TaskSession()

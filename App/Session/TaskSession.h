@@ -1,8 +1,9 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the engine's events and their table, the stops the engine still owes an answer for, the task log, completion,
-// edit, folder downloads, the lookup of an engine event's task and the engine's jobs of the tasks. The application owns
-// it and hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the
+// the engine's events and their table, the stops the engine still owes an answer for, the task log, edit, folder
+// downloads, the lookup of an engine event's task and the engine's jobs of the tasks. Completion is a part of its
+// own (TaskCompletion); the session owns it and passes its signals on as its own. The application owns the session
+// and hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the
 // windows and the application connect to. Main thread only.
 
 #include "App/Events/Later.h"
@@ -36,6 +37,7 @@ class NewTaskDialogSide;
 class Prompt;
 class Scheduler;
 class TargetFolders;
+class TaskCompletion;
 class TaskIndex;
 class TaskLogTexts;
 class TaskTags;
@@ -120,12 +122,6 @@ public:
 
     // ---- Task log (TaskSessionLog.cpp) ----
     void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
-
-    // ---- Completion (TaskSessionCompletion.cpp) ----
-    // The finished job's file leaves its package for the target folder; the task is finished.
-    void jobCompletedHandler(const EventsHandling::EngineEvent& event);
-    // A finished task whose file never reached its package failed.
-    void validateUrlTask(const RVUrl::Ptr& task);
 
     // ---- Edit (TaskSessionEdit.cpp: the edit dialog's way back) ----
     // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
@@ -280,14 +276,6 @@ private:
     // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
 
-    // ---- Completion ----
-    // Moves the finished file out of its package; false, with the task failed, when it could not.
-    bool placeFinishedFile(const RVUrl::Ptr& task);
-    // A folder file's place is the listing's folder: only a regular file there is replaced.
-    bool placeFolderFile(const RVUrl::Ptr& task);
-    // The usage event of a finished download; the task's intake entry goes in any case.
-    void sendDownloadStatistics(const RVUrl::Ptr& task);
-
     // ---- Edit ----
     // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
     void reloadJob(const RVUrl::Ptr& task);
@@ -351,11 +339,12 @@ private:
     bool _isShowMessageOnDiskIsFull = true;
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
-    std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
     std::shared_ptr<ListingPass> _listingPass;
     std::deque<EventsHandling::EngineEvent> _waitingListings;
     bool _listingBusy = false;
     int _reloadCount = 0;
     FolderDownloadBounds _folderBounds;
     Later _later;
+    // The session's parts, each with its own concern; they change a task's state through the door above.
+    std::unique_ptr<TaskCompletion> _taskCompletion;
 };

@@ -10,6 +10,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskCompletion.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -36,7 +37,6 @@ constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
     {EventsHandling::JobStoppedNotification, &TaskSession::jobStoppedHandler},
     {EventsHandling::JobNeedResumeNotification, &TaskSession::jobNeedResumeHandler},
     {EventsHandling::JobResumedNotification, &TaskSession::jobResumedHandler},
-    {EventsHandling::JobCompletedNotification, &TaskSession::jobCompletedHandler},
     {EventsHandling::UpdateJobProgressNotification, &TaskSession::updateJobProgressHandler},
     {EventsHandling::RemoteValidatorKnownNotification, &TaskSession::remoteValidatorKnownHandler},
     {EventsHandling::StartParentThreadNotification, &TaskSession::startParentThreadHandler},
@@ -72,8 +72,10 @@ void TaskSession::makeEventPump()
         const EventHandler handler = route.second;
         _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
     }
+    // The session's parts handle these.
+    _eventPump->setHandler(EventsHandling::JobCompletedNotification,
+                           [this](const EngineEvent& event) { _taskCompletion->jobCompletedHandler(event); });
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
-    _completeFilterDebouncer = std::make_unique<Platform::Debouncer>();
 }
 
 void TaskSession::installEventPump()
