@@ -1,4 +1,5 @@
 // The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
+// What the session answers for through its parts: folder downloads.
 #include "App/Session/TaskSession.h"
 
 #include "App/Events/EngineEventPump.h"
@@ -32,10 +33,11 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _prompt(prompt),
       _windows(windows),
       _newTaskDialog(*dialogs.newTask),
-      _ftpList(*dialogs.ftpList),
       _credentials(*dialogs.credentials),
       _taskCompletion(
-          std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags))
+          std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
+      _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
+                                                       prompt, windows, *dialogs.ftpList))
 {
     connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
@@ -114,4 +116,24 @@ void TaskSession::keepUnansweredStops()
 void TaskSession::initMsgDict()
 {
     _logTexts = std::make_unique<TaskLogTexts>();
+}
+
+bool TaskSession::addsListedFiles() const
+{
+    return _folderListings->addsListedFiles();
+}
+
+void TaskSession::dropListings()
+{
+    _folderListings->dropListings();
+}
+
+void TaskSession::reloadUI()
+{
+    _folderListings->reloadUI();
+}
+
+void TaskSession::setFolderDownloadBounds(FolderDownloadBounds bounds)
+{
+    _folderListings->setFolderDownloadBounds(bounds);
 }

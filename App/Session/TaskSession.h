@@ -1,13 +1,15 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the engine's events and their table, the stops the engine still owes an answer for, the task log, edit, folder
-// downloads, the lookup of an engine event's task and the engine's jobs of the tasks. Completion is a part of its
-// own (TaskCompletion); the session owns it and passes its signals on as its own. The application owns the session
-// and hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the
-// windows and the application connect to. Main thread only.
+// the engine's events and their table, the stops the engine still owes an answer for, the task log, edit, the
+// lookup of an engine event's task and the engine's jobs of the tasks. Its parts have concerns of their own:
+// completion (TaskCompletion) and folder downloads (FolderListings); the session owns them and passes their
+// signals on as its own. The application owns the session and hands it what it uses; it never reaches back into
+// the application. It tells of changes by signals, which the windows and the application connect to. Main thread
+// only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
+#include "App/Session/FolderListings.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
@@ -17,7 +19,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,7 +31,6 @@ class CompletionActions;
 class CredentialSide;
 class DeferredJobs;
 class EngineEventPump;
-class FtpListSide;
 class KavoTagger;
 class KavoTasker;
 class NewTaskDialogSide;
@@ -136,25 +136,15 @@ public:
     // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
 
-    // ---- Folder downloads (TaskSessionFolderListing.cpp) ----
-    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own, a
-    // slice of the names in each pass of the main loop. A listing that comes while one is added waits for it.
-    void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
+    // ---- Folder downloads (FolderListings) ----
     // Whether a listing's files are still being added, or a listing waits.
     bool addsListedFiles() const;
     // With the program: a listing's tasks so far are flushed, the rest is not made.
     void dropListings();
     // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
     void reloadUI();
-    // How far one folder download goes: folders below the one asked for are followed `depth` levels deep, and
-    // at most `entries` of the names listed in them become tasks. Far beyond a real folder; tests choose less.
-    struct FolderDownloadBounds {
-        static constexpr size_t maxDepth = 32;
-        static constexpr size_t maxEntries = 100'000;
-        size_t depth = maxDepth;
-        size_t entries = maxEntries;
-    };
-    void setFolderDownloadBounds(FolderDownloadBounds bounds) { _folderBounds = bounds; }
+    using FolderDownloadBounds = FolderListings::FolderDownloadBounds;
+    void setFolderDownloadBounds(FolderDownloadBounds bounds);
 
     // ---- Engine jobs (TaskSessionJobs.cpp) ----
     // Fills the engine's description of a URL task (type 0); nothing for any other task.
@@ -280,24 +270,6 @@ private:
     // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
     void reloadJob(const RVUrl::Ptr& task);
 
-    // ---- Folder downloads ----
-    // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
-    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
-                                                              const std::vector<std::string>& names,
-                                                              const EventsHandling::EngineArray& list);
-    // One task for a file of the listing, at `target`, handed to the engine.
-    void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
-    struct ListingPass;
-    // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
-    std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
-    // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
-    void addListedSlice();
-    void addListedName(ListingPass& pass, const std::string& name);
-    // A free name for a listed file whose cleaned name this listing already gave out.
-    std::optional<std::filesystem::path> numberedTarget(const ListingPass& pass, const std::filesystem::path& target);
-    // Flushes and saves what the listing added, and takes up the next listing waiting.
-    void endListing();
-
     bool startAsStateAsks(const RVTask::Ptr& task);
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
@@ -323,7 +295,6 @@ private:
     Prompt& _prompt;
     WindowSide& _windows;
     NewTaskDialogSide& _newTaskDialog;
-    FtpListSide& _ftpList;
     CredentialSide& _credentials;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<TaskLogTexts> _logTexts;
@@ -339,12 +310,8 @@ private:
     bool _isShowMessageOnDiskIsFull = true;
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
-    std::shared_ptr<ListingPass> _listingPass;
-    std::deque<EventsHandling::EngineEvent> _waitingListings;
-    bool _listingBusy = false;
-    int _reloadCount = 0;
-    FolderDownloadBounds _folderBounds;
     Later _later;
     // The session's parts, each with its own concern; they change a task's state through the door above.
     std::unique_ptr<TaskCompletion> _taskCompletion;
+    std::unique_ptr<FolderListings> _folderListings;
 };

@@ -10,6 +10,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/FolderListings.h"
 #include "App/Session/TaskCompletion.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
@@ -50,7 +51,6 @@ constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
     {EventsHandling::ThreadCriticalErrorNotification, &TaskSession::threadCriticalErrorHandler},
     {EventsHandling::ThreadResumableErrorNotification, &TaskSession::threadResumableErrorHandler},
     {EventsHandling::DownloadupStateUpdatedHandler, &TaskSession::downloadupStateUpdatedHandler},
-    {EventsHandling::UpdateFtpFolderListNotification, &TaskSession::updateFtpFolderListHandler},
     {EventsHandling::GetRedirectUrlNotification, &TaskSession::getRedirectUrlHandler},
     {EventsHandling::StateContentTypeUpdatedNotification, &TaskSession::updateContentTypeHandler},
     {EventsHandling::ContentDspositionNotification, &TaskSession::contentDspositionHandler},
@@ -75,6 +75,8 @@ void TaskSession::makeEventPump()
     // The session's parts handle these.
     _eventPump->setHandler(EventsHandling::JobCompletedNotification,
                            [this](const EngineEvent& event) { _taskCompletion->jobCompletedHandler(event); });
+    _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
+                           [this](const EngineEvent& event) { _folderListings->updateFtpFolderListHandler(event); });
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
 }
 
