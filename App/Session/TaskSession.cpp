@@ -1,16 +1,15 @@
 // The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
-// What the session answers for through its parts: folder downloads.
+// What the session answers for through its parts: the engine's events and folder downloads.
 #include "App/Session/TaskSession.h"
 
-#include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskEvents.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -26,10 +25,8 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
       _scheduler(scheduler),
-      _completion(completion),
       _statistics(statistics),
       _tags(tags),
-      _isFinishedLoad(isFinishedLoad),
       _prompt(prompt),
       _windows(windows),
       _newTaskDialog(*dialogs.newTask),
@@ -37,8 +34,13 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _taskCompletion(
           std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
       _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
-                                                       prompt, windows, *dialogs.ftpList))
+                                                       prompt, windows, *dialogs.ftpList)),
+      _taskEvents(std::make_unique<TaskEvents>(*this, *_taskCompletion, *_folderListings, tasker, tagger, engine,
+                                               scheduler, completion, visibleTasks, prompt, windows,
+                                               *dialogs.credentials, isFinishedLoad))
 {
+    connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
+    connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);
     connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
     connect(_taskCompletion.get(), &TaskCompletion::downloadFollowUpDone, this, &TaskSession::downloadFollowUpDone);
@@ -53,7 +55,7 @@ TaskSession::~TaskSession()
 
 void TaskSession::addObservers()
 {
-    makeEventPump();
+    _taskEvents->makeEventPump();
     addEditObservers();
     addTaskControlObservers();
     addPriorityObservers();
@@ -61,7 +63,7 @@ void TaskSession::addObservers()
 
 void TaskSession::removeObservers()
 {
-    removeEventPump();
+    _taskEvents->removeEventPump();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -116,6 +118,11 @@ void TaskSession::keepUnansweredStops()
 void TaskSession::initMsgDict()
 {
     _logTexts = std::make_unique<TaskLogTexts>();
+}
+
+void TaskSession::installEventPump()
+{
+    _taskEvents->installEventPump();
 }
 
 bool TaskSession::addsListedFiles() const

@@ -1,11 +1,11 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the engine's events and their table, the stops the engine still owes an answer for, the task log, edit, the
-// lookup of an engine event's task and the engine's jobs of the tasks. Its parts have concerns of their own:
-// completion (TaskCompletion) and folder downloads (FolderListings); the session owns them and passes their
-// signals on as its own. The application owns the session and hands it what it uses; it never reaches back into
-// the application. It tells of changes by signals, which the windows and the application connect to. Main thread
-// only.
+// task control and priority, the stops the engine still owes an answer for, the task log, edit, the lookup of an
+// engine event's task and the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events
+// and their table (TaskEvents), completion (TaskCompletion) and folder downloads (FolderListings); the session owns
+// them and passes their signals on as its own. The application owns the session and hands it what it uses; it
+// never reaches back into the application. It tells of changes by signals, which the windows and the application
+// connect to. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
@@ -30,7 +30,6 @@
 class CompletionActions;
 class CredentialSide;
 class DeferredJobs;
-class EngineEventPump;
 class KavoTagger;
 class KavoTasker;
 class NewTaskDialogSide;
@@ -38,6 +37,7 @@ class Prompt;
 class Scheduler;
 class TargetFolders;
 class TaskCompletion;
+class TaskEvents;
 class TaskIndex;
 class TaskLogTexts;
 class TaskTags;
@@ -47,7 +47,6 @@ class WindowSide;
 struct DialogSides;
 
 namespace Platform {
-class Debouncer;
 struct Notification;
 } // namespace Platform
 
@@ -86,39 +85,10 @@ public:
     void initMsgDict();
     const TaskLogTexts& logTexts() const { return *_logTexts; }
 
-    // ---- Engine events (TaskSessionEvents.cpp: the dispatch table, jobs and connections;
-    //      TaskSessionTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ----
-    // Points the engine's events at the event pump, whose table sends each to its handler below; addObservers
-    // makes the pump and removeObservers takes it away.
+    // ---- Engine events (TaskEvents: the dispatch table and the handlers of jobs, connections and transfers) ----
+    // Points the engine's events at the event pump, whose table sends each to its handler; addObservers makes the
+    // pump and removeObservers takes it away.
     void installEventPump();
-    // Handlers of the engine's events, on the main thread, each given the whole event.
-    void jobAddedHandler(const EventsHandling::EngineEvent& event);
-    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
-    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
-    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
-    void jobResumedHandler(const EventsHandling::EngineEvent& event);
-    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
-    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
-    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
-    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
-    void svcManagerException(const EventsHandling::EngineEvent& event);
-    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
-    // A job the user asked to stop ends as stopped, not as failed.
-    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
-    // Records the error the engine retries after; a job without a task leaves the engine.
-    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
-    void onTerminationComplte(const EventsHandling::EngineEvent& event);
-    // No store save here: progress comes every second for every running job.
-    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
-    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
-    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
-    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
-    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
-    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
-    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
-    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
-    // Keeps the version the bytes come from in the package's description, for the resume.
-    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
 
     // ---- Task log (TaskSessionLog.cpp) ----
     void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
@@ -255,16 +225,6 @@ private:
     void addTaskControlObservers();
     void addPriorityObservers();
     void addEditObservers();
-    // The engine's event pump with the dispatch table, and the handlers' debouncers.
-    void makeEventPump();
-    void removeEventPump();
-
-    // ---- Engine events ----
-    void stopJobInEngine(uint32_t uid);
-    // Whether the engine holds the job in its queue; false when it cannot tell.
-    bool isJobWaiting(uint32_t uid);
-    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
-    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
 
     // ---- Edit ----
     // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
@@ -288,10 +248,8 @@ private:
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
     Scheduler& _scheduler;
-    CompletionActions& _completion;
     UsageStatistics& _statistics;
     TaskTags& _tags;
-    const bool& _isFinishedLoad;
     Prompt& _prompt;
     WindowSide& _windows;
     NewTaskDialogSide& _newTaskDialog;
@@ -308,10 +266,9 @@ private:
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;
-    std::unique_ptr<EngineEventPump> _eventPump;
-    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
     // The session's parts, each with its own concern; they change a task's state through the door above.
     std::unique_ptr<TaskCompletion> _taskCompletion;
     std::unique_ptr<FolderListings> _folderListings;
+    std::unique_ptr<TaskEvents> _taskEvents;
 };

@@ -1,5 +1,5 @@
 // The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
-#include "App/Session/TaskSession.h"
+#include "App/Session/TaskEvents.h"
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventPump.h"
@@ -12,6 +12,7 @@
 #include "App/Seams/WindowSide.h"
 #include "App/Session/FolderListings.h"
 #include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -29,32 +30,31 @@ namespace Values = EngineEventValues;
 
 namespace {
 
-using EventHandler = void (TaskSession::*)(const EngineEvent&);
+using EventHandler = void (TaskEvents::*)(const EngineEvent&);
 
-// Every engine event the session follows, and its handler.
+// The engine events handled here, and their handlers.
 constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
-    {EventsHandling::JobAddedNotification, &TaskSession::jobAddedHandler},
-    {EventsHandling::JobDeletedNotification, &TaskSession::jobDeletedHandler},
-    {EventsHandling::JobStoppedNotification, &TaskSession::jobStoppedHandler},
-    {EventsHandling::JobNeedResumeNotification, &TaskSession::jobNeedResumeHandler},
-    {EventsHandling::JobResumedNotification, &TaskSession::jobResumedHandler},
-    {EventsHandling::UpdateJobProgressNotification, &TaskSession::updateJobProgressHandler},
-    {EventsHandling::RemoteValidatorKnownNotification, &TaskSession::remoteValidatorKnownHandler},
-    {EventsHandling::StartParentThreadNotification, &TaskSession::startParentThreadHandler},
-    {EventsHandling::StartChildThreadNotification, &TaskSession::startChildThreadHandler},
-    {EventsHandling::StartResumedThreadNotification, &TaskSession::startResumedThreadHandler},
-    {EventsHandling::ProtocolSizeKnewNotification, &TaskSession::protocolSizeKnewHandler},
-    {EventsHandling::ProtocolLogMsgNotification, &TaskSession::protocolLogMsgHandler},
-    {EventsHandling::SpawnThreadFailNotification, &TaskSession::spawnThreadFailHandler},
-    {EventsHandling::SvcManagerExceptionNotification, &TaskSession::svcManagerException},
-    {EventsHandling::ThreadSuccessNotification, &TaskSession::threadSuccessHandler},
-    {EventsHandling::ThreadCriticalErrorNotification, &TaskSession::threadCriticalErrorHandler},
-    {EventsHandling::ThreadResumableErrorNotification, &TaskSession::threadResumableErrorHandler},
-    {EventsHandling::DownloadupStateUpdatedHandler, &TaskSession::downloadupStateUpdatedHandler},
-    {EventsHandling::GetRedirectUrlNotification, &TaskSession::getRedirectUrlHandler},
-    {EventsHandling::StateContentTypeUpdatedNotification, &TaskSession::updateContentTypeHandler},
-    {EventsHandling::ContentDspositionNotification, &TaskSession::contentDspositionHandler},
-    {EventsHandling::OnTerminationCompliteNotification, &TaskSession::onTerminationComplte},
+    {EventsHandling::JobAddedNotification, &TaskEvents::jobAddedHandler},
+    {EventsHandling::JobDeletedNotification, &TaskEvents::jobDeletedHandler},
+    {EventsHandling::JobStoppedNotification, &TaskEvents::jobStoppedHandler},
+    {EventsHandling::JobNeedResumeNotification, &TaskEvents::jobNeedResumeHandler},
+    {EventsHandling::JobResumedNotification, &TaskEvents::jobResumedHandler},
+    {EventsHandling::UpdateJobProgressNotification, &TaskEvents::updateJobProgressHandler},
+    {EventsHandling::RemoteValidatorKnownNotification, &TaskEvents::remoteValidatorKnownHandler},
+    {EventsHandling::StartParentThreadNotification, &TaskEvents::startParentThreadHandler},
+    {EventsHandling::StartChildThreadNotification, &TaskEvents::startChildThreadHandler},
+    {EventsHandling::StartResumedThreadNotification, &TaskEvents::startResumedThreadHandler},
+    {EventsHandling::ProtocolSizeKnewNotification, &TaskEvents::protocolSizeKnewHandler},
+    {EventsHandling::SpawnThreadFailNotification, &TaskEvents::spawnThreadFailHandler},
+    {EventsHandling::SvcManagerExceptionNotification, &TaskEvents::svcManagerException},
+    {EventsHandling::ThreadSuccessNotification, &TaskEvents::threadSuccessHandler},
+    {EventsHandling::ThreadCriticalErrorNotification, &TaskEvents::threadCriticalErrorHandler},
+    {EventsHandling::ThreadResumableErrorNotification, &TaskEvents::threadResumableErrorHandler},
+    {EventsHandling::DownloadupStateUpdatedHandler, &TaskEvents::downloadupStateUpdatedHandler},
+    {EventsHandling::GetRedirectUrlNotification, &TaskEvents::getRedirectUrlHandler},
+    {EventsHandling::StateContentTypeUpdatedNotification, &TaskEvents::updateContentTypeHandler},
+    {EventsHandling::ContentDspositionNotification, &TaskEvents::contentDspositionHandler},
+    {EventsHandling::OnTerminationCompliteNotification, &TaskEvents::onTerminationComplte},
 };
 
 void decrementThreads(RVUrl& task)
@@ -65,33 +65,58 @@ void decrementThreads(RVUrl& task)
 
 } // namespace
 
-void TaskSession::makeEventPump()
+TaskEvents::TaskEvents(TaskSession& session, TaskCompletion& taskCompletion, FolderListings& folderListings,
+                       const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+                       DeferredJobs& engine, Scheduler& scheduler, CompletionActions& completion,
+                       VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows, CredentialSide& credentials,
+                       const bool& isFinishedLoad)
+    : _session(session),
+      _taskCompletion(taskCompletion),
+      _folderListings(folderListings),
+      _tasker(tasker),
+      _tagger(tagger),
+      _engine(engine),
+      _scheduler(scheduler),
+      _completion(completion),
+      _visibleTasks(visibleTasks),
+      _prompt(prompt),
+      _windows(windows),
+      _credentials(credentials),
+      _isFinishedLoad(isFinishedLoad)
+{
+}
+
+TaskEvents::~TaskEvents() = default;
+
+void TaskEvents::makeEventPump()
 {
     _eventPump = std::make_unique<EngineEventPump>();
     for (const auto& route : eventTable) {
         const EventHandler handler = route.second;
         _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
     }
-    // The session's parts handle these.
+    // The session's other parts handle these.
     _eventPump->setHandler(EventsHandling::JobCompletedNotification,
-                           [this](const EngineEvent& event) { _taskCompletion->jobCompletedHandler(event); });
+                           [this](const EngineEvent& event) { _taskCompletion.jobCompletedHandler(event); });
     _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
-                           [this](const EngineEvent& event) { _folderListings->updateFtpFolderListHandler(event); });
+                           [this](const EngineEvent& event) { _folderListings.updateFtpFolderListHandler(event); });
+    _eventPump->setHandler(EventsHandling::ProtocolLogMsgNotification,
+                           [this](const EngineEvent& event) { _session.protocolLogMsgHandler(event); });
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
 }
 
-void TaskSession::installEventPump()
+void TaskEvents::installEventPump()
 {
     _engine.SetEventSink(_eventPump->sink());
 }
 
-void TaskSession::removeEventPump()
+void TaskEvents::removeEventPump()
 {
     _engine.SetEventSink({});
     _eventPump.reset();
 }
 
-void TaskSession::stopJobInEngine(uint32_t uid)
+void TaskEvents::stopJobInEngine(uint32_t uid)
 {
     try {
         _engine.StopJob(uid);
@@ -100,7 +125,7 @@ void TaskSession::stopJobInEngine(uint32_t uid)
     }
 }
 
-bool TaskSession::isJobWaiting(uint32_t uid)
+bool TaskEvents::isJobWaiting(uint32_t uid)
 {
     try {
         return _engine.IsJobWaiting(uid);
@@ -110,10 +135,10 @@ bool TaskSession::isJobWaiting(uint32_t uid)
     }
 }
 
-void TaskSession::jobAddedHandler(const EngineEvent& event)
+void TaskEvents::jobAddedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     _scheduler.checkScheduledTasks();
     const int64_t engineState = Values::numberOr(event, Key::state);
     if (task) {
@@ -122,8 +147,8 @@ void TaskSession::jobAddedHandler(const EngineEvent& event)
         const bool finished = task->stateValue() == TaskState::finished;
         const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
         if (!finished && !heldFailure)
-            setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
-                         StateFollowUp::none);
+            _session.setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                                  StateFollowUp::none);
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
@@ -136,7 +161,7 @@ void TaskSession::jobAddedHandler(const EngineEvent& event)
             _tagger->setSelectedTags(std::move(selected));
         }
         if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
-            setTaskState(*task, TaskState::queued, StateFollowUp::none);
+            _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
             task->setIsSuspendedValue(false);
         }
     }
@@ -151,27 +176,27 @@ void TaskSession::jobAddedHandler(const EngineEvent& event)
     _visibleTasks.debouncedApplyFilter(500ms);
 }
 
-void TaskSession::jobDeletedHandler(const EngineEvent& event)
+void TaskEvents::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     // A job that is gone answers no stop.
-    removeStopingJob(uid);
+    _session.removeStopingJob(uid);
     _later([this] { Q_EMIT tasksChanged(); });
     if (_windows.isLogWindowShowed() && _windows.logWindowUid() == uid)
         _windows.closeLogWindow();
     _reloadTagsDebouncer->arm(300ms, [this] { _windows.reloadTagsTable(); });
 }
 
-void TaskSession::jobStoppedHandler(const EngineEvent& event)
+void TaskEvents::jobStoppedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    removeStopingJob(uid);
+    _session.removeStopingJob(uid);
     Q_EMIT tasksChanged();
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
-        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+        _session.setTaskState(*task, TaskState::suspended, StateFollowUp::none);
         task->setIsSuspendedValue(true);
     }
     if (task->stateValue() == TaskState::finished)
@@ -180,7 +205,7 @@ void TaskSession::jobStoppedHandler(const EngineEvent& event)
     const int64_t size = task->fileSizeValue();
     if (size > 0 && task->loadedSizeValue() == size)
         return;
-    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStop));
+    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
     task->setIsStartedStop(false);
@@ -188,123 +213,123 @@ void TaskSession::jobStoppedHandler(const EngineEvent& event)
     int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
     if (isJobWaiting(uid))
         state = TaskState::queued;
-    setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
+    _session.setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
     if (_visibleTasks.currentFilter() > 0)
         _visibleTasks.debouncedApplyFilter(1s);
     _completion.checkAssertion();
 }
 
-void TaskSession::jobResumedHandler(const EngineEvent& event)
+void TaskEvents::jobResumedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
     task->setIsStartedStop(false);
     Q_EMIT taskChanged(uid);
-    SaveTasks();
+    _session.SaveTasks();
     _visibleTasks.debouncedApplyFilter(1s);
     _completion.checkAssertion();
 }
 
-void TaskSession::jobNeedResumeHandler(const EngineEvent& event)
+void TaskEvents::jobNeedResumeHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    if (const RVUrl::Ptr task = taskWithEventUid(uid)) {
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    if (const RVUrl::Ptr task = _session.taskWithEventUid(uid)) {
+        _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(true);
         task->setIsStartedStop(false);
     }
     Q_EMIT taskChanged(uid);
 }
 
-void TaskSession::startParentThreadHandler(const EngineEvent& event)
+void TaskEvents::startParentThreadHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     // A run of the job begins: its redirects are counted afresh.
     task->setRedirectCount(0);
-    setTaskState(*task, TaskState::downloading, StateFollowUp::none);
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::none);
     task->setCurrentThreadsCountValue(1);
-    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStart));
+    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
     Q_EMIT tasksChanged();
     _completion.checkAssertion();
 }
 
-void TaskSession::startChildThreadHandler(const EngineEvent& event)
+void TaskEvents::startChildThreadHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     task->setIsStartedStop(false);
     task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
-    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
-void TaskSession::startResumedThreadHandler(const EngineEvent& event)
+void TaskEvents::startResumedThreadHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     task->setRedirectCount(0);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
-    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskStart));
-    setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStart));
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
-void TaskSession::spawnThreadFailHandler(const EngineEvent&) {}
+void TaskEvents::spawnThreadFailHandler(const EngineEvent&) {}
 
-void TaskSession::svcManagerException(const EngineEvent& event)
+void TaskEvents::svcManagerException(const EngineEvent& event)
 {
     KavoLogger::debug("engine exception %lld: %s", static_cast<long long>(Values::numberOr(event, Key::what)),
                       Values::text(event, Key::where).value_or("").c_str());
 }
 
-void TaskSession::onTerminationComplte(const EngineEvent&)
+void TaskEvents::onTerminationComplte(const EngineEvent&)
 {
     KavoLogger::debug("engine terminated");
 }
 
-void TaskSession::threadSuccessHandler(const EngineEvent& event)
+void TaskEvents::threadSuccessHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     decrementThreads(*task);
-    task->addLogItem(logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->addLogItem(_session.logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
     task->setMaxOrderId(task->maxOrderId() + 1);
 }
 
-void TaskSession::threadCriticalErrorHandler(const EngineEvent& event)
+void TaskEvents::threadCriticalErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const std::vector<uint32_t>& stoping = stopingJobsArray();
+    const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
     if (std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
         jobStoppedHandler(event);
         return;
     }
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     task->incErrCount();
     const int status = int(Values::numberOr(event, Key::status));
     const int64_t errcode = Values::numberOr(event, Key::errcode);
-    KavoLogger::error("%s", logTexts().criticalErrorMessage(status, errcode).c_str());
-    task->addErrorLogItem(logTexts().criticalErrorItem(status, errcode));
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    KavoLogger::error("%s", _session.logTexts().criticalErrorMessage(status, errcode).c_str());
+    task->addErrorLogItem(_session.logTexts().criticalErrorItem(status, errcode));
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
-void TaskSession::threadResumableErrorHandler(const EngineEvent& event)
+void TaskEvents::threadResumableErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task) {
         // A job nobody follows any more leaves the engine.
         try {
@@ -317,18 +342,18 @@ void TaskSession::threadResumableErrorHandler(const EngineEvent& event)
     }
     decrementThreads(*task);
     const int status = int(Values::numberOr(event, Key::status));
-    KavoLogger::error("%s", logTexts().resumableErrorMessage(status).c_str());
-    task->addErrorLogItem(logTexts().resumableErrorItem(status));
+    KavoLogger::error("%s", _session.logTexts().resumableErrorMessage(status).c_str());
+    task->addErrorLogItem(_session.logTexts().resumableErrorItem(status));
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 
     // A task made from another stops with it; both keep their packages, so both can go on later.
     const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
-    const RVUrl::Ptr parent = parentUid > 0 ? taskWithEventUid(parentUid) : nullptr;
+    const RVUrl::Ptr parent = parentUid > 0 ? _session.taskWithEventUid(parentUid) : nullptr;
     if (!parent)
         return;
-    singleTaskStop(parentUid);
+    _session.singleTaskStop(parentUid);
     parent->setIsSuspendedValue(true);
-    singleTaskStop(uid);
-    setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session.singleTaskStop(uid);
+    _session.setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
 }
