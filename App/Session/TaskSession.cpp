@@ -1,5 +1,5 @@
 // The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
-// What the session answers for through its parts: the engine's events and folder downloads.
+// What the session answers for through its parts: the engine's events, folder downloads and edit.
 #include "App/Session/TaskSession.h"
 
 #include "App/Events/TaskIndex.h"
@@ -7,6 +7,7 @@
 #include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskEdit.h"
 #include "App/Session/TaskEvents.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -25,22 +26,22 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
       _scheduler(scheduler),
-      _statistics(statistics),
-      _tags(tags),
       _prompt(prompt),
       _windows(windows),
-      _newTaskDialog(*dialogs.newTask),
-      _credentials(*dialogs.credentials),
       _taskCompletion(
           std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
       _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
                                                        prompt, windows, *dialogs.ftpList)),
       _taskEvents(std::make_unique<TaskEvents>(*this, *_taskCompletion, *_folderListings, tasker, tagger, engine,
                                                scheduler, completion, visibleTasks, prompt, windows,
-                                               *dialogs.credentials, isFinishedLoad))
+                                               *dialogs.credentials, isFinishedLoad)),
+      _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, windows,
+                                           *dialogs.newTask, *dialogs.credentials))
 {
     connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);
+    connect(_taskEdit.get(), &TaskEdit::editFinished, this, &TaskSession::editFinished);
+    connect(_taskEdit.get(), &TaskEdit::editDialogClosed, this, &TaskSession::editDialogClosed);
     connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
     connect(_taskCompletion.get(), &TaskCompletion::downloadFollowUpDone, this, &TaskSession::downloadFollowUpDone);
@@ -56,7 +57,7 @@ TaskSession::~TaskSession()
 void TaskSession::addObservers()
 {
     _taskEvents->makeEventPump();
-    addEditObservers();
+    _taskEdit->addObservers();
     addTaskControlObservers();
     addPriorityObservers();
 }
@@ -64,6 +65,7 @@ void TaskSession::addObservers()
 void TaskSession::removeObservers()
 {
     _taskEvents->removeEventPump();
+    _taskEdit->removeObservers();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -143,4 +145,9 @@ void TaskSession::reloadUI()
 void TaskSession::setFolderDownloadBounds(FolderDownloadBounds bounds)
 {
     _folderListings->setFolderDownloadBounds(bounds);
+}
+
+void TaskSession::editTaskURLComplitedWithDictionary(const Platform::Dictionary& params)
+{
+    _taskEdit->editTaskURLComplitedWithDictionary(params);
 }

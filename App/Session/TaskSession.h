@@ -1,11 +1,11 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// task control and priority, the stops the engine still owes an answer for, the task log, edit, the lookup of an
-// engine event's task and the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events
-// and their table (TaskEvents), completion (TaskCompletion) and folder downloads (FolderListings); the session owns
-// them and passes their signals on as its own. The application owns the session and hands it what it uses; it
-// never reaches back into the application. It tells of changes by signals, which the windows and the application
-// connect to. Main thread only.
+// task control and priority, the stops the engine still owes an answer for, the task log, the lookup of an engine
+// event's task and the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events and
+// their table (TaskEvents), completion (TaskCompletion), folder downloads (FolderListings) and the edit dialog's way
+// back (TaskEdit); the session owns them and passes their signals on as its own. The application owns the session and
+// hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the windows
+// and the application connect to. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
@@ -28,15 +28,14 @@
 #include <vector>
 
 class CompletionActions;
-class CredentialSide;
 class DeferredJobs;
 class KavoTagger;
 class KavoTasker;
-class NewTaskDialogSide;
 class Prompt;
 class Scheduler;
 class TargetFolders;
 class TaskCompletion;
+class TaskEdit;
 class TaskEvents;
 class TaskIndex;
 class TaskLogTexts;
@@ -93,17 +92,8 @@ public:
     // ---- Task log (TaskSessionLog.cpp) ----
     void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
 
-    // ---- Edit (TaskSessionEdit.cpp: the edit dialog's way back) ----
-    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
-    // it is open already.
-    void editTask(const Platform::Notification& notification);
-    void editTaskHandler(const Platform::Dictionary& info);
-    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
-    void editTaskComplited(const Platform::Notification& notification);
-    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
-    void editTasksComplited(const Platform::Notification& notification);
-    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
-    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
+    // ---- Edit (TaskEdit: the edit dialog's way back) ----
+    // Applies the dialog's parameters to a URL task and its engine job.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
 
     // ---- Folder downloads (FolderListings) ----
@@ -224,11 +214,6 @@ private:
     // Each concern registers the notifications it handles.
     void addTaskControlObservers();
     void addPriorityObservers();
-    void addEditObservers();
-
-    // ---- Edit ----
-    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
-    void reloadJob(const RVUrl::Ptr& task);
 
     bool startAsStateAsks(const RVTask::Ptr& task);
     bool startStoppedTask(const RVUrl::Ptr& task);
@@ -248,12 +233,8 @@ private:
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
     Scheduler& _scheduler;
-    UsageStatistics& _statistics;
-    TaskTags& _tags;
     Prompt& _prompt;
     WindowSide& _windows;
-    NewTaskDialogSide& _newTaskDialog;
-    CredentialSide& _credentials;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::unique_ptr<TaskLogTexts> _logTexts;
     std::vector<uint32_t> _stopingJobsArray;
@@ -271,4 +252,5 @@ private:
     std::unique_ptr<TaskCompletion> _taskCompletion;
     std::unique_ptr<FolderListings> _folderListings;
     std::unique_ptr<TaskEvents> _taskEvents;
+    std::unique_ptr<TaskEdit> _taskEdit;
 };
