@@ -12,6 +12,7 @@
 #include "App/Seams/WindowSide.h"
 #include "App/Session/FolderListings.h"
 #include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskLogMessages.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
@@ -65,12 +66,13 @@ void decrementThreads(RVUrl& task)
 
 } // namespace
 
-TaskEvents::TaskEvents(TaskSession& session, TaskCompletion& taskCompletion, FolderListings& folderListings,
-                       const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                       DeferredJobs& engine, Scheduler& scheduler, CompletionActions& completion,
-                       VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows, CredentialSide& credentials,
-                       const bool& isFinishedLoad)
+TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
+                       FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
+                       const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
+                       CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
+                       CredentialSide& credentials, const bool& isFinishedLoad)
     : _session(session),
+      _taskLogMessages(taskLogMessages),
       _taskCompletion(taskCompletion),
       _folderListings(folderListings),
       _tasker(tasker),
@@ -101,7 +103,7 @@ void TaskEvents::makeEventPump()
     _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
                            [this](const EngineEvent& event) { _folderListings.updateFtpFolderListHandler(event); });
     _eventPump->setHandler(EventsHandling::ProtocolLogMsgNotification,
-                           [this](const EngineEvent& event) { _session.protocolLogMsgHandler(event); });
+                           [this](const EngineEvent& event) { _taskLogMessages.protocolLogMsgHandler(event); });
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
 }
 
@@ -205,7 +207,7 @@ void TaskEvents::jobStoppedHandler(const EngineEvent& event)
     const int64_t size = task->fileSizeValue();
     if (size > 0 && task->loadedSizeValue() == size)
         return;
-    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStop));
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
     task->setIsStartedStop(false);
@@ -254,7 +256,7 @@ void TaskEvents::startParentThreadHandler(const EngineEvent& event)
     task->setRedirectCount(0);
     _session.setTaskState(*task, TaskState::downloading, StateFollowUp::none);
     task->setCurrentThreadsCountValue(1);
-    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStart));
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStart));
     task->setIsStartedStop(false);
     Q_EMIT tasksChanged();
     _completion.checkAssertion();
@@ -280,7 +282,7 @@ void TaskEvents::startResumedThreadHandler(const EngineEvent& event)
     task->setRedirectCount(0);
     task->setCurrentThreadsCountValue(1);
     task->setIsStartedStop(false);
-    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskStart));
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStart));
     _session.setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
 }
 
@@ -303,7 +305,7 @@ void TaskEvents::threadSuccessHandler(const EngineEvent& event)
     if (!task)
         return;
     decrementThreads(*task);
-    task->addLogItem(_session.logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->addLogItem(_taskLogMessages.logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
     task->setMaxOrderId(task->maxOrderId() + 1);
 }
 
@@ -321,8 +323,8 @@ void TaskEvents::threadCriticalErrorHandler(const EngineEvent& event)
     task->incErrCount();
     const int status = int(Values::numberOr(event, Key::status));
     const int64_t errcode = Values::numberOr(event, Key::errcode);
-    KavoLogger::error("%s", _session.logTexts().criticalErrorMessage(status, errcode).c_str());
-    task->addErrorLogItem(_session.logTexts().criticalErrorItem(status, errcode));
+    KavoLogger::error("%s", _taskLogMessages.logTexts().criticalErrorMessage(status, errcode).c_str());
+    task->addErrorLogItem(_taskLogMessages.logTexts().criticalErrorItem(status, errcode));
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
@@ -342,8 +344,8 @@ void TaskEvents::threadResumableErrorHandler(const EngineEvent& event)
     }
     decrementThreads(*task);
     const int status = int(Values::numberOr(event, Key::status));
-    KavoLogger::error("%s", _session.logTexts().resumableErrorMessage(status).c_str());
-    task->addErrorLogItem(_session.logTexts().resumableErrorItem(status));
+    KavoLogger::error("%s", _taskLogMessages.logTexts().resumableErrorMessage(status).c_str());
+    task->addErrorLogItem(_taskLogMessages.logTexts().resumableErrorItem(status));
     task->incErrCount();
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 

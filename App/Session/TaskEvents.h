@@ -1,8 +1,8 @@
 #pragma once
 // The engine's events on the main thread: the dispatch table that sends each to its handler, and the handlers of
-// jobs, connections and the running transfer (progress, size, redirects, the server's names). Completion and
-// folder listings have parts of their own, the table sends their events there. Part of the session, which owns
-// it; a task's state changes through the session's door. Main thread only.
+// jobs, connections and the running transfer (progress, size, redirects, the server's names). The task log,
+// completion and folder listings have parts of their own, the table sends their events there. Part of the session,
+// which owns it; a task's state changes through the session's door. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
@@ -23,6 +23,7 @@ class KavoTasker;
 class Prompt;
 class Scheduler;
 class TaskCompletion;
+class TaskLogMessages;
 class TaskSession;
 class VisibleTasks;
 class WindowSide;
@@ -35,10 +36,11 @@ class TaskEvents : public QObject {
     Q_OBJECT
 public:
     // `isFinishedLoad` is the application's: whether launch has ended.
-    TaskEvents(TaskSession& session, TaskCompletion& taskCompletion, FolderListings& folderListings,
-               const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-               DeferredJobs& engine, Scheduler& scheduler, CompletionActions& completion, VisibleTasks& visibleTasks,
-               Prompt& prompt, WindowSide& windows, CredentialSide& credentials, const bool& isFinishedLoad);
+    TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
+               FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
+               const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
+               CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
+               CredentialSide& credentials, const bool& isFinishedLoad);
     ~TaskEvents() override;
 
     // The engine's event pump with the dispatch table, and the handlers' debouncers; removeEventPump points the
@@ -91,6 +93,7 @@ private:
     void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
 
     TaskSession& _session;
+    TaskLogMessages& _taskLogMessages;
     TaskCompletion& _taskCompletion;
     FolderListings& _folderListings;
     const std::unique_ptr<KavoTasker>& _tasker;

@@ -10,6 +10,7 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskLogMessages.h"
 #include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -169,7 +170,7 @@ void TaskEvents::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
         _session.SaveTasks();
         return;
     }
-    task->addErrorLogItem(_session.logTexts().diskFullItem());
+    task->addErrorLogItem(_taskLogMessages.logTexts().diskFullItem());
     task->incErrCount();
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

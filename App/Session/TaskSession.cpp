@@ -1,14 +1,14 @@
-// The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
-// What the session answers for through its parts: the engine's events, folder downloads and edit.
+// The one door for a task's state and the record of stops the engine still owes an answer for; what the session
+// answers for through its parts.
 #include "App/Session/TaskSession.h"
 
 #include "App/Events/TaskIndex.h"
-#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskCompletion.h"
 #include "App/Session/TaskEdit.h"
 #include "App/Session/TaskEvents.h"
+#include "App/Session/TaskLogMessages.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -28,12 +28,13 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _scheduler(scheduler),
       _prompt(prompt),
       _windows(windows),
+      _taskLogMessages(std::make_unique<TaskLogMessages>(*this)),
       _taskCompletion(
           std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
       _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
                                                        prompt, windows, *dialogs.ftpList)),
-      _taskEvents(std::make_unique<TaskEvents>(*this, *_taskCompletion, *_folderListings, tasker, tagger, engine,
-                                               scheduler, completion, visibleTasks, prompt, windows,
+      _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
+                                               tagger, engine, scheduler, completion, visibleTasks, prompt, windows,
                                                *dialogs.credentials, isFinishedLoad)),
       _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, windows,
                                            *dialogs.newTask, *dialogs.credentials))
@@ -119,7 +120,12 @@ void TaskSession::keepUnansweredStops()
 
 void TaskSession::initMsgDict()
 {
-    _logTexts = std::make_unique<TaskLogTexts>();
+    _taskLogMessages->initMsgDict();
+}
+
+const TaskLogTexts& TaskSession::logTexts() const
+{
+    return _taskLogMessages->logTexts();
 }
 
 void TaskSession::installEventPump()

@@ -1,11 +1,11 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// task control and priority, the stops the engine still owes an answer for, the task log, the lookup of an engine
-// event's task and the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events and
-// their table (TaskEvents), completion (TaskCompletion), folder downloads (FolderListings) and the edit dialog's way
-// back (TaskEdit); the session owns them and passes their signals on as its own. The application owns the session and
-// hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the windows
-// and the application connect to. Main thread only.
+// task control and priority, the stops the engine still owes an answer for, the lookup of an engine event's task and
+// the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events and their table
+// (TaskEvents), the task log (TaskLogMessages), completion (TaskCompletion), folder downloads (FolderListings) and the
+// edit dialog's way back (TaskEdit); the session owns them and passes their signals on as its own. The application owns
+// the session and hands it what it uses; it never reaches back into the application. It tells of changes by signals,
+// which the windows and the application connect to. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
@@ -38,6 +38,7 @@ class TaskCompletion;
 class TaskEdit;
 class TaskEvents;
 class TaskIndex;
+class TaskLogMessages;
 class TaskLogTexts;
 class TaskTags;
 class UsageStatistics;
@@ -80,17 +81,15 @@ public:
     // Tasks whose stop the engine has not answered yet are stored stopped, not running.
     void keepUnansweredStops();
 
+    // ---- Task log (TaskLogMessages) ----
     // The engine's log-message and status text tables.
     void initMsgDict();
-    const TaskLogTexts& logTexts() const { return *_logTexts; }
+    const TaskLogTexts& logTexts() const;
 
     // ---- Engine events (TaskEvents: the dispatch table and the handlers of jobs, connections and transfers) ----
     // Points the engine's events at the event pump, whose table sends each to its handler; addObservers makes the
     // pump and removeObservers takes it away.
     void installEventPump();
-
-    // ---- Task log (TaskSessionLog.cpp) ----
-    void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
 
     // ---- Edit (TaskEdit: the edit dialog's way back) ----
     // Applies the dialog's parameters to a URL task and its engine job.
@@ -236,7 +235,6 @@ private:
     Prompt& _prompt;
     WindowSide& _windows;
     std::unique_ptr<TaskIndex> _taskIndex;
-    std::unique_ptr<TaskLogTexts> _logTexts;
     std::vector<uint32_t> _stopingJobsArray;
     // Whether the restart question of finished tasks is asked, and the answer it last got.
     bool _showAllertForCompliteTask = false;
@@ -249,6 +247,7 @@ private:
     bool _isShowMessageOnDiskIsFull = true;
     Later _later;
     // The session's parts, each with its own concern; they change a task's state through the door above.
+    std::unique_ptr<TaskLogMessages> _taskLogMessages;
     std::unique_ptr<TaskCompletion> _taskCompletion;
     std::unique_ptr<FolderListings> _folderListings;
     std::unique_ptr<TaskEvents> _taskEvents;
