@@ -1,14 +1,16 @@
-// The one door for a task's state, the record of stops the engine still owes an answer for, and the task log.
+// The one door for a task's state and the record of stops the engine still owes an answer for; what the session
+// answers for through its parts.
 #include "App/Session/TaskSession.h"
 
-#include "App/Events/EngineEventPump.h"
 #include "App/Events/TaskIndex.h"
-#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/DialogSides.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskEdit.h"
+#include "App/Session/TaskEvents.h"
+#include "App/Session/TaskLogMessages.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -24,16 +26,26 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
       _scheduler(scheduler),
-      _completion(completion),
-      _statistics(statistics),
-      _tags(tags),
-      _isFinishedLoad(isFinishedLoad),
       _prompt(prompt),
       _windows(windows),
-      _newTaskDialog(*dialogs.newTask),
-      _ftpList(*dialogs.ftpList),
-      _credentials(*dialogs.credentials)
+      _taskLogMessages(std::make_unique<TaskLogMessages>(*this)),
+      _taskCompletion(
+          std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
+      _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
+                                                       prompt, windows, *dialogs.ftpList)),
+      _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
+                                               tagger, engine, scheduler, completion, visibleTasks, prompt, windows,
+                                               *dialogs.credentials, isFinishedLoad)),
+      _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, windows,
+                                           *dialogs.newTask, *dialogs.credentials))
 {
+    connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
+    connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);
+    connect(_taskEdit.get(), &TaskEdit::editFinished, this, &TaskSession::editFinished);
+    connect(_taskEdit.get(), &TaskEdit::editDialogClosed, this, &TaskSession::editDialogClosed);
+    connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
+    connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
+    connect(_taskCompletion.get(), &TaskCompletion::downloadFollowUpDone, this, &TaskSession::downloadFollowUpDone);
 }
 
 TaskSession::~TaskSession()
@@ -45,15 +57,16 @@ TaskSession::~TaskSession()
 
 void TaskSession::addObservers()
 {
-    makeEventPump();
-    addEditObservers();
+    _taskEvents->makeEventPump();
+    _taskEdit->addObservers();
     addTaskControlObservers();
     addPriorityObservers();
 }
 
 void TaskSession::removeObservers()
 {
-    removeEventPump();
+    _taskEvents->removeEventPump();
+    _taskEdit->removeObservers();
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -107,5 +120,40 @@ void TaskSession::keepUnansweredStops()
 
 void TaskSession::initMsgDict()
 {
-    _logTexts = std::make_unique<TaskLogTexts>();
+    _taskLogMessages->initMsgDict();
+}
+
+const TaskLogTexts& TaskSession::logTexts() const
+{
+    return _taskLogMessages->logTexts();
+}
+
+void TaskSession::installEventPump()
+{
+    _taskEvents->installEventPump();
+}
+
+bool TaskSession::addsListedFiles() const
+{
+    return _folderListings->addsListedFiles();
+}
+
+void TaskSession::dropListings()
+{
+    _folderListings->dropListings();
+}
+
+void TaskSession::reloadUI()
+{
+    _folderListings->reloadUI();
+}
+
+void TaskSession::setFolderDownloadBounds(FolderDownloadBounds bounds)
+{
+    _folderListings->setFolderDownloadBounds(bounds);
+}
+
+void TaskSession::editTaskURLComplitedWithDictionary(const Platform::Dictionary& params)
+{
+    _taskEdit->editTaskURLComplitedWithDictionary(params);
 }

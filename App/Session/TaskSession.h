@@ -1,12 +1,15 @@
 #pragma once
 // The task lifecycle: the one door through which a task's state changes (it also saves and announces the row),
-// the engine's events and their table, the stops the engine still owes an answer for, the task log, completion,
-// edit, folder downloads, the lookup of an engine event's task and the engine's jobs of the tasks. The application owns
-// it and hands it what it uses; it never reaches back into the application. It tells of changes by signals, which the
-// windows and the application connect to. Main thread only.
+// task control and priority, the stops the engine still owes an answer for, the lookup of an engine event's task and
+// the engine's jobs of the tasks. Its parts have concerns of their own: the engine's events and their table
+// (TaskEvents), the task log (TaskLogMessages), completion (TaskCompletion), folder downloads (FolderListings) and the
+// edit dialog's way back (TaskEdit); the session owns them and passes their signals on as its own. The application owns
+// the session and hands it what it uses; it never reaches back into the application. It tells of changes by signals,
+// which the windows and the application connect to. Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
+#include "App/Session/FolderListings.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
@@ -16,7 +19,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,17 +28,17 @@
 #include <vector>
 
 class CompletionActions;
-class CredentialSide;
 class DeferredJobs;
-class EngineEventPump;
-class FtpListSide;
 class KavoTagger;
 class KavoTasker;
-class NewTaskDialogSide;
 class Prompt;
 class Scheduler;
 class TargetFolders;
+class TaskCompletion;
+class TaskEdit;
+class TaskEvents;
 class TaskIndex;
+class TaskLogMessages;
 class TaskLogTexts;
 class TaskTags;
 class UsageStatistics;
@@ -45,7 +47,6 @@ class WindowSide;
 struct DialogSides;
 
 namespace Platform {
-class Debouncer;
 struct Notification;
 } // namespace Platform
 
@@ -80,85 +81,29 @@ public:
     // Tasks whose stop the engine has not answered yet are stored stopped, not running.
     void keepUnansweredStops();
 
+    // ---- Task log (TaskLogMessages) ----
     // The engine's log-message and status text tables.
     void initMsgDict();
-    const TaskLogTexts& logTexts() const { return *_logTexts; }
+    const TaskLogTexts& logTexts() const;
 
-    // ---- Engine events (TaskSessionEvents.cpp: the dispatch table, jobs and connections;
-    //      TaskSessionTransfer.cpp: progress, size, redirects and names; EngineEventPump, TaskIndex) ----
-    // Points the engine's events at the event pump, whose table sends each to its handler below; addObservers
-    // makes the pump and removeObservers takes it away.
+    // ---- Engine events (TaskEvents: the dispatch table and the handlers of jobs, connections and transfers) ----
+    // Points the engine's events at the event pump, whose table sends each to its handler; addObservers makes the
+    // pump and removeObservers takes it away.
     void installEventPump();
-    // Handlers of the engine's events, on the main thread, each given the whole event.
-    void jobAddedHandler(const EventsHandling::EngineEvent& event);
-    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
-    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
-    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
-    void jobResumedHandler(const EventsHandling::EngineEvent& event);
-    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
-    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
-    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
-    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
-    void svcManagerException(const EventsHandling::EngineEvent& event);
-    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
-    // A job the user asked to stop ends as stopped, not as failed.
-    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
-    // Records the error the engine retries after; a job without a task leaves the engine.
-    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
-    void onTerminationComplte(const EventsHandling::EngineEvent& event);
-    // No store save here: progress comes every second for every running job.
-    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
-    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
-    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
-    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
-    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
-    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
-    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
-    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
-    // Keeps the version the bytes come from in the package's description, for the resume.
-    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
 
-    // ---- Task log (TaskSessionLog.cpp) ----
-    void protocolLogMsgHandler(const EventsHandling::EngineEvent& event);
-
-    // ---- Completion (TaskSessionCompletion.cpp) ----
-    // The finished job's file leaves its package for the target folder; the task is finished.
-    void jobCompletedHandler(const EventsHandling::EngineEvent& event);
-    // A finished task whose file never reached its package failed.
-    void validateUrlTask(const RVUrl::Ptr& task);
-
-    // ---- Edit (TaskSessionEdit.cpp: the edit dialog's way back) ----
-    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
-    // it is open already.
-    void editTask(const Platform::Notification& notification);
-    void editTaskHandler(const Platform::Dictionary& info);
-    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
-    void editTaskComplited(const Platform::Notification& notification);
-    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
-    void editTasksComplited(const Platform::Notification& notification);
-    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
-    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
+    // ---- Edit (TaskEdit: the edit dialog's way back) ----
+    // Applies the dialog's parameters to a URL task and its engine job.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
 
-    // ---- Folder downloads (TaskSessionFolderListing.cpp) ----
-    // An FTP folder's listing: the folder is made and every file the user wants becomes a task of its own, a
-    // slice of the names in each pass of the main loop. A listing that comes while one is added waits for it.
-    void updateFtpFolderListHandler(const EventsHandling::EngineEvent& event);
+    // ---- Folder downloads (FolderListings) ----
     // Whether a listing's files are still being added, or a listing waits.
     bool addsListedFiles() const;
     // With the program: a listing's tasks so far are flushed, the rest is not made.
     void dropListings();
     // Reloads the task list on the first call and then on every fifth, while a listing adds its tasks.
     void reloadUI();
-    // How far one folder download goes: folders below the one asked for are followed `depth` levels deep, and
-    // at most `entries` of the names listed in them become tasks. Far beyond a real folder; tests choose less.
-    struct FolderDownloadBounds {
-        static constexpr size_t maxDepth = 32;
-        static constexpr size_t maxEntries = 100'000;
-        size_t depth = maxDepth;
-        size_t entries = maxEntries;
-    };
-    void setFolderDownloadBounds(FolderDownloadBounds bounds) { _folderBounds = bounds; }
+    using FolderDownloadBounds = FolderListings::FolderDownloadBounds;
+    void setFolderDownloadBounds(FolderDownloadBounds bounds);
 
     // ---- Engine jobs (TaskSessionJobs.cpp) ----
     // Fills the engine's description of a URL task (type 0); nothing for any other task.
@@ -268,47 +213,6 @@ private:
     // Each concern registers the notifications it handles.
     void addTaskControlObservers();
     void addPriorityObservers();
-    void addEditObservers();
-    // The engine's event pump with the dispatch table, and the handlers' debouncers.
-    void makeEventPump();
-    void removeEventPump();
-
-    // ---- Engine events ----
-    void stopJobInEngine(uint32_t uid);
-    // Whether the engine holds the job in its queue; false when it cannot tell.
-    bool isJobWaiting(uint32_t uid);
-    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
-    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
-
-    // ---- Completion ----
-    // Moves the finished file out of its package; false, with the task failed, when it could not.
-    bool placeFinishedFile(const RVUrl::Ptr& task);
-    // A folder file's place is the listing's folder: only a regular file there is replaced.
-    bool placeFolderFile(const RVUrl::Ptr& task);
-    // The usage event of a finished download; the task's intake entry goes in any case.
-    void sendDownloadStatistics(const RVUrl::Ptr& task);
-
-    // ---- Edit ----
-    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
-    void reloadJob(const RVUrl::Ptr& task);
-
-    // ---- Folder downloads ----
-    // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
-    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
-                                                              const std::vector<std::string>& names,
-                                                              const EventsHandling::EngineArray& list);
-    // One task for a file of the listing, at `target`, handed to the engine.
-    void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);
-    struct ListingPass;
-    // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
-    std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
-    // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
-    void addListedSlice();
-    void addListedName(ListingPass& pass, const std::string& name);
-    // A free name for a listed file whose cleaned name this listing already gave out.
-    std::optional<std::filesystem::path> numberedTarget(const ListingPass& pass, const std::filesystem::path& target);
-    // Flushes and saves what the listing added, and takes up the next listing waiting.
-    void endListing();
 
     // Whether the task is still the store's. A question runs the event loop while it shows, and the task may be
     // deleted or change state meanwhile: what the answer acts on is looked at again after it.
@@ -331,17 +235,9 @@ private:
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
     Scheduler& _scheduler;
-    CompletionActions& _completion;
-    UsageStatistics& _statistics;
-    TaskTags& _tags;
-    const bool& _isFinishedLoad;
     Prompt& _prompt;
     WindowSide& _windows;
-    NewTaskDialogSide& _newTaskDialog;
-    FtpListSide& _ftpList;
-    CredentialSide& _credentials;
     std::unique_ptr<TaskIndex> _taskIndex;
-    std::unique_ptr<TaskLogTexts> _logTexts;
     std::vector<uint32_t> _stopingJobsArray;
     // Whether the restart question of finished tasks is asked, and the answer it last got.
     bool _showAllertForCompliteTask = false;
@@ -352,13 +248,11 @@ private:
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;
-    std::unique_ptr<EngineEventPump> _eventPump;
-    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
-    std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
-    std::shared_ptr<ListingPass> _listingPass;
-    std::deque<EventsHandling::EngineEvent> _waitingListings;
-    bool _listingBusy = false;
-    int _reloadCount = 0;
-    FolderDownloadBounds _folderBounds;
     Later _later;
+    // The session's parts, each with its own concern; they change a task's state through the door above.
+    std::unique_ptr<TaskLogMessages> _taskLogMessages;
+    std::unique_ptr<TaskCompletion> _taskCompletion;
+    std::unique_ptr<FolderListings> _folderListings;
+    std::unique_ptr<TaskEvents> _taskEvents;
+    std::unique_ptr<TaskEdit> _taskEdit;
 };

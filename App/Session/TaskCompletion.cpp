@@ -1,6 +1,6 @@
 // A finished job: the task is finished and its file leaves the package for the target folder; a folder download
 // gets its folder.
-#include "App/Session/TaskSession.h"
+#include "App/Session/TaskCompletion.h"
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Events/EngineEventValues.h"
@@ -9,7 +9,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/TaskTags.h"
-#include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -96,16 +96,32 @@ void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
 
 } // namespace
 
-void TaskSession::jobCompletedHandler(const EventsHandling::EngineEvent& event)
+TaskCompletion::TaskCompletion(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
+                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, CompletionActions& completion,
+                               UsageStatistics& statistics, TaskTags& tags)
+    : _session(session),
+      _tasker(tasker),
+      _targetFolders(targetFolders),
+      _visibleTasks(visibleTasks),
+      _completion(completion),
+      _statistics(statistics),
+      _tags(tags),
+      _completeFilterDebouncer(std::make_unique<Platform::Debouncer>())
+{
+}
+
+TaskCompletion::~TaskCompletion() = default;
+
+void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& event)
 {
     const uint32_t uid = EngineEventValues::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
-    task->addLogItem(logTexts().taskItem(TaskLogTexts::TaskCompleted));
-    setTaskState(*task, TaskState::finished, StateFollowUp::none);
+    task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskCompleted));
+    _session.setTaskState(*task, TaskState::finished, StateFollowUp::none);
     task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
-    updatePriority();
+    _session.updatePriority();
     _tasker->updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
@@ -125,13 +141,13 @@ void TaskSession::jobCompletedHandler(const EventsHandling::EngineEvent& event)
     KavoItunesIntegrationHelper::addTask(*task);
     _completion.OnAllTasksCompleteAction();
     validateUrlTask(task);
-    SaveTasks();
+    _session.SaveTasks();
     _tags.updateSystemTagsForTask(task);
     Q_EMIT downloadFollowUpDone();
     _completion.checkAssertion();
 }
 
-bool TaskSession::placeFinishedFile(const RVUrl::Ptr& task)
+bool TaskCompletion::placeFinishedFile(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     const fs::path folder = task->targetFolder().value_or("");
@@ -157,18 +173,18 @@ bool TaskSession::placeFinishedFile(const RVUrl::Ptr& task)
             (destination.empty() ? folder / name : destination).string() + ": " + error.message();
         KavoLogger::error("%s", reason.c_str());
         task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
-        setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
     task->setDecodedTargetFilePath(destination.string());
     _targetFolders.validateMountSourceWithPath(destination);
-    SaveTasks();
+    _session.SaveTasks();
     _tags.applyTagsAfterDownloadComplete(uid);
     return true;
 }
 
-bool TaskSession::placeFolderFile(const RVUrl::Ptr& task)
+bool TaskCompletion::placeFolderFile(const RVUrl::Ptr& task)
 {
     const fs::path target = RecordPaths::expandTilde(task->targetFilePath().value_or(""));
     const fs::path partial = partialFile(*task);
@@ -182,14 +198,14 @@ bool TaskSession::placeFolderFile(const RVUrl::Ptr& task)
         fs::rename(partial, target, error);
     if (error) {
         KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        setTaskState(*task, TaskState::failed, StateFollowUp::none);
+        _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
     fs::remove_all(task->wrapperPath(), error);
     return true;
 }
 
-void TaskSession::sendDownloadStatistics(const RVUrl::Ptr& task)
+void TaskCompletion::sendDownloadStatistics(const RVUrl::Ptr& task)
 {
     const DownloadStatistics::SenderEntry sender =
         DownloadStatistics::takeSenderEntry(Platform::UserDefaults::standardUserDefaults(), task->uidValue());
@@ -198,7 +214,7 @@ void TaskSession::sendDownloadStatistics(const RVUrl::Ptr& task)
                                                        DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
-void TaskSession::validateUrlTask(const RVUrl::Ptr& task)
+void TaskCompletion::validateUrlTask(const RVUrl::Ptr& task)
 {
     std::string name = task->targetFileName();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -208,7 +224,7 @@ void TaskSession::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->addLogItem(logTexts().missingFileItem());
+    task->addLogItem(_session.logTexts().missingFileItem());
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

@@ -1,6 +1,6 @@
 // The new/edit dialog's way back: an edited task takes its new address, credentials, name, connections and start
 // type, and its engine job follows.
-#include "App/Session/TaskSession.h"
+#include "App/Session/TaskEdit.h"
 
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskNames.h"
@@ -15,6 +15,7 @@
 #include "App/Seams/TaskTags.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
@@ -235,14 +236,36 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::fu
 
 } // namespace
 
-// Posters may be on any thread. The controller's end removes the registrations, quitting or not.
-void TaskSession::addEditObservers()
+TaskEdit::TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
+                   const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
+                   UsageStatistics& statistics, TaskTags& tags, WindowSide& windows, NewTaskDialogSide& newTaskDialog,
+                   CredentialSide& credentials)
+    : _session(session),
+      _tasker(tasker),
+      _tagger(tagger),
+      _engine(engine),
+      _scheduler(scheduler),
+      _statistics(statistics),
+      _tags(tags),
+      _windows(windows),
+      _newTaskDialog(newTaskDialog),
+      _credentials(credentials)
 {
-    using Observer = void (TaskSession::*)(const Platform::Notification&);
+}
+
+TaskEdit::~TaskEdit()
+{
+    removeObservers();
+}
+
+// Posters may be on any thread. The controller's end removes the registrations, quitting or not.
+void TaskEdit::addObservers()
+{
+    using Observer = void (TaskEdit::*)(const Platform::Notification&);
     const std::pair<std::string_view, Observer> observers[] = {
-        {EditTaskNotification, &TaskSession::editTask},
-        {KavoEditeDownloadTaskNotification, &TaskSession::editTaskComplited},
-        {KavoEditeDownloadTasksNotification, &TaskSession::editTasksComplited},
+        {EditTaskNotification, &TaskEdit::editTask},
+        {KavoEditeDownloadTaskNotification, &TaskEdit::editTaskComplited},
+        {KavoEditeDownloadTasksNotification, &TaskEdit::editTasksComplited},
     };
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
@@ -251,16 +274,21 @@ void TaskSession::addEditObservers()
             name);
 }
 
-void TaskSession::editTask(const Platform::Notification& notification)
+void TaskEdit::removeObservers()
+{
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void TaskEdit::editTask(const Platform::Notification& notification)
 {
     _later([this, info = notification.userInfo] { editTaskHandler(info); });
 }
 
-void TaskSession::editTaskHandler(const Dictionary& info)
+void TaskEdit::editTaskHandler(const Dictionary& info)
 {
     if (_newTaskDialog.isOpenNewTaskWindow() || !_tasker)
         return;
-    const RVTask::Ptr task = taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
+    const RVTask::Ptr task = _session.taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
         return;
     NewTaskWindow::reset(_newTaskDialog);
@@ -268,7 +296,7 @@ void TaskSession::editTaskHandler(const Dictionary& info)
     NewTaskWindow::show(_newTaskDialog, _windows, _credentials);
 }
 
-void TaskSession::editTaskComplited(const Platform::Notification& notification)
+void TaskEdit::editTaskComplited(const Platform::Notification& notification)
 {
     std::optional<Dictionary> params;
     if (!notification.userInfo.empty())
@@ -276,7 +304,7 @@ void TaskSession::editTaskComplited(const Platform::Notification& notification)
     _later([this, params = std::move(params)] { editTaskComplitedHandler(params); });
 }
 
-void TaskSession::editTaskComplitedHandler(const std::optional<Dictionary>& params)
+void TaskEdit::editTaskComplitedHandler(const std::optional<Dictionary>& params)
 {
     _statistics.quenloSendIfChangeTask(params.value_or(Dictionary()));
     if (params) {
@@ -289,14 +317,15 @@ void TaskSession::editTaskComplitedHandler(const std::optional<Dictionary>& para
     Q_EMIT editDialogClosed();
 }
 
-void TaskSession::editTasksComplited(const Platform::Notification&)
+void TaskEdit::editTasksComplited(const Platform::Notification&)
 {
     qCDebug(kavoApp, "editTasksComplited");
 }
 
-void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
+void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)
 {
-    const RVUrl::Ptr task = _tasker ? taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
+    const RVUrl::Ptr task =
+        _tasker ? _session.taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
     if (!task)
         return;
     const uint32_t uid = task->uidValue();
@@ -321,8 +350,8 @@ void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
         else
             reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
         reload = applyEditedStartType(*task, startType, reload,
-                                      [&](int state) { setTaskState(*task, state, StateFollowUp::none); });
-        SaveTasks();
+                                      [&](int state) { _session.setTaskState(*task, state, StateFollowUp::none); });
+        _session.SaveTasks();
         if (task->stateValue() != TaskState::downloading) {
             if (reload)
                 reloadJob(task);
@@ -340,7 +369,7 @@ void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
               stateOnArrival == TaskState::scheduled))
         dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });
     _tagger->save();
-    SaveTasks();
+    _session.SaveTasks();
     _windows.reloadTagsTable();
     Q_EMIT editFinished(uid);
     task->updateSpotliteComment();
@@ -348,11 +377,11 @@ void TaskSession::editTaskURLComplitedWithDictionary(const Dictionary& params)
     _scheduler.checkScheduledTasks();
 }
 
-void TaskSession::reloadJob(const RVUrl::Ptr& task)
+void TaskEdit::reloadJob(const RVUrl::Ptr& task)
 {
     const uint32_t uid = task->uidValue();
     DownloadEntity entity;
-    buildEntity(entity, task);
+    _session.buildEntity(entity, task);
     task->getDownloadMapValue(entity.downloadMap);
     entity.downloadLimit = int32_t(task->speedLimitValue());
     entity.validator = task->validator();

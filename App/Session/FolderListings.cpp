@@ -1,6 +1,6 @@
 // An FTP folder's listing: the folder task's folder is made, and each file the user wants becomes a task of its
 // own that downloads into it.
-#include "App/Session/TaskSession.h"
+#include "App/Session/FolderListings.h"
 
 #include "App/Events/EngineEventValues.h"
 #include "App/Folders/TargetFolders.h"
@@ -13,6 +13,7 @@
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
@@ -163,9 +164,25 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 } // namespace
 
+FolderListings::FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
+                               const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine,
+                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, Prompt& prompt,
+                               WindowSide& windows, FtpListSide& ftpList)
+    : _session(session),
+      _tasker(tasker),
+      _tagger(tagger),
+      _engine(engine),
+      _targetFolders(targetFolders),
+      _visibleTasks(visibleTasks),
+      _prompt(prompt),
+      _windows(windows),
+      _ftpList(ftpList)
+{
+}
+
 // A listing's names are added a slice at a time, its bookkeeping kept in between: the window answers while a
 // listing of many thousand files is added.
-struct TaskSession::ListingPass {
+struct FolderListings::ListingPass {
     RVUrl::Ptr listing;
     fs::path folder;
     std::vector<std::string> names;
@@ -182,7 +199,9 @@ struct TaskSession::ListingPass {
     size_t grouped = 0;
 };
 
-void TaskSession::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
+FolderListings::~FolderListings() = default;
+
+void FolderListings::updateFtpFolderListHandler(const EventsHandling::EngineEvent& event)
 {
     // One listing at a time, in the order they came: each counts the tasks the ones before it made.
     if (_listingBusy) {
@@ -197,14 +216,14 @@ void TaskSession::updateFtpFolderListHandler(const EventsHandling::EngineEvent& 
         endListing();
 }
 
-bool TaskSession::addsListedFiles() const
+bool FolderListings::addsListedFiles() const
 {
     return _listingBusy || !_waitingListings.empty();
 }
 
-std::shared_ptr<TaskSession::ListingPass> TaskSession::beginListing(const EventsHandling::EngineEvent& event)
+std::shared_ptr<FolderListings::ListingPass> FolderListings::beginListing(const EventsHandling::EngineEvent& event)
 {
-    const RVUrl::Ptr listing = taskWithEventUid(EngineEventValues::uid(event));
+    const RVUrl::Ptr listing = _session.taskWithEventUid(EngineEventValues::uid(event));
     if (!listing)
         return nullptr;
     listing->setIsDirValue(true);
@@ -242,7 +261,7 @@ std::shared_ptr<TaskSession::ListingPass> TaskSession::beginListing(const Events
     return pass;
 }
 
-void TaskSession::addListedSlice()
+void FolderListings::addListedSlice()
 {
     constexpr size_t namesPerSlice = 256;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
@@ -250,7 +269,7 @@ void TaskSession::addListedSlice()
         return;
     // A folder download deleted meanwhile makes no more tasks.
     ListingPass& pass = *_listingPass;
-    if (taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
+    if (_session.taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
         endListing();
         return;
     }
@@ -271,7 +290,7 @@ void TaskSession::addListedSlice()
     endListing();
 }
 
-void TaskSession::addListedName(ListingPass& pass, const std::string& name)
+void FolderListings::addListedName(ListingPass& pass, const std::string& name)
 {
     // A crash loses at most the tasks of one group, and the disk is not flushed for every listed file.
     constexpr size_t addsPerWriteGroup = 200;
@@ -303,7 +322,7 @@ void TaskSession::addListedName(ListingPass& pass, const std::string& name)
     }
 }
 
-std::optional<fs::path> TaskSession::numberedTarget(const ListingPass& pass, const fs::path& target)
+std::optional<fs::path> FolderListings::numberedTarget(const ListingPass& pass, const fs::path& target)
 {
     const auto isTaken = [&](const std::string& candidate) {
         const std::string key = targetKey(pass.folder / candidate);
@@ -314,12 +333,12 @@ std::optional<fs::path> TaskSession::numberedTarget(const ListingPass& pass, con
     return name ? Platform::Folders::safeJoin(pass.folder, *name) : std::nullopt;
 }
 
-void TaskSession::endListing()
+void FolderListings::endListing()
 {
     if (_listingPass) {
         // The last group's writes are flushed before the store is saved.
         _listingPass->writes.reset();
-        SaveTasks();
+        _session.SaveTasks();
         reloadUI();
     }
     _listingPass.reset();
@@ -335,21 +354,21 @@ void TaskSession::endListing()
     });
 }
 
-void TaskSession::dropListings()
+void FolderListings::dropListings()
 {
     _waitingListings.clear();
     _listingPass.reset();
     _listingBusy = false;
 }
 
-std::optional<std::vector<std::string>> TaskSession::chooseListedNames(const RVUrl::Ptr& listing,
-                                                                       const std::vector<std::string>& names,
-                                                                       const EngineArray& list)
+std::optional<std::vector<std::string>> FolderListings::chooseListedNames(const RVUrl::Ptr& listing,
+                                                                          const std::vector<std::string>& names,
+                                                                          const EngineArray& list)
 {
     if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
         return names;
     // Nothing is fetched until the user has answered: the folder's row says it is starting, not downloading.
-    setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
+    _session.setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
     const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
                                              "msgLoadFTPFolder",
                                              Platform::localizedStringForKey("infoLoadFTPFolder"),
@@ -366,7 +385,7 @@ std::optional<std::vector<std::string>> TaskSession::chooseListedNames(const RVU
     const std::string title = shownUrl(listing->urlValue());
     const std::optional<std::vector<bool>> ticks = _ftpList.chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
-        deleteTask(listing, true);
+        _session.deleteTask(listing, true);
         _visibleTasks.applyFilter(_visibleTasks.currentFilter());
         return std::nullopt;
     }
@@ -377,7 +396,7 @@ std::optional<std::vector<std::string>> TaskSession::chooseListedNames(const RVU
     return chosen;
 }
 
-void TaskSession::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
+void FolderListings::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
 {
     const RVUrl::Ptr child = _tasker->newEmptyTaskWithType(0);
     if (!child) {
@@ -393,7 +412,7 @@ void TaskSession::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setUserName(listing->userName());
     child->setEncPassword(listing->encPassword());
     child->setComment(listing->comment());
-    setTaskState(*child, TaskState::queued, StateFollowUp::none);
+    _session.setTaskState(*child, TaskState::queued, StateFollowUp::none);
     listing->setIsSuportResumeValue(true);
     for (const RVTag::Ptr& tag : listing->tags()) {
         child->addTagsObject(tag);
@@ -413,7 +432,7 @@ void TaskSession::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     child->setThreadsCountValue(listing->threadsCountValue());
     try {
         DownloadEntity entity;
-        buildEntity(entity, child);
+        _session.buildEntity(entity, child);
         child->setMaxOrderId(listing->threadsCountValue());
         child->saveInfoToFile();
         _engine.AddJob(child->uidValue(), entity);
@@ -422,7 +441,7 @@ void TaskSession::addFolderFileTask(const RVUrl::Ptr& listing, const std::string
     }
 }
 
-void TaskSession::reloadUI()
+void FolderListings::reloadUI()
 {
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
         _tasker->setAllowCaching(false);

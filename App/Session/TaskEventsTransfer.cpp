@@ -1,6 +1,6 @@
 // The engine's events about a running transfer: progress, the file's size and the room for it, redirects, the
 // server's names for the file, its type and version.
-#include "App/Session/TaskSession.h"
+#include "App/Session/TaskEvents.h"
 
 #include "App/Events/EngineEventValues.h"
 #include "App/Intake/TaskNames.h"
@@ -10,6 +10,8 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/WindowSide.h"
+#include "App/Session/TaskLogMessages.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
@@ -92,10 +94,10 @@ std::string cleanDispositionName(std::string name)
 
 } // namespace
 
-void TaskSession::updateJobProgressHandler(const EngineEvent& event)
+void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     task->setIsSuspended(Platform::Value());
@@ -123,7 +125,7 @@ void TaskSession::updateJobProgressHandler(const EngineEvent& event)
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
     Q_EMIT taskChanged(uid);
@@ -131,9 +133,9 @@ void TaskSession::updateJobProgressHandler(const EngineEvent& event)
     Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
 }
 
-void TaskSession::protocolSizeKnewHandler(const EngineEvent& event)
+void TaskEvents::protocolSizeKnewHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     const int64_t size = Values::numberOr(event, Key::FileSize);
@@ -142,19 +144,19 @@ void TaskSession::protocolSizeKnewHandler(const EngineEvent& event)
     checkRoomForSize(task, size);
 }
 
-void TaskSession::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
+void TaskEvents::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
 {
     const std::optional<int64_t> partial = partialFileSize(*task);
     const std::filesystem::path folder = task->targetFolder().value_or("");
     const double missing = double(size - partial.value_or(0));
-    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, freeSpace())) {
-        SaveTasks();
+    if ((partial && *partial == size) || FindSystemFolder::isDiskHasSpace(missing, folder, _session.freeSpace())) {
+        _session.SaveTasks();
         return;
     }
     const uint32_t uid = task->uidValue();
     stopJobInEngine(uid);
-    if (!isShowMessageOnDiskIsFull()) {
-        SaveTasks();
+    if (!_session.isShowMessageOnDiskIsFull()) {
+        _session.SaveTasks();
         return;
     }
     const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
@@ -162,33 +164,33 @@ void TaskSession::checkRoomForSize(const RVUrl::Ptr& task, int64_t size)
                                              Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
                                              {"OKButton", "RelocateButton"},
                                              std::nullopt});
-    setIsShowMessageOnDiskIsFull(false);
+    _session.setIsShowMessageOnDiskIsFull(false);
     if (answer.code == PromptAnswer::secondButton) {
-        relocateTask(task);
-        SaveTasks();
+        _session.relocateTask(task);
+        _session.SaveTasks();
         return;
     }
-    task->addErrorLogItem(logTexts().diskFullItem());
+    task->addErrorLogItem(_taskLogMessages.logTexts().diskFullItem());
     task->incErrCount();
-    setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
-void TaskSession::downloadupStateUpdatedHandler(const EngineEvent& event)
+void TaskEvents::downloadupStateUpdatedHandler(const EngineEvent& event)
 {
-    if (const RVUrl::Ptr task = taskWithEventUid(Values::uid(event)))
+    if (const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event)))
         task->setIsSuportResumeValue(Values::numberOr(event, Key::state) != 0);
 }
 
-void TaskSession::getRedirectUrlHandler(const EngineEvent& event)
+void TaskEvents::getRedirectUrlHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     task->setRedirectCount(task->redirectCount() + 1);
     if (task->redirectCount() >= redirectLimit) {
         // No answer: the worker's wait runs out and the stop ends the job.
-        singleTaskStop(uid);
+        _session.singleTaskStop(uid);
         threadResumableErrorHandler(
             {std::string(EventsHandling::ThreadResumableErrorNotification),
              {{std::string(Key::uuid), uid}, {std::string(Key::status), int32_t(Exceptions::STATUS_RECEIVE_ERROR)}}});
@@ -216,19 +218,19 @@ void TaskSession::getRedirectUrlHandler(const EngineEvent& event)
     }
 }
 
-void TaskSession::updateContentTypeHandler(const EngineEvent& event)
+void TaskEvents::updateContentTypeHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setContentType(Values::text(event, Key::contentType));
     task->saveInfoToFile();
 }
 
-void TaskSession::contentDspositionHandler(const EngineEvent& event)
+void TaskEvents::contentDspositionHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const RVUrl::Ptr task = taskWithEventUid(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     // Only the file-name parameter names the file.
     if (!task || Values::numberOr(event, Key::disposition_param_type, -1) != 0)
         return;
@@ -243,9 +245,9 @@ void TaskSession::contentDspositionHandler(const EngineEvent& event)
         task->setRedirectFile(*stored);
 }
 
-void TaskSession::remoteValidatorKnownHandler(const EngineEvent& event)
+void TaskEvents::remoteValidatorKnownHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = taskWithEventUid(Values::uid(event));
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
     if (!task)
         return;
     task->setValidator(Values::text(event, Key::validator).value_or(""));

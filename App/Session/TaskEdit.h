@@ -1,0 +1,76 @@
+#pragma once
+// The new/edit dialog's way back: the edit notifications open the dialog on a task and apply what it answers to the
+// task and its engine job. Part of the session, which owns it; a task's state changes through the session's door.
+// Main thread only, but the notifications may come from any thread.
+
+#include "App/Events/Later.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class CredentialSide;
+class DeferredJobs;
+class KavoTagger;
+class KavoTasker;
+class NewTaskDialogSide;
+class Scheduler;
+class TaskSession;
+class TaskTags;
+class UsageStatistics;
+class WindowSide;
+
+namespace Platform {
+struct Notification;
+}
+
+class TaskEdit : public QObject {
+    Q_OBJECT
+public:
+    TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
+             DeferredJobs& engine, Scheduler& scheduler, UsageStatistics& statistics, TaskTags& tags,
+             WindowSide& windows, NewTaskDialogSide& newTaskDialog, CredentialSide& credentials);
+    // Its observers act at once: none may outlive it.
+    ~TaskEdit() override;
+
+    // Observes the edit notifications (App/Session/EditNames.h) until removeObservers or its end.
+    void addObservers();
+    void removeObservers();
+    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
+    // it is open already.
+    void editTask(const Platform::Notification& notification);
+    void editTaskHandler(const Platform::Dictionary& info);
+    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
+    void editTaskComplited(const Platform::Notification& notification);
+    void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
+    void editTasksComplited(const Platform::Notification& notification);
+    // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
+    // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
+    void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
+
+signals:
+    // The edit dialog's changes were applied to the task: its row is redrawn in full.
+    void editFinished(uint32_t uid);
+    // The edit dialog's answer, applied or cancelled, was taken up: the dialog is free again.
+    void editDialogClosed();
+
+private:
+    // The job made anew from the task, keeping what is downloaded; started unless the task is suspended.
+    void reloadJob(const RVUrl::Ptr& task);
+
+    TaskSession& _session;
+    const std::unique_ptr<KavoTasker>& _tasker;
+    const std::unique_ptr<KavoTagger>& _tagger;
+    DeferredJobs& _engine;
+    Scheduler& _scheduler;
+    UsageStatistics& _statistics;
+    TaskTags& _tags;
+    WindowSide& _windows;
+    NewTaskDialogSide& _newTaskDialog;
+    CredentialSide& _credentials;
+    Later _later;
+};

@@ -1,0 +1,361 @@
+// The engine's events on the main thread: the dispatch table, and the events of jobs and connections.
+#include "App/Session/TaskEvents.h"
+
+#include "App/Completion/CompletionActions.h"
+#include "App/Events/EngineEventPump.h"
+#include "App/Events/EngineEventValues.h"
+#include "App/Launch/DeferredJobs.h"
+#include "App/Log/AppLog.h"
+#include "App/Log/KavoLogger.h"
+#include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
+#include "App/Seams/WindowSide.h"
+#include "App/Session/FolderListings.h"
+#include "App/Session/TaskCompletion.h"
+#include "App/Session/TaskLogMessages.h"
+#include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/Debouncer.h"
+
+#include <algorithm>
+#include <exception>
+
+using namespace std::chrono_literals;
+using EventsHandling::EngineEvent;
+namespace Key = EventsHandling::Key;
+namespace Values = EngineEventValues;
+
+namespace {
+
+using EventHandler = void (TaskEvents::*)(const EngineEvent&);
+
+// The engine events handled here, and their handlers.
+constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
+    {EventsHandling::JobAddedNotification, &TaskEvents::jobAddedHandler},
+    {EventsHandling::JobDeletedNotification, &TaskEvents::jobDeletedHandler},
+    {EventsHandling::JobStoppedNotification, &TaskEvents::jobStoppedHandler},
+    {EventsHandling::JobNeedResumeNotification, &TaskEvents::jobNeedResumeHandler},
+    {EventsHandling::JobResumedNotification, &TaskEvents::jobResumedHandler},
+    {EventsHandling::UpdateJobProgressNotification, &TaskEvents::updateJobProgressHandler},
+    {EventsHandling::RemoteValidatorKnownNotification, &TaskEvents::remoteValidatorKnownHandler},
+    {EventsHandling::StartParentThreadNotification, &TaskEvents::startParentThreadHandler},
+    {EventsHandling::StartChildThreadNotification, &TaskEvents::startChildThreadHandler},
+    {EventsHandling::StartResumedThreadNotification, &TaskEvents::startResumedThreadHandler},
+    {EventsHandling::ProtocolSizeKnewNotification, &TaskEvents::protocolSizeKnewHandler},
+    {EventsHandling::SpawnThreadFailNotification, &TaskEvents::spawnThreadFailHandler},
+    {EventsHandling::SvcManagerExceptionNotification, &TaskEvents::svcManagerException},
+    {EventsHandling::ThreadSuccessNotification, &TaskEvents::threadSuccessHandler},
+    {EventsHandling::ThreadCriticalErrorNotification, &TaskEvents::threadCriticalErrorHandler},
+    {EventsHandling::ThreadResumableErrorNotification, &TaskEvents::threadResumableErrorHandler},
+    {EventsHandling::DownloadupStateUpdatedHandler, &TaskEvents::downloadupStateUpdatedHandler},
+    {EventsHandling::GetRedirectUrlNotification, &TaskEvents::getRedirectUrlHandler},
+    {EventsHandling::StateContentTypeUpdatedNotification, &TaskEvents::updateContentTypeHandler},
+    {EventsHandling::ContentDspositionNotification, &TaskEvents::contentDspositionHandler},
+    {EventsHandling::OnTerminationCompliteNotification, &TaskEvents::onTerminationComplte},
+};
+
+void decrementThreads(RVUrl& task)
+{
+    const uint8_t running = task.currentThreadsCountValue();
+    task.setCurrentThreadsCountValue(running > 0 ? running - 1 : 0);
+}
+
+} // namespace
+
+TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
+                       FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
+                       const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
+                       CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
+                       CredentialSide& credentials, const bool& isFinishedLoad)
+    : _session(session),
+      _taskLogMessages(taskLogMessages),
+      _taskCompletion(taskCompletion),
+      _folderListings(folderListings),
+      _tasker(tasker),
+      _tagger(tagger),
+      _engine(engine),
+      _scheduler(scheduler),
+      _completion(completion),
+      _visibleTasks(visibleTasks),
+      _prompt(prompt),
+      _windows(windows),
+      _credentials(credentials),
+      _isFinishedLoad(isFinishedLoad)
+{
+}
+
+TaskEvents::~TaskEvents() = default;
+
+void TaskEvents::makeEventPump()
+{
+    _eventPump = std::make_unique<EngineEventPump>();
+    for (const auto& route : eventTable) {
+        const EventHandler handler = route.second;
+        _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
+    }
+    // The session's other parts handle these.
+    _eventPump->setHandler(EventsHandling::JobCompletedNotification,
+                           [this](const EngineEvent& event) { _taskCompletion.jobCompletedHandler(event); });
+    _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
+                           [this](const EngineEvent& event) { _folderListings.updateFtpFolderListHandler(event); });
+    _eventPump->setHandler(EventsHandling::ProtocolLogMsgNotification,
+                           [this](const EngineEvent& event) { _taskLogMessages.protocolLogMsgHandler(event); });
+    _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
+}
+
+void TaskEvents::installEventPump()
+{
+    _engine.SetEventSink(_eventPump->sink());
+}
+
+void TaskEvents::removeEventPump()
+{
+    _engine.SetEventSink({});
+    _eventPump.reset();
+}
+
+void TaskEvents::stopJobInEngine(uint32_t uid)
+{
+    try {
+        _engine.StopJob(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "StopJob %u: %s", uid, error.what());
+    }
+}
+
+bool TaskEvents::isJobWaiting(uint32_t uid)
+{
+    try {
+        return _engine.IsJobWaiting(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "IsJobWaiting %u: %s", uid, error.what());
+        return false;
+    }
+}
+
+void TaskEvents::jobAddedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    _scheduler.checkScheduledTasks();
+    const int64_t engineState = Values::numberOr(event, Key::state);
+    if (task) {
+        // A finished task keeps its state whatever the engine makes of its job, a failed one while its job
+        // is held.
+        const bool finished = task->stateValue() == TaskState::finished;
+        const bool heldFailure = TaskState::isFailed(task->stateValue()) && engineState == TaskState::suspended;
+        if (!finished && !heldFailure)
+            _session.setTaskState(*task, engineState == 1 || engineState == 2 ? TaskState::queued : int(engineState),
+                                  StateFollowUp::none);
+        if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
+            task->setIsSuspendedValue(true);
+        // The task stays visible under the tag filter in force.
+        if (_tagger && !_tagger->selectedTags().empty()) {
+            std::vector<RVTag::Ptr> selected = _tagger->selectedTags();
+            for (const RVTag::Ptr& tag : task->tags()) {
+                if (std::find(selected.begin(), selected.end(), tag) == selected.end())
+                    selected.push_back(tag);
+            }
+            _tagger->setSelectedTags(std::move(selected));
+        }
+        if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
+            _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
+            task->setIsSuspendedValue(false);
+        }
+    }
+    Q_EMIT taskChanged(uid);
+    _completion.checkAssertion();
+    if (task && _isFinishedLoad && task->isScheduledValue() &&
+        Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
+        _scheduler.processScheduledTask(task, _scheduler.getCurrentScheduleState());
+    _later([this] { Q_EMIT tasksChanged(); });
+    if (_tasker)
+        _tasker->setAllowCaching(false);
+    _visibleTasks.debouncedApplyFilter(500ms);
+}
+
+void TaskEvents::jobDeletedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    // A job that is gone answers no stop.
+    _session.removeStopingJob(uid);
+    _later([this] { Q_EMIT tasksChanged(); });
+    if (_windows.isLogWindowShowed() && _windows.logWindowUid() == uid)
+        _windows.closeLogWindow();
+    _reloadTagsDebouncer->arm(300ms, [this] { _windows.reloadTagsTable(); });
+}
+
+void TaskEvents::jobStoppedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    _session.removeStopingJob(uid);
+    Q_EMIT tasksChanged();
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
+        _session.setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+        task->setIsSuspendedValue(true);
+    }
+    if (task->stateValue() == TaskState::finished)
+        return;
+    // A download that has all its bytes is not marked stopped: its completion follows.
+    const int64_t size = task->fileSizeValue();
+    if (size > 0 && task->loadedSizeValue() == size)
+        return;
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStop));
+    task->setCurrentThreadsCountValue(0);
+    task->setIsSuspendedValue(true);
+    task->setIsStartedStop(false);
+    // A job the engine still holds in its queue waits again; an error stays shown.
+    int state = task->stateValue() == TaskState::resumableError ? TaskState::resumableError : TaskState::suspended;
+    if (isJobWaiting(uid))
+        state = TaskState::queued;
+    _session.setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
+    if (_visibleTasks.currentFilter() > 0)
+        _visibleTasks.debouncedApplyFilter(1s);
+    _completion.checkAssertion();
+}
+
+void TaskEvents::jobResumedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task)
+        return;
+    if (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::finished)
+        _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    task->setIsStartedStop(false);
+    Q_EMIT taskChanged(uid);
+    _session.SaveTasks();
+    _visibleTasks.debouncedApplyFilter(1s);
+    _completion.checkAssertion();
+}
+
+void TaskEvents::jobNeedResumeHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    if (const RVUrl::Ptr task = _session.taskWithEventUid(uid)) {
+        _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        task->setIsSuspendedValue(true);
+        task->setIsStartedStop(false);
+    }
+    Q_EMIT taskChanged(uid);
+}
+
+void TaskEvents::startParentThreadHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    // A run of the job begins: its redirects are counted afresh.
+    task->setRedirectCount(0);
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::none);
+    task->setCurrentThreadsCountValue(1);
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStart));
+    task->setIsStartedStop(false);
+    Q_EMIT tasksChanged();
+    _completion.checkAssertion();
+}
+
+void TaskEvents::startChildThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setIsStartedStop(false);
+    task->setCurrentThreadsCountValue(uint8_t(task->currentThreadsCountValue() + 1));
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+}
+
+void TaskEvents::startResumedThreadHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->setRedirectCount(0);
+    task->setCurrentThreadsCountValue(1);
+    task->setIsStartedStop(false);
+    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStart));
+    _session.setTaskState(*task, TaskState::downloading, StateFollowUp::refreshRow);
+}
+
+void TaskEvents::spawnThreadFailHandler(const EngineEvent&) {}
+
+void TaskEvents::svcManagerException(const EngineEvent& event)
+{
+    KavoLogger::debug("engine exception %lld: %s", static_cast<long long>(Values::numberOr(event, Key::what)),
+                      Values::text(event, Key::where).value_or("").c_str());
+}
+
+void TaskEvents::onTerminationComplte(const EngineEvent&)
+{
+    KavoLogger::debug("engine terminated");
+}
+
+void TaskEvents::threadSuccessHandler(const EngineEvent& event)
+{
+    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
+    if (!task)
+        return;
+    decrementThreads(*task);
+    task->addLogItem(_taskLogMessages.logTexts().threadCompletedItem(int(Values::numberOr(event, Key::order)) + 1));
+    task->setMaxOrderId(task->maxOrderId() + 1);
+}
+
+void TaskEvents::threadCriticalErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
+    if (std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
+        jobStoppedHandler(event);
+        return;
+    }
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task)
+        return;
+    task->incErrCount();
+    const int status = int(Values::numberOr(event, Key::status));
+    const int64_t errcode = Values::numberOr(event, Key::errcode);
+    KavoLogger::error("%s", _taskLogMessages.logTexts().criticalErrorMessage(status, errcode).c_str());
+    task->addErrorLogItem(_taskLogMessages.logTexts().criticalErrorItem(status, errcode));
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+}
+
+void TaskEvents::threadResumableErrorHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task) {
+        // A job nobody follows any more leaves the engine.
+        try {
+            _engine.StopJob(uid);
+            _engine.RemoveJob(uid);
+        } catch (const std::exception& error) {
+            qCDebug(kavoApp, "Removing job %u: %s", uid, error.what());
+        }
+        return;
+    }
+    decrementThreads(*task);
+    const int status = int(Values::numberOr(event, Key::status));
+    KavoLogger::error("%s", _taskLogMessages.logTexts().resumableErrorMessage(status).c_str());
+    task->addErrorLogItem(_taskLogMessages.logTexts().resumableErrorItem(status));
+    task->incErrCount();
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+
+    // A task made from another stops with it; both keep their packages, so both can go on later.
+    const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
+    const RVUrl::Ptr parent = parentUid > 0 ? _session.taskWithEventUid(parentUid) : nullptr;
+    if (!parent)
+        return;
+    _session.singleTaskStop(parentUid);
+    parent->setIsSuspendedValue(true);
+    _session.singleTaskStop(uid);
+    _session.setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The engine's events on the main thread: the dispatch table that sends each to its handler, and the handlers of
+// jobs, connections and the running transfer (progress, size, redirects, the server's names). The task log,
+// completion and folder listings have parts of their own, the table sends their events there. Part of the session,
+// which owns it; a task's state changes through the session's door. Main thread only.
+
+#include "App/Events/Later.h"
+#include "App/Seams/EngineOps.h"
+#include "Model/Records/RVUrl.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <memory>
+
+class CompletionActions;
+class CredentialSide;
+class DeferredJobs;
+class EngineEventPump;
+class FolderListings;
+class KavoTagger;
+class KavoTasker;
+class Prompt;
+class Scheduler;
+class TaskCompletion;
+class TaskLogMessages;
+class TaskSession;
+class VisibleTasks;
+class WindowSide;
+
+namespace Platform {
+class Debouncer;
+}
+
+class TaskEvents : public QObject {
+    Q_OBJECT
+public:
+    // `isFinishedLoad` is the application's: whether launch has ended.
+    TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
+               FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
+               const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
+               CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
+               CredentialSide& credentials, const bool& isFinishedLoad);
+    ~TaskEvents() override;
+
+    // The engine's event pump with the dispatch table, and the handlers' debouncers; removeEventPump points the
+    // engine's events nowhere and takes the pump away.
+    void makeEventPump();
+    void removeEventPump();
+    // Points the engine's events at the event pump.
+    void installEventPump();
+
+    // Handlers of the engine's events, each given the whole event.
+    void jobAddedHandler(const EventsHandling::EngineEvent& event);
+    void jobDeletedHandler(const EventsHandling::EngineEvent& event);
+    void jobStoppedHandler(const EventsHandling::EngineEvent& event);
+    void jobNeedResumeHandler(const EventsHandling::EngineEvent& event);
+    void jobResumedHandler(const EventsHandling::EngineEvent& event);
+    void startParentThreadHandler(const EventsHandling::EngineEvent& event);
+    void startChildThreadHandler(const EventsHandling::EngineEvent& event);
+    void startResumedThreadHandler(const EventsHandling::EngineEvent& event);
+    void spawnThreadFailHandler(const EventsHandling::EngineEvent& event);
+    void svcManagerException(const EventsHandling::EngineEvent& event);
+    void threadSuccessHandler(const EventsHandling::EngineEvent& event);
+    // A job the user asked to stop ends as stopped, not as failed.
+    void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
+    // Records the error the engine retries after; a job without a task leaves the engine.
+    void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
+    void onTerminationComplte(const EventsHandling::EngineEvent& event);
+    // No store save here: progress comes every second for every running job.
+    void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
+    // A size the volume has no room for stops the job; the user is asked once until tasks are started again.
+    void protocolSizeKnewHandler(const EventsHandling::EngineEvent& event);
+    void downloadupStateUpdatedHandler(const EventsHandling::EngineEvent& event);
+    // Answered at once with the browsers' cookies for the new address; the fifth redirect in a row stops the task.
+    void getRedirectUrlHandler(const EventsHandling::EngineEvent& event);
+    void updateContentTypeHandler(const EventsHandling::EngineEvent& event);
+    void contentDspositionHandler(const EventsHandling::EngineEvent& event);
+    // Keeps the version the bytes come from in the package's description, for the resume.
+    void remoteValidatorKnownHandler(const EventsHandling::EngineEvent& event);
+
+signals:
+    // The task's row is to show it anew.
+    void taskChanged(uint32_t uid);
+    // Tasks came, went, started or stopped: lists of tasks are to be built anew.
+    void tasksChanged();
+
+private:
+    void stopJobInEngine(uint32_t uid);
+    // Whether the engine holds the job in its queue; false when it cannot tell.
+    bool isJobWaiting(uint32_t uid);
+    // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.
+    void checkRoomForSize(const RVUrl::Ptr& task, int64_t size);
+
+    TaskSession& _session;
+    TaskLogMessages& _taskLogMessages;
+    TaskCompletion& _taskCompletion;
+    FolderListings& _folderListings;
+    const std::unique_ptr<KavoTasker>& _tasker;
+    const std::unique_ptr<KavoTagger>& _tagger;
+    DeferredJobs& _engine;
+    Scheduler& _scheduler;
+    CompletionActions& _completion;
+    VisibleTasks& _visibleTasks;
+    Prompt& _prompt;
+    WindowSide& _windows;
+    CredentialSide& _credentials;
+    const bool& _isFinishedLoad;
+    std::unique_ptr<EngineEventPump> _eventPump;
+    std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
+    Later _later;
+};
