@@ -95,17 +95,21 @@ bool isComplete(const RVTask& task)
     return task.stateValue() == TaskState::finished;
 }
 
-// Renumbering sets only what changed, so a save writes only the tasks that moved.
-void setPriority(RVTask& task, uint32_t priority)
+// Renumbering sets only what changed, so a save writes only the tasks that moved. True when it set the number.
+bool setPriority(RVTask& task, uint32_t priority)
 {
-    if (task.priority().isAbsent() || task.priorityValue() != priority)
-        task.setPriorityValue(priority);
+    if (!task.priority().isAbsent() && task.priorityValue() == priority)
+        return false;
+    task.setPriorityValue(priority);
+    return true;
 }
 
-void setOrder(RVTask& task, uint32_t order)
+bool setOrder(RVTask& task, uint32_t order)
 {
-    if (task.order().isAbsent() || task.orderValue() != order)
-        task.setOrderValue(order);
+    if (!task.order().isAbsent() && task.orderValue() == order)
+        return false;
+    task.setOrderValue(order);
+    return true;
 }
 
 std::optional<std::string> foldedText(const RVTask& task, std::string_view attribute)
@@ -190,24 +194,25 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _uidTable.reset();
     _indexes.reset();
     _numbering.reset();
-    if (context) {
-        _indexes = std::make_unique<Indexes>(*context);
-        _numbering = std::make_shared<Numbering>();
-        _numbering->self = _numbering;
-        _numbering->observe(*context);
-    }
-    saveCleanedAddresses();
+    if (!context)
+        return;
+    _indexes = std::make_unique<Indexes>(*context);
+    _numbering = std::make_shared<Numbering>();
+    _numbering->self = _numbering;
+    _numbering->observe(*context);
+    // Numbered here, once, so that adding a task never walks the whole store; saved at once, so that the first
+    // add's save does not carry the numbers of every task.
+    const bool renumbered = tidyNumbers();
+    if (cleanAddresses() || renumbered)
+        save();
 }
 
-void KavoTasker::saveCleanedAddresses()
+bool KavoTasker::cleanAddresses()
 {
-    if (!_context)
-        return;
     bool cleaned = false;
     for (const RVUrl::Ptr& task : _context->fetch<RVUrl>(RVUrl::entityName))
         cleaned = task->commitAddressCleaning() || cleaned;
-    if (cleaned)
-        save();
+    return cleaned;
 }
 
 std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
@@ -584,8 +589,9 @@ void KavoTasker::removeDeletedTasks()
             task->removeTagsObject(tag);
         _context->deleteObject(task);
     }
+    // The gaps are closed now, not at the next add: this runs at launch, before anything arrives.
     if (!deleted.empty())
-        _numbering->tidy = false;
+        tidyNumbers();
     setAllowCaching(false);
 }
 
@@ -598,12 +604,14 @@ void KavoTasker::updateOrder()
         setOrder(*task, order++);
 }
 
-void KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
+bool KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
 {
     uint32_t incomplete = 0;
     uint32_t complete = completeTaskPriorityBase;
+    bool changed = false;
     for (const RVTask::Ptr& task : byOrder)
-        setPriority(*task, isComplete(*task) ? complete++ : incomplete++);
+        changed = setPriority(*task, isComplete(*task) ? complete++ : incomplete++) || changed;
+    return changed;
 }
 
 void KavoTasker::updatePriority()
@@ -620,15 +628,20 @@ uint32_t KavoTasker::maxPriority()
 
 std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
 {
+    if (!_numbering->tidy)
+        tidyNumbers();
+    return {_numbering->incomplete, _numbering->total};
+}
+
+bool KavoTasker::tidyNumbers()
+{
     Numbering& numbering = *_numbering;
-    if (numbering.tidy)
-        return {numbering.incomplete, numbering.total};
     numbering.renumbering = true;
     const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
-    renumberPriorities(byOrder);
+    bool changed = renumberPriorities(byOrder);
     uint32_t order = 0;
     for (const RVTask::Ptr& task : byOrder)
-        setOrder(*task, order++);
+        changed = setOrder(*task, order++) || changed;
     numbering.renumbering = false;
     numbering.complete.clear();
     for (const RVTask::Ptr& task : byOrder)
@@ -637,7 +650,7 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
     numbering.total = order;
     numbering.incomplete = order - uint32_t(numbering.complete.size());
     numbering.tidy = true;
-    return {numbering.incomplete, numbering.total};
+    return changed;
 }
 
 uint32_t KavoTasker::maxPriorityForCompleteTask()

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -454,6 +455,77 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
         for (const RVTask::Ptr& each : all<RVTask>())
             EXPECT_EQ(numbers[each->uidValue()], std::pair(each->priorityValue(), each->orderValue()))
                 << "task " << each->uidValue() << " is numbered as a renumbering would not";
+    }
+}
+
+// A store numbered untidily (gaps left by deletions, numbers shared or missing, as older code or a task taken out of
+// the finished ones leave them) is numbered as a full renumbering would when it is loaded, and saved so: the first
+// add then touches no other task, nor writes one.
+TEST_F(KavoTaskerTest, StoredNumbersAreTidiedAtLoadSoAnAddTouchesNoOtherTask)
+{
+    struct Stored {
+        uint32_t uid;
+        int state;
+        std::optional<uint32_t> priority;
+        std::optional<uint32_t> order;
+        std::pair<uint32_t, uint32_t> numbered; // priority, order after the load
+    };
+    constexpr int done = TaskState::finished;
+    struct Layout {
+        const char* what;
+        std::vector<Stored> tasks;
+    };
+    const Layout layouts[] = {
+        {"gaps and stray finished numbers",
+         {{1, done, 10007, 12, {10000, 2}},
+          {2, 0, 4, 3, {0, 0}},
+          {3, 5, 9, 7, {1, 1}},
+          {4, done, 10002, 30, {10001, 3}}}},
+        {"shared orders, no priorities", {{1, 0, {}, 5, {0, 0}}, {2, done, {}, 5, {10000, 1}}, {3, 0, {}, 5, {1, 2}}}},
+        {"no numbers at all", {{1, 0, {}, {}, {0, 0}}, {2, 0, {}, {}, {1, 1}}}},
+        {"already tidy", {{1, 0, 0, 0, {0, 0}}, {2, done, 10000, 1, {10000, 1}}, {3, 0, 1, 2, {1, 2}}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        tasker.setManagedObjectContext(nullptr);
+        for (const RVTask::Ptr& task : all<RVTask>())
+            context->deleteObject(task);
+        for (const Stored& stored : layout.tasks) {
+            const RVUrl::Ptr task = insert<RVUrl>();
+            task->setUid(stored.uid);
+            task->setTypeValue(0);
+            task->setStateValue(stored.state);
+            if (stored.priority)
+                task->setPriorityValue(*stored.priority);
+            if (stored.order)
+                task->setOrderValue(*stored.order);
+        }
+        reopen();
+
+        tasker.setManagedObjectContext(context.get());
+        EXPECT_FALSE(context->hasChanges()) << "the numbers made at load are not saved";
+        reopen();
+        tasker.setManagedObjectContext(context.get());
+        for (const Stored& stored : layout.tasks) {
+            const RVTask::Ptr task = tasker.taskWithUID(stored.uid);
+            ASSERT_TRUE(task);
+            EXPECT_EQ(std::pair(task->priorityValue(), task->orderValue()), stored.numbered) << "task " << stored.uid;
+        }
+
+        std::vector<uint32_t> touched;
+        const auto observer = context->addObserver(nullptr, {}, [&](Platform::ManagedObject& object, std::string_view) {
+            if (const auto* task = dynamic_cast<const RVTask*>(&object); task && task->uidValue() != 40)
+                touched.push_back(task->uidValue());
+        });
+        ids = {40};
+        const RVUrl::Ptr added = tasker.newEmptyTaskWithType(0);
+        context->removeObserver(observer);
+        ASSERT_TRUE(added);
+        const auto unfinished = uint32_t(std::count_if(layout.tasks.begin(), layout.tasks.end(),
+                                                       [](const Stored& stored) { return stored.state != done; }));
+        EXPECT_EQ(std::pair(added->priorityValue(), added->orderValue()),
+                  std::pair(unfinished, uint32_t(layout.tasks.size())));
+        EXPECT_TRUE(touched.empty()) << "the add changed task " << touched.front();
     }
 }
 
