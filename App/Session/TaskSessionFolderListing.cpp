@@ -317,7 +317,7 @@ std::optional<fs::path> TaskSession::numberedTarget(const ListingPass& pass, con
 void TaskSession::endListing()
 {
     if (_listingPass) {
-        // The last group's writes are flushed before the store is saved.
+        // The last group ends (its files go to the flush) before the store is saved.
         _listingPass->writes.reset();
         SaveTasks();
         reloadUI();

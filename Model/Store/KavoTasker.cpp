@@ -184,6 +184,7 @@ KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDe
 KavoTasker::~KavoTasker()
 {
     StoreWriteGroup::runNow(this);
+    StoreWriteGroup::finishFlushes();
 }
 
 void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
