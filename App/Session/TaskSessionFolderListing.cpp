@@ -298,6 +298,8 @@ void TaskSession::addListedName(ListingPass& pass, const std::string& name)
     pass.added.insert(targetKey(*target));
     addFolderFileTask(pass.listing, name, *target);
     if (++pass.grouped == addsPerWriteGroup) {
+        // Saved at the group's end: unsaved, the whole listing's tasks would be written in one pass at its end.
+        SaveTasks();
         pass.writes.reset();
         pass.grouped = 0;
     }
