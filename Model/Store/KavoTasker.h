@@ -58,9 +58,8 @@ public:
     KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams);
     ~KavoTasker();
 
-    // The store's context; not owned, it must outlive its use here. Setting it renumbers the tasks as a full
-    // renumbering does and saves at once those numbers and the addresses its fetch cleaned of clear passwords
-    // (see RVUrl::commitAddressCleaning).
+    // The store's context; not owned, it must outlive its use here. Setting it saves at once the addresses
+    // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
     Platform::ObjectContext* managedObjectContext() const { return _context; }
     void setManagedObjectContext(Platform::ObjectContext* context);
 
@@ -119,7 +118,7 @@ public:
     bool save();
     // Takes the task out of its tags and deletes the record; files are the caller's business.
     void deleteTask(uint32_t uid);
-    // Deletes every task marked deleted and renumbers the rest (unsaved).
+    // Deletes every task marked deleted.
     void removeDeletedTasks();
 
     // ---- Numbering (all task records, those marked deleted included) ----
@@ -139,8 +138,7 @@ public:
     const std::deque<SpeedSample>& allSpeedArray() const { return _speedHistory; }
 
 private:
-    // Commits the addresses the fetch cleaned of clear passwords; true when any was.
-    bool cleanAddresses();
+    void saveCleanedAddresses();
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
     const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
@@ -149,13 +147,10 @@ private:
     // A new URL task holding a free uid; none, and no record, when there is no id.
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
-    // True when any priority changed.
-    bool renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
+    void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
     // The priority and order of a task put at the end of the list; renumbers every task only when the
-    // numbering may have changed since it was last made (at load it is made, so an add costs no walk).
+    // numbering may have changed since it was last made.
     std::pair<uint32_t, uint32_t> nextNumbers();
-    // Numbers every task as a full renumbering does and notes the counts; true when any number changed.
-    bool tidyNumbers();
 
     JobIdSource _newJobId;
     AlertPresenter _showAlert;
