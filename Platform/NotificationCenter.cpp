@@ -10,6 +10,7 @@ namespace Platform {
 struct NotificationCenter::Registration {
     const void* observer;
     Handler handler;
+    TakingHandler taking;
     std::string name;
     const void* object;
     std::atomic<bool> active{true};
@@ -38,6 +39,17 @@ void NotificationCenter::addObserver(const void* observer, Handler handler, std:
     _registrations.push_back(std::move(registration));
 }
 
+void NotificationCenter::addTakingObserver(const void* observer, TakingHandler handler, std::string_view name)
+{
+    auto registration = std::make_shared<Registration>();
+    registration->observer = observer;
+    registration->taking = std::move(handler);
+    registration->name = std::string(name);
+    registration->object = nullptr;
+    std::lock_guard guard(_lock);
+    _registrations.push_back(std::move(registration));
+}
+
 void NotificationCenter::removeObserver(const void* observer)
 {
     std::lock_guard guard(_lock);
@@ -62,27 +74,37 @@ void NotificationCenter::removeObserver(const void* observer, std::string_view n
 
 void NotificationCenter::postNotification(const Notification& notification)
 {
+    deliver(notification, nullptr);
+}
+
+void NotificationCenter::deliver(const Notification& notification, Notification* owned)
+{
     // Deliver from a snapshot so that handlers may add or remove observers.
     std::vector<std::shared_ptr<Registration>> targets;
+    std::vector<std::shared_ptr<Registration>> takers;
     {
         std::lock_guard guard(_lock);
         for (const auto& r : _registrations)
             if (r->matches(notification))
-                targets.push_back(r);
+                (r->taking ? takers : targets).push_back(r);
     }
     for (const auto& r : targets)
         if (r->active)
             r->handler(notification);
+    for (size_t i = 0; i < takers.size(); ++i)
+        if (takers[i]->active)
+            takers[i]->taking(owned && i + 1 == takers.size() ? std::move(*owned) : Notification(notification));
 }
 
 void NotificationCenter::postNotificationName(std::string_view name, const void* object, Dictionary userInfo)
 {
-    postNotification(Notification{std::string(name), object, std::move(userInfo)});
+    Notification notification{std::string(name), object, std::move(userInfo)};
+    deliver(notification, &notification);
 }
 
 void NotificationCenter::postNotificationOnMainThread(Notification notification)
 {
-    MainThread::dispatch([this, n = std::move(notification)] { postNotification(n); });
+    MainThread::dispatch([this, n = std::move(notification)]() mutable { deliver(n, &n); });
 }
 
 } // namespace Platform

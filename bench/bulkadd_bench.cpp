@@ -14,7 +14,8 @@
 // thread as another program would. The URL-list window is its real model, filled as the window fills it; then
 // the person cancels.
 // Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
-// window would not answer for); for the list routes also the longest while the window filled (`fill_stall_ms`).
+// window would not answer for), and when it began after the hand-over (`stall_at_ms`, to find it in a profile); for
+// the list routes also the longest while the window filled (`fill_stall_ms`).
 // The scratch home's removal is not timed. Fails unless every link is a task in the store file afterwards, or a row
 // of the URL-list window. Usage counts are off unless KAVO_BENCH_STATISTICS is set. The scratch home goes to
 // $KAVO_BENCH_DIR, else the temporary folder.
@@ -93,7 +94,10 @@ class StallWatch {
     QObject::connect(ticker.get(), &QTimer::timeout, [this] {
       const auto now = std::chrono::steady_clock::now();
       const auto stall = now - lastTick - tick;
-      longest = std::max(longest, stall);
+      if (stall > longest) {
+        longest = stall;
+        longestEnd = now;
+      }
       spanLongest = std::max(spanLongest, stall);
       lastTick = now;
     });
@@ -102,6 +106,8 @@ class StallWatch {
   void stop() { ticker.reset(); }
   void markSpan() { spanLongest = {}; }
   double longestMs() const { return ms(longest); }
+  // When the longest stall began, counted from `since`: where to look for it in a profile of the run.
+  double longestStartMs(std::chrono::steady_clock::time_point since) const { return ms(longestEnd - longest - since); }
   double spanLongestMs() const { return ms(spanLongest); }
 
  private:
@@ -112,6 +118,7 @@ class StallWatch {
   std::unique_ptr<QTimer> ticker;
   std::chrono::steady_clock::time_point lastTick;
   std::chrono::steady_clock::duration longest{};
+  std::chrono::steady_clock::time_point longestEnd;
   std::chrono::steady_clock::duration spanLongest{};
 };
 
@@ -267,11 +274,13 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     const size_t before = c.app->tasker()->allTask().size();
     c.stalls.start();
     state.ResumeTiming();
+    const auto handedOver = std::chrono::steady_clock::now();
     route.handOver();
     std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
     if (ends == Ends::InStore) c.app->session().SaveTasks();
     state.PauseTiming();
     state.counters["stall_ms"] = c.stalls.longestMs();
+    state.counters["stall_at_ms"] = c.stalls.longestStartMs(handedOver);
     if (ends == Ends::InListWindow) {
       state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;
       state.counters["shown"] = double(c.listWindow->shown);

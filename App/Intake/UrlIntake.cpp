@@ -74,8 +74,9 @@ void UrlIntake::addObservers()
     center.addObserver(
         this, [this](const Platform::Notification& notification) { showNewDownloadWindow(notification); },
         KavoAddNewDownloadTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { addFilesList(notification); },
+    // A list may hold many thousand links: taken, not copied.
+    center.addTakingObserver(
+        this, [this](Platform::Notification&& notification) { addFilesList(std::move(notification)); },
         AddFileListNotification);
     center.addObserver(
         this,

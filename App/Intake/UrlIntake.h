@@ -90,7 +90,7 @@ public:
     // ==== end of The new-download dialog ====
 
     // ==== Lists, the add field and drops (UrlIntakeLists.cpp) ====
-    void addFilesList(const Platform::Notification& notification);
+    void addFilesList(Platform::Notification notification);
     void addFileListHandler(const Platform::Dictionary& params);
     bool onURLGrag(const std::string& text);
     // The http and ftp lines; none, after telling the user, when only magnet links are left.

@@ -74,9 +74,9 @@ std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
 
 } // namespace
 
-void UrlIntake::addFilesList(const Platform::Notification& notification)
+void UrlIntake::addFilesList(Platform::Notification notification)
 {
-    arrive({Arrival::Route::List, notification.userInfo});
+    arrive({Arrival::Route::List, std::move(notification.userInfo)});
 }
 
 void UrlIntake::addFileListHandler(const Dictionary& params)

@@ -123,7 +123,10 @@ void KavoApplication::scriptAddURLs(std::vector<std::string> urls, const std::ve
 
 void KavoApplication::postUrls()
 {
-    Platform::Dictionary params{{"urls", array(_urlsArray)}, {"cookies", array(_urlsCoockie)}};
+    // Put in, not listed in braces: a braced list is copied into the map, and the list may be long.
+    Platform::Dictionary params;
+    params["urls"] = array(_urlsArray);
+    params["cookies"] = array(_urlsCoockie);
     if (_ref)
         params["referrer"] = *_ref;
     _urlsArray.clear();

@@ -317,6 +317,8 @@ void FolderListings::addListedName(ListingPass& pass, const std::string& name)
     pass.added.insert(targetKey(*target));
     addFolderFileTask(pass.listing, name, *target);
     if (++pass.grouped == addsPerWriteGroup) {
+        // Saved at the group's end: unsaved, the whole listing's tasks would be written in one pass at its end.
+        SaveTasks();
         pass.writes.reset();
         pass.grouped = 0;
     }
@@ -336,7 +338,7 @@ std::optional<fs::path> FolderListings::numberedTarget(const ListingPass& pass, 
 void FolderListings::endListing()
 {
     if (_listingPass) {
-        // The last group's writes are flushed before the store is saved.
+        // The last group ends (its files go to the flush) before the store is saved.
         _listingPass->writes.reset();
         _session.SaveTasks();
         reloadUI();

@@ -2,10 +2,13 @@
 
 #include "Model/ModelLog.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/MainThread.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QString>
 
+#include <cstdint>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <utility>
@@ -14,18 +17,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One folder written to on each file system (by device).
+using Folders = std::map<dev_t, fs::path>;
+
 struct Pending {
     int depth = 0;
     // By owner, in no particular order: each store is saved on its own.
     std::map<const void*, std::function<void()>> saves;
-    // One folder written to on each file system (by device).
-    std::map<dev_t, fs::path> unflushed;
+    Folders unflushed;
+    // Of the groups that ended: the flush under way (its number tells its end from a later one's), and what waits
+    // for the next one.
+    std::future<void> flushing;
+    uint64_t flushNumber = 0;
+    Folders toFlush;
 };
 
 Pending& pending()
 {
     static Pending shared;
     return shared;
+}
+
+// Any thread.
+void flush(Folders folders)
+{
+    for (auto [device, folder] : folders) {
+        // The package may be gone by now (a cancelled batch deletes its tasks); its file system is not.
+        std::error_code ec;
+        while (!fs::exists(folder, ec) && folder.has_relative_path())
+            folder = folder.parent_path();
+        std::string error;
+        if (!Platform::flushFileSystem(folder, &error))
+            qCWarning(kavoModel).noquote() << QString::fromStdString(error);
+    }
+}
+
+void flushAside();
+
+void flushEnded(uint64_t number)
+{
+    Pending& group = pending();
+    // Waited for already (finishFlushes), and maybe followed by another.
+    if (number != group.flushNumber || !group.flushing.valid())
+        return;
+    group.flushing.get();
+    flushAside();
+}
+
+// One flush at a time: what groups wrote while one runs goes into the next, started when it is done.
+void flushAside()
+{
+    Pending& group = pending();
+    if (group.flushing.valid() || group.toFlush.empty())
+        return;
+    // Without an event loop to hear of its end, the flush is waited for.
+    if (!Platform::MainThread::isMainThread()) {
+        flush(std::exchange(group.toFlush, {}));
+        return;
+    }
+    const uint64_t number = ++group.flushNumber;
+    group.flushing = std::async(std::launch::async, [folders = std::exchange(group.toFlush, {}), number]() mutable {
+        flush(std::move(folders));
+        Platform::MainThread::dispatch([number] { flushEnded(number); });
+    });
 }
 
 } // namespace
@@ -40,16 +94,9 @@ StoreWriteGroup::~StoreWriteGroup()
     Pending& group = pending();
     if (--group.depth > 0)
         return;
-    // The package files first: a store that names a task is never flushed ahead of the task's description.
-    for (auto [device, folder] : std::exchange(group.unflushed, {})) {
-        // The package may be gone by now (a cancelled batch deletes its tasks); its file system is not.
-        std::error_code ec;
-        while (!fs::exists(folder, ec) && folder.has_relative_path())
-            folder = folder.parent_path();
-        std::string error;
-        if (!Platform::flushFileSystem(folder, &error))
-            qCWarning(kavoModel).noquote() << QString::fromStdString(error);
-    }
+    group.toFlush.merge(group.unflushed);
+    group.unflushed.clear();
+    flushAside();
     for (auto& [owner, save] : std::exchange(group.saves, {}))
         save();
 }
@@ -57,6 +104,19 @@ StoreWriteGroup::~StoreWriteGroup()
 bool StoreWriteGroup::isOpen()
 {
     return pending().depth > 0;
+}
+
+bool StoreWriteGroup::isFlushing()
+{
+    return pending().flushing.valid() || !pending().toFlush.empty();
+}
+
+void StoreWriteGroup::finishFlushes()
+{
+    Pending& group = pending();
+    if (group.flushing.valid())
+        group.flushing.get();
+    flush(std::exchange(group.toFlush, {}));
 }
 
 void StoreWriteGroup::putOff(const void* owner, std::function<void()> save)

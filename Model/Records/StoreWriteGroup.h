@@ -2,9 +2,10 @@
 // Groups the store writes of a burst (many tasks added in one go) so that the disk is flushed once per group
 // instead of once per task. While a group is open, the task store's saves are put off to its end, and package
 // files are replaced without a flush of their own (each still replaced whole, so a killed process leaves the old
-// content or the new); closing the outermost group flushes the file systems written to, then runs the saves put
-// off, each once. A group is a burst (Platform::BurstScope): each folder's checks are done once while it is open.
-// Groups nest. Main thread only.
+// content or the new); closing the outermost group runs the saves put off, each once, and hands the file systems
+// written to to a flush on a thread of its own, so that the main loop never waits on the disk (a killed process
+// loses nothing written; the flush is for the machine that goes down). A group is a burst (Platform::BurstScope):
+// each folder's checks are done once while it is open. Groups nest. Main thread only.
 
 #include "Platform/BurstScope.h"
 
@@ -25,6 +26,11 @@ public:
     static void runNow(const void* owner);
     // Notes a file replaced without a flush; its file system is flushed when the group ends.
     static void noteUnflushed(const std::filesystem::path& file);
+    // Whether a flush of the groups that ended is still under way or waiting for one.
+    static bool isFlushing();
+    // Waits for the flush under way and flushes what waits for the next one: for a store that goes, before the
+    // event loop that would hear of the flush's end.
+    static void finishFlushes();
 
 private:
     Platform::BurstScope _burst;

@@ -144,17 +144,101 @@ struct KavoTasker::Indexes {
     TaskTextIndex fileNames;
     TaskTextIndex redirectFiles;
     TaskTextIndex uids;
+
+    void build()
+    {
+        for (TaskTextIndex* index : {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids})
+            index->build();
+    }
 };
 
 // Whether the priorities and orders are as a full renumbering would leave them, with the counts it would give,
 // so that a task added at the end of the list needs no renumbering. Any change of a priority, an order, or a
 // task's state across finished and unfinished that the tasker did not make itself ends it.
+// The store is read once when it is set: the counts are taken then, and the numbers a full renumbering would change
+// are noted, to be written from the first add on a slice at a time (the add itself gives out the same numbers it
+// would have, and the first add after launch no longer walks the whole store); nothing is written at load.
 struct KavoTasker::Numbering {
+    // A number a full renumbering gives that the store does not hold yet.
+    struct Owed {
+        RVTask::Ptr task;
+        uint32_t priority;
+        uint32_t order;
+    };
+    // Writes of a slice: a pass of the main loop stays short, and so does the save after it.
+    static constexpr size_t owedPerSlice = 512;
+
     bool tidy = false;
     bool renumbering = false;
     uint32_t incomplete = 0;
     uint32_t total = 0;
     std::unordered_set<const RVTask*> complete;
+    std::vector<Owed> owed;
+    size_t written = 0;
+    bool writing = false;
+    std::function<void()> save;
+
+    // The tasks as `order` sorts them; takes the counts and notes what a full renumbering would change.
+    void plan(const std::vector<RVTask::Ptr>& byOrder)
+    {
+        owed.clear();
+        written = 0;
+        complete.clear();
+        uint32_t unfinished = 0;
+        uint32_t order = 0;
+        for (const RVTask::Ptr& task : byOrder) {
+            const bool done = isComplete(*task);
+            const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
+            if (done)
+                complete.insert(task.get());
+            if (task->priority().isAbsent() || task->priorityValue() != priority || task->order().isAbsent() ||
+                task->orderValue() != order)
+                owed.push_back({task, priority, order});
+            ++order;
+        }
+        total = order;
+        incomplete = unfinished;
+        tidy = true;
+    }
+
+    // From the first add on: the owed numbers, a slice per pass, each slice saved.
+    void startWriting()
+    {
+        if (writing || written == owed.size())
+            return;
+        writing = true;
+        Platform::MainThread::dispatch([weak = self] {
+            if (const std::shared_ptr<Numbering> numbering = weak.lock())
+                numbering->writeSlice();
+        });
+    }
+
+    void writeSlice()
+    {
+        writing = false;
+        // A change made meanwhile by anyone else ends the plan: the next add renumbers the whole store.
+        if (!tidy) {
+            owed.clear();
+            written = 0;
+            return;
+        }
+        renumbering = true;
+        const size_t begin = written;
+        const size_t end = std::min(owed.size(), begin + owedPerSlice);
+        for (; written < end; ++written) {
+            setPriority(*owed[written].task, owed[written].priority);
+            setOrder(*owed[written].task, owed[written].order);
+        }
+        renumbering = false;
+        if (end > begin)
+            save();
+        if (written == owed.size()) {
+            owed.clear();
+            written = 0;
+            return;
+        }
+        startWriting();
+    }
 
     void observe(Platform::ObjectContext& context)
     {
@@ -180,6 +264,7 @@ KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDe
 KavoTasker::~KavoTasker()
 {
     StoreWriteGroup::runNow(this);
+    StoreWriteGroup::finishFlushes();
 }
 
 void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
@@ -191,10 +276,14 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _indexes.reset();
     _numbering.reset();
     if (context) {
+        // Made here, with the store, rather than by the first add after launch, in the middle of what arrives.
         _indexes = std::make_unique<Indexes>(*context);
+        _indexes->build();
         _numbering = std::make_shared<Numbering>();
         _numbering->self = _numbering;
+        _numbering->save = [this] { save(); };
         _numbering->observe(*context);
+        _numbering->plan(fetchAll("order"));
     }
     saveCleanedAddresses();
 }
@@ -584,8 +673,9 @@ void KavoTasker::removeDeletedTasks()
             task->removeTagsObject(tag);
         _context->deleteObject(task);
     }
+    // Planned anew (this runs at launch): the first add then closes the gaps in slices.
     if (!deleted.empty())
-        _numbering->tidy = false;
+        _numbering->plan(fetchAll("order"));
     setAllowCaching(false);
 }
 
@@ -621,8 +711,10 @@ uint32_t KavoTasker::maxPriority()
 std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
 {
     Numbering& numbering = *_numbering;
-    if (numbering.tidy)
+    if (numbering.tidy) {
+        numbering.startWriting();
         return {numbering.incomplete, numbering.total};
+    }
     numbering.renumbering = true;
     const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
     renumberPriorities(byOrder);
@@ -630,13 +722,7 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
     for (const RVTask::Ptr& task : byOrder)
         setOrder(*task, order++);
     numbering.renumbering = false;
-    numbering.complete.clear();
-    for (const RVTask::Ptr& task : byOrder)
-        if (isComplete(*task))
-            numbering.complete.insert(task.get());
-    numbering.total = order;
-    numbering.incomplete = order - uint32_t(numbering.complete.size());
-    numbering.tidy = true;
+    numbering.plan(byOrder);
     return {numbering.incomplete, numbering.total};
 }
 

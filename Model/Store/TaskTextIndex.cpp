@@ -97,6 +97,11 @@ bool TaskTextIndex::anyEqualTo(std::string_view text, const Accepts& accepts)
     return any(text, true, accepts);
 }
 
+void TaskTextIndex::build()
+{
+    _state->update();
+}
+
 bool TaskTextIndex::any(std::string_view text, bool wholeText, const Accepts& accepts)
 {
     State& state = *_state;

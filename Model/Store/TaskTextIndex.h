@@ -23,12 +23,15 @@ public:
     using TextOf = std::function<std::optional<std::string>(const RVTask&)>;
     using Accepts = std::function<bool(const RVTask&)>;
 
-    // Made from the store's tasks at the first question; `attribute` is the stored attribute the text comes from.
+    // Made from the store's tasks at the first question, or by `build`; `attribute` is the stored attribute the
+    // text comes from.
     TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf);
     ~TaskTextIndex();
     TaskTextIndex(const TaskTextIndex&) = delete;
     TaskTextIndex& operator=(const TaskTextIndex&) = delete;
 
+    // Makes the index now (a walk through every task), not at the first question.
+    void build();
     // Whether a task the test accepts has a text beginning with `prefix`.
     bool anyBeginningWith(std::string_view prefix, const Accepts& accepts);
     // Whether a task the test accepts has exactly this text.

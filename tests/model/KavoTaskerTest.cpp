@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -454,6 +455,92 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
         for (const RVTask::Ptr& each : all<RVTask>())
             EXPECT_EQ(numbers[each->uidValue()], std::pair(each->priorityValue(), each->orderValue()))
                 << "task " << each->uidValue() << " is numbered as a renumbering would not";
+    }
+}
+
+// A store numbered untidily (gaps left by deletions, numbers shared or missing, as older code or a task taken out of
+// the finished ones leave them) is read once when it is set, nothing written: the first add then touches no other
+// task and gets the numbers a full renumbering gives, and the others get theirs, saved, in the passes after it.
+TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOtherTask)
+{
+    struct Stored {
+        uint32_t uid;
+        int state;
+        std::optional<uint32_t> priority;
+        std::optional<uint32_t> order;
+        std::pair<uint32_t, uint32_t> numbered; // priority, order after the first add
+    };
+    constexpr int done = TaskState::finished;
+    struct Layout {
+        const char* what;
+        std::vector<Stored> tasks;
+    };
+    const Layout layouts[] = {
+        {"gaps and stray finished numbers",
+         {{1, done, 10007, 12, {10000, 2}},
+          {2, 0, 4, 3, {0, 0}},
+          {3, 5, 9, 7, {1, 1}},
+          {4, done, 10002, 30, {10001, 3}}}},
+        {"shared orders, no priorities", {{1, 0, {}, 5, {0, 0}}, {2, done, {}, 5, {10000, 1}}, {3, 0, {}, 5, {1, 2}}}},
+        {"no numbers at all", {{1, 0, {}, {}, {0, 0}}, {2, 0, {}, {}, {1, 1}}}},
+        {"already tidy", {{1, 0, 0, 0, {0, 0}}, {2, done, 10000, 1, {10000, 1}}, {3, 0, 1, 2, {1, 2}}}},
+    };
+    const auto numbered = [&](const Stored& stored) {
+        const RVTask::Ptr task = tasker.taskWithUID(stored.uid);
+        return task && !task->priority().isAbsent() && !task->order().isAbsent() &&
+               std::pair(task->priorityValue(), task->orderValue()) == stored.numbered;
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        tasker.setManagedObjectContext(nullptr);
+        for (const RVTask::Ptr& task : all<RVTask>())
+            context->deleteObject(task);
+        for (const Stored& stored : layout.tasks) {
+            const RVUrl::Ptr task = insert<RVUrl>();
+            task->setUid(stored.uid);
+            task->setTypeValue(0);
+            task->setStateValue(stored.state);
+            if (stored.priority)
+                task->setPriorityValue(*stored.priority);
+            if (stored.order)
+                task->setOrderValue(*stored.order);
+        }
+        reopen();
+
+        std::vector<uint32_t> touched;
+        const auto observer = context->addObserver(nullptr, {}, [&](Platform::ManagedObject& object, std::string_view) {
+            if (const auto* task = dynamic_cast<const RVTask*>(&object); task && task->uidValue() != 40)
+                touched.push_back(task->uidValue());
+        });
+        tasker.setManagedObjectContext(context.get());
+        EXPECT_TRUE(touched.empty()) << "the load changed task " << touched.front();
+        ids = {40};
+        const RVUrl::Ptr added = tasker.newEmptyTaskWithType(0);
+        context->removeObserver(observer);
+        ASSERT_TRUE(added);
+        EXPECT_TRUE(touched.empty()) << "the add changed task " << touched.front();
+        const auto unfinished = uint32_t(std::count_if(layout.tasks.begin(), layout.tasks.end(),
+                                                       [](const Stored& stored) { return stored.state != done; }));
+        EXPECT_EQ(std::pair(added->priorityValue(), added->orderValue()),
+                  std::pair(unfinished, uint32_t(layout.tasks.size())));
+
+        EXPECT_TRUE(
+            TestSupport::runLoopUntil([&] { return std::all_of(layout.tasks.begin(), layout.tasks.end(), numbered); }));
+        const bool renumbered = std::any_of(layout.tasks.begin(), layout.tasks.end(), [](const Stored& stored) {
+            return std::pair(stored.priority, stored.order) !=
+                   std::pair(std::optional(stored.numbered.first), std::optional(stored.numbered.second));
+        });
+        if (renumbered) {
+            EXPECT_FALSE(context->hasChanges()) << "the renumbering is not saved";
+        }
+        reopen();
+        tasker.setManagedObjectContext(context.get());
+        for (const Stored& stored : layout.tasks)
+            EXPECT_TRUE(numbered(stored)) << "task " << stored.uid << " is not numbered as a renumbering would";
+        const RVTask::Ptr stored = tasker.taskWithUID(40);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(std::pair(stored->priorityValue(), stored->orderValue()),
+                  std::pair(added->priorityValue(), added->orderValue()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskWrapper.h"
+#include "Platform/MainThread.h"
 #include "TaskerFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,41 @@ TEST_F(StoreWriteGroupTest, SavesOfAGroupHappenOnceAtItsEnd)
     EXPECT_FALSE(context->hasChanges());
     reopen();
     EXPECT_EQ(all<RVTask>().size(), 2u);
+}
+
+// A group that replaced package files saves as it ends all the same, while its flush of the disk goes on aside; a
+// later group's files wait for the next flush, and a store that goes waits for both.
+TEST_F(StoreWriteGroupTest, AGroupThatWrotePackagesSavesAsItEndsWhileItsFlushGoesOnAside)
+{
+    ids = {7, 8, 9};
+    const auto writeGroup = [&](const std::string& name) {
+        const StoreWriteGroup group;
+        ASSERT_TRUE(tasker.newEmptyTaskWithType(0));
+        const TaskWrapper package(dir.pathOf(name + ".kavo"));
+        ASSERT_TRUE(package.create());
+        ASSERT_TRUE(package.writeInfo({{"comment", name}}));
+        EXPECT_TRUE(tasker.save());
+        EXPECT_TRUE(context->hasChanges()) << "saved before the group ended";
+    };
+    writeGroup("first");
+    EXPECT_FALSE(context->hasChanges()) << "not saved when the group ended";
+    EXPECT_TRUE(StoreWriteGroup::isFlushing());
+    writeGroup("second");
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(TestSupport::runLoopUntil([] { return !StoreWriteGroup::isFlushing(); })) << "the flushes never ended";
+
+    writeGroup("third");
+    EXPECT_TRUE(StoreWriteGroup::isFlushing());
+    StoreWriteGroup::finishFlushes();
+    EXPECT_FALSE(StoreWriteGroup::isFlushing());
+    // The end of the flush waited for, heard later (it was posted before this mark), starts nothing and ends
+    // nothing twice.
+    bool heard = false;
+    Platform::MainThread::dispatch([&heard] { heard = true; });
+    EXPECT_TRUE(TestSupport::runLoopUntil([&heard] { return heard; }));
+    EXPECT_FALSE(StoreWriteGroup::isFlushing());
+    reopen();
+    EXPECT_EQ(all<RVTask>().size(), 3u);
 }
 
 // A process killed in the middle of a burst of grouped writes leaves every package description whole: the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Platform;
 
@@ -33,6 +35,50 @@ TEST(NotificationCenter, DeliversByNameAndSenderInRegistrationOrder)
         "o3 Other",
     };
     EXPECT_EQ(calls, expected);
+}
+
+// A handler that keeps what it is sent runs after the others; the last one takes a notification the center made
+// (posted by name or on the main thread) instead of a copy, and one posted by reference stays the poster's.
+TEST(NotificationCenter, TakingObserversRunLastAndTakeWhatTheCenterMade)
+{
+    NotificationCenter center;
+    std::vector<std::string> calls;
+    int reader = 0, firstTaker = 0, lastTaker = 0, laterReader = 0;
+    const auto links = [](const Notification& n) {
+        const Array* urls = Platform::lookup(n.userInfo, "urls").asArray();
+        return std::to_string(urls ? urls->size() : 0);
+    };
+    center.addObserver(
+        &reader, [&](const Notification& n) { calls.push_back("reader " + links(n)); }, "List");
+    center.addTakingObserver(
+        &firstTaker, [&](Notification&& n) { calls.push_back("first taker " + links(n)); }, "List");
+    center.addTakingObserver(
+        &lastTaker,
+        [&](Notification&& n) {
+            const Notification kept = std::move(n);
+            calls.push_back("last taker " + links(kept));
+        },
+        "List");
+    center.addObserver(
+        &laterReader, [&](const Notification& n) { calls.push_back("later reader " + links(n)); }, "List");
+    const Dictionary list{{"urls", Array{"http://h/1", "http://h/2"}}};
+
+    center.postNotificationName("List", nullptr, list);
+    const Notification posted{"List", nullptr, list};
+    center.postNotification(posted);
+    center.removeObserver(&lastTaker);
+    center.postNotificationName("Other", nullptr, list);
+    TestSupport::application();
+    center.postNotificationOnMainThread(posted);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return calls.size() == 11; }));
+
+    const std::vector<std::string> expected{
+        "reader 2", "later reader 2", "first taker 2", "last taker 2", // by name
+        "reader 2", "later reader 2", "first taker 2", "last taker 2", // by reference: copies
+        "reader 2", "later reader 2", "first taker 2", // on the main thread, the last taker gone
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(links(posted), "2") << "a notification posted by reference was taken from its poster";
 }
 
 TEST(NotificationCenter, RemovalDuringPostingTakesEffectAtOnce)
