@@ -318,7 +318,7 @@ void FolderListings::addListedName(ListingPass& pass, const std::string& name)
     addFolderFileTask(pass.listing, name, *target);
     if (++pass.grouped == addsPerWriteGroup) {
         // Saved at the group's end: unsaved, the whole listing's tasks would be written in one pass at its end.
-        SaveTasks();
+        _session.SaveTasks();
         pass.writes.reset();
         pass.grouped = 0;
     }
