@@ -246,7 +246,7 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
 }
 
 // The windows' side, recording what the controller asks of it; the log window shows one task.
-class RecordingWindows : public WindowSide, public RowRecorder {
+class LogWindowSide : public WindowSide, public RowRecorder {
 public:
     bool reloadTagsTable() override
     {
@@ -269,7 +269,7 @@ protected:
     {
         windows = recording;
         EventsJobsTest::SetUp();
-        *recording = RecordingWindows(); // what launch asked is not looked at
+        *recording = LogWindowSide(); // what launch asked is not looked at
         // The session's word that tasks came or went rebuilds the compact list too, and so do a rebuilt visible
         // list and a new look at the downloading tasks, as the program wires the main window.
         QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
@@ -279,7 +279,7 @@ protected:
         QObject::connect(&app->completion(), &CompletionActions::downloadingTasksChecked, &app->completion(),
                          [this] { ++recording->compactRebuilds; });
     }
-    std::shared_ptr<RecordingWindows> recording = std::make_shared<RecordingWindows>();
+    std::shared_ptr<LogWindowSide> recording = std::make_shared<LogWindowSide>();
 };
 
 TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)

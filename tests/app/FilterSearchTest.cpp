@@ -9,7 +9,7 @@
 namespace AppTests {
 namespace {
 
-using Names = std::vector<std::string>;
+using NameList = std::vector<std::string>;
 
 class FilterSearchTest : public TagsFixture {
 protected:
@@ -51,7 +51,7 @@ TEST_F(FilterSearchTest, EachStateFilterShowsItsTasks)
 
     struct Case {
         int filter;
-        Names shown; // by priority: the order the tasks were made in
+        NameList shown; // by priority: the order the tasks were made in
     };
     const std::vector<Case> cases = {
         {0,
@@ -94,7 +94,7 @@ TEST_F(FilterSearchTest, TheListSortsByItsKeysAndTreatsOthersAsPriority)
     struct Case {
         std::string key;
         bool ascending;
-        Names shown;
+        NameList shown;
     };
     const std::vector<Case> cases = {
         {"", true, {"b.bin", "C.bin", "a.bin"}}, // priority by default
@@ -133,7 +133,7 @@ TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
     struct Case {
         std::vector<RVTag::Ptr> selected;
         int filter;
-        Names shown;
+        NameList shown;
     };
     const std::vector<Case> cases = {
         {{}, 0, {"song", "clip", "both", "untagged"}},
@@ -170,7 +170,7 @@ TEST_F(FilterSearchTest, SearchMatchesNameCommentAddressAndTagNameEachTaskOnce)
 
     struct Case {
         std::string text;
-        Names shown;
+        NameList shown;
     };
     const std::vector<Case> cases = {
         // The fields' matches in list order, then the tasks found by a tag's name.
@@ -206,7 +206,7 @@ TEST_F(FilterSearchTest, FromAnotherThreadTheFilterRunsOnTheMainThreadAndIsWaite
     EXPECT_TRUE(runLoopUntil([&] { return done.load(); }));
     caller.join();
     EXPECT_EQ(seenAfterReturn, 4);
-    EXPECT_EQ(visibleNames(), Names{"finished"});
+    EXPECT_EQ(visibleNames(), NameList{"finished"});
 }
 
 TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
@@ -216,13 +216,13 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     prioritiesInOrder();
     tagWindows->search = "mp3";
     face().visibleTasks().applyFilter(0);
-    ASSERT_EQ(visibleNames(), Names{"song.mp3"});
+    ASSERT_EQ(visibleNames(), NameList{"song.mp3"});
 
     Platform::NotificationCenter::defaultCenter().postNotificationName("HideFilterControl");
     EXPECT_EQ(tagWindows->hideSearchFieldCalls, 0);
     drainEvents();
     EXPECT_EQ(tagWindows->hideSearchFieldCalls, 1);
-    EXPECT_EQ(visibleNames(), (Names{"song.mp3", "other.bin"}));
+    EXPECT_EQ(visibleNames(), (NameList{"song.mp3", "other.bin"}));
 }
 
 TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterAboutASecondLater)
@@ -230,10 +230,10 @@ TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterAboutASecondLater)
     const RVUrl::Ptr finishing = makeTask("file.bin", 2);
     writePartial(*finishing, "bytes");
     face().visibleTasks().applyFilter(4);
-    ASSERT_EQ(visibleNames(), Names{});
+    ASSERT_EQ(visibleNames(), NameList{});
     send(event(EventsHandling::JobCompletedNotification, finishing->uidValue()));
-    EXPECT_EQ(visibleNames(), Names{});
-    EXPECT_TRUE(runLoopUntil([&] { return visibleNames() == Names{"file.bin"}; }, std::chrono::seconds(5)));
+    EXPECT_EQ(visibleNames(), NameList{});
+    EXPECT_TRUE(runLoopUntil([&] { return visibleNames() == NameList{"file.bin"}; }, std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 
 #include "App/Desktop/NativeHostManifests.h"
+#include "support/TestData.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
@@ -11,20 +12,13 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace AppTests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TestSupport::ReadFileBytes;
 
 ino_t inodeOf(const fs::path& file)
 {
@@ -70,8 +64,8 @@ TEST_F(NativeHostManifestsTest, WritesEachBrowsersManifestOnceAndRewritesAStaleO
 {
     std::string error;
     ASSERT_TRUE(NativeHostManifests::install(manifests(), &error)) << error;
-    EXPECT_EQ(readFile(firefox()), firefoxText);
-    EXPECT_EQ(readFile(chromium()), chromiumText);
+    EXPECT_EQ(ReadFileBytes(firefox()), firefoxText);
+    EXPECT_EQ(ReadFileBytes(chromium()), chromiumText);
 
     // A rerun leaves the files as they are: an atomic rewrite would give them new inodes.
     const ino_t firefoxInode = inodeOf(firefox());
@@ -82,8 +76,8 @@ TEST_F(NativeHostManifestsTest, WritesEachBrowsersManifestOnceAndRewritesAStaleO
 
     // Kavo moved: the manifests follow it.
     ASSERT_TRUE(NativeHostManifests::install(manifests("/usr/bin/KavoSafariExtension"), &error)) << error;
-    EXPECT_NE(readFile(firefox()).find(R"("path": "/usr/bin/KavoSafariExtension")"), std::string::npos);
-    EXPECT_NE(readFile(chromium()).find(R"("path": "/usr/bin/KavoSafariExtension")"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(firefox()).find(R"("path": "/usr/bin/KavoSafariExtension")"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(chromium()).find(R"("path": "/usr/bin/KavoSafariExtension")"), std::string::npos);
 }
 
 // Each browser reads its own folder; those made from Chromium take Chromium's manifest.
@@ -105,7 +99,7 @@ TEST_F(NativeHostManifestsTest, WritesAManifestIntoEveryBrowsersOwnFolder)
     ASSERT_TRUE(NativeHostManifests::install(manifests(), &error)) << error;
     for (const auto& b : browsers) {
         SCOPED_TRACE(b.browser);
-        EXPECT_EQ(readFile(dir.pathOf(b.file)), b.text);
+        EXPECT_EQ(ReadFileBytes(dir.pathOf(b.file)), b.text);
     }
     EXPECT_EQ(manifests().size(), std::size(browsers));
 }
@@ -122,8 +116,8 @@ TEST_F(NativeHostManifestsTest, ReplacesALinkInsteadOfWritingThroughIt)
         std::string error;
         ASSERT_TRUE(NativeHostManifests::install(manifests(), &error)) << error;
         EXPECT_FALSE(fs::is_symlink(firefox()));
-        EXPECT_EQ(readFile(firefox()), firefoxText);
-        EXPECT_EQ(readFile(target), behind);
+        EXPECT_EQ(ReadFileBytes(firefox()), firefoxText);
+        EXPECT_EQ(ReadFileBytes(target), behind);
     }
 }
 
@@ -133,13 +127,13 @@ TEST_F(NativeHostManifestsTest, ReportsAFolderItCannotMake)
     std::string error;
     EXPECT_FALSE(NativeHostManifests::install(manifests(), &error));
     EXPECT_NE(error.find("chromium"), std::string::npos) << error;
-    EXPECT_EQ(readFile(firefox()), firefoxText) << "the other browser's is still written";
+    EXPECT_EQ(ReadFileBytes(firefox()), firefoxText) << "the other browser's is still written";
 }
 
 // The ids as the browsers derive them from the extension's manifest.
 std::pair<std::string, std::string> extensionIds()
 {
-    const std::string text = readFile(KAVO_SOURCE_DIR "/SafariExtension/webextension/manifest.json");
+    const std::string text = ReadFileBytes(KAVO_SOURCE_DIR "/SafariExtension/webextension/manifest.json");
     const QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     const QString gecko =
         manifest.value("browser_specific_settings").toObject().value("gecko").toObject().value("id").toString();
@@ -182,9 +176,10 @@ TEST_F(LaunchManifestsTest, LaunchWritesTheManifestsUnlessThePlugInIsOff)
     const auto [gecko, chromiumId] = extensionIds();
     ASSERT_EQ(chromiumId.size(), 32u);
     const std::string host = QCoreApplication::applicationDirPath().toStdString() + "/KavoSafariExtension";
-    const QJsonObject firefoxManifest = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(firefox))).object();
+    const QJsonObject firefoxManifest =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(firefox))).object();
     const QJsonObject chromiumManifest =
-        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(chromium))).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(chromium))).object();
     EXPECT_EQ(firefoxManifest.value("path").toString().toStdString(), host);
     EXPECT_EQ(firefoxManifest.value("allowed_extensions"), QJsonArray{QString::fromStdString(gecko)});
     EXPECT_EQ(chromiumManifest.value("allowed_origins"),

@@ -6,26 +6,19 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
+#include "support/TestData.h"
 
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace AppTests {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using TestSupport::ReadFileBytes;
+using NameList = std::vector<std::string>;
 
 class TagDialogs : public NewTaskDialogSide {
 public:
@@ -48,9 +41,9 @@ TEST_F(TagEditTest, AnUnfinishedTaskGetsItsNewTagsAndNeverEndsWithoutOne)
 {
     struct Case {
         const char* what;
-        Names before; // "" is the default tag
-        Names after;
-        Names carries;
+        NameList before; // "" is the default tag
+        NameList after;
+        NameList carries;
         std::map<std::string, int> ratingChange;
     };
     const std::vector<Case> cases = {
@@ -79,7 +72,7 @@ TEST_F(TagEditTest, AnUnfinishedTaskGetsItsNewTagsAndNeverEndsWithoutOne)
         app->session().SaveTasks();
 
         app->setTags(c.after, task);
-        Names expected;
+        NameList expected;
         for (const std::string& name : c.carries)
             expected.push_back(name.empty() ? defaultName() : name);
         std::sort(expected.begin(), expected.end());
@@ -141,8 +134,8 @@ TEST_F(TagEditTest, ClearingARemovedTagTakesOnlyOurOwnLinkToTheFile)
 
         app->clearLinksForTask(task, {removed});
         EXPECT_EQ(lstatOf(entry).has_value(), c.stays && c.there != There::Nothing);
-        EXPECT_EQ(readFile(file), "the download");
-        EXPECT_EQ(readFile(users), "the user's");
+        EXPECT_EQ(ReadFileBytes(file), "the download");
+        EXPECT_EQ(ReadFileBytes(users), "the user's");
 
         fs::remove_all(folderOf("removed"));
         fs::remove(downloads() / "file.bin");
@@ -180,10 +173,10 @@ TEST_F(TagEditTest, AFinishedFileFollowsItsTagsAcrossVolumes)
     app->session().SaveTasks();
 
     app->setTags({"b", "c"}, task);
-    EXPECT_EQ(tagNames(*task), (Names{"b", "c"}));
+    EXPECT_EQ(tagNames(*task), (NameList{"b", "c"}));
     EXPECT_EQ(task->targetFilePath(), inB.string());
     EXPECT_FALSE(lstatOf(inA));
-    EXPECT_EQ(readFile(inB), "the song");
+    EXPECT_EQ(ReadFileBytes(inB), "the song");
     ASSERT_TRUE(fs::is_symlink(inC));
     EXPECT_EQ(fs::read_symlink(inC), inB);
     EXPECT_FALSE(app->managedObjectContext()->hasChanges());
@@ -208,10 +201,10 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
         const int resets = tagDialogs->resetTagsCalls;
 
         app->deleteTag();
-        ASSERT_EQ(prompt->messageKeys(), Names{"msgDeleteTag"});
-        EXPECT_EQ(prompt->asked[0].buttonKeys, (Names{"YesButton", "NoButton"}));
+        ASSERT_EQ(prompt->messageKeys(), NameList{"msgDeleteTag"});
+        EXPECT_EQ(prompt->asked[0].buttonKeys, (NameList{"YesButton", "NoButton"}));
         EXPECT_EQ(app->tagger()->tagWithName("doomed", false) == nullptr, c.deleted);
-        EXPECT_EQ(tagNames(*task), c.deleted ? Names{defaultName()} : Names{"doomed"});
+        EXPECT_EQ(tagNames(*task), c.deleted ? NameList{defaultName()} : NameList{"doomed"});
         EXPECT_EQ(tagDialogs->resetTagsCalls - resets, c.deleted ? 1 : 0);
         const auto& tags = app->rvTags();
         EXPECT_EQ(std::find(tags.begin(), tags.end(), doomed) == tags.end(), c.deleted);

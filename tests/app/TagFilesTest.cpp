@@ -5,26 +5,19 @@
 #include "App/AppDelegate.h"
 #include "App/Session/TaskSession.h"
 #include "Platform/ExtendedAttributes.h"
+#include "support/TestData.h"
 
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace AppTests {
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::ReadFileBytes;
 namespace xattr = Platform::ExtendedAttributes;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class TagFilesTest : public TagsFixture {
 protected:
@@ -129,7 +122,7 @@ TEST_F(TagFilesTest, TheFileMovesIntoItsFirstTagsFolderAndIsLinkedIntoTheOthers)
         complete(task);
         const fs::path landed = (c.landsIn == 'D' ? downloads() : folderOf(c.landsIn)) / name;
         EXPECT_EQ(task->targetFilePath(), landed.string());
-        EXPECT_EQ(readFile(landed), "the bytes of " + name);
+        EXPECT_EQ(ReadFileBytes(landed), "the bytes of " + name);
         EXPECT_FALSE(app->managedObjectContext()->hasChanges());
         for (const auto& [place, kind] : c.entries) {
             SCOPED_TRACE(place);
@@ -147,7 +140,7 @@ TEST_F(TagFilesTest, TheFileMovesIntoItsFirstTagsFolderAndIsLinkedIntoTheOthers)
                 EXPECT_EQ(fs::read_symlink(entry), landed);
                 break;
             case Entry::UsersFile:
-                EXPECT_EQ(readFile(entry), "the user's");
+                EXPECT_EQ(ReadFileBytes(entry), "the user's");
                 break;
             }
         }
