@@ -258,6 +258,8 @@ private:
     void startDataBaseBackup();
     void continueDataBaseBackup();
     void finishDataBaseBackup();
+    // The task manager's indexes, one a pass after the window shows.
+    void buildTaskIndexes();
     void managedObjectContextWithReload();
     // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
     void reportLostSecrets();

@@ -188,6 +188,13 @@ void AppDelegate::applicationDidFinishLaunching()
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
     later([this] { addDeferredJobs(); });
+    later([this] { buildTaskIndexes(); });
+}
+
+void AppDelegate::buildTaskIndexes()
+{
+    if (!_isTerminateApp && _tasker && _tasker->buildNextIndex())
+        later([this] { buildTaskIndexes(); });
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

@@ -21,6 +21,7 @@
 #include <QtCore/QString>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <unordered_set>
 
@@ -145,11 +146,15 @@ struct KavoTasker::Indexes {
     TaskTextIndex redirectFiles;
     TaskTextIndex uids;
 
-    void build()
+    // Makes the next index not made yet; true while one is left.
+    bool buildNext()
     {
-        for (TaskTextIndex* index : {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids})
-            index->build();
+        const std::array<TaskTextIndex*, 5> all = {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids};
+        if (made < all.size())
+            all[made++]->build();
+        return made < all.size();
     }
+    size_t made = 0;
 };
 
 // Whether the priorities and orders are as a full renumbering would leave them, with the counts it would give,
@@ -276,9 +281,8 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _indexes.reset();
     _numbering.reset();
     if (context) {
-        // Made here, with the store, rather than by the first add after launch, in the middle of what arrives.
+        // Filled one a pass after the window shows (`buildNextIndex`), or by the first question that needs one.
         _indexes = std::make_unique<Indexes>(*context);
-        _indexes->build();
         _numbering = std::make_shared<Numbering>();
         _numbering->self = _numbering;
         _numbering->save = [this] { save(); };
@@ -349,6 +353,11 @@ void KavoTasker::setAllowCaching(bool allow)
         _taskList.reset();
         _uidTable.reset();
     }
+}
+
+bool KavoTasker::buildNextIndex()
+{
+    return _indexes && _indexes->buildNext();
 }
 
 RVTask::Ptr KavoTasker::taskWithUID(uint32_t uid)

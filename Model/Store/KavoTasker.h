@@ -62,6 +62,10 @@ public:
     // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
     Platform::ObjectContext* managedObjectContext() const { return _context; }
     void setManagedObjectContext(Platform::ObjectContext* context);
+    // Fills the next of the indexes by address, file name and id that the name and address tests use (a walk
+    // through every task); true while one is left. Launch calls it a pass at a time once the window shows; an index
+    // not filled yet is filled by the first test that needs it.
+    bool buildNextIndex();
 
     // ---- Lookups (tasks marked deleted are left out; caching is switched on by each call) ----
     // By ascending priority.
