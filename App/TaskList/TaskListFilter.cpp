@@ -34,13 +34,13 @@ struct Keyed {
     bool absent = true;
     int64_t number = 0;
     std::string text;
-    RVTask::Ptr task;
+    size_t at = 0;
 };
 
-Keyed keyed(const RVTask::Ptr& task, SortKey key)
+Keyed keyed(const RVTask::Ptr& task, size_t at, SortKey key)
 {
     Keyed k;
-    k.task = task;
+    k.at = at;
     switch (key) {
     case SortKey::Priority:
         k.absent = task->priority().isAbsent();
@@ -148,13 +148,16 @@ void sortTasks(std::vector<RVTask::Ptr>& tasks, std::string_view key, bool ascen
     const SortKey sortKey = sortKeyNamed(key);
     std::vector<Keyed> keys;
     keys.reserve(tasks.size());
-    for (const RVTask::Ptr& task : tasks)
-        keys.push_back(keyed(task, sortKey));
+    for (size_t i = 0; i < tasks.size(); ++i)
+        keys.push_back(keyed(tasks[i], i, sortKey));
     std::stable_sort(keys.begin(), keys.end(), [ascending](const Keyed& a, const Keyed& b) {
         return ascending ? lessThan(a, b) : lessThan(b, a);
     });
-    for (size_t i = 0; i < keys.size(); ++i)
-        tasks[i] = std::move(keys[i].task);
+    std::vector<RVTask::Ptr> sorted;
+    sorted.reserve(tasks.size());
+    for (const Keyed& key : keys)
+        sorted.push_back(std::move(tasks[key.at]));
+    tasks = std::move(sorted);
 }
 
 std::vector<RVTask::Ptr> withAnyTag(const std::vector<RVTask::Ptr>& tasks, const std::vector<RVTag::Ptr>& tags)

@@ -42,7 +42,10 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     }
     std::erase_if(_rvTasks,
                   [](const RVTask::Ptr& task) { return task->isDeletedTaskValue() || task->isHiddenTask().toBool(); });
-    TaskListFilter::sortTasks(_rvTasks, _sortString, _sortAsk);
+    // The tasker hands its tasks over in ascending priority order already: sorting them that way again would
+    // change nothing, and reading every task's key costs as much as the fetch.
+    if (!_tasker || _sortString != TaskListFilter::prioritySortKey || !_sortAsk)
+        TaskListFilter::sortTasks(_rvTasks, _sortString, _sortAsk);
     // Taken from the sorted list in its order: sorted the same way.
     _rvVisibleTasks = sortByTags();
     if (_currentFilter != TaskListFilter::All)

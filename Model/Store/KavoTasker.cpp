@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <tuple>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -313,14 +314,40 @@ std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
     return _context->fetch<RVTask>(RVTask::entityName, {}, sort);
 }
 
+// The order a fetch sorted by priority gives (absent first, equal ones in store order), with each key read once
+// into a plain number: the list is reloaded whole after every batch, and generic values cost most of the time.
+void KavoTasker::sortByPriority(std::vector<RVTask::Ptr>& tasks)
+{
+    struct Keyed {
+        bool present;
+        uint64_t priority;
+        size_t at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const Platform::Value& priority = tasks[i]->value("priority");
+        keys.push_back({!priority.isAbsent(), priority.isAbsent() ? 0 : priority.toUInt64(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.present, a.priority) < std::tie(b.present, b.priority);
+    });
+    std::vector<RVTask::Ptr> sorted;
+    sorted.reserve(tasks.size());
+    for (const Keyed& key : keys)
+        sorted.push_back(std::move(tasks[key.at]));
+    tasks = std::move(sorted);
+}
+
 // ---- Lookups ----
 
 std::vector<RVTask::Ptr> KavoTasker::allTask()
 {
     if (_allowCaching && _taskList)
         return *_taskList;
-    std::vector<RVTask::Ptr> tasks = fetchAll("priority");
+    std::vector<RVTask::Ptr> tasks = fetchAll();
     std::erase_if(tasks, [](const RVTask::Ptr& task) { return task->isDeletedTaskValue(); });
+    sortByPriority(tasks);
     _taskList = tasks;
     _allowCaching = true;
     return tasks;

@@ -144,6 +144,7 @@ public:
 private:
     void saveCleanedAddresses();
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
+    static void sortByPriority(std::vector<RVTask::Ptr>& tasks);
     const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.

@@ -44,6 +44,41 @@ std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
     return uids;
 }
 
+// The list is ordered as the store orders a fetch by priority: absent first, equal ones in store order, the
+// whole unsigned range.
+TEST_F(KavoTaskerTest, AllTaskIsInTheStoresPriorityOrder)
+{
+    const std::optional<uint32_t> none;
+    const struct {
+        const char* name;
+        std::vector<std::optional<uint32_t>> priorities; // one task each, uid 1, 2, ... in store order
+        bool firstMarkedDeleted = false;
+    } cases[] = {
+        {"distinct", {3, 1, 2}},
+        {"ties keep store order", {2, 1, 2, 1, 2}},
+        {"absent first, in store order", {5, none, 0, none}},
+        {"top of the range", {4294967295u, 2147483648u, 2147483647u, 0}},
+        {"marked deleted left out", {1, 0, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RVTask::Ptr& task : context->fetch<RVTask>(RVTask::entityName))
+            context->deleteObject(task);
+        for (size_t i = 0; i < c.priorities.size(); ++i) {
+            RVUrl::Ptr task = addTask(uint32_t(i + 1));
+            task->setPriority(c.priorities[i] ? Platform::Value(*c.priorities[i]) : Platform::Value());
+        }
+        if (c.firstMarkedDeleted)
+            context->fetch<RVTask>(RVTask::entityName).front()->setIsDeletedTaskValue(true);
+
+        std::vector<RVTask::Ptr> fetched =
+            context->fetch<RVTask>(RVTask::entityName, {}, {Platform::SortDescriptor{"priority"}});
+        std::erase_if(fetched, [](const RVTask::Ptr& task) { return task->isDeletedTaskValue(); });
+        tasker.setAllowCaching(false);
+        EXPECT_EQ(uidsOf(tasker.allTask()), uidsOf(fetched));
+    }
+}
+
 TEST_F(KavoTaskerTest, CachesServeUntilCachingIsSwitchedOffAndLeaveOutDeletedTasks)
 {
     addTask(1)->setPriorityValue(2);
