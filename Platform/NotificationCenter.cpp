@@ -31,21 +31,23 @@ void NotificationCenter::addObserver(const void* observer, Handler handler, std:
                                      const void* object)
 {
     auto registration = std::make_shared<Registration>();
-    registration->observer = observer;
     registration->handler = std::move(handler);
-    registration->name = std::string(name);
-    registration->object = object;
-    std::lock_guard guard(_lock);
-    _registrations.push_back(std::move(registration));
+    add(std::move(registration), observer, name, object);
 }
 
 void NotificationCenter::addTakingObserver(const void* observer, TakingHandler handler, std::string_view name)
 {
     auto registration = std::make_shared<Registration>();
-    registration->observer = observer;
     registration->taking = std::move(handler);
+    add(std::move(registration), observer, name, nullptr);
+}
+
+void NotificationCenter::add(std::shared_ptr<Registration> registration, const void* observer, std::string_view name,
+                             const void* object)
+{
+    registration->observer = observer;
     registration->name = std::string(name);
-    registration->object = nullptr;
+    registration->object = object;
     std::lock_guard guard(_lock);
     _registrations.push_back(std::move(registration));
 }

@@ -48,6 +48,8 @@ public:
 
 private:
     struct Registration;
+    void add(std::shared_ptr<Registration> registration, const void* observer, std::string_view name,
+             const void* object);
     // `owned`, when given, is the notification itself, which the last taking handler may take.
     void deliver(const Notification& notification, Notification* owned);
     std::mutex _lock;
