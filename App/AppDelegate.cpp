@@ -59,7 +59,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.ticks = std::make_shared<TimerTickSource>();
     if (!_environment.clock)
         _environment.clock = std::make_shared<SystemClock>();
-    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, windows());
+    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState, windows());
     initCompletionActions();
     initStatistics();
     QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
@@ -68,7 +68,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
                                              *_completion, *_statistics, static_cast<TaskTags&>(*this), _isFinishedLoad,
-                                             prompt(), windows(), _environment.dialogs);
+                                             prompt(), _viewState, windows(), _environment.dialogs);
     _intakeTasks = makeTasksForIntake();
     // The dialog the intake waits for is free again.
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);

@@ -13,6 +13,7 @@
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
 #include "App/Seams/TaskTags.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -144,6 +145,8 @@ public:
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
     // The filter, the sort, the search and the visible list.
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
+    // The selection, the clicked row and the search text, as the windows keep them.
+    ViewState& viewState() { return _viewState; }
 
     std::vector<RVTag::Ptr> getSelectegTags();
     // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
@@ -238,6 +241,7 @@ public:
 
 private:
     AppEnvironment _environment;
+    ViewState _viewState;
 
     // ---- Launch and quit ----
     // Held for the life of the process: a second Kavo on the same folders is refused.

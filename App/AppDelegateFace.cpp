@@ -14,6 +14,7 @@ public:
     KavoTagger* tagger() const override { return _app.tagger(); }
     TaskSession& session() const override { return _app.session(); }
     VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
+    ViewState& viewState() const override { return _app.viewState(); }
     UsageStatistics& statistics() const override { return _app.statistics(); }
     SpeedControl& speed() const override { return _app.speed(); }
     WindowSide& windows() const override { return _app.windows(); }

@@ -165,7 +165,8 @@ void AppDelegate::hideFilterControlNotification(const Platform::Notification& no
 
 void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionary&)
 {
-    const std::string text = windows().searchString();
+    const std::string text = _viewState.searchString();
+    _viewState.setSearchString({});
     windows().hideSearchField();
     if (!text.empty() && !reloadTagsTable())
         visibleTasks().applyFilter();

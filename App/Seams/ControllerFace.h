@@ -22,6 +22,7 @@ class QMimeData;
 class SpeedControl;
 class TaskSession;
 class UsageStatistics;
+class ViewState;
 class VisibleTasks;
 class WindowSide;
 
@@ -36,6 +37,8 @@ public:
     // The task lifecycle, whose signals the windows follow.
     virtual TaskSession& session() const = 0;
     virtual VisibleTasks& visibleTasks() const = 0;
+    // What the windows keep current: the selection, the clicked row, the search text.
+    virtual ViewState& viewState() const = 0;
     virtual UsageStatistics& statistics() const = 0;
     virtual SpeedControl& speed() const = 0;
     virtual WindowSide& windows() const = 0;

@@ -30,8 +30,6 @@ public:
     virtual void setStateFilterControl(int filter) { (void)filter; }
     // A download was just added: the next list shown selects its row and scrolls to it.
     virtual void didAddTask(uint32_t uid) { (void)uid; }
-    virtual std::string searchString() const { return {}; }
-    virtual std::vector<uint32_t> selectedTasksUids() const { return {}; }
     virtual bool isMainWindowKey() const { return false; }
     // Does nothing once quitting has begun.
     virtual void showMainWindow() {}
@@ -89,8 +87,6 @@ public:
     // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
     // controls' own change does. Without the windows only the second half remains.
     virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
-    // The uid of the task list's row last clicked; none when no row was clicked.
-    virtual std::optional<uint32_t> clickedTask() const { return std::nullopt; }
 
     // -- Tags, filters and search --
     // The tag table's selected tags in row order, which the window also makes the tag manager's selection.

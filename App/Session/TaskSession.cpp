@@ -18,8 +18,8 @@
 TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                          DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
                          Scheduler& scheduler, CompletionActions& completion, UsageStatistics& statistics,
-                         TaskTags& tags, const bool& isFinishedLoad, Prompt& prompt, WindowSide& windows,
-                         const DialogSides& dialogs)
+                         TaskTags& tags, const bool& isFinishedLoad, Prompt& prompt, const ViewState& view,
+                         WindowSide& windows, const DialogSides& dialogs)
     : _tasker(tasker),
       _tagger(tagger),
       _engine(engine),
@@ -27,6 +27,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _visibleTasks(visibleTasks),
       _scheduler(scheduler),
       _prompt(prompt),
+      _view(view),
       _windows(windows),
       _taskLogMessages(std::make_unique<TaskLogMessages>(*this)),
       _taskCompletion(

@@ -43,6 +43,7 @@ class TaskLogTexts;
 class TaskTags;
 class UsageStatistics;
 class VisibleTasks;
+class ViewState;
 class WindowSide;
 struct DialogSides;
 
@@ -62,7 +63,7 @@ public:
     TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                 DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks, Scheduler& scheduler,
                 CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags, const bool& isFinishedLoad,
-                Prompt& prompt, WindowSide& windows, const DialogSides& dialogs);
+                Prompt& prompt, const ViewState& view, WindowSide& windows, const DialogSides& dialogs);
     ~TaskSession() override;
 
     // The one way a task's state changes: the state, then what follows at once.
@@ -236,6 +237,7 @@ private:
     VisibleTasks& _visibleTasks;
     Scheduler& _scheduler;
     Prompt& _prompt;
+    const ViewState& _view;
     WindowSide& _windows;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::vector<uint32_t> _stopingJobsArray;

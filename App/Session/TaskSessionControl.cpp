@@ -8,8 +8,8 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskControlNames.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -146,7 +146,7 @@ bool TaskSession::restartFinishedTask(const RVUrl::Ptr& task)
                                                           task->urlValue()),
                                   {"OKButton", "CancelButton"},
                                   std::nullopt};
-            if (_windows.selectedTasksUids().size() >= 2)
+            if (_view.selectedTasksUids().size() >= 2)
                 request.checkBoxKey = "ApplyToAll";
             const PromptAnswer reply = _prompt.ask(request);
             _showAllertForCompliteTask = !reply.checked;
@@ -250,11 +250,11 @@ void TaskSession::addTaskControlObservers()
 namespace {
 
 // The task a start or stop notification names, else the task list's selection.
-std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, const WindowSide& windows)
+std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, const ViewState& view)
 {
     const Platform::Value& task = Platform::lookup(notification.userInfo, TaskControlTaskKey);
     if (task.isAbsent())
-        return windows.selectedTasksUids();
+        return view.selectedTasksUids();
     return {uint32_t(task.toUInt64())};
 }
 
@@ -263,7 +263,7 @@ std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, c
 void TaskSession::TaskStart(const Platform::Notification& notification)
 {
     resetRestartQuestion();
-    for (const uint32_t uid : notifiedUids(notification, _windows))
+    for (const uint32_t uid : notifiedUids(notification, _view))
         singleTaskStart(uid);
     if (_visibleTasks.currentFilter() != 0)
         _visibleTasks.debouncedApplyFilter(1s);
@@ -271,7 +271,7 @@ void TaskSession::TaskStart(const Platform::Notification& notification)
 
 void TaskSession::TaskStop(const Platform::Notification& notification)
 {
-    for (const uint32_t uid : notifiedUids(notification, _windows))
+    for (const uint32_t uid : notifiedUids(notification, _view))
         singleTaskStop(uid);
 }
 

@@ -4,8 +4,8 @@
 
 #include "App/Launch/DeferredJobs.h"
 #include "App/Seams/EngineCalls.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -127,7 +127,7 @@ void TaskSession::moveSelectedTasksTo(bool top)
 {
     if (!_tasker)
         return;
-    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(_windows.selectedTasksUids());
+    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(_view.selectedTasksUids());
     std::erase(selected, nullptr);
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();

@@ -4,6 +4,7 @@
 #include "App/Seams/LocalClock.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedLimits.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -33,9 +34,9 @@ RVTask::Ptr taskWithUID(const std::unique_ptr<KavoTasker>& tasker, uint32_t uid)
 
 } // namespace
 
-SpeedControl::SpeedControl(EngineOps& engine, WindowSide& windows, const std::unique_ptr<KavoTasker>& tasker,
-                           const LocalClock& clock)
-    : _engine(engine), _windows(windows), _tasker(tasker), _clock(clock)
+SpeedControl::SpeedControl(EngineOps& engine, const ViewState& view, WindowSide& windows,
+                           const std::unique_ptr<KavoTasker>& tasker, const LocalClock& clock)
+    : _engine(engine), _view(view), _windows(windows), _tasker(tasker), _clock(clock)
 {
 }
 
@@ -146,7 +147,7 @@ std::vector<SpeedControl::SpeedLimitMenuItem> SpeedControl::taskSpeedLimitMenuIt
 void SpeedControl::changeDownloadSpeedLimitForTask(int tag)
 {
     const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : _windows.selectedTasksUids()) {
+    for (const uint32_t uid : _view.selectedTasksUids()) {
         if (const RVTask::Ptr task = taskWithUID(_tasker, uid))
             task->setSpeedLimitValue(uint32_t(bytesPerSecond));
         _engine.SetJobDownloadLimit(uid, bytesPerSecond);
@@ -156,7 +157,7 @@ void SpeedControl::changeDownloadSpeedLimitForTask(int tag)
 void SpeedControl::changeUploadSpeedLimitForTask(int tag)
 {
     const int32_t bytesPerSecond = SpeedLimits::bytesPerSecondFromKilobytes(tag);
-    for (const uint32_t uid : _windows.selectedTasksUids()) {
+    for (const uint32_t uid : _view.selectedTasksUids()) {
         if (const RVTask::Ptr task = taskWithUID(_tasker, uid))
             task->setSpeedLimitUValue(uint32_t(bytesPerSecond));
         _engine.SetJobUploadLimit(uid, bytesPerSecond);
@@ -167,8 +168,8 @@ std::optional<uint32_t> SpeedControl::validateDLTaskSpeedLimit(SpeedLimitMenu me
 {
     std::optional<uint32_t> uid;
     if (menu == SpeedLimitMenu::taskList) {
-        uid = _windows.clickedTask();
-    } else if (const std::vector<uint32_t> selected = _windows.selectedTasksUids(); !selected.empty()) {
+        uid = _view.clickedTask();
+    } else if (const std::vector<uint32_t>& selected = _view.selectedTasksUids(); !selected.empty()) {
         uid = selected.front();
     }
     const RVTask::Ptr task = uid ? taskWithUID(_tasker, *uid) : nullptr;
@@ -179,7 +180,7 @@ std::optional<uint32_t> SpeedControl::validateDLTaskSpeedLimit(SpeedLimitMenu me
 
 std::optional<uint32_t> SpeedControl::validateULTaskSpeedLimit()
 {
-    const std::vector<uint32_t> selected = _windows.selectedTasksUids();
+    const std::vector<uint32_t>& selected = _view.selectedTasksUids();
     const RVTask::Ptr task = !selected.empty() ? taskWithUID(_tasker, selected.front()) : nullptr;
     if (!task)
         return std::nullopt;

@@ -16,6 +16,7 @@ class EngineOps;
 class KavoTasker;
 class LocalClock;
 class QTimer;
+class ViewState;
 class WindowSide;
 
 namespace Platform {
@@ -27,8 +28,8 @@ class SpeedControl : public QObject {
 
 public:
     // The task manager is none until the store is open: no task has a limit to change until then.
-    SpeedControl(EngineOps& engine, WindowSide& windows, const std::unique_ptr<KavoTasker>& tasker,
-                 const LocalClock& clock);
+    SpeedControl(EngineOps& engine, const ViewState& view, WindowSide& windows,
+                 const std::unique_ptr<KavoTasker>& tasker, const LocalClock& clock);
     ~SpeedControl() override;
     SpeedControl(const SpeedControl&) = delete;
     SpeedControl& operator=(const SpeedControl&) = delete;
@@ -80,6 +81,7 @@ private:
     void stopAutoSpeedLimit() {}
 
     EngineOps& _engine;
+    const ViewState& _view;
     WindowSide& _windows;
     const std::unique_ptr<KavoTasker>& _tasker;
     const LocalClock& _clock;

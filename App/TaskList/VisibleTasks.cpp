@@ -2,6 +2,7 @@
 
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
@@ -11,9 +12,10 @@
 #include <algorithm>
 
 VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                           WindowSide& windows)
+                           const ViewState& view, WindowSide& windows)
     : _tasker(tasker),
       _tagger(tagger),
+      _view(view),
       _windows(windows),
       _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
 {
@@ -95,7 +97,7 @@ std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
 
 void VisibleTasks::doSearch()
 {
-    const std::string text = _windows.searchString();
+    const std::string& text = _view.searchString();
     if (!text.empty())
         _rvVisibleTasks = TaskListFilter::search(_rvVisibleTasks, text);
     refreshCollectionView();

@@ -20,6 +20,7 @@
 
 class KavoTagger;
 class KavoTasker;
+class ViewState;
 class WindowSide;
 
 namespace Platform {
@@ -31,7 +32,7 @@ class VisibleTasks : public QObject {
 public:
     // The task and tag managers are made when launch opens the store: none before.
     VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                 WindowSide& windows);
+                 const ViewState& view, WindowSide& windows);
     ~VisibleTasks() override;
     VisibleTasks(const VisibleTasks&) = delete;
     VisibleTasks& operator=(const VisibleTasks&) = delete;
@@ -79,6 +80,7 @@ private:
 
     const std::unique_ptr<KavoTasker>& _tasker;
     const std::unique_ptr<KavoTagger>& _tagger;
+    const ViewState& _view;
     WindowSide& _windows;
     // Empty until the first rebuild, which starts with the priority order.
     std::string _sortString;

@@ -8,6 +8,7 @@
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/Tags/TagNotificationNames.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -119,6 +120,9 @@ void KavoMainWindowController::buildWindow()
     _taskList = makeTaskListPane(*_app, _window.get());
     _tagPane = makeTagPane(*_app, _window.get());
     _window->placePanes(_tagPane->view(), _taskList->view());
+    const TaskListManager& list = _taskList->list();
+    connect(&list, &TaskListManager::selectionChanged, this, &KavoMainWindowController::publishSelection);
+    connect(&list, &TaskListManager::taskClicked, this, [this] { _app->viewState().setClickedTask(clickedTask()); });
     ControllerFace& app = *_app;
     _speedMenu = std::make_unique<SpeedLimitMenu>(
         SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
@@ -149,7 +153,10 @@ void KavoMainWindowController::connectWindow()
     connect(window->addBackButton(), &QToolButton::clicked, this, &KavoMainWindowController::addBackButtonAction);
     connect(window->clearSearchResultsButton(), &QToolButton::clicked, this,
             &KavoMainWindowController::clearSearchResultsButtonAction);
-    connect(window->searchText(), &QLineEdit::textEdited, this, [this] { _app->visibleTasks().searchAction(); });
+    connect(window->searchText(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        _app->viewState().setSearchString(text.toStdString());
+        _app->visibleTasks().searchAction();
+    });
     connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
     // The launcher counts downloads finished while the window was away.
     connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
@@ -239,6 +246,7 @@ void KavoMainWindowController::setStateFilterControl(int filter)
     }
     deselectAll();
     switchModeView();
+    publishSelection();
     updateEmptyLabel();
     if (changed && _isFinishLoad) {
         if (filter < tasksModeValue)
@@ -263,6 +271,11 @@ void KavoMainWindowController::switchModeView()
     if (!searching)
         _taskList->view()->setFocus();
     window->urlTextControl()->setFocus();
+}
+
+void KavoMainWindowController::publishSelection()
+{
+    _app->viewState().setSelectedTasksUids(selectedTasksUids());
 }
 
 void KavoMainWindowController::sendUsageEvent(const char* name, int value)

@@ -75,8 +75,9 @@ public:
     bool reloadTagsTable() override;
     void setStateFilterControl(int filter) override;
     void didAddTask(uint32_t uid) override;
-    std::string searchString() const override;
-    std::vector<uint32_t> selectedTasksUids() const override;
+    std::string searchString() const;
+    // The selection the application sees (ViewState): none in the second view mode.
+    std::vector<uint32_t> selectedTasksUids() const;
     bool isMainWindowKey() const override;
     // In compact mode the compact window comes forward instead.
     void showMainWindow() override;
@@ -98,7 +99,7 @@ public:
     void releaseModalWnd() override;
     void orderFrontModalWnd() override;
     std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
-    std::optional<uint32_t> clickedTask() const override;
+    std::optional<uint32_t> clickedTask() const;
     std::vector<RVTag::Ptr> getSelectegTags() override;
     void deselectTags() override;
     bool isTagView(const void* object) const override;
@@ -142,6 +143,8 @@ private:
     void buildWindow();
     void connectWindow();
     void switchModeView();
+    // The application's view state follows the list's selection and the view mode.
+    void publishSelection();
     void sendUsageEvent(const char* name, int value);
 
     std::unique_ptr<ControllerFace> _app;

@@ -4,6 +4,7 @@
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
@@ -29,6 +30,7 @@ public:
     std::optional<uint32_t> clickedTask() const override { return _list.clickedTask(); }
     const RVTaskView* getViewByUID(uint32_t uid) const override { return _list.getViewByUID(uid); }
     TaskListHooks& hooks() override { return _list.hooks(); }
+    const TaskListManager& list() const override { return _list; }
     std::vector<RVTask::Ptr> getSelectegTasksForQL() const override { return _list.getSelectedTasksForQL(); }
     QRect getRectForBeginQuickLookPanel() const override { return _list.rectForBeginQuickLookPanel(); }
 
@@ -42,7 +44,7 @@ public:
         : _panel(new TagPanel(*app.tagger(),
                               {[&app](uint32_t uid) { return app.tasker()->taskWithUID(uid); },
                                [&app](const std::vector<RVTag::Ptr>& tags) { app.selectedTagsChanged(tags); },
-                               [&app] { return app.windows().selectedTasksUids(); },
+                               [&app] { return app.viewState().selectedTasksUids(); },
                                [&app] { app.windows().deselectAll(); }},
                               parent))
     {

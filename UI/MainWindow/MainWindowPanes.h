@@ -38,6 +38,8 @@ public:
     virtual const RVTaskView* getViewByUID(uint32_t uid) const = 0;
     // What the list asks of the application (preview, selection, context menu).
     virtual TaskListHooks& hooks() = 0;
+    // The list itself, whose signals tell of selection changes and context clicks.
+    virtual const TaskListManager& list() const = 0;
     // The selected tasks whose file is there, for the preview panel.
     virtual std::vector<RVTask::Ptr> getSelectegTasksForQL() const = 0;
     // Where the preview panel opens from, in screen coordinates; empty when unknown.

@@ -9,6 +9,7 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/ViewState.h"
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"

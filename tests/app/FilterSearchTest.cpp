@@ -185,7 +185,7 @@ TEST_F(FilterSearchTest, SearchMatchesNameCommentAddressAndTagNameEachTaskOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        tagWindows->search = c.text;
+        face().viewState().setSearchString(c.text);
         face().visibleTasks().searchAction();
         EXPECT_EQ(visibleNames(), c.shown);
     }
@@ -214,7 +214,7 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     task("song.mp3", 9);
     task("other.bin", 9);
     prioritiesInOrder();
-    tagWindows->search = "mp3";
+    face().viewState().setSearchString("mp3");
     face().visibleTasks().applyFilter(0);
     ASSERT_EQ(visibleNames(), NameList{"song.mp3"});
 

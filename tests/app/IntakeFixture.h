@@ -82,10 +82,6 @@ public:
         calls.push_back("setStateFilterControl " + std::to_string(filter));
     }
     void showMainWindow() override { calls.push_back("showMainWindow"); }
-
-    // The task list's selection.
-    std::vector<uint32_t> selected;
-    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
 };
 
 class IntakeFixture : public AppFixture {

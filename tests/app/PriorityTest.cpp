@@ -143,9 +143,10 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
                                       {"d", unfinished, 3},
                                       {"y", finished, 10000},
                                       {"z", finished, 10001}});
-        recordingWindows->selected.clear();
+        std::vector<uint32_t> selected;
         for (const std::string& name : c.selected)
-            recordingWindows->selected.push_back(tasks.at(name)->uidValue());
+            selected.push_back(tasks.at(name)->uidValue());
+        face().viewState().setSelectedTasksUids(selected);
 
         face().moveSelectedTasksTo(c.top);
         EXPECT_EQ(order(tasks), c.orderAfter);

@@ -1,6 +1,6 @@
 #pragma once
-// Windows whose task list has a selection the test sets, whose folder chooser answers from a queue (cancelled
-// when it is empty), and which keep the rows the session announced as changed.
+// Windows whose folder chooser answers from a queue (cancelled when it is empty), and which keep the rows the
+// session announced as changed.
 
 #include "App/Seams/WindowSide.h"
 #include "RowRecorder.h"
@@ -11,13 +11,11 @@ namespace AppTests {
 
 class ScriptedWindows : public WindowSide, public RowRecorder {
 public:
-    std::vector<uint32_t> selected;
     std::deque<std::filesystem::path> chosenFolders;
 
     int deselections = 0;
     std::vector<uint32_t> folderAskedFor;
 
-    std::vector<uint32_t> selectedTasksUids() const override { return selected; }
     void deselectAll() override { ++deselections; }
     std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override
     {

@@ -2,6 +2,7 @@
 // per-task limits of the task menus. The controller's part (launch, the notifications) is in
 // SpeedControlControllerTest.
 #include "App/Speed/SpeedControl.h"
+#include "App/TaskList/ViewState.h"
 #include "FakeClock.h"
 #include "LocalTime.h"
 #include "ServiceFixture.h"
@@ -13,13 +14,14 @@ namespace {
 
 class SpeedControlTest : public ServiceFixture {
 protected:
-    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, *speedWindows, tasker, fakeClock)) {}
+    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, view, *speedWindows, tasker, fakeClock)) {}
     int64_t storedOnDisk(const std::string& key) const
     {
         const std::optional<Platform::Value> file = Platform::readXMLPropertyList(defaults().file());
         return file ? (*file)[key].toInt64(-1) : -1;
     }
 
+    ViewState view;
     std::shared_ptr<SpeedWindows> speedWindows = std::make_shared<SpeedWindows>();
     Platform::Date clock = localTime(tuesday, 10);
     FakeClock fakeClock{clock};
@@ -91,7 +93,7 @@ TEST_F(SpeedControlTest, TaskLimitsApplyToEverySelectedTask)
     const RVUrl::Ptr second = makeTask("b.bin", 6, false);
     const RVUrl::Ptr other = makeTask("c.bin", 6, false);
     const uint32_t a = first->uidValue(), b = second->uidValue();
-    speedWindows->selected = {a, b};
+    view.setSelectedTasksUids({a, b});
     engine->calls.clear();
 
     speed->changeDownloadSpeedLimitForTask(100);
@@ -107,7 +109,7 @@ TEST_F(SpeedControlTest, TaskLimitsApplyToEverySelectedTask)
     EXPECT_EQ(engineCalls("SetJobUploadLimit"), (std::vector<std::pair<uint32_t, int64_t>>{{a, 5000}, {b, 5000}}));
 
     engine->calls.clear();
-    speedWindows->selected = {b};
+    view.setSelectedTasksUids({b});
     speed->changeDownloadSpeedLimitForTask(0);
     EXPECT_EQ(second->speedLimitValue(), 0u);
     EXPECT_EQ(first->speedLimitValue(), 100000u);
@@ -141,8 +143,8 @@ TEST_F(SpeedControlTest, TheMenuTicksTheTaskLimitInKilobytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        speedWindows->clicked = c.clicked;
-        speedWindows->selected = c.selected;
+        view.setClickedTask(c.clicked);
+        view.setSelectedTasksUids(c.selected);
         EXPECT_EQ(speed->validateDLTaskSpeedLimit(c.menu), c.download);
         EXPECT_EQ(speed->validateULTaskSpeedLimit(), c.upload);
     }

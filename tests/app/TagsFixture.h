@@ -1,5 +1,5 @@
 #pragma once
-// A launched controller whose windows are a TagWindows (a search text, a tag selection, calls counted), tags made
+// A launched controller whose windows are a TagWindows (a tag selection, calls counted), tags made
 // by name in folders of the test's choosing, and the background work of finished files waited for.
 
 #include "App/Seams/WindowSide.h"
@@ -18,7 +18,6 @@ namespace AppTests {
 // The window side as far as tags, filters and search go.
 class TagWindows : public WindowSide {
 public:
-    std::string search;
     std::vector<RVTag::Ptr> selection;
     bool tagsTableAnswer = false;
     const void* tagView = nullptr;
@@ -27,12 +26,7 @@ public:
     int deselectTagsCalls = 0;
     int getSelectegTagsCalls = 0;
 
-    std::string searchString() const override { return search; }
-    void hideSearchField() override
-    {
-        ++hideSearchFieldCalls;
-        search.clear();
-    }
+    void hideSearchField() override { ++hideSearchFieldCalls; }
     bool reloadTagsTable() override
     {
         ++reloadTagsTableCalls;

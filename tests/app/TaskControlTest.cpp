@@ -135,9 +135,10 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
         std::vector<RVUrl::Ptr> tasks;
         for (const char* name : {"a.bin", "b.bin", "c.bin"})
             tasks.push_back(makeFinishedTask(name));
-        scriptedWindows->selected.clear();
+        std::vector<uint32_t> selected;
         for (const RVUrl::Ptr& task : tasks)
-            scriptedWindows->selected.push_back(task->uidValue());
+            selected.push_back(task->uidValue());
+        face().viewState().setSelectedTasksUids(selected);
         prompt->asked.clear();
         prompt->answers.assign(c.answers.begin(), c.answers.end());
         engine->calls.clear();
@@ -250,7 +251,7 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
         if (!c.fileKept)
             fs::remove(*task->targetFilePath());
         task->setIsSuspendedValue(c.suspended);
-        scriptedWindows->selected = {task->uidValue()};
+        face().viewState().setSelectedTasksUids({task->uidValue()});
         prompt->asked.clear();
         prompt->answers = {{1000, false}};
         engine->calls.clear();

@@ -249,8 +249,8 @@ TEST_F(TaskLoadingTest, AnOperationOnAWaitingJobAddsItFirst)
          {"AddJob", "SetJobThreadLimit"}},
         {"a speed limit on a finished task",
          TaskState::finished,
-         [this](AppDelegate& app, uint32_t uid) {
-             scriptedWindows->selected = {uid};
+         [](AppDelegate& app, uint32_t uid) {
+             app.viewState().setSelectedTasksUids({uid});
              app.speed().changeDownloadSpeedLimitForTask(100);
          },
          {"AddJob", "SetJobDownloadLimit"}},

@@ -2,6 +2,7 @@
 // tag manager's selection, and read by whoever follows its word that it changed.
 #include "App/TaskList/VisibleTasks.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
@@ -12,12 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class SearchWindows : public WindowSide {
-public:
-    std::string search;
-    std::string searchString() const override { return search; }
-};
 
 std::vector<std::string> namesOf(const std::vector<RVTask::Ptr>& tasks)
 {
@@ -52,8 +47,9 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
 
     const std::unique_ptr<KavoTasker> noTasker;
     const auto tagger = std::make_unique<KavoTagger>(dir.path());
-    SearchWindows windows;
-    VisibleTasks list(noTasker, tagger, windows);
+    ViewState view;
+    WindowSide windows;
+    VisibleTasks list(noTasker, tagger, view, windows);
     std::vector<RVTask::Ptr> shown;
     QObject::connect(&list, &VisibleTasks::visibleTasksChanged, &list, [&] { shown = list.rvVisibleTasks(); });
     list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));
@@ -75,7 +71,7 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
         SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", Work " << c.workSelected << ", '" << c.search
                                         << "'");
         tagger->setSelectedTags(c.workSelected ? std::vector<RVTag::Ptr>{work} : std::vector<RVTag::Ptr>{});
-        windows.search = c.search;
+        view.setSearchString(c.search);
         list.applyFilter(c.filter);
         EXPECT_EQ(namesOf(list.rvVisibleTasks()), c.shown);
         EXPECT_EQ(shown, list.rvVisibleTasks());

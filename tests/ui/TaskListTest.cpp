@@ -2,6 +2,7 @@
 // clicks, reloads keeping the selection, drags and thumbnails.
 
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
@@ -100,9 +101,10 @@ protected:
     std::unique_ptr<QWidget> window;
     // The rows the list reads: tasks loaded as they are, no filter, no windows of their own.
     WindowSide noWindows;
+    const ViewState noView;
     const std::unique_ptr<KavoTasker> noTasker;
     const std::unique_ptr<KavoTagger> noTagger;
-    VisibleTasks rows{noTasker, noTagger, noWindows};
+    VisibleTasks rows{noTasker, noTagger, noView, noWindows};
     std::unique_ptr<TaskListManager> list;
 };
 

@@ -4,6 +4,7 @@
 // A pixel check on the running row's progress bar makes the exit status non-zero when it fails.
 
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
@@ -89,9 +90,10 @@ int main(int argc, char** argv)
         window.setAutoFillBackground(true);
         window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
         WindowSide noWindows;
+        const ViewState noView;
         const std::unique_ptr<KavoTasker> noTasker;
         const std::unique_ptr<KavoTagger> noTagger;
-        VisibleTasks rows(noTasker, noTagger, noWindows);
+        VisibleTasks rows(noTasker, noTagger, noView, noWindows);
         rows.loadTasks(tasks);
         TaskListManager list(rows, &window);
         list.taskList()->setGeometry(window.rect());

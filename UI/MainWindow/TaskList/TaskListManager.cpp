@@ -177,6 +177,7 @@ void TaskListManager::contextMenuRequested(int row, QPoint globalPosition)
 {
     _clickedRow = row;
     _clickedUid = row >= 0 ? std::optional<uint32_t>(_model.uidAt(row)) : std::nullopt;
+    Q_EMIT taskClicked();
     if (!_hooks.menuForEvent)
         return;
     if (QMenu* menu = _hooks.menuForEvent(globalPosition))
@@ -203,6 +204,7 @@ void TaskListManager::selectionDidChange()
     if (_hooks.selectedTaskDidChange)
         _hooks.selectedTaskDidChange(_selectedUids.empty() ? std::nullopt
                                                            : std::optional<uint32_t>(_selectedUids.front()));
+    Q_EMIT selectionChanged();
 }
 
 void TaskListManager::keepShownPresenters()

@@ -75,6 +75,12 @@ public:
     RVTaskView* getViewByUID(uint32_t uid) const;
     size_t presenterCount() const { return _presenters.size(); }
 
+signals:
+    // The selected ids changed (selectedUIDs).
+    void selectionChanged();
+    // A row, or no row, was context-clicked (clickedTask); comes before its menu is made.
+    void taskClicked();
+
 private:
     RVTaskView* presenterForRow(int row) override;
     RVTask::Ptr taskForRow(int row) const override;
