@@ -240,6 +240,7 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     ASSERT_FALSE(search->isHidden());
     QTest::keyClicks(search, "nothing matches this");
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 0; }));
+    EXPECT_EQ(face().viewState().searchString(), "nothing matches this");
 
     PostedNotifications hides(TagNotifications::HideFilterControl);
     QTest::keyClick(search, Qt::Key_Escape);
@@ -247,6 +248,7 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     EXPECT_EQ(hides.userInfos.size(), 1u);
     EXPECT_TRUE(search->isHidden());
     EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(face().viewState().searchString(), "");
     // The list is filtered again without the search text.
     EXPECT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
 
@@ -254,6 +256,28 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     controller->cancel();
     AppTests::drainEvents();
     EXPECT_EQ(hides.userInfos.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheApplicationSeesTheListsSelectionInListOrderAndNoneInTheSecondViewMode)
+{
+    launchWithWindow();
+    const std::optional<uint32_t> first = addTask({{"url", "http://127.0.0.1/a.zip"}});
+    const std::optional<uint32_t> second = addTask({{"url", "http://127.0.0.1/b.zip"}});
+    ASSERT_TRUE(first && second);
+    face().visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
+    const ViewState& view = face().viewState();
+    const std::vector<uint32_t> inListOrder = {taskRows(*controller).uidAt(0), taskRows(*controller).uidAt(1)};
+
+    selectTaskRows(*controller, {*second, *first});
+    EXPECT_EQ(view.selectedTasksUids(), inListOrder);
+    controller->setStateFilterControl(KavoMainWindowController::searchModeValue);
+    EXPECT_TRUE(view.selectedTasksUids().empty());
+    controller->setStateFilterControl(KavoMainWindowController::tasksModeValue);
+    selectTaskRows(*controller, {*second});
+    EXPECT_EQ(view.selectedTasksUids(), std::vector<uint32_t>{*second});
+    controller->deselectAll();
+    EXPECT_TRUE(view.selectedTasksUids().empty());
 }
 
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
