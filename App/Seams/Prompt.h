@@ -2,6 +2,9 @@
 // Alerts the controller asks the user: a style, localization keys for the texts and buttons, an optional
 // check box. The answer is the button's code, 1000 for the first, 1001 for the second, 1002 for the third.
 
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,10 @@ struct PromptRequest {
     std::optional<std::string> checkBoxKey;
     // The message already formatted, when the message key's text is a format; none: the key's own text.
     std::optional<std::string> messageText{};
+    // Set: the question stands while this object lives. Destroyed while the question shows (what it asks about
+    // has ended), it is withdrawn: it leaves the screen and answers with its cancelling button, as nobody at the
+    // screen would. Each question has its own, so withdrawing one never ends a question shown over or under it.
+    QPointer<QObject> subject{};
 };
 
 struct PromptAnswer {

@@ -166,15 +166,14 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 FolderListings::FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
                                const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine,
-                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, Prompt& prompt,
-                               WindowSide& windows, FtpListSide& ftpList)
+                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, WindowSide& windows,
+                               FtpListSide& ftpList)
     : _session(session),
       _tasker(tasker),
       _tagger(tagger),
       _engine(engine),
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
-      _prompt(prompt),
       _windows(windows),
       _ftpList(ftpList)
 {
@@ -371,11 +370,12 @@ std::optional<std::vector<std::string>> FolderListings::chooseListedNames(const 
         return names;
     // Nothing is fetched until the user has answered: the folder's row says it is starting, not downloading.
     _session.setTaskState(*listing, TaskState::activating, StateFollowUp::refreshRow);
-    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
-                                             "msgLoadFTPFolder",
-                                             Platform::localizedStringForKey("infoLoadFTPFolder"),
-                                             {"DownloadAllButton", "SelectButton", "CancelButton"},
-                                             "DownloadAllAlwaysButton"});
+    const PromptAnswer answer = _session.askAboutTask({PromptStyle::Warning,
+                                                       "msgLoadFTPFolder",
+                                                       Platform::localizedStringForKey("infoLoadFTPFolder"),
+                                                       {"DownloadAllButton", "SelectButton", "CancelButton"},
+                                                       "DownloadAllAlwaysButton"},
+                                                      listing);
     KavoSettingsSingleton::setShowsMessage(answer.checked, kDownloadAllAction);
     _reloadCount = 0;
     if (answer.code == PromptAnswer::firstButton)

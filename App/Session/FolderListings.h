@@ -19,7 +19,6 @@ class DeferredJobs;
 class FtpListSide;
 class KavoTagger;
 class KavoTasker;
-class Prompt;
 class TargetFolders;
 class TaskSession;
 class VisibleTasks;
@@ -29,7 +28,7 @@ class FolderListings {
 public:
     FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
                    const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
-                   VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows, FtpListSide& ftpList);
+                   VisibleTasks& visibleTasks, WindowSide& windows, FtpListSide& ftpList);
     ~FolderListings();
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
@@ -77,7 +76,6 @@ private:
     DeferredJobs& _engine;
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
-    Prompt& _prompt;
     WindowSide& _windows;
     FtpListSide& _ftpList;
     std::shared_ptr<ListingPass> _listingPass;

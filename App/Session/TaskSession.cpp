@@ -33,7 +33,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _taskCompletion(
           std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
       _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
-                                                       prompt, windows, *dialogs.ftpList)),
+                                                       windows, *dialogs.ftpList)),
       _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
                                                tagger, engine, scheduler, completion, visibleTasks, prompt, windows,
                                                *dialogs.credentials, isFinishedLoad)),
@@ -74,6 +74,7 @@ void TaskSession::removeObservers()
 void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
 {
     task.setStateValue(state);
+    withdrawTaskQuestions(task.uidValue());
     if (followUp == StateFollowUp::saveAndRefreshRow)
         SaveTasks();
     if (followUp != StateFollowUp::none)

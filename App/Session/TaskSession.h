@@ -46,6 +46,8 @@ class VisibleTasks;
 class ViewState;
 class WindowSide;
 struct DialogSides;
+struct PromptAnswer;
+struct PromptRequest;
 
 namespace Platform {
 struct Notification;
@@ -147,6 +149,11 @@ public:
     void restartFailedTasks();
     // At launch: starts again the tasks stopped without being suspended or scheduled.
     void autoStartResumedTasks();
+    // Asks about the task. The question is withdrawn (it answers with its cancelling button) once the task is
+    // deleted, or its state is one `asksAbout` no longer takes; none takes every state. An answer given in the
+    // instant before such a change still comes back, so the caller looks at the task again after it.
+    PromptAnswer askAboutTask(PromptRequest request, const RVTask::Ptr& task,
+                              std::function<bool(int state)> asksAbout = nullptr);
     // Stops the job, removes the files (an unfinished task's package always), deletes the record and the job.
     void deleteTask(const RVTask::Ptr& task, bool withFiles);
     // The same for each task, then renumbers priorities and saves.
@@ -218,6 +225,8 @@ private:
     // Whether the task is still the store's. A question runs the event loop while it shows, and the task may be
     // deleted or change state meanwhile: what the answer acts on is looked at again after it.
     bool isStoreTask(const RVTask::Ptr& task) const;
+    // Withdraws the questions showing about the task that no longer hold.
+    void withdrawTaskQuestions(uint32_t uid);
     bool startAsStateAsks(const RVTask::Ptr& task);
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
@@ -241,6 +250,9 @@ private:
     WindowSide& _windows;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::vector<uint32_t> _stopingJobsArray;
+    struct TaskQuestion;
+    // The questions about tasks showing now, the innermost last.
+    std::vector<TaskQuestion*> _taskQuestions;
     // Whether the restart question of finished tasks is asked, and the answer it last got.
     bool _showAllertForCompliteTask = false;
     int _resShowAllertForCompliteTask = 0;

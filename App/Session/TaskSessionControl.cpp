@@ -80,6 +80,34 @@ bool TaskSession::isStoreTask(const RVTask::Ptr& task) const
     return task && _tasker && _tasker->taskWithUID(task->uidValue()) == task;
 }
 
+struct TaskSession::TaskQuestion {
+    RVTask::Ptr task;
+    std::function<bool(int state)> asksAbout;
+    // The question stands while this lives.
+    std::unique_ptr<QObject> subject = std::make_unique<QObject>();
+};
+
+PromptAnswer TaskSession::askAboutTask(PromptRequest request, const RVTask::Ptr& task,
+                                       std::function<bool(int state)> asksAbout)
+{
+    TaskQuestion question{task, std::move(asksAbout)};
+    request.subject = question.subject.get();
+    _taskQuestions.push_back(&question);
+    const PromptAnswer answer = _prompt.ask(request);
+    std::erase(_taskQuestions, &question);
+    return answer;
+}
+
+void TaskSession::withdrawTaskQuestions(uint32_t uid)
+{
+    for (TaskQuestion* question : _taskQuestions) {
+        if (!question->subject || question->task->uidValue() != uid)
+            continue;
+        if (!isStoreTask(question->task) || (question->asksAbout && !question->asksAbout(question->task->stateValue())))
+            question->subject.reset();
+    }
+}
+
 bool TaskSession::startAsStateAsks(const RVTask::Ptr& task)
 {
     _isShowMessageOnDiskIsFull = true;
@@ -148,7 +176,8 @@ bool TaskSession::restartFinishedTask(const RVUrl::Ptr& task)
                                   std::nullopt};
             if (_view.selectedTasksUids().size() >= 2)
                 request.checkBoxKey = "ApplyToAll";
-            const PromptAnswer reply = _prompt.ask(request);
+            const PromptAnswer reply =
+                askAboutTask(request, task, [](int state) { return state == TaskState::finished; });
             _showAllertForCompliteTask = !reply.checked;
             _resShowAllertForCompliteTask = reply.code;
         }
@@ -211,11 +240,12 @@ bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
         return true;
     const uint32_t uid = url->uidValue();
     if (!url->isSuportResumeValue() && !_stopSelected && !_dontShowDeleteAlert) {
-        const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
-                                                 "msgWantStop",
-                                                 Platform::localizedStringForKey("infoWantStop"),
-                                                 {"StopButton", "CancelButton"},
-                                                 std::nullopt});
+        const PromptAnswer answer = askAboutTask({PromptStyle::Warning,
+                                                  "msgWantStop",
+                                                  Platform::localizedStringForKey("infoWantStop"),
+                                                  {"StopButton", "CancelButton"},
+                                                  std::nullopt},
+                                                 url, isRunningQueuedOrFailed);
         if (answer.code != PromptAnswer::firstButton)
             return false;
         // The download may have ended, or the task gone, while the question showed: nothing is left to stop, and

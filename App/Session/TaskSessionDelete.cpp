@@ -56,6 +56,7 @@ void TaskSession::deleteTask(const RVTask::Ptr& task, bool withFiles)
     _tasker->deleteTask(uid);
     // The task store's lists still hold the record; the next look-up reads them afresh.
     _tasker->setAllowCaching(false);
+    withdrawTaskQuestions(uid);
     inEngine("DeleteJob", uid, [&] { _engine.DeleteJob(uid, removeFiles); });
 }
 

@@ -68,11 +68,12 @@ bool TaskSession::checkDownloadPath(const RVTask::Ptr& task)
     if (FolderChecks::isWritableFolder(folder)) {
         result = true;
     } else {
-        const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
-                                                 "msgDONTHavePermission",
-                                                 localizedFormat("infoDONTHavePermission", {folder.string()}),
-                                                 {"CancelButton", "RelocateButton"},
-                                                 std::nullopt});
+        const PromptAnswer answer = askAboutTask({PromptStyle::Warning,
+                                                  "msgDONTHavePermission",
+                                                  localizedFormat("infoDONTHavePermission", {folder.string()}),
+                                                  {"CancelButton", "RelocateButton"},
+                                                  std::nullopt},
+                                                 task);
         if (answer.code == PromptAnswer::secondButton) {
             relocateTask(task);
             return false;
@@ -84,11 +85,12 @@ bool TaskSession::checkDownloadPath(const RVTask::Ptr& task)
     const int64_t missing = missingBytes(*task);
     if (missing < 1 || FindSystemFolder::isDiskHasSpace(double(missing), folder, _freeSpace))
         return result;
-    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
-                                             "DiskSpaceAlertMessageText",
-                                             Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
-                                             {"OKButton", "RelocateButton"},
-                                             std::nullopt});
+    const PromptAnswer answer = askAboutTask({PromptStyle::Warning,
+                                              "DiskSpaceAlertMessageText",
+                                              Platform::localizedStringForKey("DiskSpaceAlertInformativeText"),
+                                              {"OKButton", "RelocateButton"},
+                                              std::nullopt},
+                                             task);
     if (answer.code == PromptAnswer::secondButton) {
         _isShowMessageOnDiskIsFull = false;
         relocateTask(task);
@@ -104,11 +106,13 @@ bool TaskSession::askToMount(const RVTask::Ptr& task, const Platform::Dictionary
     const Platform::Value& diskId = Platform::lookup(source, MountSourceKeys::diskId);
     const std::string name =
         diskId.isAbsent() ? Platform::lookup(source, MountSourceKeys::url).toString() : diskId.toString();
-    const PromptAnswer answer = _prompt.ask({PromptStyle::Warning,
-                                             "msgFolderNotFoundCreate",
-                                             localizedFormat("infoFolderNotFoundMount", {task->targetFileName(), name}),
-                                             {"CancelButton", "Mount", "RelocateButton"},
-                                             std::nullopt});
+    const PromptAnswer answer =
+        askAboutTask({PromptStyle::Warning,
+                      "msgFolderNotFoundCreate",
+                      localizedFormat("infoFolderNotFoundMount", {task->targetFileName(), name}),
+                      {"CancelButton", "Mount", "RelocateButton"},
+                      std::nullopt},
+                     task);
     switch (answer.code) {
     case PromptAnswer::firstButton:
         return pathCheckFailed(task, Platform::localizedStringForKey("STATUS_FILE_OPEN_FAIL"));
@@ -138,7 +142,7 @@ bool TaskSession::askToMount(const RVTask::Ptr& task, const Platform::Dictionary
                          {"CancelButton", "RelocateButton"},
                          std::nullopt};
     unable.messageText = localizedFormat("msgUnableMount", {name});
-    switch (_prompt.ask(unable).code) {
+    switch (askAboutTask(unable, task).code) {
     case PromptAnswer::secondButton:
         relocateTask(task);
         return false;

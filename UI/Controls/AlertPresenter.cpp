@@ -46,6 +46,8 @@ QMessageBox* makeBox(QWidget* parent, const AlertRequest& request, std::vector<Q
             request.suppressionTitle.isEmpty() ? Localized::text("DontShowAgain") : request.suppressionTitle;
         box->setCheckBox(new QCheckBox(title, box));
     }
+    if (request.subject)
+        QObject::connect(request.subject, &QObject::destroyed, box, [box] { box->done(QDialog::Rejected); });
     return box;
 }
 
@@ -55,7 +57,7 @@ AlertAnswer answerOf(QMessageBox* box, const std::vector<QAbstractButton*>& butt
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box->clickedButton() == buttons[i])
             answer.response = AlertAnswer::firstButton + int(i);
-    // Closed without a button (Escape with a single button): the last button, as a cancel.
+    // Closed without a button (Escape with a single button, or its subject gone): the last button, as a cancel.
     if (!box->clickedButton())
         answer.response = AlertAnswer::firstButton + int(buttons.size()) - 1;
     answer.suppressed = box->checkBox() && box->checkBox()->isChecked();

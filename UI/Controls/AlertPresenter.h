@@ -2,6 +2,8 @@
 // Alerts behind an interface: the real one shows a QMessageBox (window-modal over a window when one is given),
 // tests script the answers with a fake. Texts arrive localized. Main thread only.
 
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -17,6 +19,9 @@ struct AlertRequest {
     QStringList buttons; // first to last; none shows a single "OK"
     bool showsSuppressionButton = false;
     QString suppressionTitle; // empty: the usual "Do not show this message again"
+    // Set: the alert closes by itself once this object is destroyed while it shows, answered as one closed
+    // without a button (the last button's answer).
+    QPointer<QObject> subject;
 };
 
 struct AlertAnswer {

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/PromptAlerts.h"
 
+#include "App/Log/LoggingPrompt.h"
 #include "UI/Controls/Localized.h"
 
 #include <QtCore/QPointer>
@@ -81,7 +82,11 @@ private:
 
 PromptAnswer PresenterPrompt::ask(const PromptRequest& request)
 {
+    const bool withdrawable = !request.subject.isNull();
     const AlertAnswer answer = AlertPresenter::shared().runModal(PromptAlerts::toAlertRequest(request));
+    // Withdrawn: whatever closed the alert, nobody answered it.
+    if (withdrawable && request.subject.isNull())
+        return LoggingPrompt::cancellingAnswer(request);
     return {answer.response, answer.suppressed};
 }
 
@@ -99,6 +104,7 @@ AlertRequest toAlertRequest(const PromptRequest& request)
         alert.showsSuppressionButton = true;
         alert.suppressionTitle = Localized::text(QString::fromStdString(*request.checkBoxKey));
     }
+    alert.subject = request.subject;
     return alert;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A user who answers alerts from a queue; with the queue empty, the cancelling (else first) button, as
 // nobody at the screen would. Every request is kept. `whileAsked` runs once, while the next alert shows, as the
-// event loop runs under a question.
+// event loop runs under a question; a question withdrawn meanwhile answers with its cancelling button and leaves
+// the queue as it was. `onceAnswered` runs once, after the next alert's answer is given and before it comes back,
+// as what the loop still handles in the instant after a click.
 
 #include "App/Log/LoggingPrompt.h"
 
@@ -18,16 +20,25 @@ public:
     std::deque<PromptAnswer> answers;
     std::vector<PromptRequest> asked;
     std::function<void()> whileAsked;
+    std::function<void()> onceAnswered;
+    // How many questions were withdrawn while they showed.
+    size_t withdrawn = 0;
 
     PromptAnswer ask(const PromptRequest& request) override
     {
         asked.push_back(request);
+        const bool withdrawable = !request.subject.isNull();
         if (const std::function<void()> work = std::exchange(whileAsked, nullptr))
             work();
-        if (answers.empty())
-            return LoggingPrompt::cancellingAnswer(request);
-        const PromptAnswer answer = answers.front();
-        answers.pop_front();
+        PromptAnswer answer = LoggingPrompt::cancellingAnswer(request);
+        if (withdrawable && request.subject.isNull()) {
+            ++withdrawn;
+        } else if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (const std::function<void()> work = std::exchange(onceAnswered, nullptr))
+            work();
         return answer;
     }
 

@@ -14,6 +14,8 @@
 
 #include <QtCore/QUrl>
 
+#include <sstream>
+
 namespace AppTests {
 namespace {
 
@@ -161,9 +163,9 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
     }
 }
 
-// A question runs the loop while it shows: the download may end, or the task be deleted, before the answer. The
-// answer acts on the task as it then stands: nothing is restarted, stopped or listed that is no longer there to
-// be, and no stop waits for an answer the engine will never give.
+// A question runs the loop while it shows: the download may end, or the task be deleted, in the instant after the
+// answer and before the question returns. The answer acts on the task as it then stands: nothing is restarted,
+// stopped or listed that is no longer there to be, and no stop waits for an answer the engine will never give.
 TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 {
     const auto completes = [this](const RVUrl::Ptr& task) {
@@ -210,7 +212,7 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
         const uint32_t uid = task->uidValue();
         prompt->asked.clear();
         prompt->answers = {{PromptAnswer::firstButton, false}};
-        prompt->whileAsked = [&] { c.meanwhile(task); };
+        prompt->onceAnswered = [&] { c.meanwhile(task); };
         engine->calls.clear();
         app->session().resetRestartQuestion();
 
@@ -225,6 +227,108 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(left))
                 listed += url->urlValue().starts_with("ftp://127.0.0.1/pub/");
         EXPECT_EQ(listed, 0u);
+        if (face().tasker()->taskWithUID(uid))
+            dropTask(task);
+        app->session().removeStopingJob(uid);
+    }
+}
+
+// A question about a task leaves the screen by itself once the task leaves what it asks about (the download ends,
+// the task is deleted): it answers with its cancelling button and nothing acts. A change that leaves the question
+// standing (the queued download starts, another download ends) does not take it away.
+TEST_F(TaskControlTest, AQuestionIsWithdrawnOnceItsTaskLeavesWhatItAsksAbout)
+{
+    const auto completes = [this](const RVUrl::Ptr& task) {
+        writePartial(*task, "8 bytes!");
+        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
+                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+        ASSERT_EQ(task->stateValue(), TaskState::finished);
+    };
+    const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
+    const auto stops = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStop(task); };
+    const auto starts = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStart(task); };
+    // Whether any of the listed files became a task.
+    const auto lists = [this](const RVUrl::Ptr& task) {
+        task->setUrl("ftp://127.0.0.1/pub");
+        task->parseURL(QUrl("ftp://127.0.0.1/pub"));
+        send(event(EventsHandling::UpdateFtpFolderListNotification, task->uidValue(),
+                   {{"fileList", EventsHandling::EngineArray{{{"filename", "a.bin"}, {"size", int64_t(10)}}}}}));
+        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
+        face().tasker()->setAllowCaching(false);
+        for (const RVTask::Ptr& left : face().tasker()->allTask())
+            if (const auto url = std::dynamic_pointer_cast<RVUrl>(left);
+                url && url->urlValue() == "ftp://127.0.0.1/pub/a.bin")
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        int state;
+        // The folder the download goes to; none: the Downloads folder.
+        std::optional<fs::path> folder;
+        std::function<bool(const RVUrl::Ptr&)> ask;
+        std::function<void(const RVUrl::Ptr&)> meanwhile;
+        bool withdrawn;
+        bool result;
+        // The engine's acts on the task's job, in order, separated by spaces.
+        std::string operations;
+    };
+    const Case cases[] = {
+        {"Stop, and the download ended", TaskState::downloading, std::nullopt, stops, completes, true, false, ""},
+        {"Stop, and the task was deleted", TaskState::downloading, std::nullopt, stops, deletes, true, false,
+         "StopJob DeleteJob"},
+        {"Stop of a queued download, and the engine started it", TaskState::queued, std::nullopt, stops,
+         [this](const RVUrl::Ptr& task) {
+             send(event(EventsHandling::StartParentThreadNotification, task->uidValue()));
+             ASSERT_EQ(task->stateValue(), TaskState::downloading);
+         },
+         false, true, "StopJob"},
+        {"Stop, and another download ended", TaskState::downloading, std::nullopt, stops,
+         [&](const RVUrl::Ptr&) {
+             const RVUrl::Ptr other = makeTask("other.bin", TaskState::downloading);
+             completes(other);
+             dropTask(other);
+         },
+         false, true, "StopJob"},
+        {"download again, and the task was deleted", TaskState::finished, std::nullopt, starts, deletes, true, false,
+         "DeleteJob"},
+        // Not even root writes here.
+        {"start into a folder nobody may write in, and the task was deleted", TaskState::suspended, "/proc/sys", starts,
+         deletes, true, false, "DeleteJob"},
+        {"download all of a listed folder, and the folder was deleted", TaskState::downloading, std::nullopt, lists,
+         deletes, true, false, "DeleteJob"},
+    };
+    // The folder's question is not turned off.
+    KavoSettingsSingleton::setShowsMessage(false, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = c.state == TaskState::finished ? makeFinishedTask("a.bin") : makeTask("a.bin", c.state);
+        if (c.folder)
+            task->setDecodedTargetFilePath((*c.folder / "a.bin").string());
+        task->setIsSuportResumeValue(false);
+        const uint32_t uid = task->uidValue();
+        prompt->asked.clear();
+        prompt->withdrawn = 0;
+        prompt->answers = {{PromptAnswer::firstButton, false}};
+        prompt->whileAsked = [&] { c.meanwhile(task); };
+        engine->calls.clear();
+        app->session().resetRestartQuestion();
+
+        EXPECT_EQ(c.ask(task), c.result);
+        EXPECT_EQ(prompt->asked.size(), 1u);
+        EXPECT_EQ(prompt->withdrawn, c.withdrawn ? 1u : 0u);
+        // A withdrawn question took no answer: the user gave none.
+        EXPECT_EQ(prompt->answers.size(), c.withdrawn ? 1u : 0u);
+        std::vector<std::string> expected;
+        std::istringstream names(c.operations);
+        for (std::string name; names >> name;)
+            expected.push_back(op(name, uid));
+        // The order of the list is renumbered when a download ends: no act on a job.
+        std::vector<std::string> acts = jobOps();
+        std::erase_if(acts, [](const std::string& act) { return act.starts_with("UpdateJobPriority"); });
+        EXPECT_EQ(acts, expected);
+        EXPECT_TRUE(scriptedWindows->folderAskedFor.empty());
+        prompt->answers.clear();
         if (face().tasker()->taskWithUID(uid))
             dropTask(task);
         app->session().removeStopingJob(uid);
