@@ -19,6 +19,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <functional>
+#include <vector>
 
 namespace WithdrawnQuestionTests {
 namespace {
