@@ -49,8 +49,7 @@ protected:
         });
     }
 
-    // Every stored text, each of its beginnings that ends a path segment or is one character short, and texts
-    // no task has.
+    // Every stored text, the same one character shorter and one longer, and texts no task has.
     std::set<std::string> askedTexts() const
     {
         std::set<std::string> asked{"", "http://h/", "http://h/z", "http://h/aaaaaaaaaaaaaaaaaaaaz", "http://i"};
