@@ -21,8 +21,8 @@ public:
         bool ascending = true;
         // The tasks are the store's as the task manager handed them over (by ascending priority, equal ones in the
         // order they were stored), with those made since after them: tasks that left the store since are left out,
-        // and equal keys go by priority as it is now, then in the order given, as the task manager would order them
-        // now. Otherwise equal keys keep the order given.
+        // and equal keys go by priority as it is now, then in the order given, which is the order they were stored
+        // wherever their priorities were already equal when handed over. Otherwise equal keys keep the order given.
         bool fromTaskManager = false;
         int filter = 0;
         std::vector<RVTag::Ptr> tags;

@@ -108,7 +108,8 @@ void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
 void VisibleTasks::applyFilterAfterCompleteTask()
 {
     _windows.reloadTagsTable();
-    applyFilter();
+    // Asked for a moment after the completion: nobody reads the list at once.
+    followNewTasks();
 }
 
 void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
