@@ -13,9 +13,11 @@
 // The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent from another
 // thread as another program would. The URL-list window is its real model, filled as the window fills it; then
 // the person cancels.
+// Links that end in the store are timed until the task list shows them too.
 // Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
 // window would not answer for), and when it began after the hand-over (`stall_at_ms`, to find it in a profile); for
-// the list routes also the longest while the window filled (`fill_stall_ms`).
+// the list routes also the longest while the window filled (`fill_stall_ms`), for the others the longest from the
+// last link's arrival until the task list shows them all (`list_stall_ms`).
 // The scratch home's removal is not timed. Fails unless every link is a task in the store file afterwards, or a row
 // of the URL-list window. Usage counts are off unless KAVO_BENCH_STATISTICS is set. The scratch home goes to
 // $KAVO_BENCH_DIR, else the temporary folder.
@@ -49,6 +51,7 @@
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
@@ -272,15 +275,24 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     // Fetched afresh: the cache may not hold a task the set-up made.
     c.app->tasker()->setAllowCaching(false);
     const size_t before = c.app->tasker()->allTask().size();
+    const VisibleTasks& list = c.app->visibleTasks();
+    const size_t listedBefore = list.rvTasks().size();
     c.stalls.start();
     state.ResumeTiming();
     const auto handedOver = std::chrono::steady_clock::now();
     route.handOver();
     std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
+    // Tasks that end in the store also end in the task list, which follows them in passes of their own.
+    c.stalls.markSpan();
+    if (ends == Ends::InStore && fault.empty() &&
+        !runUntil([&] { return !list.isFollowing() && list.rvTasks().size() >= listedBefore + count; }))
+      fault = "the task list never showed every new task";
+    const double listStallMs = c.stalls.spanLongestMs();
     if (ends == Ends::InStore) c.app->session().SaveTasks();
     state.PauseTiming();
     state.counters["stall_ms"] = c.stalls.longestMs();
     state.counters["stall_at_ms"] = c.stalls.longestStartMs(handedOver);
+    if (ends == Ends::InStore) state.counters["list_stall_ms"] = listStallMs;
     if (ends == Ends::InListWindow) {
       state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;
       state.counters["shown"] = double(c.listWindow->shown);

@@ -106,3 +106,9 @@ void UrlIntake::reloadTagsOrFilter()
     if (!windows().reloadTagsTable())
         _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter());
 }
+
+void UrlIntake::reloadTagsOrFollowNewTasks()
+{
+    if (!windows().reloadTagsTable())
+        _tasks.visibleTasks().followNewTasks();
+}

@@ -163,6 +163,8 @@ private:
     void addObservers();
     void followTasks();
     void reloadTagsOrFilter();
+    // The same after a batch, which may have added a hundred thousand tasks: the list follows them a slice at a time.
+    void reloadTagsOrFollowNewTasks();
 
     // ---- Arrival ----
     void takeArrivals();

@@ -60,7 +60,7 @@ void UrlIntake::startBatchAdder()
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
         _tasks.tasker()->setAllowCaching(false);
-        reloadTagsOrFilter();
+        reloadTagsOrFollowNewTasks();
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
         for (const uint32_t uid : uids)

@@ -102,7 +102,7 @@ void UrlIntake::importTasks()
         _tasks.addJobForTask(task);
     }
     _tasks.tasker()->setAllowCaching(false);
-    reloadTagsOrFilter();
+    reloadTagsOrFollowNewTasks();
 }
 
 void UrlIntake::createTaskWithDict(const Dictionary& attributes)

@@ -448,7 +448,8 @@ void FolderListings::reloadUI()
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
         _tasker->setAllowCaching(false);
         _windows.reloadTagsTable();
-        _visibleTasks.applyFilter(_visibleTasks.currentFilter());
+        // A listing may have added a hundred thousand tasks: the list follows them a slice at a time.
+        _visibleTasks.followNewTasks();
         _reloadCount = 0;
     }
     ++_reloadCount;

@@ -15,65 +15,6 @@ namespace TaskListFilter {
 
 namespace {
 
-enum class SortKey { Priority, CreateTime, Name, FileSize };
-
-SortKey sortKeyNamed(std::string_view key)
-{
-    if (key == "createTime")
-        return SortKey::CreateTime;
-    if (key == "targetFileNameRepresentationLowerCase")
-        return SortKey::Name;
-    if (key == "fileSize")
-        return SortKey::FileSize;
-    // Only the list's own keys: a stored key from elsewhere never picks an arbitrary attribute.
-    return SortKey::Priority;
-}
-
-// One task's sort key, read once: records are compared many times over.
-struct Keyed {
-    bool absent = true;
-    int64_t number = 0;
-    std::string text;
-    size_t at = 0;
-};
-
-Keyed keyed(const RVTask::Ptr& task, size_t at, SortKey key)
-{
-    Keyed k;
-    k.at = at;
-    switch (key) {
-    case SortKey::Priority:
-        k.absent = task->priority().isAbsent();
-        k.number = task->priority().toInt64();
-        break;
-    case SortKey::CreateTime:
-        if (const std::optional<Platform::Date> created = task->createTime()) {
-            k.absent = false;
-            k.number = created->time_since_epoch().count();
-        }
-        break;
-    case SortKey::Name:
-        k.absent = false;
-        if (const auto* url = dynamic_cast<const RVUrl*>(task.get()))
-            k.text = url->targetFileNameRepresentationLowerCase();
-        break;
-    case SortKey::FileSize:
-        k.absent = task->fileSize().isAbsent();
-        k.number = task->fileSize().toInt64();
-        break;
-    }
-    return k;
-}
-
-bool lessThan(const Keyed& a, const Keyed& b)
-{
-    if (a.absent != b.absent)
-        return a.absent;
-    if (a.number != b.number)
-        return a.number < b.number;
-    return a.text < b.text;
-}
-
 bool isAscii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -143,38 +84,80 @@ bool matchesState(const RVTask& task, int filter)
     }
 }
 
-void sortTasks(std::vector<RVTask::Ptr>& tasks, std::string_view key, bool ascending)
+Sorting::Sorting(std::string_view key, bool ascending) : _by(By::Priority), _ascending(ascending)
 {
-    const SortKey sortKey = sortKeyNamed(key);
-    std::vector<Keyed> keys;
-    keys.reserve(tasks.size());
-    for (size_t i = 0; i < tasks.size(); ++i)
-        keys.push_back(keyed(tasks[i], i, sortKey));
-    std::stable_sort(keys.begin(), keys.end(), [ascending](const Keyed& a, const Keyed& b) {
-        return ascending ? lessThan(a, b) : lessThan(b, a);
-    });
-    std::vector<RVTask::Ptr> sorted;
-    sorted.reserve(tasks.size());
-    for (const Keyed& key : keys)
-        sorted.push_back(std::move(tasks[key.at]));
-    tasks = std::move(sorted);
+    // Only the list's own keys: a stored key from elsewhere never picks an arbitrary attribute.
+    if (key == "createTime")
+        _by = By::CreateTime;
+    else if (key == "targetFileNameRepresentationLowerCase")
+        _by = By::Name;
+    else if (key == "fileSize")
+        _by = By::FileSize;
+}
+
+Sorting::Key Sorting::keyOf(const RVTask& task) const
+{
+    Key k;
+    switch (_by) {
+    case By::Priority:
+        k.absent = task.priority().isAbsent();
+        k.number = task.priority().toInt64();
+        break;
+    case By::CreateTime:
+        if (const std::optional<Platform::Date> created = task.createTime()) {
+            k.absent = false;
+            k.number = created->time_since_epoch().count();
+        }
+        break;
+    case By::Name:
+        k.absent = false;
+        if (const auto* url = dynamic_cast<const RVUrl*>(&task))
+            k.text = url->targetFileNameRepresentationLowerCase();
+        break;
+    case By::FileSize:
+        k.absent = task.fileSize().isAbsent();
+        k.number = task.fileSize().toInt64();
+        break;
+    }
+    return k;
+}
+
+bool Sorting::before(const Key& a, const Key& b) const
+{
+    const Key& first = _ascending ? a : b;
+    const Key& second = _ascending ? b : a;
+    if (first.absent != second.absent)
+        return first.absent;
+    if (first.number != second.number)
+        return first.number < second.number;
+    return first.text < second.text;
+}
+
+TagChoice::TagChoice(const std::vector<RVTag::Ptr>& tags)
+{
+    for (const RVTag::Ptr& tag : tags)
+        if (const std::optional<std::string> name = tag->name())
+            _names.insert(*name);
+}
+
+bool TagChoice::passes(const RVTask& task) const
+{
+    if (_names.empty())
+        return true;
+    const std::vector<RVTag::Ptr> carried = task.tags();
+    return std::any_of(carried.begin(), carried.end(),
+                       [&](const RVTag::Ptr& tag) { return _names.contains(tag->name().value_or("")); });
 }
 
 std::vector<RVTask::Ptr> withAnyTag(const std::vector<RVTask::Ptr>& tasks, const std::vector<RVTag::Ptr>& tags)
 {
     if (tags.empty())
         return tasks;
-    std::set<std::string, std::less<>> names;
-    for (const RVTag::Ptr& tag : tags)
-        if (const std::optional<std::string> name = tag->name())
-            names.insert(*name);
+    const TagChoice choice(tags);
     std::vector<RVTask::Ptr> result;
-    for (const RVTask::Ptr& task : tasks) {
-        const std::vector<RVTag::Ptr> carried = task->tags();
-        if (std::any_of(carried.begin(), carried.end(),
-                        [&](const RVTag::Ptr& tag) { return names.contains(tag->name().value_or("")); }))
+    for (const RVTask::Ptr& task : tasks)
+        if (choice.passes(*task))
             result.push_back(task);
-    }
     return result;
 }
 

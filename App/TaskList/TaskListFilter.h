@@ -5,6 +5,10 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +23,37 @@ inline constexpr std::string_view prioritySortKey = "priority";
 // 0-4, shows nothing: no task seeds.
 bool matchesState(const RVTask& task, int filter);
 
-// Sorts by one of the list's keys: "priority", "createTime", "targetFileNameRepresentationLowerCase" or
-// "fileSize"; any other key sorts by priority. Absent values come first in ascending order; equal keys keep
-// their order.
-void sortTasks(std::vector<RVTask::Ptr>& tasks, std::string_view key, bool ascending);
+// One of the list's sorts: "priority", "createTime", "targetFileNameRepresentationLowerCase" or "fileSize"; any
+// other key sorts by priority. Absent values come first in ascending order. Each task's key is read once, then
+// compared: records are compared many times over.
+class Sorting {
+public:
+    struct Key {
+        bool absent = true;
+        int64_t number = 0;
+        std::string text;
+    };
+
+    Sorting(std::string_view key, bool ascending);
+    Key keyOf(const RVTask& task) const;
+    // Whether `a` goes before `b`; neither does when they are equal.
+    bool before(const Key& a, const Key& b) const;
+
+private:
+    enum class By { Priority, CreateTime, Name, FileSize };
+    By _by;
+    bool _ascending;
+};
+
+// The selected tags: a task passes when it carries a tag named like one of them, every task when none is selected.
+class TagChoice {
+public:
+    explicit TagChoice(const std::vector<RVTag::Ptr>& tags);
+    bool passes(const RVTask& task) const;
+
+private:
+    std::set<std::string, std::less<>> _names;
+};
 
 // The tasks that carry a tag named like one of `tags`, in list order; all of them when `tags` is empty.
 std::vector<RVTask::Ptr> withAnyTag(const std::vector<RVTask::Ptr>& tasks, const std::vector<RVTag::Ptr>& tags);

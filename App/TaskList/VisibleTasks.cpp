@@ -9,7 +9,16 @@
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
+
+namespace {
+
+// A rebuild that follows new tasks works this long in one pass of the main loop.
+constexpr std::chrono::milliseconds kFollowSlice{10};
+
+} // namespace
 
 VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                            const ViewState& view, WindowSide& windows)
@@ -37,40 +46,81 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     }
     if (filter)
         _currentFilter = std::max(*filter, 0);
-    _rvVisibleTasks.clear();
+    _following.reset();
+    std::vector<RVTask::Ptr> tasks;
     if (_tasker) {
         _tasker->setAllowCaching(false);
-        _rvTasks = _tasker->allTask();
+        tasks = _tasker->allTask();
+        // Every task made so far is in the fetch.
+        _tasker->takeNewTasks();
+    } else {
+        tasks = std::move(_rvTasks);
     }
-    std::erase_if(_rvTasks,
-                  [](const RVTask::Ptr& task) { return task->isDeletedTaskValue() || task->isHiddenTask().toBool(); });
-    // The tasker hands its tasks over in ascending priority order already: sorting them that way again would
-    // change nothing, and reading every task's key costs as much as the fetch.
-    if (!_tasker || _sortString != TaskListFilter::prioritySortKey || !_sortAsk)
-        TaskListFilter::sortTasks(_rvTasks, _sortString, _sortAsk);
-    // Taken from the sorted list in its order: sorted the same way.
-    _rvVisibleTasks = sortByTags();
-    if (_currentFilter != TaskListFilter::All)
-        std::erase_if(_rvVisibleTasks,
-                      [this](const RVTask::Ptr& task) { return !TaskListFilter::matchesState(*task, _currentFilter); });
+    ListRebuild rebuild(tasks, rebuildSettings());
+    rebuild.run();
+    _storedFrom = _tasker ? _tasker->managedObjectContext() : nullptr;
+    show(rebuild);
+}
+
+ListRebuild::Settings VisibleTasks::rebuildSettings() const
+{
+    return {_sortString, _sortAsk, _tasker != nullptr, _currentFilter,
+            _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>()};
+}
+
+void VisibleTasks::show(ListRebuild& rebuild)
+{
+    _stored = std::move(rebuild.stored());
+    _rvTasks = std::move(rebuild.rvTasks());
+    _rvVisibleTasks = std::move(rebuild.visible());
     doSearch();
+}
+
+void VisibleTasks::followNewTasks()
+{
+    if (!_tasker || !_storedFrom || _storedFrom != _tasker->managedObjectContext()) {
+        applyFilter(_currentFilter);
+        return;
+    }
+    for (RVTask::Ptr& task : _tasker->takeNewTasks())
+        _stored.push_back(std::move(task));
+    // Started over when it was under way: the tasks it reads may have moved.
+    _following = std::make_unique<ListRebuild>(_stored, rebuildSettings());
+    QTimer::singleShot(0, this, [this, run = ++_followRun] { followSlice(run); });
+}
+
+void VisibleTasks::followSlice(uint64_t run)
+{
+    if (!_following || run != _followRun)
+        return;
+    if (!_following->runUntil(std::chrono::steady_clock::now() + kFollowSlice)) {
+        QTimer::singleShot(0, this, [this, run] { followSlice(run); });
+        return;
+    }
+    // The rebuild reads _stored until it is done; then what it found still stored replaces it.
+    const std::unique_ptr<ListRebuild> done = std::move(_following);
+    show(*done);
 }
 
 void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
 {
-    _applyFilterDebouncer->arm(delay, [this] { applyFilter(_currentFilter); });
+    _applyFilterDebouncer->arm(delay, [this] { followNewTasks(); });
 }
 
 void VisibleTasks::applyFilterAfterCompleteTask()
 {
     _windows.reloadTagsTable();
-    applyFilter();
+    // Asked for a moment after the completion: nobody reads the list at once.
+    followNewTasks();
 }
 
 void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 {
+    _following.reset();
     _rvTasks = std::move(tasks);
     _rvVisibleTasks = _rvTasks;
+    _stored = _rvTasks;
+    _storedFrom = nullptr;
     _currentFilter = 0;
 }
 

@@ -4,15 +4,22 @@
 // it follows) and the windows it asks are the controller's, handed in. Main thread only, except applyFilter, which
 // from another thread runs on the main thread and waits.
 //
+// applyFilter fetches every task and rebuilds the list at once, for callers that read the list right after.
+// followNewTasks rebuilds it from the tasks of the last rebuild and those made since, a slice per pass of the main
+// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for the end of a batch and
+// for rebuilds that were deferred anyway.
+//
 // The one source of the task list's rows: the list model reads rvVisibleTasks, and visibleTasksChanged tells the
 // windows when it changed.
 
+#include "App/TaskList/ListRebuild.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
 #include <QtCore/QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +32,7 @@ class WindowSide;
 
 namespace Platform {
 class Debouncer;
+class ObjectContext;
 }
 
 class VisibleTasks : public QObject {
@@ -40,7 +48,11 @@ public:
     // Rebuilds the visible list: the state filter (0-4; none keeps the current one, a negative one is 0), the
     // selected tags, the sort, then the search.
     void applyFilter(std::optional<int> filter = std::nullopt);
-    // Runs applyFilter with the current filter once, `delay` after the last call.
+    // The same rows as applyFilter with the current filter, built a slice at a time from the tasks of the last
+    // rebuild and those the task manager made since; the windows hear of them when they are done. Any rebuild
+    // asked for meanwhile replaces it. Until applyFilter has fetched the tasks once, it is applyFilter.
+    void followNewTasks();
+    // Runs followNewTasks once, `delay` after the last call.
     void debouncedApplyFilter(std::chrono::milliseconds delay);
     // The completed filter shows a finished task a moment after it finished.
     void applyFilterAfterCompleteTask();
@@ -68,6 +80,10 @@ public:
     const std::vector<RVTask::Ptr>& rvTasks() const { return _rvTasks; }
     // The tasks the list shows, in order.
     const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
+    // Whether the store held any task not marked deleted, hidden ones too, at the last rebuild.
+    bool storeHeldTasks() const { return !_stored.empty(); }
+    // A rebuild of followNewTasks is under way.
+    bool isFollowing() const { return _following != nullptr; }
 
 signals:
     // The visible list was rebuilt: the task list model reads it anew, the compact window rebuilds its list.
@@ -77,6 +93,9 @@ signals:
 
 private:
     void applyFilterHandler(std::optional<int> filter);
+    ListRebuild::Settings rebuildSettings() const;
+    void followSlice(uint64_t run);
+    void show(ListRebuild& rebuild);
 
     const std::unique_ptr<KavoTasker>& _tasker;
     const std::unique_ptr<KavoTagger>& _tagger;
@@ -88,5 +107,12 @@ private:
     int _currentFilter = 0;
     std::vector<RVTask::Ptr> _rvTasks;
     std::vector<RVTask::Ptr> _rvVisibleTasks;
+    // The store's tasks not marked deleted as the last rebuild found them, as the task manager ordered them, then
+    // those it made since; and the store they were fetched from (none before the first fetch).
+    std::vector<RVTask::Ptr> _stored;
+    const Platform::ObjectContext* _storedFrom = nullptr;
+    std::unique_ptr<ListRebuild> _following;
+    // Tells a slice of a replaced rebuild from one of the current rebuild.
+    uint64_t _followRun = 0;
     std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
 };

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 namespace fs = std::filesystem;
 using Platform::Dictionary;
@@ -279,6 +280,7 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _context = context;
     _taskList.reset();
     _uidTable.reset();
+    _newTasks.clear();
     _indexes.reset();
     _numbering.reset();
     if (context) {
@@ -351,6 +353,11 @@ std::vector<RVTask::Ptr> KavoTasker::allTask()
     _taskList = tasks;
     _allowCaching = true;
     return tasks;
+}
+
+std::vector<RVTask::Ptr> KavoTasker::takeNewTasks()
+{
+    return std::exchange(_newTasks, {});
 }
 
 std::map<uint32_t, RVTask::Ptr> KavoTasker::allTasks()
@@ -453,6 +460,7 @@ RVUrl::Ptr KavoTasker::insertUrlTask()
         return nullptr;
     RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
     task->setUid(*uid);
+    _newTasks.push_back(task);
     return task;
 }
 

@@ -72,6 +72,9 @@ public:
     std::vector<RVTask::Ptr> allTask();
     // By uid.
     std::map<uint32_t, RVTask::Ptr> allTasks();
+    // The tasks made since the last call (since the store was set, at first), oldest first: whoever keeps a list
+    // of every task follows what was added without fetching them all again.
+    std::vector<RVTask::Ptr> takeNewTasks();
     bool allowCaching() const { return _allowCaching; }
     // Off drops both caches.
     void setAllowCaching(bool allow);
@@ -164,6 +167,7 @@ private:
     bool _allowCaching = true;
     std::optional<std::vector<RVTask::Ptr>> _taskList;
     std::optional<std::map<uint32_t, RVTask::Ptr>> _uidTable;
+    std::vector<RVTask::Ptr> _newTasks;
     struct Indexes;
     std::unique_ptr<Indexes> _indexes;
     struct Numbering;

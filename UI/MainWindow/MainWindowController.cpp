@@ -306,7 +306,8 @@ void KavoMainWindowController::updateEmptyLabel()
         label->hide();
         return;
     }
-    const bool noTasks = !_app->tasker() || _app->tasker()->allTask().empty();
+    // As the list's last rebuild found the store: fetching every task again here would double a rebuild's cost.
+    const bool noTasks = !_app->tasker() || !_app->visibleTasks().storeHeldTasks();
     if (noTasks)
         label->setText(Localized::text("emptyListLabel1"));
     else if (_taskList->rowCount() == 0)

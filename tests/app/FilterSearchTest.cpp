@@ -118,6 +118,83 @@ TEST_F(FilterSearchTest, TheListSortsByItsKeysAndTreatsOthersAsPriority)
     EXPECT_TRUE(face().visibleTasks().sortAsk());
 }
 
+TEST_F(FilterSearchTest, FollowingNewTasksShowsWhatAFullRebuildShows)
+{
+    const RVTag::Ptr music = face().tagger()->tagWithName("music");
+    const RVTag::Ptr video = face().tagger()->tagWithName("video");
+    const Platform::Date day{std::chrono::milliseconds(1700000000000)};
+    // Sizes and times repeat, so that equal keys go by priority, then by the order the tasks were stored.
+    const auto add = [&](const std::string& name, int state, const RVTag::Ptr& tag) {
+        const RVUrl::Ptr made = task(name, state);
+        made->setFileSizeValue(int64_t(10 * (this->made.size() % 3)));
+        made->setCreateTime(day + std::chrono::hours(this->made.size() % 4));
+        if (tag)
+            made->addTagsObject(tag);
+        return made;
+    };
+    const auto rows = [&] {
+        NameList sorted;
+        for (const RVTask::Ptr& task : face().visibleTasks().rvTasks())
+            sorted.push_back(task->targetFileName());
+        return std::make_pair(sorted, visibleNames());
+    };
+
+    struct Case {
+        std::string key;
+        bool ascending;
+        int filter;
+        std::vector<RVTag::Ptr> selected;
+        std::string search;
+    };
+    const std::vector<Case> cases = {
+        {"priority", true, 0, {}, ""},
+        {"priority", false, 1, {}, ""},
+        {"createTime", true, 0, {music}, ""},
+        {"fileSize", false, 0, {}, ""},
+        {"targetFileNameRepresentationLowerCase", true, 4, {music, video}, ""},
+        {"fileSize", true, 0, {}, "mp3"},
+        {"createTime", false, 2, {video}, "vid"}, // found by the tag's name
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.key << (c.ascending ? " up" : " down") << ", filter " << c.filter << ", "
+                                        << c.selected.size() << " tag(s), '" << c.search << "'");
+        const std::string n = std::to_string(i);
+        // The list as a full rebuild left it, the store numbered as it numbers tasks.
+        const RVUrl::Ptr moved = add("moved-" + n + ".mp3", 9, music);
+        const RVUrl::Ptr hidden = add("hidden-" + n + ".bin", 6, video);
+        const RVUrl::Ptr removed = add("removed-" + n + ".mp3", 2, nullptr);
+        const RVUrl::Ptr marked = add("marked-" + n + ".bin", 9, music);
+        face().visibleTasks().setSortString(c.key);
+        face().visibleTasks().setSortAsk(c.ascending);
+        face().tagger()->setSelectedTags(c.selected);
+        tagWindows->search = c.search;
+        face().visibleTasks().applyFilter(c.filter);
+
+        // The batch: new tasks, some of them gone again or hidden, and shown tasks hidden, deleted and renumbered.
+        add("new-" + n + ".mp3", 5, music);
+        add("new-" + n + ".bin", 9, video)->setPriorityValue(moved->priorityValue());
+        add("new-" + n + "-paused.mp3", 6, video);
+        add("new-hidden-" + n + ".mp3", 2, music)->setIsHiddenTask(true);
+        add("new-marked-" + n + ".mp3", 5, music)->setIsDeletedTaskValue(true);
+        face().tasker()->deleteTask(add("new-removed-" + n + ".mp3", 5, nullptr)->uidValue());
+        hidden->setIsHiddenTask(true);
+        face().tasker()->deleteTask(removed->uidValue());
+        marked->setIsDeletedTaskValue(true);
+        moved->setPriorityValue(0);
+        saveTasks();
+
+        const auto before = rows();
+        face().visibleTasks().followNewTasks();
+        EXPECT_EQ(rows(), before) << "the list changes in a later pass";
+        ASSERT_TRUE(runLoopUntil([&] { return !face().visibleTasks().isFollowing(); }));
+        const auto followed = rows();
+        face().visibleTasks().applyFilter(c.filter);
+        EXPECT_EQ(followed, rows());
+        EXPECT_NE(followed, before);
+    }
+}
+
 TEST_F(FilterSearchTest, SelectedTagsNarrowTheListBeforeTheStateFilter)
 {
     const RVTag::Ptr music = face().tagger()->tagWithName("music");

@@ -1,0 +1,70 @@
+#pragma once
+// One rebuild of the task list's rows from the tasks it is given: those still stored, neither deleted nor hidden,
+// sorted by the list's key, then narrowed by the selected tags and the state filter. It runs to its end at once,
+// or a slice at a time between passes of the main loop: either way the same rows in the same order, as long as the
+// tasks do not change meanwhile. Main thread only, like the records it reads.
+
+#include "App/TaskList/TaskListFilter.h"
+#include "Model/Records/RVTag.h"
+#include "Model/Records/RVTask.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ListRebuild {
+public:
+    struct Settings {
+        std::string sortKey;
+        bool ascending = true;
+        // The tasks are the store's as the task manager handed them over (by ascending priority, equal ones in the
+        // order they were stored), with those made since after them: tasks that left the store since are left out,
+        // and equal keys go by priority as it is now, then in the order given, which is the order they were stored
+        // wherever their priorities were already equal when handed over. Otherwise equal keys keep the order given.
+        bool fromTaskManager = false;
+        int filter = 0;
+        std::vector<RVTag::Ptr> tags;
+    };
+
+    // The tasks are read as the rebuild goes on: they outlive it and stay as they are while it runs.
+    ListRebuild(const std::vector<RVTask::Ptr>& tasks, Settings settings);
+
+    // Works on until the rebuild is done or the deadline has passed; true once it is done.
+    bool runUntil(std::chrono::steady_clock::time_point deadline);
+    // A rebuild run to its end at once.
+    void run();
+
+    // Once done: the given tasks still stored and not marked deleted, in the order given.
+    std::vector<RVTask::Ptr>& stored() { return _stored; }
+    // Those of them not hidden, sorted.
+    std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
+    // Those of the sorted ones the selected tags and the state filter let through, in order.
+    std::vector<RVTask::Ptr>& visible() { return _visible; }
+
+private:
+    struct Keyed {
+        TaskListFilter::Sorting::Key key;
+        bool priorityPresent;
+        uint64_t priority;
+        size_t at;
+    };
+    enum class Step { Sift, Sort, Narrow, Done };
+
+    bool sift(std::chrono::steady_clock::time_point deadline);
+    void sort();
+    bool narrow(std::chrono::steady_clock::time_point deadline);
+
+    const std::vector<RVTask::Ptr>& _given;
+    const Settings _settings;
+    const TaskListFilter::Sorting _sorting;
+    const TaskListFilter::TagChoice _tagChoice;
+    Step _step = Step::Sift;
+    size_t _next = 0;
+    std::vector<RVTask::Ptr> _stored;
+    std::vector<RVTask::Ptr> _shown;
+    std::vector<Keyed> _keys;
+    std::vector<RVTask::Ptr> _rvTasks;
+    std::vector<RVTask::Ptr> _visible;
+};
