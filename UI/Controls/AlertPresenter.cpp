@@ -3,6 +3,7 @@
 #include "UI/Controls/Localized.h"
 
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -34,6 +35,10 @@ QMessageBox* makeBox(QWidget* parent, const AlertRequest& request, std::vector<Q
     box->setText(request.messageText);
     box->setInformativeText(request.informativeText);
     box->setTextFormat(Qt::PlainText); // texts may carry outside names and paths
+    // The explanation wraps at a reading width: left to itself the box folds a long explanation under a short
+    // heading into a narrow column.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setMinimumWidth(informative->fontMetrics().averageCharWidth() * 48);
     const QStringList titles = request.buttons.isEmpty() ? QStringList{Localized::text("OKButton")} : request.buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         // The first button answers Return, the second Escape, as AppKit alerts do.
