@@ -277,7 +277,11 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     const auto handedOver = std::chrono::steady_clock::now();
     route.handOver();
     std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
-    if (ends == Ends::InStore) c.app->session().SaveTasks();
+    // The clock runs until the store's writer has written the last save too.
+    if (ends == Ends::InStore) {
+      c.app->session().SaveTasks();
+      if (!c.app->managedObjectContext()->finishSaves()) fault = "the store's last saves could not be written";
+    }
     state.PauseTiming();
     state.counters["stall_ms"] = c.stalls.longestMs();
     state.counters["stall_at_ms"] = c.stalls.longestStartMs(handedOver);

@@ -86,6 +86,7 @@ TEST(ObjectStoreFiles, ANewStoreIsPrivateAndKeepsNoJournalAfterSaving)
     ASSERT_TRUE(context);
     context->insertNewObject("Download");
     ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(file + ".lock"), 0600u);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"store.sqlite", "store.sqlite.lock"}));
