@@ -360,6 +360,10 @@ ObjectContext::BackupStep ObjectContext::continueBackup(int pages, std::string* 
             *error = "no backup under way";
         return BackupStep::failed;
     }
+    // A slice never waits for the disk: while saves are being written it copies nothing. Only the last step, all
+    // pages at once, waits for them.
+    if (pages >= 0 && _writer->isWriting())
+        return BackupStep::more;
     _writer->settled();
     const BackupStep step = _backup->step(pages, error);
     if (step != BackupStep::more)

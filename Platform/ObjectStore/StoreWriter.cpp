@@ -55,6 +55,12 @@ SqliteStore& StoreWriter::settled()
     return _store;
 }
 
+bool StoreWriter::isWriting() const
+{
+    const std::lock_guard lock(_mutex);
+    return !isIdle();
+}
+
 bool StoreWriter::holdsFailedSaves() const
 {
     const std::lock_guard lock(_mutex);

@@ -34,6 +34,8 @@ public:
     bool finish(std::string* error);
     // Waits until no write is under way or waiting, and gives the store to read. Saves that failed stay queued.
     SqliteStore& settled();
+    // Whether saves handed over are being written or wait for the thread (not those whose last try failed).
+    bool isWriting() const;
     // Whether saves handed over wait because their last try failed.
     bool holdsFailedSaves() const;
 
