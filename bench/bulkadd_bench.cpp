@@ -277,14 +277,16 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     const auto handedOver = std::chrono::steady_clock::now();
     route.handOver();
     std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
-    // The clock runs until the store's writer has written the last save too.
-    if (ends == Ends::InStore) {
-      c.app->session().SaveTasks();
-      if (!c.app->managedObjectContext()->finishSaves()) fault = "the store's last saves could not be written";
-    }
+    if (ends == Ends::InStore) c.app->session().SaveTasks();
+    // The clock runs until the store's writer has written the last save too; the program itself never waits for
+    // that, so the stalls are taken before.
+    const double stallMs = c.stalls.longestMs();
+    const double stallAtMs = c.stalls.longestStartMs(handedOver);
+    if (ends == Ends::InStore && !c.app->managedObjectContext()->finishSaves())
+      fault = "the store's last saves could not be written";
     state.PauseTiming();
-    state.counters["stall_ms"] = c.stalls.longestMs();
-    state.counters["stall_at_ms"] = c.stalls.longestStartMs(handedOver);
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_at_ms"] = stallAtMs;
     if (ends == Ends::InListWindow) {
       state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;
       state.counters["shown"] = double(c.listWindow->shown);

@@ -85,6 +85,9 @@ void StoreWriter::run()
         lock.unlock();
         std::string error;
         const bool written = _store.write(changes, &error);
+        // Freed before taking the lock: a hand-over never waits for a large batch's memory to go.
+        if (written)
+            changes = {};
         lock.lock();
         _writing = false;
         if (!written) {
