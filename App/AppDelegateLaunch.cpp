@@ -220,11 +220,14 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
     KavoSettingsSingleton::setSettingObject(windows().isCompactView(), "OnlyCompact");
     _session->keepUnansweredStops();
-    if (!_context || !_context->hasChanges())
+    if (!_context)
         return true;
+    const bool changed = _context->hasChanges();
     std::string why;
-    if (_context->save(&why)) {
-        completion().iompAssertionRelease();
+    // Saves handed to the store before may still be on their way to the disk: quitting waits for every one.
+    if (_context->save(&why) && _context->finishSaves(&why)) {
+        if (changed)
+            completion().iompAssertionRelease();
         return true;
     }
     KavoLogger::error("could not save the store while quitting: %s", why.c_str());

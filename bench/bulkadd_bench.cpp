@@ -289,9 +289,15 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
       fault = "the task list never showed every new task";
     const double listStallMs = c.stalls.spanLongestMs();
     if (ends == Ends::InStore) c.app->session().SaveTasks();
+    // The clock runs until the store's writer has written the last save too; the program itself never waits for
+    // that, so the stalls are taken before.
+    const double stallMs = c.stalls.longestMs();
+    const double stallAtMs = c.stalls.longestStartMs(handedOver);
+    if (ends == Ends::InStore && !c.app->managedObjectContext()->finishSaves())
+      fault = "the store's last saves could not be written";
     state.PauseTiming();
-    state.counters["stall_ms"] = c.stalls.longestMs();
-    state.counters["stall_at_ms"] = c.stalls.longestStartMs(handedOver);
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_at_ms"] = stallAtMs;
     if (ends == Ends::InStore) state.counters["list_stall_ms"] = listStallMs;
     if (ends == Ends::InListWindow) {
       state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;

@@ -1,7 +1,8 @@
 // The task store at the size a heavy user reaches: 10,000 URL tasks and a few tags, in the application's own
 // model and record classes (so loading includes what each task does after a fetch: taking its URL apart and
 // looking for its package's segment map). Measures opening with validation and loading every task, and saving
-// after one task changed. The store is written to $KAVO_BENCH_DIR, else the system's temporary folder.
+// after one task changed, until the store's writer has written it. The store is written to $KAVO_BENCH_DIR, else the
+// system's temporary folder.
 
 #include <benchmark/benchmark.h>
 
@@ -90,8 +91,7 @@ void SaveOneChangedTask(benchmark::State& state)
     for (auto _ : state) {
         tasks[size_t(i % taskCount)]->setStateValue(int(i % 15));
         std::string error;
-        if (!context->save(&error))
-            state.SkipWithError(error.c_str());
+        if (!context->save(&error) || !context->finishSaves(&error)) state.SkipWithError(error.c_str());
         ++i;
     }
 }
@@ -113,8 +113,7 @@ void SaveOneTaskTagChange(benchmark::State& state)
         else
             task->removeTagsObject(tag);
         std::string error;
-        if (!context->save(&error))
-            state.SkipWithError(error.c_str());
+        if (!context->save(&error) || !context->finishSaves(&error)) state.SkipWithError(error.c_str());
         ++i;
     }
 }

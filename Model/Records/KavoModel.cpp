@@ -128,4 +128,17 @@ bool saveContext(Platform::ObjectContext* context)
     return false;
 }
 
+bool saveContextAndWait(Platform::ObjectContext* context)
+{
+    if (!context)
+        return false;
+    std::string error;
+    // One failure is one console line: an earlier save's that this try repeats is told once, by the wait.
+    context->save();
+    if (context->finishSaves(&error))
+        return true;
+    qCWarning(kavoModel).noquote() << QString::fromStdString(error);
+    return false;
+}
+
 } // namespace KavoModel

@@ -56,7 +56,7 @@ KavoCookie::Ptr KavoCooker::addCookieValue(std::string_view cookie, std::string_
 
 bool KavoCooker::save()
 {
-    return KavoModel::saveContext(_context);
+    return KavoModel::saveContextAndWait(_context);
 }
 
 std::vector<KavoCookie::Ptr> KavoCooker::allCookies() const

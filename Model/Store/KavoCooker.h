@@ -21,7 +21,8 @@ public:
 
     // Gives the cookie of exactly this server text the new value, or makes a new record. Does not save.
     KavoCookie::Ptr addCookieValue(std::string_view cookie, std::string_view server);
-    // False (and a console line) when the store refuses the changes.
+    // Waits until the changes are written (the user hears whether a password was kept): false (and a console
+    // line) when the store could not write them.
     bool save();
 
     // Oldest first.

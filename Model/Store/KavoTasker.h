@@ -120,8 +120,9 @@ public:
                                           const std::function<bool(const std::string&)>& isTaken);
 
     // ---- Store ----
-    // False (and a console line) when the store refuses the changes; they stay pending. Inside a
-    // StoreWriteGroup the save is put off to the group's end.
+    // Hands the changes to the store, which writes them aside. False (and a console line) when an earlier save
+    // could not be written; the store keeps it for the next try. Inside a StoreWriteGroup the save is put off to the
+    // group's end.
     bool save();
     // Takes the task out of its tags and deletes the record; files are the caller's business.
     void deleteTask(uint32_t uid);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/ObjectStore/StoreWriter.h"
 
 namespace Platform {
 
@@ -70,7 +71,10 @@ StoreOptions StoreOptions::standard()
 
 ObjectContext::ObjectContext(std::filesystem::path path, std::shared_ptr<const ObjectModel> model,
                              std::unique_ptr<SqliteStore> store)
-    : _path(std::move(path)), _model(std::move(model)), _store(std::move(store))
+    : _path(std::move(path)),
+      _model(std::move(model)),
+      _store(std::move(store)),
+      _writer(std::make_unique<StoreWriter>(*_store))
 {
 }
 
@@ -288,44 +292,25 @@ void ObjectContext::markChanged(ManagedObject& object)
     }
 }
 
+bool ObjectContext::hasChanges() const
+{
+    return !_changed.empty() || _writer->holdsFailedSaves();
+}
+
 bool ObjectContext::save(std::string* error)
 {
-    if (_changed.empty() && _linkChanges.empty())
-        return true;
-    auto write = [&] {
-        for (auto& object : _changed) {
-            if (object->_deleted)
-                continue;
-            bool ok = object->_inserted
-                          ? _store->insertObject(object->entity(), object->_primaryKey, object->_values, error)
-                          : _store->updateObject(object->entity(), object->_primaryKey, object->_values, error);
-            if (!ok)
-                return false;
-        }
-        for (auto& change : _linkChanges) {
-            bool ok = change.added ? _store->addLink(*change.relationship,
-                                                     {change.source->_primaryKey, change.destination->_primaryKey,
-                                                      change.sequence},
-                                                     error)
-                                   : _store->removeLink(*change.relationship, change.source->_primaryKey,
-                                                        change.destination->_primaryKey, error);
-            if (!ok)
-                return false;
-        }
-        for (auto& object : _changed)
-            if (object->_deleted && !_store->deleteObject(object->entity(), object->_primaryKey, error))
-                return false;
-        return true;
-    };
-    if (!_store->begin(error))
-        return false;
-    if (!write()) {
-        // Everything stays pending, so a later save writes it all again.
-        _store->rollback();
-        return false;
+    SqliteStore::Changes changes;
+    for (auto& object : _changed) {
+        if (object->_deleted)
+            changes.remove(object->entity(), object->_primaryKey);
+        else if (object->_inserted)
+            changes.insert({&object->entity(), object->_primaryKey, object->_values});
+        else
+            changes.update({&object->entity(), object->_primaryKey, object->_values});
     }
-    if (!_store->commit(error))
-        return false;
+    for (auto& change : _linkChanges)
+        changes.link(*change.relationship,
+                     {change.source->_primaryKey, change.destination->_primaryKey, change.sequence}, change.added);
 
     auto saved = std::move(_changed);
     _changed.clear();
@@ -335,12 +320,17 @@ bool ObjectContext::save(std::string* error)
         if (object->_deleted)
             forget(*object);
     }
-    return true;
+    return _writer->hand(std::move(changes), error);
+}
+
+bool ObjectContext::finishSaves(std::string* error)
+{
+    return _writer->finish(error);
 }
 
 bool ObjectContext::validate(std::string* error)
 {
-    return _store->quickCheck(error);
+    return _writer->settled().quickCheck(error);
 }
 
 bool ObjectContext::isNewStore() const
@@ -350,14 +340,16 @@ bool ObjectContext::isNewStore() const
 
 bool ObjectContext::backupTo(const std::filesystem::path& file, std::string* error) const
 {
-    return mayReplaceBackup(file, error) && _store->backupTo(file, error);
+    SqliteStore& store = _writer->settled();
+    return mayReplaceBackup(file, error) && store.backupTo(file, error);
 }
 
 bool ObjectContext::startBackup(const std::filesystem::path& file, std::string* error)
 {
+    SqliteStore& store = _writer->settled();
     _backup.reset();
     if (mayReplaceBackup(file, error))
-        _backup = _store->startBackup(file, error);
+        _backup = store.startBackup(file, error);
     return _backup != nullptr;
 }
 
@@ -368,6 +360,11 @@ ObjectContext::BackupStep ObjectContext::continueBackup(int pages, std::string* 
             *error = "no backup under way";
         return BackupStep::failed;
     }
+    // A slice never waits for the disk: while saves are being written it copies nothing. Only the last step, all
+    // pages at once, waits for them.
+    if (pages >= 0 && _writer->isWriting())
+        return BackupStep::more;
+    _writer->settled();
     const BackupStep step = _backup->step(pages, error);
     if (step != BackupStep::more)
         _backup.reset();
@@ -376,6 +373,12 @@ ObjectContext::BackupStep ObjectContext::continueBackup(int pages, std::string* 
 
 bool ObjectContext::mayReplaceBackup(const std::filesystem::path& file, std::string* error) const
 {
+    // The file lacks saves that could not be written: a copy of it is no backup of the store.
+    if (_writer->holdsFailedSaves()) {
+        if (error)
+            *error = "the store's last saves could not be written: no backup is made";
+        return false;
+    }
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && (isNewStore() || !holdsSavedObjects())) {
         if (error)

@@ -1,6 +1,8 @@
 #pragma once
 // The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
-// in one transaction per save. Main thread only: no mutex here. One opener per store at a time (StoreLock).
+// in one transaction per save by a writer thread of its own (StoreWriter), so that a save never waits on the disk.
+// Main thread only: no mutex here; what crosses to the writer is a copy of the save's rows. One opener per store
+// at a time (StoreLock).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 
 namespace Platform {
+
+class StoreWriter;
 
 struct StoreOptions {
     // Adds columns for attributes the file does not have yet. Without it such a file does not open.
@@ -84,14 +88,22 @@ public:
         return result;
     }
 
-    bool hasChanges() const { return !_changed.empty(); }
-    // Writes every insert, change, deletion and relationship change in one transaction. On failure nothing
-    // is written, every change stays pending and `error` says why.
+    // Changes not saved yet, or saves that could not be written (they wait for the next try).
+    bool hasChanges() const;
+    // Hands every insert, change, deletion and relationship change to the writer, which writes them in one
+    // transaction after the saves before (a process killed meanwhile keeps those saves that were written, each
+    // whole). What reads the file (validate, a backup, closing) waits for them first. False, with `error`, when
+    // a save before could not be written: its changes are kept and tried again now, with these. Either way the
+    // objects count as saved: their changes are the writer's.
     bool save(std::string* error = nullptr);
+    // Waits until every save is written, trying one that failed again: for a caller that must know (quitting, a
+    // save the user hears the outcome of). False, with `error`, when one could not be; it is kept for the next try.
+    bool finishSaves(std::string* error = nullptr);
     // Checks the file's integrity (SQLite's quick check); every row was already read at open.
     bool validate(std::string* error = nullptr);
     // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600). A new store,
-    // or one without saved objects, never replaces an existing `file`: false, with `error` set.
+    // or one without saved objects, never replaces an existing `file`, and a store whose saves could not be written
+    // is not copied: false, with `error` set.
     bool backupTo(const std::filesystem::path& file, std::string* error = nullptr) const;
     // The same copy a slice at a time, for a store too large to copy at once: `startBackup` refuses as `backupTo`
     // does (and replaces a copy under way), each `continueBackup` copies up to `pages` pages. The copy follows
@@ -140,6 +152,7 @@ private:
     std::shared_ptr<const ObjectModel> _model;
     std::unique_ptr<SqliteStore> _store;
     std::unique_ptr<SqliteStore::Backup> _backup; // after the store: it ends first
+    std::unique_ptr<StoreWriter> _writer; // after both: it ends before them
     // Per root entity, by primary key: insertion order.
     std::map<const EntityDescription*, std::map<int64_t, ManagedObject::Ptr>> _objects;
     std::map<const EntityDescription*, int64_t> _nextPrimaryKey;

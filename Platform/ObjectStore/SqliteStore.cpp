@@ -344,6 +344,109 @@ bool SqliteStore::readLinks(const RelationshipDescription& relationship, std::ve
     return rc == SQLITE_DONE || fail(error, "cannot read " + relationship.entity->name() + "." + relationship.name);
 }
 
+size_t SqliteStore::Changes::RowKeyHash::operator()(const RowKey& key) const
+{
+    return std::hash<const void*>()(key.first) ^ std::hash<int64_t>()(key.second) * 0x9e3779b97f4a7c15ULL;
+}
+
+void SqliteStore::Changes::insert(ObjectRow row)
+{
+    if (_indexed)
+        _rows[{&row.entity->rootEntity(), row.primaryKey}] = {true, _inserted.size()};
+    _inserted.push_back(std::move(row));
+}
+
+void SqliteStore::Changes::update(ObjectRow row)
+{
+    if (_indexed) {
+        const auto [at, added] = _rows.try_emplace({&row.entity->rootEntity(), row.primaryKey}, false, _updated.size());
+        if (!added) {
+            (at->second.first ? _inserted : _updated)[at->second.second].values = std::move(row.values);
+            return;
+        }
+    }
+    _updated.push_back(std::move(row));
+}
+
+void SqliteStore::Changes::link(const RelationshipDescription& relationship, const LinkRow& row, bool added)
+{
+    _links.push_back({&relationship, row, added});
+}
+
+void SqliteStore::Changes::remove(const EntityDescription& entity, int64_t primaryKey)
+{
+    _deleted.emplace_back(&entity, primaryKey);
+}
+
+void SqliteStore::Changes::index()
+{
+    if (_indexed)
+        return;
+    _indexed = true;
+    for (size_t i = 0; i < _inserted.size(); ++i)
+        _rows[{&_inserted[i].entity->rootEntity(), _inserted[i].primaryKey}] = {true, i};
+    for (size_t i = 0; i < _updated.size(); ++i)
+        _rows[{&_updated[i].entity->rootEntity(), _updated[i].primaryKey}] = {false, i};
+}
+
+// Every insert goes before every update, link and deletion: a row a later save updates, links or deletes was
+// inserted before it, and a deleted row is touched by no later save, so the order of each kind is enough.
+void SqliteStore::Changes::append(Changes later)
+{
+    if (empty()) {
+        *this = std::move(later);
+        return;
+    }
+    if (later.empty())
+        return;
+    index();
+    for (ObjectRow& row : later._inserted)
+        insert(std::move(row));
+    for (ObjectRow& row : later._updated)
+        update(std::move(row));
+    _links.insert(_links.end(), later._links.begin(), later._links.end());
+    _deleted.insert(_deleted.end(), later._deleted.begin(), later._deleted.end());
+}
+
+bool SqliteStore::Changes::empty() const
+{
+    return _inserted.empty() && _updated.empty() && _links.empty() && _deleted.empty();
+}
+
+bool SqliteStore::write(const Changes& changes, std::string* error)
+{
+    if (changes.empty())
+        return true;
+    if (!begin(error))
+        return false;
+    if (!writeRows(changes, error)) {
+        rollback();
+        return false;
+    }
+    return commit(error);
+}
+
+bool SqliteStore::writeRows(const Changes& changes, std::string* error)
+{
+    for (const ObjectRow& row : changes._inserted)
+        if (!insertObject(*row.entity, row.primaryKey, row.values, error))
+            return false;
+    for (const ObjectRow& row : changes._updated)
+        if (!updateObject(*row.entity, row.primaryKey, row.values, error))
+            return false;
+    for (const Changes::LinkChange& change : changes._links) {
+        const bool ok = change.added
+                            ? addLink(*change.relationship, change.row, error)
+                            : removeLink(*change.relationship, change.row.source, change.row.destination, error);
+        if (!ok)
+            return false;
+    }
+    for (const auto& [entity, primaryKey] : changes._deleted)
+        if (!deleteObject(*entity, primaryKey, error))
+            return false;
+    return true;
+}
+
 bool SqliteStore::begin(std::string* error)
 {
     return execute("BEGIN IMMEDIATE", error);

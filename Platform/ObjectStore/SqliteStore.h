@@ -1,12 +1,15 @@
 #pragma once
 // The SQLite side of the object store: one table per root entity (its sub-entities share it, told apart by
-// Z_ENT), one link table per many-to-many pair, every value bound, never pasted into SQL.
+// Z_ENT), one link table per many-to-many pair, every value bound, never pasted into SQL. One thread at a time:
+// the store's writer while it writes, its owner otherwise (see StoreWriter).
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Platform/ObjectStore/ObjectModel.h"
@@ -43,6 +46,41 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
+    // The rows and links of one or more saves, to be written in one transaction: inserts, updates, link changes
+    // in the order they were made, then deletions. A later save's changes are appended behind an earlier one's;
+    // a row updated again keeps only its latest values, so saves that wait together hold each row once.
+    class Changes {
+    public:
+        void insert(ObjectRow row);
+        void update(ObjectRow row);
+        void link(const RelationshipDescription& relationship, const LinkRow& row, bool added);
+        void remove(const EntityDescription& entity, int64_t primaryKey);
+        void append(Changes later);
+        bool empty() const;
+
+    private:
+        friend class SqliteStore;
+        struct LinkChange {
+            const RelationshipDescription* relationship; // the side that owns the link table
+            LinkRow row;
+            bool added;
+        };
+        using RowKey = std::pair<const EntityDescription*, int64_t>; // root entity, primary key
+        struct RowKeyHash {
+            size_t operator()(const RowKey& key) const;
+        };
+        // Where each row inserted or updated sits: in `_inserted` (true) or `_updated`, at that index. Made when a
+        // later save is first appended.
+        void index();
+
+        std::vector<ObjectRow> _inserted;
+        std::vector<ObjectRow> _updated;
+        std::vector<LinkChange> _links;
+        std::vector<std::pair<const EntityDescription*, int64_t>> _deleted;
+        std::unordered_map<RowKey, std::pair<bool, size_t>, RowKeyHash> _rows;
+        bool _indexed = false;
+    };
+
     // Whether this open made the file.
     bool created() const { return _created; }
 
@@ -53,17 +91,8 @@ public:
     // Every link of a relationship that owns a link table, in the order the links were made.
     bool readLinks(const RelationshipDescription& relationship, std::vector<LinkRow>& rows, std::string* error);
 
-    bool begin(std::string* error);
-    bool commit(std::string* error);
-    void rollback();
-    bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
-                      std::string* error);
-    bool updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
-                      std::string* error);
-    bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
-    bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);
-    bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,
-                    std::string* error);
+    // Writes the changes in one transaction. On failure nothing is written and `error` says why.
+    bool write(const Changes& changes, std::string* error);
 
     // A copy of the store written beside `file` a slice of pages at a time, then synced and renamed over it (mode
     // 0600). It follows what this connection writes meanwhile. Ended unfinished, it leaves no file behind; it
@@ -100,6 +129,18 @@ private:
     static bool createFile(const std::filesystem::path& file, const ObjectModel& model, std::string* error);
     bool applyPragmas(const StoreOptions& options, std::string* error);
     bool createOrMigrate(bool migrate, std::string* error);
+    bool begin(std::string* error);
+    bool commit(std::string* error);
+    void rollback();
+    bool writeRows(const Changes& changes, std::string* error);
+    bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                      std::string* error);
+    bool updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
+                      std::string* error);
+    bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
+    bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);
+    bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,
+                    std::string* error);
     sqlite3_stmt* statement(const std::string& sql, std::string* error);
     bool execute(const std::string& sql, std::string* error);
     bool fail(std::string* error, const std::string& what) const;

@@ -23,6 +23,8 @@ protected:
     // Makes every later change of a task row fail to save, as a full or broken disk would.
     void refuseTaskUpdates() const
     {
+        // The launch's own saves are written first: the trigger is for what comes after.
+        ASSERT_TRUE(app->managedObjectContext()->finishSaves());
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(storeFile().c_str(), &db), SQLITE_OK);
         char* message = nullptr;

@@ -86,6 +86,7 @@ TEST(ObjectStoreFiles, ANewStoreIsPrivateAndKeepsNoJournalAfterSaving)
     ASSERT_TRUE(context);
     context->insertNewObject("Download");
     ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(file + ".lock"), 0600u);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"store.sqlite", "store.sqlite.lock"}));
@@ -394,6 +395,8 @@ TEST(ObjectStoreFiles, ABackupInStepsTakesTheSavesMadeMeanwhileAndAnUnfinishedOn
     ASSERT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::more) << error;
     context->insertNewObject("Download")->setValue("title", "saved meanwhile");
     ASSERT_TRUE(context->save(&error)) << error;
+    // Steps taken while the save is written copy nothing: the count of steps below is for the copy alone.
+    ASSERT_TRUE(context->finishSaves(&error)) << error;
     EXPECT_EQ(contents(backup), "an older backup") << "replaced before its last step";
     ObjectContext::BackupStep step = ObjectContext::BackupStep::more;
     for (int steps = 0; step == ObjectContext::BackupStep::more && steps < 1000; ++steps)

@@ -1,6 +1,7 @@
-// A save writes everything or nothing, and a failed one keeps every change pending.
+// A save writes everything or nothing, and a failed one is kept, with the saves after it, for the next try.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sqlite3.h>
 
 #include "ObjectStoreTestModel.h"
@@ -47,7 +48,7 @@ std::vector<std::string> titles(ObjectContext& context)
     return out;
 }
 
-TEST(ObjectStoreSave, AFailedSaveWritesNothingAndKeepsEveryChangePending)
+TEST(ObjectStoreSave, AFailedSaveWritesNothingAndIsKeptForTheNextTry)
 {
     TestSupport::TempDir dir;
     const std::string file = dir.pathOf("store.sqlite");
@@ -59,6 +60,7 @@ TEST(ObjectStoreSave, AFailedSaveWritesNothingAndKeepsEveryChangePending)
     gone->setValue("title", "gone");
     auto label = context->insertNewObject("Label");
     ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
 
     Outsider outsider(file);
     outsider.run("CREATE TRIGGER refuse BEFORE INSERT ON \"Item\" WHEN NEW.\"title\" = 'refused' "
@@ -72,23 +74,32 @@ TEST(ObjectStoreSave, AFailedSaveWritesNothingAndKeepsEveryChangePending)
     refused->setValue("title", "refused");
 
     std::string error;
-    EXPECT_FALSE(context->save(&error));
+    EXPECT_TRUE(context->save(&error)) << "no save before this one failed: " << error;
+    EXPECT_FALSE(context->finishSaves(&error));
     EXPECT_NE(error.find("refused by the test"), std::string::npos) << error;
     EXPECT_EQ(outsider.column("SELECT title FROM Item ORDER BY Z_PK"), (std::vector<std::string>{"kept", "gone"}));
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
-    EXPECT_TRUE(context->hasChanges());
-    EXPECT_TRUE(kept->isUpdated());
-    EXPECT_TRUE(fine->isInserted());
-    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_TRUE(context->hasChanges()) << "the failed save is not kept";
     EXPECT_EQ(titles(*context), (std::vector<std::string>{"changed/1", "fine/0", "refused/0"}));
 
+    // The next save hears of the failure; its own change goes behind the failed one's.
+    kept->setValue("title", "changed again");
+    error.clear();
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_NE(error.find("refused by the test"), std::string::npos) << error;
+    EXPECT_FALSE(context->finishSaves(&error));
+    EXPECT_EQ(outsider.column("SELECT title FROM Item ORDER BY Z_PK"), (std::vector<std::string>{"kept", "gone"}));
+
+    // A copy of the file would lack them: no backup is made.
+    EXPECT_FALSE(context->backupTo(dir.pathOf("backup.sqlite"), &error));
+    EXPECT_FALSE(std::filesystem::exists(dir.pathOf("backup.sqlite")));
+
+    // Closing tries them once more.
     outsider.run("DROP TRIGGER refuse");
-    ASSERT_TRUE(context->save(&error)) << error;
-    EXPECT_FALSE(context->hasChanges());
     context.reset();
     context = openStore(file);
     ASSERT_TRUE(context);
-    EXPECT_EQ(titles(*context), (std::vector<std::string>{"changed/1", "fine/0", "refused/0"}));
+    EXPECT_EQ(titles(*context), (std::vector<std::string>{"changed again/1", "fine/0", "refused/0"}));
 }
 
 TEST(ObjectStoreSave, ASaveAgainstALockedStoreFailsAndSucceedsLater)
@@ -101,11 +112,14 @@ TEST(ObjectStoreSave, ASaveAgainstALockedStoreFailsAndSucceedsLater)
     Outsider outsider(file);
     outsider.run("BEGIN EXCLUSIVE");
     std::string error;
-    EXPECT_FALSE(context->save(&error));
+    EXPECT_TRUE(context->save(&error)) << error;
+    EXPECT_FALSE(context->finishSaves(&error));
     EXPECT_NE(error.find("locked"), std::string::npos) << error;
     EXPECT_TRUE(context->hasChanges());
     outsider.run("COMMIT");
-    ASSERT_TRUE(context->save(&error)) << error;
+    EXPECT_FALSE(context->save(&error)) << "the failure is not told";
+    ASSERT_TRUE(context->finishSaves(&error)) << error;
+    EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(outsider.column("SELECT title FROM Item"), (std::vector<std::string>{"x"}));
 }
 
@@ -122,6 +136,7 @@ TEST(ObjectStoreSave, AnInsertDeletedBeforeSavingNeverReachesTheFile)
     context->deleteObject(object);
     EXPECT_TRUE(label->relatedObjects("items").empty());
     ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
     Outsider outsider(file);
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Item"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
