@@ -168,7 +168,7 @@ TEST_F(FilterSearchTest, FollowingNewTasksShowsWhatAFullRebuildShows)
         face().visibleTasks().setSortString(c.key);
         face().visibleTasks().setSortAsk(c.ascending);
         face().tagger()->setSelectedTags(c.selected);
-        tagWindows->search = c.search;
+        face().viewState().setSearchString(c.search);
         face().visibleTasks().applyFilter(c.filter);
 
         // The batch: new tasks, some of them gone again or hidden, and shown tasks hidden, deleted and renumbered.
