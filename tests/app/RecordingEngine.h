@@ -36,7 +36,8 @@ public:
     std::map<uint32_t, uint32_t> states;
 
     // ---- What the controller did ----
-    std::vector<Call> calls;
+    // A deque: a long run's record grows without moving what it holds, which would stall the thread it records on.
+    std::deque<Call> calls;
 
     // The operations in order, "AddJob 3" style, for comparing.
     std::vector<std::string> opsLog() const
