@@ -23,7 +23,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::runLoopUntil;
 
-using TaskControlTest = TaskControlFixture;
+class TaskControlTest : public TaskControlFixture {
+protected:
+    // The engine tells that the download ended whole, eight bytes written.
+    void completeDownload(const RVUrl::Ptr& task)
+    {
+        writePartial(*task, "8 bytes!");
+        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
+                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+        ASSERT_EQ(task->stateValue(), TaskState::finished);
+    }
+};
 
 std::string op(const std::string& name, uint32_t uid)
 {
@@ -168,12 +178,7 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
 // stopped or listed that is no longer there to be, and no stop waits for an answer the engine will never give.
 TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 {
-    const auto completes = [this](const RVUrl::Ptr& task) {
-        writePartial(*task, "8 bytes!");
-        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
-                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
-        ASSERT_EQ(task->stateValue(), TaskState::finished);
-    };
+    const auto completes = [this](const RVUrl::Ptr& task) { completeDownload(task); };
     const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
     const auto stops = [this](const RVUrl::Ptr& task) { EXPECT_TRUE(app->session().singleTaskStop(task)); };
     const auto lists = [this](const RVUrl::Ptr& task) {
@@ -238,12 +243,7 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 // standing (the queued download starts, another download ends) does not take it away.
 TEST_F(TaskControlTest, AQuestionIsWithdrawnOnceItsTaskLeavesWhatItAsksAbout)
 {
-    const auto completes = [this](const RVUrl::Ptr& task) {
-        writePartial(*task, "8 bytes!");
-        send(event(EventsHandling::JobCompletedNotification, task->uidValue(),
-                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
-        ASSERT_EQ(task->stateValue(), TaskState::finished);
-    };
+    const auto completes = [this](const RVUrl::Ptr& task) { completeDownload(task); };
     const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
     const auto stops = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStop(task); };
     const auto starts = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStart(task); };
