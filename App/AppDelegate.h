@@ -21,6 +21,8 @@
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Value.h"
 
+#include <QtCore/QObject>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -48,10 +50,11 @@ class Scheduler;
 class SpeedControl;
 class UsageStatistics;
 
-class AppDelegate : private ScheduledTaskControl, private TaskTags {
+class AppDelegate : public QObject, private ScheduledTaskControl, private TaskTags {
+    Q_OBJECT
 public:
     explicit AppDelegate(AppEnvironment environment);
-    ~AppDelegate();
+    ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -87,6 +90,8 @@ public:
     void startWithArguments(const std::vector<std::string>& arguments);
     bool isFinishedLoad() const { return _isFinishedLoad; }
     bool isTerminateApp() const { return _isTerminateApp; }
+    // Brings the application forward: its main window is asked for (mainWindowRequested).
+    void showMainWindow();
     // ==== end of Launch and quit ====
 
     // ==== Store stack (AppDelegateStore.cpp) ====
@@ -238,6 +243,15 @@ public:
     // The schedule helper's wake-up (`byHelper`) and the "rstk" address: applies the present hour's state.
     void runScheduledTasksHandler(bool byHelper);
     // ==== end of Speed limits and scheduler ====
+
+signals:
+    // Launch has made the task and tag managers: the main window is to be made and set up.
+    void managersReady();
+    // The main window is to come forward; the compact window stands for the application in its place.
+    void mainWindowRequested();
+    void compactWindowRequested();
+    // The search field is to be cleared and hidden.
+    void searchFieldHideRequested();
 
 private:
     AppEnvironment _environment;

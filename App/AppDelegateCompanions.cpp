@@ -6,7 +6,6 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "Platform/UserDefaults.h"
@@ -133,7 +132,7 @@ void AppDelegate::quitKavoAgentNotification()
 
 void AppDelegate::activateAgentNotification()
 {
-    windows().showMainWindow();
+    showMainWindow();
 }
 
 void AppDelegate::docMenuEnablePlugin()

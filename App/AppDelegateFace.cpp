@@ -26,6 +26,7 @@ public:
 
     bool isTerminateApp() const override { return _app.isTerminateApp(); }
     void terminate() override { _app.terminate(); }
+    void showMainWindow() override { _app.showMainWindow(); }
 
     bool singleTaskStart(const RVTask::Ptr& task) override { return _app.session().singleTaskStart(task); }
     bool singleTaskStop(const RVTask::Ptr& task) override { return _app.session().singleTaskStop(task); }

@@ -47,15 +47,6 @@ bool hasSetting(const Platform::Dictionary& settings, std::string_view key)
     return settings.find(key) != settings.end();
 }
 
-// The compact or the main window, as the last run left it.
-void showLaunchWindow(WindowSide& windows)
-{
-    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
-        windows.showCompactWindow();
-    else
-        windows.showMainWindow();
-}
-
 } // namespace
 
 bool AppDelegate::launch()
@@ -157,12 +148,12 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     _session->clearStopingJobs();
     _session->setIsShowMessageOnDiskIsFull(true);
-    windows().initManagers();
+    Q_EMIT managersReady();
     newTaskDialog().setTagger(_tagger.get());
     newTaskDialog().initPassManager();
     newTaskDialog().initUIElements();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
-    windows().loadSpeedControlState([this] { speed().speedLimitChanged(); });
+    speed().loadSpeedControlState();
     KavoService::dumpLoadAddresses(std::string(Platform::Folders::applicationIdentifier));
 
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
@@ -174,8 +165,12 @@ void AppDelegate::applicationDidFinishLaunching()
             KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");
     }
     Q_EMIT _intakeTasks->launchFinished();
-    // The window first: an alert of the tasks that start now (a folder they may not write) stands over it.
-    showLaunchWindow(windows());
+    // The window first, compact or main as the last run left it: an alert of the tasks that start now (a folder
+    // they may not write) stands over it.
+    if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
+        Q_EMIT compactWindowRequested();
+    else
+        showMainWindow();
     _session->autoStartResumedTasks();
     _isFinishedLoad = true;
     completion().checkAssertion();
@@ -202,6 +197,11 @@ void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
     const PromptStyle style =
         alert.style == KavoTasker::Alert::Style::Warning ? PromptStyle::Warning : PromptStyle::Informational;
     prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
+}
+
+void AppDelegate::showMainWindow()
+{
+    Q_EMIT mainWindowRequested();
 }
 
 bool AppDelegate::requestQuit(bool cancellable)

@@ -8,8 +8,7 @@
 
 void AppDelegate::initScheduler()
 {
-    _scheduler = std::make_unique<Scheduler>(*_engine, windows(), static_cast<ScheduledTaskControl&>(*this),
-                                             *_environment.clock);
+    _scheduler = std::make_unique<Scheduler>(*_engine, static_cast<ScheduledTaskControl&>(*this), *_environment.clock);
     QObject::connect(_scheduler.get(), &Scheduler::stopActionRequested, _completion.get(), [this](int action) {
         completion().setCompletedAllAction(action);
         completion().completedAll();

@@ -9,7 +9,7 @@
 
 void AppDelegate::initSpeedControl()
 {
-    _speed = std::make_unique<SpeedControl>(*_engine, _viewState, windows(), _tasker, *_environment.clock);
+    _speed = std::make_unique<SpeedControl>(*_engine, _viewState, _tasker, *_environment.clock);
     QObject::connect(_speed.get(), &SpeedControl::downloadModeChanged, _speed.get(),
                      [this] { statistics().quenloSendDownLoadSpeedLimit(); });
 }

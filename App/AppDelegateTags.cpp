@@ -167,7 +167,7 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
 {
     const std::string text = _viewState.searchString();
     _viewState.setSearchString({});
-    windows().hideSearchField();
+    Q_EMIT searchFieldHideRequested();
     if (!text.empty() && !reloadTagsTable())
         visibleTasks().applyFilter();
 }

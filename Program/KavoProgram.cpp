@@ -7,6 +7,7 @@
 #include "App/Seams/AppEnvironment.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Program/DialogWiring.h"
+#include "Program/MainWindowWiring.h"
 #include "Program/PreferencesWiring.h"
 #include "UI/Controls/CaretBlinkTimeout.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
@@ -80,6 +81,7 @@ ProgramWindows kavoProgramWindows()
         // The sides made with the environment above.
         auto& controller = static_cast<KavoMainWindowController&>(app.windows());
         controller.setDelegate(faceOf(app, urlIntake));
+        connectMainWindow(controller, app, urlIntake);
         QObject::connect(&app.completion(), &CompletionActions::downloadingTasksChecked, &controller,
                          &KavoMainWindowController::compactInitView);
         attachPreferences(static_cast<PreferencesWindowSide&>(app.preferences()), app, urlIntake);

@@ -49,7 +49,6 @@
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/UrlListSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
@@ -126,9 +125,7 @@ class StallWatch {
 };
 
 // The windows' side: counts the tasks the intake added.
-class AddedTasks : public WindowSide {
- public:
-  void didAddTask(uint32_t) override { ++count; }
+struct AddedTasks {
   size_t count = 0;
 };
 
@@ -216,10 +213,10 @@ struct Controller {
     AppEnvironment environment;
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-    environment.windows = added;
     environment.dialogs.urlList = listWindow;
     app = std::make_unique<AppDelegate>(std::move(environment));
     intake = std::make_unique<UrlIntake>(app->intakeTasks());
+    QObject::connect(intake.get(), &UrlIntake::taskAdded, intake.get(), [added = added](uint32_t) { ++added->count; });
     if (!app->launch()) throw std::runtime_error("the controller did not start");
     // Usage counts off (the launch's consent question said yes): each new task's sender goes into one user-defaults
     // dictionary that is copied whole for every task, which would hide what adding itself costs (see RESULTS.md).

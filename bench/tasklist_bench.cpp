@@ -27,6 +27,7 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
+#include "Program/WindowCommands.h"
 #include "SeededHome.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<AppDelegate>(std::move(environment));
   UrlIntake intake(app->intakeTasks());
   windows->setDelegate(faceOf(*app, intake));
+  connectWindowCommands(*app, intake, *windows, windows.get());
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;

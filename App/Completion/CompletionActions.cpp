@@ -70,6 +70,7 @@ CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, 
 {
     _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.windows);
     connect(_countdown.get(), &CompletionCountdown::confirmed, this, &CompletionActions::countdownConfirmed);
+    connect(_countdown.get(), &CompletionCountdown::mainWindowRequested, this, &CompletionActions::mainWindowRequested);
     _world.desktop->setNotificationActivated([this] { userNotificationCenterDidActivateNotification(); });
 }
 
@@ -170,7 +171,7 @@ void CompletionActions::taskCompleteNotification(const std::string& fileName)
 
 void CompletionActions::userNotificationCenterDidActivateNotification()
 {
-    _world.windows->showMainWindow();
+    Q_EMIT mainWindowRequested();
 }
 
 void CompletionActions::checkAssertion()

@@ -68,6 +68,8 @@ signals:
     void terminateRequested();
     // The downloading tasks were looked at again, 0.5 s after the last check asked for: the compact list redraws.
     void downloadingTasksChecked();
+    // The main window is to come forward: the user clicked a notice, or the countdown's alert shows over it.
+    void mainWindowRequested();
 
 private:
     // The countdown's alert was confirmed: its actions run unless downloads are still to come.

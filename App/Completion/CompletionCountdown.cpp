@@ -63,7 +63,7 @@ void CompletionCountdown::killWindow()
         if (!_shutdown && !_sleep && !_quit)
             return;
         _tick = 0;
-        _windows.showMainWindow();
+        Q_EMIT mainWindowRequested();
         PromptRequest request;
         request.style = PromptStyle::Warning;
         request.messageKey = currentMessage(seconds);

@@ -39,6 +39,8 @@ signals:
     // The alert was confirmed, by the user or by the last count: the set actions are due, in the order shut down,
     // sleep, quit.
     void confirmed();
+    // The alert is about to show: the main window is to come forward under it.
+    void mainWindowRequested();
 
 private:
     std::string currentMessage(int secondsLeft) const;

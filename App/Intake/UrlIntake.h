@@ -17,6 +17,8 @@
 #include "Model/Records/RVUrl.h"
 #include "Platform/Value.h"
 
+#include <QtCore/QObject>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -48,11 +50,12 @@ class Debouncer;
 struct Notification;
 } // namespace Platform
 
-class UrlIntake {
+class UrlIntake : public QObject {
+    Q_OBJECT
 public:
     // `tasks` must outlive the intake.
     explicit UrlIntake(IntakeTasks& tasks);
-    ~UrlIntake();
+    ~UrlIntake() override;
     UrlIntake(const UrlIntake&) = delete;
     UrlIntake& operator=(const UrlIntake&) = delete;
 
@@ -148,6 +151,14 @@ public:
     void addTaskNOWindowsNotification(const Platform::Notification& notification);
     void addTask(const Platform::Notification& notification);
     // ==== end of The add operation ====
+
+signals:
+    // The main window is to come forward (over it a dialog or an alert of the intake's shows).
+    void mainWindowRequested();
+    // The main window is to switch to the state filter: a new task shows under all tasks.
+    void stateFilterRequested(int filter);
+    // A task was added: the next list shown selects its row.
+    void taskAdded(uint32_t uid);
 
 private:
     // ---- The tasks' side and the outside world ----

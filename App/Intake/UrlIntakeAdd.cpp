@@ -13,7 +13,6 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
@@ -212,10 +211,10 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
         _tasks.visibleTasks().setCurrentFilter(0);
-        windows().setStateFilterControl(0);
+        Q_EMIT stateFilterRequested(0);
     }
     _tasks.SaveTasks();
-    windows().didAddTask(uid);
+    Q_EMIT taskAdded(uid);
     return uid;
 }
 

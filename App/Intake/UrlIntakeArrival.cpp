@@ -13,7 +13,6 @@
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/Debouncer.h"
@@ -166,7 +165,7 @@ void UrlIntake::admit(Arrival& arrival)
         addTaskNOWindowsHandler(params);
         break;
     case Arrival::Route::List:
-        windows().showMainWindow();
+        Q_EMIT mainWindowRequested();
         // The list moves on: a copy of many thousand links would cost a pass of its own.
         validateListInSlices(std::move(params), {});
         break;
@@ -355,7 +354,7 @@ void UrlIntake::processUrlStackHandler()
     if (_urlStack->empty() || !_tasks.tasker() || linksWait())
         return;
     if (ArrivalSupport::showsNewTaskWindow()) {
-        windows().showMainWindow();
+        Q_EMIT mainWindowRequested();
         // The dialog's end takes the next entry.
         takeStackEntry(*_urlStack->takeOldest());
         return;

@@ -68,7 +68,7 @@ void UrlIntake::showNewDownloadWindowHandler(const Dictionary& params)
             addConfirmedTask(completed, url);
             return;
         }
-        windows().showMainWindow();
+        Q_EMIT mainWindowRequested();
         _dialogOpening = true;
         _later(kDialogAfterMainWindow, [this, params, completed] {
             _dialogOpening = false;
@@ -168,7 +168,7 @@ void UrlIntake::showNewTaskAction()
 void UrlIntake::closeNewTaskWindow()
 {
     windows().releaseModalWnd();
-    windows().showMainWindow();
+    Q_EMIT mainWindowRequested();
 }
 
 void UrlIntake::initAddEditFrame()
@@ -178,6 +178,6 @@ void UrlIntake::initAddEditFrame()
 
 void UrlIntake::showAddTaskHandler()
 {
-    windows().showMainWindow();
+    Q_EMIT mainWindowRequested();
     _later(kDialogFromDockMenu, [this] { showAddEditFrame({}); });
 }

@@ -9,7 +9,6 @@
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
@@ -76,7 +75,7 @@ bool UrlIntake::isUrlExist(const std::string& url)
 
 bool UrlIntake::alertNeeRedownloadUrl(const std::string& url)
 {
-    windows().showMainWindow();
+    Q_EMIT mainWindowRequested();
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "LinkInListInformativeText",
                                               withArgument("LinkInListMessageText2", shownUrl(url)),

@@ -196,7 +196,7 @@ bool UrlIntake::onURLGrag(const std::string& text)
     if (!kept || kept->empty())
         return false;
     KavoLogger::debug("onURLGrag %zu links", kept->size());
-    windows().showMainWindow();
+    Q_EMIT mainWindowRequested();
     arrive({Arrival::Route::List, {{"urls", Platform::Array(kept->begin(), kept->end())}}});
     return true;
 }
@@ -227,7 +227,7 @@ void UrlIntake::addTaskAction(const std::string& text)
 
 bool UrlIntake::draggingEntered(const QMimeData& data)
 {
-    windows().showMainWindow();
+    Q_EMIT mainWindowRequested();
     return DropDecision::acceptsDrag(data);
 }
 

@@ -11,7 +11,6 @@
 #include "App/Main/QuitSignals.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
-#include "App/Seams/WindowSide.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"
 
@@ -122,7 +121,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     Platform::SingleInstance instance;
     instance.serveScripting(scripting.handlers());
     const Platform::SingleInstance::Handlers handlers{
-        [&delegate] { delegate.windows().showMainWindow(); },
+        [&delegate] { delegate.showMainWindow(); },
         [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
     if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
         return *status;

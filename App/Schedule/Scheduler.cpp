@@ -5,7 +5,6 @@
 #include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/EngineOps.h"
 #include "App/Seams/LocalClock.h"
-#include "App/Seams/WindowSide.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/HelperSettings.h"
@@ -35,9 +34,8 @@ bool isUrlTask(const RVTask::Ptr& task)
 
 } // namespace
 
-Scheduler::Scheduler(EngineOps& engine, WindowSide& windows, ScheduledTaskControl& tasks, const LocalClock& clock)
+Scheduler::Scheduler(EngineOps& engine, ScheduledTaskControl& tasks, const LocalClock& clock)
     : _engine(engine),
-      _windows(windows),
       _tasks(tasks),
       _clock(clock),
       _scheduledTasksCountDebouncer(std::make_unique<Platform::Debouncer>()),
@@ -60,7 +58,7 @@ void Scheduler::runScheduledTasksHandler(bool byHelper)
 
 void Scheduler::runScheduledTasks()
 {
-    QTimer::singleShot(0, this, [this] { _windows.showMainWindow(); });
+    QTimer::singleShot(0, this, [this] { Q_EMIT mainWindowRequested(); });
     QTimer::singleShot(0, this, [this] { runScheduledTasksHandler(false); });
 }
 

@@ -16,7 +16,6 @@
 class EngineOps;
 class LocalClock;
 class ScheduledTaskControl;
-class WindowSide;
 
 namespace Platform {
 class Debouncer;
@@ -27,7 +26,7 @@ class Scheduler : public QObject {
     Q_OBJECT
 
 public:
-    Scheduler(EngineOps& engine, WindowSide& windows, ScheduledTaskControl& tasks, const LocalClock& clock);
+    Scheduler(EngineOps& engine, ScheduledTaskControl& tasks, const LocalClock& clock);
     ~Scheduler() override;
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -56,6 +55,8 @@ signals:
     // A scheduled period ended: the chosen completion action (its number in the settings) is to run, through its
     // countdown.
     void stopActionRequested(int action);
+    // The main window is to come forward.
+    void mainWindowRequested();
 
 private:
     void startWithFullSpeedScheduledTask(const RVTask::Ptr& task);
@@ -66,7 +67,6 @@ private:
     void startScheduledTask(const RVTask::Ptr& task, int engineMode);
 
     EngineOps& _engine;
-    WindowSide& _windows;
     ScheduledTaskControl& _tasks;
     const LocalClock& _clock;
     std::unique_ptr<Platform::Debouncer> _scheduledTasksCountDebouncer;

@@ -51,6 +51,8 @@ public:
     // -- Launch and quit --
     virtual bool isTerminateApp() const = 0;
     virtual void terminate() = 0;
+    // Brings the application forward: its main window, or the compact one in its place, shows.
+    virtual void showMainWindow() = 0;
 
     // -- Task control --
     virtual bool singleTaskStart(const RVTask::Ptr& task) = 0;

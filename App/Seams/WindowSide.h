@@ -1,7 +1,7 @@
 #pragma once
-// What the controller asks of its windows (main window, task list, tag table, compact and log windows). Rows are
-// not pushed through here: the windows follow the task session's signals. Until the windows exist every call
-// does nothing: nothing shows, and the tag table reports no selection.
+// What the controller asks of its windows (main window, task list, tag table, compact and log windows). Rows and
+// commands are not pushed through here: the windows follow the application's signals. Until the windows exist
+// every question gets its empty answer: nothing shows, and the tag table reports no selection.
 
 #include "App/Seams/Prompt.h"
 #include "Model/Records/RVTag.h"
@@ -20,32 +20,18 @@ class WindowSide {
 public:
     virtual ~WindowSide() = default;
 
-    // Called once at launch, once the task and tag managers exist: the main window is made and set up.
-    virtual void initManagers() {}
-
     // Selects the rows of the tag manager's selected tags; false when none is selected (the caller then
     // applies the list filter itself).
     virtual bool reloadTagsTable() { return false; }
-    // 100/101 switch the view mode, any other value is the state filter.
-    virtual void setStateFilterControl(int filter) { (void)filter; }
-    // A download was just added: the next list shown selects its row and scrolls to it.
-    virtual void didAddTask(uint32_t uid) { (void)uid; }
     virtual bool isMainWindowKey() const { return false; }
-    // Does nothing once quitting has begun.
-    virtual void showMainWindow() {}
 
     virtual bool isCompactView() const { return false; }
-    // At launch: the compact window stands for the application in place of the main window.
-    virtual void showCompactWindow() {}
 
-    // The log window: whether it is open, the task it shows, and closing it.
+    // The log window: whether it is open and the task it shows.
     virtual bool isLogWindowShowed() const { return false; }
     virtual uint32_t logWindowUid() const { return 0; }
-    virtual void closeLogWindow() {}
 
     // -- Task control --
-    // Clears the task list's selection.
-    virtual void deselectAll() {}
     // The folder the user chooses for a task to move to (a folder chooser over the main window, which may
     // create folders); none when the user cancels.
     virtual std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid)
@@ -83,11 +69,6 @@ public:
         return std::make_unique<AlertSheet>();
     }
 
-    // -- Speed limits --
-    // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
-    // controls' own change does. Without the windows only the second half remains.
-    virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
-
     // -- Tags, filters and search --
     // The tag table's selected tags in row order, which the window also makes the tag manager's selection.
     virtual std::vector<RVTag::Ptr> getSelectegTags() { return {}; }
@@ -99,11 +80,4 @@ public:
         (void)object;
         return false;
     }
-    // Clears the search field and hides it.
-    virtual void hideSearchField() {}
-    // The seeding filter: the main window's item and the application menu's item stay disabled and hidden.
-    virtual void showFilterSeeding(bool show) { (void)show; }
-    virtual void hideSeedingFilterItem() {}
-    // Both sort menus back to their default look: no sort (priority) on, date, name and size off.
-    virtual void resetSortMenus() {}
 };

@@ -185,7 +185,7 @@ void TaskEvents::jobDeletedHandler(const EngineEvent& event)
     _session.removeStopingJob(uid);
     _later([this] { Q_EMIT tasksChanged(); });
     if (_windows.isLogWindowShowed() && _windows.logWindowUid() == uid)
-        _windows.closeLogWindow();
+        Q_EMIT logWindowCloseRequested();
     _reloadTagsDebouncer->arm(300ms, [this] { _windows.reloadTagsTable(); });
 }
 

@@ -84,6 +84,8 @@ signals:
     void taskChanged(uint32_t uid);
     // Tasks came, went, started or stopped: lists of tasks are to be built anew.
     void tasksChanged();
+    // The log window is to close: the task it shows is gone.
+    void logWindowCloseRequested();
 
 private:
     void stopJobInEngine(uint32_t uid);

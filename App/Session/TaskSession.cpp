@@ -42,6 +42,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
 {
     connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);
+    connect(_taskEvents.get(), &TaskEvents::logWindowCloseRequested, this, &TaskSession::logWindowCloseRequested);
     connect(_taskEdit.get(), &TaskEdit::editFinished, this, &TaskSession::editFinished);
     connect(_taskEdit.get(), &TaskEdit::editDialogClosed, this, &TaskSession::editDialogClosed);
     connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);

@@ -212,6 +212,10 @@ signals:
     void editDialogClosed();
     // A finished download's follow-up (notice, tags, saving) is done.
     void downloadFollowUpDone();
+    // The task list's selection is to be cleared.
+    void deselectAllRequested();
+    // The log window is to close: the task it shows is gone.
+    void logWindowCloseRequested();
 
 private:
     // One stored URL task to the engine, by the launch's state rules; a held job waits (DeferredJobs).

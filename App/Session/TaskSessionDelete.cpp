@@ -7,7 +7,6 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
-#include "App/Seams/WindowSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/TaskStates.h"
@@ -70,7 +69,7 @@ void TaskSession::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
             qCWarning(kavoApp, "deleting task %u: %s", uid, error.what());
         }
     }
-    _windows.deselectAll();
+    Q_EMIT deselectAllRequested();
     updatePriority();
     _tasker->setAllowCaching(true);
     SaveTasks();

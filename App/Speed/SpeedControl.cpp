@@ -2,7 +2,6 @@
 
 #include "App/Seams/EngineOps.h"
 #include "App/Seams/LocalClock.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedLimits.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Helpers/StringFormSize.h"
@@ -34,9 +33,9 @@ RVTask::Ptr taskWithUID(const std::unique_ptr<KavoTasker>& tasker, uint32_t uid)
 
 } // namespace
 
-SpeedControl::SpeedControl(EngineOps& engine, const ViewState& view, WindowSide& windows,
-                           const std::unique_ptr<KavoTasker>& tasker, const LocalClock& clock)
-    : _engine(engine), _view(view), _windows(windows), _tasker(tasker), _clock(clock)
+SpeedControl::SpeedControl(EngineOps& engine, const ViewState& view, const std::unique_ptr<KavoTasker>& tasker,
+                           const LocalClock& clock)
+    : _engine(engine), _view(view), _tasker(tasker), _clock(clock)
 {
 }
 
@@ -69,7 +68,13 @@ void SpeedControl::switchSpeedMode(int mode, bool synchronize, bool stopWatcher)
     updatedDownloadSpeed();
     if (old != mode)
         Q_EMIT downloadModeChanged();
-    _windows.loadSpeedControlState([this] { speedLimitChanged(); });
+    loadSpeedControlState();
+}
+
+void SpeedControl::loadSpeedControlState()
+{
+    Q_EMIT speedControlStateLoaded();
+    speedLimitChanged();
 }
 
 void SpeedControl::speedLimitChanged()

@@ -17,7 +17,6 @@ class KavoTasker;
 class LocalClock;
 class QTimer;
 class ViewState;
-class WindowSide;
 
 namespace Platform {
 struct Notification;
@@ -28,8 +27,8 @@ class SpeedControl : public QObject {
 
 public:
     // The task manager is none until the store is open: no task has a limit to change until then.
-    SpeedControl(EngineOps& engine, const ViewState& view, WindowSide& windows,
-                 const std::unique_ptr<KavoTasker>& tasker, const LocalClock& clock);
+    SpeedControl(EngineOps& engine, const ViewState& view, const std::unique_ptr<KavoTasker>& tasker,
+                 const LocalClock& clock);
     ~SpeedControl() override;
     SpeedControl(const SpeedControl&) = delete;
     SpeedControl& operator=(const SpeedControl&) = delete;
@@ -40,6 +39,9 @@ public:
     void autoSpeed();
     // The speed controls changed the stored modes.
     void speedLimitChanged();
+    // The speed controls show the stored modes and limits (speedControlStateLoaded), then the modes are applied
+    // as a change of the controls applies them.
+    void loadSpeedControlState();
     // Global limits in bytes per second, as the settings ask for them now; 0 is no limit.
     uint32_t limitedDownloadSpeed() const;
     uint32_t limitedUpLoadSpeed() const;
@@ -73,6 +75,8 @@ public:
 signals:
     // A mode action changed the download mode.
     void downloadModeChanged();
+    // The speed controls are to show the stored modes and limits.
+    void speedControlStateLoaded();
 
 private:
     void switchSpeedMode(int mode, bool synchronize, bool stopWatcher);
@@ -82,7 +86,6 @@ private:
 
     EngineOps& _engine;
     const ViewState& _view;
-    WindowSide& _windows;
     const std::unique_ptr<KavoTasker>& _tasker;
     const LocalClock& _clock;
     std::unique_ptr<QTimer> _speedSchedulerTimer;

@@ -42,7 +42,7 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     if (_sortString.empty()) {
         _sortString = TaskListFilter::prioritySortKey;
         _sortAsk = true;
-        _windows.resetSortMenus();
+        Q_EMIT sortMenusResetRequested();
     }
     if (filter)
         _currentFilter = std::max(*filter, 0);
@@ -126,13 +126,12 @@ void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 
 void VisibleTasks::filterSwitcherMenuAction(int tag)
 {
-    _windows.setStateFilterControl(tag);
+    Q_EMIT stateFilterRequested(tag);
 }
 
 void VisibleTasks::validateFilterMenu()
 {
-    _windows.hideSeedingFilterItem();
-    _windows.showFilterSeeding(false);
+    Q_EMIT seedingFilterHideRequested();
     Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
     if (defaults.objectForKey("FilterItemSeeding").isAbsent()) {
         defaults.setObject(false, "FilterItemSeeding");

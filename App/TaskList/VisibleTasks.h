@@ -90,6 +90,12 @@ signals:
     void visibleTasksChanged();
     // The user searched the task list.
     void searchStarted();
+    // The main window is to switch to the state filter (100/101: the view mode).
+    void stateFilterRequested(int filter);
+    // The seeding filter's items are to stay disabled and hidden.
+    void seedingFilterHideRequested();
+    // The sort menus are to show the default sort: priority on, date, name and size off.
+    void sortMenusResetRequested();
 
 private:
     void applyFilterHandler(std::optional<int> filter);

@@ -3,7 +3,6 @@
 #include "App/Desktop/KavoAgentHelper.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/ControllerFace.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
@@ -81,7 +80,7 @@ void DockTile::connectToController(ControllerFace& controller)
     connect(this, &DockTile::enablePluginChosen, this, [c] { c->docMenuEnablePlugin(); });
     connect(this, &DockTile::disablePluginChosen, this, [c] { c->docMenuDisablePlugin(); });
     connect(this, &DockTile::taskChosen, this, [c](uint32_t uid) { TaskCommands::openTask(*c, uid); });
-    connect(this, &DockTile::showMainWindowChosen, this, [c] { c->windows().showMainWindow(); });
+    connect(this, &DockTile::showMainWindowChosen, this, [c] { c->showMainWindow(); });
     connect(this, &DockTile::quitChosen, this, [c] {
         KavoLogger::info("quit requested from the tray");
         c->terminate();

@@ -118,7 +118,7 @@ void KavoMainWindowController::buildWindow()
     _window->setExcludedFromWindowsMenu(true);
     ActionRouter::setWindowController(_window.get(), this);
     _taskList = makeTaskListPane(*_app, _window.get());
-    _tagPane = makeTagPane(*_app, _window.get());
+    _tagPane = makeTagPane(*_app, _window.get(), [this] { deselectAll(); });
     _window->placePanes(_tagPane->view(), _taskList->view());
     const TaskListManager& list = _taskList->list();
     connect(&list, &TaskListManager::selectionChanged, this, &KavoMainWindowController::publishSelection);
@@ -184,13 +184,10 @@ void KavoMainWindowController::initManagers()
     _isFinishLoad = true;
 }
 
-void KavoMainWindowController::loadSpeedControlState(const std::function<void()>& speedLimitChanged)
+void KavoMainWindowController::loadSpeedControlState()
 {
-    // The menu's own state ends in the controller's speedLimitChanged, as a change of the controls does.
     if (_speedMenu)
         _speedMenu->loadSpeedControlState();
-    else
-        speedLimitChanged();
 }
 
 void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
@@ -505,11 +502,6 @@ void KavoMainWindowController::hideSearchField()
         return;
     _window->searchText()->clear();
     _window->searchText()->hide();
-}
-
-void KavoMainWindowController::showFilterSeeding(bool)
-{
-    hideSeedingFilterItem();
 }
 
 void KavoMainWindowController::hideSeedingFilterItem()

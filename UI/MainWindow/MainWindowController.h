@@ -69,26 +69,26 @@ public:
     virtual void visibleTasksChanged();
 
     // ---- The windows side ----
-    void initManagers() override;
-    // The speed-limit button and menu show the stored modes, then the controller applies them.
-    void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override;
+    void initManagers();
+    // The speed-limit button and menu show the stored modes.
+    void loadSpeedControlState();
     bool reloadTagsTable() override;
-    void setStateFilterControl(int filter) override;
-    void didAddTask(uint32_t uid) override;
+    void setStateFilterControl(int filter);
+    void didAddTask(uint32_t uid);
     std::string searchString() const;
     // The selection the application sees (ViewState): none in the second view mode.
     std::vector<uint32_t> selectedTasksUids() const;
     bool isMainWindowKey() const override;
     // In compact mode the compact window comes forward instead.
-    void showMainWindow() override;
+    void showMainWindow();
     bool isLogWindowShowed() const override;
     uint32_t logWindowUid() const override;
-    void closeLogWindow() override;
+    void closeLogWindow();
     // The compact window, when it exists, rebuilds its list.
     void compactInitView();
     bool isCompactView() const override;
-    void showCompactWindow() override;
-    void deselectAll() override;
+    void showCompactWindow();
+    void deselectAll();
     // Waits for the folder chooser over the main window, which starts in the task's folder.
     std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;
     std::optional<std::string> pasteboardUrl() const override;
@@ -103,9 +103,8 @@ public:
     std::vector<RVTag::Ptr> getSelectegTags() override;
     void deselectTags() override;
     bool isTagView(const void* object) const override;
-    void hideSearchField() override;
-    void showFilterSeeding(bool show) override;
-    void hideSeedingFilterItem() override;
+    void hideSearchField();
+    void hideSeedingFilterItem();
 
     // ---- The window's own operations and actions ----
     // Row refresh of a task in the list (and in the compact window when it shows the task).

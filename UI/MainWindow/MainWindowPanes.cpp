@@ -2,7 +2,6 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 
 #include "App/Seams/ControllerFace.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
@@ -40,12 +39,11 @@ private:
 
 class TagTable : public TagPane {
 public:
-    TagTable(ControllerFace& app, QWidget* parent)
+    TagTable(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks)
         : _panel(new TagPanel(*app.tagger(),
                               {[&app](uint32_t uid) { return app.tasker()->taskWithUID(uid); },
                                [&app](const std::vector<RVTag::Ptr>& tags) { app.selectedTagsChanged(tags); },
-                               [&app] { return app.viewState().selectedTasksUids(); },
-                               [&app] { app.windows().deselectAll(); }},
+                               [&app] { return app.viewState().selectedTasksUids(); }, std::move(deselectTasks)},
                               parent))
     {
     }
@@ -68,7 +66,7 @@ std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* par
     return std::make_unique<RowTaskList>(app, parent);
 }
 
-std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent)
+std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks)
 {
-    return std::make_unique<TagTable>(app, parent);
+    return std::make_unique<TagTable>(app, parent, std::move(deselectTasks));
 }

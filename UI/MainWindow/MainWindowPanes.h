@@ -9,6 +9,7 @@
 #include <QtCore/QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,4 +63,5 @@ public:
 };
 
 std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent);
-std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent);
+// `deselectTasks` clears the task list's selection.
+std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks);

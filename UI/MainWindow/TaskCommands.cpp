@@ -2,7 +2,6 @@
 
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
@@ -99,7 +98,7 @@ void menuEditAction(ControllerFace& controller, const std::vector<uint32_t>& sel
 {
     if (selection.size() != 1 || existingTasks(controller, selection).empty())
         return;
-    controller.windows().showMainWindow();
+    controller.showMainWindow();
     Platform::NotificationCenter::defaultCenter().postNotificationName(
         EditTaskNotification, nullptr, {{"taskUID", Platform::Value(selection.front())}});
 }
@@ -112,7 +111,7 @@ bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& s
     Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
     const char* suppressionKey = withFiles ? "dontShowAgainDeleteWFMess" : "dontShowAgainDeleteMess";
     if (!defaults.boolForKey(suppressionKey)) {
-        controller.windows().showMainWindow();
+        controller.showMainWindow();
         const PromptRequest request{
             PromptStyle::Warning,
             "msgDeleteTask",

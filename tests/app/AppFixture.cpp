@@ -5,6 +5,7 @@
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
+#include "Program/WindowCommands.h"
 #include "RowRecorder.h"
 
 namespace AppTests {
@@ -31,6 +32,9 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     _face = faceOf(*app, *_intake);
     if (auto* rows = dynamic_cast<RowRecorder*>(&app->windows()))
         rows->follow(app->session());
+    // As the program connects its windows; the fake outlives the controller, whose environment holds it.
+    if (auto* commanded = dynamic_cast<CommandedWindows*>(&app->windows()))
+        connectWindowCommands(*app, *_intake, *commanded, app.get());
     return *app;
 }
 

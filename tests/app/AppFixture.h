@@ -10,6 +10,7 @@
 #include "App/Seams/ControllerFace.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
+#include "CommandedWindows.h"
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"

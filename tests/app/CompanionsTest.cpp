@@ -11,7 +11,7 @@
 namespace AppTests {
 namespace {
 
-class AgentWindows : public WindowSide, public PreferencesSide {
+class AgentWindows : public WindowSide, public CommandedWindows, public PreferencesSide {
 public:
     void showMainWindow() override { ++shown; }
     void setBtnPluginState(int state) override { pluginStates.push_back(state); }

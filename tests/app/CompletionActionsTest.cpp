@@ -24,6 +24,8 @@ protected:
         world.desktop = desktop.get();
         world.ticks = ticks.get();
         completion = std::make_unique<CompletionActions>(tasker, std::move(world));
+        QObject::connect(completion.get(), &CompletionActions::mainWindowRequested, completion.get(),
+                         [this] { countdownWindows->showMainWindow(); });
     }
 
     // The last download finished: the controller asks for the action, with the task manager's list read afresh.

@@ -3,6 +3,7 @@
 // chooses in the settings.
 
 #include "App/Seams/WindowSide.h"
+#include "CommandedWindows.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 
 #include <functional>
@@ -14,7 +15,7 @@
 namespace AppTests {
 
 // Windows that record the countdown alert and answer it when the test says.
-class CountdownWindows : public WindowSide {
+class CountdownWindows : public WindowSide, public CommandedWindows {
 public:
     struct Sheet : AlertSheet {
         explicit Sheet(CountdownWindows& windows) : windows(windows) {}

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace Names = EventsHandling;
 
-class ShownWindows : public WindowSide {
+class ShownWindows : public WindowSide, public CommandedWindows {
 public:
     void showMainWindow() override { ++shown; }
     int shown = 0;

@@ -246,7 +246,7 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
 }
 
 // The windows' side, recording what the controller asks of it; the log window shows one task.
-class LogWindowSide : public WindowSide, public RowRecorder {
+class LogWindowSide : public WindowSide, public CommandedWindows, public RowRecorder {
 public:
     bool reloadTagsTable() override
     {

@@ -68,7 +68,7 @@ public:
     }
 };
 
-class RecordingWindows : public WindowSide {
+class RecordingWindows : public WindowSide, public CommandedWindows {
 public:
     std::vector<std::string> calls;
 

@@ -6,7 +6,6 @@
 #include "App/Speed/SpeedScheduleNames.h"
 #include "HelperFile.h"
 #include "ServiceFixture.h"
-#include "SpeedWindows.h"
 
 namespace AppTests {
 namespace {
@@ -43,10 +42,9 @@ protected:
         makeTask("running.bin", 2, true);
         makeTask("finished.bin", 9, true);
         unscheduled = makeTask("other.bin", 6, false);
-        scheduler = std::make_unique<Scheduler>(*engine, windows, listed, clock);
+        scheduler = std::make_unique<Scheduler>(*engine, listed, clock);
     }
 
-    SpeedWindows windows;
     ListedTasks listed{tasks};
     SystemClock clock;
     std::unique_ptr<Scheduler> scheduler;

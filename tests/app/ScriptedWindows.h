@@ -3,13 +3,14 @@
 // session announced as changed.
 
 #include "App/Seams/WindowSide.h"
+#include "CommandedWindows.h"
 #include "RowRecorder.h"
 
 #include <deque>
 
 namespace AppTests {
 
-class ScriptedWindows : public WindowSide, public RowRecorder {
+class ScriptedWindows : public WindowSide, public CommandedWindows, public RowRecorder {
 public:
     std::deque<std::filesystem::path> chosenFolders;
 

@@ -14,7 +14,11 @@ namespace {
 
 class SpeedControlTest : public ServiceFixture {
 protected:
-    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, view, *speedWindows, tasker, fakeClock)) {}
+    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, view, tasker, fakeClock))
+    {
+        QObject::connect(speed.get(), &SpeedControl::speedControlStateLoaded, speed.get(),
+                         [this] { speedWindows->loadSpeedControlState(); });
+    }
     int64_t storedOnDisk(const std::string& key) const
     {
         const std::optional<Platform::Value> file = Platform::readXMLPropertyList(defaults().file());

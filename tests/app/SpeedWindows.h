@@ -3,6 +3,7 @@
 // shown and the speed controls reloaded.
 
 #include "App/Seams/WindowSide.h"
+#include "CommandedWindows.h"
 #include "RowRecorder.h"
 
 #include <cstdint>
@@ -12,17 +13,13 @@
 
 namespace AppTests {
 
-class SpeedWindows : public WindowSide, public RowRecorder {
+class SpeedWindows : public WindowSide, public CommandedWindows, public RowRecorder {
 public:
     int mainWindowShown = 0;
     int speedControlsLoaded = 0;
 
     void showMainWindow() override { ++mainWindowShown; }
-    void loadSpeedControlState(const std::function<void()>& speedLimitChanged) override
-    {
-        ++speedControlsLoaded;
-        speedLimitChanged();
-    }
+    void loadSpeedControlState() override { ++speedControlsLoaded; }
 };
 
 } // namespace AppTests

@@ -4,6 +4,7 @@
 
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "CommandedWindows.h"
 #include "EventsFixture.h"
 #include "Model/Tags/KavoTagger.h"
 
@@ -16,7 +17,7 @@
 namespace AppTests {
 
 // The window side as far as tags, filters and search go.
-class TagWindows : public WindowSide {
+class TagWindows : public WindowSide, public CommandedWindows {
 public:
     std::vector<RVTag::Ptr> selection;
     bool tagsTableAnswer = false;

@@ -26,6 +26,7 @@ protected:
         localClock = std::make_shared<AppTests::FakeClock>(clock);
         makeDelegate();
         controller->setDelegate(faceOf(*app, intake()));
+        connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
     }
 

@@ -4,6 +4,7 @@
 
 #include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
+#include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/RealEngineFixture.h"
@@ -52,6 +53,7 @@ protected:
     {
         makeDelegate();
         controller->setDelegate(faceOf(*app, intake()));
+        connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
         ASSERT_TRUE(window());
     }
@@ -64,6 +66,7 @@ protected:
             world.keyring = withKeyring;
         makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));
+        connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());

@@ -11,6 +11,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
+#include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/TaskCommands.h"
 
 #include <functional>
@@ -32,6 +33,7 @@ protected:
         std::filesystem::create_directories(downloads());
         makeDelegate();
         controller->setDelegate(faceOf(*app, intake()));
+        connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
     }
 

@@ -99,16 +99,22 @@ TEST_F(SpeedLimitMenuTest, TheSubmenuListsTheSpeedsAndTheCustomChoice)
 
 TEST_F(SpeedLimitMenuTest, ChoicesStoreModesCheckItemsAndTitleTheButton)
 {
-    const auto choose = [](Kind kind, int64_t tag) {
-        return [kind, tag](SpeedLimitMenu& menu) {
-            menu.downloadSpeedLimitAction(item(menu.menuDownloadSpeed()->menu(), kind, tag));
-        };
+    // A choice is a change the controller hears of; restoring the stored state is none.
+    struct Act {
+        std::function<void(SpeedLimitMenu&)> run;
+        bool changes;
     };
-    const auto restore = [](SpeedLimitMenu& menu) { menu.loadSpeedControlState(); };
+    const auto choose = [](Kind kind, int64_t tag) {
+        return Act{[kind, tag](SpeedLimitMenu& menu) {
+                       menu.downloadSpeedLimitAction(item(menu.menuDownloadSpeed()->menu(), kind, tag));
+                   },
+                   true};
+    };
+    const Act restore{[](SpeedLimitMenu& menu) { menu.loadSpeedControlState(); }, false};
     const struct {
         const char* what;
         std::map<std::string_view, Platform::Value> stored;
-        std::function<void(SpeedLimitMenu&)> act;
+        Act act;
         int64_t mode, upMode, value, customValue;
         std::vector<QString> checkedItems;
         int reports;
@@ -245,14 +251,17 @@ TEST_F(SpeedLimitMenuTest, ChoicesStoreModesCheckItemsAndTitleTheButton)
         auto menu = makeMenu();
         downloadReports = 0;
         changes = 0;
-        c.act(*menu);
+        c.act.run(*menu);
         EXPECT_EQ(defaults().integerForKey("SpeedLimitType"), c.mode);
         EXPECT_EQ(defaults().integerForKey("SpeedUpLimitType"), c.upMode);
         EXPECT_EQ(defaults().integerForKey("BandLimitationValue"), c.value);
         EXPECT_EQ(defaults().integerForKey("CustomDownloadSpeed"), c.customValue);
         EXPECT_EQ(checked(*menu), c.checkedItems);
         EXPECT_EQ(downloadReports, c.reports);
-        EXPECT_GE(changes, 1) << "the controller hears of it";
+        if (c.act.changes)
+            EXPECT_GE(changes, 1) << "the controller hears of it";
+        else
+            EXPECT_EQ(changes, 0) << "the application applies the stored modes itself";
         EXPECT_EQ(menu->speedLimitButton()->text(), c.title);
         EXPECT_EQ(menu->buttonImage(), c.image);
         const std::map<QString, QAction*> modeItems = {

@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/Intake/UrlIntake.h"
+#include "Program/WindowCommands.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
 
@@ -15,7 +16,11 @@ namespace Screenshots {
 
 class LaunchedKavo {
 public:
-    LaunchedKavo() { _controller->setDelegate(faceOf(_delegate, _intake)); }
+    LaunchedKavo()
+    {
+        _controller->setDelegate(faceOf(_delegate, _intake));
+        connectWindowCommands(_delegate, _intake, *_controller, _controller.get());
+    }
     LaunchedKavo(const LaunchedKavo&) = delete;
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 

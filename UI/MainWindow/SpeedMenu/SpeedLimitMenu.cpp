@@ -232,7 +232,7 @@ void SpeedLimitMenu::loadSpeedControlState()
 {
     selectStoredState(_download);
     selectStoredState(_upload);
-    speedLimitChanged();
+    updateSpeedLimitControl();
 }
 
 void SpeedLimitMenu::setUnlimSpeed()

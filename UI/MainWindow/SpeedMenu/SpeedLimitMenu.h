@@ -55,7 +55,7 @@ public:
     // The image the button shows: "speed1", "speed2" or "speed3".
     QString buttonImage() const { return _buttonImage; }
 
-    // Checks the items of the stored state, then reports the change.
+    // Checks the items of the stored state and titles the button; the stored state is no change to report.
     void loadSpeedControlState();
     // An item of the download or upload submenu chosen.
     void downloadSpeedLimitAction(QAction* item);
