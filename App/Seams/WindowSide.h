@@ -1,19 +1,10 @@
 #pragma once
 // What the controller asks of its windows (main window, task list, tag table, compact and log windows). Rows are
 // not pushed through here: the windows follow the task session's signals. Until the windows exist every call
-// does nothing: nothing shows, and the tag table reports no selection.
-
-#include "App/Seams/Prompt.h"
-#include "Model/Records/RVTag.h"
-#include "Model/Records/RVTask.h"
+// does nothing: nothing shows.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 // Main thread only.
 class WindowSide {
@@ -23,65 +14,22 @@ public:
     // Called once at launch, once the task and tag managers exist: the main window is made and set up.
     virtual void initManagers() {}
 
-    // Selects the rows of the tag manager's selected tags; false when none is selected (the caller then
-    // applies the list filter itself).
-    virtual bool reloadTagsTable() { return false; }
     // 100/101 switch the view mode, any other value is the state filter.
     virtual void setStateFilterControl(int filter) { (void)filter; }
     // A download was just added: the next list shown selects its row and scrolls to it.
     virtual void didAddTask(uint32_t uid) { (void)uid; }
-    virtual bool isMainWindowKey() const { return false; }
     // Does nothing once quitting has begun.
     virtual void showMainWindow() {}
 
-    virtual bool isCompactView() const { return false; }
     // At launch: the compact window stands for the application in place of the main window.
     virtual void showCompactWindow() {}
 
-    // The log window: whether it is open, the task it shows, and closing it.
-    virtual bool isLogWindowShowed() const { return false; }
-    virtual uint32_t logWindowUid() const { return 0; }
+    // Closes the log window.
     virtual void closeLogWindow() {}
 
     // -- Task control --
     // Clears the task list's selection.
     virtual void deselectAll() {}
-    // The folder the user chooses for a task to move to (a folder chooser over the main window, which may
-    // create folders); none when the user cancels.
-    virtual std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid)
-    {
-        (void)uid;
-        return std::nullopt;
-    }
-
-    // -- URL arrival and lists --
-    // The general pasteboard's URL and plain text, none when it has none.
-    virtual std::optional<std::string> pasteboardUrl() const { return std::nullopt; }
-    virtual std::optional<std::string> pasteboardText() const { return std::nullopt; }
-    // Whether the Option (Alt) key is held in the current event.
-    virtual bool isOptionKeyHeld() const { return false; }
-    // The dialog's window becomes the main window's modal child.
-    virtual void setModalWnd() {}
-    // The main window loses its modal child.
-    virtual void releaseModalWnd() {}
-    // The main window's modal child, when it has one, comes to the front.
-    virtual void orderFrontModalWnd() {}
-
-    // -- completion actions and companions --
-    // An alert that does not block: it shows until the controller drops it (which closes it) or the user
-    // presses a button, which calls `ended` with the button's code as its last act. Its message text comes
-    // formatted and changes while it shows. Until the windows exist it shows nothing and ends only when
-    // dropped.
-    class AlertSheet {
-    public:
-        virtual ~AlertSheet() = default;
-        virtual void setMessageText(const std::string& text) { (void)text; }
-    };
-    virtual std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended)
-    {
-        (void)request, (void)ended;
-        return std::make_unique<AlertSheet>();
-    }
 
     // -- Speed limits --
     // Reads the stored speed modes and limits into the speed controls, then ends in `speedLimitChanged` as the
@@ -89,16 +37,6 @@ public:
     virtual void loadSpeedControlState(const std::function<void()>& speedLimitChanged) { speedLimitChanged(); }
 
     // -- Tags, filters and search --
-    // The tag table's selected tags in row order, which the window also makes the tag manager's selection.
-    virtual std::vector<RVTag::Ptr> getSelectegTags() { return {}; }
-    // Deselects every row of the tag table.
-    virtual void deselectTags() {}
-    // Whether a notification's sender is one of the tag table's views.
-    virtual bool isTagView(const void* object) const
-    {
-        (void)object;
-        return false;
-    }
     // Clears the search field and hides it.
     virtual void hideSearchField() {}
     // The seeding filter: the main window's item and the application menu's item stay disabled and hidden.

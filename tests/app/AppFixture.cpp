@@ -6,6 +6,7 @@
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
 #include "RowRecorder.h"
+#include "TagTableRecorder.h"
 
 namespace AppTests {
 
@@ -31,6 +32,8 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     _face = faceOf(*app, *_intake);
     if (auto* rows = dynamic_cast<RowRecorder*>(&app->windows()))
         rows->follow(app->session());
+    if (auto* tagTable = dynamic_cast<TagTableRecorder*>(&app->windows()))
+        tagTable->follow(app->visibleTasks());
     return *app;
 }
 
