@@ -214,6 +214,27 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
     }
 }
 
+// The answer the callers act on (false: they apply the filter themselves) comes from the tag manager's selection,
+// asked before the table reloads; the table is asked to reload every time.
+TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherASelectedTagIsLeft)
+{
+    const RVTag::Ptr kept = tag("kept");
+    const RVTag::Ptr doomed = tag("doomed");
+    KavoTagger& tagger = *app->tagger();
+    const int reloads = tagWindows->tagTableReloads;
+
+    tagger.setSelectedTags({});
+    EXPECT_FALSE(app->reloadTagsTable()) << "none selected";
+    tagger.setSelectedTags({doomed});
+    EXPECT_TRUE(app->reloadTagsTable());
+    ASSERT_TRUE(tagger.removeTag(doomed));
+    EXPECT_FALSE(app->reloadTagsTable()) << "the selected tag is gone";
+    tagger.setSelectedTags({doomed, kept});
+    EXPECT_TRUE(app->reloadTagsTable()) << "one of them is left";
+    EXPECT_EQ(tagWindows->tagTableReloads, reloads + 4);
+    tagger.setSelectedTags({});
+}
+
 TEST_F(TagEditTest, TheTagTableNotificationsReloadAndDeselectTags)
 {
     auto& center = Platform::NotificationCenter::defaultCenter();
