@@ -65,8 +65,11 @@ public:
     }
     ~MessageBoxSheet() override
     {
-        if (_box)
-            _box->close();
+        // A box with no escape button refuses to close: it is taken down instead.
+        if (_box) {
+            _box->hide();
+            _box->deleteLater();
+        }
     }
     void setMessageText(const std::string& text) override
     {

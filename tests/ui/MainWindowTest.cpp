@@ -29,6 +29,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolButton>
 
@@ -334,6 +335,49 @@ TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsR
     EXPECT_TRUE(selectedRowTags().empty());
     EXPECT_TRUE(view.selectedTags().empty());
     EXPECT_TRUE(tagger.selectedTags().empty());
+}
+
+// The countdown's kind of alert, as the program gives it: over the main window found at the time, its text
+// changing while it shows, a button ending it with that button's code, and gone without an answer once dropped.
+TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnsweredOrDropped)
+{
+    launchWithWindow();
+    PresenterAlertSheets sheets([this]() -> QWidget* { return window(); });
+    PromptRequest request;
+    request.messageText = "Sleep in 30 seconds";
+    request.buttonKeys = {"CancelButton", "OKButton"};
+    std::vector<int> ended;
+    const auto boxes = [this] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window()->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                shown << box;
+        return shown;
+    };
+
+    std::unique_ptr<AlertSheetSide::AlertSheet> answered =
+        sheets.beginSheet(request, [&](int code) { ended.push_back(code); });
+    ASSERT_EQ(boxes().size(), 1);
+    QMessageBox* box = boxes().front();
+    EXPECT_TRUE(box->isVisible());
+    answered->setMessageText("Sleep in 29 seconds");
+    EXPECT_EQ(box->text(), QStringLiteral("Sleep in 29 seconds"));
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == Localized::text("OKButton"))
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    EXPECT_EQ(ended, std::vector<int>{PromptAnswer::secondButton});
+    answered.reset();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return boxes().isEmpty(); }));
+
+    std::unique_ptr<AlertSheetSide::AlertSheet> dropped =
+        sheets.beginSheet(request, [&](int code) { ended.push_back(code); });
+    ASSERT_EQ(boxes().size(), 1);
+    dropped.reset();
+    EXPECT_TRUE(UiTest::waitUntil([&] { return boxes().isEmpty(); }));
+    EXPECT_EQ(ended.size(), 1u) << "a dropped alert gives no answer";
 }
 
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
