@@ -8,10 +8,15 @@
 #include "App/Log/LoggingPrompt.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/AlertSheetSide.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/FolderChooserSide.h"
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/IntakeTasks.h"
+#include "App/Seams/KeyboardSide.h"
+#include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PasteboardSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Seams/WindowSide.h"
@@ -52,7 +57,12 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     standIn(_environment.dialogs.ftpList);
     standIn(_environment.dialogs.addingProgress);
     standIn(_environment.dialogs.credentials);
+    standIn(_environment.dialogs.folderChooser);
+    standIn(_environment.dialogs.modalWindows);
     standIn(_environment.preferences);
+    standIn(_environment.pasteboard);
+    standIn(_environment.keyboard);
+    standIn(_environment.alertSheets);
     if (!_environment.desktop)
         _environment.desktop = std::make_shared<DesktopSide>();
     if (!_environment.ticks)

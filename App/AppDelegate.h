@@ -150,9 +150,11 @@ public:
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
     // The filter, the sort, the search and the visible list.
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
-    // The selection, the clicked row and the search text, as the windows keep them.
+    // The selection, the clicked row, the search text, the selected tags and the windows shown, as the windows
+    // keep them.
     ViewState& viewState() { return _viewState; }
 
+    // The tag table's selected tags in row order, as it keeps them in the view state.
     std::vector<RVTag::Ptr> getSelectegTags();
     // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
     // then applies the filter itself.

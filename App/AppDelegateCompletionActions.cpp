@@ -12,8 +12,10 @@ void AppDelegate::initCompletionActions()
     CompletionActions::World world;
     world.engine = _engine.get();
     world.windows = _environment.windows.get();
+    world.view = &_viewState;
     world.desktop = _environment.desktop.get();
     world.ticks = _environment.ticks.get();
+    world.alertSheets = _environment.alertSheets.get();
     _completion = std::make_unique<CompletionActions>(_tasker, std::move(world));
     QObject::connect(_completion.get(), &CompletionActions::terminateRequested, _completion.get(),
                      [this] { terminate(); });

@@ -179,7 +179,7 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduler().applyScheduleRulesIfNeed();
     visibleTasks().refreshCollectionView();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
-    windows().reloadTagsTable();
+    reloadTagsTable();
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
     later([this] { addDeferredJobs(); });
@@ -218,7 +218,7 @@ bool AppDelegate::requestQuit(bool cancellable)
 
 bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
-    KavoSettingsSingleton::setSettingObject(windows().isCompactView(), "OnlyCompact");
+    KavoSettingsSingleton::setSettingObject(_viewState.isCompactView(), "OnlyCompact");
     _session->keepUnansweredStops();
     if (!_context)
         return true;

@@ -3,6 +3,7 @@
 
 #include "App/Log/KavoLogger.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/WindowSide.h"
@@ -26,8 +27,8 @@ void AppDelegate::preferencesEditingComplite()
     speed().initSpeedSheduler();
     speed().updatedDownloadSpeed();
     scheduler().checkScheduledTasks();
-    windows().reloadTagsTable();
+    reloadTagsTable();
     // The window is still inside its own closing here.
     later([this] { preferences().releasePrefsWindow(); });
-    windows().orderFrontModalWnd();
+    _environment.dialogs.modalWindows->orderFrontModalWnd();
 }

@@ -106,12 +106,12 @@ void AppDelegate::clearLinksForTask(const RVTask::Ptr& task, const std::vector<R
 
 std::vector<RVTag::Ptr> AppDelegate::getSelectegTags()
 {
-    return windows().getSelectegTags();
+    return _viewState.selectedTags();
 }
 
 bool AppDelegate::reloadTagsTable()
 {
-    return windows().reloadTagsTable();
+    return visibleTasks().reloadTagsTable();
 }
 
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
@@ -186,10 +186,7 @@ void AppDelegate::reloadTagsNotification(const Platform::Notification&)
 
 void AppDelegate::deselectAllTags(const Platform::Notification& notification)
 {
-    if (!windows().isTagView(notification.object))
-        return;
-    windows().deselectTags();
-    getSelectegTags();
+    visibleTasks().deselectTags(notification.object);
 }
 
 void AppDelegate::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)

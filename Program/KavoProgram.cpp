@@ -6,6 +6,7 @@
 #include "App/Intake/UrlIntake.h"
 #include "App/Seams/AppEnvironment.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "Program/DesktopWiring.h"
 #include "Program/DialogWiring.h"
 #include "Program/MainWindowWiring.h"
 #include "Program/PreferencesWiring.h"
@@ -42,9 +43,11 @@ ProgramWindows kavoProgramWindows()
         auto windowSide = std::make_shared<KavoMainWindowController>();
         KavoMainWindowController* const controller = windowSide.get();
         environment.windows = windowSide;
+        giveDesktopSides(environment, *controller);
+        const auto mainWindow = [controller]() -> KavoCustomWindow* { return controller->window(); };
         IntakeCredentials::Seams credentials;
         credentials.keyring = environment.keyring;
-        credentials.mainWindow = [controller]() -> KavoCustomWindow* { return controller->window(); };
+        credentials.mainWindow = mainWindow;
         // The web-login window's cookies of this run are the browsers' last source.
         auto webLoginCookies = std::make_shared<WebLoginCookies>();
         RVBrowserHelper::Environment browsers = RVBrowserHelper::Environment::real();
@@ -62,8 +65,8 @@ ProgramWindows kavoProgramWindows()
         windowSide->setNewTaskDialogWindow([dialog = newTaskDialog.get()] { return dialog; });
         environment.dialogs.newTask = newTaskDialog;
         // The URL list, the FTP file list and the adding progress: modal windows over the main window.
-        auto lists = std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{
-            [controller]() -> KavoCustomWindow* { return controller->window(); }, &RVAutoTagHelper::fileKindGroups});
+        auto lists =
+            std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{mainWindow, &RVAutoTagHelper::fileKindGroups});
         environment.dialogs.urlList = lists;
         environment.dialogs.ftpList = lists;
         environment.dialogs.addingProgress = lists;

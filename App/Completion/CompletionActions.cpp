@@ -7,6 +7,7 @@
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
 #include "App/Seams/WindowSide.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -68,7 +69,7 @@ CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, 
       _assertionDebouncer(std::make_unique<Platform::Debouncer>()),
       _noticeContext(std::make_unique<QObject>())
 {
-    _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.windows);
+    _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.windows, *_world.alertSheets);
     connect(_countdown.get(), &CompletionCountdown::confirmed, this, &CompletionActions::countdownConfirmed);
     connect(_countdown.get(), &CompletionCountdown::mainWindowRequested, this, &CompletionActions::mainWindowRequested);
     _world.desktop->setNotificationActivated([this] { userNotificationCenterDidActivateNotification(); });
@@ -162,7 +163,7 @@ void CompletionActions::setCompletedAllAction(int action)
 
 void CompletionActions::taskCompleteNotification(const std::string& fileName)
 {
-    if (!_world.windows->isMainWindowKey() && !_world.windows->isCompactView())
+    if (!_world.view->isMainWindowKey() && !_world.view->isCompactView())
         _world.desktop->incrementBadge();
     // Each finished download gets its own notification: a timer per call, not one re-armed.
     QTimer::singleShot(notificationDelay, _noticeContext.get(),

@@ -10,10 +10,12 @@
 #include <string>
 
 class CompletionCountdown;
+class AlertSheetSide;
 class DesktopSide;
 class EngineOps;
 class KavoTasker;
 class TickSource;
+class ViewState;
 class WindowSide;
 
 namespace Platform {
@@ -27,8 +29,12 @@ public:
     struct World {
         EngineOps* engine = nullptr;
         WindowSide* windows = nullptr;
+        // Which windows show: the launcher count waits while the person is away from them.
+        const ViewState* view = nullptr;
         DesktopSide* desktop = nullptr;
         TickSource* ticks = nullptr;
+        // The countdown's alert.
+        AlertSheetSide* alertSheets = nullptr;
     };
 
     // The task manager is none until the store is open: no tasks until then.

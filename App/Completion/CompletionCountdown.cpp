@@ -23,7 +23,10 @@ std::string countdownMessage(CompletionCountdown::Action action, int secondsLeft
 
 } // namespace
 
-CompletionCountdown::CompletionCountdown(TickSource& ticks, WindowSide& windows) : _ticks(ticks), _windows(windows) {}
+CompletionCountdown::CompletionCountdown(TickSource& ticks, WindowSide& windows, AlertSheetSide& alertSheets)
+    : _ticks(ticks), _windows(windows), _alertSheets(alertSheets)
+{
+}
 
 CompletionCountdown::~CompletionCountdown() = default;
 
@@ -68,7 +71,7 @@ void CompletionCountdown::killWindow()
         request.style = PromptStyle::Warning;
         request.messageKey = currentMessage(seconds);
         request.buttonKeys = {LoggingPrompt::cancelButtonKey, "OKButton"};
-        _alert = _windows.beginSheet(request, [this](int code) { alertDidEnd(code); });
+        _alert = _alertSheets.beginSheet(request, [this](int code) { alertDidEnd(code); });
         return;
     }
     ++_tick;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "App/Seams/AlertSheetSide.h"
 #include "App/Seams/TickSource.h"
 #include "App/Seams/WindowSide.h"
 
@@ -21,7 +22,7 @@ public:
 
     static constexpr int seconds = 30;
 
-    CompletionCountdown(TickSource& ticks, WindowSide& windows);
+    CompletionCountdown(TickSource& ticks, WindowSide& windows, AlertSheetSide& alertSheets);
     ~CompletionCountdown() override;
 
     bool isSet(Action action) const;
@@ -47,10 +48,11 @@ private:
 
     TickSource& _ticks;
     WindowSide& _windows;
+    AlertSheetSide& _alertSheets;
     bool _shutdown = false;
     bool _sleep = false;
     bool _quit = false;
     std::unique_ptr<TickSource::Ticking> _timer;
-    std::unique_ptr<WindowSide::AlertSheet> _alert;
+    std::unique_ptr<AlertSheetSide::AlertSheet> _alert;
     int _tick = 0;
 };

@@ -1,8 +1,8 @@
 #include "App/Intake/NewTaskWindow.h"
 
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
-#include "App/Seams/WindowSide.h"
 
 namespace NewTaskWindow {
 
@@ -12,12 +12,12 @@ void reset(NewTaskDialogSide& dialog)
     dialog.setCaption();
 }
 
-void show(NewTaskDialogSide& dialog, WindowSide& windows, const CredentialSide& credentials)
+void show(NewTaskDialogSide& dialog, ModalWindowSide& modalWindows, const CredentialSide& credentials)
 {
     if (credentials.isPasswordManagerOpen())
         return;
     dialog.showNewTaskWindow(dialog.isEdit() ? "editTaskTitle" : "lblNewTaskCaption");
-    windows.setModalWnd();
+    modalWindows.setModalWnd();
 }
 
 } // namespace NewTaskWindow

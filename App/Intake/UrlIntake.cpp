@@ -7,6 +7,9 @@
 #include "App/Intake/UrlStack.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/IntakeTasks.h"
+#include "App/Seams/KeyboardSide.h"
+#include "App/Seams/ModalWindowSide.h"
+#include "App/Seams/PasteboardSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -38,6 +41,21 @@ Prompt& UrlIntake::prompt() const
 WindowSide& UrlIntake::windows() const
 {
     return *_tasks.environment().windows;
+}
+
+ModalWindowSide& UrlIntake::modalWindows() const
+{
+    return *_tasks.environment().dialogs.modalWindows;
+}
+
+PasteboardSide& UrlIntake::pasteboard() const
+{
+    return *_tasks.environment().pasteboard;
+}
+
+KeyboardSide& UrlIntake::keyboard() const
+{
+    return *_tasks.environment().keyboard;
 }
 
 NewTaskDialogSide& UrlIntake::newTaskDialog() const
@@ -103,12 +121,12 @@ void UrlIntake::followTasks()
 
 void UrlIntake::reloadTagsOrFilter()
 {
-    if (!windows().reloadTagsTable())
+    if (!_tasks.visibleTasks().reloadTagsTable())
         _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter());
 }
 
 void UrlIntake::reloadTagsOrFollowNewTasks()
 {
-    if (!windows().reloadTagsTable())
+    if (!_tasks.visibleTasks().reloadTagsTable())
         _tasks.visibleTasks().followNewTasks();
 }

@@ -33,7 +33,10 @@ class AddingProgressSide;
 class BatchAdder;
 class CredentialSide;
 class IntakeTasks;
+class KeyboardSide;
+class ModalWindowSide;
 class NewTaskDialogSide;
+class PasteboardSide;
 class Prompt;
 class QMimeData;
 class QUrl;
@@ -169,6 +172,9 @@ private:
     UrlListSide& urlList() const;
     AddingProgressSide& addingProgress() const;
     CredentialSide& credentials() const;
+    ModalWindowSide& modalWindows() const;
+    PasteboardSide& pasteboard() const;
+    KeyboardSide& keyboard() const;
     // Deferred work on the intake's own context: it never runs once the intake is gone.
     Later _later;
     void addObservers();

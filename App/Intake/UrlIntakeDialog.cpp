@@ -10,7 +10,9 @@
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/IntakeTasks.h"
+#include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PasteboardSide.h"
 #include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
@@ -104,11 +106,11 @@ void UrlIntake::showAddEditFrame(const Platform::Value& argument)
     }
     // The candidate: the URL given, or the one on the pasteboard; never a local file.
     std::optional<std::string> candidate =
-        argument.isString() ? std::optional(*argument.asString()) : windows().pasteboardUrl();
+        argument.isString() ? std::optional(*argument.asString()) : pasteboard().pasteboardUrl();
     if (candidate && UrlText::beginsWithNoCase(*candidate, "file:"))
         candidate.reset();
     std::optional<std::string> text;
-    if (const std::optional<std::string> pasted = windows().pasteboardText())
+    if (const std::optional<std::string> pasted = pasteboard().pasteboardText())
         text = UrlText::decodedTwice(*pasted);
     // Several addresses on the clipboard each become a download of their own, never one glued address.
     if (!given && !argument.isString()) {
@@ -162,12 +164,12 @@ void UrlIntake::showAddEditFrame(const Platform::Value& argument)
 
 void UrlIntake::showNewTaskAction()
 {
-    NewTaskWindow::show(newTaskDialog(), windows(), credentials());
+    NewTaskWindow::show(newTaskDialog(), modalWindows(), credentials());
 }
 
 void UrlIntake::closeNewTaskWindow()
 {
-    windows().releaseModalWnd();
+    modalWindows().releaseModalWnd();
     Q_EMIT mainWindowRequested();
 }
 

@@ -10,6 +10,7 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/IntakeTasks.h"
+#include "App/Seams/KeyboardSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
@@ -214,7 +215,7 @@ void UrlIntake::addTaskAction(const std::string& text)
         onURLGrag(choice.text);
         return;
     }
-    if (choice.route == UrlLists::AddFieldChoice::Route::Dialog || windows().isOptionKeyHeld()) {
+    if (choice.route == UrlLists::AddFieldChoice::Route::Dialog || keyboard().isOptionKeyHeld()) {
         // Given an empty address the dialog opens empty: Return never takes what the clipboard holds.
         showAddEditFrame(std::string());
         return;

@@ -1,6 +1,7 @@
 #pragma once
-// The controller's outside world: the engine, the user's answers, the windows and dialogs, the keyring and
-// the command line. Kavo's main gives the real ones; tests give fakes. Folders come from HOME and XDG.
+// The controller's outside world: the engine, the user's answers, the windows and dialogs, the desktop's
+// clipboard and keyboard, the keyring and the command line. Kavo's main gives the real ones; tests give fakes. Folders
+// come from HOME and XDG.
 
 #include "App/Seams/DialogSides.h"
 
@@ -11,9 +12,12 @@
 namespace Platform {
 class SecretStore;
 }
+class AlertSheetSide;
 class DesktopSide;
 class EngineOps;
+class KeyboardSide;
 class LocalClock;
+class PasteboardSide;
 class PreferencesSide;
 class Prompt;
 class TickSource;
@@ -36,4 +40,9 @@ struct AppEnvironment {
     std::shared_ptr<PreferencesSide> preferences;
     // The local time the speed limits and the schedule read.
     std::shared_ptr<LocalClock> clock;
+    // The clipboard and the modifier keys.
+    std::shared_ptr<PasteboardSide> pasteboard;
+    std::shared_ptr<KeyboardSide> keyboard;
+    // The alerts that do not block, over the main window.
+    std::shared_ptr<AlertSheetSide> alertSheets;
 };

@@ -7,7 +7,9 @@
 
 class AddingProgressSide;
 class CredentialSide;
+class FolderChooserSide;
 class FtpListSide;
+class ModalWindowSide;
 class NewTaskDialogSide;
 class UrlListSide;
 
@@ -18,6 +20,10 @@ struct DialogSides {
     std::shared_ptr<AddingProgressSide> addingProgress;
     // Stored logins, browser cookies and the password manager.
     std::shared_ptr<CredentialSide> credentials;
+    // Where a task's file moves to.
+    std::shared_ptr<FolderChooserSide> folderChooser;
+    // The new-download dialog's window as the main window's modal child.
+    std::shared_ptr<ModalWindowSide> modalWindows;
 
     // Every family `object` implements answers through it; the others stay empty.
     template <class Object> static DialogSides of(const std::shared_ptr<Object>& object)
@@ -28,6 +34,8 @@ struct DialogSides {
         take(sides.ftpList, object);
         take(sides.addingProgress, object);
         take(sides.credentials, object);
+        take(sides.folderChooser, object);
+        take(sides.modalWindows, object);
         return sides;
     }
 

@@ -12,7 +12,6 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
@@ -166,15 +165,13 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 FolderListings::FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
                                const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine,
-                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, WindowSide& windows,
-                               FtpListSide& ftpList)
+                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, FtpListSide& ftpList)
     : _session(session),
       _tasker(tasker),
       _tagger(tagger),
       _engine(engine),
       _targetFolders(targetFolders),
       _visibleTasks(visibleTasks),
-      _windows(windows),
       _ftpList(ftpList)
 {
 }
@@ -447,7 +444,7 @@ void FolderListings::reloadUI()
 {
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
         _tasker->setAllowCaching(false);
-        _windows.reloadTagsTable();
+        _visibleTasks.reloadTagsTable();
         // A listing may have added a hundred thousand tasks: the list follows them a slice at a time.
         _visibleTasks.followNewTasks();
         _reloadCount = 0;

@@ -22,13 +22,12 @@ class KavoTasker;
 class TargetFolders;
 class TaskSession;
 class VisibleTasks;
-class WindowSide;
 
 class FolderListings {
 public:
     FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
                    const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
-                   VisibleTasks& visibleTasks, WindowSide& windows, FtpListSide& ftpList);
+                   VisibleTasks& visibleTasks, FtpListSide& ftpList);
     ~FolderListings();
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
@@ -76,7 +75,6 @@ private:
     DeferredJobs& _engine;
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
-    WindowSide& _windows;
     FtpListSide& _ftpList;
     std::shared_ptr<ListingPass> _listingPass;
     std::deque<EventsHandling::EngineEvent> _waitingListings;

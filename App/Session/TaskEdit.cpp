@@ -11,12 +11,13 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/EngineCalls.h"
+#include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/TaskTags.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
@@ -238,8 +239,8 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::fu
 
 TaskEdit::TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
                    const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-                   UsageStatistics& statistics, TaskTags& tags, WindowSide& windows, NewTaskDialogSide& newTaskDialog,
-                   CredentialSide& credentials)
+                   UsageStatistics& statistics, TaskTags& tags, VisibleTasks& visibleTasks,
+                   ModalWindowSide& modalWindows, NewTaskDialogSide& newTaskDialog, CredentialSide& credentials)
     : _session(session),
       _tasker(tasker),
       _tagger(tagger),
@@ -247,7 +248,8 @@ TaskEdit::TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& task
       _scheduler(scheduler),
       _statistics(statistics),
       _tags(tags),
-      _windows(windows),
+      _visibleTasks(visibleTasks),
+      _modalWindows(modalWindows),
       _newTaskDialog(newTaskDialog),
       _credentials(credentials)
 {
@@ -293,7 +295,7 @@ void TaskEdit::editTaskHandler(const Dictionary& info)
         return;
     NewTaskWindow::reset(_newTaskDialog);
     _newTaskDialog.editTask(task);
-    NewTaskWindow::show(_newTaskDialog, _windows, _credentials);
+    NewTaskWindow::show(_newTaskDialog, _modalWindows, _credentials);
 }
 
 void TaskEdit::editTaskComplited(const Platform::Notification& notification)
@@ -311,7 +313,7 @@ void TaskEdit::editTaskComplitedHandler(const std::optional<Dictionary>& params)
         if (Platform::lookup(*params, "type").toInt64() == 0)
             editTaskURLComplitedWithDictionary(*params);
         _scheduler.checkScheduledTasks();
-        _windows.reloadTagsTable();
+        _visibleTasks.reloadTagsTable();
     }
     // The URLs that waited for the dialog.
     Q_EMIT editDialogClosed();
@@ -370,7 +372,7 @@ void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)
         dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });
     _tagger->save();
     _session.SaveTasks();
-    _windows.reloadTagsTable();
+    _visibleTasks.reloadTagsTable();
     Q_EMIT editFinished(uid);
     task->updateSpotliteComment();
     _tags.updateSystemTagsForTask(task);

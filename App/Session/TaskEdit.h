@@ -17,12 +17,13 @@ class CredentialSide;
 class DeferredJobs;
 class KavoTagger;
 class KavoTasker;
+class ModalWindowSide;
 class NewTaskDialogSide;
 class Scheduler;
 class TaskSession;
 class TaskTags;
 class UsageStatistics;
-class WindowSide;
+class VisibleTasks;
 
 namespace Platform {
 struct Notification;
@@ -33,7 +34,8 @@ class TaskEdit : public QObject {
 public:
     TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
              DeferredJobs& engine, Scheduler& scheduler, UsageStatistics& statistics, TaskTags& tags,
-             WindowSide& windows, NewTaskDialogSide& newTaskDialog, CredentialSide& credentials);
+             VisibleTasks& visibleTasks, ModalWindowSide& modalWindows, NewTaskDialogSide& newTaskDialog,
+             CredentialSide& credentials);
     // Its observers act at once: none may outlive it.
     ~TaskEdit() override;
 
@@ -69,7 +71,8 @@ private:
     Scheduler& _scheduler;
     UsageStatistics& _statistics;
     TaskTags& _tags;
-    WindowSide& _windows;
+    VisibleTasks& _visibleTasks;
+    ModalWindowSide& _modalWindows;
     NewTaskDialogSide& _newTaskDialog;
     CredentialSide& _credentials;
     Later _later;

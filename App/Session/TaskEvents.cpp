@@ -14,6 +14,7 @@
 #include "App/Session/TaskCompletion.h"
 #include "App/Session/TaskLogMessages.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -69,8 +70,8 @@ void decrementThreads(RVUrl& task)
 TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
                        FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
                        const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-                       CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
-                       CredentialSide& credentials, const bool& isFinishedLoad)
+                       CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
+                       WindowSide& windows, CredentialSide& credentials, const bool& isFinishedLoad)
     : _session(session),
       _taskLogMessages(taskLogMessages),
       _taskCompletion(taskCompletion),
@@ -82,6 +83,7 @@ TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, T
       _completion(completion),
       _visibleTasks(visibleTasks),
       _prompt(prompt),
+      _view(view),
       _windows(windows),
       _credentials(credentials),
       _isFinishedLoad(isFinishedLoad)
@@ -184,9 +186,9 @@ void TaskEvents::jobDeletedHandler(const EngineEvent& event)
     // A job that is gone answers no stop.
     _session.removeStopingJob(uid);
     _later([this] { Q_EMIT tasksChanged(); });
-    if (_windows.isLogWindowShowed() && _windows.logWindowUid() == uid)
+    if (_view.isLogWindowShowed() && _view.logWindowUid() == uid)
         Q_EMIT logWindowCloseRequested();
-    _reloadTagsDebouncer->arm(300ms, [this] { _windows.reloadTagsTable(); });
+    _reloadTagsDebouncer->arm(300ms, [this] { _visibleTasks.reloadTagsTable(); });
 }
 
 void TaskEvents::jobStoppedHandler(const EngineEvent& event)

@@ -26,6 +26,7 @@ class TaskCompletion;
 class TaskLogMessages;
 class TaskSession;
 class VisibleTasks;
+class ViewState;
 class WindowSide;
 
 namespace Platform {
@@ -39,8 +40,8 @@ public:
     TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
                FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
                const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-               CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, WindowSide& windows,
-               CredentialSide& credentials, const bool& isFinishedLoad);
+               CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
+               WindowSide& windows, CredentialSide& credentials, const bool& isFinishedLoad);
     ~TaskEvents() override;
 
     // The engine's event pump with the dispatch table, and the handlers' debouncers; removeEventPump points the
@@ -105,6 +106,7 @@ private:
     CompletionActions& _completion;
     VisibleTasks& _visibleTasks;
     Prompt& _prompt;
+    const ViewState& _view;
     WindowSide& _windows;
     CredentialSide& _credentials;
     const bool& _isFinishedLoad;

@@ -29,16 +29,17 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _prompt(prompt),
       _view(view),
       _windows(windows),
+      _folderChooser(*dialogs.folderChooser),
       _taskLogMessages(std::make_unique<TaskLogMessages>(*this)),
       _taskCompletion(
           std::make_unique<TaskCompletion>(*this, tasker, targetFolders, visibleTasks, completion, statistics, tags)),
       _folderListings(std::make_unique<FolderListings>(*this, tasker, tagger, engine, targetFolders, visibleTasks,
-                                                       windows, *dialogs.ftpList)),
+                                                       *dialogs.ftpList)),
       _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
-                                               tagger, engine, scheduler, completion, visibleTasks, prompt, windows,
-                                               *dialogs.credentials, isFinishedLoad)),
-      _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, windows,
-                                           *dialogs.newTask, *dialogs.credentials))
+                                               tagger, engine, scheduler, completion, visibleTasks, prompt, view,
+                                               windows, *dialogs.credentials, isFinishedLoad)),
+      _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, visibleTasks,
+                                           *dialogs.modalWindows, *dialogs.newTask, *dialogs.credentials))
 {
     connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);

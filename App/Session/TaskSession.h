@@ -40,6 +40,7 @@ class TaskEvents;
 class TaskIndex;
 class TaskLogMessages;
 class TaskLogTexts;
+class FolderChooserSide;
 class TaskTags;
 class UsageStatistics;
 class VisibleTasks;
@@ -252,6 +253,7 @@ private:
     Prompt& _prompt;
     const ViewState& _view;
     WindowSide& _windows;
+    FolderChooserSide& _folderChooser;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::vector<uint32_t> _stopingJobsArray;
     struct TaskQuestion;

@@ -10,8 +10,8 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Seams/FolderChooserSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
@@ -172,7 +172,7 @@ void TaskSession::relocateTask(const RVTask::Ptr& task)
     const uint32_t uid = url->uidValue();
     // Its job as launch would have added it, before the move changes the task.
     _engine.addNow(uid);
-    const std::optional<fs::path> chosen = _windows.chooseFolderForTask(uid);
+    const std::optional<fs::path> chosen = _folderChooser.chooseFolderForTask(*url);
     if (!chosen) {
         Q_EMIT taskChanged(uid);
         return;

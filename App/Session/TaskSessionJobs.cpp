@@ -6,7 +6,7 @@
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
-#include "App/Seams/WindowSide.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "RavlinCore/EngineSettings.h"
@@ -184,7 +184,7 @@ void TaskSession::handNewTaskToEngine(const RVUrl::Ptr& task)
             entity.startSuspended = true;
         task->saveInfoToFile();
         _engine.AddJob(task->uidValue(), entity);
-        _windows.reloadTagsTable();
+        _visibleTasks.reloadTagsTable();
     } catch (const std::exception& error) {
         qCCritical(kavoApp) << error.what();
     }

@@ -1,8 +1,12 @@
 #pragma once
-// What the person has in view of the task list: the selected rows, the row last context-clicked and the search
-// field's text. The windows keep it current as the person selects, clicks and types; the application reads it
-// where a command acts on "the selection" or filters by the search. Until a window writes it nothing is selected,
-// clicked or searched. Main thread only.
+// What the person has in view: of the task list, the selected rows, the row last context-clicked and the search
+// field's text; of the tag table, its selected tags; of the windows, whether the main window is key, whether the
+// compact window stands in for it, and the log window with its task. The windows keep it current as the person selects,
+// clicks, types and switches; the application reads it where a command acts on "the selection", filters by the search
+// or tells of a finished download. Until a window writes it nothing is selected, clicked, searched or shown. Main
+// thread only.
+
+#include "Model/Records/RVTag.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +28,35 @@ public:
     const std::string& searchString() const { return _searchString; }
     void setSearchString(std::string text) { _searchString = std::move(text); }
 
+    // The tag table's selected tags in row order. The table also makes them the tag manager's selection, which
+    // the application may widen meanwhile; this stays what the rows show.
+    const std::vector<RVTag::Ptr>& selectedTags() const { return _selectedTags; }
+    void setSelectedTags(std::vector<RVTag::Ptr> tags) { _selectedTags = std::move(tags); }
+
+    // Whether the main window is the key window, the one that takes the keyboard.
+    bool isMainWindowKey() const { return _isMainWindowKey; }
+    void setMainWindowKey(bool key) { _isMainWindowKey = key; }
+
+    // Whether the compact window stands for the application in place of the main window.
+    bool isCompactView() const { return _isCompactView; }
+    void setCompactView(bool compact) { _isCompactView = compact; }
+
+    // The log window: whether it is open, and the task it follows (kept once it closes; 0 before any).
+    bool isLogWindowShowed() const { return _isLogWindowShowed; }
+    uint32_t logWindowUid() const { return _logWindowUid; }
+    void setLogWindow(bool showed, uint32_t uid)
+    {
+        _isLogWindowShowed = showed;
+        _logWindowUid = uid;
+    }
+
 private:
     std::vector<uint32_t> _selectedTasksUids;
     std::optional<uint32_t> _clickedTask;
     std::string _searchString;
+    std::vector<RVTag::Ptr> _selectedTags;
+    bool _isMainWindowKey = false;
+    bool _isCompactView = false;
+    bool _isLogWindowShowed = false;
+    uint32_t _logWindowUid = 0;
 };

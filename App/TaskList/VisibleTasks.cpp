@@ -12,6 +12,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -109,9 +110,30 @@ void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
 
 void VisibleTasks::applyFilterAfterCompleteTask()
 {
-    _windows.reloadTagsTable();
+    reloadTagsTable();
     // Asked for a moment after the completion: nobody reads the list at once.
     followNewTasks();
+}
+
+bool VisibleTasks::reloadTagsTable()
+{
+    // Asked before the table reloads: its reload may change the tag manager's selection.
+    bool anyLeft = false;
+    if (_tagger && !_tagger->selectedTags().empty()) {
+        std::unordered_set<const RVTag*> present;
+        for (const RVTag::Ptr& tag : _tagger->allTags())
+            present.insert(tag.get());
+        const std::vector<RVTag::Ptr>& selected = _tagger->selectedTags();
+        anyLeft = std::any_of(selected.begin(), selected.end(),
+                              [&present](const RVTag::Ptr& tag) { return present.contains(tag.get()); });
+    }
+    Q_EMIT tagsTableReloadRequested();
+    return anyLeft;
+}
+
+void VisibleTasks::deselectTags(const void* sender)
+{
+    Q_EMIT deselectTagsRequested(sender);
 }
 
 void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
@@ -160,7 +182,7 @@ void VisibleTasks::refreshCollectionView()
 void VisibleTasks::searchAction()
 {
     Q_EMIT searchStarted();
-    if (_windows.reloadTagsTable())
+    if (reloadTagsTable())
         doSearch();
     else
         applyFilter();

@@ -33,7 +33,7 @@ class WindowSide;
 namespace Platform {
 class Debouncer;
 class ObjectContext;
-}
+} // namespace Platform
 
 class VisibleTasks : public QObject {
     Q_OBJECT
@@ -70,6 +70,13 @@ public:
     void refreshCollectionView();
     void searchAction();
 
+    // The tag table reloads its rows and reselects the tag manager's selected tags that still exist
+    // (tagsTableReloadRequested). False when none is selected or none of them is left: the caller then applies the
+    // filter itself.
+    bool reloadTagsTable();
+    // The tag table deselects every row when `sender` is one of its views (deselectTagsRequested).
+    void deselectTags(const void* sender);
+
     const std::string& sortString() const { return _sortString; }
     void setSortString(std::string key) { _sortString = std::move(key); }
     bool sortAsk() const { return _sortAsk; }
@@ -96,6 +103,9 @@ signals:
     void seedingFilterHideRequested();
     // The sort menus are to show the default sort: priority on, date, name and size off.
     void sortMenusResetRequested();
+    // What the tag table follows: reloadTagsTable and deselectTags.
+    void tagsTableReloadRequested();
+    void deselectTagsRequested(const void* sender);
 
 private:
     void applyFilterHandler(std::optional<int> filter);

@@ -5,6 +5,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -75,6 +76,8 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     switchSeams.newTaskDialogWindow = [c] { return c->newTaskDialogWindow(); };
     switchSeams.isMainWindowKey = [c] { return c->isMainWindowKey(); };
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
+    connect(_switcher.get(), &WindowSwitcher::compactViewChanged, this,
+            [a](bool compact) { a->viewState().setCompactView(compact); });
     connectSwitcher();
 
     DockTile::Seams traySeams = DockTile::controllerSeams(app);
@@ -310,6 +313,9 @@ void MainWindowCommands::showLogWindow()
         seams.taskWithUID = [this](uint32_t uid) { return taskWithUID(uid); };
         seams.showMainWindow = [this] { _controller.showMainWindow(); };
         _logWindow = std::make_unique<KavoLogWindowController>(seams);
+        KavoLogWindowController* log = _logWindow.get();
+        connect(log, &KavoLogWindowController::showedChanged, this,
+                [this, log] { _app.viewState().setLogWindow(log->isWindowShowed(), log->uid()); });
     }
     _logWindow->showWindow();
     _logWindow->setTask(nullptr);

@@ -13,27 +13,24 @@
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "UI/Controls/FileDialogs.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
+#include "UI/MainWindow/ClipboardPasteboard.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/PromptAlerts.h"
+#include "UI/MainWindow/ModifierKeys.h"
 #include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
 #include "UI/MainWindow/UrlDrops.h"
 #include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
-#include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -202,11 +199,6 @@ void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
         _taskList->updateTaskWithUid(uid, force);
 }
 
-bool KavoMainWindowController::reloadTagsTable()
-{
-    return _tagPane && _tagPane->reloadTagsTable();
-}
-
 void KavoMainWindowController::setStateFilterControl(int filter)
 {
     if (!_window)
@@ -367,18 +359,6 @@ void KavoMainWindowController::showCompactWindow()
     _window->close();
 }
 
-bool KavoMainWindowController::isLogWindowShowed() const
-{
-    const KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr;
-    return log && log->isWindowShowed();
-}
-
-uint32_t KavoMainWindowController::logWindowUid() const
-{
-    const KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr;
-    return log ? log->uid() : 0;
-}
-
 void KavoMainWindowController::closeLogWindow()
 {
     if (KavoLogWindowController* log = _commands ? _commands->logWindowController() : nullptr)
@@ -391,99 +371,15 @@ void KavoMainWindowController::deselectAll()
         _taskList->deselectAll();
 }
 
-std::optional<std::filesystem::path> KavoMainWindowController::chooseFolderForTask(uint32_t uid)
-{
-    QString start;
-    if (const RVTask::Ptr task = _app->tasker()->taskWithUID(uid)) {
-        const std::filesystem::path target = task->targetFilePath().value_or("");
-        start = QString::fromStdString(target.parent_path().string());
-    }
-    struct Answer {
-        bool given = false;
-        std::optional<QString> folder;
-        QEventLoop loop;
-    };
-    // The answer may come after this call has given up waiting (the window went away).
-    auto answer = std::make_shared<Answer>();
-    FileDialogs::shared().chooseFolder(_window.get(), start, [answer](std::optional<QString> folder) {
-        answer->given = true;
-        answer->folder = std::move(folder);
-        answer->loop.quit();
-    });
-    if (!answer->given)
-        answer->loop.exec();
-    if (!answer->folder)
-        return std::nullopt;
-    return std::filesystem::path(answer->folder->toStdString());
-}
-
-std::optional<std::string> KavoMainWindowController::pasteboardUrl() const
-{
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls() || data->urls().isEmpty())
-        return std::nullopt;
-    return data->urls().front().toString().toStdString();
-}
-
-std::optional<std::string> KavoMainWindowController::pasteboardText() const
-{
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        return std::nullopt;
-    return data->text().toStdString();
-}
-
-bool KavoMainWindowController::isOptionKeyHeld() const
-{
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
-}
-
-void KavoMainWindowController::setModalWnd()
-{
-    KavoCustomWindow* dialog = newTaskDialogWindow();
-    if (!_window || !dialog)
-        return;
-    _window->setModalWnd(dialog);
-    dialog->setMainWnd(_window.get());
-}
-
-void KavoMainWindowController::releaseModalWnd()
-{
-    if (_window)
-        _window->setModalWnd(nullptr);
-}
-
-void KavoMainWindowController::orderFrontModalWnd()
-{
-    if (KavoCustomWindow* modal = _window ? _window->modalWnd() : nullptr)
-        modal->makeKeyAndOrderFront();
-}
-
-std::unique_ptr<WindowSide::AlertSheet> KavoMainWindowController::beginSheet(const PromptRequest& request,
-                                                                             std::function<void(int code)> ended)
-{
-    return PromptAlerts::beginSheet(_window.get(), request, std::move(ended));
-}
-
 std::optional<uint32_t> KavoMainWindowController::clickedTask() const
 {
     return _taskList ? _taskList->clickedTask() : std::nullopt;
-}
-
-std::vector<RVTag::Ptr> KavoMainWindowController::getSelectegTags()
-{
-    return _tagPane ? _tagPane->getSelectegTags() : std::vector<RVTag::Ptr>();
 }
 
 void KavoMainWindowController::deselectTags()
 {
     if (_tagPane)
         _tagPane->deselectTags();
-}
-
-bool KavoMainWindowController::isTagView(const void* object) const
-{
-    return _tagPane && _tagPane->isTagView(object);
 }
 
 void KavoMainWindowController::showSearchField()
@@ -557,12 +453,14 @@ void KavoMainWindowController::clearSearchResultsButtonAction()
 
 bool KavoMainWindowController::isUrlForDownload(const std::string& text) const
 {
-    return UrlDetection::isUrlForDownload(text, isOptionKeyHeld());
+    return UrlDetection::isUrlForDownload(text, ModifierKeys().isOptionKeyHeld());
 }
 
 std::vector<std::string> KavoMainWindowController::urlsFromPasteboard() const
 {
-    return UrlDetection::urlsFromPasteboard(pasteboardUrl(), pasteboardText(), isOptionKeyHeld());
+    const ClipboardPasteboard pasteboard;
+    return UrlDetection::urlsFromPasteboard(pasteboard.pasteboardUrl(), pasteboard.pasteboardText(),
+                                            ModifierKeys().isOptionKeyHeld());
 }
 
 void KavoMainWindowController::paste()
@@ -607,6 +505,8 @@ bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != _window.get())
         return false;
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        _app->viewState().setMainWindowKey(event->type() == QEvent::WindowActivate);
     // Without a tray host a hidden window could not be brought back: closing it minimises it instead.
     if (event->type() == QEvent::Close && !isCompactView() && !QSystemTrayIcon::isSystemTrayAvailable()) {
         event->ignore();

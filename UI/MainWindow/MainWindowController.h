@@ -5,6 +5,7 @@
 // task data. Main thread only.
 
 #include "App/Seams/WindowSide.h"
+#include "Model/Records/RVTask.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/About/MirvanePromotion.h"
@@ -13,6 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class ControllerFace;
 class KavoCustomWindow;
@@ -72,37 +76,22 @@ public:
     void initManagers();
     // The speed-limit button and menu show the stored modes.
     void loadSpeedControlState();
-    bool reloadTagsTable() override;
     void setStateFilterControl(int filter);
     void didAddTask(uint32_t uid);
     std::string searchString() const;
     // The selection the application sees (ViewState): none in the second view mode.
     std::vector<uint32_t> selectedTasksUids() const;
-    bool isMainWindowKey() const override;
+    bool isMainWindowKey() const;
     // In compact mode the compact window comes forward instead.
     void showMainWindow();
-    bool isLogWindowShowed() const override;
-    uint32_t logWindowUid() const override;
     void closeLogWindow();
     // The compact window, when it exists, rebuilds its list.
     void compactInitView();
-    bool isCompactView() const override;
+    bool isCompactView() const;
     void showCompactWindow();
     void deselectAll();
-    // Waits for the folder chooser over the main window, which starts in the task's folder.
-    std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override;
-    std::optional<std::string> pasteboardUrl() const override;
-    std::optional<std::string> pasteboardText() const override;
-    bool isOptionKeyHeld() const override;
-    // Both links between the main window and the open dialog's window.
-    void setModalWnd() override;
-    void releaseModalWnd() override;
-    void orderFrontModalWnd() override;
-    std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
     std::optional<uint32_t> clickedTask() const;
-    std::vector<RVTag::Ptr> getSelectegTags() override;
-    void deselectTags() override;
-    bool isTagView(const void* object) const override;
+    void deselectTags();
     void hideSearchField();
     void hideSeedingFilterItem();
 
@@ -135,7 +124,7 @@ public:
 
 protected:
     // Drags over the window go to the application controller, which takes addresses, text and files. Closing
-    // the window without a tray host minimises it.
+    // the window without a tray host minimises it. The application's view follows the window's activation.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "App/Seams/ControllerFace.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
@@ -46,13 +47,24 @@ public:
                                [&app] { return app.viewState().selectedTasksUids(); }, std::move(deselectTasks)},
                               parent))
     {
+        // The application's view of the selected tags follows the rows; the table follows its reloads and
+        // deselections, the latter only when one of its own views asked.
+        TagPanel* panel = _panel;
+        QObject::connect(panel, &TagPanel::tagsSelected, panel,
+                         [&app](const std::vector<RVTag::Ptr>& tags) { app.viewState().setSelectedTags(tags); });
+        VisibleTasks& visible = app.visibleTasks();
+        QObject::connect(&visible, &VisibleTasks::tagsTableReloadRequested, panel,
+                         [panel] { panel->reloadTagsTable(); });
+        QObject::connect(&visible, &VisibleTasks::deselectTagsRequested, panel, [panel](const void* sender) {
+            if (!TagPanel::isTagView(sender))
+                return;
+            panel->deselectTags();
+            panel->getSelectegTags();
+        });
     }
 
     QWidget* view() const override { return _panel; }
-    bool reloadTagsTable() override { return _panel->reloadTagsTable(); }
-    std::vector<RVTag::Ptr> getSelectegTags() override { return _panel->getSelectegTags(); }
     void deselectTags() override { _panel->deselectTags(); }
-    bool isTagView(const void* object) const override { return TagPanel::isTagView(object); }
     bool showHideTagsPanel() override { return _panel->showHideTagsPanel(); }
 
 private:

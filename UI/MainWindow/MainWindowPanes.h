@@ -51,13 +51,7 @@ class TagPane {
 public:
     virtual ~TagPane() = default;
     virtual QWidget* view() const = 0;
-    // Selects the rows of the tag manager's selected tags; false when none is selected.
-    virtual bool reloadTagsTable() = 0;
-    // The selected tags in row order, which become the tag manager's selection.
-    virtual std::vector<RVTag::Ptr> getSelectegTags() = 0;
     virtual void deselectTags() = 0;
-    // Whether `object` is one of the panel's row views.
-    virtual bool isTagView(const void* object) const = 0;
     // Hides the panel when shown and shows it when hidden, keeping the choice; true when it is now hidden.
     virtual bool showHideTagsPanel() = 0;
 };

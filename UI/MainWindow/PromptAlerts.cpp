@@ -42,7 +42,7 @@ QMessageBox::Icon boxIcon(PromptStyle style)
 }
 
 // A message box shown while the sheet lives; its button ends it.
-class MessageBoxSheet : public WindowSide::AlertSheet {
+class MessageBoxSheet : public AlertSheetSide::AlertSheet {
 public:
     MessageBoxSheet(QWidget* window, const PromptRequest& request, std::function<void(int code)> ended)
         : _box(new QMessageBox(window))
@@ -65,8 +65,11 @@ public:
     }
     ~MessageBoxSheet() override
     {
-        if (_box)
-            _box->close();
+        // A box with no escape button refuses to close: it is taken down instead.
+        if (_box) {
+            _box->hide();
+            _box->deleteLater();
+        }
     }
     void setMessageText(const std::string& text) override
     {
@@ -108,10 +111,12 @@ AlertRequest toAlertRequest(const PromptRequest& request)
     return alert;
 }
 
-std::unique_ptr<WindowSide::AlertSheet> beginSheet(QWidget* window, const PromptRequest& request,
-                                                   std::function<void(int code)> ended)
-{
-    return std::make_unique<MessageBoxSheet>(window, request, std::move(ended));
-}
-
 } // namespace PromptAlerts
+
+PresenterAlertSheets::PresenterAlertSheets(std::function<QWidget*()> mainWindow) : _mainWindow(std::move(mainWindow)) {}
+
+std::unique_ptr<AlertSheetSide::AlertSheet> PresenterAlertSheets::beginSheet(const PromptRequest& request,
+                                                                             std::function<void(int code)> ended)
+{
+    return std::make_unique<MessageBoxSheet>(_mainWindow ? _mainWindow() : nullptr, request, std::move(ended));
+}

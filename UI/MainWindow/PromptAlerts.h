@@ -2,8 +2,8 @@
 // The controller's alerts shown by the windows: its questions through the kit's alert presenter, and the
 // alerts that do not block (a countdown) as a message box over the main window. Main thread only.
 
+#include "App/Seams/AlertSheetSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "UI/Controls/AlertPresenter.h"
 
 #include <functional>
@@ -18,14 +18,21 @@ public:
     PromptAnswer ask(const PromptRequest& request) override;
 };
 
+// The alerts that do not block, each a message box over the main window as `mainWindow` finds it at the time
+// (over no window when it finds none). A sheet closes when it is dropped; a pressed button calls `ended` with its
+// code, once.
+class PresenterAlertSheets : public AlertSheetSide {
+public:
+    explicit PresenterAlertSheets(std::function<QWidget*()> mainWindow);
+    std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
+
+private:
+    std::function<QWidget*()> _mainWindow;
+};
+
 namespace PromptAlerts {
 
 // The alert the request describes, for the presenter.
 AlertRequest toAlertRequest(const PromptRequest& request);
-
-// Shows the alert without blocking, over `window` when there is one. It closes when the returned sheet is
-// dropped; a pressed button calls `ended` with its code, once.
-std::unique_ptr<WindowSide::AlertSheet> beginSheet(QWidget* window, const PromptRequest& request,
-                                                   std::function<void(int code)> ended);
 
 } // namespace PromptAlerts

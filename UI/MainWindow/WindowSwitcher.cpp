@@ -35,8 +35,16 @@ void WindowSwitcher::showCompactWindow()
     }
     _compact->showWindow();
     _compact->initView();
-    _isCompactView = true;
+    setCompactView(true);
     emit usageEvent("CompactView");
+}
+
+void WindowSwitcher::setCompactView(bool compact)
+{
+    if (compact == _isCompactView)
+        return;
+    _isCompactView = compact;
+    emit compactViewChanged(compact);
 }
 
 void WindowSwitcher::dropCompactWindow()
@@ -59,7 +67,7 @@ void WindowSwitcher::linkNewTaskDialog()
 
 void WindowSwitcher::switchToFullWindowView()
 {
-    _isCompactView = false;
+    setCompactView(false);
     dropCompactWindow();
     showFullWindow();
 }
@@ -82,7 +90,7 @@ void WindowSwitcher::switchWindow()
         // Its close posts "SwitchToFullWindowView", which brings the main window back.
         _compact->window()->close();
         dropCompactWindow();
-        _isCompactView = false;
+        setCompactView(false);
         linkNewTaskDialog();
         emit mainWindowRequested();
         return;

@@ -83,8 +83,11 @@ signals:
     void usageEvent(const char* name);
     // The Preferences command, once per turn of the event loop.
     void preferencesRequested();
+    // The compact window began or ceased to stand in for the main window.
+    void compactViewChanged(bool compact);
 
 private:
+    void setCompactView(bool compact);
     void linkNewTaskDialog();
     // The controller may be in the middle of its window's close: it goes on a later turn.
     void dropCompactWindow();

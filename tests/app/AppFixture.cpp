@@ -7,6 +7,7 @@
 #include "FakeEngine.h"
 #include "Program/WindowCommands.h"
 #include "RowRecorder.h"
+#include "TagTableRecorder.h"
 
 namespace AppTests {
 
@@ -35,6 +36,8 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     // As the program connects its windows; the fake outlives the controller, whose environment holds it.
     if (auto* commanded = dynamic_cast<CommandedWindows*>(&app->windows()))
         connectWindowCommands(*app, *_intake, *commanded, app.get());
+    if (auto* tagTable = dynamic_cast<TagTableRecorder*>(&app->windows()))
+        tagTable->follow(app->visibleTasks());
     return *app;
 }
 

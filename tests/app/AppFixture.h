@@ -42,7 +42,8 @@ protected:
 
     AppEnvironment environment() const
     {
-        return {engine, prompt, windows, dialogs, keyring, arguments, desktop, ticks, preferences, localClock};
+        return {engine, prompt,      windows,    dialogs,    keyring,  arguments,  desktop,
+                ticks,  preferences, localClock, pasteboard, keyboard, alertSheets};
     }
 
     // A controller that has not launched yet, on the fixture's world or on `world`.
@@ -95,6 +96,10 @@ protected:
     std::shared_ptr<PreferencesSide> preferences;
     // The local time the speed limits and the schedule read; none is the system's.
     std::shared_ptr<LocalClock> localClock;
+    // The clipboard, the modifier keys and the alerts that do not block; none are the stand-ins.
+    std::shared_ptr<PasteboardSide> pasteboard;
+    std::shared_ptr<KeyboardSide> keyboard;
+    std::shared_ptr<AlertSheetSide> alertSheets;
     std::unique_ptr<AppDelegate> app;
 
 private:

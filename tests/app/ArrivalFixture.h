@@ -5,7 +5,9 @@
 #include "App/Intake/UrlStack.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Seams/KeyboardSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/PasteboardSide.h"
 #include "App/Seams/UrlListSide.h"
 #include "AppFixture.h"
 #include "IntakeFixture.h"
@@ -83,7 +85,7 @@ private:
 };
 
 // Windows with a pasteboard and an Option key the test sets.
-class PasteboardWindows : public RecordingWindows {
+class PasteboardWindows : public RecordingWindows, public PasteboardSide, public KeyboardSide {
 public:
     std::optional<std::string> url;
     std::optional<std::string> text;
@@ -100,6 +102,8 @@ protected:
     {
         dialogs = DialogSides::of(recordingDialogs);
         windows = recordingWindows;
+        pasteboard = recordingWindows;
+        keyboard = recordingWindows;
     }
 
     // Between the dialog and adding silently.

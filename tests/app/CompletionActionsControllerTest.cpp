@@ -15,7 +15,11 @@ namespace Names = EventsHandling;
 
 class CompletionActionsControllerTest : public EventsFixture {
 protected:
-    CompletionActionsControllerTest() { windows = countdownWindows; }
+    CompletionActionsControllerTest()
+    {
+        windows = countdownWindows;
+        alertSheets = countdownWindows;
+    }
 
     // A task the controller's task list knows, as intake leaves it.
     RVUrl::Ptr listedTask(const std::string& name, int state)

@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 
 #include "App/Completion/CompletionActions.h"
+#include "App/TaskList/ViewState.h"
 #include "CountdownWindows.h"
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
@@ -21,8 +22,10 @@ protected:
         CompletionActions::World world;
         world.engine = engine.get();
         world.windows = countdownWindows.get();
+        world.view = &view;
         world.desktop = desktop.get();
         world.ticks = ticks.get();
+        world.alertSheets = countdownWindows.get();
         completion = std::make_unique<CompletionActions>(tasker, std::move(world));
         QObject::connect(completion.get(), &CompletionActions::mainWindowRequested, completion.get(),
                          [this] { countdownWindows->showMainWindow(); });
@@ -41,6 +44,7 @@ protected:
     }
 
     std::shared_ptr<CountdownWindows> countdownWindows = std::make_shared<CountdownWindows>();
+    ViewState view;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
     std::unique_ptr<CompletionActions> completion;
@@ -154,8 +158,8 @@ TEST_F(CompletionActionsTest, EachFinishedDownloadIsNotifiedAndCountedOnlyWhileT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        countdownWindows->key = c.key;
-        countdownWindows->compact = c.compact;
+        view.setMainWindowKey(c.key);
+        view.setCompactView(c.compact);
         desktop->badge = 0;
         desktop->notifications.clear();
         completion->taskCompleteNotification("a<b>&c.zip");

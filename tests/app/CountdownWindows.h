@@ -2,6 +2,7 @@
 // Windows that record the countdown alert and answer it when the test says; and the completion action a test
 // chooses in the settings.
 
+#include "App/Seams/AlertSheetSide.h"
 #include "App/Seams/WindowSide.h"
 #include "CommandedWindows.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -15,7 +16,7 @@
 namespace AppTests {
 
 // Windows that record the countdown alert and answer it when the test says.
-class CountdownWindows : public WindowSide, public CommandedWindows {
+class CountdownWindows : public WindowSide, public CommandedWindows, public AlertSheetSide {
 public:
     struct Sheet : AlertSheet {
         explicit Sheet(CountdownWindows& windows) : windows(windows) {}
@@ -33,8 +34,6 @@ public:
         return std::make_unique<Sheet>(*this);
     }
     void showMainWindow() override { ++shown; }
-    bool isMainWindowKey() const override { return key; }
-    bool isCompactView() const override { return compact; }
 
     // The seconds each message showed, in order.
     std::vector<int> counts() const
@@ -53,8 +52,6 @@ public:
     std::function<void(int)> ended;
     bool sheetOpen = false;
     int shown = 0;
-    bool key = false;
-    bool compact = false;
 };
 
 inline void chooseCompletionAction(bool enabled, int action)

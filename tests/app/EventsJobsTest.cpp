@@ -2,6 +2,7 @@
 // and the engine calls they cause.
 #include "EventsFixture.h"
 #include "RowRecorder.h"
+#include "TagTableRecorder.h"
 
 #include "App/AppDelegate.h"
 #include "App/Completion/CompletionActions.h"
@@ -245,22 +246,14 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
     EXPECT_TRUE(task->downloadLog().empty());
 }
 
-// The windows' side, recording what the controller asks of it; the log window shows one task.
-class LogWindowSide : public WindowSide, public CommandedWindows, public RowRecorder {
+// The windows' side, recording what the controller asks of it; its log window keeps the application's view of it
+// current as the real one does.
+class LogWindowSide : public WindowSide, public CommandedWindows, public RowRecorder, public TagTableRecorder {
 public:
-    bool reloadTagsTable() override
-    {
-        ++tagTableReloads;
-        return false;
-    }
-    bool isLogWindowShowed() const override { return logWindowOpen; }
-    uint32_t logWindowUid() const override { return logWindowTask; }
-    void closeLogWindow() override { logWindowOpen = false; }
+    void closeLogWindow() override { view->setLogWindow(false, view->logWindowUid()); }
 
-    int tagTableReloads = 0;
+    ViewState* view = nullptr;
     int compactRebuilds = 0;
-    bool logWindowOpen = true;
-    uint32_t logWindowTask = 0;
 };
 
 class EventsWindowsTest : public EventsJobsTest {
@@ -270,6 +263,7 @@ protected:
         windows = recording;
         EventsJobsTest::SetUp();
         *recording = LogWindowSide(); // what launch asked is not looked at
+        recording->view = &app->viewState();
         // The session's word that tasks came or went rebuilds the compact list too, and so do a rebuilt visible
         // list and a new look at the downloading tasks, as the program wires the main window.
         QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
@@ -284,12 +278,13 @@ protected:
 
 TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)
 {
-    recording->logWindowTask = 7;
+    const ViewState& view = app->viewState();
+    app->viewState().setLogWindow(true, 7);
     send({event(Names::JobDeletedNotification, 5, {{"status", true}})});
-    EXPECT_TRUE(recording->logWindowOpen) << "another task's log stays open";
+    EXPECT_TRUE(view.isLogWindowShowed()) << "another task's log stays open";
     send({event(Names::JobDeletedNotification, 6, {{"status", true}}),
           event(Names::JobDeletedNotification, 7, {{"status", true}})});
-    EXPECT_FALSE(recording->logWindowOpen);
+    EXPECT_FALSE(view.isLogWindowShowed());
     EXPECT_EQ(recording->compactRebuilds, 3);
     EXPECT_EQ(recording->tagTableReloads, 0) << "not before the burst has settled";
     ASSERT_TRUE(runLoopUntil([&] { return recording->tagTableReloads > 0; }, std::chrono::seconds(2)));

@@ -8,6 +8,7 @@
 #include "App/Seams/WindowSide.h"
 #include "AppFixture.h"
 #include "Model/Store/KavoTasker.h"
+#include "TagTableRecorder.h"
 
 #include <deque>
 #include <map>
@@ -68,20 +69,18 @@ public:
     }
 };
 
-class RecordingWindows : public WindowSide, public CommandedWindows {
+class RecordingWindows : public WindowSide, public CommandedWindows, public TagTableRecorder {
 public:
     std::vector<std::string> calls;
 
-    bool reloadTagsTable() override
-    {
-        calls.push_back("reloadTagsTable");
-        return false;
-    }
     void setStateFilterControl(int filter) override
     {
         calls.push_back("setStateFilterControl " + std::to_string(filter));
     }
     void showMainWindow() override { calls.push_back("showMainWindow"); }
+
+protected:
+    void tagTableReloaded() override { calls.push_back("reloadTagsTable"); }
 };
 
 class IntakeFixture : public AppFixture {

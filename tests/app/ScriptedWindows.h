@@ -2,6 +2,7 @@
 // Windows whose folder chooser answers from a queue (cancelled when it is empty), and which keep the rows the
 // session announced as changed.
 
+#include "App/Seams/FolderChooserSide.h"
 #include "App/Seams/WindowSide.h"
 #include "CommandedWindows.h"
 #include "RowRecorder.h"
@@ -10,7 +11,7 @@
 
 namespace AppTests {
 
-class ScriptedWindows : public WindowSide, public CommandedWindows, public RowRecorder {
+class ScriptedWindows : public WindowSide, public CommandedWindows, public FolderChooserSide, public RowRecorder {
 public:
     std::deque<std::filesystem::path> chosenFolders;
 
@@ -18,9 +19,9 @@ public:
     std::vector<uint32_t> folderAskedFor;
 
     void deselectAll() override { ++deselections; }
-    std::optional<std::filesystem::path> chooseFolderForTask(uint32_t uid) override
+    std::optional<std::filesystem::path> chooseFolderForTask(const RVTask& task) override
     {
-        folderAskedFor.push_back(uid);
+        folderAskedFor.push_back(task.uidValue());
         if (chosenFolders.empty())
             return std::nullopt;
         std::filesystem::path folder = chosenFolders.front();

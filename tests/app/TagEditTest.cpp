@@ -194,7 +194,7 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
         const RVUrl::Ptr task = makeTask("file.bin", 9);
         task->addTagsObject(doomed);
         app->session().SaveTasks();
-        tagWindows->selection = {doomed};
+        app->viewState().setSelectedTags({doomed});
         app->rereadTags();
         prompt->asked.clear();
         prompt->answers = {PromptAnswer{c.answer, false}};
@@ -209,9 +209,30 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
         const auto& tags = app->rvTags();
         EXPECT_EQ(std::find(tags.begin(), tags.end(), doomed) == tags.end(), c.deleted);
 
-        tagWindows->selection.clear();
+        app->viewState().setSelectedTags({});
         dropTask(task);
     }
+}
+
+// The answer the callers act on (false: they apply the filter themselves) comes from the tag manager's selection,
+// asked before the table reloads; the table is asked to reload every time.
+TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherASelectedTagIsLeft)
+{
+    const RVTag::Ptr kept = tag("kept");
+    const RVTag::Ptr doomed = tag("doomed");
+    KavoTagger& tagger = *app->tagger();
+    const int reloads = tagWindows->tagTableReloads;
+
+    tagger.setSelectedTags({});
+    EXPECT_FALSE(app->reloadTagsTable()) << "none selected";
+    tagger.setSelectedTags({doomed});
+    EXPECT_TRUE(app->reloadTagsTable());
+    ASSERT_TRUE(tagger.removeTag(doomed));
+    EXPECT_FALSE(app->reloadTagsTable()) << "the selected tag is gone";
+    tagger.setSelectedTags({doomed, kept});
+    EXPECT_TRUE(app->reloadTagsTable()) << "one of them is left";
+    EXPECT_EQ(tagWindows->tagTableReloads, reloads + 4);
+    tagger.setSelectedTags({});
 }
 
 TEST_F(TagEditTest, TheTagTableNotificationsReloadAndDeselectTags)
@@ -226,20 +247,17 @@ TEST_F(TagEditTest, TheTagTableNotificationsReloadAndDeselectTags)
         return std::find(tags.begin(), tags.end(), made) != tags.end();
     };
     ASSERT_FALSE(listed());
-    const int reloads = tagWindows->reloadTagsTableCalls;
+    const int reloads = tagWindows->tagTableReloads;
     center.postNotificationName("UpdateTagsNotification");
     EXPECT_TRUE(listed());
-    EXPECT_EQ(tagWindows->reloadTagsTableCalls, reloads + 1);
+    EXPECT_EQ(tagWindows->tagTableReloads, reloads + 1);
 
-    // Only a tag view deselects every tag.
+    // Each deselect-all reaches the tag table with its sender, which the table checks is one of its views.
     const int tagView = 0;
     const int somethingElse = 0;
-    tagWindows->tagView = &tagView;
     center.postNotificationName("DeselectAllTagsNotification", &somethingElse);
-    EXPECT_EQ(tagWindows->deselectTagsCalls, 0);
     center.postNotificationName("DeselectAllTagsNotification", &tagView);
-    EXPECT_EQ(tagWindows->deselectTagsCalls, 1);
-    EXPECT_EQ(tagWindows->getSelectegTagsCalls, 1);
+    EXPECT_EQ(tagWindows->deselectSenders, (std::vector<const void*>{&somethingElse, &tagView}));
 }
 
 } // namespace

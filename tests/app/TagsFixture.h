@@ -1,5 +1,5 @@
 #pragma once
-// A launched controller whose windows are a TagWindows (a tag selection, calls counted), tags made
+// A launched controller whose windows are a TagWindows (the tag table's requests kept, calls counted), tags made
 // by name in folders of the test's choosing, and the background work of finished files waited for.
 
 #include "App/Seams/WindowSide.h"
@@ -7,6 +7,7 @@
 #include "CommandedWindows.h"
 #include "EventsFixture.h"
 #include "Model/Tags/KavoTagger.h"
+#include "TagTableRecorder.h"
 
 #include <QtCore/QThreadPool>
 
@@ -17,29 +18,11 @@
 namespace AppTests {
 
 // The window side as far as tags, filters and search go.
-class TagWindows : public WindowSide, public CommandedWindows {
+class TagWindows : public WindowSide, public CommandedWindows, public TagTableRecorder {
 public:
-    std::vector<RVTag::Ptr> selection;
-    bool tagsTableAnswer = false;
-    const void* tagView = nullptr;
-    int reloadTagsTableCalls = 0;
     int hideSearchFieldCalls = 0;
-    int deselectTagsCalls = 0;
-    int getSelectegTagsCalls = 0;
 
     void hideSearchField() override { ++hideSearchFieldCalls; }
-    bool reloadTagsTable() override
-    {
-        ++reloadTagsTableCalls;
-        return tagsTableAnswer;
-    }
-    std::vector<RVTag::Ptr> getSelectegTags() override
-    {
-        ++getSelectegTagsCalls;
-        return selection;
-    }
-    void deselectTags() override { ++deselectTagsCalls; }
-    bool isTagView(const void* object) const override { return object && object == tagView; }
 };
 
 class TagsFixture : public EventsFixture {

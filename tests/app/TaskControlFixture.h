@@ -9,7 +9,11 @@ namespace AppTests {
 
 class TaskControlFixture : public EventsFixture {
 protected:
-    TaskControlFixture() { windows = scriptedWindows; }
+    TaskControlFixture()
+    {
+        windows = scriptedWindows;
+        dialogs.folderChooser = scriptedWindows;
+    }
 
     // A finished task whose file is in the Downloads folder.
     RVUrl::Ptr makeFinishedTask(const std::string& name, std::string_view bytes = "finished")

@@ -10,6 +10,7 @@
 
 #include "App/Intake/ArrivalNames.h"
 #include "App/Session/TaskControlNames.h"
+#include "App/TaskList/ViewState.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/NotificationCenter.h"
@@ -402,6 +403,7 @@ TEST_F(CompactModeTest, EveryWayOfClosingReturnsToTheMainWindowAndKeepsTheFrame)
         ASSERT_TRUE(UiTest::showActive(window()));
         switcher().switchWindow();
         ASSERT_TRUE(switcher().isCompactView());
+        EXPECT_TRUE(face().viewState().isCompactView());
         auto* compact = dynamic_cast<CompactWindowController*>(compactWindow());
         ASSERT_NE(compact, nullptr);
         EXPECT_FALSE(window()->isVisible());
@@ -414,6 +416,7 @@ TEST_F(CompactModeTest, EveryWayOfClosingReturnsToTheMainWindowAndKeepsTheFrame)
 
         c.close(*compact);
         EXPECT_FALSE(switcher().isCompactView());
+        EXPECT_FALSE(face().viewState().isCompactView());
         EXPECT_EQ(compactWindow(), nullptr);
         EXPECT_TRUE(window()->isVisible());
         EXPECT_EQ(defaults().stringForKey("KavoCompactWindow"), QStringLiteral("%1 %2 %3 %4")

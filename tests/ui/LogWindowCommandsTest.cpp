@@ -1,10 +1,12 @@
 // The log window over the real controller: opened from the menus for the first selected task, following the
-// list's selection, copying its lines with Edit > Copy while it is the active window, answering the controller
-// and closed by it; and, on the real engine, gaining a downloading task's lines by its own refresh.
+// list's selection, copying its lines with Edit > Copy while it is the active window, keeping the application's
+// view of it current and closed by the controller; and, on the real engine, gaining a downloading task's lines by its
+// own refresh.
 
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
@@ -50,9 +52,10 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     face().visibleTasks().applyFilter();
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
     MainWindowCommands& commands = *controller->commands();
+    const ViewState& view = face().viewState();
     MainMenus& menus = commands.menus();
     EXPECT_EQ(commands.logWindowController(), nullptr) << "made on first use";
-    EXPECT_FALSE(controller->isLogWindowShowed());
+    EXPECT_FALSE(view.isLogWindowShowed());
 
     selectRow(1);
     const uint32_t second = controller->selectedTasksUids().at(0);
@@ -62,15 +65,15 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     KavoLogWindowController* log = commands.logWindowController();
     ASSERT_TRUE(log);
     EXPECT_TRUE(log->window()->isVisible());
-    EXPECT_TRUE(controller->isLogWindowShowed());
-    EXPECT_EQ(controller->logWindowUid(), second);
+    EXPECT_TRUE(view.isLogWindowShowed());
+    EXPECT_EQ(view.logWindowUid(), second);
     EXPECT_EQ(size_t(rows(*log)), face().tasker()->taskWithUID(second)->downloadLog().size());
     EXPECT_GE(rows(*log), 1);
 
     selectRow(0);
     const uint32_t first = controller->selectedTasksUids().at(0);
     ASSERT_NE(first, second);
-    EXPECT_EQ(controller->logWindowUid(), first);
+    EXPECT_EQ(view.logWindowUid(), first);
     EXPECT_EQ(log->task(), face().tasker()->taskWithUID(first));
 
     // Edit > Copy copies the log's lines while the log window is the active one, the addresses otherwise.
@@ -93,7 +96,7 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     controller->deselectAll();
     AppTests::drainEvents();
     EXPECT_EQ(log->task(), nullptr);
-    EXPECT_EQ(controller->logWindowUid(), second) << "no task keeps the last id";
+    EXPECT_EQ(view.logWindowUid(), second) << "no task keeps the last id";
     EXPECT_EQ(rows(*log), 0);
     emit menus.windowMenu().aboutToShow();
     EXPECT_FALSE(menus.item(QStringLiteral("mmiShowLog"))->isEnabled()) << "no selection, no log to show";
@@ -101,7 +104,7 @@ TEST_F(LogWindowCommandsTest, TheLogItemShowsTheFirstSelectedTaskAndTheWindowFol
     // The controller closes it when its task is deleted; the main window comes back and polling stops.
     controller->closeLogWindow();
     EXPECT_FALSE(log->window()->isVisible());
-    EXPECT_FALSE(controller->isLogWindowShowed());
+    EXPECT_FALSE(view.isLogWindowShowed());
     EXPECT_FALSE(log->logRefreshTimer().isActive());
     EXPECT_TRUE(UiTest::waitUntil([&] { return window()->isActiveWindow(); }));
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The controller launched in a scratch home with the main window's controller as its windows side, on the
-// offscreen platform: a stub engine unless a test launches on the real one.
+// The controller launched in a scratch home with the main window's controller as its windows side and the
+// desktop sides the program gives, on the offscreen platform: a stub engine unless a test launches on the real one.
 
 #include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
+#include "Program/DesktopWiring.h"
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
@@ -51,7 +52,9 @@ protected:
     // Launches on the stub engine with the window built.
     void launchWithWindow()
     {
-        makeDelegate();
+        AppEnvironment world = environment();
+        giveDesktopSides(world, *controller);
+        makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
@@ -64,6 +67,7 @@ protected:
         AppEnvironment world = onTheEngine();
         if (withKeyring)
             world.keyring = withKeyring;
+        giveDesktopSides(world, *controller);
         makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());

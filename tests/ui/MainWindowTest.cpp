@@ -7,7 +7,9 @@
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
 #include "App/Tags/TagNotificationNames.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
@@ -15,13 +17,19 @@
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PromptAlerts.h"
+#include "UI/MainWindow/TagPanel/RVTagView.h"
+#include "UI/MainWindow/TagPanel/TagListModel.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
+#include "UI/MainWindow/TaskFolderChooser.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolButton>
 
@@ -280,6 +288,98 @@ TEST_F(MainWindowTest, TheApplicationSeesTheListsSelectionInListOrderAndNoneInTh
     EXPECT_TRUE(view.selectedTasksUids().empty());
 }
 
+// The tag table keeps the application's selected tags; the application's reload answers as the table does and the
+// table follows it; a deselect-all reaches the rows only from one of the table's own views.
+TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsReloadsAndDeselections)
+{
+    launchWithWindow();
+    auto* panel = qobject_cast<TagPanel*>(controller->tagPane()->view());
+    ASSERT_TRUE(panel);
+    KavoTagger& tagger = *face().tagger();
+    const RVTag::Ptr kept = tagger.tagWithName("Kept");
+    const RVTag::Ptr doomed = tagger.tagWithName("Doomed");
+    tagger.resetTags();
+    const ViewState& view = face().viewState();
+    const auto selectTag = [&](const RVTag::Ptr& tag) {
+        for (int row = 0; row < panel->model()->rowCount(); ++row)
+            if (panel->model()->tagAt(row) == tag)
+                panel->table()->selectionModel()->select(panel->model()->index(row),
+                                                         QItemSelectionModel::ClearAndSelect);
+    };
+    const auto selectedRowTags = [&] {
+        std::vector<RVTag::Ptr> tags;
+        for (const QModelIndex& index : panel->table()->selectionModel()->selectedRows())
+            tags.push_back(panel->model()->tagAt(index.row()));
+        return tags;
+    };
+
+    EXPECT_FALSE(face().reloadTagsTable()) << "no tag selected";
+    selectTag(doomed);
+    EXPECT_EQ(view.selectedTags(), std::vector<RVTag::Ptr>{doomed});
+    EXPECT_TRUE(face().reloadTagsTable());
+    EXPECT_EQ(selectedRowTags(), std::vector<RVTag::Ptr>{doomed});
+
+    tagger.removeTag(doomed);
+    EXPECT_FALSE(face().reloadTagsTable()) << "the selected tag is gone";
+    EXPECT_TRUE(selectedRowTags().empty());
+    EXPECT_TRUE(view.selectedTags().empty());
+
+    selectTag(kept);
+    ASSERT_EQ(view.selectedTags(), std::vector<RVTag::Ptr>{kept});
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    const int somethingElse = 0;
+    center.postNotificationName(TagNotifications::DeselectAllTagsNotification, &somethingElse);
+    EXPECT_EQ(selectedRowTags(), std::vector<RVTag::Ptr>{kept}) << "not from a tag view";
+    RVTagView cell;
+    center.postNotificationName(TagNotifications::DeselectAllTagsNotification, &cell);
+    EXPECT_TRUE(selectedRowTags().empty());
+    EXPECT_TRUE(view.selectedTags().empty());
+    EXPECT_TRUE(tagger.selectedTags().empty());
+}
+
+// The countdown's kind of alert, as the program gives it: over the main window found at the time, its text
+// changing while it shows, a button ending it with that button's code, and gone without an answer once dropped.
+TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnsweredOrDropped)
+{
+    launchWithWindow();
+    PresenterAlertSheets sheets([this]() -> QWidget* { return window(); });
+    PromptRequest request;
+    request.messageText = "Sleep in 30 seconds";
+    request.buttonKeys = {"CancelButton", "OKButton"};
+    std::vector<int> ended;
+    const auto boxes = [this] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window()->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                shown << box;
+        return shown;
+    };
+
+    std::unique_ptr<AlertSheetSide::AlertSheet> answered =
+        sheets.beginSheet(request, [&](int code) { ended.push_back(code); });
+    ASSERT_EQ(boxes().size(), 1);
+    QMessageBox* box = boxes().front();
+    EXPECT_TRUE(box->isVisible());
+    answered->setMessageText("Sleep in 29 seconds");
+    EXPECT_EQ(box->text(), QStringLiteral("Sleep in 29 seconds"));
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == Localized::text("OKButton"))
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    EXPECT_EQ(ended, std::vector<int>{PromptAnswer::secondButton});
+    answered.reset();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return boxes().isEmpty(); }));
+
+    std::unique_ptr<AlertSheetSide::AlertSheet> dropped =
+        sheets.beginSheet(request, [&](int code) { ended.push_back(code); });
+    ASSERT_EQ(boxes().size(), 1);
+    dropped.reset();
+    EXPECT_TRUE(UiTest::waitUntil([&] { return boxes().isEmpty(); }));
+    EXPECT_EQ(ended.size(), 1u) << "a dropped alert gives no answer";
+}
+
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
 {
     launchWithWindow();
@@ -349,21 +449,31 @@ TEST_F(MainWindowTest, ATasksNewFolderIsChosenOverTheMainWindowFromItsOwnFolder)
     launchWithWindow();
     const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/a.zip"}});
     ASSERT_TRUE(uid);
+    const RVTask::Ptr task = face().tasker()->taskWithUID(*uid);
+    ASSERT_TRUE(task);
     folders.script = {QString("/media/stick/Downloads"), std::nullopt};
 
-    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::filesystem::path("/media/stick/Downloads"));
-    EXPECT_EQ(controller->chooseFolderForTask(*uid), std::nullopt);
+    TaskFolderChooser chooser([this]() -> QWidget* { return window(); });
+    EXPECT_EQ(chooser.chooseFolderForTask(*task), std::filesystem::path("/media/stick/Downloads"));
+    EXPECT_EQ(chooser.chooseFolderForTask(*task), std::nullopt);
     ASSERT_EQ(folders.calls.size(), 2u);
     EXPECT_EQ(folders.calls.front().window, window());
     EXPECT_EQ(folders.calls.front().start, QString::fromStdString(downloads().string()));
 }
 
-TEST_F(MainWindowTest, BecomingTheActiveWindowClearsTheLauncherCount)
+TEST_F(MainWindowTest, BecomingTheActiveWindowClearsTheLauncherCountAndTheApplicationSeesWhichWindowIsKey)
 {
     launchWithWindow();
     desktop->badge = 3;
     ASSERT_TRUE(UiTest::showActive(window()));
     EXPECT_EQ(desktop->badge, 0);
+    EXPECT_TRUE(face().viewState().isMainWindowKey());
+
+    QWidget other;
+    ASSERT_TRUE(UiTest::showActive(&other));
+    EXPECT_FALSE(face().viewState().isMainWindowKey()) << "another window took the keyboard";
+    ASSERT_TRUE(UiTest::showActive(window()));
+    EXPECT_TRUE(face().viewState().isMainWindowKey());
 }
 
 // The stored manual limit shows on the speed-limit button beside the filter pop-up from the start, and reaches the

@@ -79,7 +79,8 @@ TEST_F(MainWindowWiringTest, EachCommandOfTheApplicationReachesTheMainWindowBefo
              emit menus.windowMenu().aboutToShow();
              menus.item(QStringLiteral("mmiShowLog"))->trigger();
          },
-         [&] { emit app->session().logWindowCloseRequested(); }, [&] { return !controller->isLogWindowShowed(); }},
+         [&] { emit app->session().logWindowCloseRequested(); },
+         [&] { return !face().viewState().isLogWindowShowed(); }},
         {"the compact window stands for the application", [] {}, [&] { emit app->compactWindowRequested(); },
          [&] { return controller->isCompactView(); }},
     };

@@ -118,6 +118,7 @@ void KavoLogWindowController::setTask(const RVTask::Ptr& task)
     _hasTask = task != nullptr;
     if (task)
         _uid = task->uidValue();
+    emit showedChanged();
 }
 
 bool KavoLogWindowController::isWindowKey() const
@@ -128,6 +129,7 @@ bool KavoLogWindowController::isWindowKey() const
 void KavoLogWindowController::showWindow()
 {
     _isWindowShowed = true;
+    emit showedChanged();
     _window->show();
     _window->raise();
     _window->activateWindow();
@@ -198,6 +200,7 @@ void KavoLogWindowController::windowWillClose()
 {
     _logRefreshTimer.stop();
     _isWindowShowed = false;
+    emit showedChanged();
     if (_seams.showMainWindow)
         _seams.showMainWindow();
 }

@@ -79,6 +79,10 @@ public:
     bool respondsToAction(StandardAction action) const override;
     void performAction(StandardAction action, QObject* sender) override;
 
+signals:
+    // It opened or closed, or follows another task.
+    void showedChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -234,6 +234,7 @@ std::vector<RVTag::Ptr> TagPanel::getSelectegTags()
     }
     _table->viewport()->update();
     _tagger.setSelectedTags(tags);
+    emit tagsSelected(tags);
     return tags;
 }
 

@@ -65,6 +65,10 @@ public:
     // Drop highlight follows the row under a drag; nullopt clears it.
     void highlightRow(std::optional<int> row);
 
+signals:
+    // The selected rows' tags, in row order, were stored as the tag manager's selection (getSelectegTags).
+    void tagsSelected(const std::vector<RVTag::Ptr>& tags);
+
 private:
     class Table;
     class RowDelegate;

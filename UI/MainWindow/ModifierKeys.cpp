@@ -1,0 +1,8 @@
+#include "UI/MainWindow/ModifierKeys.h"
+
+#include <QtGui/QGuiApplication>
+
+bool ModifierKeys::isOptionKeyHeld() const
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
