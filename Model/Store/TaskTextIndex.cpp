@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 // The entries live in one array sorted by text, whose texts share one arena, and a small ordered map of the
-// records entered since, merged into the array once it holds a fair part of it. A record entered again keeps its
-// old entry in the array, which no longer counts, until the merge.
+// records entered since, merged into a new array once it holds a fair part of it. A record entered again keeps its
+// old entry in the array, which no longer counts, until the merge. The merge goes a slice at a time, a slice per
+// question, so that no question waits for a whole store's merge: meanwhile the part of the new array made so far,
+// what is left of the old array and of the recent entries being merged, and the recent map started afresh answer
+// together.
 struct TaskTextIndex::State {
-    State(Platform::ObjectContext& context, std::string attribute, TextOf textOf)
-        : context(&context), attribute(std::move(attribute)), textOf(std::move(textOf))
+    State(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice)
+        : context(&context), attribute(std::move(attribute)), textOf(std::move(textOf)), mergeSlice(mergeSlice)
     {
     }
     struct Entry {
@@ -30,6 +34,14 @@ struct TaskTextIndex::State {
     // without the high bit), so that an entry holds one offset instead of a string of its own.
     class TextArena {
     public:
+        static size_t sizeOf(std::string_view text)
+        {
+            size_t bytes = 1;
+            for (size_t size = text.size(); size >= 0x80; size >>= 7)
+                ++bytes;
+            return bytes + text.size();
+        }
+
         size_t add(std::string_view text)
         {
             const size_t at = _bytes.size();
@@ -57,31 +69,50 @@ struct TaskTextIndex::State {
             return std::string_view(_bytes).substr(at, size);
         }
 
+        size_t size() const { return _bytes.size(); }
+        void reserve(size_t bytes) { _bytes.reserve(bytes); }
         void shrinkToFit() { _bytes.shrink_to_fit(); }
 
     private:
         std::string _bytes;
     };
 
-    // The recent entries and the dead ones met are merged once they pass this, or an eighth of the array: a
-    // burst of changes between two questions costs a merge per eighth of the store.
+    // A merge under way: the old array from `next` on and the recent entries of before it began, not yet taken into
+    // the new one, and the records entered before it began, whose entries in the old array no longer count.
+    struct Merge {
+        std::vector<Entry> sorted;
+        TextArena texts;
+        size_t next = 0;
+        Recent recent;
+        std::unordered_set<const RVTask*> reentered;
+    };
+
+    // The recent entries and the dead ones met start a merge once they pass this, or an eighth of the array.
     static constexpr size_t leastToMerge = 64;
+    // Each record entered moves the merge on by this many entries besides the slice of the question: a merge
+    // (the array and an eighth) is done before the records entered meanwhile make the next one due, however few
+    // the questions between the changes.
+    static constexpr size_t mergedPerChange = 32;
 
     Platform::ObjectContext* context;
     std::string attribute;
     TextOf textOf;
+    // Entries a question merges.
+    size_t mergeSlice;
     bool built = false;
     TextArena texts;
     std::vector<Entry> sorted;
     Recent recent;
     // Each recent record's entry, to find it again when the attribute changes once more.
     std::unordered_map<const RVTask*, Recent::iterator> recentEntries;
-    // Records entered since the merge: their entry in the array, if any, no longer counts.
+    // Records entered since the last merge began: their entries in the arrays and in the merge's recent ones, if
+    // any, no longer count.
     std::unordered_set<const RVTask*> reentered;
-    // Entries of records that left the store, met in the array since the merge.
+    // Entries of records that left the store, met in the arrays since the last merge began.
     size_t deadMet = 0;
     // Records whose attribute changed since the last question.
     std::vector<std::weak_ptr<RVTask>> changed;
+    std::optional<Merge> merging;
 
     static bool isInStore(const RVTask& task) { return task.managedObjectContext() && !task.isDeleted(); }
 
@@ -117,38 +148,67 @@ struct TaskTextIndex::State {
         changed.clear();
     }
 
-    // The array again, with the recent entries in it and without the entries that no longer count.
-    void merge()
+    bool mergeIsDue() const
     {
-        std::vector<Entry> merged;
-        merged.reserve(sorted.size() + recent.size());
-        TextArena mergedTexts;
-        const auto take = [&](std::string_view text, const std::weak_ptr<RVTask>& record) {
-            merged.push_back({record, mergedTexts.add(text)});
-        };
-        const auto counts = [&](const std::weak_ptr<RVTask>& record, bool entered) {
-            const std::shared_ptr<RVTask> task = record.lock();
-            return task && isInStore(*task) && (entered || !reentered.contains(task.get()));
-        };
-        auto old = sorted.begin();
-        for (const auto& [text, entry] : recent) {
-            for (; old != sorted.end() && textOfEntry(*old) <= text; ++old)
-                if (counts(old->record, false))
-                    take(textOfEntry(*old), old->record);
-            if (counts(entry.record, true))
-                take(text, entry.record);
-        }
-        for (; old != sorted.end(); ++old)
-            if (counts(old->record, false))
-                take(textOfEntry(*old), old->record);
-        merged.shrink_to_fit();
-        mergedTexts.shrinkToFit();
-        sorted = std::move(merged);
-        texts = std::move(mergedTexts);
+        return recent.size() + reentered.size() + deadMet > std::max(leastToMerge, sorted.size() / 8);
+    }
+
+    // The array, the recent entries and the records entered become the merge's; the new array is made room for
+    // at once, as it holds no more than the two. What it does not fill (the entries dropped) stays unused until
+    // the next merge, which makes room by what the array holds.
+    void startMerge()
+    {
+        Merge& merge = merging.emplace();
+        merge.sorted = std::move(sorted);
+        merge.texts = std::move(texts);
+        merge.recent = std::move(recent);
+        merge.reentered = std::move(reentered);
+        sorted = {};
+        texts = {};
         recent.clear();
         recentEntries.clear();
         reentered.clear();
         deadMet = 0;
+        size_t textBytes = merge.texts.size();
+        for (const auto& [text, entry] : merge.recent)
+            textBytes += TextArena::sizeOf(text);
+        sorted.reserve(merge.sorted.size() + merge.recent.size());
+        texts.reserve(textBytes);
+    }
+
+    bool counts(const std::weak_ptr<RVTask>& record, bool enteredBeforeTheMerge) const
+    {
+        const std::shared_ptr<RVTask> task = record.lock();
+        return task && isInStore(*task) && !reentered.contains(task.get()) &&
+               (!enteredBeforeTheMerge || !merging->reentered.contains(task.get()));
+    }
+
+    // Takes up to `budget` entries into the new array in order of text, the old array's first where texts are
+    // equal; at the end the new array is the array. The left budget.
+    size_t mergeSome(size_t budget)
+    {
+        Merge& merge = *merging;
+        for (; budget > 0; --budget) {
+            const bool oldLeft = merge.next < merge.sorted.size();
+            if (!oldLeft && merge.recent.empty())
+                break;
+            if (oldLeft && (merge.recent.empty() ||
+                            merge.texts.at(merge.sorted[merge.next].text) <= merge.recent.begin()->first)) {
+                Entry& entry = merge.sorted[merge.next++];
+                if (counts(entry.record, true))
+                    sorted.push_back({std::move(entry.record), texts.add(merge.texts.at(entry.text))});
+                else
+                    entry.record.reset();
+            } else {
+                auto first = merge.recent.begin();
+                if (counts(first->second.record, false))
+                    sorted.push_back({std::move(first->second.record), texts.add(first->first)});
+                merge.recent.erase(first);
+            }
+        }
+        if (merge.next == merge.sorted.size() && merge.recent.empty())
+            merging.reset();
+        return budget;
     }
 
     void update()
@@ -159,11 +219,20 @@ struct TaskTextIndex::State {
         }
         std::vector<std::weak_ptr<RVTask>> pending;
         pending.swap(changed);
+        size_t entered = 0;
         for (const std::weak_ptr<RVTask>& weak : pending)
-            if (const std::shared_ptr<RVTask> task = weak.lock())
+            if (const std::shared_ptr<RVTask> task = weak.lock()) {
                 enter(task);
-        if (recent.size() + reentered.size() + deadMet > std::max(leastToMerge, sorted.size() / 8))
-            merge();
+                ++entered;
+            }
+        size_t budget = mergeSlice + mergedPerChange * entered;
+        for (;;) {
+            if (merging)
+                budget = mergeSome(budget);
+            if (merging || !mergeIsDue())
+                break;
+            startMerge();
+        }
     }
 
     static bool matches(std::string_view text, std::string_view asked, bool wholeText)
@@ -171,12 +240,14 @@ struct TaskTextIndex::State {
         return wholeText ? text == asked : text.starts_with(asked);
     }
 
-    bool anyInArray(std::string_view asked, bool wholeText, const Accepts& accepts)
+    // The entries from `from` on of an array; `enteredBeforeTheMerge` for the array being merged.
+    bool anyInArray(std::vector<Entry>& array, size_t from, const TextArena& arena, bool enteredBeforeTheMerge,
+                    std::string_view asked, bool wholeText, const Accepts& accepts)
     {
-        auto it =
-            std::lower_bound(sorted.begin(), sorted.end(), asked,
-                             [this](const Entry& entry, std::string_view text) { return textOfEntry(entry) < text; });
-        for (; it != sorted.end() && matches(textOfEntry(*it), asked, wholeText); ++it) {
+        auto it = std::lower_bound(
+            array.begin() + std::ptrdiff_t(from), array.end(), asked,
+            [&arena](const Entry& entry, std::string_view text) { return arena.at(entry.text) < text; });
+        for (; it != array.end() && matches(arena.at(it->text), asked, wholeText); ++it) {
             const std::shared_ptr<RVTask> task = it->record.lock();
             if (!task || !isInStore(*task)) {
                 it->record.reset();
@@ -185,19 +256,28 @@ struct TaskTextIndex::State {
             }
             if (!reentered.empty() && reentered.contains(task.get()))
                 continue;
+            if (enteredBeforeTheMerge && merging->reentered.contains(task.get()))
+                continue;
             if (accepts(*task))
                 return true;
         }
         return false;
     }
 
-    bool anyRecent(std::string_view asked, bool wholeText, const Accepts& accepts)
+    // `entries` is the recent map or the merge's; only the recent map's are found through `recentEntries`.
+    bool anyRecent(Recent& entries, bool enteredBeforeTheMerge, std::string_view asked, bool wholeText,
+                   const Accepts& accepts)
     {
-        for (auto it = recent.lower_bound(asked); it != recent.end() && matches(it->first, asked, wholeText);) {
+        for (auto it = entries.lower_bound(asked); it != entries.end() && matches(it->first, asked, wholeText);) {
             const std::shared_ptr<RVTask> task = it->second.record.lock();
             if (!task || !isInStore(*task)) {
-                recentEntries.erase(it->second.task);
-                it = recent.erase(it);
+                if (!enteredBeforeTheMerge)
+                    recentEntries.erase(it->second.task);
+                it = entries.erase(it);
+                continue;
+            }
+            if (enteredBeforeTheMerge && reentered.contains(task.get())) {
+                ++it;
                 continue;
             }
             if (accepts(*task))
@@ -206,10 +286,21 @@ struct TaskTextIndex::State {
         }
         return false;
     }
+
+    bool any(std::string_view asked, bool wholeText, const Accepts& accepts)
+    {
+        update();
+        if (anyInArray(sorted, 0, texts, false, asked, wholeText, accepts) ||
+            anyRecent(recent, false, asked, wholeText, accepts))
+            return true;
+        return merging &&
+               (anyInArray(merging->sorted, merging->next, merging->texts, true, asked, wholeText, accepts) ||
+                anyRecent(merging->recent, true, asked, wholeText, accepts));
+    }
 };
 
-TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf)
-    : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf)))
+TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice)
+    : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf), mergeSlice))
 {
     context.addObserver(nullptr, _state->attribute,
                         [weak = std::weak_ptr<State>(_state)](Platform::ManagedObject& object, std::string_view) {
@@ -241,7 +332,5 @@ void TaskTextIndex::build()
 
 bool TaskTextIndex::any(std::string_view text, bool wholeText, const Accepts& accepts)
 {
-    State& state = *_state;
-    state.update();
-    return state.anyInArray(text, wholeText, accepts) || state.anyRecent(text, wholeText, accepts);
+    return _state->any(text, wholeText, accepts);
 }

@@ -7,6 +7,7 @@
 
 #include "Model/Records/RVTask.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +23,13 @@ public:
     // The text of a record, none when it has none to be found by.
     using TextOf = std::function<std::optional<std::string>(const RVTask&)>;
     using Accepts = std::function<bool(const RVTask&)>;
+    static constexpr size_t defaultMergeSlice = 1024;
 
     // Made from the store's tasks at the first question, or by `build`; `attribute` is the stored attribute the
-    // text comes from.
-    TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf);
+    // text comes from. The changes are merged into the sorted entries a slice at a time: `mergeSlice` entries
+    // a question, and more for each change since the one before.
+    TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf,
+                  size_t mergeSlice = defaultMergeSlice);
     ~TaskTextIndex();
     TaskTextIndex(const TaskTextIndex&) = delete;
     TaskTextIndex& operator=(const TaskTextIndex&) = delete;

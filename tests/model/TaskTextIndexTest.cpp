@@ -16,10 +16,22 @@ namespace {
 
 class TaskTextIndexTest : public RecordsFixture {
 protected:
+    // The same index three times: merging a small store's changes in one slice, merging an entry a question (a
+    // check's questions meet a merge all along its way), and merging only as changes come (every question of a
+    // check meets the merge at the same point).
+    struct Merging {
+        const char* what;
+        size_t slice;
+    };
+    static constexpr Merging mergings[] = {{"merged at once", TaskTextIndex::defaultMergeSlice},
+                                           {"an entry merged a question", 1},
+                                           {"merged as changes come", 0}};
+
     TaskTextIndexTest()
     {
         openStore();
-        index = std::make_unique<TaskTextIndex>(*context, "url", urlOf);
+        for (const Merging& merging : mergings)
+            indexes.push_back(std::make_unique<TaskTextIndex>(*context, "url", urlOf, merging.slice));
     }
 
     RVUrl::Ptr add(uint32_t uid, const std::string& url)
@@ -39,35 +51,40 @@ protected:
     // The asker's test, which changes with the uid alone.
     static bool accepts(const RVTask& task) { return task.uidValue() % 3 != 0; }
 
-    // The answer of a walk through every task of the store.
-    bool walkFinds(std::string_view asked, bool wholeText) const
+    // Every index answers every text as a walk through every task of the store does, for every stored text, the
+    // same one character shorter and one longer, texts tasks had before, and texts no task has.
+    void expectAnswersOfAWalk()
     {
-        const std::vector<RVTask::Ptr> tasks = all<RVTask>();
-        return std::any_of(tasks.begin(), tasks.end(), [&](const RVTask::Ptr& task) {
-            const std::optional<std::string> url = urlOf(*task);
-            return url && (wholeText ? *url == asked : url->starts_with(asked)) && accepts(*task);
-        });
-    }
-
-    // Every stored text, the same one character shorter and one longer, and texts no task has.
-    std::set<std::string> askedTexts() const
-    {
+        std::vector<std::string> found; // the texts of the tasks the asker accepts
         std::set<std::string> asked{"", "http://h/", "http://h/z", "http://h/aaaaaaaaaaaaaaaaaaaaz", "http://i"};
+        asked.insert(formerTexts.begin(), formerTexts.end());
         for (const RVTask::Ptr& task : all<RVTask>())
             if (const std::optional<std::string> url = urlOf(*task)) {
                 asked.insert(*url);
                 asked.insert(url->substr(0, url->size() - 1));
                 asked.insert(*url + "a");
+                if (accepts(*task))
+                    found.push_back(*url);
             }
-        return asked;
+        for (const std::string& text : asked) {
+            const bool beginning =
+                std::any_of(found.begin(), found.end(), [&](const std::string& url) { return url.starts_with(text); });
+            const bool equal = std::find(found.begin(), found.end(), text) != found.end();
+            for (size_t i = 0; i < indexes.size(); ++i) {
+                SCOPED_TRACE(mergings[i].what);
+                EXPECT_EQ(indexes[i]->anyBeginningWith(text, accepts), beginning) << "beginning with " << text;
+                EXPECT_EQ(indexes[i]->anyEqualTo(text, accepts), equal) << "equal to " << text;
+            }
+        }
     }
 
-    std::unique_ptr<TaskTextIndex> index;
+    std::vector<std::unique_ptr<TaskTextIndex>> indexes;
+    std::set<std::string> formerTexts;
 };
 
 // Texts that begin alike, many of them equal, asked for after each kind of change; the bursts pass the size at
 // which the changed entries are merged into the sorted ones, once between two questions and once with a
-// question after each change.
+// question after each change; and changes checked one at a time, each index at many points of its merges.
 TEST_F(TaskTextIndexTest, AnswersAsAWalkThroughEveryTaskThroughChanges)
 {
     std::vector<RVUrl::Ptr> tasks;
@@ -88,16 +105,34 @@ TEST_F(TaskTextIndexTest, AnswersAsAWalkThroughEveryTaskThroughChanges)
          [&] {
              for (size_t i = 20; i < 140; ++i) {
                  tasks[i]->setUrl("http://h/" + std::string(i % 5, 'a'));
-                 index->anyBeginningWith("http://h/a", accepts);
+                 for (const std::unique_ptr<TaskTextIndex>& index : indexes)
+                     index->anyBeginningWith("http://h/a", accepts);
              }
          }},
         {"changed again and again, back to the text before",
          [&] {
              const std::optional<std::string> before = urlOf(*tasks[4]);
              tasks[4]->setUrl("http://h/zz");
-             index->anyEqualTo("http://h/zz", accepts);
+             for (const std::unique_ptr<TaskTextIndex>& index : indexes)
+                 index->anyEqualTo("http://h/zz", accepts);
              tasks[4]->setUrl("http://h/zzz");
              tasks[4]->setUrl(before);
+         }},
+        {"each change checked: texts of their own, texts others have, cleared; each task changed again and again",
+         [&] {
+             for (size_t i = 0; i < 90; ++i) {
+                 SCOPED_TRACE("change " + std::to_string(i));
+                 RVUrl& task = *tasks[i * 7 % 20];
+                 if (const std::optional<std::string> url = urlOf(task))
+                     formerTexts.insert(*url);
+                 if (i % 10 == 9)
+                     task.setUrl(std::nullopt);
+                 else if (i % 3 == 0)
+                     task.setUrl("http://h/c" + std::to_string(i));
+                 else
+                     task.setUrl("http://h/" + std::string(i % 6, 'a') + (i % 4 ? "" : "/"));
+                 expectAnswersOfAWalk();
+             }
          }},
         {"texts cleared",
          [&] {
@@ -131,10 +166,7 @@ TEST_F(TaskTextIndexTest, AnswersAsAWalkThroughEveryTaskThroughChanges)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        for (const std::string& text : askedTexts()) {
-            EXPECT_EQ(index->anyBeginningWith(text, accepts), walkFinds(text, false)) << "beginning with " << text;
-            EXPECT_EQ(index->anyEqualTo(text, accepts), walkFinds(text, true)) << "equal to " << text;
-        }
+        expectAnswersOfAWalk();
     }
 }
 
