@@ -31,6 +31,18 @@ bool failed(std::string* why, const std::string& reason)
     return false;
 }
 
+// The helper is a session program that outlives us: our log is not its place, so none of its streams are ours.
+// (When the session starts it, the session's log has them.)
+bool startHelper(const std::filesystem::path& helper)
+{
+    QProcess process;
+    process.setProgram(QString::fromStdString(helper.string()));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
 } // namespace
 
 std::string desktopExecArgument(const std::string& argument)
@@ -125,7 +137,7 @@ bool LoginItem::setEnabled(bool on, std::string* why)
     std::string writeError;
     if (!writeFileAtomically(file, entry(), 0644, &writeError))
         return failed(why, "cannot write " + file.string() + ": " + writeError);
-    if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
+    if (!startHelper(_helper))
         return failed(why, "cannot start " + _helper.string());
     return true;
 }
@@ -141,7 +153,7 @@ bool LoginItem::startUnlessRunning(std::string* why)
         return failed(why, "cannot ask the bus for the helper: " + owned.error().message().toStdString());
     if (owned.value())
         return true;
-    if (!QProcess::startDetached(QString::fromStdString(_helper.string()), {}))
+    if (!startHelper(_helper))
         return failed(why, "cannot start " + _helper.string());
     return true;
 }

@@ -12,6 +12,7 @@
 #include "Program/PreferencesWiring.h"
 #include "UI/Controls/CaretBlinkTimeout.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
+#include "UI/Controls/DesktopOpening.h"
 #include "UI/Intake/Browsers/RVBrowserHelper.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/IntakeListDialogs.h"
@@ -33,6 +34,7 @@ ProgramWindows kavoProgramWindows()
         auto application = std::make_unique<QApplication>(argc, argv);
         CheckBoxEdgeStyle::install(*application);
         CaretBlinkTimeout::install(*application);
+        DesktopOpening::install(*application);
         // Closing the window keeps the downloads going; the program quits by its own path, saving its tasks.
         application->setQuitOnLastWindowClosed(false);
         return application;

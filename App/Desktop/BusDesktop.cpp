@@ -2,12 +2,12 @@
 
 #include "App/Log/KavoLogger.h"
 #include "Platform/Desktop/DesktopNotifications.h"
+#include "Platform/Desktop/DesktopOpen.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/Desktop/LauncherBadge.h"
 #include "Platform/Desktop/Logind.h"
 #include "Platform/Desktop/SleepInhibitor.h"
 
-#include <QtCore/QProcess>
 #include <QtDBus/QDBusConnection>
 
 namespace {
@@ -123,7 +123,7 @@ void BusDesktop::stopObservingDistributed()
 
 void BusDesktop::openURL(const std::string& url)
 {
-    // An argument list, never a shell: the URL is one argument whatever it holds.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)}))
-        KavoLogger::error("xdg-open could not be started for %s", url.c_str());
+    std::string why;
+    if (!Platform::Desktop::openWithDesktop(QString::fromStdString(url), &why))
+        KavoLogger::error("xdg-open could not be started for %s: %s", url.c_str(), why.c_str());
 }

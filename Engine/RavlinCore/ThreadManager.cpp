@@ -108,6 +108,12 @@ std::shared_ptr<EventsHandling::AbstractHandlerFactory> ThreadManager::Handler()
 }
 
 void ThreadManager::SendEvents() {
+  {
+    Lock lock(managerLock);
+    // After everything queued so far, the start of the held workers' jobs included.
+    for (auto& held : heldWorkers) Queue([held](auto&) { held->set_value(); });
+    heldWorkers.clear();
+  }
   const auto handler = Handler();
   outbox.Send(*handler);
 }

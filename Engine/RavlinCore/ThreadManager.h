@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ struct ThreadManagerOptions {
   // Told of every change of a job's state or queues ("from -> to"), in order with the events and like
   // them outside the manager lock. Empty: nobody is told. The engine itself never prints.
   std::function<void(const JobChange& change)> jobChanged;
+  // Told on a new worker's thread as it waits for the events queued with its start to go out, before it
+  // runs. Empty: nobody is told. Tests hold those events back there to see that a worker never reports first.
+  std::function<void(Threads::WorkerRole role, uint32_t jobId)> workerHeld;
 };
 
 // The engine's scheduler: the job table and its queues, the command thread (svc, reading the command
@@ -70,7 +74,9 @@ struct ThreadManagerOptions {
 // and sends them once it has released it (EventOutbox). So the events leave in the order of the changes
 // they report, whichever thread made them (a stop reported by the command thread never comes after the
 // start the application asked for next), no handler runs under the manager lock, and an operation
-// returns once its own events have been sent.
+// returns once its own events have been sent. Workers report their protocol's lines to the handler
+// directly, so a new worker's thread runs only once the events queued before it (its job's start among
+// them) have gone out.
 //
 // A job's state and its place in the queues change only through one door, ChangeState.
 class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, public Threads::WorkerHost {
@@ -193,7 +199,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::shared_ptr<EventsHandling::AbstractHandlerFactory> Handler() const;
   // Under the manager lock.
   void Queue(Event event) { outbox.Queue(std::move(event)); }
-  // Once the manager lock is released: sends what this thread (and any other) has queued.
+  // Once the manager lock is released: sends what this thread (and any other) has queued, then lets the
+  // workers started meanwhile run.
   void SendEvents();
   bool ShuttingDown() const { return shuttingDown.load(); }
 
@@ -229,6 +236,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   bool StartJobThreads(uint32_t jobId);
   // Makes a worker of the role, registers it with its job and runs it on a thread of its own; returns
   // its number. A worker whose thread cannot start is unregistered again and the failure raised.
+  // Its thread waits until the next SendEvents has sent what was queued before it (see the preface).
   int32_t SpawnWorker(const JobPtr& job, Threads::WorkerRole role);
   void JoinWorker(uint32_t jobId, int32_t worker);
   void GrowthPass();
@@ -282,6 +290,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::mt19937 random{std::random_device{}()};
   // Worker threads by job id and worker number, joined when their result is handled.
   std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;
+  // Workers started since the last send, each waiting on its thread until SendEvents lets it run.
+  std::vector<std::shared_ptr<std::promise<void>>> heldWorkers;
   mutable OwnedMutex managerLock;
   EventOutbox outbox{managerLock};
 

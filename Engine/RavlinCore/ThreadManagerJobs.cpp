@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <future>
 
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
@@ -17,10 +18,16 @@ namespace {
 struct WorkerStart {
   std::shared_ptr<Threads::GenericThread> worker;
   std::shared_ptr<JobContext> job;
+  Threads::WorkerRole role;
+  // Ready once the events queued before the worker have gone out (or the manager has let it go).
+  std::future<void> released;
+  const std::function<void(Threads::WorkerRole role, uint32_t jobId)>& held;
 };
 
 ACE_THR_FUNC_RETURN WorkerThreadEntry(void* argument) {
   const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
+  if (start->held) start->held(start->role, static_cast<uint32_t>(start->job->jobId));
+  start->released.wait();
   start->worker->ThreadBody();
   return 0;
 }
@@ -107,7 +114,8 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
     // share at the next balancing pass rather than adding to it.
     worker->GrantBudget(0);
   }
-  auto* start = new WorkerStart{worker, job};
+  auto release = std::make_shared<std::promise<void>>();
+  auto* start = new WorkerStart{worker, job, role, release->get_future(), options.workerHeld};
   ACE_thread_t thread{};
   const std::function<int()> spawn = [&] {
     return threads.spawn(WorkerThreadEntry, start, THR_NEW_LWP | THR_JOINABLE, &thread, nullptr,
@@ -120,6 +128,7 @@ int32_t ThreadManager::SpawnWorker(const JobPtr& job, Threads::WorkerRole role) 
     job->RemoveThread(worker->ThreadNumber());
     KAVO_THROW_RUNTIME(error, "worker thread");
   }
+  heldWorkers.push_back(std::move(release));
   ++liveWorkers;
   workerThreads[{static_cast<uint32_t>(job->jobId), worker->ThreadNumber()}] = thread;
   return worker->ThreadNumber();

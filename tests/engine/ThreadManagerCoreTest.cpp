@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -299,6 +302,124 @@ TEST_F(ThreadManagerCoreTest, SchedulingPassReportsOutsideTheManagerLock) {
   ASSERT_TRUE(probing->WaitFor("Stopped 1"));
   EXPECT_EQ(probing->blocked, 0);
   EXPECT_TRUE(manager->IsJobWaiting(1));
+}
+
+// Holds one event of a job back until that job's watched worker either waits to run or has reported a
+// line: a worker free to run at once then reports before the event.
+class HoldingHandler : public TestSupport::RecordingHandler {
+ public:
+  // `name` of `job` waits until `workers` of the job's workers have been held.
+  void HoldAt(const std::string& name, uint32_t job, int workers) {
+    std::lock_guard lock(holdLock);
+    holds[{name, job}] = workers;
+  }
+  void WorkerHeld(uint32_t job) {
+    std::lock_guard lock(holdLock);
+    ++held[job];
+    holdChanged.notify_all();
+  }
+
+  void OnStartParentThread(uint32_t job) override {
+    Hold("StartParent", job);
+    RecordingHandler::OnStartParentThread(job);
+  }
+  void OnStartChildThread(uint32_t job, int32_t worker) override {
+    Hold("StartChild", job);
+    RecordingHandler::OnStartChildThread(job, worker);
+  }
+  void OnThreadSuccess(uint32_t job, int32_t worker, bool succeeded) override {
+    Hold("ThreadSuccess", job);
+    RecordingHandler::OnThreadSuccess(job, worker, succeeded);
+  }
+  void OnProtocolLogMsg(uint32_t job, int32_t worker, int32_t, std::string_view, int32_t) override {
+    Note("Log " + std::to_string(job) + " " + std::to_string(worker));
+    std::lock_guard lock(holdLock);
+    ++logged[job];
+    holdChanged.notify_all();
+  }
+
+ private:
+  void Hold(const std::string& name, uint32_t job) {
+    std::unique_lock lock(holdLock);
+    const auto found = holds.find({name, job});
+    if (found == holds.end()) return;
+    const int workers = found->second;
+    holds.erase(found);
+    // Bounded only so that a fault ends the test instead of hanging it.
+    holdChanged.wait_for(lock, 30s, [&] { return held[job] >= workers || logged[job] > 0; });
+  }
+
+  std::mutex holdLock;
+  std::condition_variable holdChanged;
+  std::map<std::pair<std::string, uint32_t>, int> holds;
+  std::map<uint32_t, int> held;
+  std::map<uint32_t, int> logged;
+};
+
+// A worker reports its protocol's lines straight to the handler, so it must not run before the events
+// queued with its start have gone out, however late they go: on every route a worker is started by.
+TEST_F(ThreadManagerCoreTest, WorkersReportOnlyAfterTheirStart) {
+  manager.reset();
+  const auto holding = std::make_shared<HoldingHandler>();
+  handler = holding;
+  Manager::ThreadManagerOptions options;
+  options.workerHeld = [holding](WorkerRole, uint32_t job) { holding->WorkerHeld(job); };
+  Start(options);
+
+  // Resumed below.
+  DownloadEntity stored = Job(0, true, 1);
+  stored.fileSize = 1000;
+  stored.downloadMap = {{0, 1000}};
+  const struct {
+    uint32_t job;
+    DownloadEntity parameters;
+    const char* holdAt;  // the event held back ...
+    int workers;         // ... until this many workers of the job were held
+    int32_t worker;      // the number of the worker watched
+    Strings before;      // what must come before its first line
+  } cases[] = {
+      {1, Job(), "StartParent", 1, 0, {"StartParent"}},
+      {2, stored, "StartParent", 1, 0, {"Resumed", "StartParent"}},
+      // A further connection of a running job.
+      {3, Job(), "StartChild", 2, 1, {"StartChild 1"}},
+      // The first run ends on a redirect and the job starts again.
+      {4, Job(), "ThreadSuccess", 2, 0, {"ThreadSuccess 0 1"}},
+  };
+  factory->SetScripter([made = std::map<int32_t, int>()](WorkerRole role, Manager::JobContext& job) mutable {
+    FakeWorker::Script script;
+    const int index = made[job.jobId]++;
+    const auto report = [&job](FakeWorker& worker) { job.PostLogMessage(worker.ThreadNumber(), 1, "line", 0); };
+    if (job.jobId == 3 && role == WorkerRole::Parent) {
+      script.setup = [&job](FakeWorker& worker) {
+        job.SetResumable(true);
+        job.AddSegment(worker.ThreadNumber(), 0, 1 << 30);
+      };
+    } else if (job.jobId == 4 && index == 0) {
+      script.result = Exceptions::STATUS_PROTOCOL_CHANGED;
+    } else {
+      script.setup = report;
+    }
+    return script;
+  });
+  manager->SetMaxActiveJobs(10, 0);
+  for (const auto& c : cases) {
+    holding->HoldAt(c.holdAt, c.job, c.workers);
+    manager->AddJob(static_cast<int32_t>(c.job), c.parameters);
+  }
+  manager->ResumeJob(2, true);
+  ASSERT_TRUE(holding->WaitFor("StartParent 3"));
+  factory->WorkersOf(3).at(0)->Answer();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    ASSERT_TRUE(holding->WaitFor("Log " + std::to_string(c.job) + " " + std::to_string(c.worker)));
+    const Strings events = holding->EventsOf(c.job);
+    const auto line = std::find(events.begin(), events.end(), "Log " + std::to_string(c.worker));
+    for (const std::string& event : c.before) {
+      EXPECT_LT(std::find(events.begin(), events.end(), event) - events.begin(), line - events.begin())
+          << event << " in " << testing::PrintToString(events);
+    }
+  }
 }
 
 // A handler that fails when told job 1 started or a worker ended.
