@@ -35,9 +35,16 @@ std::ios_base::failure StreamFailure(const std::string& what, int error) {
 }  // namespace
 
 FileHandler::FileHandler(const std::string& path, bool create) : path(path) {
-  const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
-  fd_ = ::open(path.c_str(), flags, 0666);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   if (fd_ < 0) throw StreamFailure("cannot open " + path, errno);
+  // Only a file with content is cut: ext4 takes any cut to length 0, even of an empty file, for a file being
+  // replaced and writes out on close all that was written to it since, so the close at the end of a whole
+  // download would wait for the disk.
+  struct stat status {};
+  if (!create || (::fstat(fd_, &status) == 0 && status.st_size == 0) || ::ftruncate(fd_, 0) == 0) return;
+  const int error = errno;
+  ::close(fd_);
+  throw StreamFailure("cannot empty " + path, error);
 }
 
 FileHandler::~FileHandler() { ::close(fd_); }
