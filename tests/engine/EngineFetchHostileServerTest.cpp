@@ -22,14 +22,6 @@ namespace {
 constexpr std::chrono::seconds kTimeout{120};
 constexpr size_t kSize = 200000;
 
-// The summary line of the file at path.
-std::string LineFor(const EngineFetchProcess& fetch, const std::string& path) {
-  for (const std::string& line : fetch.OutputLines()) {
-    if (line.starts_with(path + ": ")) return line;
-  }
-  return "(no line for " + path + " in:\n" + fetch.Output() + fetch.Errors() + ")";
-}
-
 // One file in two versions of the same size and type, told apart by their tags (with characters a map
 // file must escape). The first answer is cut after half the file, once a map has been written.
 class ChangingFile {
@@ -87,7 +79,7 @@ TEST(EngineFetchHostileServerTest, ContinuesOnlyTheVersionItsPartialFileHolds) {
     const auto run = [&] {
       EngineFetchProcess fetch({"--connections", "1", "--out", path, file.Url()}, logs.path());
       const int code = fetch.Wait(kTimeout);
-      return std::make_pair(code, LineFor(fetch, path));
+      return std::make_pair(code, fetch.LineFor(path));
     };
 
     // Cut after half the file: the partial file and its map stay.
@@ -159,7 +151,7 @@ TEST(EngineFetchHostileServerTest, FailuresSayWhatTheServerDid) {
 
   EXPECT_EQ(fetch.Wait(kTimeout), 1) << fetch.Output() << fetch.Errors();
   for (const Case& c : cases) {
-    const std::string line = LineFor(fetch, out.pathOf(c.file));
+    const std::string line = fetch.LineFor(out.pathOf(c.file));
     EXPECT_TRUE(line.starts_with(out.pathOf(c.file) + ": failed, 0 bytes, ")) << line;
     EXPECT_NE(line.find(": " + c.reason), std::string::npos) << "wanted \"" << c.reason << "\" in " << line;
     // What the server said is no passing fault: it is not asked again.

@@ -77,3 +77,10 @@ std::vector<std::string> EngineFetchProcess::OutputLines() const {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+std::string EngineFetchProcess::LineFor(const std::string& path) const {
+  for (const std::string& line : OutputLines()) {
+    if (line.starts_with(path + ": ")) return line;
+  }
+  return "(no line for " + path + " in:\n" + Output() + Errors() + ")";
+}

@@ -25,6 +25,8 @@ class EngineFetchProcess {
   std::string Errors() const;
   // The lines of stdout.
   std::vector<std::string> OutputLines() const;
+  // The summary line of the file at path, or the whole output when there is none.
+  std::string LineFor(const std::string& path) const;
 
  private:
   std::string outputPath;

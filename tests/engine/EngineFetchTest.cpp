@@ -30,14 +30,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-// The summary line of the file at path.
-std::string FetchedLineFor(const EngineFetchProcess& fetch, const std::string& path) {
-  for (const std::string& line : fetch.OutputLines()) {
-    if (line.starts_with(path + ": ")) return line;
-  }
-  return "(no line for " + path + " in:\n" + fetch.Output() + fetch.Errors() + ")";
-}
-
 }  // namespace
 
 TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
@@ -78,7 +70,7 @@ TEST(EngineFetchTest, SavesEachUrlWholeOverHttpAndHttps) {
   for (const File& file : files) {
     const std::string path = out.pathOf(file.name);
     EXPECT_EQ(FileSha256Hex(path), hashes[file.name]) << file.name;
-    const std::string line = FetchedLineFor(fetch, path);
+    const std::string line = fetch.LineFor(path);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(line, match, summary)) << line;
     EXPECT_EQ(std::stoull(match[1]), file.size) << line;
@@ -120,7 +112,7 @@ TEST(EngineFetchTest, FailedJobsSayWhyExitNonZeroAndLeaveNoFile) {
   EXPECT_EQ(fetch.Wait(kFetchDeadline), 1) << fetch.Output() << fetch.Errors();
   EXPECT_EQ(fetch.OutputLines().size(), cases.size() + 1) << fetch.Output();
   for (const Case& c : cases) {
-    const std::string line = FetchedLineFor(fetch, out.pathOf(c.file));
+    const std::string line = fetch.LineFor(out.pathOf(c.file));
     EXPECT_TRUE(line.starts_with(out.pathOf(c.file) + ": failed, 0 bytes, ")) << line;
     EXPECT_NE(line.find(": " + c.reason), std::string::npos) << "wanted \"" << c.reason << "\" in " << line;
   }

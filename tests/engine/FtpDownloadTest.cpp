@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 using EventsHandling::EngineArray;
 using EventsHandling::EngineEvent;
 
-constexpr uint32_t kJob = 77;
+constexpr uint32_t kFtpJob = 77;
 
 class FtpDownloadTest : public ::testing::Test {
  protected:
@@ -120,7 +120,7 @@ TEST_F(FtpDownloadTest, SegmentedJobCompletesWithChildrenRestartingInsideTheFile
   FtpPeer ftp(options);
   const std::string content = RandomBytes(1500000, 31);
   ftp.putFile("big.bin", content);
-  manager->AddJob(kJob, Job(ftp, "/big.bin", 4));
+  manager->AddJob(kFtpJob, Job(ftp, "/big.bin", 4));
   const std::optional<EngineEvent> end = End();
   ASSERT_TRUE(end.has_value());
   ASSERT_EQ(end->name, "JobCompletedNotification");
@@ -162,7 +162,7 @@ TEST_F(FtpDownloadTest, StoredJobWhoseServerWillNotRestartStartsAgainFromZero) {
   parameters.downloadMap = {{100000, 200000}};
   // What the earlier run stored; the rest holds marks that must not survive.
   dir.writeFile("file.bin", content.substr(0, 100000) + std::string(200000, 'x'));
-  manager->AddJob(kJob, parameters);
+  manager->AddJob(kFtpJob, parameters);
   const std::optional<EngineEvent> end = End();
   ASSERT_TRUE(end.has_value());
   ASSERT_EQ(end->name, "JobCompletedNotification");
@@ -177,7 +177,7 @@ TEST_F(FtpDownloadTest, FolderJobReportsItsListingAndCompletes) {
   ftp.putFile("pub/\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt", "utf8");     // "файл.txt" in UTF-8
   ftp.putFile("pub/\xf4\xe0\xe9\xeb.bin", "cp1251 name");                // "файл.bin" in Windows-1251
   ftp.putFile("pub/sub/inner.bin", "not listed");
-  manager->AddJob(kJob, Job(ftp, "/pub"));
+  manager->AddJob(kFtpJob, Job(ftp, "/pub"));
   const std::optional<EngineEvent> end = End();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->name, "JobCompletedNotification");
@@ -199,7 +199,7 @@ TEST_F(FtpDownloadTest, FolderJobReportsItsListingAndCompletes) {
 TEST_F(FtpDownloadTest, MissingFileFailsAtOnceWithTheRetrStatus) {
   FtpPeer ftp;
   const auto start = std::chrono::steady_clock::now();
-  manager->AddJob(kJob, Job(ftp, "/missing.bin"));
+  manager->AddJob(kFtpJob, Job(ftp, "/missing.bin"));
   const std::optional<EngineEvent> end = End();
   ASSERT_TRUE(end.has_value());
   ASSERT_EQ(end->name, "ThreadCriticalErrorNotification");

@@ -17,15 +17,7 @@ using namespace TestSupport;
 namespace {
 
 // A bound for a hung program; each run here takes well under a second.
-constexpr std::chrono::seconds kTimeout{20};
-
-// The summary line of the file at path.
-std::string LineFor(const EngineFetchProcess& fetch, const std::string& path) {
-  for (const std::string& line : fetch.OutputLines()) {
-    if (line.starts_with(path + ": ")) return line;
-  }
-  return "(no line for " + path + " in:\n" + fetch.Output() + fetch.Errors() + ")";
-}
+constexpr std::chrono::seconds kFetchTimeout{20};
 
 TEST(FtpFetchTest, ReasonsNameTheFolderOrTheServersReply) {
   // A folder, by its path and by the empty path of the login folder.
@@ -67,10 +59,10 @@ TEST(FtpFetchTest, ReasonsNameTheFolderOrTheServersReply) {
 
   EngineFetchProcess fetch(arguments, logs.path());
 
-  EXPECT_EQ(fetch.Wait(kTimeout), 1) << fetch.Output() << fetch.Errors();
+  EXPECT_EQ(fetch.Wait(kFetchTimeout), 1) << fetch.Output() << fetch.Errors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string line = LineFor(fetch, out.pathOf(c.file));
+    const std::string line = fetch.LineFor(out.pathOf(c.file));
     EXPECT_TRUE(line.starts_with(out.pathOf(c.file) + ": failed, ")) << line;
     EXPECT_TRUE(line.ends_with(": " + c.reason)) << "wanted \"" << c.reason << "\" in " << line;
   }

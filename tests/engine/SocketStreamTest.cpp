@@ -2,6 +2,7 @@
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketStream.h"
 
+#include "LoopbackAddress.h"
 #include "support/FreePort.h"
 #include "support/ScriptedServer.h"
 
@@ -23,8 +24,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 const ACE_Time_Value kStreamTimeout(5);
-
-ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
 
 // A stream with its connector, as a worker holds them.
 struct StreamConnection {

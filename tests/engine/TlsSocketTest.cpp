@@ -7,6 +7,7 @@
 #include "RavlinCore/TlsContext.h"
 #include "RavlinCore/TlsSocketBio.h"
 
+#include "LoopbackAddress.h"
 #include "SocketStreamExchange.h"
 #include "support/HttpProxyPeer.h"
 #include "support/NginxPeer.h"
@@ -38,16 +39,15 @@
 namespace {
 
 using TestSupport::FetchBody;
+using TestSupport::Loopback;
 using TestSupport::NginxOptions;
 using TestSupport::NginxPeer;
 using TestSupport::ServerCertificate;
 
 // Bounds a hang only: a busy machine may take seconds over a handshake.
-const ACE_Time_Value kTimeout(30);
+const ACE_Time_Value kHangTimeout(30);
 constexpr int kBoundMs = 30000;
 constexpr uint64_t kFileSize = 100000;
-
-ACE_INET_Addr Loopback(uint16_t port) { return ACE_INET_Addr(port, "127.0.0.1"); }
 
 NginxOptions Https(ServerCertificate certificate = ServerCertificate::Valid) {
   NginxOptions options;
@@ -219,12 +219,12 @@ bool KernelOffersTls() {
 // rest of its record), of an odd size and of many records at once, in turn, up to the server's close.
 std::string FetchBodyInSteps(Sockets::SSL_Socket_Stream& stream, const std::string& target) {
   const std::string request = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(stream.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(stream.send_n(request.data(), request.size(), kHangTimeout), static_cast<ssize_t>(request.size()));
   const size_t steps[] = {1, 7001, 256 * 1024};
   std::vector<char> buffer(256 * 1024);
   std::string answer;
   for (size_t pass = 0; pass < 100000; ++pass) {
-    const ssize_t n = stream.recv(buffer.data(), steps[pass % 3], kTimeout);
+    const ssize_t n = stream.recv(buffer.data(), steps[pass % 3], kHangTimeout);
     if (n <= 0) {
       EXPECT_EQ(n, 0) << "errno " << errno;
       break;
@@ -282,8 +282,8 @@ TEST_F(TlsSocketTest, VerifiedPeerServesFileAndSeesServerNameOnlyForHostNames) {
     SCOPED_TRACE(c.peerName);
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    const int connected = c.peerName.empty() ? connector.connect(Loopback(nginx.httpsPort()), kTimeout)
-                                             : connector.connect(Loopback(nginx.httpsPort()), kTimeout, c.peerName);
+    const int connected = c.peerName.empty() ? connector.connect(Loopback(nginx.httpsPort()), kHangTimeout)
+                                             : connector.connect(Loopback(nginx.httpsPort()), kHangTimeout, c.peerName);
     ASSERT_EQ(connected, 0) << "errno " << errno;
     EXPECT_EQ(FetchBody(stream, "/data.bin"), TestSupport::ReadFileBytes(file));
 
@@ -316,7 +316,7 @@ TEST_F(TlsSocketTest, RefusedPeerRaisesVerificationStatusAndLeavesNoSocket) {
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
     try {
-      connector.connect(Loopback(nginx.httpsPort()), kTimeout, c.peerName);
+      connector.connect(Loopback(nginx.httpsPort()), kHangTimeout, c.peerName);
       ADD_FAILURE() << "the handshake succeeded";
     } catch (const Exceptions::ThreadException& e) {
       EXPECT_EQ(e.status, Exceptions::STATUS_TLS_VERIFY_FAILED);
@@ -341,8 +341,8 @@ TEST_F(TlsSocketTest, ConcurrentSessionsEachVerifyTheirPeer) {
       Sockets::SSL_Socket_Stream stream;
       Sockets::SSL_Socket_Connector connector(stream.get_handle());
       try {
-        if (connector.connect(Loopback(nginx.httpsPort()), kTimeout, i % 2 == 0 ? "localhost" : "www.example.com") ==
-            0) {
+        if (connector.connect(Loopback(nginx.httpsPort()), kHangTimeout,
+                              i % 2 == 0 ? "localhost" : "www.example.com") == 0) {
           outcomes[i].body = FetchBody(stream, "/small.txt");
         }
       } catch (const Exceptions::ThreadException& e) {
@@ -372,7 +372,7 @@ TEST_F(TlsSocketTest, CloseShutsDownAndReleasesTheSocket) {
   TrustCaFile(nginx.certificates().caFile());
   Sockets::SSL_Socket_Stream stream;
   Sockets::SSL_Socket_Connector connector(stream.get_handle());
-  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0);
+  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kHangTimeout, "localhost"), 0);
   const ACE_HANDLE handle = stream.get_handle().get_handle();
   ASSERT_TRUE(DescriptorOpen(handle));
 
@@ -385,9 +385,9 @@ TEST_F(TlsSocketTest, CloseShutsDownAndReleasesTheSocket) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, reused), 0);
   EXPECT_EQ(reused[0], handle) << "the old number went elsewhere; the check below proves less";
   char byte;
-  EXPECT_EQ(stream.send_n("x", 1, kTimeout), -1);
+  EXPECT_EQ(stream.send_n("x", 1, kHangTimeout), -1);
   EXPECT_EQ(errno, ENOTCONN);
-  EXPECT_EQ(stream.recv(&byte, 1, kTimeout), -1);
+  EXPECT_EQ(stream.recv(&byte, 1, kHangTimeout), -1);
   EXPECT_EQ(errno, ENOTCONN);
   pollfd other{reused[1], POLLIN, 0};
   EXPECT_EQ(poll(&other, 1, 0), 0);
@@ -401,7 +401,7 @@ TEST_F(TlsSocketTest, PeerCloseWithNoticeReadsAsEndOfData) {
   TrustCaFile(nginx.certificates().caFile());
   Sockets::SSL_Socket_Stream stream;
   Sockets::SSL_Socket_Connector connector(stream.get_handle());
-  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0);
+  ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kHangTimeout, "localhost"), 0);
 
   // FetchBody reads to the close with the timed receive.
   EXPECT_EQ(FetchBody(stream, "/small.txt"), "hello");
@@ -436,7 +436,7 @@ TEST_F(TlsSocketTest, BodyArrivesWholeWhicheverSideDecryptsTheRecords) {
     SSL* ssl = stream.get_handle().ssl();
     SSL_set_max_proto_version(ssl, c.version);
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(connector.connect(Loopback(nginx.httpsPort()), kHangTimeout, "localhost"), 0) << "errno " << errno;
     ASSERT_EQ(SSL_version(ssl), c.version);
 
     EXPECT_EQ(FetchBodyInSteps(stream, "/large.bin"), TestSupport::ReadFileBytes(file));
@@ -464,17 +464,17 @@ TEST_F(TlsSocketTest, KeysRenewedInTheMiddleOfTheDataKeepItWhole) {
     OneTlsConnection server(certificates, {false, payload, false, false, renewal});
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kHangTimeout, "localhost"), 0) << "errno " << errno;
 
     std::string received;
     std::vector<char> buffer(7001);
     while (received.size() < payload.size()) {
-      const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
+      const ssize_t n = stream.recv(buffer.data(), buffer.size(), kHangTimeout);
       ASSERT_GT(n, 0) << "errno " << errno;
       received.append(buffer.data(), static_cast<size_t>(n));
     }
     EXPECT_EQ(received, payload);
-    ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+    ASSERT_EQ(stream.send_n("x", 1, kHangTimeout), 1);
     server.join();
     EXPECT_EQ(server.renewals(), 1);
   }
@@ -491,11 +491,11 @@ TEST_F(TlsSocketTest, PeerCloseWithoutNoticeReadsAsEndOfData) {
     OneTlsConnection server(certificates);
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kHangTimeout, "localhost"), 0) << "errno " << errno;
     server.join();
 
     char byte;
-    EXPECT_EQ(timed ? stream.recv(&byte, 1, kTimeout) : stream.recv(&byte, 1), 0) << "errno " << errno;
+    EXPECT_EQ(timed ? stream.recv(&byte, 1, kHangTimeout) : stream.recv(&byte, 1), 0) << "errno " << errno;
   }
 }
 
@@ -509,7 +509,7 @@ TEST_F(TlsSocketTest, ReceiveWaitsForRecordsAtMostItsTimeOut) {
   OneTlsConnection server(certificates, {true, "late", false, false});
   Sockets::SSL_Socket_Stream stream;
   Sockets::SSL_Socket_Connector connector(stream.get_handle());
-  ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+  ASSERT_EQ(connector.connect(Loopback(server.port()), kHangTimeout, "localhost"), 0) << "errno " << errno;
 
   char buffer[64];
   const auto start = std::chrono::steady_clock::now();
@@ -519,7 +519,7 @@ TEST_F(TlsSocketTest, ReceiveWaitsForRecordsAtMostItsTimeOut) {
   EXPECT_GE(waited, std::chrono::milliseconds(290));
   EXPECT_LT(waited, std::chrono::milliseconds(1200));
 
-  ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+  ASSERT_EQ(stream.send_n("x", 1, kHangTimeout), 1);
   ASSERT_EQ(stream.recv(buffer, sizeof buffer), 4) << "errno " << errno;
   EXPECT_EQ(std::string(buffer, 4), "late");
   EXPECT_EQ(stream.recv(buffer, sizeof buffer), 0);
@@ -552,19 +552,19 @@ TEST_F(TlsSocketTest, ReceiveTakesEveryRecordThatArrivedThenSeesHowTheDataEnded)
     server.HandOverClientEnd(tunnel);
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    ASSERT_EQ(connector.handshake(tunnel, kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(connector.handshake(tunnel, kHangTimeout, "localhost"), 0) << "errno " << errno;
     if (c.part.awaitClientRecord) {
-      ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+      ASSERT_EQ(stream.send_n("x", 1, kHangTimeout), 1);
     }
     // Once the server is done, everything it sent waits in the socket.
     server.join();
 
     std::vector<char> buffer(256 * 1024);
-    const ssize_t n = stream.recv(buffer.data(), buffer.size(), kTimeout);
+    const ssize_t n = stream.recv(buffer.data(), buffer.size(), kHangTimeout);
     ASSERT_EQ(n, static_cast<ssize_t>(payload.size())) << "errno " << errno;
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));
     errno = 0;
-    EXPECT_EQ(stream.recv(buffer.data(), buffer.size(), kTimeout), c.end);
+    EXPECT_EQ(stream.recv(buffer.data(), buffer.size(), kHangTimeout), c.end);
     EXPECT_EQ(errno, c.endError);
   }
 }
@@ -581,15 +581,15 @@ TEST_F(TlsSocketTest, WritesToAResetPeerFailWithoutSignal) {
     OneTlsConnection server(certificates, {true, {}, false, true});
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
-    ASSERT_EQ(connector.connect(Loopback(server.port()), kTimeout, "localhost"), 0) << "errno " << errno;
+    ASSERT_EQ(connector.connect(Loopback(server.port()), kHangTimeout, "localhost"), 0) << "errno " << errno;
     PipeSignalCounter signals;
-    ASSERT_EQ(stream.send_n("x", 1, kTimeout), 1);
+    ASSERT_EQ(stream.send_n("x", 1, kHangTimeout), 1);
     server.join();
 
     if (closing) {
       // The receive takes the reset; the close notice then goes to a socket that is shut.
       char byte;
-      EXPECT_EQ(stream.recv(&byte, 1, kTimeout), -1);
+      EXPECT_EQ(stream.recv(&byte, 1, kHangTimeout), -1);
       EXPECT_EQ(errno, ECONNRESET);
       stream.close();
       EXPECT_EQ(stream.get_handle().get_handle(), ACE_INVALID_HANDLE);
@@ -597,7 +597,7 @@ TEST_F(TlsSocketTest, WritesToAResetPeerFailWithoutSignal) {
       // The first send takes the reset; the ones after it are the ones that raise the signal.
       ssize_t result = 0;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        result = stream.send_n("more", 4, kTimeout);
+        result = stream.send_n("more", 4, kHangTimeout);
       }
       EXPECT_EQ(result, -1);
       EXPECT_EQ(errno, EPIPE);
@@ -623,15 +623,15 @@ TEST_F(TlsSocketTest, HandshakeOverProxyTunnelVerifiesTheOriginServer) {
     SCOPED_TRACE(c.serverName);
     Sockets::Socket_Stream tunnel;
     Sockets::Socket_Connector plain(tunnel.get_handle());
-    ASSERT_EQ(plain.connect(Loopback(proxy.port()), kTimeout), 0) << "errno " << errno;
+    ASSERT_EQ(plain.connect(Loopback(proxy.port()), kHangTimeout), 0) << "errno " << errno;
     const std::string target = "127.0.0.1:" + std::to_string(nginx.httpsPort());
     const std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
-    ASSERT_EQ(tunnel.send_n(request.data(), request.size(), kTimeout), static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(tunnel.send_n(request.data(), request.size(), kHangTimeout), static_cast<ssize_t>(request.size()));
     // Byte by byte: nothing of the tunnel may be taken with the proxy's answer.
     std::string answer;
     char byte;
     while (answer.size() < 4096 && answer.find("\r\n\r\n") == std::string::npos &&
-           tunnel.recv(&byte, 1, kTimeout) == 1) {
+           tunnel.recv(&byte, 1, kHangTimeout) == 1) {
       answer += byte;
     }
     ASSERT_EQ(answer.find(" 200 "), 8u) << answer;
@@ -640,7 +640,7 @@ TEST_F(TlsSocketTest, HandshakeOverProxyTunnelVerifiesTheOriginServer) {
     Sockets::SSL_Socket_Stream stream;
     Sockets::SSL_Socket_Connector connector(stream.get_handle());
     if (c.verified) {
-      ASSERT_EQ(connector.handshake(tunnel, kTimeout, c.serverName), 0) << "errno " << errno;
+      ASSERT_EQ(connector.handshake(tunnel, kHangTimeout, c.serverName), 0) << "errno " << errno;
       EXPECT_EQ(tunnel.get_handle().get_handle(), ACE_INVALID_HANDLE);
       EXPECT_EQ(stream.get_handle().get_handle(), handle);
       EXPECT_EQ(FetchBody(stream, "/tunnel.bin"), TestSupport::ReadFileBytes(file));
@@ -649,7 +649,7 @@ TEST_F(TlsSocketTest, HandshakeOverProxyTunnelVerifiesTheOriginServer) {
       EXPECT_NE(log.back().find("sni=\"localhost\""), std::string::npos) << log.back();
     } else {
       try {
-        connector.handshake(tunnel, kTimeout, c.serverName);
+        connector.handshake(tunnel, kHangTimeout, c.serverName);
         ADD_FAILURE() << "the handshake succeeded";
       } catch (const Exceptions::ThreadException& e) {
         EXPECT_EQ(e.status, Exceptions::STATUS_TLS_VERIFY_FAILED);

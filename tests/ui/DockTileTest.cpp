@@ -25,7 +25,7 @@ using namespace UiTest;
 
 namespace {
 
-Platform::UserDefaults& defaults()
+Platform::UserDefaults& storedDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
@@ -37,8 +37,8 @@ protected:
         // The tray icon looks for a tray on the session bus: never the machine's.
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.pathOf("no-session-bus")).c_str(), 1);
         UiFixture::SetUp();
-        defaults().removeObjectForKey("SpeedLimitType");
-        defaults().removeObjectForKey("EnabledPlugin");
+        storedDefaults().removeObjectForKey("SpeedLimitType");
+        storedDefaults().removeObjectForKey("EnabledPlugin");
         store = TestSupport::openTaskStore(dir);
         ASSERT_TRUE(store);
     }
@@ -146,9 +146,9 @@ TEST_F(DockTileTest, PluginItemFollowsTheAgentAndTheStoredSwitch)
                      (c.enabled ? (*c.enabled ? "YES" : "NO") : "missing"));
         agentInstalled = c.agent;
         if (c.enabled)
-            defaults().setObject(Platform::Value(*c.enabled), "EnabledPlugin");
+            storedDefaults().setObject(Platform::Value(*c.enabled), "EnabledPlugin");
         else
-            defaults().removeObjectForKey("EnabledPlugin");
+            storedDefaults().removeObjectForKey("EnabledPlugin");
         QStringList expected = {"menuNewTask",
                                 "-",
                                 "menuLastTasks",
@@ -201,9 +201,9 @@ TEST_F(DockTileTest, SpeedItemsAreTickedByTheStoredMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "missing");
         if (c.stored)
-            defaults().setObject(Platform::Value(*c.stored), "SpeedLimitType");
+            storedDefaults().setObject(Platform::Value(*c.stored), "SpeedLimitType");
         else
-            defaults().removeObjectForKey("SpeedLimitType");
+            storedDefaults().removeObjectForKey("SpeedLimitType");
         QMenu* speed = submenu(opened(*tile), "menuTransfersSpeedlimit");
         ASSERT_TRUE(speed);
         ASSERT_EQ(keys(*speed).size(), 3);
@@ -216,11 +216,11 @@ TEST_F(DockTileTest, SpeedItemsAreTickedByTheStoredMode)
     }
 
     // A choice reaches the controller, and the next opening reads the mode the controller stored.
-    defaults().setObject(Platform::Value(int64_t(0)), "SpeedLimitType");
+    storedDefaults().setObject(Platform::Value(int64_t(0)), "SpeedLimitType");
     calls.clear();
     item(*submenu(opened(*tile), "menuTransfersSpeedlimit"), "menuTransfersSpeedlimitManual")->trigger();
     EXPECT_EQ(calls, std::vector<std::string>{"limitSpeed"});
-    defaults().setObject(Platform::Value(int64_t(1)), "SpeedLimitType");
+    storedDefaults().setObject(Platform::Value(int64_t(1)), "SpeedLimitType");
     QMenu* speed = submenu(opened(*tile), "menuTransfersSpeedlimit");
     EXPECT_TRUE(item(*speed, "menuTransfersSpeedlimitManual")->isChecked());
     EXPECT_FALSE(item(*speed, "menuTransfersSpeedlimitNone")->isChecked());
