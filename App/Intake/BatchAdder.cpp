@@ -79,7 +79,7 @@ BatchAdder::~BatchAdder()
     stop();
 }
 
-bool BatchAdder::start(const Platform::Dictionary& params)
+bool BatchAdder::start(Platform::Dictionary&& params)
 {
     if (isRunning())
         return false;
@@ -87,7 +87,7 @@ bool BatchAdder::start(const Platform::Dictionary& params)
         _thread.join();
     _waits = MainThreadWaits::make();
     _done->store(false);
-    _thread = std::thread([this, params] { run(params); });
+    _thread = std::thread([this, params = std::move(params)]() mutable { run(std::move(params)); });
     return true;
 }
 

@@ -48,8 +48,9 @@ public:
     BatchAdder(const BatchAdder&) = delete;
     BatchAdder& operator=(const BatchAdder&) = delete;
 
-    // Starts a batch of the parameters' "urls" (texts, or dictionaries with "url"); false while one runs.
-    bool start(const Platform::Dictionary& params);
+    // Starts a batch of the parameters' "urls" (texts, or dictionaries with "url"); false while one runs, leaving the
+    // parameters as they were.
+    bool start(Platform::Dictionary&& params);
     // The progress window's cancel button: the loop asks the user before its next entry.
     void cancel() { _breakAdding = true; }
     // Whether the loop thread still runs.

@@ -96,10 +96,10 @@ void UrlIntake::addObservers()
     center.addTakingObserver(
         this, [this](Platform::Notification&& notification) { addFilesList(std::move(notification)); },
         AddFileListNotification);
-    center.addObserver(
+    center.addTakingObserver(
         this,
-        [this](const Platform::Notification& notification) {
-            arrive({Arrival::Route::Batch, notification.userInfo});
+        [this](Platform::Notification&& notification) {
+            arrive({Arrival::Route::Batch, std::move(notification.userInfo)});
         },
         KavoAddedNewDownloadTasksNotification);
 }

@@ -111,7 +111,7 @@ public:
     // ==== end of Lists, the add field and drops ====
 
     // ==== Adding a list in the background, with its progress window (UrlIntakeBatch.cpp) ====
-    void addTasks(const Platform::Notification& notification);
+    void addTasks(Platform::Dictionary batch);
     void cancelAddingAction();
     void stopAddingAction();
     void deleteAddedTasks(const std::vector<uint32_t>& uids);

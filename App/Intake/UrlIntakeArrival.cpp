@@ -170,7 +170,7 @@ void UrlIntake::admit(Arrival& arrival)
         validateListInSlices(std::move(params), {});
         break;
     case Arrival::Route::Batch:
-        addTasks({std::string(KavoAddedNewDownloadTasksNotification), nullptr, params});
+        addTasks(std::move(params));
         break;
     }
 }

@@ -70,12 +70,13 @@ void UrlIntake::startBatchAdder()
     _batchAdder = std::make_unique<BatchAdder>(std::move(steps));
 }
 
-void UrlIntake::addTasks(const Platform::Notification& notification)
+void UrlIntake::addTasks(Platform::Dictionary batch)
 {
     if (!_batchAdder)
         startBatchAdder();
-    if (!_batchAdder->start(notification.userInfo)) {
-        _later(kNextBatchRetry, [this, notification] { addTasks(notification); });
+    // The batch moves on, not copied: its list may hold a hundred thousand links. A batch refused stays whole.
+    if (!_batchAdder->start(std::move(batch))) {
+        _later(kNextBatchRetry, [this, batch = std::move(batch)]() mutable { addTasks(std::move(batch)); });
         return;
     }
     // The window may run modally until the batch closes it.

@@ -149,7 +149,7 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
         _later([this] { processUrlStack({}); });
     if (!choice)
         return;
-    const std::vector<std::string> urls = chosenUrls(choice->validUrlList);
+    std::vector<std::string> urls = chosenUrls(choice->validUrlList);
     if (ArrivalSupport::showsNewTaskWindow()) {
         if (urls.empty())
             return;
@@ -174,11 +174,11 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
         return;
     }
     Dictionary batch = defaultParamsWithDictionary(params);
-    batch["urls"] = Platform::Array(urls.begin(), urls.end());
+    batch["urls"] = Platform::Array(std::make_move_iterator(urls.begin()), std::make_move_iterator(urls.end()));
     if (Platform::lookup(batch, "startType").isAbsent())
         batch["startType"] = 1;
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
-                                                                       batch);
+                                                                       std::move(batch));
 }
 
 std::optional<std::vector<std::string>> UrlIntake::excludeMagnets(const std::vector<std::string>& lines)

@@ -73,7 +73,7 @@ public:
     // Runs a batch to its end (bounded).
     void run(const Platform::Dictionary& params)
     {
-        ASSERT_TRUE(adder->start(params));
+        ASSERT_TRUE(adder->start(Platform::Dictionary(params)));
         ASSERT_TRUE(runLoopUntil([this] { return ended; }));
     }
 
