@@ -101,12 +101,6 @@ void UrlIntake::followTasks()
     });
 }
 
-void UrlIntake::reloadTagsOrFilter()
-{
-    if (!windows().reloadTagsTable())
-        _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter());
-}
-
 void UrlIntake::reloadTagsOrFollowNewTasks()
 {
     if (!windows().reloadTagsTable())
