@@ -45,7 +45,6 @@ public:
     // Those of the sorted ones the selected tags and the state filter let through, in order, then narrowed by the
     // search text (TaskListFilter::search).
     std::vector<RVTask::Ptr>& visible() { return _visible; }
-    const std::string& searchText() const { return _settings.search; }
 
 private:
     struct Keyed {
