@@ -116,7 +116,7 @@ bool AppDelegate::reloadTagsTable()
 
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
-    visibleTasks().applyFilter();
+    visibleTasks().followNewTasks();
     const bool everyTag = _tagger && tags.size() == _tagger->allTags().size();
     statistics().quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
@@ -137,7 +137,7 @@ void AppDelegate::deleteTag()
     rereadTags();
     _tasker->setAllowCaching(false);
     if (!reloadTagsTable())
-        visibleTasks().applyFilter();
+        visibleTasks().followNewTasks();
     newTaskDialog().resetTags();
 }
 
@@ -169,7 +169,7 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
     _viewState.setSearchString({});
     Q_EMIT searchFieldHideRequested();
     if (!text.empty() && !reloadTagsTable())
-        visibleTasks().applyFilter();
+        visibleTasks().followNewTasks();
 }
 
 void AppDelegate::rereadTags()

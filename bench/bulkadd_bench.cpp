@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -100,7 +101,10 @@ class StallWatch {
         longest = stall;
         longestEnd = now;
       }
-      spanLongest = std::max(spanLongest, stall);
+      if (stall > spanLongest) {
+        spanLongest = stall;
+        spanLongestEnd = now;
+      }
       lastTick = now;
     });
     ticker->start();
@@ -111,6 +115,9 @@ class StallWatch {
   // When the longest stall began, counted from `since`: where to look for it in a profile of the run.
   double longestStartMs(std::chrono::steady_clock::time_point since) const { return ms(longestEnd - longest - since); }
   double spanLongestMs() const { return ms(spanLongest); }
+  double spanLongestStartMs(std::chrono::steady_clock::time_point since) const {
+    return ms(spanLongestEnd - spanLongest - since);
+  }
 
  private:
   static double ms(std::chrono::steady_clock::duration d) {
@@ -122,6 +129,7 @@ class StallWatch {
   std::chrono::steady_clock::duration longest{};
   std::chrono::steady_clock::time_point longestEnd;
   std::chrono::steady_clock::duration spanLongest{};
+  std::chrono::steady_clock::time_point spanLongestEnd;
 };
 
 // The windows' side: counts the tasks the intake added.
@@ -277,6 +285,9 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     c.stalls.start();
     state.ResumeTiming();
     const auto handedOver = std::chrono::steady_clock::now();
+    // The clock of `perf record -k CLOCK_MONOTONIC`: where the `*_at_ms` counters start in a profile of the run.
+    std::fprintf(stderr, "handed over at %.6f s monotonic\n",
+                 std::chrono::duration<double>(handedOver.time_since_epoch()).count());
     route.handOver();
     std::string fault = runUntil(route.arrived) ? "" : "the links never all arrived";
     // Tasks that end in the store also end in the task list, which follows them in passes of their own.
@@ -285,6 +296,7 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
         !runUntil([&] { return !list.isFollowing() && list.rvTasks().size() >= listedBefore + count; }))
       fault = "the task list never showed every new task";
     const double listStallMs = c.stalls.spanLongestMs();
+    const double listStallAtMs = c.stalls.spanLongestStartMs(handedOver);
     if (ends == Ends::InStore) c.app->session().SaveTasks();
     // The clock runs until the store's writer has written the last save too; the program itself never waits for
     // that, so the stalls are taken before.
@@ -295,7 +307,10 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     state.PauseTiming();
     state.counters["stall_ms"] = stallMs;
     state.counters["stall_at_ms"] = stallAtMs;
-    if (ends == Ends::InStore) state.counters["list_stall_ms"] = listStallMs;
+    if (ends == Ends::InStore) {
+      state.counters["list_stall_ms"] = listStallMs;
+      state.counters["list_stall_at_ms"] = listStallAtMs;
+    }
     if (ends == Ends::InListWindow) {
       state.counters["fill_stall_ms"] = c.listWindow->fillStallMs;
       state.counters["shown"] = double(c.listWindow->shown);

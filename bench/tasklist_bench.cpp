@@ -2,21 +2,27 @@
 // the tests' recording engine, in a scratch home), shown in a plain window on the offscreen platform. Prints
 // list_shown_ms (the visible tasks handed over until the list has painted), filter_ms_max (a state filter switch
 // until the list has repainted), search_ms_max (one more character in the search field until the list has
-// repainted), scroll_frame_ms_p95 (one page scrolled and painted) and rss_mib. With a folder as the only argument
-// it also saves the window there as tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary
-// folder.
+// repainted), scroll_frame_ms_p95 (one page scrolled and painted) and rss_mib. Then the longest pass of the main
+// loop within two seconds of each of the changes that rebuild the list (pass_ms_<change>: the change itself is one
+// pass, the rebuild and whatever it defers are the others), by the clock and by the main thread's processor time.
+// `--tasks=N` seeds N tasks instead; with a folder as the other argument it also saves the window there as
+// tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,21 +30,24 @@
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Seams/ControllerFace.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Program/WindowCommands.h"
 #include "SeededHome.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/TaskCommands.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int taskCount = 10000;
 constexpr int tagCount = 8;
 
 // The main window's controller as the controller's window side, timing each showing of the list to its first full
@@ -79,11 +88,59 @@ double rssMib() {
 
 double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// The main thread's processor time: what the pass itself spent, which a busy machine does not stretch.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Pass {
+  double ms = 0;
+  // When it began, on the clock of `perf record -k CLOCK_MONOTONIC`.
+  double startS = 0;
+  // The longest pass by processor time, which may be another pass.
+  double cpuMs = 0;
+};
+
+// The longest pass of the main loop from `change` (one pass of its own) until two seconds later: long enough for
+// the deferred rebuilds it asks for (a second at most) to be done.
+Pass longestPass(const std::function<void()>& change) {
+  Pass longest;
+  const auto timed = [&](const std::function<void()>& pass) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
+    pass();
+    longest.cpuMs = std::max(longest.cpuMs, threadCpuMs() - cpuStart);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms > longest.ms) {
+      longest.ms = ms;
+      longest.startS = std::chrono::duration<double>(start.time_since_epoch()).count();
+    }
+    return ms;
+  };
+  timed(change);
+  QElapsedTimer window;
+  window.start();
+  while (window.elapsed() < 2000)
+    if (timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents); }) < 1) QThread::usleep(500);
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  int taskCount = 10000;
+  const char* pictures = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--tasks=", 0) == 0)
+      taskCount = std::stoi(arg.substr(8));
+    else
+      pictures = argv[i];
+  }
   const fs::path home = SeededHome::make("tasklist_bench", taskCount, tagCount);
 
   auto windows = std::make_shared<TimedWindows>();
@@ -144,15 +201,70 @@ int main(int argc, char** argv) {
   std::sort(frames.begin(), frames.end());
   const double scrollP95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
 
-  if (argc > 1) {
+  if (pictures) {
     bar->setValue(0);
-    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-    windows->window()->grab().save(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("tasklist.png")));
+    QDir().mkpath(QString::fromLocal8Bit(pictures));
+    windows->window()->grab().save(QDir(QString::fromLocal8Bit(pictures)).filePath(QStringLiteral("tasklist.png")));
   }
+
+  // The changes that rebuild the list, each on the whole list with two tasks selected where it acts on a selection.
+  std::unique_ptr<ControllerFace> face = faceOf(*app, intake);
+  VisibleTasks& rows = app->visibleTasks();
+  const auto selectTwo = [&] {
+    const std::vector<RVTask::Ptr>& shown = rows.rvVisibleTasks();
+    std::vector<uint32_t> uids = {shown[shown.size() / 3]->uidValue(), shown[shown.size() / 2]->uidValue()};
+    app->viewState().setSelectedTasksUids(uids);
+    return uids;
+  };
+  std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"filter", [&] { windows->setStateFilterControl(4); }},
+      {"filter_back", [&] { windows->setStateFilterControl(0); }},
+      {"sort",
+       [&] {
+         // What the sort menu does.
+         rows.setSortString("fileSize");
+         rows.setSortAsk(false);
+         rows.followNewTasks();
+       }},
+      {"tags",
+       [&] {
+         app->tagger()->setSelectedTags({app->tagger()->tagWithName("Tag 1", false)});
+         app->selectedTagsChanged(app->tagger()->selectedTags());
+       }},
+      {"tags_none",
+       [&] {
+         app->tagger()->setSelectedTags({});
+         app->selectedTagsChanged({});
+       }},
+      {"priority", [&] { TaskCommands::menuPriorUp(*face, selectTwo()); }},
+      {"start", [&] { TaskCommands::menuStartAction(*face, selectTwo()); }},
+      {"stop", [&] { TaskCommands::menuStopAction(*face, selectTwo()); }},
+      {"delete", [&] { TaskCommands::menuDeleteAction(*face, selectTwo(), false, true); }},
+      {"one_link",
+       [&] {
+         intake.addTaskHandler({{"url", Platform::Value(std::string("http://127.0.0.1/one/added.bin"))}});
+       }},
+      {"search_in_force",
+       [&] {
+         app->viewState().setSearchString("archive-4242.");
+         windows->setStateFilterControl(1);
+       }},
+      {"search_cleared",
+       [&] {
+         app->viewState().setSearchString({});
+         windows->setStateFilterControl(0);
+       }},
+  };
+  Platform::UserDefaults::standardUserDefaults().setObject(true, "dontShowAgainDeleteMess");
+  std::vector<std::pair<std::string, Pass>> passes;
+  for (const auto& [name, change] : changes) passes.emplace_back(name, longestPass(change));
 
   std::printf("tasks=%d shown_rows=%zu\n", taskCount, app->visibleTasks().rvVisibleTasks().size());
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
+  for (const auto& [name, pass] : passes)
+    std::printf("pass_ms_%s=%.2f (at %.6f s monotonic) pass_cpu_ms=%.2f\n", name.c_str(), pass.ms, pass.startS,
+                pass.cpuMs);
   app.reset();
   fs::remove_all(home);
   return 0;

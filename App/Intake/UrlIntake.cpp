@@ -119,12 +119,6 @@ void UrlIntake::followTasks()
     });
 }
 
-void UrlIntake::reloadTagsOrFilter()
-{
-    if (!_tasks.visibleTasks().reloadTagsTable())
-        _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter());
-}
-
 void UrlIntake::reloadTagsOrFollowNewTasks()
 {
     if (!_tasks.visibleTasks().reloadTagsTable())

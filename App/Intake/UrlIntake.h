@@ -179,8 +179,8 @@ private:
     Later _later;
     void addObservers();
     void followTasks();
-    void reloadTagsOrFilter();
-    // The same after a batch, which may have added a hundred thousand tasks: the list follows them a slice at a time.
+    // The tag table reloaded, or else the task list following the new tasks a slice at a time (the store may hold a
+    // hundred thousand).
     void reloadTagsOrFollowNewTasks();
 
     // ---- Arrival ----

@@ -309,7 +309,7 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
             addTaskNOWindows(params);
     }
     _tasks.SaveTasks();
-    reloadTagsOrFilter();
+    reloadTagsOrFollowNewTasks();
 }
 
 std::optional<std::string> UrlIntake::openDialogUrl() const

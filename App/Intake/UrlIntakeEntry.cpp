@@ -93,12 +93,11 @@ void UrlIntake::addTaskHandler(const Dictionary& params)
         if (!alertNeeRedownloadUrl(*url))
             return;
         addTaskNOWindows(params);
-        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl,
-                                  [this] { _tasks.visibleTasks().applyFilter(_tasks.visibleTasks().currentFilter()); });
+        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { _tasks.visibleTasks().followNewTasks(); });
         return;
     }
     addTaskNOWindows(params);
-    reloadTagsOrFilter();
+    reloadTagsOrFollowNewTasks();
 }
 
 void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)

@@ -223,7 +223,7 @@ void UrlIntake::addTaskAction(const std::string& text)
     if (!_tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags()))
         return;
     _tasks.SaveTasks();
-    reloadTagsOrFilter();
+    reloadTagsOrFollowNewTasks();
 }
 
 bool UrlIntake::draggingEntered(const QMimeData& data)

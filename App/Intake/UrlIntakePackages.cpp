@@ -73,7 +73,7 @@ void UrlIntake::openKavoFileWithPath(const std::string& path)
         return;
     openKavoFile(path);
     _tasks.tasker()->setAllowCaching(false);
-    reloadTagsOrFilter();
+    reloadTagsOrFollowNewTasks();
 }
 
 RVUrl::Ptr UrlIntake::openKavoFile(const std::filesystem::path& path)

@@ -385,7 +385,7 @@ std::optional<std::vector<std::string>> FolderListings::chooseListedNames(const 
     const std::optional<std::vector<bool>> ticks = _ftpList.chooseFtpFiles(title, fileListEntries(list));
     if (!ticks) {
         _session.deleteTask(listing, true);
-        _visibleTasks.applyFilter(_visibleTasks.currentFilter());
+        _visibleTasks.followNewTasks();
         return std::nullopt;
     }
     std::vector<std::string> chosen;

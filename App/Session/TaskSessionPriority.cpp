@@ -149,5 +149,5 @@ void TaskSession::moveSelectedTasksTo(bool top)
     renumberPriorities(moved);
     _tasker->updateOrder();
     SaveTasks();
-    _visibleTasks.applyFilter(_visibleTasks.currentFilter());
+    _visibleTasks.followNewTasks();
 }

@@ -1,12 +1,16 @@
 #include "App/TaskList/ListRebuild.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace {
 
 // The clock is read once per this many tasks: a task takes well under a microsecond.
 constexpr size_t kTasksBetweenClockReads = 256;
+// The sort takes runs of this many keys one at a time, then merges them pairwise: about a millisecond a run, and a
+// few for the last merge of a hundred thousand keys.
+constexpr size_t kSortRun = 8192;
 
 // Each slice gets on by a share of tasks before it looks at the clock.
 bool pastDeadline(size_t done, std::chrono::steady_clock::time_point deadline)
@@ -27,21 +31,40 @@ ListRebuild::ListRebuild(const std::vector<RVTask::Ptr>& tasks, Settings setting
       _sorting(_settings.sortKey, _settings.ascending),
       _tagChoice(_settings.tags)
 {
+    // Room for every task at once: growing by doubling would copy a hundred thousand keys within one slice.
+    _stored.reserve(_given.size());
+    _shown.reserve(_given.size());
+    _keys.reserve(_given.size());
 }
 
 bool ListRebuild::runUntil(std::chrono::steady_clock::time_point deadline)
 {
-    if (_step == Step::Sift && sift(deadline))
-        _step = Step::Sort;
-    else if (_step == Step::Sift)
-        return false;
-    if (_step == Step::Sort) {
-        sort();
-        _step = Step::Narrow;
+    while (_step != Step::Done) {
+        if (!runStep(deadline))
+            return false;
+        _next = 0;
+        _step = Step(int(_step) + 1);
     }
-    if (_step == Step::Narrow && narrow(deadline))
-        _step = Step::Done;
-    return _step == Step::Done;
+    return true;
+}
+
+bool ListRebuild::runStep(std::chrono::steady_clock::time_point deadline)
+{
+    switch (_step) {
+    case Step::Sift:
+        return sift(deadline);
+    case Step::Sort:
+        return sort(deadline);
+    case Step::Narrow:
+        return narrow(deadline);
+    case Step::Search:
+        return search(deadline);
+    case Step::SearchTags:
+        return searchTags(deadline);
+    case Step::Done:
+        break;
+    }
+    return true;
 }
 
 void ListRebuild::run()
@@ -65,28 +88,59 @@ bool ListRebuild::sift(std::chrono::steady_clock::time_point deadline)
         _keys.push_back({_sorting.keyOf(*task), !priority.isAbsent(), priority.toUInt64(), _shown.size()});
         _shown.push_back(task);
     }
-    _next = 0;
     return true;
 }
 
-void ListRebuild::sort()
+bool ListRebuild::before(const Keyed& a, const Keyed& b) const
 {
-    const bool byPriority = _settings.fromTaskManager;
-    // Every task has its own place `at`: no two compare equal, so the plain sort gives what a stable one would.
-    std::sort(_keys.begin(), _keys.end(), [&](const Keyed& a, const Keyed& b) {
-        if (_sorting.before(a.key, b.key))
-            return true;
-        if (_sorting.before(b.key, a.key))
+    if (_sorting.before(a.key, b.key))
+        return true;
+    if (_sorting.before(b.key, a.key))
+        return false;
+    if (_settings.fromTaskManager && std::tie(a.priorityPresent, a.priority) != std::tie(b.priorityPresent, b.priority))
+        return std::tie(a.priorityPresent, a.priority) < std::tie(b.priorityPresent, b.priority);
+    return a.at < b.at;
+}
+
+// Every task has its own place `at`: no two keys compare equal, so the runs' plain sorts and their merges give what
+// one stable sort would. One run or one merge between clock reads.
+bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
+{
+    const auto less = [this](const Keyed& a, const Keyed& b) { return before(a, b); };
+    const size_t count = _keys.size();
+    const auto at = [&](size_t i) { return _keys.begin() + ptrdiff_t(std::min(i, count)); };
+    // Each slice gets on by one run or merge before it looks at the clock.
+    size_t done = 0;
+    const auto outOfTime = [&] { return done++ > 0 && std::chrono::steady_clock::now() >= deadline; };
+    for (; _sortedWidth == 0 && _next < count; _next += kSortRun) {
+        if (outOfTime())
             return false;
-        if (byPriority && std::tie(a.priorityPresent, a.priority) != std::tie(b.priorityPresent, b.priority))
-            return std::tie(a.priorityPresent, a.priority) < std::tie(b.priorityPresent, b.priority);
-        return a.at < b.at;
-    });
-    _rvTasks.reserve(_keys.size());
+        std::sort(at(_next), at(_next + kSortRun), less);
+    }
+    if (_sortedWidth == 0) {
+        _sortedWidth = kSortRun;
+        _next = 0;
+        _merged.resize(count);
+    }
+    while (_sortedWidth < count) {
+        for (; _next < count; _next += 2 * _sortedWidth) {
+            if (outOfTime())
+                return false;
+            std::merge(std::make_move_iterator(at(_next)), std::make_move_iterator(at(_next + _sortedWidth)),
+                       std::make_move_iterator(at(_next + _sortedWidth)),
+                       std::make_move_iterator(at(_next + 2 * _sortedWidth)), _merged.begin() + ptrdiff_t(_next), less);
+        }
+        _keys.swap(_merged);
+        _sortedWidth *= 2;
+        _next = 0;
+    }
+    _rvTasks.reserve(count);
     for (const Keyed& keyed : _keys)
         _rvTasks.push_back(std::move(_shown[keyed.at]));
     _keys = {};
+    _merged = {};
     _shown = {};
+    return true;
 }
 
 bool ListRebuild::narrow(std::chrono::steady_clock::time_point deadline)
@@ -99,5 +153,36 @@ bool ListRebuild::narrow(std::chrono::steady_clock::time_point deadline)
             (_settings.filter == TaskListFilter::All || TaskListFilter::matchesState(task, _settings.filter)))
             _visible.push_back(_rvTasks[_next]);
     }
+    return true;
+}
+
+bool ListRebuild::search(std::chrono::steady_clock::time_point deadline)
+{
+    if (_settings.search.empty())
+        return true;
+    if (!_search)
+        _search = std::make_unique<TaskListFilter::Search>(_settings.search);
+    for (const size_t first = _next; _next < _visible.size(); ++_next) {
+        if (pastDeadline(_next - first, deadline))
+            return false;
+        _search->look(_visible[_next]);
+    }
+    return true;
+}
+
+bool ListRebuild::searchTags(std::chrono::steady_clock::time_point deadline)
+{
+    if (!_search)
+        return true;
+    if (_search->anyTagMatched()) {
+        const std::vector<RVTask::Ptr>& unmatched = _search->unmatched();
+        for (const size_t first = _next; _next < unmatched.size(); ++_next) {
+            if (pastDeadline(_next - first, deadline))
+                return false;
+            _search->lookAtTags(unmatched[_next]);
+        }
+    }
+    _visible = std::move(_search->found());
+    _search.reset();
     return true;
 }

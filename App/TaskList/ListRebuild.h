@@ -1,8 +1,8 @@
 #pragma once
 // One rebuild of the task list's rows from the tasks it is given: those still stored, neither deleted nor hidden,
-// sorted by the list's key, then narrowed by the selected tags and the state filter. It runs to its end at once,
-// or a slice at a time between passes of the main loop: either way the same rows in the same order, as long as the
-// tasks do not change meanwhile. Main thread only, like the records it reads.
+// sorted by the list's key, then narrowed by the selected tags, the state filter and the search text. It runs to its
+// end at once, or a slice at a time between passes of the main loop: either way the same rows in the same order, as
+// long as the tasks do not change meanwhile. Main thread only, like the records it reads.
 
 #include "App/TaskList/TaskListFilter.h"
 #include "Model/Records/RVTag.h"
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
         bool fromTaskManager = false;
         int filter = 0;
         std::vector<RVTag::Ptr> tags;
+        std::string search;
     };
 
     // The tasks are read as the rebuild goes on: they outlive it and stay as they are while it runs.
@@ -40,7 +42,8 @@ public:
     std::vector<RVTask::Ptr>& stored() { return _stored; }
     // Those of them not hidden, sorted.
     std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
-    // Those of the sorted ones the selected tags and the state filter let through, in order.
+    // Those of the sorted ones the selected tags and the state filter let through, in order, then narrowed by the
+    // search text (TaskListFilter::search).
     std::vector<RVTask::Ptr>& visible() { return _visible; }
 
 private:
@@ -50,11 +53,16 @@ private:
         uint64_t priority;
         size_t at;
     };
-    enum class Step { Sift, Sort, Narrow, Done };
+    enum class Step { Sift, Sort, Narrow, Search, SearchTags, Done };
 
+    // Each step answers whether it is done; a step not done goes on from _next in the next slice.
+    bool runStep(std::chrono::steady_clock::time_point deadline);
     bool sift(std::chrono::steady_clock::time_point deadline);
-    void sort();
+    bool before(const Keyed& a, const Keyed& b) const;
+    bool sort(std::chrono::steady_clock::time_point deadline);
     bool narrow(std::chrono::steady_clock::time_point deadline);
+    bool search(std::chrono::steady_clock::time_point deadline);
+    bool searchTags(std::chrono::steady_clock::time_point deadline);
 
     const std::vector<RVTask::Ptr>& _given;
     const Settings _settings;
@@ -65,6 +73,10 @@ private:
     std::vector<RVTask::Ptr> _stored;
     std::vector<RVTask::Ptr> _shown;
     std::vector<Keyed> _keys;
+    // The sort's runs of this many keys are each in order (none yet while 0), and where a level's merges go.
+    size_t _sortedWidth = 0;
+    std::vector<Keyed> _merged;
     std::vector<RVTask::Ptr> _rvTasks;
     std::vector<RVTask::Ptr> _visible;
+    std::unique_ptr<TaskListFilter::Search> _search;
 };

@@ -25,30 +25,6 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// The search text as "*text*". Folding case and diacritics (Unicode decomposition) is most of a search's time,
-// and for plain ASCII on both sides it is only lowering the letters: such a text without wildcards is then looked
-// for directly, which gives the same answer.
-class SearchPattern {
-public:
-    explicit SearchPattern(std::string_view text) : _pattern("*" + std::string(text) + "*")
-    {
-        if (isAscii(text) && text.find_first_of("*?") == std::string_view::npos)
-            std::transform(text.begin(), text.end(), std::back_inserter(_asciiText), asciiLower);
-    }
-
-    bool matches(std::string_view text) const
-    {
-        if (_asciiText.empty() || !isAscii(text))
-            return TextMatching::likeMatch(text, _pattern);
-        return std::search(text.begin(), text.end(), _asciiText.begin(), _asciiText.end(),
-                           [](char a, char b) { return asciiLower(a) == b; }) != text.end();
-    }
-
-private:
-    std::string _pattern;
-    std::string _asciiText;
-};
-
 bool likeAny(const RVTask& task, const SearchPattern& pattern)
 {
     if (pattern.matches(task.targetFileName()))
@@ -62,6 +38,23 @@ bool likeAny(const RVTask& task, const SearchPattern& pattern)
 }
 
 } // namespace
+
+// Folding case and diacritics (Unicode decomposition) is most of a search's time, and for plain ASCII on both sides
+// it is only lowering the letters: such a text without wildcards is then looked for directly, which gives the same
+// answer.
+SearchPattern::SearchPattern(std::string_view text) : _pattern("*" + std::string(text) + "*")
+{
+    if (isAscii(text) && text.find_first_of("*?") == std::string_view::npos)
+        std::transform(text.begin(), text.end(), std::back_inserter(_asciiText), asciiLower);
+}
+
+bool SearchPattern::matches(std::string_view text) const
+{
+    if (_asciiText.empty() || !isAscii(text))
+        return TextMatching::likeMatch(text, _pattern);
+    return std::search(text.begin(), text.end(), _asciiText.begin(), _asciiText.end(),
+                       [](char a, char b) { return asciiLower(a) == b; }) != text.end();
+}
 
 bool matchesState(const RVTask& task, int filter)
 {
@@ -161,38 +154,39 @@ std::vector<RVTask::Ptr> withAnyTag(const std::vector<RVTask::Ptr>& tasks, const
     return result;
 }
 
+Search::Search(std::string_view text) : _pattern(text) {}
+
+void Search::look(const RVTask::Ptr& task)
+{
+    if (likeAny(*task, _pattern))
+        _found.push_back(task);
+    else
+        _unmatched.push_back(task);
+    for (const RVTag::Ptr& tag : task->tags()) {
+        if (_seenTags.insert(tag.get()).second && _pattern.matches(tag->name().value_or("")))
+            _matchingTags.insert(tag.get());
+    }
+}
+
+void Search::lookAtTags(const RVTask::Ptr& task)
+{
+    const std::vector<RVTag::Ptr> carried = task->tags();
+    if (std::any_of(carried.begin(), carried.end(),
+                    [&](const RVTag::Ptr& tag) { return _matchingTags.contains(tag.get()); }))
+        _found.push_back(task);
+}
+
 std::vector<RVTask::Ptr> search(const std::vector<RVTask::Ptr>& tasks, std::string_view text)
 {
     if (text.empty())
         return tasks;
-    const SearchPattern pattern(text);
-    std::vector<RVTask::Ptr> result;
-    std::vector<bool> matched(tasks.size(), false);
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        matched[i] = likeAny(*tasks[i], pattern);
-        if (matched[i])
-            result.push_back(tasks[i]);
-    }
-    // Each tag's name is matched once, however many tasks carry it.
-    std::unordered_set<const RVTag*> seenTags;
-    std::unordered_set<const RVTag*> matchingTags;
-    for (const RVTask::Ptr& task : tasks) {
-        for (const RVTag::Ptr& tag : task->tags()) {
-            if (seenTags.insert(tag.get()).second && pattern.matches(tag->name().value_or("")))
-                matchingTags.insert(tag.get());
-        }
-    }
-    if (matchingTags.empty())
-        return result;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        if (matched[i])
-            continue;
-        const std::vector<RVTag::Ptr> carried = tasks[i]->tags();
-        if (std::any_of(carried.begin(), carried.end(),
-                        [&](const RVTag::Ptr& tag) { return matchingTags.contains(tag.get()); }))
-            result.push_back(tasks[i]);
-    }
-    return result;
+    Search search(text);
+    for (const RVTask::Ptr& task : tasks)
+        search.look(task);
+    if (search.anyTagMatched())
+        for (const RVTask::Ptr& task : search.unmatched())
+            search.lookAtTags(task);
+    return std::move(search.found());
 }
 
 } // namespace TaskListFilter

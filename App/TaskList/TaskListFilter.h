@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace TaskListFilter {
@@ -57,6 +58,39 @@ private:
 
 // The tasks that carry a tag named like one of `tags`, in list order; all of them when `tags` is empty.
 std::vector<RVTask::Ptr> withAnyTag(const std::vector<RVTask::Ptr>& tasks, const std::vector<RVTag::Ptr>& tags);
+
+// The search text as "*text*", ignoring case and diacritics ("*" and "?" in the text are wildcards).
+class SearchPattern {
+public:
+    explicit SearchPattern(std::string_view text);
+    bool matches(std::string_view text) const;
+
+private:
+    std::string _pattern;
+    // The text in lower case when it is plain ASCII without wildcards, else empty.
+    std::string _asciiText;
+};
+
+// The search over a list, a task at a time so that it can be spread over passes of the main loop: first every
+// task in list order (look), then, in list order, those no field matched (unmatched), each by its tags
+// (lookAtTags). Each tag's name is matched once, however many tasks carry it.
+class Search {
+public:
+    explicit Search(std::string_view text);
+    void look(const RVTask::Ptr& task);
+    const std::vector<RVTask::Ptr>& unmatched() const { return _unmatched; }
+    // Whether any tag seen in the first round matched: the second round finds nothing otherwise.
+    bool anyTagMatched() const { return !_matchingTags.empty(); }
+    void lookAtTags(const RVTask::Ptr& task);
+    std::vector<RVTask::Ptr>& found() { return _found; }
+
+private:
+    SearchPattern _pattern;
+    std::vector<RVTask::Ptr> _found;
+    std::vector<RVTask::Ptr> _unmatched;
+    std::unordered_set<const RVTag*> _seenTags;
+    std::unordered_set<const RVTag*> _matchingTags;
+};
 
 // The tasks whose file name, comment or (URL tasks) address holds the text, ignoring case and diacritics ("*"
 // and "?" in the text are wildcards), then the other tasks that carry a tag whose name holds it; each task once,

@@ -38,7 +38,7 @@ void VisibleTasks::applyFilter(std::optional<int> filter)
     Platform::MainThread::runSync([this, filter] { applyFilterHandler(filter); });
 }
 
-void VisibleTasks::applyFilterHandler(std::optional<int> filter)
+void VisibleTasks::takeFilter(std::optional<int> filter)
 {
     if (_sortString.empty()) {
         _sortString = TaskListFilter::prioritySortKey;
@@ -47,6 +47,11 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     }
     if (filter)
         _currentFilter = std::max(*filter, 0);
+}
+
+void VisibleTasks::applyFilterHandler(std::optional<int> filter)
+{
+    takeFilter(filter);
     _following.reset();
     std::vector<RVTask::Ptr> tasks;
     if (_tasker) {
@@ -65,8 +70,12 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
 
 ListRebuild::Settings VisibleTasks::rebuildSettings() const
 {
-    return {_sortString, _sortAsk, _tasker != nullptr, _currentFilter,
-            _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>()};
+    return {_sortString,
+            _sortAsk,
+            _tasker != nullptr,
+            _currentFilter,
+            _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>(),
+            _view.searchString()};
 }
 
 void VisibleTasks::show(ListRebuild& rebuild)
@@ -74,15 +83,16 @@ void VisibleTasks::show(ListRebuild& rebuild)
     _stored = std::move(rebuild.stored());
     _rvTasks = std::move(rebuild.rvTasks());
     _rvVisibleTasks = std::move(rebuild.visible());
-    doSearch();
+    refreshCollectionView();
 }
 
-void VisibleTasks::followNewTasks()
+void VisibleTasks::followNewTasks(std::optional<int> filter)
 {
     if (!_tasker || !_storedFrom || _storedFrom != _tasker->managedObjectContext()) {
-        applyFilter(_currentFilter);
+        applyFilter(filter ? filter : _currentFilter);
         return;
     }
+    takeFilter(filter);
     for (RVTask::Ptr& task : _tasker->takeNewTasks())
         _stored.push_back(std::move(task));
     // Started over when it was under way: the tasks it reads may have moved.
@@ -168,6 +178,11 @@ std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
 
 void VisibleTasks::doSearch()
 {
+    // The rebuild under way would show the rows searched with the text it started with.
+    if (_following) {
+        followNewTasks();
+        return;
+    }
     const std::string& text = _view.searchString();
     if (!text.empty())
         _rvVisibleTasks = TaskListFilter::search(_rvVisibleTasks, text);

@@ -6,8 +6,9 @@
 //
 // applyFilter fetches every task and rebuilds the list at once, for callers that read the list right after.
 // followNewTasks rebuilds it from the tasks of the last rebuild and those made since, a slice per pass of the main
-// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for the end of a batch and
-// for rebuilds that were deferred anyway.
+// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for every change the
+// person or the application makes (a filter, sort, tag or search, priorities, states, deletions, added tasks).
+// Until then the list shows the rows of the last rebuild, and the windows keep the selection by task id.
 //
 // The one source of the task list's rows: the list model reads rvVisibleTasks, and visibleTasksChanged tells the
 // windows when it changed.
@@ -48,10 +49,10 @@ public:
     // Rebuilds the visible list: the state filter (0-4; none keeps the current one, a negative one is 0), the
     // selected tags, the sort, then the search.
     void applyFilter(std::optional<int> filter = std::nullopt);
-    // The same rows as applyFilter with the current filter, built a slice at a time from the tasks of the last
-    // rebuild and those the task manager made since; the windows hear of them when they are done. Any rebuild
-    // asked for meanwhile replaces it. Until applyFilter has fetched the tasks once, it is applyFilter.
-    void followNewTasks();
+    // The same rows as applyFilter(filter), built a slice at a time from the tasks of the last rebuild and those the
+    // task manager made since; the windows hear of them when they are done. The filter is current at once. Any
+    // rebuild asked for meanwhile replaces it. Until applyFilter has fetched the tasks once, it is applyFilter.
+    void followNewTasks(std::optional<int> filter = std::nullopt);
     // Runs followNewTasks once, `delay` after the last call.
     void debouncedApplyFilter(std::chrono::milliseconds delay);
     // The completed filter shows a finished task a moment after it finished.
@@ -64,7 +65,8 @@ public:
     void validateFilterMenu();
     // The tasks of rvTasks that carry a selected tag, all of them when none is selected.
     std::vector<RVTask::Ptr> sortByTags() const;
-    // Narrows the visible list by the search field's text, then shows it.
+    // Narrows the visible list by the search field's text, then shows it; during a rebuild in slices, starts that
+    // over with the text.
     void doSearch();
     // Tells the windows that the visible list changed (visibleTasksChanged).
     void refreshCollectionView();
@@ -108,6 +110,8 @@ signals:
     void deselectTagsRequested(const void* sender);
 
 private:
+    // The sort's first key and the filter asked for (none keeps the current one).
+    void takeFilter(std::optional<int> filter);
     void applyFilterHandler(std::optional<int> filter);
     ListRebuild::Settings rebuildSettings() const;
     void followSlice(uint64_t run);

@@ -53,7 +53,7 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     connect(_menus.get(), &MainMenus::sortChanged, this, [a](const std::string& key, bool ascending) {
         a->visibleTasks().setSortString(key);
         a->visibleTasks().setSortAsk(ascending);
-        a->visibleTasks().applyFilter();
+        a->visibleTasks().followNewTasks();
     });
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });

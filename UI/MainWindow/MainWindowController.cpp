@@ -224,7 +224,7 @@ void KavoMainWindowController::setStateFilterControl(int filter)
     if (_currentViewMode == searchMode) {
         taken = _window->filterItem(KavoMainWindow::searchViewMode);
     } else {
-        _app->visibleTasks().applyFilter(_currentFilterMode);
+        _app->visibleTasks().followNewTasks(_currentFilterMode);
         _window->urlTextControl()->clear();
         taken = _window->filterItem(_currentFilterMode);
     }

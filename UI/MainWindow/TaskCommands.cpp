@@ -63,7 +63,7 @@ void reprioritized(ControllerFace& controller)
 {
     controller.updatePriority();
     controller.tasker()->updateOrder();
-    controller.visibleTasks().applyFilter();
+    controller.visibleTasks().followNewTasks();
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& se
     for (const RVTask::Ptr& task : tasks)
         controller.singleTaskStart(task);
     controller.priorityChanged();
-    controller.visibleTasks().applyFilter();
+    controller.visibleTasks().followNewTasks();
 }
 
 void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
@@ -91,7 +91,7 @@ void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& sel
     // The controller refreshes the row of each task it stops.
     for (const RVTask::Ptr& task : tasks)
         controller.singleTaskStop(task);
-    controller.visibleTasks().applyFilter();
+    controller.visibleTasks().followNewTasks();
 }
 
 void menuEditAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
@@ -129,7 +129,7 @@ bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& s
     controller.deleteTasks(uids, withFiles);
     controller.tasker()->setAllowCaching(false);
     if (!controller.reloadTagsTable())
-        controller.visibleTasks().applyFilter();
+        controller.visibleTasks().followNewTasks();
     return true;
 }
 

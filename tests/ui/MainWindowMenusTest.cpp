@@ -5,9 +5,14 @@
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
+#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
+#include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/DockTile.h"
@@ -31,6 +36,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -139,12 +146,15 @@ TEST_F(MainWindowMenusTest, TopBottomAndTheTaskLimitActOnTheListsSelection)
     ASSERT_EQ(listed(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "d.zip"}));
     MainMenus& menus = controller->commands()->menus();
 
+    // The list shows each new order once its rebuild is done, a few passes later.
     select({"c.zip", "d.zip"});
     menus.item(QStringLiteral("mmiTop"))->trigger();
-    EXPECT_EQ(listed(), (std::vector<std::string>{"c.zip", "d.zip", "a.zip", "b.zip"}));
+    const std::vector<std::string> topped = {"c.zip", "d.zip", "a.zip", "b.zip"};
+    EXPECT_TRUE(UiTest::waitUntil([&] { return listed() == topped; })) << ::testing::PrintToString(listed());
     select({"a.zip"});
     menus.item(QStringLiteral("miBottom"))->trigger();
-    EXPECT_EQ(listed(), (std::vector<std::string>{"c.zip", "d.zip", "b.zip", "a.zip"}));
+    const std::vector<std::string> bottomed = {"c.zip", "d.zip", "b.zip", "a.zip"};
+    EXPECT_TRUE(UiTest::waitUntil([&] { return listed() == bottomed; })) << ::testing::PrintToString(listed());
 
     select({"b.zip"});
     QMenu& limits = menus.taskSpeedLimitMenu();
@@ -164,6 +174,103 @@ TEST_F(MainWindowMenusTest, TopBottomAndTheTaskLimitActOnTheListsSelection)
         if (action->isChecked())
             ticked << action->text();
     EXPECT_EQ(ticked, QStringList{hundred->text()});
+}
+
+// Every change the person or the application makes rebuilds the list a slice at a time; once done it shows what a
+// full rebuild at once shows, with the selected tasks still shown still selected.
+TEST_F(MainWindowMenusTest, EachChangeShowsWhatAFullRebuildShowsKeepingTheSelection)
+{
+    launchWithTasks({"a.zip", "b.mp3", "c.zip", "d.mp3", "e.zip", "f.mp3", "g.zip"});
+    const RVTag::Ptr music = face().tagger()->tagWithName("music");
+    for (const char* name : {"b.mp3", "d.mp3", "f.mp3"})
+        task(name)->addTagsObject(music);
+    // Sizes repeat, so that equal keys go by priority.
+    const std::vector<std::string> all = listed();
+    for (size_t i = 0; i < all.size(); ++i)
+        task(all[i])->setFileSizeValue(int64_t(100 * (i % 3)));
+    task("c.zip")->setStateValue(TaskState::finished);
+    task("e.zip")->setStateValue(TaskState::suspended);
+    Platform::UserDefaults::standardUserDefaults().setObject(true, "dontShowAgainDeleteMess");
+    MainMenus& menus = controller->commands()->menus();
+    VisibleTasks& list = face().visibleTasks();
+    using NameList = std::vector<std::string>;
+    const auto selected = [&] {
+        NameList names;
+        for (uint32_t uid : controller->selectedTasksUids())
+            names.push_back(face().tasker()->taskWithUID(uid)->targetFileName());
+        return names;
+    };
+    const auto selectTags = [&](std::vector<RVTag::Ptr> tags) {
+        face().tagger()->setSelectedTags(tags);
+        app->selectedTagsChanged(tags);
+    };
+
+    struct Case {
+        const char* change;
+        std::vector<std::string> selection;
+        std::function<void()> make;
+        // Selected after the change; none: the selected tasks still shown.
+        std::optional<std::vector<std::string>> selectedAfter = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        // A switch of the state filter starts with nothing selected.
+        {"the active filter", {"a.zip"}, [&] { controller->setStateFilterControl(1); }, NameList{}},
+        {"every task", {}, [&] { controller->setStateFilterControl(0); }, NameList{}},
+        {"a sort", {"b.mp3", "g.zip"}, [&] { emit menus.sortChanged("fileSize", false); }},
+        {"a tag", {"a.zip", "d.mp3"}, [&] { selectTags({music}); }},
+        {"no tag", {"d.mp3"}, [&] { selectTags({}); }},
+        // Found by the tag's name only.
+        {"a search in force",
+         {"b.mp3", "c.zip"},
+         [&] {
+             face().viewState().setSearchString("musi");
+             emit menus.sortChanged("targetFileNameRepresentationLowerCase", true);
+         }},
+        {"the search field cleared",
+         {"b.mp3"},
+         [&] {
+             face().viewState().setSearchString({});
+             emit menus.sortChanged("priority", true);
+         }},
+        {"a priority", {"f.mp3", "g.zip"}, [&] { menus.item(QStringLiteral("mmiTop"))->trigger(); }},
+        {"the selection stopped", {"a.zip", "g.zip"}, [&] { menus.item(QStringLiteral("mmiStop"))->trigger(); }},
+        {"the selection started", {"g.zip"}, [&] { menus.item(QStringLiteral("mmiStart"))->trigger(); }},
+        {"the selection deleted", {"d.mp3", "e.zip"}, [&] { menus.item(QStringLiteral("mmiDelete"))->trigger(); }},
+        // The new task is selected and shown.
+        {"one link added",
+         {"a.zip"},
+         [&] {
+             intake().addTaskHandler({{"url", Platform::Value(std::string("http://127.0.0.1/h.zip"))}});
+         },
+         NameList{"h.zip"}},
+        {"a change during a rebuild",
+         {"b.mp3", "h.zip"},
+         [&] {
+             emit menus.sortChanged("fileSize", true);
+             ASSERT_TRUE(list.isFollowing());
+             face().viewState().setSearchString("zip");
+             list.doSearch();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        select(c.selection);
+        const std::vector<std::string> before = listed();
+        c.make();
+        ASSERT_TRUE(UiTest::waitUntil([&] { return !list.isFollowing(); }));
+        AppTests::drainEvents();
+        const std::vector<std::string> rows = listed();
+        std::vector<std::string> kept;
+        for (const std::string& name : rows)
+            if (std::find(c.selection.begin(), c.selection.end(), name) != c.selection.end())
+                kept.push_back(name);
+        kept = c.selectedAfter.value_or(kept);
+        EXPECT_EQ(selected(), kept);
+
+        list.applyFilter();
+        EXPECT_EQ(rows, listed()) << "was " << ::testing::PrintToString(before);
+        EXPECT_EQ(selected(), kept);
+    }
 }
 
 TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsAddresses)

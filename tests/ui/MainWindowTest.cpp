@@ -138,7 +138,8 @@ TEST_F(MainWindowTest, TheEmptyLabelTellsNoTasksFromNoneShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
         controller->setStateFilterControl(c.filter);
-        EXPECT_EQ(label->isHidden(), !c.text);
+        // The label follows the list, which shows the filter's tasks a few passes later.
+        EXPECT_TRUE(UiTest::waitUntil([&] { return label->isHidden() == !c.text; }));
         if (c.text) {
             EXPECT_EQ(label->text(), Localized::text(*c.text));
         }

@@ -120,10 +120,15 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     trigger("mmiTop");
     select({tasks[0]});
     trigger("mmiBottom");
+    // The list shows the new order once its rebuild is done, a few passes later.
     std::vector<uint32_t> listed;
-    for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
-        listed.push_back(taskRows(*controller).uidAt(row));
-    EXPECT_EQ(listed, (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[1]->uidValue(), tasks[0]->uidValue()}));
+    const std::vector<uint32_t> reordered = {tasks[2]->uidValue(), tasks[1]->uidValue(), tasks[0]->uidValue()};
+    EXPECT_TRUE(UiTest::waitUntil([&] {
+        listed.clear();
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+            listed.push_back(taskRows(*controller).uidAt(row));
+        return listed == reordered;
+    })) << ::testing::PrintToString(listed);
     std::vector<int32_t> enginePriorities;
     for (uint32_t uid : listed)
         enginePriorities.push_back(enginePriority(uid));
@@ -183,7 +188,7 @@ TEST_F(TaskCommandsEndToEndTest, DeletingWithFilesTakesTheEnginesPackageAndTheFi
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(package));
     EXPECT_FALSE(fs::exists(downloads() / "slow.bin"));
-    EXPECT_EQ(taskRows(*controller).rowCount(), 0);
+    EXPECT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 0; }));
     EXPECT_TRUE(defaults().objectForKey("dontShowAgainDeleteWFMess").toBool());
     EXPECT_TRUE(defaults().objectForKey("dontShowAgainDeleteMess").isAbsent());
 }

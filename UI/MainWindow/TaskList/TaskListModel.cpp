@@ -6,6 +6,7 @@
 
 #include <QtCore/QMimeData>
 
+#include <algorithm>
 #include <limits>
 
 TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -13,24 +14,25 @@ TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
 void TaskListModel::setTasks(const std::vector<RVTask::Ptr>& tasks)
 {
     beginResetModel();
-    _uids.clear();
-    _rowOfUid.clear();
-    _tasks.clear();
-    _uids.reserve(tasks.size());
+    _rows.clear();
+    _rowsByUid.clear();
+    _rows.reserve(tasks.size());
+    _rowsByUid.reserve(tasks.size());
     for (const RVTask::Ptr& task : tasks) {
         if (!task)
             continue;
         const uint32_t uid = task->uidValue();
-        _rowOfUid.emplace(uid, int(_uids.size()));
-        _tasks.emplace(uid, task);
-        _uids.push_back(uid);
+        _rowsByUid.emplace_back(uid, int(_rows.size()));
+        _rows.push_back({uid, task});
     }
+    // Sorted by id, then by row: an id listed twice is found at its first row.
+    std::sort(_rowsByUid.begin(), _rowsByUid.end());
     endResetModel();
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(_uids.size());
+    return parent.isValid() ? 0 : int(_rows.size());
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const
@@ -56,16 +58,16 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex& index) const
 
 int TaskListModel::rowOfUid(uint32_t uid) const
 {
-    const auto found = _rowOfUid.find(uid);
-    return found == _rowOfUid.end() ? -1 : found->second;
+    const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), std::pair<uint32_t, int>(uid, -1));
+    return found == _rowsByUid.end() || found->first != uid ? -1 : found->second;
 }
 
 RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const
 {
-    const auto found = _tasks.find(uid);
-    if (found == _tasks.end())
+    const int row = rowOfUid(uid);
+    if (row < 0)
         return nullptr;
-    RVTask::Ptr task = found->second.lock();
+    RVTask::Ptr task = _rows[size_t(row)].task.lock();
     if (!task || task->isDeletedTaskValue())
         return nullptr;
     return task;

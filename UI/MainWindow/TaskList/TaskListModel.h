@@ -1,7 +1,8 @@
 #pragma once
 // The task list's rows: the ids of the visible tasks, in display order. The model holds ids, not tasks; a row's
 // task is looked up when it is needed, and a task deleted meanwhile is gone (null). A row is found from its id
-// through a map, so one task's change repaints one row. Drags carry every dragged id under "KavoTaskDataType"
+// by a binary search over the ids in order, so one task's change repaints one row; a list of a hundred thousand
+// rows is taken in two flat arrays, without a node per row. Drags carry every dragged id under "KavoTaskDataType"
 // (a property-list array of numbers) and the tasks' URLs as text. Main thread only.
 
 #include "Model/Records/RVTask.h"
@@ -9,8 +10,9 @@
 #include <QtCore/QAbstractListModel>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TaskListModel : public QAbstractListModel {
@@ -26,7 +28,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    uint32_t uidAt(int row) const { return _uids.at(size_t(row)); }
+    uint32_t uidAt(int row) const { return _rows.at(size_t(row)).uid; }
     // -1 when the task is not shown.
     int rowOfUid(uint32_t uid) const;
     // Null when the task is gone or marked deleted.
@@ -39,7 +41,12 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    std::vector<uint32_t> _uids;
-    std::unordered_map<uint32_t, int> _rowOfUid;
-    std::unordered_map<uint32_t, std::weak_ptr<RVTask>> _tasks;
+    struct Row {
+        uint32_t uid;
+        std::weak_ptr<RVTask> task;
+    };
+    // In display order.
+    std::vector<Row> _rows;
+    // (id, row), sorted.
+    std::vector<std::pair<uint32_t, int>> _rowsByUid;
 };
