@@ -13,7 +13,6 @@
 #include <string>
 
 #include "App/AppDelegate.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -27,22 +26,14 @@ namespace {
 constexpr int taskCount = 10000;
 constexpr int tagCount = 8;
 
-class SearchWindows : public WindowSide {
- public:
-  std::string text;
-  std::string searchString() const override { return text; }
-};
-
 struct Controller {
   fs::path home = SeededHome::make("filter_bench", taskCount, tagCount);
-  std::shared_ptr<SearchWindows> windows = std::make_shared<SearchWindows>();
   std::unique_ptr<AppDelegate> app;
 
   Controller() {
     AppEnvironment environment;
     environment.engine = std::make_shared<AppTests::FakeEngine>();
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-    environment.windows = windows;
     app = std::make_unique<AppDelegate>(std::move(environment));
     if (!app->launch()) throw std::runtime_error("the controller did not start");
   }
@@ -65,11 +56,11 @@ void ApplyFilter(benchmark::State& state) {
   std::vector<RVTag::Ptr> selected;
   if (narrowed) selected = {c.app->tagger()->tagWithName("Tag 1", false), c.app->tagger()->tagWithName("Tag 2", false)};
   c.app->tagger()->setSelectedTags(selected);
-  c.windows->text = state.range(0) == 2 ? "no such text" : "";
+  c.app->viewState().setSearchString(state.range(0) == 2 ? "no such text" : "");
   for (auto _ : state) c.app->visibleTasks().applyFilter(narrowed ? 4 : 0);
   state.counters["shown"] = double(c.app->visibleTasks().rvVisibleTasks().size());
   c.app->tagger()->setSelectedTags({});
-  c.windows->text.clear();
+  c.app->viewState().setSearchString({});
 }
 BENCHMARK(ApplyFilter)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
@@ -82,15 +73,15 @@ void DoSearch(benchmark::State& state) {
     // The whole list again, unsearched.
     state.PauseTiming();
     // Every task visible again: the rebuild with no search text.
-    c.windows->text.clear();
+    c.app->viewState().setSearchString({});
     c.app->visibleTasks().applyFilter(0);
-    c.windows->text = texts[state.range(0)];
+    c.app->viewState().setSearchString(texts[state.range(0)]);
     state.ResumeTiming();
     c.app->visibleTasks().doSearch();
   }
   state.SetLabel(texts[state.range(0)]);
   state.counters["shown"] = double(c.app->visibleTasks().rvVisibleTasks().size());
-  c.windows->text.clear();
+  c.app->viewState().setSearchString({});
 }
 BENCHMARK(DoSearch)->DenseRange(0, 3)->ArgName("text")->Unit(benchmark::kMillisecond);
 

@@ -55,13 +55,11 @@ Platform::Date localTime(int day, int hour, int minute, int second = 0) {
 }
 constexpr int tuesday = 15;
 
-// The main window as far as the benchmark needs it: the task selected for the per-task menu, and each row
-// refresh (one per progress report, followed from the session) noted with the task's loaded bytes.
+// The main window as far as the benchmark needs it: each row refresh (one per progress report, followed from the
+// session) noted with the task's loaded bytes.
 class BenchWindows : public WindowSide {
  public:
   std::function<void(uint32_t)> refreshed;
-  std::vector<uint32_t> selected;
-  std::vector<uint32_t> selectedTasksUids() const override { return selected; }
 };
 
 // The local time the speed limits read: each case's own hour, running on from the case's start.
@@ -211,7 +209,7 @@ int main(int argc, char** argv) {
     }
     uid = *added;
     if (c.perTask) {
-      windows->selected = {uid};
+      app.viewState().setSelectedTasksUids({uid});
       app.speed().changeDownloadSpeedLimitForTask(limitKilobytes);
       app.engine().StartJob(uid);
     }
