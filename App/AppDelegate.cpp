@@ -19,7 +19,6 @@
 #include "App/Seams/PasteboardSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -50,8 +49,6 @@ AppDelegate::AppDelegate(AppEnvironment environment)
 {
     if (!_environment.prompt)
         _environment.prompt = std::make_shared<LoggingPrompt>();
-    if (!_environment.windows)
-        _environment.windows = std::make_shared<WindowSide>();
     standIn(_environment.dialogs.newTask);
     standIn(_environment.dialogs.urlList);
     standIn(_environment.dialogs.ftpList);
@@ -69,7 +66,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.ticks = std::make_shared<TimerTickSource>();
     if (!_environment.clock)
         _environment.clock = std::make_shared<SystemClock>();
-    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState, windows());
+    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState);
     initCompletionActions();
     initStatistics();
     QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
@@ -78,7 +75,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
                                              *_completion, *_statistics, static_cast<TaskTags&>(*this), _isFinishedLoad,
-                                             prompt(), _viewState, windows(), _environment.dialogs);
+                                             prompt(), _viewState, _environment.dialogs);
     _intakeTasks = makeTasksForIntake();
     // The dialog the intake waits for is free again.
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);

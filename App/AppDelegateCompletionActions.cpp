@@ -11,7 +11,6 @@ void AppDelegate::initCompletionActions()
 {
     CompletionActions::World world;
     world.engine = _engine.get();
-    world.windows = _environment.windows.get();
     world.view = &_viewState;
     world.desktop = _environment.desktop.get();
     world.ticks = _environment.ticks.get();

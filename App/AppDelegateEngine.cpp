@@ -4,7 +4,6 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Settings/KavoSettingsSingleton.h"

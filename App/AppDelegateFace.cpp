@@ -17,7 +17,6 @@ public:
     ViewState& viewState() const override { return _app.viewState(); }
     UsageStatistics& statistics() const override { return _app.statistics(); }
     SpeedControl& speed() const override { return _app.speed(); }
-    WindowSide& windows() const override { return _app.windows(); }
     Prompt& prompt() const override { return _app.prompt(); }
     DesktopSide& desktop() const override { return _app.desktop(); }
     NewTaskDialogSide& newTaskDialog() const override { return _app.newTaskDialog(); }

@@ -15,7 +15,6 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"

@@ -6,7 +6,6 @@
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"

@@ -3,7 +3,6 @@
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"

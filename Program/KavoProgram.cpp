@@ -84,7 +84,7 @@ ProgramWindows kavoProgramWindows()
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     windows.attach = [](AppDelegate& app, UrlIntake& urlIntake) {
         // The sides made with the environment above.
-        auto& controller = static_cast<KavoMainWindowController&>(app.windows());
+        auto& controller = *qobject_cast<KavoMainWindowController*>(app.windows());
         controller.setDelegate(faceOf(app, urlIntake));
         connectMainWindow(controller, app, urlIntake);
         QObject::connect(&app.completion(), &CompletionActions::downloadingTasksChecked, &controller,

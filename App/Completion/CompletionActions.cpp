@@ -6,7 +6,6 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -69,7 +68,7 @@ CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, 
       _assertionDebouncer(std::make_unique<Platform::Debouncer>()),
       _noticeContext(std::make_unique<QObject>())
 {
-    _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.windows, *_world.alertSheets);
+    _countdown = std::make_unique<CompletionCountdown>(*_world.ticks, *_world.alertSheets);
     connect(_countdown.get(), &CompletionCountdown::confirmed, this, &CompletionActions::countdownConfirmed);
     connect(_countdown.get(), &CompletionCountdown::mainWindowRequested, this, &CompletionActions::mainWindowRequested);
     _world.desktop->setNotificationActivated([this] { userNotificationCenterDidActivateNotification(); });

@@ -16,7 +16,6 @@ class EngineOps;
 class KavoTasker;
 class TickSource;
 class ViewState;
-class WindowSide;
 
 namespace Platform {
 class Debouncer;
@@ -28,7 +27,6 @@ class CompletionActions : public QObject {
 public:
     struct World {
         EngineOps* engine = nullptr;
-        WindowSide* windows = nullptr;
         // Which windows show: the launcher count waits while the person is away from them.
         const ViewState* view = nullptr;
         DesktopSide* desktop = nullptr;

@@ -23,8 +23,8 @@ std::string countdownMessage(CompletionCountdown::Action action, int secondsLeft
 
 } // namespace
 
-CompletionCountdown::CompletionCountdown(TickSource& ticks, WindowSide& windows, AlertSheetSide& alertSheets)
-    : _ticks(ticks), _windows(windows), _alertSheets(alertSheets)
+CompletionCountdown::CompletionCountdown(TickSource& ticks, AlertSheetSide& alertSheets)
+    : _ticks(ticks), _alertSheets(alertSheets)
 {
 }
 

@@ -12,7 +12,6 @@
 
 #include "App/Seams/AlertSheetSide.h"
 #include "App/Seams/TickSource.h"
-#include "App/Seams/WindowSide.h"
 
 class CompletionCountdown : public QObject {
     Q_OBJECT
@@ -22,7 +21,7 @@ public:
 
     static constexpr int seconds = 30;
 
-    CompletionCountdown(TickSource& ticks, WindowSide& windows, AlertSheetSide& alertSheets);
+    CompletionCountdown(TickSource& ticks, AlertSheetSide& alertSheets);
     ~CompletionCountdown() override;
 
     bool isSet(Action action) const;
@@ -47,7 +46,6 @@ private:
     std::string currentMessage(int secondsLeft) const;
 
     TickSource& _ticks;
-    WindowSide& _windows;
     AlertSheetSide& _alertSheets;
     bool _shutdown = false;
     bool _sleep = false;

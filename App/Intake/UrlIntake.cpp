@@ -10,7 +10,6 @@
 #include "App/Seams/KeyboardSide.h"
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/PasteboardSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
@@ -36,11 +35,6 @@ UrlIntake::~UrlIntake()
 Prompt& UrlIntake::prompt() const
 {
     return *_tasks.environment().prompt;
-}
-
-WindowSide& UrlIntake::windows() const
-{
-    return *_tasks.environment().windows;
 }
 
 ModalWindowSide& UrlIntake::modalWindows() const

@@ -42,7 +42,6 @@ class QMimeData;
 class QUrl;
 class UrlListSide;
 class UrlStack;
-class WindowSide;
 
 namespace ExtensionUrl {
 struct Request;
@@ -167,7 +166,6 @@ private:
     // ---- The tasks' side and the outside world ----
     IntakeTasks& _tasks;
     Prompt& prompt() const;
-    WindowSide& windows() const;
     NewTaskDialogSide& newTaskDialog() const;
     UrlListSide& urlList() const;
     AddingProgressSide& addingProgress() const;

@@ -13,7 +13,6 @@
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PasteboardSide.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 

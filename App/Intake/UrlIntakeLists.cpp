@@ -14,7 +14,6 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
-#include "App/Seams/WindowSide.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"

@@ -20,13 +20,14 @@ class LocalClock;
 class PasteboardSide;
 class PreferencesSide;
 class Prompt;
+class QObject;
 class TickSource;
-class WindowSide;
 
 struct AppEnvironment {
     std::shared_ptr<EngineOps> engine;
     std::shared_ptr<Prompt> prompt;
-    std::shared_ptr<WindowSide> windows;
+    // The windows, held for the application's life and never called: they follow its signals.
+    std::shared_ptr<QObject> windows;
     DialogSides dialogs;
     // Where proxy passwords live.
     std::shared_ptr<Platform::SecretStore> keyring;

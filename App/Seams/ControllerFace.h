@@ -24,7 +24,6 @@ class TaskSession;
 class UsageStatistics;
 class ViewState;
 class VisibleTasks;
-class WindowSide;
 
 class ControllerFace {
 public:
@@ -41,7 +40,6 @@ public:
     virtual ViewState& viewState() const = 0;
     virtual UsageStatistics& statistics() const = 0;
     virtual SpeedControl& speed() const = 0;
-    virtual WindowSide& windows() const = 0;
     virtual Prompt& prompt() const = 0;
     virtual DesktopSide& desktop() const = 0;
     virtual NewTaskDialogSide& newTaskDialog() const = 0;

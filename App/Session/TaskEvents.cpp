@@ -9,7 +9,6 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/FolderListings.h"
 #include "App/Session/TaskCompletion.h"
 #include "App/Session/TaskLogMessages.h"
@@ -71,7 +70,7 @@ TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, T
                        FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
                        const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
                        CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
-                       WindowSide& windows, CredentialSide& credentials, const bool& isFinishedLoad)
+                       CredentialSide& credentials, const bool& isFinishedLoad)
     : _session(session),
       _taskLogMessages(taskLogMessages),
       _taskCompletion(taskCompletion),
@@ -84,7 +83,6 @@ TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, T
       _visibleTasks(visibleTasks),
       _prompt(prompt),
       _view(view),
-      _windows(windows),
       _credentials(credentials),
       _isFinishedLoad(isFinishedLoad)
 {

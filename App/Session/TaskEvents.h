@@ -27,7 +27,6 @@ class TaskLogMessages;
 class TaskSession;
 class VisibleTasks;
 class ViewState;
-class WindowSide;
 
 namespace Platform {
 class Debouncer;
@@ -41,7 +40,7 @@ public:
                FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
                const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
                CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
-               WindowSide& windows, CredentialSide& credentials, const bool& isFinishedLoad);
+               CredentialSide& credentials, const bool& isFinishedLoad);
     ~TaskEvents() override;
 
     // The engine's event pump with the dispatch table, and the handlers' debouncers; removeEventPump points the
@@ -107,7 +106,6 @@ private:
     VisibleTasks& _visibleTasks;
     Prompt& _prompt;
     const ViewState& _view;
-    WindowSide& _windows;
     CredentialSide& _credentials;
     const bool& _isFinishedLoad;
     std::unique_ptr<EngineEventPump> _eventPump;

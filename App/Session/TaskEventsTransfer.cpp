@@ -9,7 +9,6 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/Prompt.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskLogMessages.h"
 #include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"

@@ -4,7 +4,6 @@
 
 #include "App/Events/TaskIndex.h"
 #include "App/Seams/DialogSides.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskCompletion.h"
 #include "App/Session/TaskEdit.h"
 #include "App/Session/TaskEvents.h"
@@ -19,7 +18,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
                          DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
                          Scheduler& scheduler, CompletionActions& completion, UsageStatistics& statistics,
                          TaskTags& tags, const bool& isFinishedLoad, Prompt& prompt, const ViewState& view,
-                         WindowSide& windows, const DialogSides& dialogs)
+                         const DialogSides& dialogs)
     : _tasker(tasker),
       _tagger(tagger),
       _engine(engine),
@@ -28,7 +27,6 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
       _scheduler(scheduler),
       _prompt(prompt),
       _view(view),
-      _windows(windows),
       _folderChooser(*dialogs.folderChooser),
       _taskLogMessages(std::make_unique<TaskLogMessages>(*this)),
       _taskCompletion(
@@ -37,7 +35,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
                                                        *dialogs.ftpList)),
       _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
                                                tagger, engine, scheduler, completion, visibleTasks, prompt, view,
-                                               windows, *dialogs.credentials, isFinishedLoad)),
+                                               *dialogs.credentials, isFinishedLoad)),
       _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, visibleTasks,
                                            *dialogs.modalWindows, *dialogs.newTask, *dialogs.credentials))
 {

@@ -45,7 +45,6 @@ class TaskTags;
 class UsageStatistics;
 class VisibleTasks;
 class ViewState;
-class WindowSide;
 struct DialogSides;
 struct PromptAnswer;
 struct PromptRequest;
@@ -66,7 +65,7 @@ public:
     TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                 DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks, Scheduler& scheduler,
                 CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags, const bool& isFinishedLoad,
-                Prompt& prompt, const ViewState& view, WindowSide& windows, const DialogSides& dialogs);
+                Prompt& prompt, const ViewState& view, const DialogSides& dialogs);
     ~TaskSession() override;
 
     // The one way a task's state changes: the state, then what follows at once.
@@ -252,7 +251,6 @@ private:
     Scheduler& _scheduler;
     Prompt& _prompt;
     const ViewState& _view;
-    WindowSide& _windows;
     FolderChooserSide& _folderChooser;
     std::unique_ptr<TaskIndex> _taskIndex;
     std::vector<uint32_t> _stopingJobsArray;

@@ -1,6 +1,5 @@
 #include "App/TaskList/VisibleTasks.h"
 
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
@@ -22,12 +21,8 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 } // namespace
 
 VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                           const ViewState& view, WindowSide& windows)
-    : _tasker(tasker),
-      _tagger(tagger),
-      _view(view),
-      _windows(windows),
-      _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+                           const ViewState& view)
+    : _tasker(tasker), _tagger(tagger), _view(view), _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The task list's visible tasks: every task neither deleted nor hidden, narrowed by the selected tags, the state
 // filter and the search text, sorted by the list's key. Its sources (the task and tag managers, whose selected tags
-// it follows) and the windows it asks are the controller's, handed in. Main thread only, except applyFilter, which
+// it follows) are the controller's, handed in. Main thread only, except applyFilter, which
 // from another thread runs on the main thread and waits.
 //
 // applyFilter fetches every task and rebuilds the list at once, for callers that read the list right after.
@@ -29,7 +29,6 @@
 class KavoTagger;
 class KavoTasker;
 class ViewState;
-class WindowSide;
 
 namespace Platform {
 class Debouncer;
@@ -41,7 +40,7 @@ class VisibleTasks : public QObject {
 public:
     // The task and tag managers are made when launch opens the store: none before.
     VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                 const ViewState& view, WindowSide& windows);
+                 const ViewState& view);
     ~VisibleTasks() override;
     VisibleTasks(const VisibleTasks&) = delete;
     VisibleTasks& operator=(const VisibleTasks&) = delete;
@@ -120,7 +119,6 @@ private:
     const std::unique_ptr<KavoTasker>& _tasker;
     const std::unique_ptr<KavoTagger>& _tagger;
     const ViewState& _view;
-    WindowSide& _windows;
     // Empty until the first rebuild, which starts with the priority order.
     std::string _sortString;
     bool _sortAsk = true;

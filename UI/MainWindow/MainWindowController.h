@@ -4,7 +4,6 @@
 // field's text and pasted addresses to the application controller, and keeps the window's frame. It holds no
 // task data. Main thread only.
 
-#include "App/Seams/WindowSide.h"
 #include "Model/Records/RVTask.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/TextFields.h"
@@ -28,10 +27,7 @@ class SpeedLimitMenu;
 class TagPane;
 class TaskListPane;
 
-class KavoMainWindowController : public QObject,
-                                 public WindowSide,
-                                 public UrlTextFieldDelegate,
-                                 public ActionResponder {
+class KavoMainWindowController : public QObject, public UrlTextFieldDelegate, public ActionResponder {
     Q_OBJECT
 public:
     // The view modes: the task list, and the panel of the second mode.

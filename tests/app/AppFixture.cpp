@@ -31,12 +31,11 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     app = std::make_unique<AppDelegate>(std::move(world));
     _intake = std::make_unique<UrlIntake>(app->intakeTasks());
     _face = faceOf(*app, *_intake);
-    if (auto* rows = dynamic_cast<RowRecorder*>(&app->windows()))
+    if (auto* rows = dynamic_cast<RowRecorder*>(windows.get()))
         rows->follow(app->session());
-    // As the program connects its windows; the fake outlives the controller, whose environment holds it.
-    if (auto* commanded = dynamic_cast<CommandedWindows*>(&app->windows()))
-        connectWindowCommands(*app, *_intake, *commanded, app.get());
-    if (auto* tagTable = dynamic_cast<TagTableRecorder*>(&app->windows()))
+    // As the program connects its windows; the fixture's fake outlives the controller.
+    connectWindowCommands(*app, *_intake, *windows, app.get());
+    if (auto* tagTable = dynamic_cast<TagTableRecorder*>(windows.get()))
         tagTable->follow(app->visibleTasks());
     return *app;
 }

@@ -8,7 +8,6 @@
 
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/ControllerFace.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
 #include "CommandedWindows.h"
 #include "FakeDesktop.h"
@@ -42,7 +41,7 @@ protected:
 
     AppEnvironment environment() const
     {
-        return {engine, prompt,      windows,    dialogs,    keyring,  arguments,  desktop,
+        return {engine, prompt,      nullptr,    dialogs,    keyring,  arguments,  desktop,
                 ticks,  preferences, localClock, pasteboard, keyboard, alertSheets};
     }
 
@@ -88,7 +87,8 @@ protected:
     // A FakeEngine, held by its recording side so that this header stays clear of the engine's ACE headers.
     std::shared_ptr<RecordingEngine> engine;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
-    std::shared_ptr<WindowSide> windows = std::make_shared<WindowSide>();
+    // The windows' fake: what the application tells its windows reaches it, as the program connects them.
+    std::shared_ptr<CommandedWindows> windows = std::make_shared<CommandedWindows>();
     DialogSides dialogs;
     std::vector<std::string> arguments;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();

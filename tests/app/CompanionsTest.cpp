@@ -2,7 +2,6 @@
 // it carries out, and what it is told at quit.
 #include "App/Desktop/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
 #include "support/PrivateBus.h"
 
@@ -11,7 +10,7 @@
 namespace AppTests {
 namespace {
 
-class AgentWindows : public WindowSide, public CommandedWindows, public PreferencesSide {
+class AgentWindows : public CommandedWindows, public PreferencesSide {
 public:
     void showMainWindow() override { ++shown; }
     void setBtnPluginState(int state) override { pluginStates.push_back(state); }

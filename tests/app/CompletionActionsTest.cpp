@@ -21,7 +21,6 @@ protected:
     {
         CompletionActions::World world;
         world.engine = engine.get();
-        world.windows = countdownWindows.get();
         world.view = &view;
         world.desktop = desktop.get();
         world.ticks = ticks.get();

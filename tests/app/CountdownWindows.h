@@ -3,7 +3,6 @@
 // chooses in the settings.
 
 #include "App/Seams/AlertSheetSide.h"
-#include "App/Seams/WindowSide.h"
 #include "CommandedWindows.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 
@@ -16,7 +15,7 @@
 namespace AppTests {
 
 // Windows that record the countdown alert and answer it when the test says.
-class CountdownWindows : public WindowSide, public CommandedWindows, public AlertSheetSide {
+class CountdownWindows : public CommandedWindows, public AlertSheetSide {
 public:
     struct Sheet : AlertSheet {
         explicit Sheet(CountdownWindows& windows) : windows(windows) {}

@@ -3,7 +3,6 @@
 // inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
 #include "App/Completion/CompletionActions.h"
 #include "App/Desktop/BusDesktop.h"
-#include "App/Seams/WindowSide.h"
 #include "EventsFixture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "platform/BusPeers.h"
@@ -17,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace Names = EventsHandling;
 
-class ShownWindows : public WindowSide, public CommandedWindows {
+class ShownWindows : public CommandedWindows {
 public:
     void showMainWindow() override { ++shown; }
     int shown = 0;

@@ -7,7 +7,6 @@
 #include "App/AppDelegate.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Log/TaskLogTexts.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Tags/KavoTagger.h"
@@ -248,7 +247,7 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
 
 // The windows' side, recording what the controller asks of it; its log window keeps the application's view of it
 // current as the real one does.
-class LogWindowSide : public WindowSide, public CommandedWindows, public RowRecorder, public TagTableRecorder {
+class LogWindowSide : public CommandedWindows, public RowRecorder, public TagTableRecorder {
 public:
     void closeLogWindow() override { view->setLogWindow(false, view->logWindowUid()); }
 

@@ -5,7 +5,6 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
-#include "App/Seams/WindowSide.h"
 #include "AppFixture.h"
 #include "Model/Store/KavoTasker.h"
 #include "TagTableRecorder.h"
@@ -69,7 +68,7 @@ public:
     }
 };
 
-class RecordingWindows : public WindowSide, public CommandedWindows, public TagTableRecorder {
+class RecordingWindows : public CommandedWindows, public TagTableRecorder {
 public:
     std::vector<std::string> calls;
 

@@ -202,7 +202,7 @@ TEST_F(LaunchTest, TheLogFileIsARegularFileOrNone)
 }
 
 // What the user sees, in the order it comes: windows shown and alerts asked.
-class SeenWindows : public WindowSide, public CommandedWindows {
+class SeenWindows : public CommandedWindows {
 public:
     explicit SeenWindows(std::shared_ptr<std::vector<std::string>> seen) : _seen(std::move(seen)) {}
     void showMainWindow() override { _seen->push_back("main window"); }

@@ -3,7 +3,6 @@
 // session announced as changed.
 
 #include "App/Seams/FolderChooserSide.h"
-#include "App/Seams/WindowSide.h"
 #include "CommandedWindows.h"
 #include "RowRecorder.h"
 
@@ -11,7 +10,7 @@
 
 namespace AppTests {
 
-class ScriptedWindows : public WindowSide, public CommandedWindows, public FolderChooserSide, public RowRecorder {
+class ScriptedWindows : public CommandedWindows, public FolderChooserSide, public RowRecorder {
 public:
     std::deque<std::filesystem::path> chosenFolders;
 

@@ -2,7 +2,6 @@
 // Windows that record what the speed limits and the scheduler ask of them: the rows refreshed, the main window
 // shown and the speed controls reloaded.
 
-#include "App/Seams/WindowSide.h"
 #include "CommandedWindows.h"
 #include "RowRecorder.h"
 
@@ -13,7 +12,7 @@
 
 namespace AppTests {
 
-class SpeedWindows : public WindowSide, public CommandedWindows, public RowRecorder {
+class SpeedWindows : public CommandedWindows, public RowRecorder {
 public:
     int mainWindowShown = 0;
     int speedControlsLoaded = 0;

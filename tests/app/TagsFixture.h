@@ -2,7 +2,6 @@
 // A launched controller whose windows are a TagWindows (the tag table's requests kept, calls counted), tags made
 // by name in folders of the test's choosing, and the background work of finished files waited for.
 
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "CommandedWindows.h"
 #include "EventsFixture.h"
@@ -18,7 +17,7 @@
 namespace AppTests {
 
 // The window side as far as tags, filters and search go.
-class TagWindows : public WindowSide, public CommandedWindows, public TagTableRecorder {
+class TagWindows : public CommandedWindows, public TagTableRecorder {
 public:
     int hideSearchFieldCalls = 0;
 

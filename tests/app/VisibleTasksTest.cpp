@@ -1,7 +1,6 @@
 // The visible list on its own, without the controller or a task manager: made from the tasks it was given and the
 // tag manager's selection, and read by whoever follows its word that it changed.
 #include "App/TaskList/VisibleTasks.h"
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
@@ -48,8 +47,7 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     const std::unique_ptr<KavoTasker> noTasker;
     const auto tagger = std::make_unique<KavoTagger>(dir.path());
     ViewState view;
-    WindowSide windows;
-    VisibleTasks list(noTasker, tagger, view, windows);
+    VisibleTasks list(noTasker, tagger, view);
     std::vector<RVTask::Ptr> shown;
     QObject::connect(&list, &VisibleTasks::visibleTasksChanged, &list, [&] { shown = list.rvVisibleTasks(); });
     list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));

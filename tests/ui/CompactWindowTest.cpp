@@ -376,7 +376,6 @@ protected:
     {
         quit();
         controller = std::make_shared<KavoMainWindowController>();
-        windows = controller;
         launchWithWindow();
     }
 };

@@ -40,7 +40,6 @@ protected:
     {
         AlertPresenter::setShared(&alerts);
         FileDialogs::setShared(&fileDialogs);
-        windows = controller;
         dialogs = DialogSides::of(recordingDialogs);
     }
     ~MainWindowFixture() override
@@ -53,6 +52,7 @@ protected:
     void launchWithWindow()
     {
         AppEnvironment world = environment();
+        world.windows = controller;
         giveDesktopSides(world, *controller);
         makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));
@@ -67,6 +67,7 @@ protected:
         AppEnvironment world = onTheEngine();
         if (withKeyring)
             world.keyring = withKeyring;
+        world.windows = controller;
         giveDesktopSides(world, *controller);
         makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));

@@ -438,7 +438,6 @@ TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
     quit();
 
     controller = std::make_shared<KavoMainWindowController>();
-    windows = controller;
     launchWithWindow();
     EXPECT_EQ(window()->geometry(), frame);
     EXPECT_TRUE(controller->tagPane()->view()->isHidden());

@@ -26,7 +26,6 @@ protected:
     {
         endDelegate();
         controller = std::make_shared<KavoMainWindowController>();
-        windows = controller;
         launchWithWindow();
         ASSERT_TRUE(UiTest::showActive(window()));
     }

@@ -26,12 +26,12 @@ struct WidgetApplication {
 
 class SessionRowsTest : private WidgetApplication, public AppTests::EventsFixture {
 protected:
-    SessionRowsTest() { windows = controller; }
-
     void SetUp() override
     {
         std::filesystem::create_directories(downloads());
-        makeDelegate();
+        AppEnvironment world = environment();
+        world.windows = controller;
+        makeDelegate(std::move(world));
         controller->setDelegate(faceOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());

@@ -1,7 +1,6 @@
 // The task list on real widgets: rows by state, the speed display, the button and double clicks, context
 // clicks, reloads keeping the selection, drags and thumbnails.
 
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/KavoModel.h"
@@ -100,11 +99,10 @@ protected:
     std::unique_ptr<Platform::ObjectContext> store;
     std::unique_ptr<QWidget> window;
     // The rows the list reads: tasks loaded as they are, no filter, no windows of their own.
-    WindowSide noWindows;
     const ViewState noView;
     const std::unique_ptr<KavoTasker> noTasker;
     const std::unique_ptr<KavoTagger> noTagger;
-    VisibleTasks rows{noTasker, noTagger, noView, noWindows};
+    VisibleTasks rows{noTasker, noTagger, noView};
     std::unique_ptr<TaskListManager> list;
 };
 

@@ -3,7 +3,6 @@
 // task-list-light.png and task-list-dark.png into the folder given as the only argument, for a person to look at.
 // A pixel check on the running row's progress bar makes the exit status non-zero when it fails.
 
-#include "App/Seams/WindowSide.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
@@ -89,11 +88,10 @@ int main(int argc, char** argv)
         QWidget window;
         window.setAutoFillBackground(true);
         window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
-        WindowSide noWindows;
         const ViewState noView;
         const std::unique_ptr<KavoTasker> noTasker;
         const std::unique_ptr<KavoTagger> noTagger;
-        VisibleTasks rows(noTasker, noTagger, noView, noWindows);
+        VisibleTasks rows(noTasker, noTagger, noView);
         rows.loadTasks(tasks);
         TaskListManager list(rows, &window);
         list.taskList()->setGeometry(window.rect());
