@@ -9,7 +9,6 @@
 #include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Seams/LocalClock.h"
-#include "App/Seams/WindowSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -57,8 +56,7 @@ constexpr int tuesday = 15;
 
 // The main window as far as the benchmark needs it: each row refresh (one per progress report, followed from the
 // session) noted with the task's loaded bytes.
-class BenchWindows : public WindowSide {
- public:
+struct BenchWindows {
   std::function<void(uint32_t)> refreshed;
 };
 
@@ -148,7 +146,6 @@ int main(int argc, char** argv) {
   auto windows = std::make_shared<BenchWindows>();
   AppEnvironment environment;
   environment.engine = std::make_shared<FacadeEngineOps>();
-  environment.windows = windows;
   const auto clock = std::make_shared<CaseClock>();
   environment.clock = clock;
   AppDelegate app(environment);
