@@ -158,7 +158,9 @@ struct TaskTextIndex::State {
     // the next merge, which makes room by what the array holds.
     void startMerge()
     {
-        Merge& merge = merging.emplace();
+        // From a whole Merge: inside this struct clang does not count Merge, whose members have initializers, as
+        // constructible from nothing.
+        Merge& merge = merging.emplace(Merge{});
         merge.sorted = std::move(sorted);
         merge.texts = std::move(texts);
         merge.recent = std::move(recent);
