@@ -11,7 +11,6 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -30,6 +29,7 @@ VisibleTasks::~VisibleTasks() = default;
 
 void VisibleTasks::applyFilter(std::optional<int> filter)
 {
+    ++_rebuildsAsked;
     Platform::MainThread::runSync([this, filter] { applyFilterHandler(filter); });
 }
 
@@ -83,6 +83,7 @@ void VisibleTasks::show(ListRebuild& rebuild)
 
 void VisibleTasks::followNewTasks(std::optional<int> filter)
 {
+    ++_rebuildsAsked;
     if (!_tasker || !_storedFrom || _storedFrom != _tasker->managedObjectContext()) {
         applyFilter(filter ? filter : _currentFilter);
         return;
@@ -122,18 +123,11 @@ void VisibleTasks::applyFilterAfterCompleteTask()
 
 bool VisibleTasks::reloadTagsTable()
 {
-    // Asked before the table reloads: its reload may change the tag manager's selection.
-    bool anyLeft = false;
-    if (_tagger && !_tagger->selectedTags().empty()) {
-        std::unordered_set<const RVTag*> present;
-        for (const RVTag::Ptr& tag : _tagger->allTags())
-            present.insert(tag.get());
-        const std::vector<RVTag::Ptr>& selected = _tagger->selectedTags();
-        anyLeft = std::any_of(selected.begin(), selected.end(),
-                              [&present](const RVTag::Ptr& tag) { return present.contains(tag.get()); });
-    }
+    // The table rebuilds the list only when its reload changes the selected tags (one of them gone, or the tag
+    // manager's selection widened); the same tags still selected rebuild nothing.
+    const uint64_t asked = _rebuildsAsked;
     Q_EMIT tagsTableReloadRequested();
-    return anyLeft;
+    return _rebuildsAsked != asked;
 }
 
 void VisibleTasks::deselectTags(const void* sender)

@@ -72,8 +72,7 @@ public:
     void searchAction();
 
     // The tag table reloads its rows and reselects the tag manager's selected tags that still exist
-    // (tagsTableReloadRequested). False when none is selected or none of them is left: the caller then applies the
-    // filter itself.
+    // (tagsTableReloadRequested). Whether its reload rebuilt the list; when not, the caller rebuilds it itself.
     bool reloadTagsTable();
     // The tag table deselects every row when `sender` is one of its views (deselectTagsRequested).
     void deselectTags(const void* sender);
@@ -132,5 +131,7 @@ private:
     std::unique_ptr<ListRebuild> _following;
     // Tells a slice of a replaced rebuild from one of the current rebuild.
     uint64_t _followRun = 0;
+    // Counts the rebuilds asked for, so that a reload of the tag table can tell whether it made one.
+    uint64_t _rebuildsAsked = 0;
     std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
 };

@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestData.h"
 
@@ -214,25 +215,28 @@ TEST_F(TagEditTest, DeletingTheSelectedTagsWaitsForTheUsersYes)
     }
 }
 
-// The answer the callers act on (false: they apply the filter themselves) comes from the tag manager's selection,
-// asked before the table reloads; the table is asked to reload every time.
-TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherASelectedTagIsLeft)
+// The answer the callers act on (false: they rebuild the list themselves) is whether the table's reload rebuilt it,
+// as the real table does when the reload changes its selected tags; the table is asked to reload every time.
+TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherItRebuiltTheList)
 {
     const RVTag::Ptr kept = tag("kept");
-    const RVTag::Ptr doomed = tag("doomed");
-    KavoTagger& tagger = *app->tagger();
+    VisibleTasks& visible = app->visibleTasks();
     const int reloads = tagWindows->tagTableReloads;
-
-    tagger.setSelectedTags({});
-    EXPECT_FALSE(app->reloadTagsTable()) << "none selected";
-    tagger.setSelectedTags({doomed});
-    EXPECT_TRUE(app->reloadTagsTable());
-    ASSERT_TRUE(tagger.removeTag(doomed));
-    EXPECT_FALSE(app->reloadTagsTable()) << "the selected tag is gone";
-    tagger.setSelectedTags({doomed, kept});
-    EXPECT_TRUE(app->reloadTagsTable()) << "one of them is left";
-    EXPECT_EQ(tagWindows->tagTableReloads, reloads + 4);
-    tagger.setSelectedTags({});
+    struct Case {
+        const char* reload;
+        bool rebuilds;
+    };
+    for (const Case& c : {Case{"the same tags still selected", false}, Case{"the selected tags changed", true}}) {
+        SCOPED_TRACE(c.reload);
+        const QMetaObject::Connection table =
+            QObject::connect(&visible, &VisibleTasks::tagsTableReloadRequested, &visible, [&] {
+                if (c.rebuilds)
+                    app->selectedTagsChanged({kept});
+            });
+        EXPECT_EQ(app->reloadTagsTable(), c.rebuilds);
+        QObject::disconnect(table);
+    }
+    EXPECT_EQ(tagWindows->tagTableReloads, reloads + 2);
 }
 
 TEST_F(TagEditTest, TheTagTableNotificationsReloadAndDeselectTags)

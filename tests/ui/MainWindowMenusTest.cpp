@@ -273,6 +273,55 @@ TEST_F(MainWindowMenusTest, EachChangeShowsWhatAFullRebuildShowsKeepingTheSelect
     }
 }
 
+// With a tag selected in the table, the list follows what changes under it: the table's reload keeps the same tag
+// selected and so rebuilds nothing itself.
+TEST_F(MainWindowMenusTest, WithATagSelectedTheListFollowsWhatChangesUnderIt)
+{
+    launchWithTasks({"a.zip", "b.zip", "c.zip"});
+    auto* tags = window()->findChild<TagPanel*>();
+    ASSERT_TRUE(tags);
+    const std::vector<RVTag::Ptr> taskTags = task("a.zip")->tags();
+    ASSERT_FALSE(taskTags.empty());
+    int tagRow = 0;
+    while (tagRow < tags->model()->rowCount() && tags->model()->tagAt(tagRow) != taskTags.front())
+        ++tagRow;
+    QItemSelectionModel& tagSelection = *tags->table()->selectionModel();
+    tagSelection.select(tags->table()->model()->index(tagRow, 0), QItemSelectionModel::Select);
+    VisibleTasks& list = face().visibleTasks();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !list.isFollowing(); }));
+    ASSERT_EQ(listed(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip"}));
+    Platform::UserDefaults::standardUserDefaults().setObject(true, "dontShowAgainDeleteMess");
+    MainMenus& menus = controller->commands()->menus();
+
+    struct Case {
+        const char* change;
+        std::vector<std::string> selection;
+        std::function<void()> make;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"the selection deleted",
+         {"b.zip"},
+         [&] { menus.item(QStringLiteral("mmiDelete"))->trigger(); },
+         {"a.zip", "c.zip"}},
+        {"one link added with the same tag",
+         {},
+         [&] {
+             intake().addTaskHandler({{"url", Platform::Value(std::string("http://127.0.0.1/h.zip"))}});
+         },
+         {"a.zip", "c.zip", "h.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        select(c.selection);
+        c.make();
+        ASSERT_TRUE(UiTest::waitUntil([&] { return !list.isFollowing(); }));
+        AppTests::drainEvents();
+        EXPECT_EQ(listed(), c.shown);
+        EXPECT_EQ(face().viewState().selectedTags(), std::vector<RVTag::Ptr>{taskTags.front()});
+    }
+}
+
 TEST_F(MainWindowMenusTest, TheMenusReadTheListsSelectionAndTheCopyKeyCopiesItsAddresses)
 {
     launchWithWindow();

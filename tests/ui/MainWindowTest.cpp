@@ -289,8 +289,9 @@ TEST_F(MainWindowTest, TheApplicationSeesTheListsSelectionInListOrderAndNoneInTh
     EXPECT_TRUE(view.selectedTasksUids().empty());
 }
 
-// The tag table keeps the application's selected tags; the application's reload answers as the table does and the
-// table follows it; a deselect-all reaches the rows only from one of the table's own views.
+// The tag table keeps the application's selected tags and follows the application's reloads, whose answer says
+// whether the table rebuilt the list (only a change of its selected tags does); a deselect-all reaches the rows only
+// from one of the table's own views.
 TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsReloadsAndDeselections)
 {
     launchWithWindow();
@@ -317,11 +318,11 @@ TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsR
     EXPECT_FALSE(face().reloadTagsTable()) << "no tag selected";
     selectTag(doomed);
     EXPECT_EQ(view.selectedTags(), std::vector<RVTag::Ptr>{doomed});
-    EXPECT_TRUE(face().reloadTagsTable());
+    EXPECT_FALSE(face().reloadTagsTable()) << "the same tag still selected";
     EXPECT_EQ(selectedRowTags(), std::vector<RVTag::Ptr>{doomed});
 
     tagger.removeTag(doomed);
-    EXPECT_FALSE(face().reloadTagsTable()) << "the selected tag is gone";
+    EXPECT_TRUE(face().reloadTagsTable()) << "the selected tag is gone";
     EXPECT_TRUE(selectedRowTags().empty());
     EXPECT_TRUE(view.selectedTags().empty());
 
