@@ -301,12 +301,18 @@ int32_t JobContext::FreeSegmentCountLocked() const {
 }
 
 int64_t JobContext::GetDownloadMap(std::vector<DownloadNode>& map) {
+  int64_t downloadedSoFar = 0;
+  return GetDownloadMap(map, downloadedSoFar);
+}
+
+int64_t JobContext::GetDownloadMap(std::vector<DownloadNode>& map, int64_t& downloadedSoFar) {
   std::vector<DownloadNode> ranges;
   {
     std::lock_guard lock(fileLock);
     for (const auto& segment : segments) {
       if (segment->confirmed) ranges.push_back({segment->position, segment->remaining});
     }
+    downloadedSoFar = downloaded;
   }
   // In file order, as a stored map must be: splits join the list at its end.
   std::stable_sort(ranges.begin(), ranges.end(),

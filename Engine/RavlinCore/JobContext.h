@@ -130,6 +130,9 @@ class JobContext {
   // Appends {position, remaining} per segment in file order; the sum of the remaining counts, or -1
   // while the job is not resumable. A split not yet confirmed is left out: its parent still covers it.
   int64_t GetDownloadMap(std::vector<DownloadNode>& map);
+  // The same, with the bytes obtained so far taken together with the ranges: a report never shows bytes
+  // the map does not yet account for.
+  int64_t GetDownloadMap(std::vector<DownloadNode>& map, int64_t& downloadedSoFar);
 
   // File.
   // A counted reference to the file at the active targetPath; a new path replaces the old handler.

@@ -352,8 +352,7 @@ void ThreadManager::OnDownloadProgressTimer() {
 ThreadManager::ProgressRecord ThreadManager::TakeProgress(const JobPtr& job) {
   ProgressRecord record;
   record.job = static_cast<uint32_t>(job->jobId);
-  record.rest = job->GetDownloadMap(record.map);
-  record.loaded = job->Downloaded();
+  record.rest = job->GetDownloadMap(record.map, record.loaded);
   job->CollectThreadProgress(record.entries, record.speed);
   return record;
 }

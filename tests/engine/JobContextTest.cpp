@@ -6,11 +6,13 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <ios>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -244,6 +246,30 @@ TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   EXPECT_TRUE(restored->Resumable());
   EXPECT_EQ(MapOf(*restored), (Ranges{{2500, 2500}, {5100, 4900}}));
   EXPECT_EQ(restored->Downloaded(), size - 2500 - 4900);
+}
+
+// The progress report takes the map and the bytes so far while a worker writes: they are one snapshot,
+// so the bytes still missing and the bytes obtained always add up to the file.
+TEST_F(JobContextTest, MapAndBytesSoFarAreTakenTogether) {
+  constexpr int64_t size = 20000;
+  auto job = MakeJob();
+  job->SetResumable(true);
+  job->AddSegment(0, 0, size);
+  job->AdvanceSegment(0, 0);
+  std::atomic<bool> writing = true;
+  std::thread worker([&] {
+    for (int64_t written = 0; written < size; ++written) job->AdvanceSegment(0, 1);
+    writing = false;
+  });
+  int64_t torn = 0;
+  for (int snapshots = 0; writing && snapshots < 1000000; ++snapshots) {
+    std::vector<DownloadNode> map;
+    int64_t loaded = 0;
+    const int64_t rest = job->GetDownloadMap(map, loaded);
+    if (rest + loaded != size) ++torn;
+  }
+  worker.join();
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(JobContextTest, StoredRemoteDateIsKeptOnlyWhenItIsADate) {
