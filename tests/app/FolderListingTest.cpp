@@ -11,6 +11,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
+#include "support/TaskNames.h"
 
 #include <algorithm>
 #include <functional>
@@ -75,14 +76,6 @@ protected:
         return found;
     }
 
-    static std::vector<std::string> fileNames(const std::vector<RVUrl::Ptr>& tasks)
-    {
-        std::vector<std::string> names;
-        for (const RVUrl::Ptr& task : tasks)
-            names.push_back(task->targetFileName());
-        return names;
-    }
-
     // The child task with that name in the listing's folder.
     RVUrl::Ptr childNamed(const RVUrl& listing, const std::string& name)
     {
@@ -127,7 +120,7 @@ TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
     const fs::path folder = downloads() / "pub";
     ASSERT_TRUE(fs::is_directory(folder));
     const std::vector<RVUrl::Ptr> made = children(*listing);
-    ASSERT_EQ(fileNames(made), (std::vector<std::string>{"a.bin", "sub", "with blank.bin"}));
+    ASSERT_EQ(TestSupport::fileNamesOf(made), (std::vector<std::string>{"a.bin", "sub", "with blank.bin"}));
     EXPECT_TRUE(log.contains("../escape.bin"));
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
     EXPECT_FALSE(fs::exists(downloads() / "escape.bin"));
@@ -172,7 +165,7 @@ TEST_F(FolderListingTest, AFolderListedAgainFindsItsFilesTasks)
     // The folder task started again lists the folder again; one file is new on the server.
     sendListing(*listing, {"a.bin", "new.bin", "with blank.bin"});
     const std::vector<RVUrl::Ptr> second = children(*listing);
-    EXPECT_EQ(fileNames(second), (std::vector<std::string>{"a.bin", "new.bin", "with blank.bin"}));
+    EXPECT_EQ(TestSupport::fileNamesOf(second), (std::vector<std::string>{"a.bin", "new.bin", "with blank.bin"}));
     EXPECT_EQ(engine->callsOf("AddJob").size(), 3u);
     EXPECT_EQ(second[0]->uidValue(), first[0]->uidValue());
     EXPECT_EQ(second[2]->uidValue(), first[1]->uidValue());
@@ -246,7 +239,7 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
         const RVUrl::Ptr listing = listingTask();
         sendListing(*listing, c.listed);
         const std::vector<RVUrl::Ptr> made = children(*listing);
-        EXPECT_EQ(fileNames(made), c.files);
+        EXPECT_EQ(TestSupport::fileNamesOf(made), c.files);
         std::set<std::string> targets;
         std::set<std::string> urls;
         for (const RVUrl::Ptr& child : made) {
@@ -386,7 +379,7 @@ TEST_F(FolderListingTest, TheUserChoosesTheFilesOrCancels)
 
         sendListing(*listing, all);
         const std::vector<RVUrl::Ptr> made = children(*listing);
-        EXPECT_EQ(fileNames(made), c.made);
+        EXPECT_EQ(TestSupport::fileNamesOf(made), c.made);
         EXPECT_EQ(engine->callsOf("AddJob").size(), c.made.size());
         EXPECT_EQ(prompt->messageKeys(),
                   c.asked == Asked::Nobody ? std::vector<std::string>{} : std::vector<std::string>{"msgLoadFTPFolder"});
@@ -521,7 +514,7 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
         drainEvents();
 
         EXPECT_GT(probe.passes(), 0u) << "the main loop never ran while the listing was added";
-        EXPECT_EQ(fileNames(children(*listing)), c.made);
+        EXPECT_EQ(TestSupport::fileNamesOf(children(*listing)), c.made);
         EXPECT_EQ(engine->callsOf("AddJob").size(), c.added);
         EXPECT_EQ(logLinesHolding(*listing, "left out:"), c.note.empty() ? 0u : 1u);
         if (!c.note.empty()) {

@@ -2,6 +2,7 @@
 // or a little at a time, in the order one stable sort of the keys gives.
 #include "App/TaskList/ListRebuild.h"
 #include "Model/Records/RVUrl.h"
+#include "support/TaskNames.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 
@@ -14,13 +15,7 @@
 
 namespace {
 
-std::vector<std::string> names(const std::vector<RVTask::Ptr>& tasks)
-{
-    std::vector<std::string> shown;
-    for (const RVTask::Ptr& task : tasks)
-        shown.push_back(task->targetFileName());
-    return shown;
-}
+using TestSupport::fileNamesOf;
 
 TEST(ListRebuildTest, InSlicesItShowsTheStableOrderOfItsKeysAndItsSearch)
 {
@@ -76,9 +71,9 @@ TEST(ListRebuildTest, InSlicesItShowsTheStableOrderOfItsKeysAndItsSearch)
         EXPECT_GT(slices, 100);
 
         const std::vector<std::string> expected =
-            names(TaskListFilter::search(stableOrder(c.key, c.ascending), c.search));
-        EXPECT_EQ(names(atOnce.visible()), expected);
-        EXPECT_EQ(names(inSlices.visible()), expected);
+            fileNamesOf(TaskListFilter::search(stableOrder(c.key, c.ascending), c.search));
+        EXPECT_EQ(fileNamesOf(atOnce.visible()), expected);
+        EXPECT_EQ(fileNamesOf(inSlices.visible()), expected);
     }
 }
 

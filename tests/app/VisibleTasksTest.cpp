@@ -7,19 +7,14 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "support/QtEventLoop.h"
+#include "support/TaskNames.h"
 #include "support/TaskStoreFile.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<RVTask::Ptr>& tasks)
-{
-    std::vector<std::string> names;
-    for (const RVTask::Ptr& task : tasks)
-        names.push_back(task->targetFileName());
-    return names;
-}
+using TestSupport::fileNamesOf;
 
 TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
 {
@@ -71,7 +66,7 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
         tagger->setSelectedTags(c.workSelected ? std::vector<RVTag::Ptr>{work} : std::vector<RVTag::Ptr>{});
         view.setSearchString(c.search);
         list.applyFilter(c.filter);
-        EXPECT_EQ(namesOf(list.rvVisibleTasks()), c.shown);
+        EXPECT_EQ(fileNamesOf(list.rvVisibleTasks()), c.shown);
         EXPECT_EQ(shown, list.rvVisibleTasks());
     }
 }
