@@ -62,8 +62,6 @@ public:
     // The environment's engine, seen through the jobs still to be added after launch.
     EngineOps& engine() const;
     Prompt& prompt() const { return *_environment.prompt; }
-    // The windows the environment gave, none without them.
-    QObject* windows() const { return _environment.windows.get(); }
     NewTaskDialogSide& newTaskDialog() const { return *_environment.dialogs.newTask; }
     UrlListSide& urlList() const { return *_environment.dialogs.urlList; }
     FtpListSide& ftpList() const { return *_environment.dialogs.ftpList; }

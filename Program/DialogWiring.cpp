@@ -6,15 +6,16 @@
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/KavoNewEditTask.h"
 
-void attachDialogs(IntakeCredentials& credentials, KavoNewEditTask& newTask, AppDelegate& app, UrlIntake& intake)
+void attachDialogs(IntakeCredentials& credentials, KavoNewEditTask& newTask, AppDelegate& app, UrlIntake& intake,
+                   const QObject& context)
 {
     const auto addPassEvent = [&app](int64_t manual, int64_t count, int64_t type) {
         app.statistics().quenloSendAddPassEvent(manual, count, type);
     };
-    QObject::connect(&credentials, &IntakeCredentials::closePasswordManagerWindow, &credentials,
+    QObject::connect(&credentials, &IntakeCredentials::closePasswordManagerWindow, &context,
                      [&app] { app.closePasswordManagerWindow(); });
-    QObject::connect(&credentials, &IntakeCredentials::sendAddPassEvent, &credentials, addPassEvent);
-    QObject::connect(&newTask, &KavoNewEditTask::closeNewTaskWindow, &newTask,
+    QObject::connect(&credentials, &IntakeCredentials::sendAddPassEvent, &context, addPassEvent);
+    QObject::connect(&newTask, &KavoNewEditTask::closeNewTaskWindow, &context,
                      [&intake] { intake.closeNewTaskWindow(); });
-    QObject::connect(&newTask, &KavoNewEditTask::sendAddPassEvent, &newTask, addPassEvent);
+    QObject::connect(&newTask, &KavoNewEditTask::sendAddPassEvent, &context, addPassEvent);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What Kavo the program adds to the controller: a QApplication, the main window's controller as its windows
-// side and the alert presenter as its prompt (on a platform with a screen).
+// What Kavo the program adds to the controller: a QApplication; before the controller, its dialogs, its desktop
+// sides and the alert presenter as its prompt (on a platform with a screen); after the controller and its intake,
+// the main window's controller over both, which ends before them.
 
 #include "App/Main/KavoMain.h"
 

@@ -1,9 +1,36 @@
 #include "Program/MainWindowWiring.h"
 
+#include "App/AppDelegateFace.h"
+#include "Program/DialogWiring.h"
+#include "Program/PreferencesWiring.h"
 #include "Program/WindowCommands.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoNewEditTask.h"
 #include "UI/MainWindow/MainWindowController.h"
+#include "UI/Preferences/PreferencesWindowSide.h"
 
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake)
 {
     connectWindowCommands(app, intake, controller, &controller);
+    QObject::connect(&app.completion(), &CompletionActions::downloadingTasksChecked, &controller,
+                     &KavoMainWindowController::compactInitView);
+}
+
+std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
+                                                         std::shared_ptr<MainWindowSlot> slot)
+{
+    // The sides giveProgramSides made.
+    auto& newTask = static_cast<KavoNewEditTask&>(app.newTaskDialog());
+    auto& credentials = static_cast<IntakeCredentials&>(app.credentials());
+    auto& preferences = static_cast<PreferencesWindowSide&>(app.preferences());
+    KavoMainWindowController::Seams seams;
+    seams.slot = std::move(slot);
+    seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
+    seams.showPrefsWindow = [&preferences] { preferences.showPrefsWindow(); };
+    seams.openPrefsWindow = [&preferences] { return preferences.openWindow(); };
+    auto controller = std::make_unique<KavoMainWindowController>(faceOf(app, intake), std::move(seams));
+    connectMainWindow(*controller, app, intake);
+    attachPreferences(preferences, app, intake, *controller);
+    attachDialogs(credentials, newTask, app, intake, *controller);
+    return controller;
 }

@@ -1,9 +1,19 @@
 #pragma once
-// The main window's controller on the application, once both exist: what the application, its services and its
-// intake tell the windows is connected once (WindowCommands.h).
+// The main window's controller over the application and its intake, once both exist: what the application, its
+// services and its intake tell the windows is connected once (WindowCommands.h).
+
+#include <memory>
 
 class AppDelegate;
 class KavoMainWindowController;
+class MainWindowSlot;
 class UrlIntake;
 
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake);
+
+// The program's windows over the application and its intake, whose outside world giveProgramSides filled with the
+// same `slot`: the main window's controller, given the dialogs' and the preferences' windows, and connected to
+// what the application, its intake, the preferences and the dialogs tell. Every connection ends with the
+// controller, which must end before the intake and the application do.
+std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
+                                                         std::shared_ptr<MainWindowSlot> slot);

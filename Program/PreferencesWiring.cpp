@@ -11,25 +11,26 @@
 
 namespace {
 
-void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const std::shared_ptr<ControllerFace>& face)
+void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const std::shared_ptr<ControllerFace>& face,
+                        const QObject& context)
 {
-    QObject::connect(&window, &PreferencesEvents::endAction, &window, [&app] { app.preferencesEditingComplite(); });
-    QObject::connect(&window, &PreferencesEvents::quenloSendSettings, &window,
+    QObject::connect(&window, &PreferencesEvents::endAction, &context, [&app] { app.preferencesEditingComplite(); });
+    QObject::connect(&window, &PreferencesEvents::quenloSendSettings, &context,
                      [&app](const Platform::Dictionary& changed) { app.statistics().quenloSendSettings(changed); });
-    QObject::connect(&window, &PreferencesEvents::enableHelper, &window,
+    QObject::connect(&window, &PreferencesEvents::enableHelper, &context,
                      [&app](bool on) { app.enableHelperStatic(on); });
-    QObject::connect(&window, &PreferencesEvents::quenloSendAddedNewTag, &window,
+    QObject::connect(&window, &PreferencesEvents::quenloSendAddedNewTag, &context,
                      [&app](const std::string& sender) { app.statistics().quenloSendAddedNewTag(sender); });
-    QObject::connect(&window, &PreferencesEvents::quenloSendEventWithNumberValue, &window,
+    QObject::connect(&window, &PreferencesEvents::quenloSendEventWithNumberValue, &context,
                      [&app](const std::string& name, int64_t number) {
                          app.statistics().quenloSendEventWithNumberValue(name, number);
                      });
-    QObject::connect(&window, &PreferencesEvents::addMusicTag, &window,
+    QObject::connect(&window, &PreferencesEvents::addMusicTag, &context,
                      [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); });
-    QObject::connect(&window, &PreferencesEvents::removeMusicTag, &window,
+    QObject::connect(&window, &PreferencesEvents::removeMusicTag, &context,
                      [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); });
-    connectBrowsers(window, face);
-    QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &window,
+    connectBrowsers(window, face, context);
+    QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &context,
                      [&app](int64_t manual, int64_t count, int64_t type) {
                          app.statistics().quenloSendAddPassEvent(manual, count, type);
                      });
@@ -37,7 +38,7 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const s
 
 } // namespace
 
-void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntake& intake)
+void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntake& intake, const QObject& context)
 {
     const std::shared_ptr<ControllerFace> face = faceOf(app, intake);
     window.setSeams([&app, face] {
@@ -53,5 +54,7 @@ void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntak
         }
         return seams;
     });
-    connectPreferences(window, app, face);
+    connectPreferences(window, app, face, context);
+    // Once the windows are gone the window asks nothing more of the application.
+    QObject::connect(&context, &QObject::destroyed, &window, [&window] { window.setSeams({}); });
 }

@@ -54,6 +54,7 @@ constexpr int tagCount = 8;
 // paint.
 class TimedWindows : public KavoMainWindowController {
  public:
+  using KavoMainWindowController::KavoMainWindowController;
   double lastShownMs = 0;
 
   QAbstractScrollArea* listView() const {
@@ -143,15 +144,13 @@ int main(int argc, char** argv) {
   }
   const fs::path home = SeededHome::make("tasklist_bench", taskCount, tagCount);
 
-  auto windows = std::make_shared<TimedWindows>();
   AppEnvironment environment;
   environment.engine = std::make_shared<AppTests::FakeEngine>();
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-  environment.windows = windows;
   auto app = std::make_unique<AppDelegate>(std::move(environment));
-  UrlIntake intake(app->intakeTasks());
-  windows->setDelegate(faceOf(*app, intake));
-  connectWindowCommands(*app, intake, *windows, windows.get());
+  auto intake = std::make_unique<UrlIntake>(app->intakeTasks());
+  auto windows = std::make_unique<TimedWindows>(faceOf(*app, *intake));
+  connectWindowCommands(*app, *intake, *windows, windows.get());
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;
@@ -208,7 +207,7 @@ int main(int argc, char** argv) {
   }
 
   // The changes that rebuild the list, each on the whole list with two tasks selected where it acts on a selection.
-  std::unique_ptr<ControllerFace> face = faceOf(*app, intake);
+  std::unique_ptr<ControllerFace> face = faceOf(*app, *intake);
   VisibleTasks& rows = app->visibleTasks();
   const auto selectTwo = [&] {
     const std::vector<RVTask::Ptr>& shown = rows.rvVisibleTasks();
@@ -242,7 +241,7 @@ int main(int argc, char** argv) {
       {"delete", [&] { TaskCommands::menuDeleteAction(*face, selectTwo(), false, true); }},
       {"one_link",
        [&] {
-         intake.addTaskHandler({{"url", Platform::Value(std::string("http://127.0.0.1/one/added.bin"))}});
+         intake->addTaskHandler({{"url", Platform::Value(std::string("http://127.0.0.1/one/added.bin"))}});
        }},
       {"search_in_force",
        [&] {
@@ -265,6 +264,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, pass] : passes)
     std::printf("pass_ms_%s=%.2f (at %.6f s monotonic) pass_cpu_ms=%.2f\n", name.c_str(), pass.ms, pass.startS,
                 pass.cpuMs);
+  // The windows go first, then the intake, then the controller.
+  windows.reset();
+  intake.reset();
   app.reset();
   fs::remove_all(home);
   return 0;

@@ -15,6 +15,7 @@
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -111,8 +112,8 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
         LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
     AppDelegate delegate(std::move(environment));
     UrlIntake intake(delegate.intakeTasks());
-    if (windows.attach)
-        windows.attach(delegate, intake);
+    // Declared after what they face, so that they go first.
+    const std::unique_ptr<QObject> windowsOver = windows.makeWindows ? windows.makeWindows(delegate, intake) : nullptr;
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
     // script the same object.

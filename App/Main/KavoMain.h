@@ -6,6 +6,7 @@
 
 class AppDelegate;
 class QCoreApplication;
+class QObject;
 class UrlIntake;
 struct AppEnvironment;
 
@@ -13,10 +14,12 @@ struct AppEnvironment;
 struct ProgramWindows {
     // The application object; a plain QCoreApplication when empty. `argc` and `argv` outlive it.
     std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
-    // Puts the windows and the prompt into the controller's outside world.
+    // Puts the dialogs, the desktop's sides and the prompt into the controller's outside world, before the
+    // controller is made.
     std::function<void(AppEnvironment& environment)> fillEnvironment;
-    // Links them to the controller and its intake once they exist, before the controller launches.
-    std::function<void(AppDelegate& delegate, UrlIntake& intake)> attach;
+    // The windows, made over the controller and its intake once both exist, before the controller launches; they
+    // end before the intake and the controller do.
+    std::function<std::unique_ptr<QObject>(AppDelegate& delegate, UrlIntake& intake)> makeWindows;
     // The clipboard's text, for `Kavo --service`; empty when there is none or no window system.
     std::function<std::string()> clipboardText;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The controller's outside world: the engine, the user's answers, the windows and dialogs, the desktop's
+// The controller's outside world: the engine, the user's answers, the dialogs, the desktop's
 // clipboard and keyboard, the keyring and the command line. Kavo's main gives the real ones; tests give fakes. Folders
 // come from HOME and XDG.
 
@@ -20,14 +20,11 @@ class LocalClock;
 class PasteboardSide;
 class PreferencesSide;
 class Prompt;
-class QObject;
 class TickSource;
 
 struct AppEnvironment {
     std::shared_ptr<EngineOps> engine;
     std::shared_ptr<Prompt> prompt;
-    // The windows, held for the application's life and never called: they follow its signals.
-    std::shared_ptr<QObject> windows;
     DialogSides dialogs;
     // Where proxy passwords live.
     std::shared_ptr<Platform::SecretStore> keyring;

@@ -38,7 +38,6 @@ void VisibleTasks::takeFilter(std::optional<int> filter)
     if (_sortString.empty()) {
         _sortString = TaskListFilter::prioritySortKey;
         _sortAsk = true;
-        Q_EMIT sortMenusResetRequested();
     }
     if (filter)
         _currentFilter = std::max(*filter, 0);

@@ -101,14 +101,14 @@ signals:
     void stateFilterRequested(int filter);
     // The seeding filter's items are to stay disabled and hidden.
     void seedingFilterHideRequested();
-    // The sort menus are to show the default sort: priority on, date, name and size off.
-    void sortMenusResetRequested();
     // What the tag table follows: reloadTagsTable and deselectTags.
     void tagsTableReloadRequested();
     void deselectTagsRequested(const void* sender);
 
 private:
-    // The sort's first key and the filter asked for (none keeps the current one).
+    // The sort's first key and the filter asked for (none keeps the current one). The key is empty only from
+    // launch until the sort menus are made; they read their own state from the settings then, and never hand
+    // over an empty key, so the default it falls back to is no news for them.
     void takeFilter(std::optional<int> filter);
     void applyFilterHandler(std::optional<int> filter);
     ListRebuild::Settings rebuildSettings() const;

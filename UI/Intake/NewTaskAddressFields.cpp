@@ -24,6 +24,8 @@ NewTaskAddressFields::NewTaskAddressFields(QWidget* urlParent, QObject* parent)
       _name(new QLineEdit),
       _renameDebouncer(std::make_unique<Platform::Debouncer>())
 {
+    // The address field's controller goes with the fields; its view goes with the window it sits in.
+    _urlController->setParent(this);
     connect(_urlController, &KavoTextViewController::ended, this, &NewTaskAddressFields::ended);
     connect(_urlController->textField(), &QLineEdit::textEdited, this, &NewTaskAddressFields::typed);
     connect(_rename, &QLineEdit::textEdited, this, &NewTaskAddressFields::textDidChange);

@@ -23,6 +23,7 @@
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
+#include "UI/MainWindow/MainWindowSlot.h"
 #include "UI/MainWindow/ModifierKeys.h"
 #include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
@@ -54,23 +55,9 @@ void setButtonImages(QToolButton* button, const char* image, const char* pressed
 
 } // namespace
 
-KavoMainWindowController::KavoMainWindowController() = default;
-
-KavoMainWindowController::~KavoMainWindowController()
+KavoMainWindowController::KavoMainWindowController(std::unique_ptr<ControllerFace> app, Seams seams)
+    : _app(std::move(app)), _seams(std::move(seams))
 {
-    if (_window)
-        ActionRouter::setWindowController(_window.get(), nullptr);
-    // The panes go before the window their views sit in.
-    _commands.reset();
-    _speedMenu.reset();
-    _taskList.reset();
-    _tagPane.reset();
-    _window.reset();
-}
-
-void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
-{
-    _app = std::move(app);
     TaskSession& session = _app->session();
     connect(&session, &TaskSession::taskChanged, this, [this](uint32_t uid) { updateTaskWithUid(uid, false); });
     connect(&session, &TaskSession::editFinished, this, [this](uint32_t uid) { updateTaskWithUid(uid, true); });
@@ -85,34 +72,39 @@ void KavoMainWindowController::setDelegate(std::unique_ptr<ControllerFace> app)
     });
 }
 
-void KavoMainWindowController::setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window)
+KavoMainWindowController::~KavoMainWindowController()
 {
-    _newTaskDialogWindow = std::move(window);
+    if (_seams.slot)
+        _seams.slot->setWindow(nullptr);
+    if (_window)
+        ActionRouter::setWindowController(_window.get(), nullptr);
+    // The panes go before the window their views sit in.
+    _commands.reset();
+    _speedMenu.reset();
+    _taskList.reset();
+    _tagPane.reset();
+    _window.reset();
 }
 
 KavoCustomWindow* KavoMainWindowController::newTaskDialogWindow() const
 {
-    if (!_newTaskDialogWindow || !_app || !_app->newTaskDialog().isOpenNewTaskWindow())
+    if (!_seams.newTaskDialogWindow || !_app->newTaskDialog().isOpenNewTaskWindow())
         return nullptr;
-    return _newTaskDialogWindow();
-}
-
-void KavoMainWindowController::setPreferencesWindow(std::function<void()> show, std::function<QWidget*()> openWindow)
-{
-    _showPrefsWindow = std::move(show);
-    _openPrefsWindow = std::move(openWindow);
+    return _seams.newTaskDialogWindow();
 }
 
 void KavoMainWindowController::showPrefsWindow()
 {
-    if (_showPrefsWindow)
-        _showPrefsWindow();
+    if (_seams.showPrefsWindow)
+        _seams.showPrefsWindow();
 }
 
 void KavoMainWindowController::buildWindow()
 {
     _window = std::make_unique<KavoMainWindow>();
     _window->setExcludedFromWindowsMenu(true);
+    if (_seams.slot)
+        _seams.slot->setWindow(_window.get());
     ActionRouter::setWindowController(_window.get(), this);
     _taskList = makeTaskListPane(*_app, _window.get());
     _tagPane = makeTagPane(*_app, _window.get(), [this] { deselectAll(); });
@@ -323,7 +315,7 @@ bool KavoMainWindowController::isMainWindowKey() const
 
 void KavoMainWindowController::showMainWindow()
 {
-    if (!_window || (_app && _app->isTerminateApp()))
+    if (!_window || _app->isTerminateApp())
         return;
     CompactWindowControl* compact = _commands ? _commands->switcher().compactWindowController() : nullptr;
     QWidget* shown = _window.get();
@@ -334,7 +326,7 @@ void KavoMainWindowController::showMainWindow()
         _window->makeKeyAndOrderFront();
     }
     QApplication::alert(shown);
-    if (QWidget* prefs = _openPrefsWindow ? _openPrefsWindow() : nullptr) {
+    if (QWidget* prefs = _seams.openPrefsWindow ? _seams.openPrefsWindow() : nullptr) {
         prefs->raise();
         prefs->activateWindow();
     }

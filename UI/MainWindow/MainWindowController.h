@@ -21,6 +21,7 @@ class ControllerFace;
 class KavoCustomWindow;
 class KavoMainWindow;
 class MainWindowCommands;
+class MainWindowSlot;
 class QMenu;
 class QWidget;
 class SpeedLimitMenu;
@@ -36,19 +37,24 @@ public:
     static constexpr int tasksModeValue = 100;
     static constexpr int searchModeValue = 101;
 
-    KavoMainWindowController();
+    // What the controller is given besides the application: the slot where the sides made before the main window
+    // find it (none when nothing asks), the new-download dialog's window, and the preferences window:
+    // `showPrefsWindow` makes it when needed and brings it forward, `openPrefsWindow` answers it while it is shown,
+    // else null. Each may be left empty.
+    struct Seams {
+        std::shared_ptr<MainWindowSlot> slot;
+        std::function<KavoCustomWindow*()> newTaskDialogWindow;
+        std::function<void()> showPrefsWindow;
+        std::function<QWidget*()> openPrefsWindow;
+    };
+
+    // `app` is the application controller as the windows see it, before it launches: it forwards to the
+    // controller and its intake, which outlive this one. The rows follow its task session's signals from then on.
+    explicit KavoMainWindowController(std::unique_ptr<ControllerFace> app, Seams seams = {});
     ~KavoMainWindowController() override;
 
-    // The application controller as the windows see it, before it launches; the face does not own the controller.
-    // The rows follow its task session's signals from then on.
-    void setDelegate(std::unique_ptr<ControllerFace> app);
-    // The new-download dialog's window (made by the program's wiring); none until it is given.
-    void setNewTaskDialogWindow(std::function<KavoCustomWindow*()> window);
-    // That window while the dialog is open, else null.
+    // The new-download dialog's window while the dialog is open, else null.
     KavoCustomWindow* newTaskDialogWindow() const;
-    // The preferences window (made by the program's wiring): `show` makes it when needed and brings it forward,
-    // `openWindow` answers it while it is shown, else null.
-    void setPreferencesWindow(std::function<void()> show, std::function<QWidget*()> openWindow);
     void showPrefsWindow();
 
     // Null until launch made it.
@@ -131,10 +137,8 @@ private:
     void publishSelection();
     void sendUsageEvent(const char* name, int value);
 
-    std::unique_ptr<ControllerFace> _app;
-    std::function<KavoCustomWindow*()> _newTaskDialogWindow;
-    std::function<void()> _showPrefsWindow;
-    std::function<QWidget*()> _openPrefsWindow;
+    const std::unique_ptr<ControllerFace> _app;
+    const Seams _seams;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;

@@ -8,10 +8,12 @@
 class AgentSwitches;
 class ControllerFace;
 class PreferencesEvents;
+class QObject;
 struct PreferencesSeams;
 
 void fillBrowsersSeams(PreferencesSeams& seams, const std::shared_ptr<ControllerFace>& controller);
 // The switches alone, as the General pane shows them.
 void connectBrowsers(AgentSwitches& switches, const std::shared_ptr<ControllerFace>& controller);
-// The whole window: the switches and the Browsers pane's pages.
-void connectBrowsers(PreferencesEvents& window, const std::shared_ptr<ControllerFace>& controller);
+// The whole window: the switches and the Browsers pane's pages, until `context` ends.
+void connectBrowsers(PreferencesEvents& window, const std::shared_ptr<ControllerFace>& controller,
+                     const QObject& context);

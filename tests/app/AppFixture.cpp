@@ -25,7 +25,8 @@ AppDelegate& AppFixture::makeDelegate()
 
 AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
-    // A controller made over another one: the old face and intake go before the old controller does.
+    // A controller made over another one: the old windows, face and intake go before the old controller does.
+    endWindows();
     _face.reset();
     _intake.reset();
     app = std::make_unique<AppDelegate>(std::move(world));
@@ -67,6 +68,7 @@ void AppFixture::quit()
 
 void AppFixture::endDelegate()
 {
+    endWindows();
     _face.reset();
     _intake.reset();
     app.reset();

@@ -41,8 +41,8 @@ protected:
 
     AppEnvironment environment() const
     {
-        return {engine, prompt,      nullptr,    dialogs,    keyring,  arguments,  desktop,
-                ticks,  preferences, localClock, pasteboard, keyboard, alertSheets};
+        return {engine, prompt,      dialogs,    keyring,    arguments, desktop,
+                ticks,  preferences, localClock, pasteboard, keyboard,  alertSheets};
     }
 
     // A controller that has not launched yet, on the fixture's world or on `world`.
@@ -56,8 +56,10 @@ protected:
     bool requestQuit();
     // Quits as a signal does and ends the controller; the scratch home stays for the next launch.
     void quit();
-    // Ends the controller without asking it to quit, as its owner's end does.
+    // Ends the controller without asking it to quit, as its owner's end does: the windows made over it first.
     void endDelegate();
+    // The windows a fixture made over the controller, ended before the controller's intake and the controller.
+    virtual void endWindows() {}
 
     // The controller as its windows see it; made with the controller.
     ControllerFace& face() const;

@@ -25,8 +25,7 @@ protected:
         clock = now;
         localClock = std::make_shared<AppTests::FakeClock>(clock);
         makeDelegate();
-        controller->setDelegate(faceOf(*app, intake()));
-        connectMainWindow(*controller, *app, intake());
+        makeWindow();
         ASSERT_TRUE(startDelegate());
     }
 

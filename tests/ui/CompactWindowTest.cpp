@@ -375,7 +375,6 @@ protected:
     void relaunch()
     {
         quit();
-        controller = std::make_shared<KavoMainWindowController>();
         launchWithWindow();
     }
 };

@@ -38,7 +38,7 @@ protected:
     void launchWired()
     {
         ASSERT_NO_FATAL_FAILURE(launchWithWindow());
-        attachDialogs(*credentials, *newTask, *app, intake());
+        attachDialogs(*credentials, *newTask, *app, intake(), *controller);
     }
 
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();

@@ -73,7 +73,7 @@ protected:
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
-        controller->setNewTaskDialogWindow([dialog]() -> KavoCustomWindow* { return dialog.get(); });
+        windowSeams.newTaskDialogWindow = [dialog]() -> KavoCustomWindow* { return dialog.get(); };
         dialogs.newTask = dialog;
         return dialog;
     }

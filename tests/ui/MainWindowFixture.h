@@ -1,6 +1,7 @@
 #pragma once
-// The controller launched in a scratch home with the main window's controller as its windows side and the
-// desktop sides the program gives, on the offscreen platform: a stub engine unless a test launches on the real one.
+// The controller launched in a scratch home with the desktop sides the program gives and the main window's
+// controller made over it and its intake, on the offscreen platform: a stub engine unless a test launches on the
+// real one. The main window's controller ends first, as in the program.
 
 #include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
@@ -8,6 +9,7 @@
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
+#include "UI/MainWindow/MainWindowSlot.h"
 #include "app/RealEngineFixture.h"
 #include "support/ui/FakeAlertPresenter.h"
 #include "support/ui/FakeFileDialogs.h"
@@ -44,6 +46,8 @@ protected:
     }
     ~MainWindowFixture() override
     {
+        // As the program ends: quits with its windows, then the windows go, then the intake and the controller.
+        quit();
         AlertPresenter::setShared(nullptr);
         FileDialogs::setShared(nullptr);
     }
@@ -52,11 +56,9 @@ protected:
     void launchWithWindow()
     {
         AppEnvironment world = environment();
-        world.windows = controller;
-        giveDesktopSides(world, *controller);
+        giveSides(world);
         makeDelegate(std::move(world));
-        controller->setDelegate(faceOf(*app, intake()));
-        connectMainWindow(*controller, *app, intake());
+        makeWindow();
         ASSERT_TRUE(startDelegate());
         ASSERT_TRUE(window());
     }
@@ -67,22 +69,44 @@ protected:
         AppEnvironment world = onTheEngine();
         if (withKeyring)
             world.keyring = withKeyring;
-        world.windows = controller;
-        giveDesktopSides(world, *controller);
+        giveSides(world);
         makeDelegate(std::move(world));
-        controller->setDelegate(faceOf(*app, intake()));
-        connectMainWindow(*controller, *app, intake());
+        makeWindow();
         ASSERT_TRUE(startDelegate());
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());
     }
+    // The main window's controller over the controller made last, connected as the program connects it.
+    void makeWindow()
+    {
+        controller = std::make_unique<KavoMainWindowController>(faceOf(*app, intake()), windowSeams);
+        connectMainWindow(*controller, *app, intake());
+    }
+    void endWindows() override { controller.reset(); }
 
-    KavoMainWindow* window() const { return controller->window(); }
+    KavoMainWindow* window() const { return controller ? controller->window() : nullptr; }
 
     FakeAlertPresenter alerts;
     FakeFileDialogs fileDialogs;
-    std::shared_ptr<KavoMainWindowController> controller = std::make_shared<KavoMainWindowController>();
     std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
+    // What the main window's controller is given at each launch; a test that makes a dialog gives its window here.
+    KavoMainWindowController::Seams windowSeams = withSlot();
+    // Made at each launch, over the controller and its intake; it ends before them.
+    std::unique_ptr<KavoMainWindowController> controller;
+
+private:
+    static KavoMainWindowController::Seams withSlot()
+    {
+        KavoMainWindowController::Seams seams;
+        seams.slot = std::make_shared<MainWindowSlot>();
+        return seams;
+    }
+    // The desktop sides the program gives, finding the windows of the launch at hand.
+    void giveSides(AppEnvironment& world)
+    {
+        giveDesktopSides(world, windowSeams.slot,
+                         [this] { return controller ? controller->newTaskDialogWindow() : nullptr; });
+    }
 };
 
 } // namespace MainWindowTests

@@ -438,7 +438,6 @@ TEST_F(MainWindowTest, TheFrameAndAHiddenTagPanelSurviveARestart)
     // Quit with the window open, as a signal does.
     quit();
 
-    controller = std::make_shared<KavoMainWindowController>();
     launchWithWindow();
     EXPECT_EQ(window()->geometry(), frame);
     EXPECT_TRUE(controller->tagPane()->view()->isHidden());

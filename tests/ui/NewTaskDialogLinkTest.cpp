@@ -52,7 +52,7 @@ protected:
     NewTaskDialogLinkTest()
     {
         dialogs.newTask = dialog;
-        controller->setNewTaskDialogWindow([this] { return &dialog->window; });
+        windowSeams.newTaskDialogWindow = [this] { return &dialog->window; };
         dialog->window.setGeometry(200, 200, 300, 200);
     }
 

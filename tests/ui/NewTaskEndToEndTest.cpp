@@ -86,7 +86,7 @@ protected:
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
-        controller->setNewTaskDialogWindow([this]() -> KavoCustomWindow* { return dialog.get(); });
+        windowSeams.newTaskDialogWindow = [this]() -> KavoCustomWindow* { return dialog.get(); };
         dialogs.newTask = dialog;
 
         ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));

@@ -57,8 +57,9 @@ protected:
 
     void launch()
     {
+        windowSeams.showPrefsWindow = [this] { side->showPrefsWindow(); };
+        windowSeams.openPrefsWindow = [this] { return side->openWindow(); };
         launchWithWindow();
-        controller->setPreferencesWindow([this] { side->showPrefsWindow(); }, [this] { return side->openWindow(); });
     }
     QAction* item(const char* outlet) const { return controller->commands()->menus().item(QLatin1String(outlet)); }
     bool waitForWindow() const

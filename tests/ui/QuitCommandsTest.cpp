@@ -25,7 +25,6 @@ protected:
     void relaunch()
     {
         endDelegate();
-        controller = std::make_shared<KavoMainWindowController>();
         launchWithWindow();
         ASSERT_TRUE(UiTest::showActive(window()));
     }

@@ -29,10 +29,8 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(downloads());
-        AppEnvironment world = environment();
-        world.windows = controller;
-        makeDelegate(std::move(world));
-        controller->setDelegate(faceOf(*app, intake()));
+        makeDelegate();
+        controller = std::make_unique<KavoMainWindowController>(faceOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
     }
@@ -52,7 +50,9 @@ protected:
         return refreshes;
     }
 
-    std::shared_ptr<KavoMainWindowController> controller = std::make_shared<KavoMainWindowController>();
+    void endWindows() override { controller.reset(); }
+
+    std::unique_ptr<KavoMainWindowController> controller;
 };
 
 TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)

@@ -16,33 +16,29 @@ namespace Screenshots {
 
 class LaunchedKavo {
 public:
-    LaunchedKavo()
-    {
-        _controller->setDelegate(faceOf(_delegate, _intake));
-        connectWindowCommands(_delegate, _intake, *_controller, _controller.get());
-    }
+    LaunchedKavo() { connectWindowCommands(_delegate, _intake, _controller, &_controller); }
     LaunchedKavo(const LaunchedKavo&) = delete;
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 
     // Both launch sequences; false when the application did not start.
     bool launch() { return _delegate.launch(); }
 
-    KavoMainWindowController& controller() { return *_controller; }
+    KavoMainWindowController& controller() { return _controller; }
     AppDelegate& delegate() { return _delegate; }
     UrlIntake& intake() { return _intake; }
 
 private:
-    static AppEnvironment stubEngine(std::shared_ptr<KavoMainWindowController> windows)
+    static AppEnvironment stubEngine()
     {
         AppEnvironment environment;
         environment.engine = std::make_shared<AppTests::FakeEngine>();
-        environment.windows = std::move(windows);
         return environment;
     }
 
-    std::shared_ptr<KavoMainWindowController> _controller = std::make_shared<KavoMainWindowController>();
-    AppDelegate _delegate{stubEngine(_controller)};
+    // In the order the program makes them, so that they end in the reverse one.
+    AppDelegate _delegate{stubEngine()};
     UrlIntake _intake{_delegate.intakeTasks()};
+    KavoMainWindowController _controller{faceOf(_delegate, _intake)};
 };
 
 } // namespace Screenshots

@@ -1,0 +1,142 @@
+// The program's objects made as the program makes them (its sides before the application, the main window's
+// controller over the application and its intake) and ended as it ends them while a window shows and a download
+// runs: the windows go first, then the intake, then the application, and what stays behind until the application
+// goes (the dialogs, the preferences, the desktop sides) reaches none of what went before it.
+#include "ui/MainWindowFixture.h"
+#include "ui/TaskListRows.h"
+
+#include "App/AppDelegate.h"
+#include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/TaskStates.h"
+#include "Program/MainWindowWiring.h"
+#include "Program/ProgramSides.h"
+#include "UI/Intake/IntakeCredentials.h"
+#include "UI/Intake/KavoNewEditTask.h"
+#include "UI/Intake/KavoPassMngrWindow.h"
+#include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
+#include "UI/MainWindow/WindowSwitcher.h"
+#include "UI/Preferences/PreferencesWindowSide.h"
+#include "support/NginxPeer.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProgramTeardownTest : public MainWindowTests::MainWindowFixture {
+protected:
+    ProgramTeardownTest()
+    {
+        TestSupport::NginxOptions slow;
+        slow.limitRate = "32k";
+        nginx = std::make_unique<TestSupport::NginxPeer>(slow);
+    }
+
+    // On the real engine, with the program's own sides and windows, the main window shown and a download of its
+    // own (`name`) running.
+    void launchAsTheProgramWithADownload(const std::string& name)
+    {
+        AppEnvironment world = onTheEngine();
+        giveProgramSides(world, windowSeams.slot);
+        makeDelegate(std::move(world));
+        controller = makeMainWindow(*app, intake(), windowSeams.slot);
+        ASSERT_TRUE(startDelegate());
+        shortenEngineWaits(std::nullopt);
+        ASSERT_TRUE(window());
+        ASSERT_TRUE(UiTest::showActive(window()));
+        nginx->putRandomFile(name, 1024 * 1024, name.size());
+        task = add(nginx->httpUrl("/" + name));
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return task->loadedSizeValue() >= 16 * 1024; }, 30s))
+            << allMessages(*task);
+        ASSERT_EQ(task->stateValue(), TaskState::downloading);
+        face().visibleTasks().applyFilter();
+        ASSERT_TRUE(
+            UiTest::waitUntil([&] { return MainWindowTests::taskRows(*controller).rowOfUid(task->uidValue()) >= 0; }));
+    }
+
+    KavoNewEditTask& newTaskDialog() const { return static_cast<KavoNewEditTask&>(app->newTaskDialog()); }
+    IntakeCredentials& credentials() const { return static_cast<IntakeCredentials&>(app->credentials()); }
+    PreferencesWindowSide& preferencesWindow() const { return static_cast<PreferencesWindowSide&>(app->preferences()); }
+    QAction* item(const char* outlet) const { return controller->commands()->menus().item(QLatin1String(outlet)); }
+
+    // Each window as a person opens it; the window shown.
+    QWidget* showNewTaskDialog()
+    {
+        face().showAddEditFrame(Platform::Value(nginx->httpUrl("/other.bin")));
+        return &newTaskDialog();
+    }
+    QWidget* showPreferences()
+    {
+        controller->showPrefsWindow();
+        return preferencesWindow().openWindow();
+    }
+    QWidget* showPasswordManager()
+    {
+        item("mmiPassMngr")->trigger();
+        return credentials().passwordManager();
+    }
+    QWidget* showTaskLog()
+    {
+        MainWindowTests::selectTaskRows(*controller, {task->uidValue()});
+        emit controller->commands()->menus().windowMenu().aboutToShow();
+        item("mmiShowLog")->trigger();
+        KavoLogWindowController* log = controller->commands()->logWindowController();
+        return log ? log->window() : nullptr;
+    }
+    QWidget* showCompactWindow()
+    {
+        emit app->compactWindowRequested();
+        CompactWindowControl* compact = controller->commands()->switcher().compactWindowController();
+        return compact ? compact->window() : nullptr;
+    }
+
+    std::unique_ptr<TestSupport::NginxPeer> nginx;
+    RVUrl::Ptr task;
+};
+
+TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*()> show;
+    } cases[] = {
+        {"the new-download dialog", [this] { return showNewTaskDialog(); }},
+        {"the preferences window", [this] { return showPreferences(); }},
+        {"the password manager", [this] { return showPasswordManager(); }},
+        {"the task's log", [this] { return showTaskLog(); }},
+        {"the compact window", [this] { return showCompactWindow(); }},
+        {"every window at once",
+         [this] {
+             showNewTaskDialog();
+             showPreferences();
+             showTaskLog();
+             return showCompactWindow();
+         }},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(launchAsTheProgramWithADownload("running" + std::to_string(++number) + ".bin"));
+        const QPointer<QWidget> shown = c.show();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(UiTest::waitUntil([&] { return shown->isVisible(); }));
+        const QPointer<KavoMainWindow> mainWindow = window();
+
+        // As the program ends after a quit signal: the quit, then the windows, the intake and the application.
+        quit();
+        EXPECT_FALSE(app);
+        EXPECT_FALSE(mainWindow) << "the main window went with its controller";
+        EXPECT_EQ(windowSeams.slot->window(), nullptr) << "nothing made before the window still finds it";
+        AppTests::drainEvents();
+        task.reset();
+    }
+}
+
+} // namespace
