@@ -205,14 +205,9 @@ const std::vector<uint32_t>& CompactWindowController::tasksArray()
     _visibleTasks.emplace();
     if (!_tasker)
         return *_visibleTasks;
-    _tasker->setAllowCaching(false);
-    // allTask comes by ascending priority.
-    for (const RVTask::Ptr& task : _tasker->allTask()) {
-        const int state = task->stateValue();
-        if (state == TaskState::downloading || state == TaskState::finalization || state == TaskState::queued ||
-            state == TaskState::resumableError)
-            _visibleTasks->push_back(task->uidValue());
-    }
+    // By ascending priority.
+    for (const RVTask::Ptr& task : _tasker->activeTasks())
+        _visibleTasks->push_back(task->uidValue());
     return *_visibleTasks;
 }
 
