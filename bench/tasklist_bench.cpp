@@ -4,7 +4,8 @@
 // until the list has repainted), search_ms_max (one more character in the search field until the list has
 // repainted), scroll_frame_ms_p95 (one page scrolled and painted) and rss_mib. Then the longest pass of the main
 // loop within two seconds of each of the changes that rebuild the list (pass_ms_<change>: the change itself is one
-// pass, the rebuild and whatever it defers are the others), by the clock and by the main thread's processor time.
+// pass, the rebuild and whatever it defers are the others), by the clock and by the main thread's processor time,
+// and the same for the windows that follow the running tasks (the speed graph's sample, the compact window).
 // `--tasks=N` seeds N tasks instead; with a folder as the other argument it also saves the window there as
 // tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
@@ -35,11 +36,14 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
+#include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Program/WindowCommands.h"
 #include "SeededHome.h"
 #include "UI/Controls/RVSearchField.h"
+#include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 #include "UI/MainWindow/KavoMainWindow.h"
+#include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskCommands.h"
@@ -253,12 +257,21 @@ int main(int argc, char** argv) {
          app->viewState().setSearchString({});
          windows->setStateFilterControl(0);
        }},
+      // The list model's reset alone: every visible row handed to the list again, and the list repainted.
+      {"list_reset", [&] { windows->visibleTasksChanged(); }},
+      // The windows that follow the running tasks, while a tenth of the tasks download and the rest sit: the speed
+      // graph's sample of each second, the compact window shown (its list built), and its rebuild after a task
+      // started or stopped.
+      {"speed_tick", [&] { windows->commands()->speedWindow().speedUpdate(); }},
+      {"compact_window", [&] { windows->showCompactWindow(); }},
+      {"compact_rebuild", [&] { windows->compactInitView(); }},
   };
   Platform::UserDefaults::standardUserDefaults().setObject(true, "dontShowAgainDeleteMess");
   std::vector<std::pair<std::string, Pass>> passes;
   for (const auto& [name, change] : changes) passes.emplace_back(name, longestPass(change));
 
-  std::printf("tasks=%d shown_rows=%zu\n", taskCount, app->visibleTasks().rvVisibleTasks().size());
+  std::printf("tasks=%d shown_rows=%zu active=%zu\n", taskCount, app->visibleTasks().rvVisibleTasks().size(),
+              app->tasker()->activeTasks().size());
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
   for (const auto& [name, pass] : passes)

@@ -8,6 +8,7 @@
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
+#include "Model/Store/ActiveTasks.h"
 #include "Model/Store/TaskTextIndex.h"
 #include "Model/Tags/TextMatching.h"
 #include "Platform/Folders.h"
@@ -282,6 +283,7 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _uidTable.reset();
     _newTasks.clear();
     _indexes.reset();
+    _activeTasks.reset();
     _numbering.reset();
     if (context) {
         // Filled one a pass after the window shows (`buildNextIndex`), or by the first question that needs one.
@@ -290,7 +292,9 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
         _numbering->self = _numbering;
         _numbering->save = [this] { save(); };
         _numbering->observe(*context);
-        _numbering->plan(fetchAll("order"));
+        const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
+        _numbering->plan(byOrder);
+        _activeTasks = std::make_unique<ActiveTasks>(*context, byOrder);
     }
     saveCleanedAddresses();
 }
@@ -353,6 +357,16 @@ std::vector<RVTask::Ptr> KavoTasker::allTask()
     _taskList = tasks;
     _allowCaching = true;
     return tasks;
+}
+
+std::vector<RVTask::Ptr> KavoTasker::activeTasks()
+{
+    return _activeTasks ? _activeTasks->byPriority() : std::vector<RVTask::Ptr>{};
+}
+
+std::vector<RVTask::Ptr> KavoTasker::downloadingTasks()
+{
+    return _activeTasks ? _activeTasks->downloading() : std::vector<RVTask::Ptr>{};
 }
 
 std::vector<RVTask::Ptr> KavoTasker::takeNewTasks()

@@ -23,6 +23,8 @@ namespace Platform {
 class ObjectContext;
 }
 
+class ActiveTasks;
+
 // Posted by the quick add; the user info is the task-parameter dictionary.
 inline constexpr std::string_view KavoAddedNewDownloadTaskNotification = "KavoAddedNewDownloadTaskNotification";
 
@@ -72,6 +74,11 @@ public:
     std::vector<RVTask::Ptr> allTask();
     // By uid.
     std::map<uint32_t, RVTask::Ptr> allTasks();
+    // The tasks downloading, finishing, queued or held by an error they resume from, as allTask orders them: kept as
+    // their states change, so the answer costs what these tasks cost, not the store.
+    std::vector<RVTask::Ptr> activeTasks();
+    // Those of them downloading, in no particular order.
+    std::vector<RVTask::Ptr> downloadingTasks();
     // The tasks made since the last call (since the store was set, at first), oldest first: whoever keeps a list
     // of every task follows what was added without fetching them all again.
     std::vector<RVTask::Ptr> takeNewTasks();
@@ -171,6 +178,7 @@ private:
     std::vector<RVTask::Ptr> _newTasks;
     struct Indexes;
     std::unique_ptr<Indexes> _indexes;
+    std::unique_ptr<ActiveTasks> _activeTasks;
     struct Numbering;
     std::shared_ptr<Numbering> _numbering;
     std::deque<SpeedSample> _speedHistory;

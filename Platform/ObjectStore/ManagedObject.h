@@ -32,6 +32,8 @@ public:
     bool isUpdated() const { return _updated && !_inserted && !_deleted; }
     bool isDeleted() const { return _deleted; }
     bool hasChanges() const { return _inserted || _updated || _deleted; }
+    // Its place among the objects of its root entity: a fetch lists them in this order unless sorted.
+    int64_t storeOrder() const { return _primaryKey; }
 
     // The stored attribute's value; absent when it has none or when the entity has no such attribute.
     const Value& value(std::string_view attribute) const;

@@ -203,15 +203,13 @@ const std::vector<uint32_t>& CompactWindowController::tasksArray()
     if (_visibleTasks)
         return *_visibleTasks;
     _visibleTasks.emplace();
+    _visibleRecords.clear();
     if (!_tasker)
         return *_visibleTasks;
-    _tasker->setAllowCaching(false);
-    // allTask comes by ascending priority.
-    for (const RVTask::Ptr& task : _tasker->allTask()) {
-        const int state = task->stateValue();
-        if (state == TaskState::downloading || state == TaskState::finalization || state == TaskState::queued ||
-            state == TaskState::resumableError)
-            _visibleTasks->push_back(task->uidValue());
+    // By ascending priority.
+    for (const RVTask::Ptr& task : _tasker->activeTasks()) {
+        _visibleTasks->push_back(task->uidValue());
+        _visibleRecords.push_back(task);
     }
     return *_visibleTasks;
 }
@@ -249,6 +247,15 @@ void CompactWindowController::changeVisibleTask()
     enableBtns();
 }
 
+RVTask::Ptr CompactWindowController::currentTask() const
+{
+    const auto at = size_t(_currentIndex);
+    if (!_currentUID || !_visibleTasks || at >= _visibleTasks->size() || (*_visibleTasks)[at] != _currentUID)
+        return nullptr;
+    RVTask::Ptr task = _visibleRecords[at].lock();
+    return task && !task->isDeleted() && !task->isDeletedTaskValue() ? task : nullptr;
+}
+
 void CompactWindowController::nextVisibleTask()
 {
     ++_currentIndex;
@@ -273,9 +280,9 @@ void CompactWindowController::updateTask(uint32_t uid)
         initView();
         return;
     }
-    if (uid != _currentUID || !_tasker)
+    if (uid != _currentUID)
         return;
-    const auto task = std::dynamic_pointer_cast<RVUrl>(_tasker->taskWithUID(uid));
+    const auto task = std::dynamic_pointer_cast<RVUrl>(currentTask());
     if (!task)
         return;
     _lblFileSize->setText(showStateMess(*task));
@@ -343,7 +350,7 @@ void CompactWindowController::setButtonImage(const char* image)
 
 void CompactWindowController::changeState()
 {
-    const RVTask::Ptr task = _tasker && _currentUID ? _tasker->taskWithUID(_currentUID) : nullptr;
+    const RVTask::Ptr task = currentTask();
     if (!task)
         return;
     const std::string_view name =

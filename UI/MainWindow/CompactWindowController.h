@@ -80,6 +80,8 @@ private:
     void buildWindow();
     void windowDidLoad();
     void changeVisibleTask();
+    // The record of the task shown; null when none shows or it was deleted since the list was built.
+    std::shared_ptr<RVTask> currentTask() const;
     void enableBtns();
     void changeTaskState(RVTask& task);
     QString showStateMess(RVTask& task);
@@ -89,6 +91,8 @@ private:
     Seams _seams;
     KavoTasker* _tasker = nullptr;
     std::optional<std::vector<uint32_t>> _visibleTasks;
+    // Their records, in the same order: the task shown is read from its record, never looked up in the store.
+    std::vector<std::weak_ptr<RVTask>> _visibleRecords;
     uint32_t _currentUID = 0;
     int _currentIndex = 0;
 

@@ -105,11 +105,10 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
         [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 
     KavoSpeedWindowController::Seams speedSeams;
-    speedSeams.allTasks = [a] {
-        std::vector<RVTask::Ptr> tasks;
-        if (a->tasker())
-            for (const auto& [uid, task] : a->tasker()->allTasks())
-                tasks.push_back(task);
+    speedSeams.downloadingTasks = [a] {
+        std::vector<RVTask::Ptr> tasks = a->tasker() ? a->tasker()->downloadingTasks() : std::vector<RVTask::Ptr>{};
+        // As the lookups by id, which know no task without one.
+        std::erase_if(tasks, [](const RVTask::Ptr& task) { return task->value("uid").isAbsent(); });
         return tasks;
     };
     speedSeams.showMainWindow = [c] { c->showMainWindow(); };

@@ -45,9 +45,19 @@ std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
 }
 
 // The list is ordered as the store orders a fetch by priority: absent first, equal ones in store order, the
-// whole unsigned range.
+// whole unsigned range. So are the active tasks, as the store's changes leave them and as a tasker set on the store
+// finds them; the downloading ones are among them.
 TEST_F(KavoTaskerTest, AllTaskIsInTheStoresPriorityOrder)
 {
+    // Task i + 1 takes state i modulo the count: the active ones and some of the others.
+    const int states[] = {TaskState::queued,       TaskState::downloading, TaskState::finished,
+                          TaskState::finalization, TaskState::suspended,   TaskState::resumableError,
+                          TaskState::tooManyErrors};
+    const auto isActive = [](const RVTask::Ptr& task) {
+        const int state = task->stateValue();
+        return state == TaskState::queued || state == TaskState::downloading || state == TaskState::finalization ||
+               state == TaskState::resumableError;
+    };
     const std::optional<uint32_t> none;
     const struct {
         const char* name;
@@ -65,7 +75,7 @@ TEST_F(KavoTaskerTest, AllTaskIsInTheStoresPriorityOrder)
         for (const RVTask::Ptr& task : context->fetch<RVTask>(RVTask::entityName))
             context->deleteObject(task);
         for (size_t i = 0; i < c.priorities.size(); ++i) {
-            RVUrl::Ptr task = addTask(uint32_t(i + 1));
+            RVUrl::Ptr task = addTask(uint32_t(i + 1), states[i % std::size(states)]);
             task->setPriority(c.priorities[i] ? Platform::Value(*c.priorities[i]) : Platform::Value());
         }
         if (c.firstMarkedDeleted)
@@ -76,6 +86,22 @@ TEST_F(KavoTaskerTest, AllTaskIsInTheStoresPriorityOrder)
         std::erase_if(fetched, [](const RVTask::Ptr& task) { return task->isDeletedTaskValue(); });
         tasker.setAllowCaching(false);
         EXPECT_EQ(uidsOf(tasker.allTask()), uidsOf(fetched));
+
+        std::erase_if(fetched, [&](const RVTask::Ptr& task) { return !isActive(task); });
+        std::vector<uint32_t> downloading;
+        for (const RVTask::Ptr& task : fetched)
+            if (task->stateValue() == TaskState::downloading)
+                downloading.push_back(task->uidValue());
+        std::sort(downloading.begin(), downloading.end());
+        KavoTasker fresh([] { return 0u; }, {}, {});
+        fresh.setManagedObjectContext(context.get());
+        for (KavoTasker* kept : {&tasker, &fresh}) {
+            SCOPED_TRACE(kept == &tasker ? "followed" : "found");
+            EXPECT_EQ(uidsOf(kept->activeTasks()), uidsOf(fetched));
+            std::vector<uint32_t> listed = uidsOf(kept->downloadingTasks());
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed, downloading);
+        }
     }
 }
 

@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(store);
         running = {makeTask(TaskState::downloading, 0), makeTask(TaskState::downloading, 0)};
         KavoSpeedWindowController::Seams seams;
-        seams.allTasks = [this] { return tasks; };
+        seams.downloadingTasks = [this] { return tasks; };
         seams.showMainWindow = [this] { ++mainWindowShown; };
         seams.setApplicationIconImage = [this](const QImage& image) { icons.push_back(image); };
         seams.now = [this] { return clock; };
@@ -154,7 +154,7 @@ TEST_F(BandwidthWindowTest, TheScaleAndItsLabelsFollowTheLargestSample)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
         KavoSpeedWindowController::Seams seams;
-        seams.allTasks = [this] { return tasks; };
+        seams.downloadingTasks = [this] { return tasks; };
         seams.setApplicationIconImage = [](const QImage&) {};
         speed = std::make_unique<KavoSpeedWindowController>(seams);
         speed->window()->resize(graphWidth + RVBackBandwidthView::statsWidth, graphHeight);
@@ -309,7 +309,7 @@ TEST_F(BandwidthWindowTest, AveragesDivideByTheirWholeSpan)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KavoSpeedWindowController::Seams seams;
-        seams.allTasks = [this] { return tasks; };
+        seams.downloadingTasks = [this] { return tasks; };
         seams.setApplicationIconImage = [](const QImage&) {};
         speed = std::make_unique<KavoSpeedWindowController>(seams);
         for (const auto& [count, s] : c.runs)

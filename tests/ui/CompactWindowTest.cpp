@@ -10,12 +10,16 @@
 
 #include "App/Intake/ArrivalNames.h"
 #include "App/Session/TaskControlNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/ProgressViews.h"
+#include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
 #include "UI/MainWindow/CompactWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/WindowSwitcher.h"
@@ -377,7 +381,96 @@ protected:
         quit();
         launchWithWindow();
     }
+
+    RVUrl::Ptr makeTask(const std::string& name, int state, int64_t speed)
+    {
+        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
+        EXPECT_TRUE(task);
+        task->setUrl("http://127.0.0.1/" + name);
+        task->setDecodedTargetFilePath((downloads() / name).string());
+        task->setStateValue(state);
+        task->setLoadSpeedValue(speed);
+        return task;
+    }
+
+    // What a walk over every stored task shows: the active tasks as the store sorts them by priority (absent first,
+    // equal ones in store order), and the sum of the downloading ones' speeds.
+    struct Shown {
+        std::vector<uint32_t> compactList;
+        int64_t speed = 0;
+    };
+    Shown walkOverEveryTask() const
+    {
+        Shown shown;
+        for (const RVTask::Ptr& task :
+             face().tasker()->managedObjectContext()->fetch<RVTask>(RVTask::entityName, {}, {{"priority"}})) {
+            if (task->isDeletedTaskValue())
+                continue;
+            const int state = task->stateValue();
+            if (state == downloading || state == queued || state == finalization || state == resumableError)
+                shown.compactList.push_back(task->uidValue());
+            if (state == downloading)
+                shown.speed += task->loadSpeedValue();
+        }
+        return shown;
+    }
 };
+
+TEST_F(CompactModeTest, TheSpeedSampleAndTheCompactListShowWhatAWalkOverEveryTaskFinds)
+{
+    launchWithWindow();
+    std::filesystem::create_directories(downloads());
+    const RVUrl::Ptr fast = makeTask("fast.bin", downloading, 1'000);
+    const RVUrl::Ptr faster = makeTask("faster.bin", downloading, 20'000);
+    const RVUrl::Ptr paused = makeTask("paused.bin", suspended, 5'000);
+    const RVUrl::Ptr waiting = makeTask("waiting.bin", queued, 0);
+    makeTask("done.bin", finished, 9'000);
+    const RVUrl::Ptr retrying = makeTask("retrying.bin", resumableError, 0);
+    const RVUrl::Ptr finishing = makeTask("finishing.bin", finalization, 0);
+    saveTasks();
+    switcher().showCompactWindow();
+    auto* compact = dynamic_cast<CompactWindowController*>(compactWindow());
+    ASSERT_NE(compact, nullptr);
+    KavoSpeedWindowController& speed = controller->commands()->speedWindow();
+    TaskSession& session = face().session();
+    const auto setState = [&](const RVUrl::Ptr& task, int state) {
+        session.setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
+    };
+    RVUrl::Ptr added;
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"as made", [] {}},
+        {"a paused task starts", [&] { setState(paused, queued); }},
+        {"it downloads", [&] { setState(paused, downloading); }},
+        {"its speed changes", [&] { paused->setLoadSpeedValue(300'000); }},
+        {"a download stops", [&] { setState(fast, suspended); }},
+        {"a download finishes", [&] { setState(faster, finished); }},
+        {"a task finishes finishing", [&] { setState(finishing, finished); }},
+        {"a task is added downloading", [&] { added = makeTask("added.bin", downloading, 4'000); }},
+        {"a task waits at the top", [&] { waiting->setPriorityValue(0); }},
+        {"two share a priority", [&] { retrying->setPriorityValue(waiting->priorityValue()); }},
+        {"a task loses its priority", [&] { added->setPriority(Platform::Value()); }},
+        {"a download is marked deleted", [&] { paused->setIsDeletedTaskValue(true); }},
+        {"it is back", [&] { paused->setIsDeletedTaskValue(false); }},
+        {"a download is deleted", [&] { session.deleteTasks({paused->uidValue()}, false); }},
+        {"the added one fails", [&] { setState(added, failed); }},
+        {"a stopped task resumes", [&] { setState(fast, downloading); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const Shown expected = walkOverEveryTask();
+        speed.speedUpdate();
+        ASSERT_FALSE(speed.graph().speeds().empty());
+        EXPECT_EQ(speed.graph().speeds().back(), expected.speed);
+        compact->initView();
+        EXPECT_EQ(compact->tasksArray(), expected.compactList);
+        EXPECT_EQ(compact->getCurrenUID(), expected.compactList.empty() ? 0u : expected.compactList.front());
+    }
+}
 
 TEST_F(CompactModeTest, EveryWayOfClosingReturnsToTheMainWindowAndKeepsTheFrame)
 {

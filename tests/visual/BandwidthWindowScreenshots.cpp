@@ -32,7 +32,7 @@ int main(int argc, char** argv)
 
     QImage icon;
     KavoSpeedWindowController::Seams seams;
-    seams.allTasks = [task] { return std::vector<RVTask::Ptr>{task}; };
+    seams.downloadingTasks = [task] { return std::vector<RVTask::Ptr>{task}; };
     seams.setApplicationIconImage = [&icon](const QImage& image) { icon = image; };
     KavoSpeedWindowController speed(seams);
     for (int second = 0; second < 200; ++second) {

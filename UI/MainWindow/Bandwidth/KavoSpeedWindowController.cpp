@@ -151,8 +151,8 @@ std::chrono::steady_clock::time_point KavoSpeedWindowController::now() const
 void KavoSpeedWindowController::speedUpdate()
 {
     int64_t speed = 0;
-    if (_seams.allTasks)
-        for (const RVTask::Ptr& task : _seams.allTasks())
+    if (_seams.downloadingTasks)
+        for (const RVTask::Ptr& task : _seams.downloadingTasks())
             if (task && task->stateValue() == TaskState::downloading)
                 speed += task->loadSpeedValue();
     iconUpdateWithDownloadSpeed(speed, 0);

@@ -33,8 +33,9 @@ public:
     static constexpr size_t avg15Count = 900;
 
     struct Seams {
-        // Every task of the store.
-        std::function<std::vector<RVTask::Ptr>()> allTasks;
+        // The tasks downloading: a sample sums their speeds (any other task given counts for nothing). Asked every
+        // second while sampling, so it must not walk the store.
+        std::function<std::vector<RVTask::Ptr>()> downloadingTasks;
         std::function<void()> showMainWindow;
         // Puts the image on the windows and the tray.
         std::function<void(const QImage&)> setApplicationIconImage;
