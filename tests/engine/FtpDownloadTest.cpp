@@ -203,15 +203,18 @@ TEST_F(FtpDownloadTest, FolderJobReportsItsListingAndCompletes) {
 }
 
 TEST_F(FtpDownloadTest, MissingFileFailsAtOnceWithTheRetrStatus) {
+  // The refusal ends the job, not a wait for data that never comes: that wait would last a minute here, far
+  // longer than a busy machine takes over the refusal.
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(60); });
   FtpPeer ftp;
   const auto start = std::chrono::steady_clock::now();
   manager->AddJob(kFtpJob, Job(ftp, "/missing.bin"));
-  const std::optional<EngineEvent> end = End();
+  const std::optional<EngineEvent> end = End(90s);
   ASSERT_TRUE(end.has_value());
   ASSERT_EQ(end->name, "ThreadCriticalErrorNotification");
   EXPECT_EQ(ValueOf<int32_t>(*end, "status"), Exceptions::STATUS_FTP_RETR_FAILED);
   EXPECT_EQ(ValueOf<int32_t>(*end, "errcode"), 550);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_TRUE(Named("ThreadResumableErrorNotification").empty());
 }
 
