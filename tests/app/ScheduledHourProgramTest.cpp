@@ -77,7 +77,9 @@ TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysSch
     TestSupport::NginxPeer nginx;
     nginx.putRandomFile("scheduled.bin", 256 << 10, 5);
     ASSERT_NO_FATAL_FAILURE(markTuesdayOneOClock());
-    moveClocksTo(12h + 59min + 50s);
+    // Kavo has to be launched, its task added and the launch's pass over the schedule done before the hour, or
+    // that pass starts the task: half a minute for a loaded machine, as Kavo's clock cannot be held.
+    moveClocksTo(12h + 59min + 30s);
 
     TestSupport::application();
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.address()), "caller");
@@ -87,6 +89,7 @@ TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysSch
     waitUntilLaunched(1);
     ASSERT_TRUE(waitFor([] { return scheduledTasksCount() == Platform::Value(1); }, 30s))
         << TestSupport::ReadFileBytes(logFile().string());
+    ASSERT_LT(movedNow(), tuesday + 13h) << "Kavo's launch ran into the hour: the test proves nothing";
 
     // The hour has begun by the clock Kavo reads, with a margin for its timers.
     ASSERT_TRUE(waitFor([&] { return movedNow() >= tuesday + 13h + 2s; }, 30s));

@@ -171,9 +171,14 @@ class EngineEndToEndTest : public ::testing::Test {
 TEST_F(EngineEndToEndTest, JobLimitAndPriorities) {
   Start();
   manager->SetMaxActiveJobs(1, 0);
-  manager->AddJob(1, Job(Put("slow/first.bin", 128 * kKiB), 1, false, 1));
+  // Each running job is held to a trickle until what it waits for has happened: on a busy machine it could
+  // otherwise end first.
+  DownloadEntity first = Job(Put("slow/first.bin", 128 * kKiB), 1, false, 1);
+  first.downloadLimit = 8 * kKiB;
+  manager->AddJob(1, first);
   manager->AddJob(2, Job(Put("second.bin", 64 * kKiB), 2, false, 3));
   manager->AddJob(3, Job(Put("third.bin", 64 * kKiB), 3, false, 2));
+  manager->SetJobDownloadLimit(1, 0);
   ExpectCompletedWith(1, "slow/first.bin");
   ExpectCompletedWith(3, "third.bin");
   ExpectCompletedWith(2, "second.bin");
@@ -183,9 +188,13 @@ TEST_F(EngineEndToEndTest, JobLimitAndPriorities) {
   EXPECT_LT(Position(events, "Completed 1"), Position(events, "StartParent 3"));
   EXPECT_LT(Position(events, "Completed 3"), Position(events, "StartParent 2"));
 
-  manager->AddJob(4, Job(Put("slow/pushed.bin", 256 * kKiB), 4, false, 5));
+  DownloadEntity pushed = Job(Put("slow/pushed.bin", 256 * kKiB), 4, false, 5);
+  pushed.downloadLimit = 16 * kKiB;
+  manager->AddJob(4, pushed);
   ASSERT_TRUE(Fetched(4, 32 * kKiB));
   manager->AddJob(5, Job(Put("urgent.bin", 64 * kKiB), 5, false, 0));
+  ASSERT_EQ(WaitForEvent(4, "Stopped"), "Stopped");
+  manager->SetJobDownloadLimit(4, 0);
   ExpectCompletedWith(5, "urgent.bin");
   ExpectCompletedWith(4, "slow/pushed.bin");
   events = handler->Events();
@@ -342,9 +351,12 @@ TEST_F(EngineEndToEndTest, OperationsOnJobsWaitingForARetry) {
 // A stopped job keeps what it fetched: StartJob continues it, ResumeJob starts it again from 0.
 TEST_F(EngineEndToEndTest, OperationsOnStoppedJobs) {
   Start();
-  // Four seconds each, so that on a busy machine neither ends before its stop: progress is told once a second.
-  manager->AddJob(31, Job(Put("slow/continued.bin", 2 * kKiB * kKiB), 31));
-  manager->AddJob(32, Job(Put("slow/again.bin", 2 * kKiB * kKiB), 32));
+  // Held to a trickle until they are stopped, so that on a busy machine neither ends before its stop.
+  for (const uint32_t job : {31u, 32u}) {
+    DownloadEntity held = Job(Put(job == 31 ? "slow/continued.bin" : "slow/again.bin", 2 * kKiB * kKiB), job);
+    held.downloadLimit = 16 * kKiB;
+    manager->AddJob(static_cast<int32_t>(job), held);
+  }
   const std::string suspended = Put("suspended.bin", 100000);
   for (uint32_t job = 33; job <= 35; ++job) {
     manager->AddJob(static_cast<int32_t>(job), Job(suspended, job, true));
@@ -353,6 +365,7 @@ TEST_F(EngineEndToEndTest, OperationsOnStoppedJobs) {
     ASSERT_TRUE(Fetched(job, 32 * kKiB)) << job;
     manager->StopJob(job);
     ASSERT_EQ(WaitForEvent(job, "Stopped"), "Stopped") << job;
+    manager->SetJobDownloadLimit(job, 0);
   }
   manager->StartJob(31);
   manager->ResumeJob(32, true);

@@ -418,6 +418,8 @@ TEST(GenericThreadTest, ReceiveBlockRetriesOnlyWhileTheStreamAsksToTryAgain) {
     int maxCalls;
   };
   const ACE_Time_Value kLong(5);
+  // A busy machine may spend the whole of the last case's time-out on its first try: that the worker tries again
+  // within a time-out, the second case shows.
   const Case cases[] = {
       {"data", {{5, 0, "hello"}}, 0, kLong, 5, {}, 0, 1, 1},
       {"try again, then data", {{-1, EAGAIN, ""}, {-1, EWOULDBLOCK, ""}, {3, 0, "abc"}}, 0, kLong, 3, {}, 0, 3, 3},
@@ -426,8 +428,15 @@ TEST(GenericThreadTest, ReceiveBlockRetriesOnlyWhileTheStreamAsksToTryAgain) {
       {"reset", {{-1, ECONNRESET, ""}}, 0, kLong, 0, Exceptions::STATUS_RECEIVE_ERROR, ECONNRESET, 1, 1},
       {"stopped before", {{5, 0, "hello"}}, -1, kLong, 0, {}, 0, 0, 0},
       {"stopped while trying again", {}, 3, kLong, 0, {}, 0, 3, 3},
-      {"trying again past the time-out", {}, 0, ACE_Time_Value(0, 30000), 0, Exceptions::STATUS_RECEIVE_ERROR,
-       EAGAIN, 2, 1000},
+      {"trying again past the time-out",
+       {},
+       0,
+       ACE_Time_Value(0, 30000),
+       0,
+       Exceptions::STATUS_RECEIVE_ERROR,
+       EAGAIN,
+       1,
+       1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

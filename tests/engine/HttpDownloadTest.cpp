@@ -30,6 +30,7 @@ namespace {
 
 using namespace TestSupport;
 using namespace std::chrono_literals;
+using EventsHandling::EngineArray;
 using EventsHandling::EngineEvent;
 
 constexpr uint32_t kHttpJob = 42;
@@ -42,14 +43,16 @@ class EventLog {
     events.push_back(std::move(event));
     changed.notify_all();
   }
-  // The first event of that name for the job, waiting a bounded time.
+  // The first event of that name for the job that `holds` accepts (without it: the first of that name),
+  // waiting a bounded time.
   std::optional<EngineEvent> WaitFor(const std::string& name, uint32_t job = kHttpJob,
-                                     std::chrono::milliseconds timeout = 5s) {
+                                     std::chrono::milliseconds timeout = 5s,
+                                     const std::function<bool(const EngineEvent&)>& holds = {}) {
     std::unique_lock lock(mutex);
     std::optional<EngineEvent> found;
     changed.wait_for(lock, timeout, [&] {
       for (const EngineEvent& event : events) {
-        if (event.name == name && Of(event, job)) {
+        if (event.name == name && Of(event, job) && (!holds || holds(event))) {
           found = event;
           return true;
         }
@@ -164,7 +167,14 @@ TEST_F(HttpDownloadTest, ThrottledFileIsSplitIntoRangesAndComesOutWhole) {
   const std::string content = RandomBytes(2 * 1024 * 1024, 11);
   nginx.putFile("big.bin", content);
 
-  manager->AddJob(kHttpJob, Job(nginx.httpUrl("/big.bin"), 4));
+  // Held to a trickle until two further connections have their ranges: however slowly a busy machine starts
+  // them, the first connection cannot fetch the file before them.
+  DownloadEntity parameters = Job(nginx.httpUrl("/big.bin"), 4);
+  parameters.downloadLimit = 64 * 1024;
+  manager->AddJob(kHttpJob, parameters);
+  const auto split = [](const EngineEvent& report) { return ValueOf<EngineArray>(report, "map").size() >= 3; };
+  ASSERT_TRUE(log.WaitFor("UpdateJobProgressNotification", kHttpJob, 60s, split));
+  manager->SetJobDownloadLimit(kHttpJob, 0);
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(ValueOf<int64_t>(end, "filesize"), 2 * 1024 * 1024);
@@ -251,7 +261,14 @@ TEST_F(HttpDownloadTest, ServerThatIgnoresRangesIsLeftToTheFirstConnection) {
   const std::string content = RandomBytes(1024 * 1024, 13);
   nginx.putFile("whole.bin", content);
 
-  manager->AddJob(kHttpJob, Job(nginx.httpUrl("/whole.bin"), 4));
+  // Held to a trickle until the split is refused, so that the first connection cannot fetch the file before a
+  // second asks for its range.
+  DownloadEntity parameters = Job(nginx.httpUrl("/whole.bin"), 4);
+  parameters.downloadLimit = 64 * 1024;
+  manager->AddJob(kHttpJob, parameters);
+  const auto refusal = [](const EngineEvent& event) { return !ValueOf<bool>(event, "state"); };
+  ASSERT_TRUE(log.WaitFor("DownloadupStateUpdatedHandler", kHttpJob, 60s, refusal));
+  manager->SetJobDownloadLimit(kHttpJob, 0);
   const EngineEvent end = End();
   ASSERT_EQ(end.name, "JobCompletedNotification");
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
@@ -259,9 +276,6 @@ TEST_F(HttpDownloadTest, ServerThatIgnoresRangesIsLeftToTheFirstConnection) {
   // One refused split, then no further connection.
   ASSERT_EQ(RangeStarts(lines).size(), 1u);
   ASSERT_EQ(lines.size(), 2u);
-  bool refused = false;
-  for (const EngineEvent& event : log.Named("DownloadupStateUpdatedHandler")) refused |= !ValueOf<bool>(event, "state");
-  EXPECT_TRUE(refused);
 }
 
 TEST_F(HttpDownloadTest, StoredJobWhoseServerNoLongerServesRangesStartsAgainFromZero) {

@@ -108,15 +108,17 @@ TEST_F(ThreadManagerCoreTest, NewConnectionOfALimitedJobWaitsForTheNextPass) {
 // One report per running job per tick: the remaining ranges (or -1 while the size is not known), the
 // bytes so far and each worker's bytes of the last period.
 TEST_F(ThreadManagerCoreTest, ProgressReportsKeepComingWithEachJobsMapAndBytes) {
-  factory->SetScripter([](WorkerRole role, Manager::JobContext& job) {
+  std::atomic<bool> received{false};
+  factory->SetScripter([&received](WorkerRole role, Manager::JobContext& job) {
     FakeWorker::Script script;
     if (role == WorkerRole::Resumed) {
-      script.setup = [&job](FakeWorker& worker) {
+      script.setup = [&job, &received](FakeWorker& worker) {
         int64_t position = 0;
         int64_t remaining = 0;
         job.AcquireSegment(worker.ThreadNumber(), position, remaining);
         job.AdvanceSegment(worker.ThreadNumber(), 400);
         worker.NoteReceived(400);
+        received = true;
       };
     }
     return script;
@@ -131,6 +133,10 @@ TEST_F(ThreadManagerCoreTest, ProgressReportsKeepComingWithEachJobsMapAndBytes) 
   // Reports keep coming while the jobs run. How many fall within a stretch of wall-clock time a busy machine
   // decides (they are delivered in batches when the sender is starved), so the cadence is not measured here.
   ASSERT_TRUE(handler->WaitForProgress(1, before + 10, 30s));
+  // However late a busy machine runs the worker, the last report comes after the one that took its bytes: a
+  // report may be on its way while the worker is seen done, the one after it takes the bytes.
+  ASSERT_TRUE(Eventually([&] { return received.load(); }));
+  ASSERT_TRUE(handler->WaitForProgress(1, handler->ProgressOf(1).size() + 3, 30s));
 
   const auto reports = handler->ProgressOf(1);
   const auto moved =

@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtNetwork/QSslConfiguration>
+#include <QtWebEngineCore/QWebEngineLoadingInfo>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QWidget>
@@ -92,7 +93,7 @@ TEST_F(AdvWebEngineTest, ThePageShowsUnderItsTitleAnswersThroughApplicationAndLe
     controller->checkMirvaneAdv();
     ASSERT_TRUE(waitUntil([&] { return controller && controller->window()->isVisible(); }, engineLimitMs));
     EXPECT_TRUE(controller->showed());
-    EXPECT_TRUE(waitUntil([&] { return controller->window()->windowTitle() == "Mirvane Player"; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return controller->window()->windowTitle() == "Mirvane Player"; }, engineLimitMs))
         << controller->window()->windowTitle().toStdString();
     // The page's script ran as the document was read, before its channel to the program was up.
     EXPECT_TRUE(
@@ -107,10 +108,16 @@ TEST_F(AdvWebEngineTest, ThePageShowsUnderItsTitleAnswersThroughApplicationAndLe
     EXPECT_TRUE(waitUntil([&] { return !reach.isEmpty(); }, engineLimitMs));
     EXPECT_EQ(reach, "undefined undefined checkedDontShowAgain");
 
-    // The English version stays in the window.
+    // The English version stays in the window. Its title comes as the renderer reads its head, which may be
+    // before the links below are there: the next click waits for the page to have loaded.
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadingChanged, page, [&loaded](const QWebEngineLoadingInfo& info) {
+        loaded = loaded || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    });
     page->runJavaScript(QStringLiteral("document.getElementById('english').click();"));
-    EXPECT_TRUE(
-        waitUntil([&] { return controller->window()->windowTitle() == "Mirvane Player in English"; }, engineLimitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller && loaded && controller->window()->windowTitle() == "Mirvane Player in English"; },
+        engineLimitMs));
     EXPECT_EQ(controller->wView()->url(), QUrl(QString::fromStdString(nginx.httpUrl("/promo-en.html"))));
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_TRUE(opened.empty());
