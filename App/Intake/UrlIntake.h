@@ -210,6 +210,8 @@ private:
     int _arrivalsHeld = 0;
     std::future<void> _readAside;
     std::unique_ptr<UrlStack> _urlStack;
+    // The stack's next slice is queued for a later pass.
+    bool _stackSliceWaiting = false;
     std::deque<std::function<void()>> _deferredCalls;
     std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
     std::unique_ptr<Platform::Debouncer> _urlStackDebouncer;

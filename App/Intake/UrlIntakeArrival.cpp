@@ -360,7 +360,11 @@ void UrlIntake::processUrlStackHandler()
         return;
     }
     // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
-    // slice sharing one flush of the disk and one save of the store.
+    // slice sharing one flush of the disk and one save of the store. A call while the next slice waits (a burst of
+    // links ending, a download finishing) leaves the stack to it: a second run of slices beside it would put two
+    // slices, and more with each such call, in every pass of the loop.
+    if (_stackSliceWaiting)
+        return;
     {
         const StoreWriteGroup writes;
         const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
@@ -370,8 +374,13 @@ void UrlIntake::processUrlStackHandler()
         while (!_urlStack->empty() && !linksWait() && !_dialogOpening && ++taken < kStackEntriesPerSlice &&
                std::chrono::steady_clock::now() < sliceEnd);
     }
-    if (!_urlStack->empty())
-        _later([this] { processUrlStack({}); });
+    if (!_urlStack->empty()) {
+        _stackSliceWaiting = true;
+        _later([this] {
+            _stackSliceWaiting = false;
+            processUrlStack({});
+        });
+    }
 }
 
 void UrlIntake::takeStackEntry(const Dictionary& entry)

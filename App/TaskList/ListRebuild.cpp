@@ -120,7 +120,9 @@ bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
     if (_sortedWidth == 0) {
         _sortedWidth = kSortRun;
         _next = 0;
-        _merged.resize(count);
+        // Room only: the merges fill it in order, a slice at a time. Made whole at once, a hundred thousand keys
+        // would be constructed in one pass.
+        _merged.reserve(count);
     }
     while (_sortedWidth < count) {
         for (; _next < count; _next += 2 * _sortedWidth) {
@@ -128,9 +130,11 @@ bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
                 return false;
             std::merge(std::make_move_iterator(at(_next)), std::make_move_iterator(at(_next + _sortedWidth)),
                        std::make_move_iterator(at(_next + _sortedWidth)),
-                       std::make_move_iterator(at(_next + 2 * _sortedWidth)), _merged.begin() + ptrdiff_t(_next), less);
+                       std::make_move_iterator(at(_next + 2 * _sortedWidth)), std::back_inserter(_merged), less);
         }
         _keys.swap(_merged);
+        // The keys moved from, which the next level's merges replace.
+        _merged.clear();
         _sortedWidth *= 2;
         _next = 0;
     }

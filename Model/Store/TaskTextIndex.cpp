@@ -144,6 +144,7 @@ struct TaskTextIndex::State {
                   [this](const Entry& a, const Entry& b) { return textOfEntry(a) < textOfEntry(b); });
         sorted.shrink_to_fit();
         texts.shrinkToFit();
+        makeRoomForChanges(sorted.size());
         built = true;
         changed.clear();
     }
@@ -176,6 +177,16 @@ struct TaskTextIndex::State {
             textBytes += TextArena::sizeOf(text);
         sorted.reserve(merge.sorted.size() + merge.recent.size());
         texts.reserve(textBytes);
+        makeRoomForChanges(merge.sorted.size() + merge.recent.size());
+    }
+
+    // The tables of the records entered are sized for the changes that make the next merge due: grown by rehashing
+    // instead, thousands of entries would move within one question.
+    void makeRoomForChanges(size_t entries)
+    {
+        const size_t due = std::max(leastToMerge, entries / 8);
+        recentEntries.reserve(due);
+        reentered.reserve(due);
     }
 
     bool counts(const std::weak_ptr<RVTask>& record, bool enteredBeforeTheMerge) const

@@ -23,7 +23,7 @@ public:
     // The text of a record, none when it has none to be found by.
     using TextOf = std::function<std::optional<std::string>(const RVTask&)>;
     using Accepts = std::function<bool(const RVTask&)>;
-    static constexpr size_t defaultMergeSlice = 1024;
+    static constexpr size_t defaultMergeSlice = 256;
 
     // Made from the store's tasks at the first question, or by `build`; `attribute` is the stored attribute the
     // text comes from. The changes are merged into the sorted entries a slice at a time: `mergeSlice` entries

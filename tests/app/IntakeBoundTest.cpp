@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace AppTests {
 namespace {
@@ -79,6 +82,41 @@ TEST_F(IntakeBoundTest, AListOfAHundredThousandLinksIsReadInSlicesWithTheLoopTur
     EXPECT_EQ(recordingDialogs->listsOffered.front().size(), 100000u);
     const std::vector<size_t>& seen = heartbeat.seen();
     EXPECT_GE(std::count(seen.begin(), seen.end(), 0u), 10) << "the loop hardly turned while the list was read";
+}
+
+// Links added without the dialog go on from the stack one slice a pass, however often the stack is asked to go on
+// meanwhile (a burst of links ending, its retry, the intake's timer): each ask while the next slice waits leaves the
+// links to it, where a second run of slices beside it would take two slices in every pass of the loop from then on.
+TEST_F(IntakeBoundTest, TheStackGoesOnOneSliceAPassHoweverOftenItIsAskedMeanwhile)
+{
+    launch();
+    showDialog(false);
+    constexpr size_t count = 600;
+    std::vector<std::string> links;
+    for (size_t i = 0; i < count; ++i)
+        links.push_back("http://127.0.0.1/stacked/" + std::to_string(i) + ".bin");
+    // They wait on the stack while the dialog shows, then it closes.
+    recordingDialogs->open = true;
+    intake().openUris(links);
+    ASSERT_TRUE(runLoopUntil([&] { return intake().urlStack().size() == count; }));
+    recordingDialogs->open = false;
+    intake().processUrlStackHandler();
+    const size_t afterFirstSlice = intake().urlStack().size();
+    ASSERT_GT(afterFirstSlice, 0u) << "the whole stack in one slice";
+
+    const std::pair<const char*, std::function<void()>> asks[] = {
+        {"a burst of links ending", [&] { intake().processUrlStack({}); }},
+        {"the stack's retry", [&] { intake().processUrlStackHandler(); }},
+        {"the intake's timer", [&] { intake().timerEvent(); }},
+    };
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        ask();
+        EXPECT_EQ(intake().urlStack().size(), afterFirstSlice);
+    }
+    ASSERT_TRUE(
+        runLoopUntil([&] { return intake().urlStack().size() == 0 && taskCount() == count; }, std::chrono::minutes(2)));
+    EXPECT_EQ(taskUrls(), links);
 }
 
 // The program's bus object served by the launched controller, as Kavo serves it, and a caller of its own.
