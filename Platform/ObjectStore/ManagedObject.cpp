@@ -23,6 +23,7 @@ bool ManagedObject::setValue(std::string_view attribute, Value value)
         return false;
     _values[*index] = std::move(*stored);
     if (_context) {
+        _context->noteSet(*this, uint32_t(*index));
         _context->markChanged(*this);
         _context->didChange(*this, _entity->attributes()[*index].name);
     }

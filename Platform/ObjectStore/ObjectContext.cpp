@@ -292,6 +292,32 @@ void ObjectContext::markChanged(ManagedObject& object)
     }
 }
 
+void ObjectContext::noteSet(ManagedObject& object, uint32_t attribute)
+{
+    if (_silence) {
+        object._wholeRow = true;
+        return;
+    }
+    std::vector<uint32_t>& set = object._setSinceSave;
+    const auto at = std::lower_bound(set.begin(), set.end(), attribute);
+    if (at == set.end() || *at != attribute)
+        set.insert(at, attribute);
+}
+
+SqliteStore::ObjectRow ObjectContext::updatedRow(ManagedObject& object)
+{
+    SqliteStore::ObjectRow row{&object.entity(), object._primaryKey, {}, {}};
+    if (object._inserted || object._wholeRow) {
+        row.values = object._values;
+        return row;
+    }
+    row.columns = object._setSinceSave;
+    row.values.reserve(row.columns.size());
+    for (uint32_t column : row.columns)
+        row.values.push_back(object._values[column]);
+    return row;
+}
+
 bool ObjectContext::hasChanges() const
 {
     return !_changed.empty() || _writer->holdsFailedSaves();
@@ -304,9 +330,10 @@ bool ObjectContext::save(std::string* error)
         if (object->_deleted)
             changes.remove(object->entity(), object->_primaryKey);
         else if (object->_inserted)
-            changes.insert({&object->entity(), object->_primaryKey, object->_values});
-        else
-            changes.update({&object->entity(), object->_primaryKey, object->_values});
+            changes.insert(updatedRow(*object));
+        // An object whose links alone changed has no row to write.
+        else if (object->_wholeRow || !object->_setSinceSave.empty())
+            changes.update(updatedRow(*object));
     }
     for (auto& change : _linkChanges)
         changes.link(*change.relationship,
@@ -316,7 +343,8 @@ bool ObjectContext::save(std::string* error)
     _changed.clear();
     _linkChanges.clear();
     for (auto& object : saved) {
-        object->_inserted = object->_updated = object->_pending = false;
+        object->_inserted = object->_updated = object->_pending = object->_wholeRow = false;
+        object->_setSinceSave.clear();
         if (object->_deleted)
             forget(*object);
     }

@@ -143,6 +143,10 @@ private:
     bool mayReplaceBackup(const std::filesystem::path& file, std::string* error) const;
     void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
     void markChanged(ManagedObject& object);
+    // Notes which attribute a save has to write.
+    void noteSet(ManagedObject& object, uint32_t attribute);
+    // What a save writes of a changed object: the attributes set since the last save, or the whole row.
+    SqliteStore::ObjectRow updatedRow(ManagedObject& object);
     void didChange(ManagedObject& object, std::string_view key);
     bool link(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject::Ptr other,
               bool add);
