@@ -21,9 +21,10 @@ bool ManagedObject::setValue(std::string_view attribute, Value value)
     auto stored = AttributeValue::normalized(_entity->attributes()[*index].type, value);
     if (!stored)
         return false;
+    if (_context)
+        _context->noteSet(*this, uint32_t(*index), *stored);
     _values[*index] = std::move(*stored);
     if (_context) {
-        _context->noteSet(*this, uint32_t(*index));
         _context->markChanged(*this);
         _context->didChange(*this, _entity->attributes()[*index].name);
     }

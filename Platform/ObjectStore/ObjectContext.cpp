@@ -292,12 +292,11 @@ void ObjectContext::markChanged(ManagedObject& object)
     }
 }
 
-void ObjectContext::noteSet(ManagedObject& object, uint32_t attribute)
+void ObjectContext::noteSet(ManagedObject& object, uint32_t attribute, const Value& value)
 {
-    if (_silence) {
-        object._wholeRow = true;
+    // What a record derives as it is read mostly equals what the file holds: only a value that differs is owed.
+    if (_silence && object._values[attribute] == value)
         return;
-    }
     std::vector<uint32_t>& set = object._setSinceSave;
     const auto at = std::lower_bound(set.begin(), set.end(), attribute);
     if (at == set.end() || *at != attribute)
@@ -307,7 +306,7 @@ void ObjectContext::noteSet(ManagedObject& object, uint32_t attribute)
 SqliteStore::ObjectRow ObjectContext::updatedRow(ManagedObject& object)
 {
     SqliteStore::ObjectRow row{&object.entity(), object._primaryKey, {}, {}};
-    if (object._inserted || object._wholeRow) {
+    if (object._inserted) {
         row.values = object._values;
         return row;
     }
@@ -332,7 +331,7 @@ bool ObjectContext::save(std::string* error)
         else if (object->_inserted)
             changes.insert(updatedRow(*object));
         // An object whose links alone changed has no row to write.
-        else if (object->_wholeRow || !object->_setSinceSave.empty())
+        else if (!object->_setSinceSave.empty())
             changes.update(updatedRow(*object));
     }
     for (auto& change : _linkChanges)
@@ -343,7 +342,7 @@ bool ObjectContext::save(std::string* error)
     _changed.clear();
     _linkChanges.clear();
     for (auto& object : saved) {
-        object->_inserted = object->_updated = object->_pending = object->_wholeRow = false;
+        object->_inserted = object->_updated = object->_pending = false;
         object->_setSinceSave.clear();
         if (object->_deleted)
             forget(*object);
@@ -429,7 +428,8 @@ ObjectContext::ObserverId ObjectContext::addObserver(const ManagedObject* object
 {
     ObserverId id = _nextObserverId++;
     _observerIndex.insert({{object, key}, id});
-    _observers.emplace(id, ObserverEntry{object, std::move(key), std::move(observer)});
+    _observers.emplace(id,
+                       ObserverEntry{object, std::move(key), std::make_shared<const Observer>(std::move(observer))});
     return id;
 }
 
@@ -464,8 +464,8 @@ void ObjectContext::didChange(ManagedObject& object, std::string_view key)
         auto entry = _observers.find(id);
         if (entry == _observers.end())
             continue;
-        Observer observer = entry->second.observer;
-        observer(object, key);
+        const std::shared_ptr<const Observer> observer = entry->second.observer;
+        (*observer)(object, key);
     }
 }
 
