@@ -5,7 +5,8 @@
 // repainted), scroll_frame_ms_p95 (one page scrolled and painted) and rss_mib. Then the longest pass of the main
 // loop within two seconds of each of the changes that rebuild the list (pass_ms_<change>: the change itself is one
 // pass, the rebuild and whatever it defers are the others), by the clock and by the main thread's processor time,
-// and the same for the windows that follow the running tasks (the speed graph's sample, the compact window).
+// and the change's own pass alone (change_ms, change_cpu_ms); and the same for the windows that follow the running
+// tasks (the speed graph's sample, the compact window).
 // `--tasks=N` seeds N tasks instead; with a folder as the other argument it also saves the window there as
 // tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
@@ -106,6 +107,9 @@ struct Pass {
   double startS = 0;
   // The longest pass by processor time, which may be another pass.
   double cpuMs = 0;
+  // The change's own pass, by the clock and by processor time.
+  double changeMs = 0;
+  double changeCpuMs = 0;
 };
 
 // The longest pass of the main loop from `change` (one pass of its own) until two seconds later: long enough for
@@ -124,7 +128,9 @@ Pass longestPass(const std::function<void()>& change) {
     }
     return ms;
   };
-  timed(change);
+  const double cpuBefore = threadCpuMs();
+  longest.changeMs = timed(change);
+  longest.changeCpuMs = threadCpuMs() - cpuBefore;
   QElapsedTimer window;
   window.start();
   while (window.elapsed() < 2000)
@@ -240,6 +246,16 @@ int main(int argc, char** argv) {
          app->selectedTagsChanged({});
        }},
       {"priority", [&] { TaskCommands::menuPriorUp(*face, selectTwo()); }},
+      {"top",
+       [&] {
+         selectTwo();
+         face->moveSelectedTasksTo(true);
+       }},
+      {"bottom",
+       [&] {
+         selectTwo();
+         face->moveSelectedTasksTo(false);
+       }},
       {"start", [&] { TaskCommands::menuStartAction(*face, selectTwo()); }},
       {"stop", [&] { TaskCommands::menuStopAction(*face, selectTwo()); }},
       {"delete", [&] { TaskCommands::menuDeleteAction(*face, selectTwo(), false, true); }},
@@ -275,8 +291,8 @@ int main(int argc, char** argv) {
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
   for (const auto& [name, pass] : passes)
-    std::printf("pass_ms_%s=%.2f (at %.6f s monotonic) pass_cpu_ms=%.2f\n", name.c_str(), pass.ms, pass.startS,
-                pass.cpuMs);
+    std::printf("pass_ms_%s=%.2f (at %.6f s monotonic) pass_cpu_ms=%.2f change_ms=%.2f change_cpu_ms=%.2f\n",
+                name.c_str(), pass.ms, pass.startS, pass.cpuMs, pass.changeMs, pass.changeCpuMs);
   // The windows go first, then the intake, then the controller.
   windows.reset();
   intake.reset();

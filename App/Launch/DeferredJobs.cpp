@@ -1,5 +1,7 @@
 #include "App/Launch/DeferredJobs.h"
 
+#include "App/Seams/EngineCalls.h"
+
 DeferredJobs::DeferredJobs(EngineOps& engine, std::function<void(const RVUrl::Ptr&)> add)
     : _engine(engine), _add(std::move(add))
 {
@@ -36,99 +38,139 @@ bool DeferredJobs::addSlice(size_t count, std::chrono::steady_clock::time_point 
     return !_order.empty();
 }
 
-void DeferredJobs::AddJob(uint32_t jobId, const DownloadEntity& parameters)
+void DeferredJobs::queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities)
+{
+    for (const auto& [jobId, priority] : priorities) {
+        // A waiting job is built with its task's priority when it is added.
+        if (isWaiting(jobId))
+            continue;
+        if (_priorities.insert_or_assign(jobId, priority).second)
+            _priorityOrder.push_back(jobId);
+    }
+}
+
+bool DeferredJobs::givePriorities(size_t count)
+{
+    for (size_t given = 0; !_priorityOrder.empty() && given < count; ++given) {
+        const uint32_t jobId = _priorityOrder.front();
+        _priorityOrder.pop_front();
+        givePriority(jobId);
+    }
+    return !_priorityOrder.empty();
+}
+
+void DeferredJobs::givePriority(uint32_t jobId)
+{
+    const auto found = _priorities.find(jobId);
+    if (found == _priorities.end())
+        return;
+    const int32_t priority = found->second;
+    _priorities.erase(found);
+    dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+}
+
+void DeferredJobs::reach(uint32_t jobId)
 {
     addNow(jobId);
+    givePriority(jobId);
+}
+
+void DeferredJobs::AddJob(uint32_t jobId, const DownloadEntity& parameters)
+{
+    reach(jobId);
     _engine.AddJob(jobId, parameters);
 }
 
 void DeferredJobs::StartJob(uint32_t jobId)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.StartJob(jobId);
 }
 
 void DeferredJobs::ResumeJob(uint32_t jobId, bool resume)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.ResumeJob(jobId, resume);
 }
 
 void DeferredJobs::RestartJob(uint32_t jobId, const DownloadEntity& parameters)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.RestartJob(jobId, parameters);
 }
 
 void DeferredJobs::StopJob(uint32_t jobId)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.StopJob(jobId);
 }
 
 void DeferredJobs::DeleteJob(uint32_t jobId, bool withFiles)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.DeleteJob(jobId, withFiles);
 }
 
 void DeferredJobs::RemoveJob(uint32_t jobId)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.RemoveJob(jobId);
 }
 
 void DeferredJobs::SetJobPriority(uint32_t jobId, int32_t priority)
 {
+    // This value replaces the one on the way.
+    _priorities.erase(jobId);
     if (!isWaiting(jobId))
         _engine.SetJobPriority(jobId, priority);
 }
 
 void DeferredJobs::UpdateJobPriority(uint32_t jobId, int32_t priority)
 {
+    _priorities.erase(jobId);
     if (!isWaiting(jobId))
         _engine.UpdateJobPriority(jobId, priority);
 }
 
 void DeferredJobs::SetJobThreadLimit(uint32_t jobId, uint8_t count)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.SetJobThreadLimit(jobId, count);
 }
 
 void DeferredJobs::SetJobDownloadLimit(uint32_t jobId, int32_t bytesPerSecond)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.SetJobDownloadLimit(jobId, bytesPerSecond);
 }
 
 void DeferredJobs::SetJobUploadLimit(uint32_t jobId, int32_t bytesPerSecond)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.SetJobUploadLimit(jobId, bytesPerSecond);
 }
 
 void DeferredJobs::SetJobScheduleMode(uint32_t jobId, int32_t mode)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.SetJobScheduleMode(jobId, mode);
 }
 
 void DeferredJobs::SetRedirectCookies(uint32_t jobId, const std::vector<std::string>& cookies)
 {
-    addNow(jobId);
+    reach(jobId);
     _engine.SetRedirectCookies(jobId, cookies);
 }
 
 bool DeferredJobs::IsJobWaiting(uint32_t jobId)
 {
-    addNow(jobId);
+    reach(jobId);
     return _engine.IsJobWaiting(jobId);
 }
 
 uint32_t DeferredJobs::GetJobState(uint32_t jobId)
 {
-    addNow(jobId);
+    reach(jobId);
     return _engine.GetJobState(jobId);
 }
 
@@ -136,5 +178,7 @@ void DeferredJobs::Shutdown()
 {
     _order.clear();
     _waiting.clear();
+    _priorityOrder.clear();
+    _priorities.clear();
     _engine.Shutdown();
 }

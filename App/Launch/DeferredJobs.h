@@ -1,8 +1,9 @@
 #pragma once
 // The engine as the controller sees it while the jobs of stored tasks that start stopped wait to be added: the
 // launch adds them after the window shows, a slice at a time. Whatever reaches such a job first adds it, built
-// from its task, so every operation finds the job it would have found had the launch added it. Main thread only,
-// as EngineOps is.
+// from its task, so every operation finds the job it would have found had the launch added it. A renumbering's
+// priorities go to the engine the same way, a slice at a time: an operation on a job first gives it its priority
+// still on the way, so each job sees its calls in the order they were made. Main thread only, as EngineOps is.
 
 #include "App/Seams/EngineOps.h"
 #include "Model/Records/RVUrl.h"
@@ -12,6 +13,8 @@
 #include <deque>
 #include <functional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class DeferredJobs : public EngineOps {
 public:
@@ -25,6 +28,11 @@ public:
     void addNow(uint32_t jobId);
     // Adds waiting jobs in order, at most `count`, until `deadline`; true while some wait.
     bool addSlice(size_t count, std::chrono::steady_clock::time_point deadline);
+
+    // Each job's new priority (UpdateJobPriority), in this order, replacing one still on the way; gives none yet.
+    void queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities);
+    // Gives at most `count` of the queued priorities; true while some are left.
+    bool givePriorities(size_t count);
 
     EngineSettings& Settings() override { return _engine.Settings(); }
     uint32_t NewJobId() override { return _engine.NewJobId(); }
@@ -57,9 +65,16 @@ public:
     std::chrono::milliseconds DefaultTeardownBound() override { return _engine.DefaultTeardownBound(); }
 
 private:
+    // Whatever reaches a job: it is added when it waits, and given its queued priority.
+    void reach(uint32_t jobId);
+    void givePriority(uint32_t jobId);
+
     EngineOps& _engine;
     std::function<void(const RVUrl::Ptr&)> _add;
     // The order of adding; an id no longer in _waiting was added on demand and is skipped.
     std::deque<uint32_t> _order;
     std::unordered_map<uint32_t, RVUrl::Ptr> _waiting;
+    // The same for queued priorities: the order of giving, and the latest value of each job.
+    std::deque<uint32_t> _priorityOrder;
+    std::unordered_map<uint32_t, int32_t> _priorities;
 };

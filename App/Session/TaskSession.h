@@ -242,6 +242,8 @@ private:
     bool inEngine(const char* operation, uint32_t uid, const std::function<void()>& call);
     // Renumbers as updatePriority does, sorting by `moved` (signed) for the tasks it holds.
     void renumberPriorities(const std::map<uint32_t, int64_t>& moved);
+    // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
+    void givePriorities();
 
     const std::unique_ptr<KavoTasker>& _tasker;
     const std::unique_ptr<KavoTagger>& _tagger;
@@ -263,6 +265,8 @@ private:
     // While every task stops, or a task stops to be deleted: no stop question.
     bool _stopSelected = false;
     bool _dontShowDeleteAlert = false;
+    // A slice of the renumbered priorities is due in a later pass.
+    bool _givingPriorities = false;
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;

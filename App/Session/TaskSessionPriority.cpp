@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,13 @@ int32_t enginePriority(int64_t priority)
         std::clamp<int64_t>(priority, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// A task with its sort key read once: the renumberings sort every task.
+struct Keyed {
+    int64_t key;
+    uint32_t uid;
+    RVTask* task;
+};
+
 } // namespace
 
 void TaskSession::addPriorityObservers()
@@ -43,15 +52,12 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
 {
     if (step == 0 || !_tasker)
         return;
-    // The table by uid: it holds the tasks added since the list was last read.
-    std::vector<RVTask::Ptr> tasks;
+    // The table by uid: it holds the tasks added since the list was last read. Each priority is read once.
+    std::vector<Keyed> tasks;
     for (const auto& [taskUid, task] : _tasker->allTasks())
-        tasks.push_back(task);
-    std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
-        return a->priorityValue() > b->priorityValue();
-    });
-    const auto found =
-        std::find_if(tasks.begin(), tasks.end(), [uid](const RVTask::Ptr& task) { return task->uidValue() == uid; });
+        tasks.push_back({int64_t(task->priorityValue()), taskUid, task.get()});
+    std::stable_sort(tasks.begin(), tasks.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [uid](const Keyed& task) { return task.uid == uid; });
     if (found == tasks.end())
         return;
     // Highest value first: a step up goes towards the end of this list.
@@ -61,12 +67,12 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
         return;
 
     std::vector<uint32_t> changed;
-    const auto shift = [&changed](const RVTask::Ptr& task, int64_t by) {
-        const auto priority = uint32_t(std::max<int64_t>(0, int64_t(task->priorityValue()) + by));
-        if (priority == task->priorityValue())
+    const auto shift = [&changed](const Keyed& task, int64_t by) {
+        const auto priority = uint32_t(std::max<int64_t>(0, task.key + by));
+        if (priority == task.key)
             return;
-        task->setPriorityValue(priority);
-        changed.push_back(task->uidValue());
+        task.task->setPriorityValue(priority);
+        changed.push_back(task.uid);
     };
     if (step > 0) {
         for (int64_t i = at + 1; i <= at + step && i < count; ++i)
@@ -102,23 +108,52 @@ void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
     if (!_tasker)
         return;
     _tasker->setAllowCaching(false);
-    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
-    const auto sortKey = [&moved](const RVTask::Ptr& task) {
-        const auto found = moved.find(task->uidValue());
-        return found != moved.end() ? found->second : int64_t(task->priorityValue());
-    };
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [&sortKey](const RVTask::Ptr& a, const RVTask::Ptr& b) { return sortKey(a) < sortKey(b); });
+    const std::vector<RVTask::Ptr> all = _tasker->allTask();
+    // By ascending priority already, unless some tasks move: each walk through every task costs.
+    std::vector<RVTask*> tasks;
+    tasks.reserve(all.size());
+    if (moved.empty()) {
+        for (const RVTask::Ptr& task : all)
+            tasks.push_back(task.get());
+    } else {
+        std::vector<Keyed> keyed;
+        keyed.reserve(all.size());
+        for (const RVTask::Ptr& task : all) {
+            const auto found = moved.find(task->uidValue());
+            keyed.push_back({found != moved.end() ? found->second : int64_t(task->priorityValue()), 0, task.get()});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        for (const Keyed& task : keyed)
+            tasks.push_back(task.task);
+    }
+    std::vector<std::pair<uint32_t, int32_t>> priorities;
+    priorities.reserve(tasks.size());
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
-    for (const RVTask::Ptr& task : tasks) {
+    for (RVTask* task : tasks) {
         const uint32_t priority = inFinishedGroup(*task) ? finished++ : unfinished++;
-        if (task->priority().isAbsent() || task->priorityValue() != priority)
+        const Platform::Value& had = task->value("priority");
+        if (had.isAbsent() || had.toUInt64() != priority)
             task->setPriorityValue(priority);
-        const uint32_t uid = task->uidValue();
-        dropEngineErrors("UpdateJobPriority", uid, [&] { _engine.UpdateJobPriority(uid, enginePriority(priority)); });
+        priorities.emplace_back(task->uidValue(), enginePriority(priority));
     }
+    _engine.queuePriorities(priorities);
+    givePriorities();
     _tasker->setAllowCaching(false);
+}
+
+// Every engine call of a renumbering in one pass would hold the main loop for a long list: a slice now, the rest in
+// the passes after.
+void TaskSession::givePriorities()
+{
+    constexpr size_t prioritiesPerSlice = 2048;
+    if (!_engine.givePriorities(prioritiesPerSlice) || _givingPriorities)
+        return;
+    _givingPriorities = true;
+    _later([this] {
+        _givingPriorities = false;
+        givePriorities();
+    });
 }
 
 // A selected task's new place is worked out as a signed number: one moved above the first of its group goes

@@ -124,6 +124,34 @@ bool isListedUrlTask(const RVTask& task)
     return task.typeValue() == 0 && !task.isDeletedTaskValue() && !task.uid().isAbsent();
 }
 
+// The order a fetch sorted by the number gives (absent first, equal ones in store order), with each key read once
+// into a plain number: the renumberings sort every task, and generic values cost most of the time. Tasks marked
+// deleted are left out on the same walk when asked.
+void sortedByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute, bool leaveOutDeleted)
+{
+    struct Keyed {
+        bool present;
+        uint64_t number;
+        size_t at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (leaveOutDeleted && tasks[i]->isDeletedTaskValue())
+            continue;
+        const Platform::Value& number = tasks[i]->value(attribute);
+        keys.push_back({!number.isAbsent(), number.isAbsent() ? 0 : number.toUInt64(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.present, a.number) < std::tie(b.present, b.number);
+    });
+    std::vector<RVTask::Ptr> sorted;
+    sorted.reserve(keys.size());
+    for (const Keyed& key : keys)
+        sorted.push_back(std::move(tasks[key.at]));
+    tasks = std::move(sorted);
+}
+
 } // namespace
 
 // The tasks by what the name and address tests ask for, so that adding many tasks does not walk through every
@@ -186,24 +214,43 @@ struct KavoTasker::Numbering {
     bool writing = false;
     std::function<void()> save;
 
-    // The tasks as `order` sorts them; takes the counts and notes what a full renumbering would change.
-    void plan(const std::vector<RVTask::Ptr>& byOrder)
+    // What a full renumbering does to the tasks as `order` sorts them: the counts it gives, and each number it
+    // changes, noted to be written later (`owe`), written now (`write`), or none allowed (`check`: else the
+    // numbering stays untidy). One walk, each number read once.
+    enum class Changes { owe, write, check };
+    void plan(const std::vector<RVTask::Ptr>& byOrder, Changes changes = Changes::owe)
     {
         owed.clear();
         written = 0;
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
+        renumbering = changes == Changes::write;
         for (const RVTask::Ptr& task : byOrder) {
             const bool done = isComplete(*task);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
             if (done)
                 complete.insert(task.get());
-            if (task->priority().isAbsent() || task->priorityValue() != priority || task->order().isAbsent() ||
-                task->orderValue() != order)
+            const Platform::Value& hasPriority = task->value("priority");
+            const Platform::Value& hasOrder = task->value("order");
+            const bool priorityDiffers = hasPriority.isAbsent() || hasPriority.toUInt64() != priority;
+            const bool orderDiffers = hasOrder.isAbsent() || hasOrder.toUInt64() != order;
+            if (changes == Changes::write) {
+                if (priorityDiffers)
+                    task->setPriorityValue(priority);
+                if (orderDiffers)
+                    task->setOrderValue(order);
+            } else if (priorityDiffers || orderDiffers) {
+                if (changes == Changes::check) {
+                    complete.clear();
+                    tidy = false;
+                    return;
+                }
                 owed.push_back({task, priority, order});
+            }
             ++order;
         }
+        renumbering = false;
         total = order;
         incomplete = unfinished;
         tidy = true;
@@ -314,35 +361,15 @@ std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
 {
     if (!_context)
         return {};
-    std::vector<Platform::SortDescriptor> sort;
+    std::vector<RVTask::Ptr> tasks = _context->fetch<RVTask>(RVTask::entityName);
     if (!sortKey.empty())
-        sort.push_back({std::string(sortKey)});
-    return _context->fetch<RVTask>(RVTask::entityName, {}, sort);
+        sortByNumber(tasks, sortKey);
+    return tasks;
 }
 
-// The order a fetch sorted by priority gives (absent first, equal ones in store order), with each key read once
-// into a plain number: the list is reloaded whole after every batch, and generic values cost most of the time.
-void KavoTasker::sortByPriority(std::vector<RVTask::Ptr>& tasks)
+void KavoTasker::sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute)
 {
-    struct Keyed {
-        bool present;
-        uint64_t priority;
-        size_t at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(tasks.size());
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        const Platform::Value& priority = tasks[i]->value("priority");
-        keys.push_back({!priority.isAbsent(), priority.isAbsent() ? 0 : priority.toUInt64(), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.present, a.priority) < std::tie(b.present, b.priority);
-    });
-    std::vector<RVTask::Ptr> sorted;
-    sorted.reserve(tasks.size());
-    for (const Keyed& key : keys)
-        sorted.push_back(std::move(tasks[key.at]));
-    tasks = std::move(sorted);
+    sortedByNumber(tasks, attribute, false);
 }
 
 // ---- Lookups ----
@@ -352,8 +379,7 @@ std::vector<RVTask::Ptr> KavoTasker::allTask()
     if (_allowCaching && _taskList)
         return *_taskList;
     std::vector<RVTask::Ptr> tasks = fetchAll();
-    std::erase_if(tasks, [](const RVTask::Ptr& task) { return task->isDeletedTaskValue(); });
-    sortByPriority(tasks);
+    sortedByNumber(tasks, "priority", true);
     _taskList = tasks;
     _allowCaching = true;
     return tasks;
@@ -426,6 +452,20 @@ RVTask::Ptr KavoTasker::lookupOnMainThread(uint32_t uid)
     }
     if (!_context)
         return nullptr;
+    // The uid index answers without a walk through every task; a uid held twice is left to the walk's store order.
+    if (_indexes) {
+        std::vector<const RVTask*> holders;
+        _indexes->uids.anyEqualTo(std::to_string(uid), [&holders](const RVTask& task) {
+            if (std::find(holders.begin(), holders.end(), &task) == holders.end())
+                holders.push_back(&task);
+            return holders.size() > 1;
+        });
+        if (holders.empty())
+            return nullptr;
+        if (holders.size() == 1)
+            return std::const_pointer_cast<RVTask>(
+                std::static_pointer_cast<const RVTask>(holders.front()->shared_from_this()));
+    }
     const std::vector<RVTask::Ptr> found = _context->fetch<RVTask>(RVTask::entityName, [uid](const auto& object) {
         const Value& value = object.value("uid");
         return !value.isAbsent() && value.toUInt64() == uid;
@@ -741,9 +781,17 @@ void KavoTasker::removeDeletedTasks()
 
 void KavoTasker::updateOrder()
 {
+    if (!_context)
+        return;
+    const std::vector<RVTask::Ptr> byPriority = fetchAll("priority");
+    _numbering->renumbering = true;
     uint32_t order = 0;
-    for (const RVTask::Ptr& task : fetchAll("priority"))
+    for (const RVTask::Ptr& task : byPriority)
         setOrder(*task, order++);
+    _numbering->renumbering = false;
+    // The order now follows the priorities: when those are as a renumbering by order makes them (as after the
+    // controller's renumbering), the next task added needs no renumbering.
+    _numbering->plan(byPriority, Numbering::Changes::check);
 }
 
 void KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
@@ -773,14 +821,7 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
         numbering.startWriting();
         return {numbering.incomplete, numbering.total};
     }
-    numbering.renumbering = true;
-    const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
-    renumberPriorities(byOrder);
-    uint32_t order = 0;
-    for (const RVTask::Ptr& task : byOrder)
-        setOrder(*task, order++);
-    numbering.renumbering = false;
-    numbering.plan(byOrder);
+    numbering.plan(fetchAll("order"), Numbering::Changes::write);
     return {numbering.incomplete, numbering.total};
 }
 

@@ -154,8 +154,9 @@ public:
 
 private:
     void saveCleanedAddresses();
+    // Every task record, those marked deleted included, in store order or ascending by a number attribute.
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
-    static void sortByPriority(std::vector<RVTask::Ptr>& tasks);
+    static void sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute);
     const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.

@@ -21,6 +21,8 @@ bool ManagedObject::setValue(std::string_view attribute, Value value)
     auto stored = AttributeValue::normalized(_entity->attributes()[*index].type, value);
     if (!stored)
         return false;
+    if (_context)
+        _context->noteSet(*this, uint32_t(*index), *stored);
     _values[*index] = std::move(*stored);
     if (_context) {
         _context->markChanged(*this);

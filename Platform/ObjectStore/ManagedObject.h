@@ -65,6 +65,9 @@ private:
     const EntityDescription* _entity = nullptr;
     int64_t _primaryKey = 0;
     std::vector<Value> _values;   // by EntityDescription::attributes() index
+    // The attributes set since the last save, ascending (those changed in awakeFromFetch too): an update writes
+    // only these.
+    std::vector<uint32_t> _setSinceSave;
     std::vector<Link> _links;
     bool _inserted = false;
     bool _updated = false;

@@ -292,6 +292,31 @@ void ObjectContext::markChanged(ManagedObject& object)
     }
 }
 
+void ObjectContext::noteSet(ManagedObject& object, uint32_t attribute, const Value& value)
+{
+    // What a record derives as it is read mostly equals what the file holds: only a value that differs is owed.
+    if (_silence && object._values[attribute] == value)
+        return;
+    std::vector<uint32_t>& set = object._setSinceSave;
+    const auto at = std::lower_bound(set.begin(), set.end(), attribute);
+    if (at == set.end() || *at != attribute)
+        set.insert(at, attribute);
+}
+
+SqliteStore::ObjectRow ObjectContext::updatedRow(ManagedObject& object)
+{
+    SqliteStore::ObjectRow row{&object.entity(), object._primaryKey, {}, {}};
+    if (object._inserted) {
+        row.values = object._values;
+        return row;
+    }
+    row.columns = object._setSinceSave;
+    row.values.reserve(row.columns.size());
+    for (uint32_t column : row.columns)
+        row.values.push_back(object._values[column]);
+    return row;
+}
+
 bool ObjectContext::hasChanges() const
 {
     return !_changed.empty() || _writer->holdsFailedSaves();
@@ -304,9 +329,10 @@ bool ObjectContext::save(std::string* error)
         if (object->_deleted)
             changes.remove(object->entity(), object->_primaryKey);
         else if (object->_inserted)
-            changes.insert({&object->entity(), object->_primaryKey, object->_values});
-        else
-            changes.update({&object->entity(), object->_primaryKey, object->_values});
+            changes.insert(updatedRow(*object));
+        // An object whose links alone changed has no row to write.
+        else if (!object->_setSinceSave.empty())
+            changes.update(updatedRow(*object));
     }
     for (auto& change : _linkChanges)
         changes.link(*change.relationship,
@@ -317,6 +343,7 @@ bool ObjectContext::save(std::string* error)
     _linkChanges.clear();
     for (auto& object : saved) {
         object->_inserted = object->_updated = object->_pending = false;
+        object->_setSinceSave.clear();
         if (object->_deleted)
             forget(*object);
     }
@@ -401,7 +428,8 @@ ObjectContext::ObserverId ObjectContext::addObserver(const ManagedObject* object
 {
     ObserverId id = _nextObserverId++;
     _observerIndex.insert({{object, key}, id});
-    _observers.emplace(id, ObserverEntry{object, std::move(key), std::move(observer)});
+    _observers.emplace(id,
+                       ObserverEntry{object, std::move(key), std::make_shared<const Observer>(std::move(observer))});
     return id;
 }
 
@@ -436,8 +464,8 @@ void ObjectContext::didChange(ManagedObject& object, std::string_view key)
         auto entry = _observers.find(id);
         if (entry == _observers.end())
             continue;
-        Observer observer = entry->second.observer;
-        observer(object, key);
+        const std::shared_ptr<const Observer> observer = entry->second.observer;
+        (*observer)(object, key);
     }
 }
 

@@ -134,7 +134,8 @@ private:
     struct ObserverEntry {
         const ManagedObject* object;
         std::string key;
-        Observer observer;
+        // Shared: a change holds on to it while it runs, without copying it.
+        std::shared_ptr<const Observer> observer;
     };
 
     bool load(std::string* error);
@@ -143,6 +144,11 @@ private:
     bool mayReplaceBackup(const std::filesystem::path& file, std::string* error) const;
     void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
     void markChanged(ManagedObject& object);
+    // Notes that the attribute is about to take the value, for the next save to write it.
+    void noteSet(ManagedObject& object, uint32_t attribute, const Value& value);
+    // What a save writes of a changed object: the whole row of an insert, else the attributes set since the last
+    // save.
+    SqliteStore::ObjectRow updatedRow(ManagedObject& object);
     void didChange(ManagedObject& object, std::string_view key);
     bool link(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject::Ptr other,
               bool add);

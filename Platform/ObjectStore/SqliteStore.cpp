@@ -318,7 +318,7 @@ bool SqliteStore::readObjects(const EntityDescription& root, std::vector<ObjectR
             continue;
         }
         const auto& [entity, at] = layout->second;
-        ObjectRow row{entity, primaryKey, {}};
+        ObjectRow row{entity, primaryKey, {}, {}};
         row.values.reserve(at.size());
         for (size_t i = 0; i < at.size(); ++i)
             row.values.push_back(AttributeValue::column(select, at[i], entity->attributes()[i].type));
@@ -361,11 +361,40 @@ void SqliteStore::Changes::update(ObjectRow row)
     if (_indexed) {
         const auto [at, added] = _rows.try_emplace({&row.entity->rootEntity(), row.primaryKey}, false, _updated.size());
         if (!added) {
-            (at->second.first ? _inserted : _updated)[at->second.second].values = std::move(row.values);
+            overlay((at->second.first ? _inserted : _updated)[at->second.second], std::move(row));
             return;
         }
     }
     _updated.push_back(std::move(row));
+}
+
+void SqliteStore::Changes::overlay(ObjectRow& earlier, ObjectRow later)
+{
+    if (later.columns.empty()) {
+        earlier.values = std::move(later.values);
+        earlier.columns.clear();
+        return;
+    }
+    if (earlier.columns.empty()) {
+        for (size_t i = 0; i < later.columns.size(); ++i)
+            earlier.values[later.columns[i]] = std::move(later.values[i]);
+        return;
+    }
+    // Both partial: the union of their attributes, the later value where both have one.
+    ObjectRow merged{earlier.entity, earlier.primaryKey, {}, {}};
+    size_t a = 0, b = 0;
+    while (a < earlier.columns.size() || b < later.columns.size()) {
+        const bool takeLater =
+            b < later.columns.size() && (a == earlier.columns.size() || later.columns[b] <= earlier.columns[a]);
+        if (takeLater && a < earlier.columns.size() && later.columns[b] == earlier.columns[a])
+            ++a;
+        ObjectRow& from = takeLater ? later : earlier;
+        size_t& at = takeLater ? b : a;
+        merged.columns.push_back(from.columns[at]);
+        merged.values.push_back(std::move(from.values[at]));
+        ++at;
+    }
+    earlier = std::move(merged);
 }
 
 void SqliteStore::Changes::link(const RelationshipDescription& relationship, const LinkRow& row, bool added)
@@ -432,7 +461,7 @@ bool SqliteStore::writeRows(const Changes& changes, std::string* error)
         if (!insertObject(*row.entity, row.primaryKey, row.values, error))
             return false;
     for (const ObjectRow& row : changes._updated)
-        if (!updateObject(*row.entity, row.primaryKey, row.values, error))
+        if (!updateObject(row, error))
             return false;
     for (const Changes::LinkChange& change : changes._links) {
         const bool ok = change.added
@@ -489,21 +518,24 @@ bool SqliteStore::insertObject(const EntityDescription& entity, int64_t primaryK
     return rc == SQLITE_DONE || fail(error, "cannot insert into " + entity.name());
 }
 
-bool SqliteStore::updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
-                               std::string* error)
+bool SqliteStore::updateObject(const ObjectRow& row, std::string* error)
 {
+    const EntityDescription& entity = *row.entity;
     if (entity.attributes().empty())
         return true;
     std::string assignments;
-    for (auto& attribute : entity.attributes())
-        assignments += (assignments.empty() ? "" : ", ") + sqlName(attribute.name) + " = ?";
+    const size_t count = row.columns.empty() ? entity.attributes().size() : row.columns.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t attribute = row.columns.empty() ? i : row.columns[i];
+        assignments += (assignments.empty() ? "" : ", ") + sqlName(entity.attributes()[attribute].name) + " = ?";
+    }
     sqlite3_stmt* update = statement(
         "UPDATE " + sqlName(entity.rootEntity().name()) + " SET " + assignments + " WHERE \"Z_PK\" = ?", error);
     if (!update)
         return false;
-    for (size_t i = 0; i < values.size(); ++i)
-        AttributeValue::bind(update, int(i) + 1, values[i]);
-    sqlite3_bind_int64(update, int(values.size()) + 1, primaryKey);
+    for (size_t i = 0; i < row.values.size(); ++i)
+        AttributeValue::bind(update, int(i) + 1, row.values[i]);
+    sqlite3_bind_int64(update, int(row.values.size()) + 1, row.primaryKey);
     int rc = sqlite3_step(update);
     sqlite3_reset(update);
     sqlite3_clear_bindings(update);

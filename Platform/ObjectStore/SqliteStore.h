@@ -29,7 +29,10 @@ public:
     struct ObjectRow {
         const EntityDescription* entity;
         int64_t primaryKey;
-        std::vector<Value> values;   // by the entity's attribute index
+        // By the entity's attribute index; with `columns`, only those attributes' values, in their order.
+        std::vector<Value> values;
+        // An update of some attributes only (their indexes, ascending); empty for the whole row.
+        std::vector<uint32_t> columns;
     };
     struct LinkRow {
         int64_t source;
@@ -48,7 +51,8 @@ public:
 
     // The rows and links of one or more saves, to be written in one transaction: inserts, updates, link changes
     // in the order they were made, then deletions. A later save's changes are appended behind an earlier one's;
-    // a row updated again keeps only its latest values, so saves that wait together hold each row once.
+    // a row updated again keeps only the latest value of each attribute, so saves that wait together hold each row
+    // once.
     class Changes {
     public:
         void insert(ObjectRow row);
@@ -72,6 +76,8 @@ public:
         // Where each row inserted or updated sits: in `_inserted` (true) or `_updated`, at that index. Made when a
         // later save is first appended.
         void index();
+        // The later row's values over the earlier's.
+        static void overlay(ObjectRow& earlier, ObjectRow later);
 
         std::vector<ObjectRow> _inserted;
         std::vector<ObjectRow> _updated;
@@ -135,8 +141,7 @@ private:
     bool writeRows(const Changes& changes, std::string* error);
     bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
                       std::string* error);
-    bool updateObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
-                      std::string* error);
+    bool updateObject(const ObjectRow& row, std::string* error);
     bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
     bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);
     bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,

@@ -3,11 +3,17 @@
 #include "EventsFixture.h"
 #include "IntakeFixture.h"
 
+#include "App/AppDelegate.h"
 #include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <set>
 
 namespace AppTests {
 namespace {
@@ -176,6 +182,61 @@ TEST_F(PriorityTest, ThePriorityNotificationTellsTheEngine)
     engine->failing.insert("SetJobPriority");
     center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", uid}});
     EXPECT_EQ(tasks.at("a")->priorityValue(), 4u);
+}
+
+// A long list's renumbering reaches the engine over several passes of the main loop. Each job ends with its task's
+// priority; an operation on a job meanwhile first gives it its own, and a value given since is not overtaken.
+TEST_F(PriorityTest, ALongListsPrioritiesReachTheEngineInTheOrderGiven)
+{
+    // Far more than the engine is told in one pass, numbered backwards so that every task gets a new number.
+    constexpr uint32_t count = 5000;
+    std::vector<RVUrl::Ptr> tasks;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
+        ASSERT_TRUE(task);
+        task->setStateValue(i == 0 ? 2 : unfinished);
+        task->setIsSuportResumeValue(true); // stopped without a question
+        tasks.push_back(task);
+    }
+    // After all are made: a new task renumbers the others.
+    for (uint32_t i = 0; i < count; ++i)
+        tasks[i]->setPriorityValue(count - i);
+    saveTasks();
+    engine->calls.clear();
+    const uint32_t running = tasks.front()->uidValue(); // last in the list, so last to be told
+    const uint32_t moved = tasks[1]->uidValue();
+
+    face().updatePriority();
+    app->session().singleTaskStop(running);
+    const std::vector<std::string> ops = engine->opsLog();
+    const auto stop = std::find(ops.begin(), ops.end(), "StopJob " + std::to_string(running));
+    ASSERT_NE(stop, ops.end());
+    EXPECT_NE(std::find(ops.begin(), stop, "UpdateJobPriority " + std::to_string(running)), stop)
+        << "the stop overtook the priority";
+    face().setTaskPriority(-1, moved);
+
+    // The engine's last word on each job, once every priority is given.
+    std::map<uint32_t, int64_t> told;
+    const auto allTold = [&] {
+        told.clear();
+        for (const RecordingEngine::Call& call : engine->calls)
+            if (call.op == "UpdateJobPriority" || call.op == "SetJobPriority")
+                told[call.job] = call.number;
+        return told.size() == count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!allTold() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    drainEvents();
+    ASSERT_TRUE(allTold());
+    size_t wrong = 0;
+    for (const RVUrl::Ptr& task : tasks)
+        wrong += told[task->uidValue()] != int64_t(task->priorityValue()) ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << "jobs whose priority in the engine is not their task's";
+    EXPECT_EQ(tasks[1]->priorityValue(), count - 1) << "the moved task is last but one";
+    std::set<uint32_t> updated;
+    for (const RecordingEngine::Call& call : engine->callsOf("UpdateJobPriority"))
+        EXPECT_TRUE(updated.insert(call.job).second) << "job " << call.job << " is told twice";
 }
 
 } // namespace

@@ -474,7 +474,7 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
     addTask(1, 9, 7);
     const RVUrl::Ptr waiting = addTask(2, 5, 3);
     addTask(3, 6, 9);
-    ids = {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+    ids = {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
     std::vector<RVUrl::Ptr> made;
     struct Step {
         const char* what;
@@ -494,6 +494,18 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
              tasker.createNewTaskWithDict(Dictionary{{"url", "http://h/x"}});
          }},
         {"a task inserted", [&] { addTask(99, 9, 1); }},
+        {"two trade places, the order following them",
+         [&] {
+             const uint32_t first = made[2]->priorityValue();
+             made[2]->setPriorityValue(made[3]->priorityValue());
+             made[3]->setPriorityValue(first);
+             tasker.updateOrder();
+         }},
+        {"a gap in the priorities, the order following them",
+         [&] {
+             made[2]->setPriorityValue(5000);
+             tasker.updateOrder();
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 
 #include "ObjectStoreTestModel.h"
@@ -140,6 +141,82 @@ TEST(ObjectStoreSave, AnInsertDeletedBeforeSavingNeverReachesTheFile)
     Outsider outsider(file);
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Item"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
+}
+
+// An update writes what was set since the last save. Saves that wait together, an insert changed before it was
+// written and a value a record derived when it was read all reach the file.
+TEST(ObjectStoreSave, EveryValueSetReachesTheFile)
+{
+    struct Case {
+        const char* title;
+        std::function<void(ObjectContext&, ManagedObject&, Outsider&)> change;
+        std::vector<std::string> rows; // title|count|host by Z_PK
+        const char* urlInFile = nullptr; // written by another hand before the store is opened
+    };
+    const auto saveLocked = [](ObjectContext& context, Outsider& outsider, const std::function<void()>& steps) {
+        outsider.run("BEGIN EXCLUSIVE");
+        steps();
+        outsider.run("COMMIT");
+        ASSERT_TRUE(context.finishSaves());
+    };
+    const std::vector<Case> cases = {
+        {"one attribute",
+         [](ObjectContext&, ManagedObject& item, Outsider&) { item.setValue("title", "t1"); },
+         {"t1|1|h0"}},
+        {"saves written together",
+         [&](ObjectContext& context, ManagedObject& item, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 item.setValue("title", "t1");
+                 context.save();
+                 item.setValue("count", 2);
+                 context.save();
+                 item.setValue("title", "t2");
+                 item.setValue("host", "h2");
+                 context.save();
+             });
+         },
+         {"t2|2|h2"}},
+        {"an insert changed before it was written",
+         [&](ObjectContext& context, ManagedObject&, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 auto added = context.insertNewObject("Download");
+                 added->setValue("title", "n");
+                 context.save();
+                 added->setValue("count", 5);
+                 context.save();
+             });
+         },
+         {"t0|1|h0", "n|5|NULL"}},
+        {"a value derived on reading",
+         [](ObjectContext&, ManagedObject& item, Outsider&) { item.setValue("count", 3); },
+         {"t0|3|h9/x"},
+         "http://h9/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TestSupport::TempDir dir;
+        const std::string file = dir.pathOf("store.sqlite");
+        {
+            auto context = openStore(file);
+            ASSERT_TRUE(context);
+            auto item = context->insertNewObject("Download");
+            item->setValue("title", "t0");
+            item->setValue("count", 1);
+            item->setValue("host", "h0");
+            ASSERT_TRUE(context->save());
+        }
+        if (c.urlInFile)
+            Outsider(file).run(std::string("UPDATE Item SET url = '") + c.urlInFile + "'");
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        Outsider outsider(file);
+        c.change(*context, *context->fetch("Download").front(), outsider);
+        ASSERT_TRUE(context->save());
+        ASSERT_TRUE(context->finishSaves());
+        EXPECT_EQ(
+            outsider.column("SELECT title || '|' || count || '|' || ifnull(host, 'NULL') FROM Item ORDER BY Z_PK"),
+            c.rows);
+    }
 }
 
 } // namespace
