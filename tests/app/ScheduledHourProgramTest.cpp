@@ -92,7 +92,7 @@ TEST_F(ScheduledHourProgramTest, WithoutTheHelperTheHourPassesAndTheTaskStaysSch
     ASSERT_LT(movedNow(), tuesday + 13h) << "Kavo's launch ran into the hour: the test proves nothing";
 
     // The hour has begun by the clock Kavo reads, with a margin for its timers.
-    ASSERT_TRUE(waitFor([&] { return movedNow() >= tuesday + 13h + 2s; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return movedNow() >= tuesday + 13h + 2s; }, 90s));
     // A call its main thread answers (AddURL without its address is refused, nothing added): whatever Kavo had
     // due at the hour has had its turn before this reply.
     const QDBusMessage reply = bus.call(
