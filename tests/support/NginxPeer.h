@@ -34,7 +34,7 @@ struct NginxContentDisposition {
 // ports, which are only chosen at start.
 // Every member has its default here, so a designated initializer names only what it changes.
 struct NginxOptions {
-    bool https = false;  // also listen for HTTPS; the first TLS peer of a test program spends ~0.3 s on keys
+    bool https = false; // also listen for HTTPS; the first TLS peer of a build tree spends ~0.3 s on keys
     ServerCertificate certificate = ServerCertificate::Valid;
     std::string limitRate{}; // per connection, nginx units ("512k", "2m"); empty: unthrottled
     std::vector<NginxBasicAuth> basicAuth{};

@@ -8,11 +8,14 @@
 #include <openssl/x509v3.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -46,6 +49,68 @@ KeyPointer NewKey()
     KeyPointer key(EVP_RSA_gen(2048));
     Check(key != nullptr, "RSA key generation");
     return key;
+}
+
+struct Keys {
+    KeyPointer ca, otherCa, server;
+};
+
+std::string Pem(X509* certificate)
+{
+    BioPointer bio(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_X509(bio.get(), certificate) == 1, "PEM_write_bio_X509");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+std::string Pem(EVP_PKEY* key)
+{
+    BioPointer bio(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "PEM_write_bio_PrivateKey");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The keys a file holds, or nothing when it is missing or holds fewer than three.
+std::optional<Keys> ReadKeys(const std::string& path)
+{
+    BioPointer bio(BIO_new_file(path.c_str(), "r"));
+    if (!bio)
+        return std::nullopt;
+    KeyPointer read[3];
+    for (KeyPointer& key : read) {
+        key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+        if (!key)
+            return std::nullopt;
+    }
+    return Keys{std::move(read[0]), std::move(read[1]), std::move(read[2])};
+}
+
+// Generating a key takes a few hundred milliseconds of a core and every test case is a process of its own, so the
+// keys are made once for the build tree and kept in KAVO_TEST_KEY_FILE; each process issues its certificates from
+// them. Processes that find no file at the same time each make a set and rename it into place: readers see one
+// whole set or none.
+Keys SharedKeys()
+{
+    const std::string path = KAVO_TEST_KEY_FILE;
+    if (std::optional<Keys> kept = ReadKeys(path))
+        return std::move(*kept);
+    auto caKeyJob = std::async(std::launch::async, NewKey);
+    auto otherCaKeyJob = std::async(std::launch::async, NewKey);
+    Keys made{nullptr, nullptr, NewKey()};
+    made.ca = caKeyJob.get();
+    made.otherCa = otherCaKeyJob.get();
+    const std::string written = path + "." + std::to_string(::getpid());
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << Pem(made.ca.get()) << Pem(made.otherCa.get()) << Pem(made.server.get());
+        Check(static_cast<bool>(out.flush()), written.c_str());
+    }
+    Check(std::rename(written.c_str(), path.c_str()) == 0, path.c_str());
+    return made;
 }
 
 void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
@@ -95,36 +160,16 @@ CertificatePointer Issue(const std::string& commonName, const char* subjectAltNa
     return certificate;
 }
 
-std::string Pem(X509* certificate)
-{
-    BioPointer bio(BIO_new(BIO_s_mem()));
-    Check(PEM_write_bio_X509(bio.get(), certificate) == 1, "PEM_write_bio_X509");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(size));
-}
-
-std::string Pem(EVP_PKEY* key)
-{
-    BioPointer bio(BIO_new(BIO_s_mem()));
-    Check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
-          "PEM_write_bio_PrivateKey");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(size));
-}
-
-// Key generation dominates the cost, so the whole set is made once per process.
+// The certificates are issued once per process, from the build tree's keys.
 struct Material {
     std::string ca, otherCa, key, valid, wrongHost, untrusted, expired;
 
     Material()
     {
-        // Each key takes a few hundred milliseconds: make them side by side.
-        auto caKeyJob = std::async(std::launch::async, NewKey);
-        auto otherCaKeyJob = std::async(std::launch::async, NewKey);
-        const KeyPointer serverKey = NewKey();
-        const KeyPointer caKey = caKeyJob.get(), otherCaKey = otherCaKeyJob.get();
+        const Keys keys = SharedKeys();
+        const KeyPointer& caKey = keys.ca;
+        const KeyPointer& otherCaKey = keys.otherCa;
+        const KeyPointer& serverKey = keys.server;
         const Validity current{-kDay, 30 * kDay};
         const CertificatePointer caCertificate =
             Issue("Kavo Test CA", nullptr, caKey.get(), nullptr, nullptr, 1, current);

@@ -12,8 +12,8 @@ enum class ServerCertificate {
     Expired,          // localhost + 127.0.0.1, issued by the trusted CA, expired yesterday
 };
 
-// PEM files in `folder` (created if missing). RSA 2048 keys and certificates are generated once per
-// process; every server certificate shares one key.
+// PEM files in `folder` (created if missing). The RSA 2048 keys are generated once per build tree, the
+// certificates once per process; every server certificate shares one key.
 class TestCertificates {
 public:
     explicit TestCertificates(const std::string& folder);
