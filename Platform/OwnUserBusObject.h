@@ -1,9 +1,10 @@
 #pragma once
-// An exported bus object that serves its interfaces to the user it runs as and no one else. Qt hands calls over on
-// its own D-Bus thread; they wait, in order, for the thread the object lives on (the main thread), which takes them
-// a slice at a time (a bounded count, a bounded time) with a pass of its loop between: a flood of calls never holds
-// that thread. A call whose order does not count (`keepsOrder`) goes ahead of those waiting, so that a flood never
-// delays it. A caller the bus cannot map to that user is refused with AccessDenied before `answer` sees the call.
+// An exported bus object that serves its interfaces to the user it runs as and no one else. Qt hands each call over
+// on the thread the object lives on (the main thread), as an event of its own; the calls wait there, in order, and
+// are taken a slice at a time (a bounded count, a bounded time) with a pass of the loop between: a flood of calls
+// never holds that thread. A call whose order does not count (`keepsOrder`) goes ahead of those waiting, so that a
+// flood never delays it. A caller the bus cannot map to that user is refused with AccessDenied before `answer` sees
+// the call.
 
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
@@ -31,11 +32,12 @@ protected:
     // A call of the own user on one of the interfaces, on the object's thread, with what `prepare` made of it; it
     // must be answered.
     virtual void answer(const QDBusMessage& message, QDBusConnection connection, std::any prepared) = 0;
-    // What needs nothing of the object's thread, made of a call as it arrives, on Qt's D-Bus thread: a long list
-    // converted there never holds the object's thread. Made for a stranger's call too, which is refused all the same.
+    // What a call's values become, made as it arrives, before it waits its turn; on the object's thread like the
+    // rest, so a very long list is converted in one pass. Made for a stranger's call too, which is refused all the
+    // same.
     virtual std::any prepare(const QDBusMessage&) const { return {}; }
     // Whether the call waits behind those that came before it (its work must follow theirs); every call does unless
-    // told otherwise. On Qt's D-Bus thread.
+    // told otherwise. Asked as the call arrives.
     virtual bool keepsOrder(const QDBusMessage&) const { return true; }
 
 private:
@@ -52,7 +54,7 @@ private:
     uid_t _ownUser;
     QString _refusal;
 
-    std::mutex _mutex; // guards the three below, shared with the D-Bus thread
+    std::mutex _mutex; // guards the three below: a call may be handed over from another thread
     std::deque<Call> _waiting;
     // Calls whose order does not count, taken before those waiting.
     std::deque<Call> _ahead;

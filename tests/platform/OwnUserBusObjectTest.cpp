@@ -1,4 +1,4 @@
-// The bus object's queue driven directly: calls handed over as Qt's D-Bus thread hands them are taken on the
+// The bus object's queue driven directly: calls handed over as Qt hands them over are taken on the
 // object's thread a bounded slice at a time, in order, with the loop's other events between the slices; a call
 // whose order does not count is taken ahead of a burst waiting.
 #include "Platform/OwnUserBusObject.h"
