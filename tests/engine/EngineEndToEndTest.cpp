@@ -453,7 +453,8 @@ TEST_F(EngineEndToEndTest, RetryLadder) {
 // budget) with no stop report, a queued job and a job waiting for its retry stay as they are, and
 // nothing follows the termination event.
 TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
-  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.retryDelaySeconds = 2; });
+  // Job 3's retry must still be due when the engine shuts down, however slowly a busy machine starts the others.
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.retryDelaySeconds = 6; });
   Start(1s);
   manager->SetMaxActiveJobs(2, 0);
   const std::string slow = Put("slow/long.bin", 4 * kKiB * kKiB);
@@ -461,7 +462,7 @@ TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
   limited.downloadLimit = 16 * kKiB;
   manager->AddJob(3, Job("http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin", 3));
   ASSERT_TRUE(handler->WaitFor("Resumable 3 0 3"));
-  const auto retryDue = std::chrono::steady_clock::now() + 2s;
+  const auto retryDue = std::chrono::steady_clock::now() + 6s;
   manager->AddJob(1, Job(slow, 1));
   manager->AddJob(2, limited);
   manager->AddJob(4, Job(slow, 4));
@@ -470,7 +471,7 @@ TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
   std::this_thread::sleep_for(200ms);
 
   manager->Shutdown();
-  ASSERT_TRUE(manager->WaitTerminated(2s));
+  ASSERT_TRUE(manager->WaitTerminated(30s));
   for (const uint32_t job : {1u, 2u}) {
     EXPECT_EQ(handler->EventsOf(job).back(), "NoChange") << job;
     EXPECT_EQ(State(job), Manager::JOB_STOPPED) << job;

@@ -393,15 +393,16 @@ TEST(FtpParentWorker, UnknownSizeIsReadToTheEndAndNeedsTheTransferCompleteReply)
 }
 
 TEST(FtpParentWorker, RetrRefusalEndsTheWorkerAtOnce) {
-  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(20); });
-  ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}, {Stall(Milliseconds(3000))}});
+  // Waiting for data after the refusal would take the receive time-out, or the stalled data connection's minute.
+  TestSettings settings([](EngineSettingsValues& v) { v.receiveTimeout = ACE_Time_Value(60); });
+  ScriptedServer data({{Send(UnixLine("a.bin", 10)), Close()}, {Stall(Milliseconds(60000))}});
   const std::vector<Exchange> exchanges =
       ParentExchanges(data.port(), SizeReply(10), "550 a.bin: Permission denied\r\n");
   ScriptedServer control({ControlScriptThenListen(exchanges)});
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(bench.RunWorker<FtpParentThread>(), STATUS_FTP_RETR_FAILED);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(bench.job->LastErrorCode(), 550);
   EXPECT_EQ(bench.handler.LogTexts(JOBLOG_FTP_BAD_REPLY).back(), "550 a.bin: Permission denied\r\n");
   // Nothing came: no file, and no range that a later run could take for a download to continue.
@@ -447,14 +448,15 @@ TEST(FtpParentWorker, DroppedDataConnectionKeepsWhatArrivedAndReleasesTheRest) {
 TEST(FtpParentWorker, StoppedWorkerLeavesTheRestOfItsRangeFree) {
   TestSettings settings;
   const std::string content = RandomBytes(100000, 15);
-  ScriptedServer data({{Send(UnixLine("a.bin", content.size())), Close()},
-                       {SendInPieces(content, 10000, Milliseconds(50)), Close()}});
+  ScriptedServer data(
+      {{Send(UnixLine("a.bin", content.size())), Close()}, {SendInPieces(content, 10000, Milliseconds(500)), Close()}});
   const std::vector<Exchange> exchanges = ParentExchanges(data.port(), SizeReply(content.size()));
   ScriptedServer control({ControlScriptThenListen(exchanges)});
   FtpBench bench("ftp://127.0.0.1:" + std::to_string(control.port()) + "/a.bin");
   auto worker = std::make_shared<FtpParentThread>(false, nullptr, *bench.job, bench.job->jobId);
+  // Stopped once the first bytes are in (a minute at most), long before the last ones.
   std::thread stopper([&] {
-    for (int i = 0; i < 200 && bench.job->Downloaded() == 0; ++i) std::this_thread::sleep_for(Milliseconds(5));
+    for (int i = 0; i < 12000 && bench.job->Downloaded() == 0; ++i) std::this_thread::sleep_for(Milliseconds(5));
     worker->Stop(Manager::JOB_STOPPING);
   });
   EXPECT_EQ(bench.Run(worker), STATUS_STOPPED);

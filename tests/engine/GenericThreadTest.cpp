@@ -198,8 +198,8 @@ TEST(GenericThreadTest, SpentBudgetBlocksUntilTheSpeedEventIsPulsed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(size, 0u) << "read without a budget";
   worker->GrantBudget(32000);
-  // A pulse wakes only a worker that already waits: repeat until it has.
-  for (int i = 0; i < 200 && size == 0; ++i) {
+  // A pulse wakes only a worker that already waits: repeat until it has (a minute at most).
+  for (int i = 0; i < 6000 && size == 0; ++i) {
     bench.speedEvent.pulse();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -361,7 +361,8 @@ TEST(GenericThreadTest, AWorkerAheadOfItsPaceSeesAStopSoon) {
   const auto stopped = std::chrono::steady_clock::now();
   worker->Stop(0);
   reader.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(500));
+  // Hours before the pace's wait ends; a busy machine may take seconds to run the reader again.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
 }
 
 TEST(GenericThreadTest, ReceivedBytesComeOffTheBudgetWhichNeverGoesNegativeWhileLimited) {

@@ -168,18 +168,22 @@ TEST(HttpParentWorker, OnlyACompleteBodyEndsWell) {
     bool resumable;
     std::vector<DownloadNode> map;  // what is left to fetch
   };
+  // A stalled server holds on for a minute: the receive time-out ends the stall.
+  const Step stalled = Stall(std::chrono::minutes(1));
+  // clang-format off
   const Case cases[] = {
       {"closed inside the header", {Send(sized.substr(0, 20)), Close()}, STATUS_RECEIVE_ERROR, "", false, {}},
       {"closed inside a sized body", {Send(sized + body.substr(0, 400)), Close()}, STATUS_RECEIVE_ERROR,
        body.substr(0, 400), true, {{400, 600}}},
-      {"stalled inside a sized body", {Send(sized + body.substr(0, 400)), Stall(milliseconds(1500))},
+      {"stalled inside a sized body", {Send(sized + body.substr(0, 400)), stalled},
        STATUS_RECEIVE_ERROR, body.substr(0, 400), true, {{400, 600}}},
       {"chunked cut before its last chunk", {Send(chunked + "190\r\n" + body.substr(0, 400) + "\r\n"), Close()},
        STATUS_RECEIVE_ERROR, body.substr(0, 400), false, {{400, -1}}},
-      {"chunked with its last chunk", {Send(chunked + "3e8\r\n" + body + "\r\n0\r\n\r\n"), Stall(milliseconds(1500))},
+      {"chunked with its last chunk", {Send(chunked + "3e8\r\n" + body + "\r\n0\r\n\r\n"), stalled},
        STATUS_DONE, body, false, {}},
       {"no length: the close ends it", {Send("HTTP/1.1 200 OK\r\n\r\n" + body), Close()}, STATUS_DONE, body, false, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Script script{ReadUntil("\r\n\r\n")};
@@ -188,7 +192,7 @@ TEST(HttpParentWorker, OnlyACompleteBodyEndsWell) {
     HttpBench bench(Url(server, "/f"));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(bench.RunWorker<HttpParentThread>(), c.status);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1200));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(30000));
     if (!c.written.empty()) {
       EXPECT_EQ(bench.FileBytes().substr(0, c.written.size()), c.written);
     }

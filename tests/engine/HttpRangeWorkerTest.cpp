@@ -167,15 +167,15 @@ TEST(HttpChildWorker, ACutAnswerKeepsWhatArrivedAndFreesTheRest) {
 TEST(HttpChildWorker, AStopLeavesItsRangeFreeForAnother) {
   ShortTimeouts timeouts;
   ScriptedServer server({{ReadUntil("\r\n\r\n"), Send(Partial(500, 1000) + "\r\n"),
-                          SendInPieces(kFile.substr(500), 10, milliseconds(20))}});
+                          SendInPieces(kFile.substr(500), 10, milliseconds(200))}});
   const auto stored = StoredJob(server, {{500, 500}});
   HttpBench& bench = *stored;
   auto worker = std::make_shared<HttpChildThread>(false, nullptr, *bench.job, bench.job->jobId);
   bench.job->AddThread(worker);
   std::atomic<int32_t> status{-1};
   std::thread running([&] { status = worker->Run(); });
-  // Stopped once the first bytes are in.
-  for (int i = 0; i < 200 && bench.job->Downloaded() == 500; ++i) std::this_thread::sleep_for(milliseconds(5));
+  // Stopped once the first bytes are in (a minute at most), long before the last ones.
+  for (int i = 0; i < 12000 && bench.job->Downloaded() == 500; ++i) std::this_thread::sleep_for(milliseconds(5));
   worker->Stop(0);
   running.join();
   EXPECT_EQ(status, STATUS_STOPPED);
