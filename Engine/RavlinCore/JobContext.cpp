@@ -214,7 +214,13 @@ bool JobContext::AcquireSegment(int32_t worker, int64_t& position, int64_t& rema
     remaining = 0;
     return false;
   }
-  std::shared_ptr<Segment> candidate = segments.front();
+  // A range with a split not yet confirmed still covers that split, and the split itself may never start:
+  // splitting either again would give one range to two workers, and count its bytes twice.
+  std::vector<const Segment*> pendingParents;
+  for (const auto& segment : segments) {
+    if (!segment->confirmed) pendingParents.push_back(segment->parent.get());
+  }
+  std::shared_ptr<Segment> candidate;
   for (const auto& segment : segments) {
     if (segment->owner == -1) {
       segment->owner = worker;
@@ -222,10 +228,13 @@ bool JobContext::AcquireSegment(int32_t worker, int64_t& position, int64_t& rema
       remaining = segment->remaining;
       return true;
     }
-    if (segment->remaining != -1 && segment->remaining > minBytes && segment->remaining > candidate->remaining)
+    const bool splittable = segment->confirmed && std::find(pendingParents.begin(), pendingParents.end(),
+                                                            segment.get()) == pendingParents.end();
+    if (splittable && segment->remaining != -1 && segment->remaining > minBytes &&
+        (!candidate || segment->remaining > candidate->remaining))
       candidate = segment;
   }
-  if (candidate->remaining == -1 || candidate->remaining <= minBytes) return false;
+  if (!candidate) return false;
   auto split = SplitSegment(candidate, worker);
   position = split->position;
   remaining = split->remaining;

@@ -116,7 +116,8 @@ class JobContext {
   // Segments (each takes the file lock).
   // A confirmed segment owned by the worker, for a download from its own offset.
   void AddSegment(int32_t worker, int64_t start, int64_t remaining);
-  // Takes the first free segment, else splits the largest one that is worth a connection.
+  // Takes the first free segment, else splits the largest one that is worth a connection; a range whose split
+  // is not confirmed yet, and that split, are not split again.
   bool AcquireSegment(int32_t worker, int64_t& position, int64_t& remaining);
   // Moves the worker's segment on by bytes written; (0, 0) when it has none.
   SegmentPosition AdvanceSegment(int32_t worker, int64_t written);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FakeWorker.h"
 #include "FtpBench.h"
 #include "RavlinCore/EngineEvents.h"
 #include "RavlinCore/EngineSettings.h"
@@ -115,24 +116,29 @@ class FtpDownloadTest : public ::testing::Test {
 };
 
 TEST_F(FtpDownloadTest, SegmentedJobCompletesWithChildrenRestartingInsideTheFile) {
-  FtpOptions options;
-  options.extraConfig = "TransferRate RETR 2000";  // KiB/s per connection, so that children are worth adding
-  FtpPeer ftp(options);
+  FtpPeer ftp;
   const std::string content = RandomBytes(1500000, 31);
   ftp.putFile("big.bin", content);
-  manager->AddJob(kFtpJob, Job(ftp, "/big.bin", 4));
-  const std::optional<EngineEvent> end = End();
+  // Held to a trickle until a child has restarted inside the file: however slowly a busy machine starts the
+  // children, the first connection cannot fetch the file before them.
+  DownloadEntity parameters = Job(ftp, "/big.bin", 4);
+  parameters.downloadLimit = 32 * 1024;
+  manager->AddJob(kFtpJob, parameters);
+  const auto restarted = [&] {
+    for (const std::string& line : ftp.commandLog()) {
+      if (line.starts_with("REST ") && line != "REST 50 350" && line != "REST 0 350") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Eventually(restarted, 60s));
+  manager->SetJobDownloadLimit(kFtpJob, 0);
+  const std::optional<EngineEvent> end = End(60s);
   ASSERT_TRUE(end.has_value());
   ASSERT_EQ(end->name, "JobCompletedNotification");
   EXPECT_EQ(ValueOf<int64_t>(*end, "filesize"), 1500000);
   EXPECT_EQ(ValueOf<int64_t>(*end, "actuallyloaded"), 1500000);
   EXPECT_EQ(FileSha256Hex(target), Sha256Hex(content));
   EXPECT_FALSE(Named("StartChildThreadNotification").empty());
-  size_t restarts = 0;
-  for (const std::string& line : ftp.commandLog()) {
-    if (line.rfind("REST ", 0) == 0 && line != "REST 50 350" && line != "REST 0 350") ++restarts;
-  }
-  EXPECT_GE(restarts, 1u);
 }
 
 TEST_F(FtpDownloadTest, StoredJobWhoseServerWillNotRestartStartsAgainFromZero) {

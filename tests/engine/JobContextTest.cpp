@@ -248,6 +248,30 @@ TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   EXPECT_EQ(restored->Downloaded(), size - 2500 - 4900);
 }
 
+// Two connections join before either has written: the second may not split the range the first was given, nor
+// what is left of the first connection's range, which still covers it until the split is confirmed. Split again,
+// one range had two workers and its bytes were counted twice.
+TEST_F(JobContextTest, ARangeIsNotSplitAgainBeforeItsSplitIsConfirmed) {
+  constexpr int64_t size = 10000;
+  auto job = MakeJob();
+  job->SetResumable(true);
+  job->AddSegment(0, 0, size);
+  int64_t position = 0;
+  int64_t remaining = 0;
+  ASSERT_TRUE(job->AcquireSegment(1, position, remaining));
+  EXPECT_EQ(Ranges({{position, remaining}}), (Ranges{{5000, 5000}}));
+  EXPECT_FALSE(job->AcquireSegment(2, position, remaining));
+  job->AdvanceSegment(1, 0);  // confirmed: 0..4999 and 5000..9999
+  ASSERT_TRUE(job->AcquireSegment(2, position, remaining));
+  EXPECT_EQ(Ranges({{position, remaining}}), (Ranges{{2500, 2500}}));
+  // Every worker writes its range to the end: the file is counted once.
+  job->AdvanceSegment(2, 2500);
+  job->AdvanceSegment(1, 5000);
+  job->AdvanceSegment(0, 2500);
+  EXPECT_EQ(job->Downloaded(), size);
+  EXPECT_EQ(MapOf(*job), (Ranges{{2500, 0}, {5000, 0}, {10000, 0}}));
+}
+
 // The progress report takes the map and the bytes so far while a worker writes: they are one snapshot,
 // so the bytes still missing and the bytes obtained always add up to the file.
 TEST_F(JobContextTest, MapAndBytesSoFarAreTakenTogether) {
