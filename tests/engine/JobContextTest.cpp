@@ -78,6 +78,14 @@ class JobContextTest : public testing::Test {
     return std::make_unique<TestSupport::StandInJob>(kJob, speedEvent, handler, parameters);
   }
 
+  // A resumable job of `size` bytes whose one range, the whole file, is worker 0's.
+  std::unique_ptr<TestSupport::StandInJob> MakeJobOfOneRange(int64_t size) {
+    auto job = MakeJob();
+    job->SetResumable(true);
+    job->AddSegment(0, 0, size);
+    return job;
+  }
+
   static std::shared_ptr<RecordingWorker> AddWorker(JobContext& job) {
     auto worker = std::make_shared<RecordingWorker>();
     job.AddThread(worker);
@@ -220,9 +228,7 @@ TEST_F(JobContextTest, StoredMapRestoresFreeSegments) {
 // split point, is a map a job takes back: in file order, without overlaps.
 TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
   constexpr int64_t size = 10000;
-  auto job = MakeJob();
-  job->SetResumable(true);
-  job->AddSegment(0, 0, size);
+  auto job = MakeJobOfOneRange(size);
   int64_t position = 0;
   int64_t remaining = 0;
   ASSERT_TRUE(job->AcquireSegment(1, position, remaining));  // 5000..9999
@@ -253,9 +259,7 @@ TEST_F(JobContextTest, MapGivenOutIsTakenBack) {
 // one range had two workers and its bytes were counted twice.
 TEST_F(JobContextTest, ARangeIsNotSplitAgainBeforeItsSplitIsConfirmed) {
   constexpr int64_t size = 10000;
-  auto job = MakeJob();
-  job->SetResumable(true);
-  job->AddSegment(0, 0, size);
+  auto job = MakeJobOfOneRange(size);
   int64_t position = 0;
   int64_t remaining = 0;
   ASSERT_TRUE(job->AcquireSegment(1, position, remaining));
@@ -276,9 +280,7 @@ TEST_F(JobContextTest, ARangeIsNotSplitAgainBeforeItsSplitIsConfirmed) {
 // so the bytes still missing and the bytes obtained always add up to the file.
 TEST_F(JobContextTest, MapAndBytesSoFarAreTakenTogether) {
   constexpr int64_t size = 20000;
-  auto job = MakeJob();
-  job->SetResumable(true);
-  job->AddSegment(0, 0, size);
+  auto job = MakeJobOfOneRange(size);
   job->AdvanceSegment(0, 0);
   std::atomic<bool> writing = true;
   std::thread worker([&] {

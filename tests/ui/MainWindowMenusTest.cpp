@@ -71,6 +71,20 @@ protected:
         ASSERT_EQ(controller->selectedTasksUids().size(), names.size());
     }
 
+    // Selects the tag in the tag table as a click does; the table's selection, or null without the table.
+    QItemSelectionModel* selectTag(const RVTag::Ptr& tag)
+    {
+        auto* tags = window()->findChild<TagPanel*>();
+        if (!tags)
+            return nullptr;
+        int row = 0;
+        while (row < tags->model()->rowCount() && tags->model()->tagAt(row) != tag)
+            ++row;
+        QItemSelectionModel* selection = tags->table()->selectionModel();
+        selection->select(tags->table()->model()->index(row, 0), QItemSelectionModel::Select);
+        return selection;
+    }
+
     // The task names in list order.
     std::vector<std::string> listed() const
     {
@@ -278,15 +292,9 @@ TEST_F(MainWindowMenusTest, EachChangeShowsWhatAFullRebuildShowsKeepingTheSelect
 TEST_F(MainWindowMenusTest, WithATagSelectedTheListFollowsWhatChangesUnderIt)
 {
     launchWithTasks({"a.zip", "b.zip", "c.zip"});
-    auto* tags = window()->findChild<TagPanel*>();
-    ASSERT_TRUE(tags);
     const std::vector<RVTag::Ptr> taskTags = task("a.zip")->tags();
     ASSERT_FALSE(taskTags.empty());
-    int tagRow = 0;
-    while (tagRow < tags->model()->rowCount() && tags->model()->tagAt(tagRow) != taskTags.front())
-        ++tagRow;
-    QItemSelectionModel& tagSelection = *tags->table()->selectionModel();
-    tagSelection.select(tags->table()->model()->index(tagRow, 0), QItemSelectionModel::Select);
+    ASSERT_TRUE(selectTag(taskTags.front()));
     VisibleTasks& list = face().visibleTasks();
     ASSERT_TRUE(UiTest::waitUntil([&] { return !list.isFollowing(); }));
     ASSERT_EQ(listed(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip"}));
@@ -469,24 +477,19 @@ TEST_F(MainWindowMenusTest, TheTraysStartAndStopAllRunWhateverTheWindowsShow)
 TEST_F(MainWindowMenusTest, SelectNoneClearsTheRowsAndTheTagsAndSearchOpensTheField)
 {
     launchWithTasks({"a.zip"});
-    auto* tags = window()->findChild<TagPanel*>();
-    ASSERT_TRUE(tags);
     // The task's own tag, so that the list still shows it.
     const std::vector<RVTag::Ptr> taskTags = task("a.zip")->tags();
     ASSERT_FALSE(taskTags.empty());
-    int tagRow = 0;
-    while (tagRow < tags->model()->rowCount() && tags->model()->tagAt(tagRow) != taskTags.front())
-        ++tagRow;
-    QItemSelectionModel& tagSelection = *tags->table()->selectionModel();
-    tagSelection.select(tags->table()->model()->index(tagRow, 0), QItemSelectionModel::Select);
+    QItemSelectionModel* tagSelection = selectTag(taskTags.front());
+    ASSERT_TRUE(tagSelection);
     select({"a.zip"});
-    ASSERT_FALSE(tagSelection.selectedIndexes().isEmpty());
+    ASSERT_FALSE(tagSelection->selectedIndexes().isEmpty());
     MainMenus& menus = controller->commands()->menus();
 
     menus.item(QStringLiteral("mmiSelectNone"))->trigger();
     AppTests::drainEvents();
     EXPECT_TRUE(controller->selectedTasksUids().empty());
-    EXPECT_TRUE(tagSelection.selectedIndexes().isEmpty());
+    EXPECT_TRUE(tagSelection->selectedIndexes().isEmpty());
 
     ASSERT_TRUE(window()->searchText()->isHidden());
     menus.item(QStringLiteral("mmiSearch"))->trigger();
