@@ -85,7 +85,8 @@ bool ListRebuild::sift(std::chrono::steady_clock::time_point deadline)
         if (task->isHiddenTask().toBool())
             continue;
         const Platform::Value& priority = task->value("priority");
-        _keys.push_back({_sorting.keyOf(*task), !priority.isAbsent(), priority.toUInt64(), _shown.size()});
+        _keys.push_back(
+            {_sorting.keyOf(*task), !priority.isAbsent(), task->uidValue(), priority.toUInt64(), _shown.size()});
         _shown.push_back(task);
     }
     return true;
@@ -139,8 +140,11 @@ bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
         _next = 0;
     }
     _rvTasks.reserve(count);
-    for (const Keyed& keyed : _keys)
+    _rvUids.reserve(count);
+    for (const Keyed& keyed : _keys) {
         _rvTasks.push_back(std::move(_shown[keyed.at]));
+        _rvUids.push_back(keyed.uid);
+    }
     _keys = {};
     _merged = {};
     _shown = {};
@@ -154,9 +158,12 @@ bool ListRebuild::narrow(std::chrono::steady_clock::time_point deadline)
             return false;
         const RVTask& task = *_rvTasks[_next];
         if (_tagChoice.passes(task) &&
-            (_settings.filter == TaskListFilter::All || TaskListFilter::matchesState(task, _settings.filter)))
-            _visible.push_back(_rvTasks[_next]);
+            (_settings.filter == TaskListFilter::All || TaskListFilter::matchesState(task, _settings.filter))) {
+            _visible.tasks.push_back(_rvTasks[_next]);
+            _visible.uids.push_back(_rvUids[_next]);
+        }
     }
+    _rvUids = {};
     return true;
 }
 
@@ -166,10 +173,10 @@ bool ListRebuild::search(std::chrono::steady_clock::time_point deadline)
         return true;
     if (!_search)
         _search = std::make_unique<TaskListFilter::Search>(_settings.search);
-    for (const size_t first = _next; _next < _visible.size(); ++_next) {
+    for (const size_t first = _next; _next < _visible.tasks.size(); ++_next) {
         if (pastDeadline(_next - first, deadline))
             return false;
-        _search->look(_visible[_next]);
+        _search->look(_visible.tasks[_next]);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // long as the tasks do not change meanwhile. Main thread only, like the records it reads.
 
 #include "App/TaskList/TaskListFilter.h"
+#include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
@@ -43,13 +44,14 @@ public:
     // Those of them not hidden, sorted.
     std::vector<RVTask::Ptr>& rvTasks() { return _rvTasks; }
     // Those of the sorted ones the selected tags and the state filter let through, in order, then narrowed by the
-    // search text (TaskListFilter::search).
-    std::vector<RVTask::Ptr>& visible() { return _visible; }
+    // search text (TaskListFilter::search); with their ids, read as the sift read the records.
+    VisibleRows& visible() { return _visible; }
 
 private:
     struct Keyed {
         TaskListFilter::Sorting::Key key;
         bool priorityPresent;
+        uint32_t uid;
         uint64_t priority;
         size_t at;
     };
@@ -77,6 +79,8 @@ private:
     size_t _sortedWidth = 0;
     std::vector<Keyed> _merged;
     std::vector<RVTask::Ptr> _rvTasks;
-    std::vector<RVTask::Ptr> _visible;
+    // _rvTasks' ids.
+    std::vector<uint32_t> _rvUids;
+    VisibleRows _visible;
     std::unique_ptr<TaskListFilter::Search> _search;
 };

@@ -159,7 +159,7 @@ Search::Search(std::string_view text) : _pattern(text) {}
 void Search::look(const RVTask::Ptr& task)
 {
     if (likeAny(*task, _pattern))
-        _found.push_back(task);
+        take(task);
     else
         _unmatched.push_back(task);
     for (const RVTag::Ptr& tag : task->tags()) {
@@ -173,13 +173,24 @@ void Search::lookAtTags(const RVTask::Ptr& task)
     const std::vector<RVTag::Ptr> carried = task->tags();
     if (std::any_of(carried.begin(), carried.end(),
                     [&](const RVTag::Ptr& tag) { return _matchingTags.contains(tag.get()); }))
-        _found.push_back(task);
+        take(task);
 }
 
-std::vector<RVTask::Ptr> search(const std::vector<RVTask::Ptr>& tasks, std::string_view text)
+void Search::take(const RVTask::Ptr& task)
 {
-    if (text.empty())
-        return tasks;
+    _found.tasks.push_back(task);
+    _found.uids.push_back(task->uidValue());
+}
+
+VisibleRows search(const std::vector<RVTask::Ptr>& tasks, std::string_view text)
+{
+    if (text.empty()) {
+        VisibleRows all{tasks, {}};
+        all.uids.reserve(tasks.size());
+        for (const RVTask::Ptr& task : tasks)
+            all.uids.push_back(task->uidValue());
+        return all;
+    }
     Search search(text);
     for (const RVTask::Ptr& task : tasks)
         search.look(task);

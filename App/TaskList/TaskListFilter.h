@@ -2,6 +2,7 @@
 // The steps that make the task list's visible tasks: the state filter, the sort, the selected tags and the
 // search text. Plain functions over task lists; main thread only, like the records they read.
 
+#include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
@@ -73,7 +74,8 @@ private:
 
 // The search over a list, a task at a time so that it can be spread over passes of the main loop: first every
 // task in list order (look), then, in list order, those no field matched (unmatched), each by its tags
-// (lookAtTags). Each tag's name is matched once, however many tasks carry it.
+// (lookAtTags). Each tag's name is matched once, however many tasks carry it. A task found has its id read then,
+// while its record is at hand.
 class Search {
 public:
     explicit Search(std::string_view text);
@@ -82,11 +84,13 @@ public:
     // Whether any tag seen in the first round matched: the second round finds nothing otherwise.
     bool anyTagMatched() const { return !_matchingTags.empty(); }
     void lookAtTags(const RVTask::Ptr& task);
-    std::vector<RVTask::Ptr>& found() { return _found; }
+    VisibleRows& found() { return _found; }
 
 private:
+    void take(const RVTask::Ptr& task);
+
     SearchPattern _pattern;
-    std::vector<RVTask::Ptr> _found;
+    VisibleRows _found;
     std::vector<RVTask::Ptr> _unmatched;
     std::unordered_set<const RVTag*> _seenTags;
     std::unordered_set<const RVTag*> _matchingTags;
@@ -94,7 +98,7 @@ private:
 
 // The tasks whose file name, comment or (URL tasks) address holds the text, ignoring case and diacritics ("*"
 // and "?" in the text are wildcards), then the other tasks that carry a tag whose name holds it; each task once,
-// in list order within each group. All of them when the text is empty.
-std::vector<RVTask::Ptr> search(const std::vector<RVTask::Ptr>& tasks, std::string_view text);
+// in list order within each group, with their ids. All of them when the text is empty.
+VisibleRows search(const std::vector<RVTask::Ptr>& tasks, std::string_view text);
 
 } // namespace TaskListFilter

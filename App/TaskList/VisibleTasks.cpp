@@ -21,7 +21,11 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 
 VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                            const ViewState& view)
-    : _tasker(tasker), _tagger(tagger), _view(view), _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+    : _tasker(tasker),
+      _tagger(tagger),
+      _view(view),
+      _visible(std::make_shared<const VisibleRows>()),
+      _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
 {
 }
 
@@ -76,7 +80,7 @@ void VisibleTasks::show(ListRebuild& rebuild)
 {
     _stored = std::move(rebuild.stored());
     _rvTasks = std::move(rebuild.rvTasks());
-    _rvVisibleTasks = std::move(rebuild.visible());
+    _visible = std::make_shared<const VisibleRows>(std::move(rebuild.visible()));
     refreshCollectionView();
 }
 
@@ -138,7 +142,7 @@ void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 {
     _following.reset();
     _rvTasks = std::move(tasks);
-    _rvVisibleTasks = _rvTasks;
+    _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_rvTasks, {}));
     _stored = _rvTasks;
     _storedFrom = nullptr;
     _currentFilter = 0;
@@ -173,7 +177,7 @@ void VisibleTasks::doSearch()
     }
     const std::string& text = _view.searchString();
     if (!text.empty())
-        _rvVisibleTasks = TaskListFilter::search(_rvVisibleTasks, text);
+        _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_visible->tasks, text));
     refreshCollectionView();
 }
 

@@ -10,10 +10,11 @@
 // person or the application makes (a filter, sort, tag or search, priorities, states, deletions, added tasks).
 // Until then the list shows the rows of the last rebuild, and the windows keep the selection by task id.
 //
-// The one source of the task list's rows: the list model reads rvVisibleTasks, and visibleTasksChanged tells the
+// The one source of the task list's rows: the list model shares visibleRows, and visibleTasksChanged tells the
 // windows when it changed.
 
 #include "App/TaskList/ListRebuild.h"
+#include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
@@ -86,7 +87,9 @@ public:
     // Every task neither deleted nor hidden, sorted, as the last rebuild left them.
     const std::vector<RVTask::Ptr>& rvTasks() const { return _rvTasks; }
     // The tasks the list shows, in order.
-    const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _rvVisibleTasks; }
+    const std::vector<RVTask::Ptr>& rvVisibleTasks() const { return _visible->tasks; }
+    // The same with their ids, as they are now: a later rebuild or search makes new rows.
+    std::shared_ptr<const VisibleRows> visibleRows() const { return _visible; }
     // Whether the store held any task not marked deleted, hidden ones too, at the last rebuild.
     bool storeHeldTasks() const { return !_stored.empty(); }
     // A rebuild of followNewTasks is under way.
@@ -123,7 +126,7 @@ private:
     bool _sortAsk = true;
     int _currentFilter = 0;
     std::vector<RVTask::Ptr> _rvTasks;
-    std::vector<RVTask::Ptr> _rvVisibleTasks;
+    std::shared_ptr<const VisibleRows> _visible;
     // The store's tasks not marked deleted as the last rebuild found them, as the task manager ordered them, then
     // those it made since; and the store they were fetched from (none before the first fetch).
     std::vector<RVTask::Ptr> _stored;

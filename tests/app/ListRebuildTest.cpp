@@ -10,12 +10,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
 using TestSupport::fileNamesOf;
+
+std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
+{
+    std::vector<uint32_t> uids;
+    for (const RVTask::Ptr& task : tasks)
+        uids.push_back(task->uidValue());
+    return uids;
+}
 
 TEST(ListRebuildTest, InSlicesItShowsTheStableOrderOfItsKeysAndItsSearch)
 {
@@ -70,10 +79,13 @@ TEST(ListRebuildTest, InSlicesItShowsTheStableOrderOfItsKeysAndItsSearch)
             ++slices;
         EXPECT_GT(slices, 100);
 
-        const std::vector<std::string> expected =
-            fileNamesOf(TaskListFilter::search(stableOrder(c.key, c.ascending), c.search));
-        EXPECT_EQ(fileNamesOf(atOnce.visible()), expected);
-        EXPECT_EQ(fileNamesOf(inSlices.visible()), expected);
+        const VisibleRows expected = TaskListFilter::search(stableOrder(c.key, c.ascending), c.search);
+        EXPECT_EQ(fileNamesOf(atOnce.visible().tasks), fileNamesOf(expected.tasks));
+        EXPECT_EQ(fileNamesOf(inSlices.visible().tasks), fileNamesOf(expected.tasks));
+        // The ids beside the rows are the rows' own, which the list model takes without reading the records.
+        EXPECT_EQ(atOnce.visible().uids, uidsOf(expected.tasks));
+        EXPECT_EQ(inSlices.visible().uids, uidsOf(expected.tasks));
+        EXPECT_EQ(expected.uids, uidsOf(expected.tasks));
     }
 }
 

@@ -24,8 +24,10 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     ASSERT_TRUE(store);
     const RVTag::Ptr work = store->insertNewObject<RVTag>(RVTag::entityName);
     work->setName("Work");
+    uint32_t uid = 0;
     const auto task = [&](const std::string& name, int state, uint32_t priority) {
         const RVUrl::Ptr made = store->insertNewObject<RVUrl>(RVUrl::entityName);
+        made->setUid(++uid);
         made->setTypeValue(0);
         made->setStateValue(state);
         made->setPriorityValue(priority);
@@ -59,6 +61,8 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
         {0, true, "", {"finished.bin", "running.bin"}},
         {4, true, "", {"finished.bin"}},
         {0, false, "PAUSED", {"paused.bin"}},
+        // No name holds it: the tasks that carry the tag, found in the search's second round.
+        {0, false, "work", {"finished.bin", "running.bin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", Work " << c.workSelected << ", '" << c.search
@@ -68,6 +72,11 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
         list.applyFilter(c.filter);
         EXPECT_EQ(fileNamesOf(list.rvVisibleTasks()), c.shown);
         EXPECT_EQ(shown, list.rvVisibleTasks());
+        // The ids the list model takes line up with the rows.
+        std::vector<uint32_t> uids;
+        for (const RVTask::Ptr& row : list.rvVisibleTasks())
+            uids.push_back(row->uidValue());
+        EXPECT_EQ(list.visibleRows()->uids, uids);
     }
 }
 

@@ -52,7 +52,7 @@ void TaskListManager::reloadNow()
     const std::vector<uint32_t> kept = _selectedUids;
     deselectAll();
     _presenters.clear();
-    _model.setTasks(_rows.rvVisibleTasks());
+    _model.setTasks(_rows.visibleRows());
     if (!kept.empty())
         setSelectedTasks(kept);
 }

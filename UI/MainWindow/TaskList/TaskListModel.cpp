@@ -9,30 +9,25 @@
 #include <algorithm>
 #include <limits>
 
-TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
+TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent), _rows(std::make_shared<const VisibleRows>())
+{
+}
 
-void TaskListModel::setTasks(const std::vector<RVTask::Ptr>& tasks)
+void TaskListModel::setTasks(std::shared_ptr<const VisibleRows> rows)
 {
     beginResetModel();
-    _rows.clear();
+    _rows = rows ? std::move(rows) : std::make_shared<const VisibleRows>();
     _rowsByUid.clear();
-    _rows.reserve(tasks.size());
-    _rowsByUid.reserve(tasks.size());
-    for (const RVTask::Ptr& task : tasks) {
-        if (!task)
-            continue;
-        const uint32_t uid = task->uidValue();
-        _rowsByUid.emplace_back(uid, int(_rows.size()));
-        _rows.push_back({uid, task});
-    }
-    // Sorted by id, then by row: an id listed twice is found at its first row.
+    _rowsByUid.reserve(_rows->uids.size());
+    for (size_t row = 0; row < _rows->uids.size(); ++row)
+        _rowsByUid.push_back(uint64_t(_rows->uids[row]) << 32 | row);
     std::sort(_rowsByUid.begin(), _rowsByUid.end());
     endResetModel();
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(_rows.size());
+    return parent.isValid() ? 0 : int(_rows->uids.size());
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const
@@ -58,8 +53,8 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex& index) const
 
 int TaskListModel::rowOfUid(uint32_t uid) const
 {
-    const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), std::pair<uint32_t, int>(uid, -1));
-    return found == _rowsByUid.end() || found->first != uid ? -1 : found->second;
+    const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), uint64_t(uid) << 32);
+    return found == _rowsByUid.end() || *found >> 32 != uid ? -1 : int(uint32_t(*found));
 }
 
 RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const
@@ -67,7 +62,7 @@ RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const
     const int row = rowOfUid(uid);
     if (row < 0)
         return nullptr;
-    RVTask::Ptr task = _rows[size_t(row)].task.lock();
+    const RVTask::Ptr& task = _rows->tasks[size_t(row)];
     if (!task || task->isDeletedTaskValue())
         return nullptr;
     return task;

@@ -1,10 +1,11 @@
 #pragma once
-// The task list's rows: the ids of the visible tasks, in display order. The model holds ids, not tasks; a row's
-// task is looked up when it is needed, and a task deleted meanwhile is gone (null). A row is found from its id
-// by a binary search over the ids in order, so one task's change repaints one row; a list of a hundred thousand
-// rows is taken in two flat arrays, without a node per row. Drags carry every dragged id under "KavoTaskDataType"
-// (a property-list array of numbers) and the tasks' URLs as text. Main thread only.
+// The task list's rows: the visible tasks in display order, as the list's rebuild shared them (tasks and ids side
+// by side), so that a reset of a hundred thousand rows reads no record and counts no reference per row. A row's
+// task is read when it is needed, and a task marked deleted meanwhile is gone (null). A row is found from its id by
+// a binary search over the ids in order, so one task's change repaints one row. Drags carry every dragged id under
+// "KavoTaskDataType" (a property-list array of numbers) and the tasks' URLs as text. Main thread only.
 
+#include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTask.h"
 
 #include <QtCore/QAbstractListModel>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class TaskListModel : public QAbstractListModel {
@@ -23,12 +23,12 @@ public:
     explicit TaskListModel(QObject* parent = nullptr);
 
     // Replaces every row (a model reset).
-    void setTasks(const std::vector<RVTask::Ptr>& tasks);
+    void setTasks(std::shared_ptr<const VisibleRows> rows);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    uint32_t uidAt(int row) const { return _rows.at(size_t(row)).uid; }
+    uint32_t uidAt(int row) const { return _rows->uids.at(size_t(row)); }
     // -1 when the task is not shown.
     int rowOfUid(uint32_t uid) const;
     // Null when the task is gone or marked deleted.
@@ -41,12 +41,8 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    struct Row {
-        uint32_t uid;
-        std::weak_ptr<RVTask> task;
-    };
-    // In display order.
-    std::vector<Row> _rows;
-    // (id, row), sorted.
-    std::vector<std::pair<uint32_t, int>> _rowsByUid;
+    std::shared_ptr<const VisibleRows> _rows;
+    // Each row's id in the high half and its row in the low half, sorted: an id listed twice is found at its first
+    // row.
+    std::vector<uint64_t> _rowsByUid;
 };

@@ -1,0 +1,15 @@
+#pragma once
+// The task list's rows as one rebuild made them: the tasks in display order and each one's id beside it, so that
+// what needs only the ids (the list model's reset of a hundred thousand rows) reads no record. Never changed once
+// shared: a holder keeps the rows it was handed while the list moves on.
+
+#include "Model/Records/RVTask.h"
+
+#include <cstdint>
+#include <vector>
+
+struct VisibleRows {
+    std::vector<RVTask::Ptr> tasks;
+    // uids[i] is tasks[i]'s id.
+    std::vector<uint32_t> uids;
+};
