@@ -3,6 +3,7 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -16,8 +17,13 @@
 // what is left of the old array and of the recent entries being merged, and the recent map started afresh answer
 // together.
 struct TaskTextIndex::State {
-    State(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice)
-        : context(&context), attribute(std::move(attribute)), textOf(std::move(textOf)), mergeSlice(mergeSlice)
+    State(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice,
+          std::chrono::microseconds mergeTime)
+        : context(&context),
+          attribute(std::move(attribute)),
+          textOf(std::move(textOf)),
+          mergeSlice(mergeSlice),
+          mergeTime(mergeTime)
     {
     }
     struct Entry {
@@ -93,12 +99,15 @@ struct TaskTextIndex::State {
     // (the array and an eighth) is done before the records entered meanwhile make the next one due, however few
     // the questions between the changes.
     static constexpr size_t mergedPerChange = 32;
+    // A question's share of a merge looks at the clock once per this many entries.
+    static constexpr size_t mergedBetweenClockReads = 64;
 
     Platform::ObjectContext* context;
     std::string attribute;
     TextOf textOf;
-    // Entries a question merges.
+    // Entries a question merges, and the time after which it stops early (entering its changes included).
     size_t mergeSlice;
+    std::chrono::microseconds mergeTime;
     bool built = false;
     TextArena texts;
     std::vector<Entry> sorted;
@@ -197,11 +206,14 @@ struct TaskTextIndex::State {
     }
 
     // Takes up to `budget` entries into the new array in order of text, the old array's first where texts are
-    // equal; at the end the new array is the array. The left budget.
-    size_t mergeSome(size_t budget)
+    // equal, stopping once past the deadline (never before a first few); at the end the new array is the array.
+    // The left budget, none once past the deadline.
+    size_t mergeSome(size_t budget, std::chrono::steady_clock::time_point deadline)
     {
         Merge& merge = *merging;
-        for (; budget > 0; --budget) {
+        for (size_t taken = 0; budget > 0; --budget, ++taken) {
+            if (taken > 0 && taken % mergedBetweenClockReads == 0 && std::chrono::steady_clock::now() >= deadline)
+                return 0;
             const bool oldLeft = merge.next < merge.sorted.size();
             if (!oldLeft && merge.recent.empty())
                 break;
@@ -230,6 +242,7 @@ struct TaskTextIndex::State {
             build();
             return;
         }
+        const auto deadline = std::chrono::steady_clock::now() + mergeTime;
         std::vector<std::weak_ptr<RVTask>> pending;
         pending.swap(changed);
         size_t entered = 0;
@@ -241,7 +254,7 @@ struct TaskTextIndex::State {
         size_t budget = mergeSlice + mergedPerChange * entered;
         for (;;) {
             if (merging)
-                budget = mergeSome(budget);
+                budget = mergeSome(budget, deadline);
             if (merging || !mergeIsDue())
                 break;
             startMerge();
@@ -312,8 +325,9 @@ struct TaskTextIndex::State {
     }
 };
 
-TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice)
-    : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf), mergeSlice))
+TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf, size_t mergeSlice,
+                             std::chrono::microseconds mergeTime)
+    : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf), mergeSlice, mergeTime))
 {
     context.addObserver(nullptr, _state->attribute,
                         [weak = std::weak_ptr<State>(_state)](Platform::ManagedObject& object, std::string_view) {

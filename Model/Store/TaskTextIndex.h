@@ -7,6 +7,7 @@
 
 #include "Model/Records/RVTask.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,12 +25,14 @@ public:
     using TextOf = std::function<std::optional<std::string>(const RVTask&)>;
     using Accepts = std::function<bool(const RVTask&)>;
     static constexpr size_t defaultMergeSlice = 256;
+    static constexpr std::chrono::microseconds defaultMergeTime{1000};
 
     // Made from the store's tasks at the first question, or by `build`; `attribute` is the stored attribute the
     // text comes from. The changes are merged into the sorted entries a slice at a time: `mergeSlice` entries
-    // a question, and more for each change since the one before.
+    // a question, and more for each change since the one before, ending early once the question has spent
+    // `mergeTime` on them (a slice reads a record per entry, which a busy machine makes many times slower).
     TaskTextIndex(Platform::ObjectContext& context, std::string attribute, TextOf textOf,
-                  size_t mergeSlice = defaultMergeSlice);
+                  size_t mergeSlice = defaultMergeSlice, std::chrono::microseconds mergeTime = defaultMergeTime);
     ~TaskTextIndex();
     TaskTextIndex(const TaskTextIndex&) = delete;
     TaskTextIndex& operator=(const TaskTextIndex&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,22 +17,26 @@ namespace {
 
 class TaskTextIndexTest : public RecordsFixture {
 protected:
-    // The same index three times: merging a small store's changes in one slice, merging an entry a question (a
-    // check's questions meet a merge all along its way), and merging only as changes come (every question of a
-    // check meets the merge at the same point).
+    // The same index four times: merging a small store's changes in one slice, merging an entry a question (a
+    // check's questions meet a merge all along its way), merging only as changes come (every question of a
+    // check meets the merge at the same point), and a question's slice always out of time (cut at the first look
+    // at the clock, whatever its count).
     struct Merging {
         const char* what;
         size_t slice;
+        std::chrono::microseconds time;
     };
-    static constexpr Merging mergings[] = {{"merged at once", TaskTextIndex::defaultMergeSlice},
-                                           {"an entry merged a question", 1},
-                                           {"merged as changes come", 0}};
+    static constexpr Merging mergings[] = {
+        {"merged at once", TaskTextIndex::defaultMergeSlice, TaskTextIndex::defaultMergeTime},
+        {"an entry merged a question", 1, TaskTextIndex::defaultMergeTime},
+        {"merged as changes come", 0, TaskTextIndex::defaultMergeTime},
+        {"out of time at once", 1000, std::chrono::microseconds(0)}};
 
     TaskTextIndexTest()
     {
         openStore();
         for (const Merging& merging : mergings)
-            indexes.push_back(std::make_unique<TaskTextIndex>(*context, "url", urlOf, merging.slice));
+            indexes.push_back(std::make_unique<TaskTextIndex>(*context, "url", urlOf, merging.slice, merging.time));
     }
 
     RVUrl::Ptr add(uint32_t uid, const std::string& url)
