@@ -14,6 +14,7 @@
 #include "App/Seams/Prompt.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Helpers/FreeInSlices.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Helpers/StringFormSize.h"
@@ -338,6 +339,10 @@ void FolderListings::endListing()
         _listingPass->writes.reset();
         _session.SaveTasks();
         reloadUI();
+        // A listing's bookkeeping may run to a hundred thousand names and as many targets of the store's tasks.
+        FreeInSlices::release(std::move(_listingPass->names));
+        FreeInSlices::release(std::move(_listingPass->existing));
+        FreeInSlices::release(std::move(_listingPass->added));
     }
     _listingPass.reset();
     _listingBusy = false;

@@ -1,5 +1,6 @@
 #include "Model/Store/KavoTasker.h"
 
+#include "Model/Helpers/FreeInSlices.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/ModelLog.h"
@@ -424,6 +425,11 @@ void KavoTasker::setAllowCaching(bool allow)
 {
     _allowCaching = allow;
     if (!allow) {
+        // A reference to every task: let go over the next passes of the main loop, not all in this one.
+        if (_taskList)
+            FreeInSlices::release(std::move(*_taskList));
+        if (_uidTable)
+            FreeInSlices::release(std::move(*_uidTable));
         _taskList.reset();
         _uidTable.reset();
     }

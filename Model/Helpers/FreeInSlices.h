@@ -1,0 +1,44 @@
+#pragma once
+// A container of many nodes let go a slice per pass of the main loop instead of all in one: a hundred thousand
+// blocks freed at once (a map of every task, a folder listing's names) hold the loop for a hundred milliseconds and
+// more. The slices run on the main thread, so the elements may hold what only the main thread may let go
+// (references to records). Off the main thread, or without an event loop, the container goes at once.
+
+#include "Platform/MainThread.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace FreeInSlices {
+
+constexpr size_t elementsPerSlice = 8192;
+
+namespace Detail {
+
+template <class Container> void freeSlice(std::shared_ptr<Container> held)
+{
+    const size_t count = std::min(held->size(), elementsPerSlice);
+    // A vector from its end, so that nothing moves; a tree from its first nodes.
+    if constexpr (requires { held->pop_back(); })
+        held->erase(std::prev(held->end(), std::ptrdiff_t(count)), held->end());
+    else
+        held->erase(held->begin(), std::next(held->begin(), std::ptrdiff_t(count)));
+    if (!held->empty())
+        Platform::MainThread::dispatch([held = std::move(held)]() mutable { freeSlice(std::move(held)); });
+}
+
+} // namespace Detail
+
+// Hand the container over with std::move.
+template <class Container> void release(Container container)
+{
+    if (container.size() <= elementsPerSlice || !Platform::MainThread::isMainThread())
+        return;
+    auto held = std::make_shared<Container>(std::move(container));
+    Platform::MainThread::dispatch([held = std::move(held)]() mutable { Detail::freeSlice(std::move(held)); });
+}
+
+} // namespace FreeInSlices
