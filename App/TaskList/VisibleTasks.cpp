@@ -11,6 +11,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -92,8 +93,9 @@ void VisibleTasks::followNewTasks(std::optional<int> filter)
         return;
     }
     takeFilter(filter);
-    for (RVTask::Ptr& task : _tasker->takeNewTasks())
-        _stored.push_back(std::move(task));
+    // Grown at most once: a folder listing or a batch may have made a hundred thousand.
+    std::vector<RVTask::Ptr> made = _tasker->takeNewTasks();
+    _stored.insert(_stored.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     // Started over when it was under way: the tasks it reads may have moved.
     _following = std::make_unique<ListRebuild>(_stored, rebuildSettings());
     QTimer::singleShot(0, this, [this, run = ++_followRun] { followSlice(run); });
