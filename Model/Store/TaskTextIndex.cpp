@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // The entries live in one array sorted by text, whose texts share one arena, and a small ordered map of the
@@ -112,6 +113,8 @@ struct TaskTextIndex::State {
     TextArena texts;
     std::vector<Entry> sorted;
     Recent recent;
+    // What the recent entries' texts take in an arena: a merge makes room for them without a walk through them.
+    size_t recentTextBytes = 0;
     // Each recent record's entry, to find it again when the attribute changes once more.
     std::unordered_map<const RVTask*, Recent::iterator> recentEntries;
     // Records entered since the last merge began: their entries in the arrays and in the merge's recent ones, if
@@ -131,14 +134,17 @@ struct TaskTextIndex::State {
     void enter(const std::shared_ptr<RVTask>& task)
     {
         if (const auto found = recentEntries.find(task.get()); found != recentEntries.end()) {
+            recentTextBytes -= TextArena::sizeOf(found->second->first);
             recent.erase(found->second);
             recentEntries.erase(found);
         }
         reentered.insert(task.get());
         if (!isInStore(*task))
             return;
-        if (std::optional<std::string> text = textOf(*task))
+        if (std::optional<std::string> text = textOf(*task)) {
+            recentTextBytes += TextArena::sizeOf(*text);
             recentEntries.emplace(task.get(), recent.emplace(std::move(*text), RecentEntry{task.get(), task}));
+        }
     }
 
     void build()
@@ -181,9 +187,7 @@ struct TaskTextIndex::State {
         recentEntries.clear();
         reentered.clear();
         deadMet = 0;
-        size_t textBytes = merge.texts.size();
-        for (const auto& [text, entry] : merge.recent)
-            textBytes += TextArena::sizeOf(text);
+        const size_t textBytes = merge.texts.size() + std::exchange(recentTextBytes, 0);
         sorted.reserve(merge.sorted.size() + merge.recent.size());
         texts.reserve(textBytes);
         makeRoomForChanges(merge.sorted.size() + merge.recent.size());
@@ -297,8 +301,10 @@ struct TaskTextIndex::State {
         for (auto it = entries.lower_bound(asked); it != entries.end() && matches(it->first, asked, wholeText);) {
             const std::shared_ptr<RVTask> task = it->second.record.lock();
             if (!task || !isInStore(*task)) {
-                if (!enteredBeforeTheMerge)
+                if (!enteredBeforeTheMerge) {
                     recentEntries.erase(it->second.task);
+                    recentTextBytes -= TextArena::sizeOf(it->first);
+                }
                 it = entries.erase(it);
                 continue;
             }
