@@ -2,7 +2,9 @@
 // A container of many nodes let go a slice per pass of the main loop instead of all in one: a hundred thousand
 // blocks freed at once (a map of every task, a folder listing's names) hold the loop for a hundred milliseconds and
 // more. The slices run on the main thread, so the elements may hold what only the main thread may let go
-// (references to records). Off the main thread, or without an event loop, the container goes at once.
+// (references to records). Off the main thread, or without an event loop, the container goes at once; so does one
+// handed over while another of its kind is still being let go, so that a caller dropping large containers in every
+// pass holds no more than one of them besides.
 
 #include "Platform/MainThread.h"
 
@@ -18,6 +20,9 @@ constexpr size_t elementsPerSlice = 8192;
 
 namespace Detail {
 
+// Whether a container of this kind is being let go.
+template <class Container> inline bool pending = false;
+
 template <class Container> void freeSlice(std::shared_ptr<Container> held)
 {
     const size_t count = std::min(held->size(), elementsPerSlice);
@@ -26,8 +31,11 @@ template <class Container> void freeSlice(std::shared_ptr<Container> held)
         held->erase(std::prev(held->end(), std::ptrdiff_t(count)), held->end());
     else
         held->erase(held->begin(), std::next(held->begin(), std::ptrdiff_t(count)));
-    if (!held->empty())
-        Platform::MainThread::dispatch([held = std::move(held)]() mutable { freeSlice(std::move(held)); });
+    if (held->empty()) {
+        pending<Container> = false;
+        return;
+    }
+    Platform::MainThread::dispatch([held = std::move(held)]() mutable { freeSlice(std::move(held)); });
 }
 
 } // namespace Detail
@@ -35,8 +43,9 @@ template <class Container> void freeSlice(std::shared_ptr<Container> held)
 // Hand the container over with std::move.
 template <class Container> void release(Container container)
 {
-    if (container.size() <= elementsPerSlice || !Platform::MainThread::isMainThread())
+    if (container.size() <= elementsPerSlice || !Platform::MainThread::isMainThread() || Detail::pending<Container>)
         return;
+    Detail::pending<Container> = true;
     auto held = std::make_shared<Container>(std::move(container));
     Platform::MainThread::dispatch([held = std::move(held)]() mutable { Detail::freeSlice(std::move(held)); });
 }

@@ -76,4 +76,20 @@ TEST(FreeInSlicesTest, ALargeContainerGoesASliceAPassAndASmallOneAtOnce)
     }
 }
 
+// A caller dropping large containers again and again holds at most one of them besides: while one is let go, the
+// next of its kind goes at once, and once it is gone the next is let go in slices again.
+TEST(FreeInSlicesTest, WhileOneIsLetGoTheNextOfItsKindGoesAtOnce)
+{
+    TestSupport::application();
+    constexpr size_t count = 2 * FreeInSlices::elementsPerSlice;
+    const Elements first = releaseVector(count);
+    const Elements second = releaseVector(count);
+    EXPECT_EQ(aliveOf(first), count);
+    EXPECT_EQ(aliveOf(second), 0u);
+    EXPECT_TRUE(TestSupport::runLoopUntil([&] { return aliveOf(first) == 0; }));
+    const Elements third = releaseVector(count);
+    EXPECT_EQ(aliveOf(third), count);
+    EXPECT_TRUE(TestSupport::runLoopUntil([&] { return aliveOf(third) == 0; }));
+}
+
 } // namespace
