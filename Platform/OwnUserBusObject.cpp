@@ -34,8 +34,8 @@ public:
     {
         if (message.type() != QDBusMessage::MethodCallMessage || !_calls.interfaces.contains(message.interface()))
             return false;
-        // Taken in an event of its own: asking the bus who the caller is waits for the bus's answer, which is no
-        // thing to do while Qt is still delivering this call.
+        // Taken in an event of its own: asking the bus who the caller is waits for the bus's answer, which must not
+        // happen while Qt is still delivering this call.
         QMetaObject::invokeMethod(
             this, [this, message, connection] { admit(message, connection); }, Qt::QueuedConnection);
         return true;
