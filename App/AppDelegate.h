@@ -8,6 +8,7 @@
 // own is a class the delegate owns, with its outside world injected.
 
 #include "App/Events/Later.h"
+#include "App/Events/Turns.h"
 #include "App/Schedule/ScheduledTaskControl.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
@@ -109,9 +110,8 @@ public:
     // Copies the user's settings into the engine.
     void initDownloadEngine();
     void loadTasksFromStorage();
-    // Adds a slice of the held jobs launch left for after the window, and the next slice in a later pass, until
-    // none is left.
-    void addDeferredJobs();
+    // Adds a slice of the held jobs launch left for after the window; true while some are left.
+    bool addDeferredJobs();
     // ==== end of Engine set-up and loading ====
 
     // ==== The intake's side (AppDelegateIntakeTasks.cpp) ====
@@ -272,13 +272,15 @@ private:
     void presentError(const std::string& domain, int code, const std::string& description, const std::string& reason);
     void loadDataBaseBackup();
     void saveDataBaseBackup();
-    // The backup of a sound store at launch is copied after the window shows, a slice per pass of the main loop;
-    // quitting copies what is left.
+    // The backup of a sound store at launch is copied after the window shows, a slice at a time in the leftover
+    // work's turns; quitting copies what is left.
     void startDataBaseBackup();
-    void continueDataBaseBackup();
+    // True while some is left.
+    bool continueDataBaseBackup();
     void finishDataBaseBackup();
-    // The task manager's indexes, one a pass after the window shows.
-    void buildTaskIndexes();
+    // The task manager's indexes, one at a time in the leftover work's turns after the window shows; true while one
+    // is left.
+    bool buildTaskIndexes();
     void managedObjectContextWithReload();
     // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
     void reportLostSecrets();
@@ -300,6 +302,9 @@ private:
     void later(std::function<void()> work);
     void later(std::chrono::milliseconds delay, std::function<void()> work);
     Later _later;
+    // What launch leaves for after the window (held jobs, the store's backup, the indexes), a step a pass in turns:
+    // they never all land in one pass.
+    Turns _leftovers;
 
     // ---- Tags, filters and search ----
     std::unique_ptr<VisibleTasks> _visibleTasks;

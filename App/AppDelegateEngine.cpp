@@ -134,10 +134,9 @@ void AppDelegate::loadTasksFromStorage()
     visibleTasks().loadTasks(_tasker->allTask());
 }
 
-void AppDelegate::addDeferredJobs()
+bool AppDelegate::addDeferredJobs()
 {
     constexpr size_t jobsPerSlice = 256;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
-    if (!_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime))
-        later([this] { addDeferredJobs(); });
+    return !_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime);
 }

@@ -181,14 +181,13 @@ void AppDelegate::applicationDidFinishLaunching()
     reloadTagsTable();
     runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
-    later([this] { addDeferredJobs(); });
-    later([this] { buildTaskIndexes(); });
+    _leftovers.add([this] { return addDeferredJobs(); });
+    _leftovers.add([this] { return buildTaskIndexes(); });
 }
 
-void AppDelegate::buildTaskIndexes()
+bool AppDelegate::buildTaskIndexes()
 {
-    if (!_isTerminateApp && _tasker && _tasker->buildNextIndex())
-        later([this] { buildTaskIndexes(); });
+    return !_isTerminateApp && _tasker && _tasker->buildNextIndex();
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

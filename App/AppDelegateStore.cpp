@@ -147,25 +147,24 @@ void AppDelegate::startDataBaseBackup()
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
         return;
     }
-    later([this] { continueDataBaseBackup(); });
+    _leftovers.add([this] { return continueDataBaseBackup(); });
 }
 
-void AppDelegate::continueDataBaseBackup()
+bool AppDelegate::continueDataBaseBackup()
 {
     constexpr int pagesPerStep = 64;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
     if (_isTerminateApp || !_context || !_context->isBackingUp())
-        return;
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + sliceTime;
     std::string why;
     Platform::ObjectContext::BackupStep step;
     do
         step = _context->continueBackup(pagesPerStep, &why);
     while (step == Platform::ObjectContext::BackupStep::more && std::chrono::steady_clock::now() < deadline);
-    if (step == Platform::ObjectContext::BackupStep::more)
-        later([this] { continueDataBaseBackup(); });
-    else if (step == Platform::ObjectContext::BackupStep::failed)
+    if (step == Platform::ObjectContext::BackupStep::failed)
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+    return step == Platform::ObjectContext::BackupStep::more;
 }
 
 void AppDelegate::finishDataBaseBackup()

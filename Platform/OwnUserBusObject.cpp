@@ -2,18 +2,19 @@
 
 #include "Platform/PlatformLog.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaObject>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusError>
-#include <QtDBus/QDBusReply>
+#include <QtDBus/QDBusVirtualObject>
 
 #include <chrono>
+#include <optional>
 
 namespace Platform {
 
 namespace {
 
-// The object's thread takes at most this many calls, for at most this long, before its loop turns again.
+// The owner's thread takes at most this many calls, for at most this long, before its loop turns again.
 constexpr size_t kCallsPerSlice = 256;
 constexpr auto kSliceTime = std::chrono::milliseconds(20);
 // Callers remembered at most; the memory starts afresh beyond.
@@ -21,26 +22,101 @@ constexpr qsizetype kCallersKept = 1024;
 
 } // namespace
 
-OwnUserBusObject::OwnUserBusObject(QStringList interfaces, uid_t ownUser, QString refusal)
-    : _interfaces(std::move(interfaces)), _ownUser(ownUser), _refusal(std::move(refusal))
+// The registered object: everything it does is on the bus thread.
+class OwnUserBusObject::Door final : public QDBusVirtualObject {
+public:
+    Door(OwnUserBusObject& owner, Calls calls, uid_t ownUser)
+        : _owner(owner), _calls(std::move(calls)), _ownUser(ownUser)
+    {
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage || !_calls.interfaces.contains(message.interface()))
+            return false;
+        // Taken in an event of its own: asking the bus who the caller is waits for the bus's answer, which must not
+        // happen while Qt is still delivering this call.
+        QMetaObject::invokeMethod(
+            this, [this, message, connection] { admit(message, connection); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    QString introspect(const QString&) const override { return _calls.introspection; }
+
+private:
+    void admit(const QDBusMessage& message, QDBusConnection connection)
+    {
+        if (!isOwnUser(message.service(), connection)) {
+            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
+                      qPrintable(message.service()));
+            connection.send(message.createErrorReply(QDBusError::AccessDenied, _calls.refusal));
+            return;
+        }
+        std::any prepared = _calls.prepare ? _calls.prepare(message) : std::any();
+        const bool keepsOrder = !_calls.keepsOrder || _calls.keepsOrder(message);
+        _owner.handOver({message, std::move(connection), std::move(prepared)}, keepsOrder);
+    }
+
+    bool isOwnUser(const QString& caller, QDBusConnection& connection)
+    {
+        if (const auto known = _ownUserCallers.constFind(caller); known != _ownUserCallers.constEnd())
+            return *known;
+        // Asked as a message of our own rather than through the connection's interface object, which the owner's
+        // thread uses too.
+        QDBusMessage question = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                               "org.freedesktop.DBus", "GetConnectionUnixUser");
+        question << caller;
+        const QDBusMessage reply = connection.call(question);
+        // A failed question is not remembered: the next call asks again.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != "u")
+            return false;
+        if (_ownUserCallers.size() >= kCallersKept)
+            _ownUserCallers.clear();
+        const bool own = reply.arguments().at(0).toUInt() == _ownUser;
+        _ownUserCallers.insert(caller, own);
+        return own;
+    }
+
+    OwnUserBusObject& _owner;
+    const Calls _calls;
+    const uid_t _ownUser;
+    // The user of each caller asked for so far, by its unique bus name, which the bus never gives again: a burst
+    // of calls asks the bus once, not once a call (each question is a round trip).
+    QHash<QString, bool> _ownUserCallers;
+};
+
+OwnUserBusObject::OwnUserBusObject(Calls calls, uid_t ownUser)
+    : _door(std::make_unique<Door>(*this, std::move(calls), ownUser))
 {
+    _busThread.setObjectName("bus calls");
+    _door->moveToThread(&_busThread);
+    _busThread.start();
 }
 
-bool OwnUserBusObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+OwnUserBusObject::~OwnUserBusObject()
 {
-    if (message.type() != QDBusMessage::MethodCallMessage || !_interfaces.contains(message.interface()))
-        return false;
-    Call call{message, connection, prepare(message)};
+    // What the bus thread has not taken yet goes with it, unanswered, as what waits here does.
+    _busThread.quit();
+    _busThread.wait();
+    _door.reset();
+}
+
+bool OwnUserBusObject::registerOn(QDBusConnection& bus, const QString& path)
+{
+    return bus.registerVirtualObject(path, _door.get());
+}
+
+void OwnUserBusObject::handOver(Call call, bool keepsOrder)
+{
     {
         const std::lock_guard lock(_mutex);
-        (keepsOrder(message) ? _waiting : _ahead).push_back(std::move(call));
+        (keepsOrder ? _waiting : _ahead).push_back(std::move(call));
         if (_sliceScheduled)
-            return true;
+            return;
         _sliceScheduled = true;
     }
     QMetaObject::invokeMethod(
-        this, [this] { takeSlice(); }, Qt::QueuedConnection);
-    return true;
+        &_taker, [this] { takeSlice(); }, Qt::QueuedConnection);
 }
 
 void OwnUserBusObject::takeSlice()
@@ -60,38 +136,10 @@ void OwnUserBusObject::takeSlice()
             call = std::move(from.front());
             from.pop_front();
         }
-        take(*call);
+        answer(call->message, call->connection, std::move(call->prepared));
     }
     QMetaObject::invokeMethod(
-        this, [this] { takeSlice(); }, Qt::QueuedConnection);
-}
-
-bool OwnUserBusObject::isOwnUser(const QString& caller, QDBusConnection& connection)
-{
-    if (const auto known = _ownUserCallers.constFind(caller); known != _ownUserCallers.constEnd())
-        return *known;
-    const QDBusReply<uint> uid = connection.interface()->serviceUid(caller);
-    // A failed question is not remembered: the next call asks again.
-    if (!uid.isValid())
-        return false;
-    if (_ownUserCallers.size() >= kCallersKept)
-        _ownUserCallers.clear();
-    const bool own = uid.value() == _ownUser;
-    _ownUserCallers.insert(caller, own);
-    return own;
-}
-
-void OwnUserBusObject::take(Call& call)
-{
-    const QDBusMessage& message = call.message;
-    QDBusConnection& connection = call.connection;
-    if (!isOwnUser(message.service(), connection)) {
-        qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
-                  qPrintable(message.service()));
-        connection.send(message.createErrorReply(QDBusError::AccessDenied, _refusal));
-        return;
-    }
-    answer(message, connection, std::move(call.prepared));
+        &_taker, [this] { takeSlice(); }, Qt::QueuedConnection);
 }
 
 } // namespace Platform

@@ -15,9 +15,10 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusReply>
-#include <QtDBus/QDBusVirtualObject>
 
 #include <algorithm>
+#include <any>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <unistd.h>
@@ -54,7 +55,7 @@ void setWhy(std::string* why, const QString& text)
         *why = text.toStdString();
 }
 
-// The caller's user as the bus daemon knows it; none when the daemon cannot tell.
+// Each text in UTF-8.
 std::vector<std::string> texts(const QStringList& list)
 {
     std::vector<std::string> result;
@@ -97,42 +98,70 @@ SingleInstance::ScriptCall scriptCall(const QDBusMessage& message)
     return call;
 }
 
+// A scripting call made ready on the bus thread: its values, and the check's fault, empty when it is taken.
+struct PreparedScript {
+    SingleInstance::ScriptCall call;
+    std::string fault;
+};
+
+bool isOpen(const QDBusMessage& message)
+{
+    return message.interface() == SingleInstance::interfaceName && message.member() == "Open" &&
+           message.signature() == "asa{sv}";
+}
+
+const ScriptMethod* scriptMethod(const QDBusMessage& message)
+{
+    if (message.interface() != SingleInstance::scriptingInterfaceName)
+        return nullptr;
+    const QString member = message.member();
+    const auto method = std::find_if(std::begin(scriptMethods), std::end(scriptMethods),
+                                     [&](const ScriptMethod& known) { return member == known.name; });
+    return method == std::end(scriptMethods) ? nullptr : method;
+}
+
+// Links are added in the order they came; any other call is answered ahead of a burst of them.
+bool keepsOrder(const QDBusMessage& message)
+{
+    if (message.interface() == SingleInstance::interfaceName)
+        return message.member() == "Open";
+    return message.member() == "AddURL" || message.member() == "AddURLs" || message.member() == "openURL";
+}
+
+// The calls that bring links, converted and checked on the bus thread: an Open or AddURLs of many thousand links
+// (or one of megabytes) is a long pass.
+OwnUserBusObject::Calls applicationCalls(std::function<std::string(const SingleInstance::ScriptCall&)> checkScript)
+{
+    auto prepare = [checkScript = std::move(checkScript)](const QDBusMessage& message) -> std::any {
+        if (isOpen(message))
+            return texts(message.arguments().at(0).toStringList());
+        const ScriptMethod* method = scriptMethod(message);
+        if (!method || message.signature() != method->signature || !checkScript)
+            return {};
+        PreparedScript prepared{scriptCall(message), {}};
+        prepared.fault = checkScript(prepared.call);
+        return prepared;
+    };
+    return {{SingleInstance::interfaceName, SingleInstance::scriptingInterfaceName},
+            introspection,
+            "Kavo takes calls of its own user",
+            std::move(prepare),
+            &keepsOrder};
+}
+
 } // namespace
 
-// The exported object; its handlers run on the main thread.
+// The exported object; its handlers run on the thread that claimed.
 class ApplicationObject : public OwnUserBusObject {
 public:
     ApplicationObject(SingleInstance::Handlers handlers, SingleInstance::ScriptHandlers scriptHandlers, uid_t ownUser)
-        : OwnUserBusObject({SingleInstance::interfaceName, SingleInstance::scriptingInterfaceName}, ownUser,
-                           "Kavo takes calls of its own user"),
+        : OwnUserBusObject(applicationCalls(scriptHandlers.checkScript), ownUser),
           _handlers(std::move(handlers)),
           _scriptHandlers(std::move(scriptHandlers))
     {
     }
 
-    QString introspect(const QString&) const override { return introspection; }
-
 private:
-    // Links are added in the order they came; any other call is answered ahead of a burst of them.
-    bool keepsOrder(const QDBusMessage& message) const override
-    {
-        if (message.interface() == SingleInstance::interfaceName)
-            return message.member() == "Open";
-        return message.member() == "AddURL" || message.member() == "AddURLs" || message.member() == "openURL";
-    }
-
-    // The values of the calls that bring links, converted here: an Open or AddURLs of many thousand links (or one
-    // of megabytes) is a long pass.
-    std::any prepare(const QDBusMessage& message) const override
-    {
-        if (isOpen(message))
-            return texts(message.arguments().at(0).toStringList());
-        const ScriptMethod* method = scriptMethod(message);
-        if (!method || message.signature() != method->signature)
-            return {};
-        return scriptCall(message);
-    }
-
     void answer(const QDBusMessage& message, QDBusConnection connection, std::any prepared) override
     {
         if (message.interface() == SingleInstance::scriptingInterfaceName) {
@@ -156,22 +185,6 @@ private:
                                                  "no method " + message.member() + " taking " + signature));
     }
 
-    static bool isOpen(const QDBusMessage& message)
-    {
-        return message.interface() == SingleInstance::interfaceName && message.member() == "Open" &&
-               message.signature() == "asa{sv}";
-    }
-
-    static const ScriptMethod* scriptMethod(const QDBusMessage& message)
-    {
-        if (message.interface() != SingleInstance::scriptingInterfaceName)
-            return nullptr;
-        const QString member = message.member();
-        const auto method = std::find_if(std::begin(scriptMethods), std::end(scriptMethods),
-                                         [&](const ScriptMethod& known) { return member == known.name; });
-        return method == std::end(scriptMethods) ? nullptr : method;
-    }
-
     void answerScript(const QDBusMessage& message, QDBusConnection& connection, std::any prepared)
     {
         const QString member = message.member();
@@ -180,20 +193,19 @@ private:
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + member));
             return;
         }
-        SingleInstance::ScriptCall* call = std::any_cast<SingleInstance::ScriptCall>(&prepared);
-        if (!call) {
+        PreparedScript* script = std::any_cast<PreparedScript>(&prepared);
+        if (!script) {
             const QString fault = member + " takes (" + method->signature + "), not (" + message.signature() + ")";
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, fault));
             return;
         }
-        const std::string fault = _scriptHandlers.checkScript(*call);
-        if (!fault.empty()) {
-            qCWarning(kavoPlatform, "refused %s: %s", qPrintable(member), fault.c_str());
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(fault)));
+        if (!script->fault.empty()) {
+            qCWarning(kavoPlatform, "refused %s: %s", qPrintable(member), script->fault.c_str());
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(script->fault)));
             return;
         }
         connection.send(message.createReply());
-        _scriptHandlers.script(std::move(*call));
+        _scriptHandlers.script(std::move(script->call));
     }
 
     SingleInstance::Handlers _handlers;
@@ -245,7 +257,7 @@ SingleInstance::Claim SingleInstance::claim(Handlers handlers, std::string* why)
     // The object first, so that whoever sees the name finds it served.
     if (!_registered) {
         _object = std::make_unique<ApplicationObject>(std::move(handlers), _scriptHandlers, _ownUser);
-        _registered = bus.registerVirtualObject(objectPath, _object.get());
+        _registered = _object->registerOn(bus, objectPath);
         if (!_registered) {
             setWhy(why, "cannot serve " + QString(objectPath) + ": " + bus.lastError().message());
             return Claim::Failed;

@@ -2,9 +2,9 @@
 // One Kavo per session: the first process owns the bus name "com.tarvex.Kavo3" and serves
 // org.freedesktop.Application at "/com/tarvex/Kavo3"; a later process hands its URIs to that owner and ends.
 // Other programs reach the same object's com.tarvex.Kavo3.Scripting with URLs to add.
-// An object stays on the thread that made it; the one that claims is made on the main thread. The handlers run
-// there, in a later pass of its loop, after the caller has its reply, so a handler that waits for the user never
-// makes the caller give up.
+// The calls' values are converted, and the scripting calls checked, on the bus object's own thread as they arrive;
+// the handlers run on the thread that claims (the main thread), in a later pass of its loop, after the caller has
+// its reply, so a handler that waits for the user never makes the caller give up.
 
 #include <chrono>
 #include <functional>
@@ -48,8 +48,8 @@ public:
         std::function<void(std::vector<std::string> uris)> open;
     };
     struct ScriptHandlers {
-        // Runs before the caller is answered: a fault text refuses the call with InvalidArgs and `script` is
-        // not called.
+        // Runs on the bus object's own thread as the call arrives, so it keeps to the call it is given: a fault
+        // text refuses the call with InvalidArgs when its turn comes, and `script` is not called.
         std::function<std::string(const ScriptCall& call)> checkScript;
         std::function<void(ScriptCall call)> script;
     };

@@ -19,15 +19,15 @@ const QString serviceName =
 class QuitObject : public Platform::OwnUserBusObject {
 public:
     QuitObject(std::function<void()> quit, uid_t ownUser)
-        : OwnUserBusObject({Platform::HelperBus::interfaceName}, ownUser, "the helper takes calls of its user"),
+        : OwnUserBusObject({{Platform::HelperBus::interfaceName},
+                            QString("<interface name=\"%1\"><method name=\"Quit\"/></interface>")
+                                .arg(Platform::HelperBus::interfaceName),
+                            "the helper takes calls of its user",
+                            {},
+                            {}},
+                           ownUser),
           _quit(std::move(quit))
     {
-    }
-
-    QString introspect(const QString&) const override
-    {
-        return QString("<interface name=\"%1\"><method name=\"Quit\"/></interface>")
-            .arg(Platform::HelperBus::interfaceName);
     }
 
 private:
@@ -63,7 +63,7 @@ HelperService::Claim HelperService::claim(std::string* why)
         *why = "no session bus: " + _bus.lastError().message().toStdString();
         return Claim::Failed;
     }
-    _registered = _bus.registerVirtualObject(Platform::HelperBus::objectPath, _object.get());
+    _registered = _object->registerOn(_bus, Platform::HelperBus::objectPath);
     if (!_registered) {
         *why = "cannot serve " + std::string(Platform::HelperBus::objectPath) + ": " +
                _bus.lastError().message().toStdString();

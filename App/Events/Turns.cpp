@@ -1,0 +1,23 @@
+#include "App/Events/Turns.h"
+
+#include <utility>
+
+void Turns::add(std::function<bool()> step)
+{
+    _works.push_back(std::move(step));
+    if (_turnScheduled)
+        return;
+    _turnScheduled = true;
+    _later([this] { takeTurn(); });
+}
+
+void Turns::takeTurn()
+{
+    std::function<bool()> step = std::move(_works.front());
+    _works.pop_front();
+    if (step())
+        _works.push_back(std::move(step));
+    _turnScheduled = !_works.empty();
+    if (_turnScheduled)
+        _later([this] { takeTurn(); });
+}
