@@ -2,6 +2,7 @@
 
 #include "App/Clock/SystemClock.h"
 #include "App/Clock/TimerTickSource.h"
+#include "App/Companions/Companions.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
@@ -81,6 +82,12 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);
     QObject::connect(_session.get(), &TaskSession::downloadFollowUpDone, _intakeTasks.get(),
                      &IntakeTasks::downloadFinished);
+    _companions = std::make_unique<Companions>(desktop(), preferences(), statistics(), *_session, *_scheduler,
+                                               applicationFilesDirectory());
+    QObject::connect(_companions.get(), &Companions::newDownloadAsked, _intakeTasks.get(),
+                     &IntakeTasks::newDownloadAsked);
+    QObject::connect(_companions.get(), &Companions::mainWindowAsked, this, &AppDelegate::showMainWindow);
+    QObject::connect(_companions.get(), &Companions::quitAsked, this, &AppDelegate::terminate);
 }
 
 EngineOps& AppDelegate::engine() const
@@ -105,7 +112,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::addObservers()
 {
     _session->addObservers();
-    addCompanionObservers();
+    _companions->addCompanionObservers();
     addSpeedObservers();
     addTagObservers();
 }
@@ -114,7 +121,7 @@ void AppDelegate::removeObservers()
 {
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     _session->removeObservers();
-    removeCompanionObservers();
+    _companions->removeCompanionObservers();
 }
 
 void AppDelegate::later(std::function<void()> work)

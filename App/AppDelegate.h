@@ -45,6 +45,7 @@ class StoreLock;
 struct Notification;
 } // namespace Platform
 
+class Companions;
 class CompletionActions;
 class Scheduler;
 class SpeedControl;
@@ -85,8 +86,6 @@ public:
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.
     int exitStatus() const { return _exitStatus; }
-    // The launch words of the agent; the URLs and files of the command line come through openUris.
-    void startWithArguments(const std::vector<std::string>& arguments);
     bool isFinishedLoad() const { return _isFinishedLoad; }
     bool isTerminateApp() const { return _isTerminateApp; }
     // Brings the application forward: its main window is asked for (mainWindowRequested).
@@ -201,35 +200,11 @@ public:
     void terminate();
     // ==== end of Completion actions, notice and sleep ====
 
-    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, UsageStatistics) ====
-    // A launch argument that names an agent request acts on it; true when it was one.
-    bool startWithAgentArgument(const std::string& argument);
-    // Starts the browser agent when it is installed and enabled.
-    void runAgentIfNeed();
-    // Observes / stops observing the companion programs' notifications (our own user's only).
-    void addCompanionObservers();
-    void removeCompanionObservers();
-    // One companion notification by name; unknown names are ignored.
-    void distributedNotification(const std::string& name);
-    void installedKavoAgentNotification();
-    void enabledPluginNotification();
-    void disabledPluginNotification();
-    void addTaskAgentNotification();
-    void startAllTasksNotification();
-    void stopAllTasksNotification();
-    // Quits by the normal path: the store is saved.
-    void quitKavoAgentNotification();
-    void activateAgentNotification();
-    void docMenuEnablePlugin();
-    void docMenuDisablePlugin();
-    // The plug-in switch reaches the agent: posted while it runs, else the agent starts with it as argument.
-    void sendNotificationToPluginHelper(bool enable);
-    void postExitKavoAgentNotification();
-
+    // ==== Companions and statistics (App/Companions/Companions, AppDelegateStatistics.cpp, UsageStatistics) ====
+    // The browser agent's arguments and notifications, the plug-in switch and the schedule helper's wake-up.
+    Companions& companions() const { return *_companions; }
     // Usage statistics (UsageStatistics): kept by the local stand-in only while the user agrees.
     UsageStatistics& statistics() const { return *_statistics; }
-    // "PluginSettingsChangedNotification" from the companions.
-    void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
     // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: the speed service and the notifications it and the
@@ -328,6 +303,8 @@ private:
     std::unique_ptr<SpeedControl> _speed;
     std::unique_ptr<Scheduler> _scheduler;
 
-    // Last, so that it goes first: it refers to the task and tag managers, the visible list and the scheduler.
+    // Late, so that it goes early: it refers to the task and tag managers, the visible list and the scheduler.
     std::unique_ptr<TaskSession> _session;
+    // After the session, which it reaches, so that it goes before it.
+    std::unique_ptr<Companions> _companions;
 };

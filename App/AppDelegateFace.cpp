@@ -1,6 +1,7 @@
 #include "App/AppDelegateFace.h"
 
 #include "App/AppDelegate.h"
+#include "App/Companions/Companions.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 
@@ -51,8 +52,8 @@ public:
     void addTaskAction(const std::string& text) override { _intake.addTaskAction(text); }
     bool draggingEntered(const QMimeData& data) override { return _intake.draggingEntered(data); }
     bool performDragOperation(const QMimeData& data) override { return _intake.performDragOperation(data); }
-    void docMenuEnablePlugin() override { _app.docMenuEnablePlugin(); }
-    void docMenuDisablePlugin() override { _app.docMenuDisablePlugin(); }
+    void docMenuEnablePlugin() override { _app.companions().docMenuEnablePlugin(); }
+    void docMenuDisablePlugin() override { _app.companions().docMenuDisablePlugin(); }
 
 private:
     AppDelegate& _app;
