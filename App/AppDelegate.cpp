@@ -23,6 +23,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -68,6 +69,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     if (!_environment.clock)
         _environment.clock = std::make_shared<SystemClock>();
     _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState);
+    _taskTagging = std::make_unique<TaskTagging>(_tasker, _tagger);
     initCompletionActions();
     initStatistics();
     QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
@@ -75,8 +77,10 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initSpeedControl();
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
-                                             *_completion, *_statistics, static_cast<TaskTags&>(*this), _isFinishedLoad,
-                                             prompt(), _viewState, _environment.dialogs);
+                                             *_completion, *_statistics, *_taskTagging, _isFinishedLoad, prompt(),
+                                             _viewState, _environment.dialogs);
+    QObject::connect(_taskTagging.get(), &TaskTagging::targetFileMoved, _session.get(),
+                     [this] { _session->SaveTasks(); });
     _intakeTasks = makeTasksForIntake();
     // The dialog the intake waits for is free again.
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);

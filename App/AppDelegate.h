@@ -12,7 +12,6 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
-#include "App/Seams/TaskTags.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
@@ -37,6 +36,7 @@ class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
 class TaskSession;
+class TaskTagging;
 class VisibleTasks;
 
 namespace Platform {
@@ -51,7 +51,7 @@ class Scheduler;
 class SpeedControl;
 class UsageStatistics;
 
-class AppDelegate : public QObject, private ScheduledTaskControl, private TaskTags {
+class AppDelegate : public QObject, private ScheduledTaskControl {
     Q_OBJECT
 public:
     explicit AppDelegate(AppEnvironment environment);
@@ -126,26 +126,11 @@ public:
     void removeObservers();
     // ==== end of Observers ====
 
-    // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
-    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; the visible list with its
-    //      filter, sort and search: App/TaskList/VisibleTasks) ====
-    // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
-    // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
-    // clears our links from the removed tags' folders.
-    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task) override;
-    // Removes our own links to the task's file from the tags' folders; the file itself and anything else
-    // there (a user's file of the same name) stay.
-    void clearLinksForTask(const RVTask::Ptr& task, const std::vector<RVTag::Ptr>& removedTags);
-    // The task's tags as the file tags of its file and of each other name of it in its tags' folders, written
-    // on a background thread from copies taken in a later pass of the main loop.
-    void updateSystemTagsInBackgroundForTask(uint32_t uid);
-    void updateSystemTagsForTask(const RVTask::Ptr& task) override;
-    // A finished file: into its first tag's folder, then linked into the others and tagged.
-    void applyTagsAfterDownloadComplete(uint32_t uid) override;
-    // Whether the task's file lies directly in one of its tags' folders.
-    bool isPathEqualToTags(const RVTask::Ptr& task);
-    // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
-    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
+    // ==== Tags, filters and search (AppDelegateTags.cpp: the tag table, deleting tags; a task's tags and its file
+    //      in its tags' folders: App/Tags/TaskTagging; the visible list with its filter, sort and search:
+    //      App/TaskList/VisibleTasks) ====
+    // A task's tags as the user gives them, and its file in its tags' folders with its file tags.
+    TaskTagging& taskTagging() const { return *_taskTagging; }
     // The filter, the sort, the search and the visible list.
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
     // The selection, the clicked row, the search text, the selected tags and the windows shown, as the windows
@@ -278,6 +263,7 @@ private:
 
     // ---- Tags, filters and search ----
     std::unique_ptr<VisibleTasks> _visibleTasks;
+    std::unique_ptr<TaskTagging> _taskTagging;
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;

@@ -4,6 +4,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
 
 class AppDelegate::TasksForIntake final : public IntakeTasks {
 public:
@@ -30,7 +31,7 @@ public:
     }
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names) override
     {
-        _app.setTagsForTask(task, names);
+        _app.taskTagging().setTagsForTask(task, names);
     }
     void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app._session->handNewTaskToEngine(task); }
     void addJobForTask(const RVUrl::Ptr& task) override { _app._session->addJobForTask(task); }
