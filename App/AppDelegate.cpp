@@ -127,13 +127,3 @@ void AppDelegate::removeObservers()
     _session->removeObservers();
     _companions->removeCompanionObservers();
 }
-
-void AppDelegate::later(std::function<void()> work)
-{
-    _later(std::move(work));
-}
-
-void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
-{
-    _later(delay, std::move(work));
-}

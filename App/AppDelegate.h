@@ -22,10 +22,8 @@
 
 #include <QtCore/QObject>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,11 +135,6 @@ public:
     // keep them.
     ViewState& viewState() { return _viewState; }
 
-    // The tag table's selected tags in row order, as it keeps them in the view state.
-    std::vector<RVTag::Ptr> getSelectegTags();
-    // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
-    // then applies the filter itself.
-    bool reloadTagsTable();
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags);
     // Deletes the selected tags once the user confirms.
     void deleteTag();
@@ -153,12 +146,10 @@ public:
     void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 
-    // ==== Preferences (AppDelegatePreferences.cpp; AppDelegateLoginItem.cpp) ====
+    // ==== Preferences (AppDelegatePreferences.cpp) ====
     // The preferences window closed, its settings stored: the engine, the tags, the statistics, failed tasks,
     // the speed limit and the schedule take them up; the window is dropped in a later pass.
     void preferencesEditingComplite();
-    // The schedule helper's login item on or off; called at launch and by the preferences.
-    void enableHelperStatic(bool enable);
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
@@ -199,10 +190,6 @@ public:
     SpeedControl& speed() const { return *_speed; }
     // The hourly rules and the helper's task count.
     Scheduler& scheduler() const { return *_scheduler; }
-    // "OnRunScheduledTasks": shows the main window and applies the schedule, in a later pass.
-    void runScheduledTasks();
-    // The schedule helper's wake-up (`byHelper`) and the "rstk" address: applies the present hour's state.
-    void runScheduledTasksHandler(bool byHelper);
     // ==== end of Speed limits and scheduler ====
 
 signals:
@@ -255,10 +242,7 @@ private:
 
     // ---- Deferred work ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
-    // main loop (after `delay`), in the order it was handed over, and never once the controller is gone. From
-    // any thread.
-    void later(std::function<void()> work);
-    void later(std::chrono::milliseconds delay, std::function<void()> work);
+    // main loop, in the order it was handed over, and never once the controller is gone.
     Later _later;
 
     // ---- Tags, filters and search ----

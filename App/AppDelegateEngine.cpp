@@ -139,5 +139,5 @@ void AppDelegate::addDeferredJobs()
     constexpr size_t jobsPerSlice = 256;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
     if (!_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime))
-        later([this] { addDeferredJobs(); });
+        _later([this] { addDeferredJobs(); });
 }

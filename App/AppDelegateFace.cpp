@@ -4,6 +4,7 @@
 #include "App/Companions/Companions.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
     void moveSelectedTasksTo(bool top) override { _app.session().moveSelectedTasksTo(top); }
     void priorityChanged() override { _app.session().priorityChanged(); }
 
-    bool reloadTagsTable() override { return _app.reloadTagsTable(); }
+    bool reloadTagsTable() override { return _app.visibleTasks().reloadTagsTable(); }
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _app.selectedTagsChanged(tags); }
 
     void showAddEditFrame(const Platform::Value& argument) override { _intake.showAddEditFrame(argument); }

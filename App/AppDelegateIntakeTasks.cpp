@@ -2,6 +2,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Session/TaskSession.h"
 #include "App/Tags/TaskTagging.h"
@@ -41,7 +42,7 @@ public:
     {
         _app._session->deleteTasks(uids, withFiles);
     }
-    void runScheduledTasksHandler(bool byHelper) override { _app.runScheduledTasksHandler(byHelper); }
+    void runScheduledTasksHandler(bool byHelper) override { _app.scheduler().runScheduledTasksHandler(byHelper); }
 
 private:
     AppDelegate& _app;

@@ -82,7 +82,7 @@ void AppDelegate::applicationWillFinishLaunching()
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (hasSetting(settings, "AutoStartOnStartSheduler") && settings["AutoStartOnStartSheduler"].toBool()) {
         KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
-        enableHelperStatic(false);
+        ScheduleHelperProgram::enableHelperStatic(false);
     } else {
         ScheduleHelperProgram::startIfScheduled();
     }
@@ -179,17 +179,17 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduler().applyScheduleRulesIfNeed();
     visibleTasks().refreshCollectionView();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
-    reloadTagsTable();
+    visibleTasks().reloadTagsTable();
     _companions->runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
-    later([this] { addDeferredJobs(); });
-    later([this] { buildTaskIndexes(); });
+    _later([this] { addDeferredJobs(); });
+    _later([this] { buildTaskIndexes(); });
 }
 
 void AppDelegate::buildTaskIndexes()
 {
     if (!_isTerminateApp && _tasker && _tasker->buildNextIndex())
-        later([this] { buildTaskIndexes(); });
+        _later([this] { buildTaskIndexes(); });
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

@@ -147,7 +147,7 @@ void AppDelegate::startDataBaseBackup()
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
         return;
     }
-    later([this] { continueDataBaseBackup(); });
+    _later([this] { continueDataBaseBackup(); });
 }
 
 void AppDelegate::continueDataBaseBackup()
@@ -163,7 +163,7 @@ void AppDelegate::continueDataBaseBackup()
         step = _context->continueBackup(pagesPerStep, &why);
     while (step == Platform::ObjectContext::BackupStep::more && std::chrono::steady_clock::now() < deadline);
     if (step == Platform::ObjectContext::BackupStep::more)
-        later([this] { continueDataBaseBackup(); });
+        _later([this] { continueDataBaseBackup(); });
     else if (step == Platform::ObjectContext::BackupStep::failed)
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
 }

@@ -11,16 +11,6 @@
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 
-std::vector<RVTag::Ptr> AppDelegate::getSelectegTags()
-{
-    return _viewState.selectedTags();
-}
-
-bool AppDelegate::reloadTagsTable()
-{
-    return visibleTasks().reloadTagsTable();
-}
-
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
     visibleTasks().followNewTasks();
@@ -30,7 +20,7 @@ void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 
 void AppDelegate::deleteTag()
 {
-    const std::vector<RVTag::Ptr> selected = getSelectegTags();
+    const std::vector<RVTag::Ptr> selected = _viewState.selectedTags();
     const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
                                               "msgDeleteTag",
                                               Platform::localizedStringForKey("infoDeleteTag"),
@@ -43,7 +33,7 @@ void AppDelegate::deleteTag()
     statistics().quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
     rereadTags();
     _tasker->setAllowCaching(false);
-    if (!reloadTagsTable())
+    if (!visibleTasks().reloadTagsTable())
         visibleTasks().followNewTasks();
     newTaskDialog().resetTags();
 }
@@ -67,7 +57,7 @@ void AppDelegate::addTagObservers()
 
 void AppDelegate::hideFilterControlNotification(const Platform::Notification& notification)
 {
-    later([this, userInfo = notification.userInfo] { hideFilterControlNotificationHandler(userInfo); });
+    _later([this, userInfo = notification.userInfo] { hideFilterControlNotificationHandler(userInfo); });
 }
 
 void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionary&)
@@ -75,7 +65,7 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
     const std::string text = _viewState.searchString();
     _viewState.setSearchString({});
     Q_EMIT searchFieldHideRequested();
-    if (!text.empty() && !reloadTagsTable())
+    if (!text.empty() && !visibleTasks().reloadTagsTable())
         visibleTasks().followNewTasks();
 }
 
@@ -88,7 +78,7 @@ void AppDelegate::reloadTagsNotification(const Platform::Notification&)
 {
     _tagger->resetTags();
     rereadTags();
-    reloadTagsTable();
+    visibleTasks().reloadTagsTable();
 }
 
 void AppDelegate::deselectAllTags(const Platform::Notification& notification)

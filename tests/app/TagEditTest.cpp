@@ -234,7 +234,7 @@ TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherItRebuiltTheList)
                 if (c.rebuilds)
                     app->selectedTagsChanged({kept});
             });
-        EXPECT_EQ(app->reloadTagsTable(), c.rebuilds);
+        EXPECT_EQ(app->visibleTasks().reloadTagsTable(), c.rebuilds);
         QObject::disconnect(table);
     }
     EXPECT_EQ(tagWindows->tagTableReloads, reloads + 2);
