@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppDelegateIntakeTasks.h"
 #include "App/Clock/SystemClock.h"
 #include "App/Clock/TimerTickSource.h"
 #include "App/Companions/Companions.h"
@@ -81,7 +82,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
                                              _viewState, _environment.dialogs);
     QObject::connect(_taskTagging.get(), &TaskTagging::targetFileMoved, _session.get(),
                      [this] { _session->SaveTasks(); });
-    _intakeTasks = makeTasksForIntake();
+    _intakeTasks = tasksForIntake(*this, _environment);
     // The dialog the intake waits for is free again.
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);
     QObject::connect(_session.get(), &TaskSession::downloadFollowUpDone, _intakeTasks.get(),

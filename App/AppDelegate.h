@@ -62,9 +62,6 @@ public:
     EngineOps& engine() const;
     Prompt& prompt() const { return *_environment.prompt; }
     NewTaskDialogSide& newTaskDialog() const { return *_environment.dialogs.newTask; }
-    UrlListSide& urlList() const { return *_environment.dialogs.urlList; }
-    FtpListSide& ftpList() const { return *_environment.dialogs.ftpList; }
-    AddingProgressSide& addingProgress() const { return *_environment.dialogs.addingProgress; }
     CredentialSide& credentials() const { return *_environment.dialogs.credentials; }
     PreferencesSide& preferences() const { return *_environment.preferences; }
 
@@ -93,7 +90,6 @@ public:
     // ==== Store stack (AppDelegateStore.cpp) ====
     // The support folder: Platform::Folders::applicationFiles().
     std::filesystem::path applicationFilesDirectory() const;
-    std::string applicationSupportFolder() const;
     std::filesystem::path storePath() const;
     std::filesystem::path backupPath() const;
     // The open store; none when it could not be opened (the errors were shown).
@@ -235,8 +231,6 @@ private:
     std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
-    class TasksForIntake;
-    std::unique_ptr<IntakeTasks> makeTasksForIntake();
     std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
 
