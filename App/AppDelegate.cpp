@@ -1,7 +1,9 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppDelegateIntakeTasks.h"
 #include "App/Clock/SystemClock.h"
 #include "App/Clock/TimerTickSource.h"
+#include "App/Companions/Companions.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
@@ -22,6 +24,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -67,6 +70,7 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     if (!_environment.clock)
         _environment.clock = std::make_shared<SystemClock>();
     _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState);
+    _taskTagging = std::make_unique<TaskTagging>(_tasker, _tagger);
     initCompletionActions();
     initStatistics();
     QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
@@ -74,13 +78,21 @@ AppDelegate::AppDelegate(AppEnvironment environment)
     initSpeedControl();
     initScheduler();
     _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
-                                             *_completion, *_statistics, static_cast<TaskTags&>(*this), _isFinishedLoad,
-                                             prompt(), _viewState, _environment.dialogs);
-    _intakeTasks = makeTasksForIntake();
+                                             *_completion, *_statistics, *_taskTagging, _isFinishedLoad, prompt(),
+                                             _viewState, _environment.dialogs);
+    QObject::connect(_taskTagging.get(), &TaskTagging::targetFileMoved, _session.get(),
+                     [this] { _session->SaveTasks(); });
+    _intakeTasks = tasksForIntake(*this, _environment);
     // The dialog the intake waits for is free again.
     QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);
     QObject::connect(_session.get(), &TaskSession::downloadFollowUpDone, _intakeTasks.get(),
                      &IntakeTasks::downloadFinished);
+    _companions = std::make_unique<Companions>(desktop(), preferences(), statistics(), *_session, *_scheduler,
+                                               applicationFilesDirectory());
+    QObject::connect(_companions.get(), &Companions::newDownloadAsked, _intakeTasks.get(),
+                     &IntakeTasks::newDownloadAsked);
+    QObject::connect(_companions.get(), &Companions::mainWindowAsked, this, &AppDelegate::showMainWindow);
+    QObject::connect(_companions.get(), &Companions::quitAsked, this, &AppDelegate::terminate);
 }
 
 EngineOps& AppDelegate::engine() const
@@ -105,7 +117,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::addObservers()
 {
     _session->addObservers();
-    addCompanionObservers();
+    _companions->addCompanionObservers();
     addSpeedObservers();
     addTagObservers();
 }
@@ -114,15 +126,5 @@ void AppDelegate::removeObservers()
 {
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     _session->removeObservers();
-    removeCompanionObservers();
-}
-
-void AppDelegate::later(std::function<void()> work)
-{
-    _later(std::move(work));
-}
-
-void AppDelegate::later(std::chrono::milliseconds delay, std::function<void()> work)
-{
-    _later(delay, std::move(work));
+    _companions->removeCompanionObservers();
 }

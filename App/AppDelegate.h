@@ -13,7 +13,6 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/DesktopSide.h"
 #include "App/Seams/EngineOps.h"
-#include "App/Seams/TaskTags.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTag.h"
@@ -24,10 +23,8 @@
 
 #include <QtCore/QObject>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +35,7 @@ class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
 class TaskSession;
+class TaskTagging;
 class VisibleTasks;
 
 namespace Platform {
@@ -46,12 +44,13 @@ class StoreLock;
 struct Notification;
 } // namespace Platform
 
+class Companions;
 class CompletionActions;
 class Scheduler;
 class SpeedControl;
 class UsageStatistics;
 
-class AppDelegate : public QObject, private ScheduledTaskControl, private TaskTags {
+class AppDelegate : public QObject, private ScheduledTaskControl {
     Q_OBJECT
 public:
     explicit AppDelegate(AppEnvironment environment);
@@ -64,9 +63,6 @@ public:
     EngineOps& engine() const;
     Prompt& prompt() const { return *_environment.prompt; }
     NewTaskDialogSide& newTaskDialog() const { return *_environment.dialogs.newTask; }
-    UrlListSide& urlList() const { return *_environment.dialogs.urlList; }
-    FtpListSide& ftpList() const { return *_environment.dialogs.ftpList; }
-    AddingProgressSide& addingProgress() const { return *_environment.dialogs.addingProgress; }
     CredentialSide& credentials() const { return *_environment.dialogs.credentials; }
     PreferencesSide& preferences() const { return *_environment.preferences; }
 
@@ -86,8 +82,6 @@ public:
     void applicationWillTerminate();
     // 0, or non-zero when quitting lost changes.
     int exitStatus() const { return _exitStatus; }
-    // The launch words of the agent; the URLs and files of the command line come through openUris.
-    void startWithArguments(const std::vector<std::string>& arguments);
     bool isFinishedLoad() const { return _isFinishedLoad; }
     bool isTerminateApp() const { return _isTerminateApp; }
     // Brings the application forward: its main window is asked for (mainWindowRequested).
@@ -97,7 +91,6 @@ public:
     // ==== Store stack (AppDelegateStore.cpp) ====
     // The support folder: Platform::Folders::applicationFiles().
     std::filesystem::path applicationFilesDirectory() const;
-    std::string applicationSupportFolder() const;
     std::filesystem::path storePath() const;
     std::filesystem::path backupPath() const;
     // The open store; none when it could not be opened (the errors were shown).
@@ -127,37 +120,17 @@ public:
     void removeObservers();
     // ==== end of Observers ====
 
-    // ==== Tags, filters and search (AppDelegateTags.cpp: a task's tags, the tag table, deleting tags;
-    //      AppDelegateTagFiles.cpp: a finished file in its tags' folders, file tags; the visible list with its
-    //      filter, sort and search: App/TaskList/VisibleTasks) ====
-    // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
-    // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
-    // clears our links from the removed tags' folders.
-    void setTags(const std::vector<std::string>& names, const RVTask::Ptr& task) override;
-    // Removes our own links to the task's file from the tags' folders; the file itself and anything else
-    // there (a user's file of the same name) stay.
-    void clearLinksForTask(const RVTask::Ptr& task, const std::vector<RVTag::Ptr>& removedTags);
-    // The task's tags as the file tags of its file and of each other name of it in its tags' folders, written
-    // on a background thread from copies taken in a later pass of the main loop.
-    void updateSystemTagsInBackgroundForTask(uint32_t uid);
-    void updateSystemTagsForTask(const RVTask::Ptr& task) override;
-    // A finished file: into its first tag's folder, then linked into the others and tagged.
-    void applyTagsAfterDownloadComplete(uint32_t uid) override;
-    // Whether the task's file lies directly in one of its tags' folders.
-    bool isPathEqualToTags(const RVTask::Ptr& task);
-    // A new task's tags: each named tag (made when missing), or the default tag when there is no name. Not saved.
-    void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names);
+    // ==== Tags, filters and search (AppDelegateTags.cpp: the tag table, deleting tags; a task's tags and its file
+    //      in its tags' folders: App/Tags/TaskTagging; the visible list with its filter, sort and search:
+    //      App/TaskList/VisibleTasks) ====
+    // A task's tags as the user gives them, and its file in its tags' folders with its file tags.
+    TaskTagging& taskTagging() const { return *_taskTagging; }
     // The filter, the sort, the search and the visible list.
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
     // The selection, the clicked row, the search text, the selected tags and the windows shown, as the windows
     // keep them.
     ViewState& viewState() { return _viewState; }
 
-    // The tag table's selected tags in row order, as it keeps them in the view state.
-    std::vector<RVTag::Ptr> getSelectegTags();
-    // Reselects the tag manager's selected tags in the tag table; false when no tag is selected, and the caller
-    // then applies the filter itself.
-    bool reloadTagsTable();
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags);
     // Deletes the selected tags once the user confirms.
     void deleteTag();
@@ -169,12 +142,10 @@ public:
     void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 
-    // ==== Preferences (AppDelegatePreferences.cpp; AppDelegateLoginItem.cpp) ====
+    // ==== Preferences (AppDelegatePreferences.cpp) ====
     // The preferences window closed, its settings stored: the engine, the tags, the statistics, failed tasks,
     // the speed limit and the schedule take them up; the window is dropped in a later pass.
     void preferencesEditingComplite();
-    // The schedule helper's login item on or off; called at launch and by the preferences.
-    void enableHelperStatic(bool enable);
     // ==== end of Preferences ====
 
     // ---- State shared by the sections ----
@@ -201,35 +172,11 @@ public:
     void terminate();
     // ==== end of Completion actions, notice and sleep ====
 
-    // ==== Companions and statistics (AppDelegateCompanions.cpp, AppDelegateStatistics.cpp, UsageStatistics) ====
-    // A launch argument that names an agent request acts on it; true when it was one.
-    bool startWithAgentArgument(const std::string& argument);
-    // Starts the browser agent when it is installed and enabled.
-    void runAgentIfNeed();
-    // Observes / stops observing the companion programs' notifications (our own user's only).
-    void addCompanionObservers();
-    void removeCompanionObservers();
-    // One companion notification by name; unknown names are ignored.
-    void distributedNotification(const std::string& name);
-    void installedKavoAgentNotification();
-    void enabledPluginNotification();
-    void disabledPluginNotification();
-    void addTaskAgentNotification();
-    void startAllTasksNotification();
-    void stopAllTasksNotification();
-    // Quits by the normal path: the store is saved.
-    void quitKavoAgentNotification();
-    void activateAgentNotification();
-    void docMenuEnablePlugin();
-    void docMenuDisablePlugin();
-    // The plug-in switch reaches the agent: posted while it runs, else the agent starts with it as argument.
-    void sendNotificationToPluginHelper(bool enable);
-    void postExitKavoAgentNotification();
-
+    // ==== Companions and statistics (App/Companions/Companions, AppDelegateStatistics.cpp, UsageStatistics) ====
+    // The browser agent's arguments and notifications, the plug-in switch and the schedule helper's wake-up.
+    Companions& companions() const { return *_companions; }
     // Usage statistics (UsageStatistics): kept by the local stand-in only while the user agrees.
     UsageStatistics& statistics() const { return *_statistics; }
-    // "PluginSettingsChangedNotification" from the companions.
-    void quenloSendPluginSettingsChanged();
     // ==== end of Companions and statistics ====
 
     // ==== Speed limits and scheduler (AppDelegateSpeed.cpp: the speed service and the notifications it and the
@@ -239,10 +186,6 @@ public:
     SpeedControl& speed() const { return *_speed; }
     // The hourly rules and the helper's task count.
     Scheduler& scheduler() const { return *_scheduler; }
-    // "OnRunScheduledTasks": shows the main window and applies the schedule, in a later pass.
-    void runScheduledTasks();
-    // The schedule helper's wake-up (`byHelper`) and the "rstk" address: applies the present hour's state.
-    void runScheduledTasksHandler(bool byHelper);
     // ==== end of Speed limits and scheduler ====
 
 signals:
@@ -290,17 +233,12 @@ private:
     std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
-    class TasksForIntake;
-    std::unique_ptr<IntakeTasks> makeTasksForIntake();
     std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
 
     // ---- Deferred work ----
     // Deferred work, all through QTimer::singleShot on the controller's context: it runs in a later pass of the
-    // main loop (after `delay`), in the order it was handed over, and never once the controller is gone. From
-    // any thread.
-    void later(std::function<void()> work);
-    void later(std::chrono::milliseconds delay, std::function<void()> work);
+    // main loop, in the order it was handed over, and never once the controller is gone.
     Later _later;
     // What launch leaves for after the window (held jobs, the store's backup, the indexes), a step a pass in turns:
     // they never all land in one pass.
@@ -308,6 +246,7 @@ private:
 
     // ---- Tags, filters and search ----
     std::unique_ptr<VisibleTasks> _visibleTasks;
+    std::unique_ptr<TaskTagging> _taskTagging;
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;
@@ -333,6 +272,8 @@ private:
     std::unique_ptr<SpeedControl> _speed;
     std::unique_ptr<Scheduler> _scheduler;
 
-    // Last, so that it goes first: it refers to the task and tag managers, the visible list and the scheduler.
+    // Late, so that it goes early: it refers to the task and tag managers, the visible list and the scheduler.
     std::unique_ptr<TaskSession> _session;
+    // After the session, which it reaches, so that it goes before it.
+    std::unique_ptr<Companions> _companions;
 };

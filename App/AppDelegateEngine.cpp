@@ -66,7 +66,7 @@ void reportUnusableProxy(bool accepted, std::string_view blockKey, const ProxyBl
 void AppDelegate::initDownloadEngine()
 {
     EngineSettings& engineSettings = engine().Settings();
-    const std::string supportFolder = applicationSupportFolder();
+    const std::string supportFolder = applicationFilesDirectory().string();
     engineSettings.Update([&](EngineSettingsValues& values) { values.applicationSupportFolder = supportFolder; });
 
     if (Platform::UserDefaults::standardUserDefaults().objectForKey("GeneralUserSettings").isAbsent()) {

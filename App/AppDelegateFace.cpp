@@ -1,8 +1,10 @@
 #include "App/AppDelegateFace.h"
 
 #include "App/AppDelegate.h"
+#include "App/Companions/Companions.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ public:
     void moveSelectedTasksTo(bool top) override { _app.session().moveSelectedTasksTo(top); }
     void priorityChanged() override { _app.session().priorityChanged(); }
 
-    bool reloadTagsTable() override { return _app.reloadTagsTable(); }
+    bool reloadTagsTable() override { return _app.visibleTasks().reloadTagsTable(); }
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _app.selectedTagsChanged(tags); }
 
     void showAddEditFrame(const Platform::Value& argument) override { _intake.showAddEditFrame(argument); }
@@ -51,8 +53,8 @@ public:
     void addTaskAction(const std::string& text) override { _intake.addTaskAction(text); }
     bool draggingEntered(const QMimeData& data) override { return _intake.draggingEntered(data); }
     bool performDragOperation(const QMimeData& data) override { return _intake.performDragOperation(data); }
-    void docMenuEnablePlugin() override { _app.docMenuEnablePlugin(); }
-    void docMenuDisablePlugin() override { _app.docMenuDisablePlugin(); }
+    void docMenuEnablePlugin() override { _app.companions().docMenuEnablePlugin(); }
+    void docMenuDisablePlugin() override { _app.companions().docMenuDisablePlugin(); }
 
 private:
     AppDelegate& _app;

@@ -1,15 +1,20 @@
 // The side of the controller the intake sees: the task operations it makes tasks with, and the signals it follows.
-#include "App/AppDelegate.h"
+#include "App/AppDelegateIntakeTasks.h"
 
+#include "App/AppDelegate.h"
 #include "App/Log/TaskLogTexts.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
 
-class AppDelegate::TasksForIntake final : public IntakeTasks {
+namespace {
+
+class TasksForIntake final : public IntakeTasks {
 public:
-    explicit TasksForIntake(AppDelegate& app) : _app(app) {}
+    TasksForIntake(AppDelegate& app, const AppEnvironment& environment) : _app(app), _environment(environment) {}
 
-    const AppEnvironment& environment() const override { return _app._environment; }
+    const AppEnvironment& environment() const override { return _environment; }
     KavoTasker* tasker() const override { return _app.tasker(); }
     KavoTagger* tagger() const override { return _app.tagger(); }
     bool isFinishedLoad() const override { return _app.isFinishedLoad(); }
@@ -20,33 +25,36 @@ public:
 
     void setNewTaskState(RVTask& task, int state) override
     {
-        _app._session->setTaskState(task, state, StateFollowUp::none);
+        _app.session().setTaskState(task, state, StateFollowUp::none);
     }
     void failWithoutPackage(const RVTask::Ptr& task, const std::filesystem::path& package,
                             const std::string& why) override
     {
-        _app._session->pathCheckFailed(
-            task, _app._session->logTexts().packageNotMadeMessage(package.parent_path().string(), why));
+        _app.session().pathCheckFailed(
+            task, _app.session().logTexts().packageNotMadeMessage(package.parent_path().string(), why));
     }
     void setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names) override
     {
-        _app.setTagsForTask(task, names);
+        _app.taskTagging().setTagsForTask(task, names);
     }
-    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app._session->handNewTaskToEngine(task); }
-    void addJobForTask(const RVUrl::Ptr& task) override { _app._session->addJobForTask(task); }
-    void SaveTasks() override { _app._session->SaveTasks(); }
-    bool singleTaskStart(uint32_t uid) override { return _app._session->singleTaskStart(uid); }
+    void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app.session().handNewTaskToEngine(task); }
+    void addJobForTask(const RVUrl::Ptr& task) override { _app.session().addJobForTask(task); }
+    void SaveTasks() override { _app.session().SaveTasks(); }
+    bool singleTaskStart(uint32_t uid) override { return _app.session().singleTaskStart(uid); }
     void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override
     {
-        _app._session->deleteTasks(uids, withFiles);
+        _app.session().deleteTasks(uids, withFiles);
     }
-    void runScheduledTasksHandler(bool byHelper) override { _app.runScheduledTasksHandler(byHelper); }
+    void runScheduledTasksHandler(bool byHelper) override { _app.scheduler().runScheduledTasksHandler(byHelper); }
 
 private:
     AppDelegate& _app;
+    const AppEnvironment& _environment;
 };
 
-std::unique_ptr<IntakeTasks> AppDelegate::makeTasksForIntake()
+} // namespace
+
+std::unique_ptr<IntakeTasks> tasksForIntake(AppDelegate& app, const AppEnvironment& environment)
 {
-    return std::make_unique<TasksForIntake>(*this);
+    return std::make_unique<TasksForIntake>(app, environment);
 }

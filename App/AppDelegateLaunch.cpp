@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Companions/Companions.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Desktop/NativeHostManifests.h"
 #include "App/Folders/TargetFolders.h"
@@ -81,7 +82,7 @@ void AppDelegate::applicationWillFinishLaunching()
     Platform::Dictionary& settings = KavoSettingsSingleton::sharedSettingsDictionary();
     if (hasSetting(settings, "AutoStartOnStartSheduler") && settings["AutoStartOnStartSheduler"].toBool()) {
         KavoSettingsSingleton::setSettingObject(0, "AutoStartOnStartSheduler");
-        enableHelperStatic(false);
+        ScheduleHelperProgram::enableHelperStatic(false);
     } else {
         ScheduleHelperProgram::startIfScheduled();
     }
@@ -173,13 +174,13 @@ void AppDelegate::applicationDidFinishLaunching()
     _session->autoStartResumedTasks();
     _isFinishedLoad = true;
     completion().checkAssertion();
-    startWithArguments(_environment.arguments);
+    _companions->startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
     scheduler().applyScheduleRulesIfNeed();
     visibleTasks().refreshCollectionView();
     visibleTasks().applyFilter(visibleTasks().currentFilter());
-    reloadTagsTable();
-    runAgentIfNeed();
+    visibleTasks().reloadTagsTable();
+    _companions->runAgentIfNeed();
     KavoLogger::info("launched with %zu tasks", visibleTasks().rvTasks().size());
     _leftovers.add([this] { return addDeferredJobs(); });
     _leftovers.add([this] { return buildTaskIndexes(); });
@@ -268,7 +269,7 @@ void AppDelegate::applicationWillTerminate()
     }
     removeObservers();
     userDefaults().setObject("{{0, 0}, {0, 0}}", "MainWindowFrame");
-    postExitKavoAgentNotification();
+    _companions->postExitKavoAgentNotification();
     if (!userDefaults().synchronize())
         _exitStatus = 1;
 }

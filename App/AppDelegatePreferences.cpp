@@ -9,6 +9,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Tags/KavoTagger.h"
 
 void AppDelegate::preferencesEditingComplite()
@@ -26,8 +27,8 @@ void AppDelegate::preferencesEditingComplite()
     speed().initSpeedSheduler();
     speed().updatedDownloadSpeed();
     scheduler().checkScheduledTasks();
-    reloadTagsTable();
+    visibleTasks().reloadTagsTable();
     // The window is still inside its own closing here.
-    later([this] { preferences().releasePrefsWindow(); });
+    _later([this] { preferences().releasePrefsWindow(); });
     _environment.dialogs.modalWindows->orderFrontModalWnd();
 }

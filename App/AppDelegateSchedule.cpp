@@ -15,16 +15,6 @@ void AppDelegate::initScheduler()
     });
 }
 
-void AppDelegate::runScheduledTasks()
-{
-    scheduler().runScheduledTasks();
-}
-
-void AppDelegate::runScheduledTasksHandler(bool byHelper)
-{
-    scheduler().runScheduledTasksHandler(byHelper);
-}
-
 std::optional<std::vector<RVTask::Ptr>> AppDelegate::scheduledTasks()
 {
     if (!_tasker)

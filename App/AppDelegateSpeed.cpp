@@ -18,7 +18,7 @@ void AppDelegate::addSpeedObservers()
 {
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
-        this, [this](const Platform::Notification&) { runScheduledTasks(); }, OnRunScheduledTasks);
+        this, [this](const Platform::Notification&) { scheduler().runScheduledTasks(); }, OnRunScheduledTasks);
     center.addObserver(
         this, [this](const Platform::Notification& note) { scheduler().scheduleSettingsChanged(note); },
         ScheduleSettingsChangedNotification);

@@ -1,4 +1,4 @@
-// The controller's side of usage statistics: the service it owns, and the companion notification that names it.
+// The controller's side of usage statistics: the service it owns.
 #include "App/AppDelegate.h"
 
 #include "App/Statistics/UsageStatistics.h"
@@ -8,9 +8,4 @@ void AppDelegate::initStatistics()
 {
     _statistics = std::make_unique<UsageStatistics>(
         prompt(), [this](uint32_t uid) { return _tasker ? _tasker->taskWithUID(uid) : nullptr; });
-}
-
-void AppDelegate::quenloSendPluginSettingsChanged()
-{
-    _statistics->quenloSendPluginSettingsChanged();
 }

@@ -39,11 +39,6 @@ std::filesystem::path AppDelegate::applicationFilesDirectory() const
     return Platform::Folders::applicationFiles();
 }
 
-std::string AppDelegate::applicationSupportFolder() const
-{
-    return applicationFilesDirectory().string();
-}
-
 std::filesystem::path AppDelegate::storePath() const
 {
     return applicationFilesDirectory() / Platform::StoreFiles::storeFileName;

@@ -25,9 +25,13 @@ ProgramWindows kavoProgramWindows()
     };
     // The sides made before the application find the main window here once it is built.
     const auto slot = std::make_shared<MainWindowSlot>();
-    windows.fillEnvironment = [slot](AppEnvironment& environment) { giveProgramSides(environment, slot); };
-    windows.makeWindows = [slot](AppDelegate& app, UrlIntake& intake) -> std::unique_ptr<QObject> {
-        return makeMainWindow(app, intake, slot);
+    // The dialogs, made before the application, go to the windows made after it and end with them.
+    const auto dialogs = std::make_shared<std::unique_ptr<ProgramDialogs>>();
+    windows.fillEnvironment = [slot, dialogs](AppEnvironment& environment) {
+        *dialogs = giveProgramSides(environment, slot);
+    };
+    windows.makeWindows = [slot, dialogs](AppDelegate& app, UrlIntake& intake) -> std::unique_ptr<QObject> {
+        return makeMainWindow(app, intake, slot, std::move(*dialogs));
     };
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     return windows;

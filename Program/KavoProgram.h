@@ -1,7 +1,7 @@
 #pragma once
 // What Kavo the program adds to the controller: a QApplication; before the controller, its dialogs, its desktop
 // sides and the alert presenter as its prompt (on a platform with a screen); after the controller and its intake,
-// the main window's controller over both, which ends before them.
+// the main window's controller over both, which takes the dialogs and ends, with them, before both.
 
 #include "App/Main/KavoMain.h"
 

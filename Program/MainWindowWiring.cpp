@@ -3,6 +3,7 @@
 #include "App/AppDelegateFace.h"
 #include "Program/DialogWiring.h"
 #include "Program/PreferencesWiring.h"
+#include "Program/ProgramSides.h"
 #include "Program/WindowCommands.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/KavoNewEditTask.h"
@@ -17,12 +18,12 @@ void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, U
 }
 
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
-                                                         std::shared_ptr<MainWindowSlot> slot)
+                                                         std::shared_ptr<MainWindowSlot> slot,
+                                                         std::unique_ptr<ProgramDialogs> dialogs)
 {
-    // The sides giveProgramSides made.
-    auto& newTask = static_cast<KavoNewEditTask&>(app.newTaskDialog());
-    auto& credentials = static_cast<IntakeCredentials&>(app.credentials());
-    auto& preferences = static_cast<PreferencesWindowSide&>(app.preferences());
+    KavoNewEditTask& newTask = *dialogs->newTask;
+    IntakeCredentials& credentials = *dialogs->credentials;
+    PreferencesWindowSide& preferences = *dialogs->preferences;
     KavoMainWindowController::Seams seams;
     seams.slot = std::move(slot);
     seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
@@ -32,5 +33,7 @@ std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIn
     connectMainWindow(*controller, app, intake);
     attachPreferences(preferences, app, intake, *controller);
     attachDialogs(credentials, newTask, app, intake, *controller);
+    // Its children end after its windows.
+    dialogs.release()->setParent(controller.get());
     return controller;
 }

@@ -8,12 +8,15 @@ class AppDelegate;
 class KavoMainWindowController;
 class MainWindowSlot;
 class UrlIntake;
+struct ProgramDialogs;
 
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake);
 
 // The program's windows over the application and its intake, whose outside world giveProgramSides filled with the
-// same `slot`: the main window's controller, given the dialogs' and the preferences' windows, and connected to
-// what the application, its intake, the preferences and the dialogs tell. Every connection ends with the
-// controller, which must end before the intake and the application do.
+// same `slot` and `dialogs`: the main window's controller, given the dialogs' and the preferences' windows, and
+// connected to what the application, its intake, the preferences and the dialogs tell. The controller takes the
+// dialogs: they end with it, after its windows. Every connection ends with the controller, which must end before
+// the intake and the application do.
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
-                                                         std::shared_ptr<MainWindowSlot> slot);
+                                                         std::shared_ptr<MainWindowSlot> slot,
+                                                         std::unique_ptr<ProgramDialogs> dialogs);

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
+#include "App/Schedule/ScheduleHelperProgram.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Intake/IntakeCredentials.h"
@@ -17,8 +18,7 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const s
     QObject::connect(&window, &PreferencesEvents::endAction, &context, [&app] { app.preferencesEditingComplite(); });
     QObject::connect(&window, &PreferencesEvents::quenloSendSettings, &context,
                      [&app](const Platform::Dictionary& changed) { app.statistics().quenloSendSettings(changed); });
-    QObject::connect(&window, &PreferencesEvents::enableHelper, &context,
-                     [&app](bool on) { app.enableHelperStatic(on); });
+    QObject::connect(&window, &PreferencesEvents::enableHelper, &context, &ScheduleHelperProgram::enableHelperStatic);
     QObject::connect(&window, &PreferencesEvents::quenloSendAddedNewTag, &context,
                      [&app](const std::string& sender) { app.statistics().quenloSendAddedNewTag(sender); });
     QObject::connect(&window, &PreferencesEvents::quenloSendEventWithNumberValue, &context,

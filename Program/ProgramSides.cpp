@@ -14,10 +14,27 @@
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
-void giveProgramSides(AppEnvironment& environment, const std::shared_ptr<MainWindowSlot>& slot)
+namespace {
+
+// The application's handle on a dialog the program owns: it does not keep the dialog.
+template <class Side> std::shared_ptr<Side> unowned(const std::shared_ptr<Side>& dialog)
 {
+    return std::shared_ptr<Side>(std::shared_ptr<Side>(), dialog.get());
+}
+
+} // namespace
+
+ProgramDialogs::ProgramDialogs() = default;
+
+ProgramDialogs::~ProgramDialogs() = default;
+
+std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
+                                                 const std::shared_ptr<MainWindowSlot>& slot)
+{
+    auto dialogs = std::make_unique<ProgramDialogs>();
     const auto mainWindow = [slot]() -> KavoCustomWindow* { return slot->window(); };
     IntakeCredentials::Seams credentials;
     credentials.keyring = environment.keyring;
@@ -33,22 +50,27 @@ void giveProgramSides(AppEnvironment& environment, const std::shared_ptr<MainWin
     newTask.keyring = environment.keyring;
     newTask.mainWindow = mainWindow;
     newTask.capture = credentials.capture;
-    environment.dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
-    newTask.credentials = environment.dialogs.credentials;
-    auto newTaskDialog = std::make_shared<KavoNewEditTask>(std::move(newTask));
-    environment.dialogs.newTask = newTaskDialog;
+    dialogs->credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+    newTask.credentials = dialogs->credentials;
+    dialogs->newTask = std::make_shared<KavoNewEditTask>(std::move(newTask));
     // The URL list, the FTP file list and the adding progress: modal windows over the main window.
-    auto lists =
+    dialogs->lists =
         std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{mainWindow, &RVAutoTagHelper::fileKindGroups});
-    environment.dialogs.urlList = lists;
-    environment.dialogs.ftpList = lists;
-    environment.dialogs.addingProgress = lists;
     // The preferences window, made at each opening; it is given the application's services once they exist.
-    environment.preferences = std::make_shared<PreferencesWindowSide>();
-    giveDesktopSides(environment, slot, [newTaskDialog]() -> KavoCustomWindow* {
-        return newTaskDialog->isOpenNewTaskWindow() ? newTaskDialog.get() : nullptr;
-    });
+    dialogs->preferences = std::make_shared<PreferencesWindowSide>();
+    environment.dialogs.credentials = unowned(dialogs->credentials);
+    environment.dialogs.newTask = unowned(dialogs->newTask);
+    environment.dialogs.urlList = unowned(dialogs->lists);
+    environment.dialogs.ftpList = unowned(dialogs->lists);
+    environment.dialogs.addingProgress = unowned(dialogs->lists);
+    environment.preferences = unowned(dialogs->preferences);
+    // The modal links outlive the dialog: once it is gone there is no modal child.
+    giveDesktopSides(environment, slot,
+                     [newTaskDialog = QPointer<KavoNewEditTask>(dialogs->newTask.get())]() -> KavoCustomWindow* {
+                         return newTaskDialog && newTaskDialog->isOpenNewTaskWindow() ? newTaskDialog.data() : nullptr;
+                     });
     // Without a screen nobody can answer an alert: it then goes to the log and gets its cancelling button.
     if (QGuiApplication::platformName() != "offscreen")
         environment.prompt = std::make_shared<PresenterPrompt>();
+    return dialogs;
 }

@@ -18,6 +18,13 @@ Platform::LoginItem loginItem()
     return Platform::LoginItem(helper, QDBusConnection::sessionBus());
 }
 
+void enableHelperStatic(bool enable)
+{
+    std::string why;
+    if (!loginItem().setEnabled(enable, &why))
+        KavoLogger::error("the schedule helper's login item not switched %s: %s", enable ? "on" : "off", why.c_str());
+}
+
 void startIfScheduled()
 {
     if (!Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())

@@ -24,7 +24,7 @@ signals:
     void endAction();
     // The settings changed since the window opened, for the usage statistics.
     void quenloSendSettings(const Platform::Dictionary& changed);
-    // The schedule helper's login item on or off (the controller's enableHelperStatic).
+    // The schedule helper's login item on or off (ScheduleHelperProgram::enableHelperStatic).
     void enableHelper(bool on);
     // A tag made by hand, with where it was made ("Preferences").
     void quenloSendAddedNewTag(const std::string& sender);

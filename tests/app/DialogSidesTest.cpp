@@ -4,8 +4,10 @@
 
 #include "App/AppDelegate.h"
 #include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/AppEnvironment.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
+#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
@@ -70,10 +72,11 @@ using DialogSidesStandInTest = AppFixture;
 TEST_F(DialogSidesStandInTest, FamiliesLeftEmptyDoNothing)
 {
     AppDelegate& delegate = makeDelegate();
+    const DialogSides& given = delegate.intakeTasks().environment().dialogs;
     EXPECT_FALSE(delegate.newTaskDialog().isOpenNewTaskWindow());
-    EXPECT_FALSE(delegate.urlList().runUrlList({Platform::Dictionary{{"url", "http://127.0.0.1/a"}}}, ""));
-    EXPECT_FALSE(delegate.ftpList().chooseFtpFiles("ftp://127.0.0.1/pub", {}));
-    delegate.addingProgress().showAddingProgress([] { FAIL() << "nothing to cancel"; });
+    EXPECT_FALSE(given.urlList->runUrlList({Platform::Dictionary{{"url", "http://127.0.0.1/a"}}}, ""));
+    EXPECT_FALSE(given.ftpList->chooseFtpFiles("ftp://127.0.0.1/pub", {}));
+    given.addingProgress->showAddingProgress([] { FAIL() << "nothing to cancel"; });
     EXPECT_TRUE(delegate.credentials().getAvailableAuth("http://127.0.0.1/a").empty());
     delegate.preferences().setBtnPluginState(1);
 }

@@ -6,6 +6,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"
@@ -629,7 +630,7 @@ TEST_F(FolderListingTest, APathIsInItsTagsFolderOnlyDirectlyInsideIt)
         SCOPED_TRACE(c.title);
         tag->setPath(c.tagFolder);
         task->setDecodedTargetFilePath(c.target);
-        EXPECT_EQ(app->isPathEqualToTags(task), c.equal);
+        EXPECT_EQ(app->taskTagging().isPathEqualToTags(task), c.equal);
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
         std::function<void()> run;
         bool stopAction;
     } cases[] = {
-        {"the helper's wake-up", [&] { app->runScheduledTasksHandler(true); }, true},
+        {"the helper's wake-up", [&] { app->scheduler().runScheduledTasksHandler(true); }, true},
         {"the scripting command",
          [&] { Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks); }, false},
         {"a schedule change",
@@ -140,7 +140,7 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
 
     LogCapture log;
     settings()["OnSchedulerStopEnable"] = false;
-    app->runScheduledTasksHandler(true);
+    app->scheduler().runScheduledTasksHandler(true);
     runLoopFor(1300ms);
     EXPECT_FALSE(log.contains("stop action"));
 }

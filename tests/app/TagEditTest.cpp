@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
 #include "support/TestData.h"
@@ -72,7 +73,7 @@ TEST_F(TagEditTest, AnUnfinishedTaskGetsItsNewTagsAndNeverEndsWithoutOne)
         }
         app->session().SaveTasks();
 
-        app->setTags(c.after, task);
+        app->taskTagging().setTags(c.after, task);
         NameList expected;
         for (const std::string& name : c.carries)
             expected.push_back(name.empty() ? defaultName() : name);
@@ -133,7 +134,7 @@ TEST_F(TagEditTest, ClearingARemovedTagTakesOnlyOurOwnLinkToTheFile)
             break;
         }
 
-        app->clearLinksForTask(task, {removed});
+        app->taskTagging().clearLinksForTask(task, {removed});
         EXPECT_EQ(lstatOf(entry).has_value(), c.stays && c.there != There::Nothing);
         EXPECT_EQ(ReadFileBytes(file), "the download");
         EXPECT_EQ(ReadFileBytes(users), "the user's");
@@ -173,7 +174,7 @@ TEST_F(TagEditTest, AFinishedFileFollowsItsTagsAcrossVolumes)
     tagIn("c", cFolder);
     app->session().SaveTasks();
 
-    app->setTags({"b", "c"}, task);
+    app->taskTagging().setTags({"b", "c"}, task);
     EXPECT_EQ(tagNames(*task), (NameList{"b", "c"}));
     EXPECT_EQ(task->targetFilePath(), inB.string());
     EXPECT_FALSE(lstatOf(inA));
@@ -233,7 +234,7 @@ TEST_F(TagEditTest, TheTagTableReloadAnswersWhetherItRebuiltTheList)
                 if (c.rebuilds)
                     app->selectedTagsChanged({kept});
             });
-        EXPECT_EQ(app->reloadTagsTable(), c.rebuilds);
+        EXPECT_EQ(app->visibleTasks().reloadTagsTable(), c.rebuilds);
         QObject::disconnect(table);
     }
     EXPECT_EQ(tagWindows->tagTableReloads, reloads + 2);

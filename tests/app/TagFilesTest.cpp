@@ -4,6 +4,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
 #include "Platform/ExtendedAttributes.h"
 #include "support/TestData.h"
 
@@ -186,8 +187,8 @@ TEST_F(TagFilesTest, ATaskGoneBeforeTheQueuedWorkRunsIsLeftAlone)
     task->addTagsObject(tagIn("A", folderOf('A')));
     app->session().SaveTasks();
 
-    app->applyTagsAfterDownloadComplete(task->uidValue());
-    app->updateSystemTagsForTask(task);
+    app->taskTagging().applyTagsAfterDownloadComplete(task->uidValue());
+    app->taskTagging().updateSystemTagsForTask(task);
     app->tasker()->deleteTask(task->uidValue());
     finishFileWork();
     EXPECT_TRUE(fs::exists(file));

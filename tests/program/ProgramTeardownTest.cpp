@@ -1,7 +1,7 @@
 // The program's objects made as the program makes them (its sides before the application, the main window's
 // controller over the application and its intake) and ended as it ends them while a window shows and a download
-// runs: the windows go first, then the intake, then the application, and what stays behind until the application
-// goes (the dialogs, the preferences, the desktop sides) reaches none of what went before it.
+// runs: the windows go first with the dialogs and the preferences, then the intake, then the application, and what
+// stays behind until the application goes (the desktop sides) reaches none of what went before it.
 #include "ui/MainWindowFixture.h"
 #include "ui/TaskListRows.h"
 
@@ -43,9 +43,10 @@ protected:
     void launchAsTheProgramWithADownload(const std::string& name)
     {
         AppEnvironment world = onTheEngine();
-        giveProgramSides(world, windowSeams.slot);
+        std::unique_ptr<ProgramDialogs> dialogs = giveProgramSides(world, windowSeams.slot);
+        programDialogs = dialogs.get();
         makeDelegate(std::move(world));
-        controller = makeMainWindow(*app, intake(), windowSeams.slot);
+        controller = makeMainWindow(*app, intake(), windowSeams.slot, std::move(dialogs));
         ASSERT_TRUE(startDelegate());
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());
@@ -99,6 +100,7 @@ protected:
 
     std::unique_ptr<TestSupport::NginxPeer> nginx;
     RVUrl::Ptr task;
+    ProgramDialogs* programDialogs = nullptr;
 };
 
 TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
@@ -128,11 +130,17 @@ TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
         ASSERT_TRUE(shown);
         ASSERT_TRUE(UiTest::waitUntil([&] { return shown->isVisible(); }));
         const QPointer<KavoMainWindow> mainWindow = window();
+        const QPointer<QWidget> newTask = &newTaskDialog();
+        bool dialogsEndedBeforeTheApplication = false;
+        QObject::connect(programDialogs, &QObject::destroyed,
+                         [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
 
         // As the program ends after a quit signal: the quit, then the windows, the intake and the application.
         quit();
         EXPECT_FALSE(app);
         EXPECT_FALSE(mainWindow) << "the main window went with its controller";
+        EXPECT_FALSE(newTask);
+        EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go after the main window, before the application";
         EXPECT_EQ(windowSeams.slot->window(), nullptr) << "nothing made before the window still finds it";
         AppTests::drainEvents();
         task.reset();
