@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -100,43 +102,48 @@ void TaskSession::setTaskPriority(const Platform::Notification& notification)
 
 void TaskSession::updatePriority()
 {
-    renumberPriorities({});
-}
-
-void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
-{
     if (!_tasker)
         return;
     _tasker->setAllowCaching(false);
-    const std::vector<RVTask::Ptr> all = _tasker->allTask();
-    // By ascending priority already, unless some tasks move: each walk through every task costs.
-    std::vector<RVTask*> tasks;
+    renumberPriorities({}, _tasker->allTask());
+}
+
+void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<RVTask::Ptr>& all)
+{
+    // What the renumbering needs of each task, read in one walk: each walk through every task costs.
+    struct Numbered {
+        int64_t key;
+        RVTask* task;
+        uint32_t uid;
+        std::optional<uint32_t> had;
+        bool finished;
+    };
+    std::vector<Numbered> tasks;
     tasks.reserve(all.size());
-    if (moved.empty()) {
-        for (const RVTask::Ptr& task : all)
-            tasks.push_back(task.get());
-    } else {
-        std::vector<Keyed> keyed;
-        keyed.reserve(all.size());
-        for (const RVTask::Ptr& task : all) {
-            const auto found = moved.find(task->uidValue());
-            keyed.push_back({found != moved.end() ? found->second : int64_t(task->priorityValue()), 0, task.get()});
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        for (const Keyed& task : keyed)
-            tasks.push_back(task.task);
+    for (const RVTask::Ptr& task : all) {
+        const Platform::Value& had = task->value("priority");
+        const uint32_t uid = task->uidValue();
+        const auto found = moved.find(uid);
+        tasks.push_back({found != moved.end() ? found->second : int64_t(uint32_t(had.toUInt64())), task.get(), uid,
+                         had.isAbsent() ? std::nullopt : std::optional(uint32_t(had.toUInt64())),
+                         inFinishedGroup(*task)});
     }
+    // By ascending priority already, unless some tasks move.
+    if (!moved.empty())
+        std::stable_sort(tasks.begin(), tasks.end(),
+                         [](const Numbered& a, const Numbered& b) { return a.key < b.key; });
     std::vector<std::pair<uint32_t, int32_t>> priorities;
     priorities.reserve(tasks.size());
+    KavoTasker::Numbers changed;
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
-    for (RVTask* task : tasks) {
-        const uint32_t priority = inFinishedGroup(*task) ? finished++ : unfinished++;
-        const Platform::Value& had = task->value("priority");
-        if (had.isAbsent() || had.toUInt64() != priority)
-            task->setPriorityValue(priority);
-        priorities.emplace_back(task->uidValue(), enginePriority(priority));
+    for (const Numbered& task : tasks) {
+        const uint32_t priority = task.finished ? finished++ : unfinished++;
+        if (task.had != priority)
+            changed.emplace_back(task.task, priority);
+        priorities.emplace_back(task.uid, enginePriority(priority));
     }
+    _tasker->setPriorities(changed);
     _engine.queuePriorities(priorities);
     givePriorities();
     _tasker->setAllowCaching(false);
@@ -162,14 +169,28 @@ void TaskSession::moveSelectedTasksTo(bool top)
 {
     if (!_tasker)
         return;
-    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(_view.selectedTasksUids());
-    std::erase(selected, nullptr);
+    // The groups are counted afresh: the cached list may miss the tasks added since. The selection is found in the
+    // same list, as the table by uid would give it (a uid held twice: the first task in store order).
+    _tasker->setAllowCaching(false);
+    const std::vector<RVTask::Ptr> all = _tasker->allTask();
+    const std::vector<uint32_t> uids = _view.selectedTasksUids();
+    std::unordered_map<uint32_t, RVTask::Ptr> byUid;
+    for (uint32_t uid : uids)
+        byUid.emplace(uid, nullptr);
+    for (const RVTask::Ptr& task : all) {
+        if (task->uid().isAbsent())
+            continue;
+        const auto found = byUid.find(task->uidValue());
+        if (found != byUid.end() && (!found->second || task->storeOrder() < found->second->storeOrder()))
+            found->second = task;
+    }
+    std::vector<RVTask::Ptr> selected;
+    for (uint32_t uid : uids)
+        if (const RVTask::Ptr& task = byUid[uid])
+            selected.push_back(task);
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
-    // The groups are counted afresh: the cached list may miss the tasks added since.
-    _tasker->setAllowCaching(false);
-    const std::vector<RVTask::Ptr> all = _tasker->allTask();
     const auto completed = int64_t(std::count_if(
         all.begin(), all.end(), [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; }));
     const int64_t others = int64_t(all.size()) - completed;
@@ -181,7 +202,7 @@ void TaskSession::moveSelectedTasksTo(bool top)
         moved[uid] = priority;
         dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, enginePriority(priority)); });
     }
-    renumberPriorities(moved);
+    renumberPriorities(moved, all);
     _tasker->updateOrder();
     SaveTasks();
     _visibleTasks.followNewTasks();

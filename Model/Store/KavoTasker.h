@@ -145,6 +145,11 @@ public:
     uint32_t maxPriority();
     // A priority for a task that has just finished (the caller renumbers right after).
     uint32_t maxPriorityForCompleteTask();
+    // Many tasks' priorities or orders at once, as a renumbering sets them: saved as any change is, but announced to
+    // no observer, which spares a long renumbering a call per task.
+    using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
+    void setPriorities(const Numbers& priorities);
+    void setOrders(const Numbers& orders);
     // order = 0, 1, 2 ... by order, answering the next free one.
     uint32_t maxOrder();
 
@@ -165,6 +170,7 @@ private:
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
     void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
+    void setNumbers(std::string_view attribute, const Numbers& numbers);
     // The priority and order of a task put at the end of the list; renumbers every task only when the
     // numbering may have changed since it was last made.
     std::pair<uint32_t, uint32_t> nextNumbers();
