@@ -55,17 +55,25 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
     if (step == 0 || !_tasker)
         return;
     // The table by uid: it holds the tasks added since the list was last read. Each priority is read once.
+    const std::map<uint32_t, RVTask::Ptr>& table = _tasker->uidTable();
     std::vector<Keyed> tasks;
-    for (const auto& [taskUid, task] : _tasker->allTasks())
+    tasks.reserve(table.size());
+    for (const auto& [taskUid, task] : table)
         tasks.push_back({int64_t(task->priorityValue()), taskUid, task.get()});
-    std::stable_sort(tasks.begin(), tasks.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
     const auto found = std::find_if(tasks.begin(), tasks.end(), [uid](const Keyed& task) { return task.uid == uid; });
     if (found == tasks.end())
         return;
-    // Highest value first: a step up goes towards the end of this list.
-    const int64_t at = found - tasks.begin();
-    const int64_t count = int64_t(tasks.size());
-    if ((step < 0 && at == 0) || (step > 0 && at == count - 1))
+    const Keyed moved = *found;
+    // The list the step walks holds the tasks highest value first, equal values by uid: a step up goes towards its
+    // end. Only the task's neighbours on that side are put in order, not the whole list.
+    const auto inListOrder = [](const Keyed& a, const Keyed& b) {
+        return a.key > b.key || (a.key == b.key && a.uid < b.uid);
+    };
+    const auto after =
+        std::partition(tasks.begin(), tasks.end(), [&](const Keyed& task) { return inListOrder(task, moved); });
+    const int64_t before = after - tasks.begin();
+    const int64_t behind = int64_t(tasks.size()) - before - 1;
+    if ((step < 0 && before == 0) || (step > 0 && behind == 0))
         return;
 
     std::vector<uint32_t> changed;
@@ -77,16 +85,25 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
         changed.push_back(task.uid);
     };
     if (step > 0) {
-        for (int64_t i = at + 1; i <= at + step && i < count; ++i)
-            shift(tasks[size_t(i)], 1);
-    } else if (at + step >= 0) {
-        for (int64_t i = at + step; i < at; ++i)
-            shift(tasks[size_t(i)], -1);
+        // The `step` tasks right after it, in the list's order.
+        std::erase_if(tasks, [&](const Keyed& task) { return task.uid == moved.uid && task.task == moved.task; });
+        const auto first = tasks.begin() + before;
+        const auto last = first + std::min<int64_t>(step, behind);
+        std::partial_sort(first, last, tasks.end(), inListOrder);
+        for (auto task = first; task != last; ++task)
+            shift(*task, 1);
+    } else if (before + step >= 0) {
+        // The -step tasks right before it, in the list's order.
+        const auto first = tasks.begin() + (before + step);
+        std::nth_element(tasks.begin(), first, after, inListOrder);
+        std::sort(first, after, inListOrder);
+        for (auto task = first; task != after; ++task)
+            shift(*task, -1);
     }
-    shift(*found, -int64_t(step));
+    shift(moved, -int64_t(step));
     auto& center = Platform::NotificationCenter::defaultCenter();
-    for (uint32_t moved : changed)
-        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", moved}});
+    for (uint32_t movedUid : changed)
+        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", movedUid}});
     SaveTasks();
 }
 

@@ -74,6 +74,8 @@ public:
     std::vector<RVTask::Ptr> allTask();
     // By uid.
     std::map<uint32_t, RVTask::Ptr> allTasks();
+    // The same table without a copy, for a walk through every task; valid until the store or the caching changes.
+    const std::map<uint32_t, RVTask::Ptr>& uidTable();
     // The tasks downloading, finishing, queued or held by an error they resume from, as allTask orders them: kept as
     // their states change, so the answer costs what these tasks cost, not the store.
     std::vector<RVTask::Ptr> activeTasks();
@@ -162,7 +164,6 @@ private:
     // Every task record, those marked deleted included, in store order or ascending by a number attribute.
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
     static void sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute);
-    const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.
     std::optional<uint32_t> drawFreeUid() const;
