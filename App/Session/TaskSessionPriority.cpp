@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,17 +55,25 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
     if (step == 0 || !_tasker)
         return;
     // The table by uid: it holds the tasks added since the list was last read. Each priority is read once.
+    const std::map<uint32_t, RVTask::Ptr>& table = _tasker->uidTable();
     std::vector<Keyed> tasks;
-    for (const auto& [taskUid, task] : _tasker->allTasks())
+    tasks.reserve(table.size());
+    for (const auto& [taskUid, task] : table)
         tasks.push_back({int64_t(task->priorityValue()), taskUid, task.get()});
-    std::stable_sort(tasks.begin(), tasks.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
     const auto found = std::find_if(tasks.begin(), tasks.end(), [uid](const Keyed& task) { return task.uid == uid; });
     if (found == tasks.end())
         return;
-    // Highest value first: a step up goes towards the end of this list.
-    const int64_t at = found - tasks.begin();
-    const int64_t count = int64_t(tasks.size());
-    if ((step < 0 && at == 0) || (step > 0 && at == count - 1))
+    const Keyed moved = *found;
+    // The list the step walks holds the tasks highest value first, equal values by uid: a step up goes towards its
+    // end. Only the task's neighbours on that side are put in order, not the whole list.
+    const auto inListOrder = [](const Keyed& a, const Keyed& b) {
+        return a.key > b.key || (a.key == b.key && a.uid < b.uid);
+    };
+    const auto after =
+        std::partition(tasks.begin(), tasks.end(), [&](const Keyed& task) { return inListOrder(task, moved); });
+    const int64_t before = after - tasks.begin();
+    const int64_t behind = int64_t(tasks.size()) - before - 1;
+    if ((step < 0 && before == 0) || (step > 0 && behind == 0))
         return;
 
     std::vector<uint32_t> changed;
@@ -75,16 +85,25 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
         changed.push_back(task.uid);
     };
     if (step > 0) {
-        for (int64_t i = at + 1; i <= at + step && i < count; ++i)
-            shift(tasks[size_t(i)], 1);
-    } else if (at + step >= 0) {
-        for (int64_t i = at + step; i < at; ++i)
-            shift(tasks[size_t(i)], -1);
+        // The `step` tasks right after it, in the list's order.
+        std::erase_if(tasks, [&](const Keyed& task) { return task.uid == moved.uid && task.task == moved.task; });
+        const auto first = tasks.begin() + before;
+        const auto last = first + std::min<int64_t>(step, behind);
+        std::partial_sort(first, last, tasks.end(), inListOrder);
+        for (auto task = first; task != last; ++task)
+            shift(*task, 1);
+    } else if (before + step >= 0) {
+        // The -step tasks right before it, in the list's order.
+        const auto first = tasks.begin() + (before + step);
+        std::nth_element(tasks.begin(), first, after, inListOrder);
+        std::sort(first, after, inListOrder);
+        for (auto task = first; task != after; ++task)
+            shift(*task, -1);
     }
-    shift(*found, -int64_t(step));
+    shift(moved, -int64_t(step));
     auto& center = Platform::NotificationCenter::defaultCenter();
-    for (uint32_t moved : changed)
-        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", moved}});
+    for (uint32_t movedUid : changed)
+        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", movedUid}});
     SaveTasks();
 }
 
@@ -100,43 +119,48 @@ void TaskSession::setTaskPriority(const Platform::Notification& notification)
 
 void TaskSession::updatePriority()
 {
-    renumberPriorities({});
-}
-
-void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved)
-{
     if (!_tasker)
         return;
     _tasker->setAllowCaching(false);
-    const std::vector<RVTask::Ptr> all = _tasker->allTask();
-    // By ascending priority already, unless some tasks move: each walk through every task costs.
-    std::vector<RVTask*> tasks;
+    renumberPriorities({}, _tasker->allTask());
+}
+
+void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<RVTask::Ptr>& all)
+{
+    // What the renumbering needs of each task, read in one walk: each walk through every task costs.
+    struct Numbered {
+        int64_t key;
+        RVTask* task;
+        uint32_t uid;
+        std::optional<uint32_t> had;
+        bool finished;
+    };
+    std::vector<Numbered> tasks;
     tasks.reserve(all.size());
-    if (moved.empty()) {
-        for (const RVTask::Ptr& task : all)
-            tasks.push_back(task.get());
-    } else {
-        std::vector<Keyed> keyed;
-        keyed.reserve(all.size());
-        for (const RVTask::Ptr& task : all) {
-            const auto found = moved.find(task->uidValue());
-            keyed.push_back({found != moved.end() ? found->second : int64_t(task->priorityValue()), 0, task.get()});
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        for (const Keyed& task : keyed)
-            tasks.push_back(task.task);
+    for (const RVTask::Ptr& task : all) {
+        const Platform::Value& had = task->value("priority");
+        const uint32_t uid = task->uidValue();
+        const auto found = moved.find(uid);
+        tasks.push_back({found != moved.end() ? found->second : int64_t(uint32_t(had.toUInt64())), task.get(), uid,
+                         had.isAbsent() ? std::nullopt : std::optional(uint32_t(had.toUInt64())),
+                         inFinishedGroup(*task)});
     }
+    // By ascending priority already, unless some tasks move.
+    if (!moved.empty())
+        std::stable_sort(tasks.begin(), tasks.end(),
+                         [](const Numbered& a, const Numbered& b) { return a.key < b.key; });
     std::vector<std::pair<uint32_t, int32_t>> priorities;
     priorities.reserve(tasks.size());
+    KavoTasker::Numbers changed;
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
-    for (RVTask* task : tasks) {
-        const uint32_t priority = inFinishedGroup(*task) ? finished++ : unfinished++;
-        const Platform::Value& had = task->value("priority");
-        if (had.isAbsent() || had.toUInt64() != priority)
-            task->setPriorityValue(priority);
-        priorities.emplace_back(task->uidValue(), enginePriority(priority));
+    for (const Numbered& task : tasks) {
+        const uint32_t priority = task.finished ? finished++ : unfinished++;
+        if (task.had != priority)
+            changed.emplace_back(task.task, priority);
+        priorities.emplace_back(task.uid, enginePriority(priority));
     }
+    _tasker->setPriorities(changed);
     _engine.queuePriorities(priorities);
     givePriorities();
     _tasker->setAllowCaching(false);
@@ -162,14 +186,28 @@ void TaskSession::moveSelectedTasksTo(bool top)
 {
     if (!_tasker)
         return;
-    std::vector<RVTask::Ptr> selected = _tasker->tasksWithUIDS(_view.selectedTasksUids());
-    std::erase(selected, nullptr);
+    // The groups are counted afresh: the cached list may miss the tasks added since. The selection is found in the
+    // same list, as the table by uid would give it (a uid held twice: the first task in store order).
+    _tasker->setAllowCaching(false);
+    const std::vector<RVTask::Ptr> all = _tasker->allTask();
+    const std::vector<uint32_t> uids = _view.selectedTasksUids();
+    std::unordered_map<uint32_t, RVTask::Ptr> byUid;
+    for (uint32_t uid : uids)
+        byUid.emplace(uid, nullptr);
+    for (const RVTask::Ptr& task : all) {
+        if (task->uid().isAbsent())
+            continue;
+        const auto found = byUid.find(task->uidValue());
+        if (found != byUid.end() && (!found->second || task->storeOrder() < found->second->storeOrder()))
+            found->second = task;
+    }
+    std::vector<RVTask::Ptr> selected;
+    for (uint32_t uid : uids)
+        if (const RVTask::Ptr& task = byUid[uid])
+            selected.push_back(task);
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
-    // The groups are counted afresh: the cached list may miss the tasks added since.
-    _tasker->setAllowCaching(false);
-    const std::vector<RVTask::Ptr> all = _tasker->allTask();
     const auto completed = int64_t(std::count_if(
         all.begin(), all.end(), [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; }));
     const int64_t others = int64_t(all.size()) - completed;
@@ -181,7 +219,7 @@ void TaskSession::moveSelectedTasksTo(bool top)
         moved[uid] = priority;
         dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, enginePriority(priority)); });
     }
-    renumberPriorities(moved);
+    renumberPriorities(moved, all);
     _tasker->updateOrder();
     SaveTasks();
     _visibleTasks.followNewTasks();

@@ -101,22 +101,26 @@ bool isComplete(const RVTask& task)
 }
 
 // Renumbering sets only what changed, so a save writes only the tasks that moved.
-void setPriority(RVTask& task, uint32_t priority)
+void noteNumber(KavoTasker::Numbers& changed, RVTask& task, std::string_view attribute, uint32_t number)
 {
-    if (task.priority().isAbsent() || task.priorityValue() != priority)
-        task.setPriorityValue(priority);
-}
-
-void setOrder(RVTask& task, uint32_t order)
-{
-    if (task.order().isAbsent() || task.orderValue() != order)
-        task.setOrderValue(order);
+    const Platform::Value& had = task.value(attribute);
+    if (had.isAbsent() || had.toUInt64() != number)
+        changed.emplace_back(&task, number);
 }
 
 std::optional<std::string> foldedText(const RVTask& task, std::string_view attribute)
 {
     const std::string* text = task.value(attribute).asString();
     return text ? std::optional(TextMatching::foldCaseAndDiacritics(*text)) : std::nullopt;
+}
+
+std::vector<Platform::ObjectContext::NumberSet> toNumberSets(const KavoTasker::Numbers& numbers)
+{
+    std::vector<Platform::ObjectContext::NumberSet> sets;
+    sets.reserve(numbers.size());
+    for (const auto& [task, number] : numbers)
+        sets.push_back({task, number});
+    return sets;
 }
 
 // A task of the uid table that downloads a URL.
@@ -226,7 +230,8 @@ struct KavoTasker::Numbering {
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
-        renumbering = changes == Changes::write;
+        Numbers priorities;
+        Numbers orders;
         for (const RVTask::Ptr& task : byOrder) {
             const bool done = isComplete(*task);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
@@ -238,9 +243,9 @@ struct KavoTasker::Numbering {
             const bool orderDiffers = hasOrder.isAbsent() || hasOrder.toUInt64() != order;
             if (changes == Changes::write) {
                 if (priorityDiffers)
-                    task->setPriorityValue(priority);
+                    priorities.emplace_back(task.get(), priority);
                 if (orderDiffers)
-                    task->setOrderValue(order);
+                    orders.emplace_back(task.get(), order);
             } else if (priorityDiffers || orderDiffers) {
                 if (changes == Changes::check) {
                     complete.clear();
@@ -251,7 +256,8 @@ struct KavoTasker::Numbering {
             }
             ++order;
         }
-        renumbering = false;
+        setNumbers("priority", priorities);
+        setNumbers("order", orders);
         total = order;
         incomplete = unfinished;
         tidy = true;
@@ -278,14 +284,17 @@ struct KavoTasker::Numbering {
             written = 0;
             return;
         }
-        renumbering = true;
         const size_t begin = written;
         const size_t end = std::min(owed.size(), begin + owedPerSlice);
+        Numbers priorities;
+        Numbers orders;
         for (; written < end; ++written) {
-            setPriority(*owed[written].task, owed[written].priority);
-            setOrder(*owed[written].task, owed[written].order);
+            RVTask& task = *owed[written].task;
+            noteNumber(priorities, task, "priority", owed[written].priority);
+            noteNumber(orders, task, "order", owed[written].order);
         }
-        renumbering = false;
+        setNumbers("priority", priorities);
+        setNumbers("order", orders);
         if (end > begin)
             save();
         if (written == owed.size()) {
@@ -310,6 +319,7 @@ struct KavoTasker::Numbering {
             });
     }
     std::weak_ptr<Numbering> self;
+    std::function<void(std::string_view, const Numbers&)> setNumbers;
 };
 
 KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDefaults defaultParams)
@@ -339,6 +349,10 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
         _numbering = std::make_shared<Numbering>();
         _numbering->self = _numbering;
         _numbering->save = [this] { save(); };
+        _numbering->setNumbers = [this](std::string_view attribute, const Numbers& numbers) {
+            if (!numbers.empty())
+                _context->setNumbers(attribute, toNumberSets(numbers));
+        };
         _numbering->observe(*context);
         const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
         _numbering->plan(byOrder);
@@ -790,11 +804,11 @@ void KavoTasker::updateOrder()
     if (!_context)
         return;
     const std::vector<RVTask::Ptr> byPriority = fetchAll("priority");
-    _numbering->renumbering = true;
+    Numbers orders;
     uint32_t order = 0;
     for (const RVTask::Ptr& task : byPriority)
-        setOrder(*task, order++);
-    _numbering->renumbering = false;
+        noteNumber(orders, *task, "order", order++);
+    setOrders(orders);
     // The order now follows the priorities: when those are as a renumbering by order makes them (as after the
     // controller's renumbering), the next task added needs no renumbering.
     _numbering->plan(byPriority, Numbering::Changes::check);
@@ -804,8 +818,29 @@ void KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
 {
     uint32_t incomplete = 0;
     uint32_t complete = completeTaskPriorityBase;
+    Numbers priorities;
     for (const RVTask::Ptr& task : byOrder)
-        setPriority(*task, isComplete(*task) ? complete++ : incomplete++);
+        noteNumber(priorities, *task, "priority", isComplete(*task) ? complete++ : incomplete++);
+    setPriorities(priorities);
+}
+
+void KavoTasker::setPriorities(const Numbers& priorities)
+{
+    setNumbers("priority", priorities);
+}
+
+void KavoTasker::setOrders(const Numbers& orders)
+{
+    setNumbers("order", orders);
+}
+
+// As the observers of each task would have: a number changed by anyone but the numbering itself leaves it untidy.
+void KavoTasker::setNumbers(std::string_view attribute, const Numbers& numbers)
+{
+    if (numbers.empty() || !_context)
+        return;
+    _context->setNumbers(attribute, toNumberSets(numbers));
+    _numbering->tidy = false;
 }
 
 void KavoTasker::updatePriority()
@@ -841,9 +876,11 @@ uint32_t KavoTasker::maxPriorityForCompleteTask()
 uint32_t KavoTasker::maxOrder()
 {
     const std::vector<RVTask::Ptr> tasks = fetchAll("order");
+    Numbers orders;
     uint32_t order = 0;
     for (const RVTask::Ptr& task : tasks)
-        setOrder(*task, order++);
+        noteNumber(orders, *task, "order", order++);
+    setOrders(orders);
     return order;
 }
 

@@ -74,6 +74,8 @@ public:
     std::vector<RVTask::Ptr> allTask();
     // By uid.
     std::map<uint32_t, RVTask::Ptr> allTasks();
+    // The same table without a copy, for a walk through every task; valid until the store or the caching changes.
+    const std::map<uint32_t, RVTask::Ptr>& uidTable();
     // The tasks downloading, finishing, queued or held by an error they resume from, as allTask orders them: kept as
     // their states change, so the answer costs what these tasks cost, not the store.
     std::vector<RVTask::Ptr> activeTasks();
@@ -145,6 +147,11 @@ public:
     uint32_t maxPriority();
     // A priority for a task that has just finished (the caller renumbers right after).
     uint32_t maxPriorityForCompleteTask();
+    // Many tasks' priorities or orders at once, as a renumbering sets them: saved as any change is, but announced to
+    // no observer, which spares a long renumbering a call per task.
+    using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
+    void setPriorities(const Numbers& priorities);
+    void setOrders(const Numbers& orders);
     // order = 0, 1, 2 ... by order, answering the next free one.
     uint32_t maxOrder();
 
@@ -157,7 +164,6 @@ private:
     // Every task record, those marked deleted included, in store order or ascending by a number attribute.
     std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
     static void sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute);
-    const std::map<uint32_t, RVTask::Ptr>& uidTable();
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.
     std::optional<uint32_t> drawFreeUid() const;
@@ -165,6 +171,7 @@ private:
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
     void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
+    void setNumbers(std::string_view attribute, const Numbers& numbers);
     // The priority and order of a task put at the end of the list; renumbers every task only when the
     // numbering may have changed since it was last made.
     std::pair<uint32_t, uint32_t> nextNumbers();

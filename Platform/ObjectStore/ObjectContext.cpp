@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Platform/ObjectStore/AttributeValue.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/ObjectStore/StoreWriter.h"
 
@@ -317,9 +318,37 @@ SqliteStore::ObjectRow ObjectContext::updatedRow(ManagedObject& object)
     return row;
 }
 
+bool ObjectContext::setNumbers(std::string_view attribute, const std::vector<NumberSet>& numbers)
+{
+    // Each entity's index is looked up once: objects of one entity usually follow each other.
+    const EntityDescription* entity = nullptr;
+    std::optional<size_t> index;
+    bool allSet = true;
+    for (const NumberSet& set : numbers) {
+        ManagedObject& object = *set.object;
+        if (object._context != this || object._deleted)
+            continue;
+        if (&object.entity() != entity) {
+            entity = &object.entity();
+            index = entity->attributeIndex(attribute);
+        }
+        std::optional<Value> value =
+            index ? AttributeValue::normalized(entity->attributes()[*index].type, Value(set.number)) : std::nullopt;
+        if (!value) {
+            allSet = false;
+            continue;
+        }
+        // An insert is written whole, with the value it has then.
+        if (!object._inserted)
+            _numbers.push_back({entity, object._primaryKey, uint32_t(*index), set.number});
+        object._values[*index] = std::move(*value);
+    }
+    return allSet;
+}
+
 bool ObjectContext::hasChanges() const
 {
-    return !_changed.empty() || _writer->holdsFailedSaves();
+    return !_changed.empty() || !_numbers.empty() || _writer->holdsFailedSaves();
 }
 
 bool ObjectContext::save(std::string* error)
@@ -338,6 +367,8 @@ bool ObjectContext::save(std::string* error)
         changes.link(*change.relationship,
                      {change.source->_primaryKey, change.destination->_primaryKey, change.sequence}, change.added);
 
+    changes.setNumbers(std::move(_numbers));
+    _numbers.clear();
     auto saved = std::move(_changed);
     _changed.clear();
     _linkChanges.clear();

@@ -5,6 +5,7 @@
 // at a time (StoreLock).
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,6 +89,17 @@ public:
         return result;
     }
 
+    // Sets one attribute on many objects at once (objects of other contexts, and deleted ones, are left out): for an
+    // owner that keeps such numbers for every object and tells of their changes itself. The values are kept and
+    // saved like any other, but their changes are not announced to observers and the objects do not count as
+    // updated; a save hands them to the writer as they are, not as rows. False when the attribute is unknown or
+    // a value is one its type cannot hold: those are left out, the others set.
+    struct NumberSet {
+        ManagedObject* object;
+        uint64_t number;
+    };
+    bool setNumbers(std::string_view attribute, const std::vector<NumberSet>& numbers);
+
     // Changes not saved yet, or saves that could not be written (they wait for the next try).
     bool hasChanges() const;
     // Hands every insert, change, deletion and relationship change to the writer, which writes them in one
@@ -164,6 +176,7 @@ private:
     std::map<const EntityDescription*, int64_t> _nextPrimaryKey;
     std::vector<ManagedObject::Ptr> _changed;
     std::vector<LinkChange> _linkChanges;
+    std::deque<SqliteStore::NumberUpdate> _numbers;
     int64_t _nextLinkSequence = 1;
     int _silence = 0;   // while awakeFromFetch runs
     std::map<ObserverId, ObserverEntry> _observers;

@@ -344,6 +344,12 @@ bool SqliteStore::readLinks(const RelationshipDescription& relationship, std::ve
     return rc == SQLITE_DONE || fail(error, "cannot read " + relationship.entity->name() + "." + relationship.name);
 }
 
+// The number as the attribute keeps it (the object store checked that it can).
+Value SqliteStore::numberValue(const EntityDescription& entity, const NumberUpdate& number)
+{
+    return AttributeValue::normalized(entity.attributes()[number.column].type, Value(number.number)).value_or(Value());
+}
+
 size_t SqliteStore::Changes::RowKeyHash::operator()(const RowKey& key) const
 {
     return std::hash<const void*>()(key.first) ^ std::hash<int64_t>()(key.second) * 0x9e3779b97f4a7c15ULL;
@@ -354,6 +360,24 @@ void SqliteStore::Changes::insert(ObjectRow row)
     if (_indexed)
         _rows[{&row.entity->rootEntity(), row.primaryKey}] = {true, _inserted.size()};
     _inserted.push_back(std::move(row));
+}
+
+void SqliteStore::Changes::setNumbers(std::deque<NumberUpdate> numbers)
+{
+    if (!_indexed && _numbers.empty()) {
+        _numbers = std::move(numbers);
+        return;
+    }
+    for (NumberUpdate& number : numbers) {
+        if (_indexed) {
+            const auto at = _rows.find({&number.entity->rootEntity(), number.primaryKey});
+            if (at != _rows.end()) {
+                overlay((at->second.first ? _inserted : _updated)[at->second.second], std::move(number));
+                continue;
+            }
+        }
+        _numbers.push_back(std::move(number));
+    }
 }
 
 void SqliteStore::Changes::update(ObjectRow row)
@@ -397,6 +421,23 @@ void SqliteStore::Changes::overlay(ObjectRow& earlier, ObjectRow later)
     earlier = std::move(merged);
 }
 
+void SqliteStore::Changes::overlay(ObjectRow& earlier, NumberUpdate later)
+{
+    Value value = numberValue(*earlier.entity, later);
+    if (earlier.columns.empty()) {
+        earlier.values[later.column] = std::move(value);
+        return;
+    }
+    const auto at = std::lower_bound(earlier.columns.begin(), earlier.columns.end(), later.column);
+    const auto index = at - earlier.columns.begin();
+    if (at != earlier.columns.end() && *at == later.column) {
+        earlier.values[size_t(index)] = std::move(value);
+        return;
+    }
+    earlier.columns.insert(at, later.column);
+    earlier.values.insert(earlier.values.begin() + index, std::move(value));
+}
+
 void SqliteStore::Changes::link(const RelationshipDescription& relationship, const LinkRow& row, bool added)
 {
     _links.push_back({&relationship, row, added});
@@ -431,6 +472,8 @@ void SqliteStore::Changes::append(Changes later)
     index();
     for (ObjectRow& row : later._inserted)
         insert(std::move(row));
+    // Before the later save's own updates, which are newer than its numbers.
+    setNumbers(std::move(later._numbers));
     for (ObjectRow& row : later._updated)
         update(std::move(row));
     _links.insert(_links.end(), later._links.begin(), later._links.end());
@@ -439,7 +482,7 @@ void SqliteStore::Changes::append(Changes later)
 
 bool SqliteStore::Changes::empty() const
 {
-    return _inserted.empty() && _updated.empty() && _links.empty() && _deleted.empty();
+    return _inserted.empty() && _numbers.empty() && _updated.empty() && _links.empty() && _deleted.empty();
 }
 
 bool SqliteStore::write(const Changes& changes, std::string* error)
@@ -459,6 +502,9 @@ bool SqliteStore::writeRows(const Changes& changes, std::string* error)
 {
     for (const ObjectRow& row : changes._inserted)
         if (!insertObject(*row.entity, row.primaryKey, row.values, error))
+            return false;
+    for (const NumberUpdate& number : changes._numbers)
+        if (!updateNumber(number, error))
             return false;
     for (const ObjectRow& row : changes._updated)
         if (!updateObject(row, error))
@@ -536,6 +582,22 @@ bool SqliteStore::updateObject(const ObjectRow& row, std::string* error)
     for (size_t i = 0; i < row.values.size(); ++i)
         AttributeValue::bind(update, int(i) + 1, row.values[i]);
     sqlite3_bind_int64(update, int(row.values.size()) + 1, row.primaryKey);
+    int rc = sqlite3_step(update);
+    sqlite3_reset(update);
+    sqlite3_clear_bindings(update);
+    return rc == SQLITE_DONE || fail(error, "cannot update " + entity.name());
+}
+
+bool SqliteStore::updateNumber(const NumberUpdate& number, std::string* error)
+{
+    const EntityDescription& entity = *number.entity;
+    sqlite3_stmt* update = statement("UPDATE " + sqlName(entity.rootEntity().name()) + " SET " +
+                                         sqlName(entity.attributes()[number.column].name) + " = ? WHERE \"Z_PK\" = ?",
+                                     error);
+    if (!update)
+        return false;
+    AttributeValue::bind(update, 1, numberValue(entity, number));
+    sqlite3_bind_int64(update, 2, number.primaryKey);
     int rc = sqlite3_step(update);
     sqlite3_reset(update);
     sqlite3_clear_bindings(update);

@@ -4,6 +4,7 @@
 // the store's writer while it writes, its owner otherwise (see StoreWriter).
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -39,6 +40,14 @@ public:
         int64_t destination;
         int64_t sequence;
     };
+    // One number attribute of one row, set without the rest of the row. Lists of them are deques: a renumbering
+    // of every row grows one without copying it or touching fresh pages at once.
+    struct NumberUpdate {
+        const EntityDescription* entity;
+        int64_t primaryKey;
+        uint32_t column;
+        uint64_t number;
+    };
 
     // Locks the store for this opener (StoreLock), creates a missing file with its tables and mode 0600, applies
     // the options' pragmas and migrates the tables. An existing file without any of the tables (an empty file)
@@ -49,13 +58,15 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    // The rows and links of one or more saves, to be written in one transaction: inserts, updates, link changes
-    // in the order they were made, then deletions. A later save's changes are appended behind an earlier one's;
-    // a row updated again keeps only the latest value of each attribute, so saves that wait together hold each row
-    // once.
+    // The rows and links of one or more saves, to be written in one transaction: inserts, single attributes set
+    // (in the order they were set), updates, link changes in the order they were made, then deletions. A later
+    // save's changes are appended behind an earlier one's; a row updated again keeps only the latest value of each
+    // attribute, so saves that wait together hold each row once.
     class Changes {
     public:
         void insert(ObjectRow row);
+        // Written before the updates: a row's update made in the same save holds the later value.
+        void setNumbers(std::deque<NumberUpdate> numbers);
         void update(ObjectRow row);
         void link(const RelationshipDescription& relationship, const LinkRow& row, bool added);
         void remove(const EntityDescription& entity, int64_t primaryKey);
@@ -78,8 +89,10 @@ public:
         void index();
         // The later row's values over the earlier's.
         static void overlay(ObjectRow& earlier, ObjectRow later);
+        static void overlay(ObjectRow& earlier, NumberUpdate later);
 
         std::vector<ObjectRow> _inserted;
+        std::deque<NumberUpdate> _numbers;
         std::vector<ObjectRow> _updated;
         std::vector<LinkChange> _links;
         std::vector<std::pair<const EntityDescription*, int64_t>> _deleted;
@@ -142,6 +155,8 @@ private:
     bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
                       std::string* error);
     bool updateObject(const ObjectRow& row, std::string* error);
+    bool updateNumber(const NumberUpdate& number, std::string* error);
+    static Value numberValue(const EntityDescription& entity, const NumberUpdate& number);
     bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
     bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);
     bool removeLink(const RelationshipDescription& relationship, int64_t source, int64_t destination,

@@ -113,6 +113,31 @@ TEST_F(PriorityTest, ATaskMovedUpOrDownTradesPlacesWithItsNeighbours)
     }
 }
 
+// Equal values stand in the list by uid (the order of making here): a step trades places with the neighbour there.
+TEST_F(PriorityTest, AStepAmongEqualValuesTakesTheNeighbourByUid)
+{
+    struct Case {
+        const char* title;
+        std::string moved;
+        int step;
+        std::string orderAfter;
+    };
+    const std::vector<Case> cases = {
+        {"up: the next by uid goes one down", "b", 1, "b=4 a=5 c=6"},
+        {"down: the one before by uid goes one up", "b", -1, "a=4 c=5 b=6"},
+        {"two up from the first: both after it go down", "a", 2, "a=3 b=6 c=6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto tasks = makeTasks({{"a", unfinished, 5}, {"b", unfinished, 5}, {"c", unfinished, 5}});
+        ASSERT_LT(tasks.at("a")->uidValue(), tasks.at("b")->uidValue());
+        ASSERT_LT(tasks.at("b")->uidValue(), tasks.at("c")->uidValue());
+        face().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
+        EXPECT_EQ(order(tasks), c.orderAfter);
+        dropAll(tasks);
+    }
+}
+
 TEST_F(PriorityTest, RenumberingKeepsTheOrderWithFinishedTasksFrom10000)
 {
     const auto tasks = makeTasks({{"a", unfinished, 7},

@@ -191,6 +191,70 @@ TEST(ObjectStoreSave, EveryValueSetReachesTheFile)
          [](ObjectContext&, ManagedObject& item, Outsider&) { item.setValue("count", 3); },
          {"t0|3|h9/x"},
          "http://h9/x"},
+        // Numbers set in bulk travel apart from the rows: the value set last wins, whichever way it was set.
+        {"a number set in bulk, then the same attribute set in the same save",
+         [](ObjectContext& context, ManagedObject& item, Outsider&) {
+             ASSERT_TRUE(context.setNumbers("count", {{&item, 7}}));
+             item.setValue("count", 8);
+         },
+         {"t0|8|h0"}},
+        {"an attribute set, then the same number in bulk in the same save",
+         [](ObjectContext& context, ManagedObject& item, Outsider&) {
+             item.setValue("count", 8);
+             item.setValue("title", "t1");
+             ASSERT_TRUE(context.setNumbers("count", {{&item, 7}}));
+         },
+         {"t1|7|h0"}},
+        {"saves written together, bulk numbers between them",
+         [&](ObjectContext& context, ManagedObject& item, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 item.setValue("title", "t1");
+                 context.save();
+                 context.setNumbers("count", {{&item, 4}});
+                 context.save();
+                 context.setNumbers("count", {{&item, 5}});
+                 item.setValue("host", "h5");
+                 context.save();
+                 item.setValue("count", 6);
+                 context.save();
+                 context.setNumbers("count", {{&item, 9}});
+                 context.save();
+             });
+         },
+         {"t1|9|h5"}},
+        {"a number, then a later value in one save, behind an earlier update",
+         [&](ObjectContext& context, ManagedObject& item, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 item.setValue("title", "t1");
+                 context.save();
+                 context.setNumbers("count", {{&item, 4}});
+                 item.setValue("count", 6);
+                 context.save();
+             });
+         },
+         {"t1|6|h0"}},
+        {"bulk numbers after an update, waiting together",
+         [&](ObjectContext& context, ManagedObject& item, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 item.setValue("count", 6);
+                 context.save();
+                 context.setNumbers("count", {{&item, 9}});
+                 context.save();
+             });
+         },
+         {"t0|9|h0"}},
+        {"bulk numbers on an insert before it was written",
+         [&](ObjectContext& context, ManagedObject&, Outsider& outsider) {
+             saveLocked(context, outsider, [&] {
+                 auto added = context.insertNewObject("Download");
+                 added->setValue("title", "n");
+                 context.setNumbers("count", {{added.get(), 3}});
+                 context.save();
+                 context.setNumbers("count", {{added.get(), 5}});
+                 context.save();
+             });
+         },
+         {"t0|1|h0", "n|5|NULL"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
