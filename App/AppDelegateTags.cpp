@@ -50,7 +50,8 @@ void AppDelegate::addTagObservers()
     };
     for (const auto& [name, handler] : rows) {
         Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this, handler](const Platform::Notification& notification) { (this->*handler)(notification); },
+            this,
+            [this, method = handler](const Platform::Notification& notification) { (this->*method)(notification); },
             name);
     }
 }

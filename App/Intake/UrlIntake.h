@@ -79,7 +79,8 @@ public:
     void processUrlStack(const Platform::Value& next);
     void processUrlStackHandler();
     const UrlStack& urlStack() const;
-    void timerEvent();
+    // Takes the stack's next entries unless it is empty or its links wait.
+    void pollUrlStack();
     // ==== end of Arrival ====
 
     // ==== The new-download dialog (UrlIntakeDialog.cpp: the dialog or a silent add, opening the dialog) ====

@@ -235,7 +235,7 @@ void UrlIntake::runDeferredCalls()
         work();
     }
     // Plain URLs that came before the store was open waited on the stack.
-    timerEvent();
+    pollUrlStack();
 }
 
 void UrlIntake::openExtensionURL(std::string text)
@@ -410,7 +410,7 @@ void UrlIntake::addConfirmedTask(const Dictionary& params, const std::string& ur
     _tasks.visibleTasks().debouncedApplyFilter(1000ms);
 }
 
-void UrlIntake::timerEvent()
+void UrlIntake::pollUrlStack()
 {
     if (!_urlStack->empty() && !linksWait())
         processUrlStack({});

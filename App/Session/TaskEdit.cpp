@@ -272,7 +272,8 @@ void TaskEdit::addObservers()
     auto& center = Platform::NotificationCenter::defaultCenter();
     for (const auto& [name, observer] : observers)
         center.addObserver(
-            this, [this, observer](const Platform::Notification& notification) { (this->*observer)(notification); },
+            this,
+            [this, method = observer](const Platform::Notification& notification) { (this->*method)(notification); },
             name);
 }
 

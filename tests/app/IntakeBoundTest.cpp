@@ -107,7 +107,7 @@ TEST_F(IntakeBoundTest, TheStackGoesOnOneSliceAPassHoweverOftenItIsAskedMeanwhil
     const std::pair<const char*, std::function<void()>> asks[] = {
         {"a burst of links ending", [&] { intake().processUrlStack({}); }},
         {"the stack's retry", [&] { intake().processUrlStackHandler(); }},
-        {"the intake's timer", [&] { intake().timerEvent(); }},
+        {"the intake's timer", [&] { intake().pollUrlStack(); }},
     };
     for (const auto& [name, ask] : asks) {
         SCOPED_TRACE(name);

@@ -70,7 +70,7 @@ protected:
 
     std::vector<Route> routes()
     {
-        const auto handOff = [this](const std::string& url, const std::optional<std::string>& cookie) {
+        const auto handOff = [](const std::string& url, const std::optional<std::string>& cookie) {
             Dictionary params{{"type", 0},       {"isOk", true},   {"url", url},     {"useAuthorization", false},
                               {"sender", "new"}, {"startType", 1}, {"tags", Array{}}};
             if (cookie)
@@ -376,7 +376,7 @@ TEST_F(IntakeRouteTableTest, ALinkThatComesWhileTheListWindowShowsWaitsForIt)
                 return std::find(urls.begin(), urls.end(), link) != urls.end();
             };
             recordingDialogs->ticks = cancelled ? std::nullopt : std::optional(std::vector<bool>(2, true));
-            recordingDialogs->whileListShows = [&] {
+            recordingDialogs->whileListShows = [&, &send = send] {
                 send(link);
                 ASSERT_TRUE(runLoopUntil([&] { return stacked() || recordingDialogs->open; }));
                 // The stack's retry comes while the window still shows.

@@ -185,9 +185,9 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
         for (const auto& [name, task] : tasks) {
             SCOPED_TRACE(name);
             const auto updates = engine->callsOf("UpdateJobPriority");
-            const auto last = std::find_if(updates.rbegin(), updates.rend(), [&](const RecordingEngine::Call& call) {
-                return call.job == task->uidValue();
-            });
+            const auto uid = task->uidValue();
+            const auto last = std::find_if(updates.rbegin(), updates.rend(),
+                                           [&](const RecordingEngine::Call& call) { return call.job == uid; });
             ASSERT_NE(last, updates.rend());
             EXPECT_EQ(last->number, task->priorityValue());
         }

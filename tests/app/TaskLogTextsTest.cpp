@@ -129,8 +129,8 @@ TEST(TaskLogTextsTest, SecretsNeverReachAnItem)
 TEST(TaskLogTextsTest, HostileLinesAreMaskedAndCutWhateverTheirLength)
 {
     const TaskLogTexts texts;
-    const size_t size = size_t(1) << 20;
-    auto repeated = [size](const std::string& piece) {
+    constexpr size_t size = size_t(1) << 20;
+    auto repeated = [](const std::string& piece) {
         std::string text;
         while (text.size() < size)
             text += piece;

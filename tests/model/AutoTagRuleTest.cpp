@@ -255,7 +255,7 @@ TEST(AutoTagRuleText, ShowsTheRuleInThePredicateLanguage)
         Dictionary{{"compare_object", "extensions"},
                    {"type", "enum"},
                    {"enum", Array{"clips"}},
-                   {"enum_objects", Array{Array{"avi", "mp4"}}},
+                   {"enum_objects", Array{Value(Array{"avi", "mp4"})}},
                    {"objectClassKey", kArrayClass}},
     };
     struct Case {
