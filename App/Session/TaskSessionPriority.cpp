@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -187,24 +186,11 @@ void TaskSession::moveSelectedTasksTo(bool top)
     if (!_tasker)
         return;
     // The groups are counted afresh: the cached list may miss the tasks added since. The selection is found in the
-    // same list, as the table by uid would give it (a uid held twice: the first task in store order).
+    // same list, without building the table by uid.
     _tasker->setAllowCaching(false);
     const std::vector<RVTask::Ptr> all = _tasker->allTask();
-    const std::vector<uint32_t> uids = _view.selectedTasksUids();
-    std::unordered_map<uint32_t, RVTask::Ptr> byUid;
-    for (uint32_t uid : uids)
-        byUid.emplace(uid, nullptr);
-    for (const RVTask::Ptr& task : all) {
-        if (task->uid().isAbsent())
-            continue;
-        const auto found = byUid.find(task->uidValue());
-        if (found != byUid.end() && (!found->second || task->storeOrder() < found->second->storeOrder()))
-            found->second = task;
-    }
-    std::vector<RVTask::Ptr> selected;
-    for (uint32_t uid : uids)
-        if (const RVTask::Ptr& task = byUid[uid])
-            selected.push_back(task);
+    std::vector<RVTask::Ptr> selected = KavoTasker::tasksWithUIDS(_view.selectedTasksUids(), all);
+    std::erase(selected, nullptr);
     std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });

@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -503,6 +504,26 @@ std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& 
         tasks.push_back(found == table.end() ? nullptr : found->second);
     }
     return tasks;
+}
+
+std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& uids,
+                                                   const std::vector<RVTask::Ptr>& tasks)
+{
+    std::unordered_map<uint32_t, RVTask::Ptr> byUid;
+    for (uint32_t uid : uids)
+        byUid.emplace(uid, nullptr);
+    for (const RVTask::Ptr& task : tasks) {
+        if (task->uid().isAbsent())
+            continue;
+        const auto found = byUid.find(task->uidValue());
+        if (found != byUid.end() && (!found->second || task->storeOrder() < found->second->storeOrder()))
+            found->second = task;
+    }
+    std::vector<RVTask::Ptr> found;
+    found.reserve(uids.size());
+    for (uint32_t uid : uids)
+        found.push_back(byUid[uid]);
+    return found;
 }
 
 // ---- New tasks ----

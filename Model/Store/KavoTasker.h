@@ -92,6 +92,10 @@ public:
     RVTask::Ptr taskWithUID(uint32_t uid);
     // One element per uid, in order; null where no task has it.
     std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids);
+    // The same among `tasks` (a list already fetched), without the uid table: a uid held twice gives its first task
+    // in store order, as the table would.
+    static std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids,
+                                                  const std::vector<RVTask::Ptr>& tasks);
 
     // ---- New tasks (each with a fresh uid; none when the engine has no id left) ----
     // A URL task (type 0) at the end of the list; none for any other type.
