@@ -171,7 +171,7 @@ TEST_F(HostProgram, EndsOnABrokenFrameWithoutOpeningIt)
             ASSERT_TRUE(TestSupport::runLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 60s));
         }
         ASSERT_NO_FATAL_FAILURE(finish());
-        EXPECT_EQ(host.exitCode(), 1);
+        EXPECT_EQ(host.exitCode(), 1) << errors;
         EXPECT_TRUE(output.isEmpty());
         EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
         EXPECT_TRUE(opened.empty());
@@ -190,7 +190,7 @@ TEST_F(HostProgram, NeverLogsACookie)
         frame(command("other", R"({"referrer":"R","cookie":")" + cookie + R"("})")) +
         frame(R"({"message":"m","page":"http://h/","userInfo":{"cookie":"sid=secret4711","Cookies":"secret4711"}})")));
     ASSERT_NO_FATAL_FAILURE(finish());
-    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(host.exitCode(), 0) << errors;
     EXPECT_EQ(replies(output).size(), 4u);
     // The first only: the second's link is refused, and the unknown command's escaped cookie ends in the URL's
     // host, which no URL holds.
@@ -211,7 +211,7 @@ TEST_F(HostProgram, LogsAPagesMessageOnOneLineWithEveryValueMasked)
         frame(R"({"message":"m\r\nKavoSafariExtension: forged","page":"http://user:pw4711@h/p?token=t4711#f4711",)"
               R"("userInfo":{"password":"pw4711","cookie":"sid=4711","nested":{"a":"x4711"},"line\nkey":4711}})")));
     ASSERT_NO_FATAL_FAILURE(finish());
-    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(host.exitCode(), 0) << errors;
     EXPECT_EQ(errors, "KavoSafariExtension: The extension received a message (m\\x0d\\x0aKavoSafariExtension: forged) "
                       "from a script injected into (http://h/p?(masked)#(masked)) with userInfo "
                       R"x(({"cookie":"(masked)","line\nkey":"(masked)","nested":"(masked)","password":"(masked)"}))x"
