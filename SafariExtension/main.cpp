@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const std::filesystem::path kavo =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Kavo";
-    KavoOpener opener(kavo, std::chrono::seconds(20));
+    KavoOpener opener(kavo, std::chrono::minutes(2));
     SafariExtensionHandler handler(opener);
     return serveNativeMessages(STDIN_FILENO, STDOUT_FILENO, handler);
 }

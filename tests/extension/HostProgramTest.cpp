@@ -232,9 +232,13 @@ protected:
                        "channels=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\n"
                        "{ echo \"arguments $#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;\n"
                        "  echo \"$channels\"; } > \"$dir/started.part\"\n"
-                       "mv \"$dir/started.part\" \"$dir/started\"\n",
+                       "mv \"$dir/started.part\" \"$dir/started\"\n"
+                       // A Kavo runs on while it starts: the host waits for its name as long as it runs.
+                       "i=0; while [ ! -e \"$dir/claimed\" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i+1)); done\n",
                        0755);
     }
+
+    void TearDown() override { _dir.writeFile("claimed", ""); }
 
     std::string started()
     {
@@ -252,6 +256,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(write(frame(message)));
         EXPECT_EQ(started(), "arguments 0\n/dev/null\n/dev/null\n/dev/null\n");
         runFakeKavo();
+        _dir.writeFile("claimed", "");
         ASSERT_NO_FATAL_FAILURE(finish());
         EXPECT_EQ(opened, std::vector<std::string>{url});
         EXPECT_EQ(replies(output), std::vector<QJsonObject>{QJsonObject({{"result", "opened"}})});

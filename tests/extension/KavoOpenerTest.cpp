@@ -1,5 +1,5 @@
-// The opener's failures, in the process: a Kavo that cannot be started, and one that never takes its bus name
-// while the URL waits for it.
+// The opener's failures, in the process: a Kavo that cannot be started, one that ends without taking its bus name,
+// and one that runs on without it while the URL waits for it.
 #include "SafariExtension/KavoOpener.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -22,28 +24,39 @@ TEST(KavoOpener, TellsWhyKavoDidNotTakeTheUrl)
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     TestSupport::TempDir dir{"kavo-opener"};
     const std::string started = dir.pathOf("started");
-    dir.writeFile("Kavo", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n", 0755);
+    dir.writeFile("Ends", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n", 0755);
+    // Runs on, its pid where the test can end it, until the test does.
+    dir.writeFile("RunsOn",
+                  "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/started.part\"\n"
+                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\nexec sleep 600\n",
+                  0755);
 
     struct Case {
         const char* name;
         std::string program;
-        std::string url;
+        std::chrono::milliseconds limit;
         const char* why;
         bool started;
     };
     const Case cases[] = {
-        {"no program", dir.pathOf("missing/Kavo"), "openinkavoquon://downloadWithKavo?url=x", "cannot start", false},
-        // Kavo starts but never owns its name: the host gives up after its wait instead of hanging the browser.
-        {"no name", dir.pathOf("Kavo"), "openinkavoquon://downloadWithKavo?url=x", "did not take its bus name", true},
+        {"no program", dir.pathOf("missing/Kavo"), 60s, "cannot start", false},
+        // Its end is seen at once: the limit would make the test fail by its text.
+        {"ends without the name", dir.pathOf("Ends"), 60s, "ended without taking its bus name", true},
+        // Kavo runs but never owns its name: the host gives up after its limit instead of hanging the browser.
+        {"runs on without the name", dir.pathOf("RunsOn"), 300ms, "did not take its bus name in time", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KavoOpener opener(c.program, 300ms);
+        std::filesystem::remove(started);
+        KavoOpener opener(c.program, c.limit);
         std::string why;
-        EXPECT_FALSE(opener.open(c.url, why));
+        EXPECT_FALSE(opener.open("openinkavoquon://downloadWithKavo?url=x", why));
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         if (c.started) {
             EXPECT_TRUE(TestSupport::runLoopUntil([&] { return std::filesystem::exists(started); }, 30s));
+            pid_t pid = 0;
+            if (std::ifstream(started) >> pid)
+                ::kill(pid, SIGTERM);
         }
     }
 }
