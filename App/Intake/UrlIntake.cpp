@@ -1,28 +1,38 @@
-// The intake's making: its outside world, the notifications it observes and the tasks' side it follows.
+// The intake's making: its parts, its outside world, the notifications it observes and the tasks' side it follows;
+// and the operations its parts answer for it.
 #include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/ArrivalNames.h"
-#include "App/Intake/BatchAdder.h"
+#include "App/Intake/BatchAdding.h"
 #include "App/Intake/IntakeNames.h"
-#include "App/Intake/UrlStack.h"
+#include "App/Intake/NewDownloadDialog.h"
+#include "App/Intake/NewTaskMaker.h"
+#include "App/Intake/TaskImports.h"
+#include "App/Intake/UrlStackFlow.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KeyboardSide.h"
-#include "App/Seams/ModalWindowSide.h"
-#include "App/Seams/PasteboardSide.h"
-#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
 UrlIntake::UrlIntake(IntakeTasks& tasks)
     : _tasks(tasks),
-      _urlStack(std::make_unique<UrlStack>()),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
-      _urlStackDebouncer(std::make_unique<Platform::Debouncer>()),
-      _openFilesDebouncer(std::make_unique<Platform::Debouncer>()),
-      _filterAfterKnownUrl(std::make_unique<Platform::Debouncer>())
+      _filterAfterKnownUrl(std::make_unique<Platform::Debouncer>()),
+      _maker(std::make_unique<NewTaskMaker>(tasks)),
+      _dialog(std::make_unique<NewDownloadDialog>(tasks)),
+      _stackFlow(std::make_unique<UrlStackFlow>(tasks, *_maker, *_dialog)),
+      _batch(std::make_unique<BatchAdding>(tasks, *_maker)),
+      _imports(std::make_unique<TaskImports>(tasks))
 {
+    connect(_maker.get(), &NewTaskMaker::mainWindowRequested, this, &UrlIntake::mainWindowRequested);
+    connect(_maker.get(), &NewTaskMaker::stateFilterRequested, this, &UrlIntake::stateFilterRequested);
+    connect(_maker.get(), &NewTaskMaker::taskAdded, this, &UrlIntake::taskAdded);
+    connect(_dialog.get(), &NewDownloadDialog::mainWindowRequested, this, &UrlIntake::mainWindowRequested);
+    connect(_stackFlow.get(), &UrlStackFlow::mainWindowRequested, this, &UrlIntake::mainWindowRequested);
+    // The links that waited for the batch.
+    connect(_batch.get(), &BatchAdding::batchAdded, _later.context(), [this] { _stackFlow->processUrlStack({}); });
     addObservers();
     followTasks();
 }
@@ -35,16 +45,6 @@ UrlIntake::~UrlIntake()
 Prompt& UrlIntake::prompt() const
 {
     return *_tasks.environment().prompt;
-}
-
-ModalWindowSide& UrlIntake::modalWindows() const
-{
-    return *_tasks.environment().dialogs.modalWindows;
-}
-
-PasteboardSide& UrlIntake::pasteboard() const
-{
-    return *_tasks.environment().pasteboard;
 }
 
 KeyboardSide& UrlIntake::keyboard() const
@@ -60,16 +60,6 @@ NewTaskDialogSide& UrlIntake::newTaskDialog() const
 UrlListSide& UrlIntake::urlList() const
 {
     return *_tasks.environment().dialogs.urlList;
-}
-
-AddingProgressSide& UrlIntake::addingProgress() const
-{
-    return *_tasks.environment().dialogs.addingProgress;
-}
-
-CredentialSide& UrlIntake::credentials() const
-{
-    return *_tasks.environment().dialogs.credentials;
 }
 
 void UrlIntake::addObservers()
@@ -103,18 +93,47 @@ void UrlIntake::followTasks()
     QObject* context = _later.context();
     QObject::connect(&_tasks, &IntakeTasks::launchFinished, context, [this] { finishAction(); });
     // The URLs that waited for the dialog.
-    QObject::connect(&_tasks, &IntakeTasks::editFinished, context, [this] { processUrlStack({}); });
-    QObject::connect(&_tasks, &IntakeTasks::downloadFinished, context, [this] { processUrlStack({}); });
-    QObject::connect(&_tasks, &IntakeTasks::newDownloadAsked, context, [this] { showAddEditFrame({}); });
-    // A batch still adding ends before the store and the engine go.
-    QObject::connect(&_tasks, &IntakeTasks::quitting, context, [this] {
-        if (_batchAdder)
-            _batchAdder->stop();
-    });
+    QObject::connect(&_tasks, &IntakeTasks::editFinished, context, [this] { _stackFlow->processUrlStack({}); });
+    QObject::connect(&_tasks, &IntakeTasks::downloadFinished, context, [this] { _stackFlow->processUrlStack({}); });
+    QObject::connect(&_tasks, &IntakeTasks::newDownloadAsked, context, [this] { _dialog->showAddEditFrame({}); });
 }
 
-void UrlIntake::reloadTagsOrFollowNewTasks()
+void UrlIntake::openFiles(const std::vector<std::string>& paths)
 {
-    if (!_tasks.visibleTasks().reloadTagsTable())
-        _tasks.visibleTasks().followNewTasks();
+    _imports->openFiles(paths);
+}
+
+void UrlIntake::openKavoFileWithPath(const std::string& path)
+{
+    _imports->openKavoFileWithPath(path);
+}
+
+void UrlIntake::createTaskWithDict(const Platform::Dictionary& attributes)
+{
+    _imports->createTaskWithDict(attributes);
+}
+
+bool UrlIntake::isAddingTasks() const
+{
+    return _batch->isAddingTasks();
+}
+
+void UrlIntake::processUrlStack(const Platform::Value& next)
+{
+    _stackFlow->processUrlStack(next);
+}
+
+void UrlIntake::processUrlStackHandler()
+{
+    _stackFlow->processUrlStackHandler();
+}
+
+const UrlStack& UrlIntake::urlStack() const
+{
+    return _stackFlow->urlStack();
+}
+
+void UrlIntake::pollUrlStack()
+{
+    _stackFlow->pollUrlStack();
 }

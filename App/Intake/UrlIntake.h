@@ -9,19 +9,20 @@
 // the end of launch, a finished edit or download and a quit by signals. Main thread only, except where an
 // operation says "from any thread".
 //
-// The work is split by concern; each section names its file.
+// Each concern with state of its own is a part the intake owns: the making of a task (NewTaskMaker), the
+// new-download dialog (NewDownloadDialog), one link on its way to the dialog or a silent add with the URL stack
+// where links wait (UrlStackFlow), a list added in the background with its progress window (BatchAdding), packages
+// and imports (TaskImports). The intake keeps the door with its queue of arrivals, the wait for launch, extension
+// URLs and lists, and the operations the program and the windows call; each section names its file or its part.
 
 #include "App/Events/Later.h"
 #include "App/Intake/Arrival.h"
-#include "Model/Records/RVTask.h"
-#include "Model/Records/RVUrl.h"
 #include "Platform/Value.h"
 
 #include <QtCore/QObject>
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,18 +30,18 @@
 #include <string>
 #include <vector>
 
-class AddingProgressSide;
-class BatchAdder;
-class CredentialSide;
+class BatchAdding;
 class IntakeTasks;
 class KeyboardSide;
-class ModalWindowSide;
+class NewDownloadDialog;
 class NewTaskDialogSide;
-class PasteboardSide;
+class NewTaskMaker;
 class Prompt;
 class QMimeData;
-class QUrl;
+class TaskImports;
 class UrlListSide;
+class UrlStack;
+class UrlStackFlow;
 class UrlStack;
 
 namespace ExtensionUrl {
@@ -61,7 +62,7 @@ public:
     UrlIntake(const UrlIntake&) = delete;
     UrlIntake& operator=(const UrlIntake&) = delete;
 
-    // ==== Arrival (UrlIntakeArrival.cpp: the door, the URL event, extension URLs and the URL stack) ====
+    // ==== Arrival (UrlIntakeArrival.cpp: the door, the URL event, extension URLs and the wait for launch) ====
     // The one door every route ends in, from any thread: the scheme check, the redacted text of a refused
     // address, whether the person answered for the stored login in the dialog; then the arrival goes its route.
     // Arrivals wait in order and are taken a slice at a time (a bounded count, a bounded time of the main
@@ -73,25 +74,24 @@ public:
     void openExtensionURL(std::string text);
     // Runs the work that waited for the end of launch.
     void finishAction();
-    // From any thread; the work is done on the main thread.
-    void addToUrlStack(const Platform::Dictionary& params);
+    // ==== end of Arrival ====
+
+    // ==== The URL stack (UrlStackFlow's): links waiting for the dialog ====
     // Lets the URL stack go on: its oldest entry now when the dialog is closed, else a look again later.
     void processUrlStack(const Platform::Value& next);
     void processUrlStackHandler();
     const UrlStack& urlStack() const;
     // Takes the stack's next entries unless it is empty or its links wait.
     void pollUrlStack();
-    // ==== end of Arrival ====
+    // ==== end of The URL stack ====
 
-    // ==== The new-download dialog (UrlIntakeDialog.cpp: the dialog or a silent add, opening the dialog) ====
+    // ==== The new-download dialog (UrlIntakeDialog.cpp; NewDownloadDialog's) ====
     void showNewDownloadWindow(const Platform::Notification& notification);
-    void showNewDownloadWindowHandler(const Platform::Dictionary& params);
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
     void showAddEditFrame(const Platform::Value& argument);
     void showNewTaskAction();
     // The dialog's window closed: the main window loses its modal child and shows.
     void closeNewTaskWindow();
-    void initAddEditFrame();
     void showAddTaskHandler();
     // ==== end of The new-download dialog ====
 
@@ -110,20 +110,13 @@ public:
     int draggingSessionSourceOperationMask() const;
     // ==== end of Lists, the add field and drops ====
 
-    // ==== Adding a list in the background, with its progress window (UrlIntakeBatch.cpp) ====
-    void addTasks(Platform::Dictionary batch);
-    void cancelAddingAction();
-    void stopAddingAction();
-    void deleteAddedTasks(const std::vector<uint32_t>& uids);
+    // ==== Adding a list in the background (BatchAdding's) ====
     bool isAddingTasks() const;
     // ==== end of Adding a list ====
 
-    // ==== Packages and imports (UrlIntakePackages.cpp): ".kavo" folders opened or dropped, a burst opened once ====
+    // ==== Packages and imports (TaskImports's) ====
     void openFiles(const std::vector<std::string>& paths);
-    void openKavoFiles();
     void openKavoFileWithPath(const std::string& path);
-    RVUrl::Ptr openKavoFile(const std::filesystem::path& path);
-    void importTasks();
     void createTaskWithDict(const Platform::Dictionary& attributes);
     // ==== end of Packages and imports ====
 
@@ -133,21 +126,16 @@ public:
     void openUris(std::vector<std::string> uris);
     // ==== end of The hand-over ====
 
-    // ==== The add operation (UrlIntakeAdd.cpp; UrlIntakeEntry.cpp: checks, the known-URL question, defaults) ====
+    // ==== The add operation (UrlIntakeEntry.cpp: the scheme check and the ways into NewTaskMaker) ====
     // Whether the URL's scheme is one the engine speaks; alerts the user when not.
     bool checkUrlProtocols(const std::string& url);
     // The user's saved new-task defaults as parameters (user defaults only); empty when there are none.
     static Platform::Dictionary defaultParams();
     // The parameters completed from the user's new-task defaults.
     static Platform::Dictionary defaultParamsWithDictionary(const Platform::Dictionary& params);
-    // Whether a task already downloads the URL, compared as a new task would store it.
-    bool isUrlExist(const std::string& url);
-    // The known-URL question: true when the user wants the URL downloaded again.
-    bool alertNeeRedownloadUrl(const std::string& url);
-    // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no
-    // job id left). The file name, whatever the parameters say, stays inside the target folder.
+    // NewTaskMaker's: whether a task downloads the URL already, and a task added without a window.
+    bool isUrlExist(const std::string& url) const;
     std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
-    std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
     // The dialog's and the quick add's parameters: known URLs only after the user confirms.
     void addTaskHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsHandler(const Platform::Dictionary& params);
@@ -169,18 +157,11 @@ private:
     Prompt& prompt() const;
     NewTaskDialogSide& newTaskDialog() const;
     UrlListSide& urlList() const;
-    AddingProgressSide& addingProgress() const;
-    CredentialSide& credentials() const;
-    ModalWindowSide& modalWindows() const;
-    PasteboardSide& pasteboard() const;
     KeyboardSide& keyboard() const;
     // Deferred work on the intake's own context: it never runs once the intake is gone.
     Later _later;
     void addObservers();
     void followTasks();
-    // The tag table reloaded, or else the task list following the new tasks a slice at a time (the store may hold a
-    // hundred thousand).
-    void reloadTagsOrFollowNewTasks();
 
     // ---- Arrival ----
     void takeArrivals();
@@ -192,16 +173,6 @@ private:
     // Work that waits for the end of launch, in the order it arrived.
     void deferUntilLaunched(std::function<void()> work);
     void runDeferredCalls();
-    // The open dialog's URL; none while it is closed.
-    std::optional<std::string> openDialogUrl() const;
-    // Whether an arriving link waits on the stack: the New dialog or the URL-list window is the person's now.
-    bool linksWait() const;
-    // One entry taken off the stack: a known address is asked about, any other goes to the dialog or is added.
-    void takeStackEntry(const Platform::Dictionary& entry);
-    // Adds known URLs after the user's confirmation, with the list filter a moment later.
-    void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
-    // Whether the dialog's hand-off is for the address the dialog was opened on (and so offered its login for).
-    bool loginOfferedFor(const Platform::Dictionary& handOff) const;
     std::deque<Arrival> _arrivals;
     bool _arrivalsScheduled = false;
     bool _takingArrivals = false;
@@ -210,48 +181,21 @@ private:
     // waits for a reading under way (declared after `_later`, which it hands back through).
     int _arrivalsHeld = 0;
     std::future<void> _readAside;
-    std::unique_ptr<UrlStack> _urlStack;
-    // The stack's next slice is queued for a later pass.
-    bool _stackSliceWaiting = false;
     std::deque<std::function<void()>> _deferredCalls;
     std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;
-    std::unique_ptr<Platform::Debouncer> _urlStackDebouncer;
-
-    // ---- The new-download dialog ----
-    // What the dialog was last opened on: the address it looked the login up for, the one link with its
-    // parameters, or a list; and whether its opening is under way.
-    std::optional<std::string> _dialogLookedUp;
-    std::optional<Platform::Dictionary> _dialogLink;
-    bool _dialogOnList = false;
-    bool _dialogOpening = false;
 
     // ---- Lists ----
     // The list goes on in slices of its entries, then to the list dialog or the batch.
     void validateListInSlices(Platform::Dictionary params, Platform::Array entries, size_t read = 0);
     void offerList(const Platform::Dictionary& params, Platform::Array entries);
-    // URL-list windows open (a list may arrive while one runs).
-    int _listWindowsShowing = 0;
-
-    // ---- Adding a list ----
-    void startBatchAdder();
-    std::unique_ptr<BatchAdder> _batchAdder;
-
-    // ---- Packages ----
-    std::unique_ptr<Platform::Debouncer> _openFilesDebouncer;
-    std::vector<std::string> _openFilesArray;
 
     // ---- The add operation ----
-    // Magnet links are not downloaded: the user is told so.
-    void alertMagnetUnsupported();
-    struct NewTaskTarget {
-        std::string folder;
-        bool relocated = false;
-    };
-    std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
-    NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
-    std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
-                                                  const std::string& folder, uint32_t uid);
-    void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
-    void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
     std::unique_ptr<Platform::Debouncer> _filterAfterKnownUrl;
+
+    // ---- The parts, each with its own state, each after the parts it holds ----
+    std::unique_ptr<NewTaskMaker> _maker;
+    std::unique_ptr<NewDownloadDialog> _dialog;
+    std::unique_ptr<UrlStackFlow> _stackFlow;
+    std::unique_ptr<BatchAdding> _batch;
+    std::unique_ptr<TaskImports> _imports;
 };

@@ -1,13 +1,17 @@
-// URLs handed to the application: extension URLs, the schedule helper's wake-up and plain URLs, and the stack
-// where they wait for the new-task dialog.
+// The door and its queue of arrivals; URLs handed to the application: extension URLs, the schedule helper's wake-up
+// and plain URLs; and the work that waits for the end of launch.
 #include "App/Intake/UrlIntake.h"
 
+#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/NewDownloadDialog.h"
+#include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/TaskUrl.h"
-#include "App/Intake/UrlStack.h"
+#include "App/Intake/UrlStackFlow.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
@@ -31,8 +35,6 @@ namespace {
 
 // A burst of plain URLs is handled once, this long after the last of them.
 constexpr auto kUrlBurst = 200ms;
-// A stack that cannot go on now looks again this much later.
-constexpr auto kStackRetry = 300ms;
 // Work that waited for launch runs this long after its end.
 constexpr auto kAfterLaunch = 2000ms;
 // The main thread takes at most this many arrivals, for at most this long, before the loop turns again.
@@ -41,10 +43,6 @@ constexpr auto kArrivalSliceTime = 40ms;
 // An extension URL longer than this is read on a thread of its own: decoding and splitting a page's many thousand
 // links (megabytes) would hold the main thread for a long pass.
 constexpr size_t kExtensionUrlReadInPass = 64 * 1024;
-
-// Without the dialog the URL stack is taken at most this many entries, for at most this long, per pass.
-constexpr size_t kStackEntriesPerSlice = 256;
-constexpr auto kStackSliceTime = 20ms;
 
 constexpr std::string_view linkSeparator = "||";
 
@@ -135,9 +133,9 @@ void UrlIntake::takeArrivals()
 void UrlIntake::admit(Arrival& arrival)
 {
     Dictionary& params = arrival.params;
-    const bool chosen = arrival.route == Arrival::Route::ConfirmedAdd && loginOfferedFor(params);
+    const bool chosen = arrival.route == Arrival::Route::ConfirmedAdd && _dialog->loginOfferedFor(params);
     params.erase(std::string(IntakeKeys::loginChosen));
-    if (chosen || (arrival.route == Arrival::Route::Batch && _dialogOnList &&
+    if (chosen || (arrival.route == Arrival::Route::Batch && _dialog->isOnList() &&
                    ArrivalSupport::isYes(Platform::lookup(params, "isOk"))))
         params[std::string(IntakeKeys::loginChosen)] = true;
 
@@ -153,10 +151,10 @@ void UrlIntake::admit(Arrival& arrival)
         openUrlText(std::move(arrival.text));
         break;
     case Arrival::Route::Link:
-        if (linksWait())
-            addToUrlStack(params);
+        if (_stackFlow->linksWait())
+            _stackFlow->addToUrlStack(params);
         else
-            showNewDownloadWindowHandler(params);
+            _stackFlow->showNewDownloadWindowHandler(params);
         break;
     case Arrival::Route::ConfirmedAdd:
         addTaskHandler(params);
@@ -170,18 +168,9 @@ void UrlIntake::admit(Arrival& arrival)
         validateListInSlices(std::move(params), {});
         break;
     case Arrival::Route::Batch:
-        addTasks(std::move(params));
+        _batch->addTasks(std::move(params));
         break;
     }
-}
-
-bool UrlIntake::loginOfferedFor(const Dictionary& handOff) const
-{
-    if (!_dialogLookedUp || !ArrivalSupport::isYes(Platform::lookup(handOff, "isOk")) ||
-        Platform::lookup(handOff, "sender").toString() != "new")
-        return false;
-    const auto decoded = [](const std::string& url) { return UrlText::decodedTwice(url).value_or(url); };
-    return decoded(Platform::lookup(handOff, "url").toString()) == decoded(*_dialogLookedUp);
 }
 
 void UrlIntake::OpenURLEvent(std::string text)
@@ -211,10 +200,10 @@ void UrlIntake::openUrlText(std::string text)
                          TaskUrl::schemeForLog(address).c_str());
         return;
     }
-    addToUrlStack({{"url", text}});
-    if (linksWait())
+    _stackFlow->addToUrlStack({{"url", text}});
+    if (_stackFlow->linksWait())
         return;
-    _urlEventDebouncer->arm(kUrlBurst, [this] { processUrlStack({}); });
+    _urlEventDebouncer->arm(kUrlBurst, [this] { _stackFlow->processUrlStack({}); });
 }
 
 void UrlIntake::deferUntilLaunched(std::function<void()> work)
@@ -235,7 +224,7 @@ void UrlIntake::runDeferredCalls()
         work();
     }
     // Plain URLs that came before the store was open waited on the stack.
-    pollUrlStack();
+    _stackFlow->pollUrlStack();
 }
 
 void UrlIntake::openExtensionURL(std::string text)
@@ -292,126 +281,22 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
         return;
 
     if (ArrivalSupport::showsNewTaskWindow()) {
-        addToUrlStack(params);
+        _stackFlow->addToUrlStack(params);
         if (!newTaskDialog().isOpenNewTaskWindow())
-            processUrlStack({});
+            _stackFlow->processUrlStack({});
         else if (!_tasks.isFinishedLoad())
-            _later(kAfterLaunch, [this] { processUrlStack({}); });
+            _later(kAfterLaunch, [this] { _stackFlow->processUrlStack({}); });
         return;
     }
     if (request.command == ExtensionUrl::downloadCommand) {
         bool add = true;
-        if (isUrlExist(url)) {
+        if (_maker->isUrlExist(url)) {
             KavoLogger::debug("openExtensionURL %s", redactedParams(params).c_str());
-            add = alertNeeRedownloadUrl(url);
+            add = _maker->alertNeeRedownloadUrl(url);
         }
         if (add)
-            addTaskNOWindows(params);
+            _maker->addTaskNOWindows(params);
     }
     _tasks.SaveTasks();
-    reloadTagsOrFollowNewTasks();
-}
-
-std::optional<std::string> UrlIntake::openDialogUrl() const
-{
-    if (!newTaskDialog().isOpenNewTaskWindow())
-        return std::nullopt;
-    return newTaskDialog().getUrl();
-}
-
-const UrlStack& UrlIntake::urlStack() const
-{
-    return *_urlStack;
-}
-
-void UrlIntake::addToUrlStack(const Dictionary& params)
-{
-    if (!Platform::MainThread::isMainThread()) {
-        _later([this, params] { addToUrlStack(params); });
-        return;
-    }
-    _urlStack->add(params, openDialogUrl());
-}
-
-bool UrlIntake::linksWait() const
-{
-    return newTaskDialog().isOpenNewTaskWindow() || _listWindowsShowing > 0;
-}
-
-void UrlIntake::processUrlStack(const Platform::Value&)
-{
-    if (!linksWait() && !_urlStack->empty()) {
-        processUrlStackHandler();
-        return;
-    }
-    _urlStackDebouncer->arm(kStackRetry, [this] { processUrlStackHandler(); });
-}
-
-void UrlIntake::processUrlStackHandler()
-{
-    // While the dialog or the URL-list window shows, the links wait in their order (a retry armed earlier may
-    // come now): the window's end takes the next.
-    if (_urlStack->empty() || !_tasks.tasker() || linksWait())
-        return;
-    if (ArrivalSupport::showsNewTaskWindow()) {
-        Q_EMIT mainWindowRequested();
-        // The dialog's end takes the next entry.
-        takeStackEntry(*_urlStack->takeOldest());
-        return;
-    }
-    // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
-    // slice sharing one flush of the disk and one save of the store. A call while the next slice waits (a burst of
-    // links ending, a download finishing) leaves the stack to it: a second run of slices beside it would put two
-    // slices, and more with each such call, in every pass of the loop.
-    if (_stackSliceWaiting)
-        return;
-    {
-        const StoreWriteGroup writes;
-        const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
-        size_t taken = 0;
-        do
-            takeStackEntry(*_urlStack->takeOldest());
-        while (!_urlStack->empty() && !linksWait() && !_dialogOpening && ++taken < kStackEntriesPerSlice &&
-               std::chrono::steady_clock::now() < sliceEnd);
-    }
-    if (!_urlStack->empty()) {
-        _stackSliceWaiting = true;
-        _later([this] {
-            _stackSliceWaiting = false;
-            processUrlStack({});
-        });
-    }
-}
-
-void UrlIntake::takeStackEntry(const Dictionary& entry)
-{
-    if (!ArrivalSupport::isYes(Platform::lookup(entry, "youtube"))) {
-        const Platform::Value& url = Platform::lookup(entry, "url");
-        if (url.isAbsent())
-            return;
-        if (isUrlExist(url.toString())) {
-            KavoLogger::debug("processUrlStackHandler %s", redactedParams(entry).c_str());
-            addConfirmedTask(entry, url.toString());
-            return;
-        }
-    }
-    // The dialog opens in a later pass; without it the link is added with its slice.
-    if (ArrivalSupport::showsNewTaskWindow())
-        _later([this, entry] { showNewDownloadWindowHandler(entry); });
-    else
-        showNewDownloadWindowHandler(entry);
-}
-
-void UrlIntake::addConfirmedTask(const Dictionary& params, const std::string& url)
-{
-    if (!alertNeeRedownloadUrl(url))
-        return;
-    addTaskNOWindows(params);
-    _tasks.visibleTasks().debouncedApplyFilter(1000ms);
-}
-
-void UrlIntake::pollUrlStack()
-{
-    if (!_urlStack->empty() && !linksWait())
-        processUrlStack({});
+    showAddedTasks(_tasks.visibleTasks());
 }

@@ -1,18 +1,18 @@
-// The ways into the add operation: the scheme check, the known-URL question, the two notifications and the
-// user's new-task defaults.
+// The ways into the add operation: the scheme check, the dialog's and the quick add's parameters, the two
+// notifications and the user's new-task defaults.
 #include "App/Intake/UrlIntake.h"
 
+#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/IntakeNames.h"
 #include "App/Intake/NewTaskDefaults.h"
-#include "App/Intake/TaskUrl.h"
+#include "App/Intake/NewTaskMaker.h"
+#include "App/Intake/UrlStackFlow.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/UrlParts.h"
-#include "Model/Store/KavoTasker.h"
-#include "Model/Tags/KavoTagger.h"
 #include "Platform/Debouncer.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
@@ -29,15 +29,6 @@ namespace {
 
 // The list filter is applied this long after a known URL was added again.
 constexpr std::chrono::milliseconds kFilterAfterKnownUrl{1000};
-
-// The localized format with its one "%@" filled.
-std::string withArgument(std::string_view key, std::string_view argument)
-{
-    std::string format = Platform::localizedStringForKey(key);
-    if (const size_t at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, argument);
-    return format;
-}
 
 } // namespace
 
@@ -66,43 +57,35 @@ Dictionary UrlIntake::defaultParamsWithDictionary(const Dictionary& params)
     return NewTaskDefaults::defaultParamsWithDictionary(params, Platform::UserDefaults::standardUserDefaults());
 }
 
-bool UrlIntake::isUrlExist(const std::string& url)
+bool UrlIntake::isUrlExist(const std::string& url) const
 {
-    // Tasks keep their address without a password.
-    return _tasks.tasker() && _tasks.tasker()->isUrlExist(
-                                  UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+    return _maker->isUrlExist(url);
 }
 
-bool UrlIntake::alertNeeRedownloadUrl(const std::string& url)
+std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
 {
-    Q_EMIT mainWindowRequested();
-    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
-                                              "LinkInListInformativeText",
-                                              withArgument("LinkInListMessageText2", shownUrl(url)),
-                                              {"OKButton", "CancelButton"},
-                                              std::nullopt});
-    return answer.code == PromptAnswer::firstButton;
+    return _maker->addTaskNOWindows(params);
 }
 
 void UrlIntake::addTaskHandler(const Dictionary& params)
 {
-    processUrlStack({});
+    _stackFlow->processUrlStack({});
     const std::string* url = Platform::lookup(params, "url").asString();
-    if (url && isUrlExist(*url)) {
+    if (url && _maker->isUrlExist(*url)) {
         KavoLogger::debug("addTaskHandler %s", shownUrl(*url).c_str());
-        if (!alertNeeRedownloadUrl(*url))
+        if (!_maker->alertNeeRedownloadUrl(*url))
             return;
-        addTaskNOWindows(params);
+        _maker->addTaskNOWindows(params);
         _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { _tasks.visibleTasks().followNewTasks(); });
         return;
     }
-    addTaskNOWindows(params);
-    reloadTagsOrFollowNewTasks();
+    _maker->addTaskNOWindows(params);
+    showAddedTasks(_tasks.visibleTasks());
 }
 
 void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)
 {
-    addTaskNOWindows(params);
+    _maker->addTaskNOWindows(params);
 }
 
 void UrlIntake::addTaskNOWindowsNotification(const Platform::Notification& notification)

@@ -2,16 +2,19 @@
 // window's add field; and what a drop on a window does.
 #include "App/Intake/UrlIntake.h"
 
+#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/DropDecision.h"
+#include "App/Intake/NewDownloadDialog.h"
+#include "App/Intake/NewTaskMaker.h"
+#include "App/Intake/TaskImports.h"
 #include "App/Intake/UrlLists.h"
-#include "App/Intake/UrlStack.h"
+#include "App/Intake/UrlStackFlow.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KeyboardSide.h"
-#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
 #include "Model/Store/KavoTasker.h"
@@ -138,14 +141,14 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
         alertInvalidList(prompt());
         return;
     }
-    ++_listWindowsShowing;
+    _stackFlow->listWindowShown();
     const std::optional<UrlListSide::UrlListChoice> choice =
         urlList().runUrlList(std::move(entries), Platform::lookup(params, "referrer").toString());
-    --_listWindowsShowing;
+    _stackFlow->listWindowClosed();
     // Links that came while the window showed are offered after it, whatever the person answered; a dialog the
     // answer opens below takes them at its end.
-    if (!_urlStack->empty())
-        _later([this] { processUrlStack({}); });
+    if (!_stackFlow->urlStack().empty())
+        _later([this] { _stackFlow->processUrlStack({}); });
     if (!choice)
         return;
     std::vector<std::string> urls = chosenUrls(choice->validUrlList);
@@ -153,23 +156,9 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
         if (urls.empty())
             return;
         // The one link the dialog shows waits on the stack and is offered again after the list.
-        if (newTaskDialog().isOpenNewTaskWindow() && !newTaskDialog().isEdit() && !_dialogOnList && _dialogLink) {
-            Dictionary link = *_dialogLink;
-            if (const std::string shown = newTaskDialog().getUrl(); !shown.empty())
-                link["url"] = shown;
-            _urlStack->addOldest(link);
-        }
-        initAddEditFrame();
-        _dialogOnList = true;
-        _dialogLink.reset();
-        _dialogLookedUp.reset();
-        if (!choice->referrer.empty())
-            newTaskDialog().setReferrer(choice->referrer);
-        newTaskDialog().initWithListUrls(urls);
-        // The browser's cookie for these links goes with them when the dialog hands them over.
-        if (const Platform::Value& cookie = Platform::lookup(params, "cookie"); cookie.asString())
-            newTaskDialog().setDictParam(Dictionary{{"cookie", cookie}});
-        showNewTaskAction();
+        if (const std::optional<Dictionary> shown = _dialog->shownLink())
+            _stackFlow->addOldest(*shown);
+        _dialog->showList(urls, choice->referrer, Platform::lookup(params, "cookie"));
         return;
     }
     Dictionary batch = defaultParamsWithDictionary(params);
@@ -184,7 +173,7 @@ std::optional<std::vector<std::string>> UrlIntake::excludeMagnets(const std::vec
 {
     UrlLists::WebLines web = UrlLists::excludeMagnets(lines);
     if (web.onlyMagnets) {
-        alertMagnetUnsupported();
+        _maker->alertMagnetUnsupported();
         return std::nullopt;
     }
     return std::move(web.kept);
@@ -216,13 +205,13 @@ void UrlIntake::addTaskAction(const std::string& text)
     }
     if (choice.route == UrlLists::AddFieldChoice::Route::Dialog || keyboard().isOptionKeyHeld()) {
         // Given an empty address the dialog opens empty: Return never takes what the clipboard holds.
-        showAddEditFrame(std::string());
+        _dialog->showAddEditFrame(std::string());
         return;
     }
     if (!_tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags()))
         return;
     _tasks.SaveTasks();
-    reloadTagsOrFollowNewTasks();
+    showAddedTasks(_tasks.visibleTasks());
 }
 
 bool UrlIntake::draggingEntered(const QMimeData& data)
@@ -236,10 +225,10 @@ bool UrlIntake::performDragOperation(const QMimeData& data)
     const DropDecision::Drop drop = DropDecision::performDragOperation(data);
     switch (drop.action) {
     case DropDecision::Drop::Action::OpenPackage:
-        openKavoFileWithPath(drop.paths.front());
+        _imports->openKavoFileWithPath(drop.paths.front());
         break;
     case DropDecision::Drop::Action::OpenFiles:
-        openFiles(drop.paths);
+        _imports->openFiles(drop.paths);
         break;
     case DropDecision::Drop::Action::ServiceText:
         _later(kDroppedTextDelay, [this, text = drop.text] { openServiceURL(text); });

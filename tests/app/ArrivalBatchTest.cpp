@@ -1,5 +1,6 @@
 // A list added in the background on the real store: every task added stopped when they are to start after the
-// last, known URLs asked about with the box, and a quit in the middle of the batch.
+// last, known URLs asked about with the box, a list that comes while another is added, and a quit in the middle of
+// the batch.
 #include "ArrivalFixture.h"
 
 #include "App/Intake/ArrivalNames.h"
@@ -54,6 +55,22 @@ TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheB
     }
     runLoopFor(100ms);
     EXPECT_EQ(recordingDialogs->progress, (std::vector<std::string>{"show", "count 4", "close"}));
+}
+
+// Lists chosen one after the other: the second comes while the first is being added, waits for it, and is then
+// added whole, with a progress window of its own.
+TEST_F(ArrivalBatchTest, AListThatComesWhileAnotherIsAddedFollowsItWhole)
+{
+    launch();
+    postBatch({{"urls", Array{"http://127.0.0.1/a0.bin", "http://127.0.0.1/a1.bin", "http://127.0.0.1/a2.bin"}}});
+    postBatch({{"urls", Array{"http://127.0.0.1/b0.bin", "http://127.0.0.1/b1.bin"}}});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 5 && !isAddingTasks(); }));
+    EXPECT_EQ(taskUrls(),
+              (std::vector<std::string>{"http://127.0.0.1/a0.bin", "http://127.0.0.1/a1.bin", "http://127.0.0.1/a2.bin",
+                                        "http://127.0.0.1/b0.bin", "http://127.0.0.1/b1.bin"}));
+    ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->progress.size() == 6; }));
+    EXPECT_EQ(recordingDialogs->progress,
+              (std::vector<std::string>{"show", "count 3", "close", "show", "count 2", "close"}));
 }
 
 TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)

@@ -1,16 +1,17 @@
 // Adding a list of URLs in the background, with a progress window the user can cancel.
-#include "App/Intake/UrlIntake.h"
+#include "App/Intake/BatchAdding.h"
 
-#include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/BatchAdder.h"
+#include "App/Intake/NewTaskMaker.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/AddingProgressSide.h"
+#include "App/Seams/AppEnvironment.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/NotificationCenter.h"
 
 #include <chrono>
 
@@ -31,7 +32,27 @@ std::string knownUrlText(const std::string& url)
 
 } // namespace
 
-void UrlIntake::startBatchAdder()
+BatchAdding::BatchAdding(IntakeTasks& tasks, NewTaskMaker& maker) : _tasks(tasks), _maker(maker)
+{
+    QObject::connect(&_tasks, &IntakeTasks::quitting, _later.context(), [this] {
+        if (_batchAdder)
+            _batchAdder->stop();
+    });
+}
+
+BatchAdding::~BatchAdding() = default;
+
+Prompt& BatchAdding::prompt() const
+{
+    return *_tasks.environment().prompt;
+}
+
+AddingProgressSide& BatchAdding::addingProgress() const
+{
+    return *_tasks.environment().dialogs.addingProgress;
+}
+
+void BatchAdding::startBatchAdder()
 {
     BatchAdder::Steps steps;
     steps.setCount = [this](size_t count) { addingProgress().setAddingProgressCount(count); };
@@ -46,7 +67,7 @@ void UrlIntake::startBatchAdder()
                    .code == PromptAnswer::firstButton;
     };
     steps.deleteAdded = [this](const std::vector<uint32_t>& uids) { deleteAddedTasks(uids); };
-    steps.isKnown = [this](const std::string& url) { return isUrlExist(url); };
+    steps.isKnown = [this](const std::string& url) { return _maker.isUrlExist(url); };
     steps.askKnown = [this](const std::string& url) {
         KavoLogger::debug("addTasksHandler %s", shownUrl(url).c_str());
         const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
@@ -56,21 +77,21 @@ void UrlIntake::startBatchAdder()
                                                   "chkUseForAllLinks"});
         return BatchAdder::KnownUrlAnswer{answer.code == PromptAnswer::firstButton, answer.checked};
     };
-    steps.add = [this](const Platform::Dictionary& params) { return addTaskNOWindows(params); };
+    steps.add = [this](const Platform::Dictionary& params) { return _maker.addTaskNOWindows(params); };
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
         _tasks.tasker()->setAllowCaching(false);
-        reloadTagsOrFollowNewTasks();
+        showAddedTasks(_tasks.visibleTasks());
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
         for (const uint32_t uid : uids)
             _tasks.singleTaskStart(uid);
-        processUrlStack({});
+        Q_EMIT batchAdded();
     };
     _batchAdder = std::make_unique<BatchAdder>(std::move(steps));
 }
 
-void UrlIntake::addTasks(Platform::Dictionary batch)
+void BatchAdding::addTasks(Platform::Dictionary batch)
 {
     if (!_batchAdder)
         startBatchAdder();
@@ -83,23 +104,23 @@ void UrlIntake::addTasks(Platform::Dictionary batch)
     addingProgress().showAddingProgress([this] { cancelAddingAction(); });
 }
 
-void UrlIntake::cancelAddingAction()
+void BatchAdding::cancelAddingAction()
 {
     if (_batchAdder)
         _batchAdder->cancel();
 }
 
-void UrlIntake::stopAddingAction()
+void BatchAdding::stopAddingAction()
 {
     cancelAddingAction();
 }
 
-void UrlIntake::deleteAddedTasks(const std::vector<uint32_t>& uids)
+void BatchAdding::deleteAddedTasks(const std::vector<uint32_t>& uids)
 {
     _tasks.deleteTasks(uids, true);
 }
 
-bool UrlIntake::isAddingTasks() const
+bool BatchAdding::isAddingTasks() const
 {
     return _batchAdder && _batchAdder->isRunning();
 }

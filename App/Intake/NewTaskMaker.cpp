@@ -1,5 +1,5 @@
 // The add operation: one parameter dictionary becomes a stored URL task with its package and an engine job.
-#include "App/Intake/UrlIntake.h"
+#include "App/Intake/NewTaskMaker.h"
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
@@ -10,6 +10,8 @@
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
+#include "App/Log/ShownUrl.h"
+#include "App/Seams/AppEnvironment.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
@@ -18,6 +20,7 @@
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Records/UrlParts.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -90,14 +93,53 @@ std::optional<std::string> absoluteFolder(std::string_view folder)
     return text;
 }
 
+// The localized format with its one "%@" filled.
+std::string withArgument(std::string_view key, std::string_view argument)
+{
+    std::string format = Platform::localizedStringForKey(key);
+    if (const size_t at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, argument);
+    return format;
+}
+
 } // namespace
 
-std::optional<uint32_t> UrlIntake::addUrlTaskWithDictionary(const Dictionary& params)
+NewTaskMaker::NewTaskMaker(IntakeTasks& tasks) : _tasks(tasks) {}
+
+std::optional<uint32_t> NewTaskMaker::addUrlTaskWithDictionary(const Dictionary& params)
 {
     return addTaskNOWindows(params);
 }
 
-std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
+Prompt& NewTaskMaker::prompt() const
+{
+    return *_tasks.environment().prompt;
+}
+
+CredentialSide& NewTaskMaker::credentials() const
+{
+    return *_tasks.environment().dialogs.credentials;
+}
+
+bool NewTaskMaker::isUrlExist(const std::string& url) const
+{
+    // Tasks keep their address without a password.
+    return _tasks.tasker() && _tasks.tasker()->isUrlExist(
+                                  UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+}
+
+bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
+{
+    Q_EMIT mainWindowRequested();
+    const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
+                                              "LinkInListInformativeText",
+                                              withArgument("LinkInListMessageText2", shownUrl(url)),
+                                              {"OKButton", "CancelButton"},
+                                              std::nullopt});
+    return answer.code == PromptAnswer::firstButton;
+}
+
+std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
 {
     const std::string* receivedUrl = TaskParams::text(params, "url");
     if (!receivedUrl || !_tasks.tasker() || !_tasks.tagger())
@@ -218,7 +260,7 @@ std::optional<uint32_t> UrlIntake::addTaskNOWindows(const Dictionary& params)
     return uid;
 }
 
-std::vector<std::string> UrlIntake::tagNamesForNewTask(const Dictionary& params, const std::string& comment)
+std::vector<std::string> NewTaskMaker::tagNamesForNewTask(const Dictionary& params, const std::string& comment)
 {
     const QUrl decoded = TaskUrl::fromReceivedText(Platform::lookup(params, "url").toString());
     const std::string fileName = lastPathComponent(decoded);
@@ -241,7 +283,8 @@ std::vector<std::string> UrlIntake::tagNamesForNewTask(const Dictionary& params,
     return names;
 }
 
-UrlIntake::NewTaskTarget UrlIntake::targetForNewTask(const Dictionary& params, const std::vector<std::string>& tags)
+NewTaskMaker::NewTaskTarget NewTaskMaker::targetForNewTask(const Dictionary& params,
+                                                           const std::vector<std::string>& tags)
 {
     const std::string* savePath = nonEmptyText(params, "savePath");
     if (flag(params, "ChangedTargetFolder")) {
@@ -267,8 +310,8 @@ UrlIntake::NewTaskTarget UrlIntake::targetForNewTask(const Dictionary& params, c
 }
 
 // The user's or the sender's name, else the name in the URL, else a stand-in; each made safe and free.
-std::optional<std::string> UrlIntake::fileNameForNewTask(const Dictionary& params, const QUrl& url,
-                                                         const std::string& folder, uint32_t uid)
+std::optional<std::string> NewTaskMaker::fileNameForNewTask(const Dictionary& params, const QUrl& url,
+                                                            const std::string& folder, uint32_t uid)
 {
     const std::string* given =
         TaskParams::text(params, "newName") ? TaskParams::text(params, "newName") : TaskParams::text(params, "name");
@@ -280,7 +323,7 @@ std::optional<std::string> UrlIntake::fileNameForNewTask(const Dictionary& param
 }
 
 // The keyring's password and the captured login cookie stored for the address.
-void UrlIntake::addStoredCredentials(Dictionary& params, const std::string& url)
+void NewTaskMaker::addStoredCredentials(Dictionary& params, const std::string& url)
 {
     const Dictionary stored = credentials().getAvailableAuth(url);
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
@@ -300,7 +343,7 @@ void UrlIntake::addStoredCredentials(Dictionary& params, const std::string& url)
 
 // "cookies" (a text, or the first of a list) wins over "cookie"; without either, or with a lone blank, the
 // browsers are asked.
-void UrlIntake::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& params, const std::string& url)
+void NewTaskMaker::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& params, const std::string& url)
 {
     std::optional<std::string> cookie;
     const Value& cookies = Platform::lookup(params, "cookies");
@@ -325,7 +368,7 @@ void UrlIntake::setCookiesForNewTask(const RVUrl::Ptr& task, const Dictionary& p
     }
 }
 
-void UrlIntake::alertMagnetUnsupported()
+void NewTaskMaker::alertMagnetUnsupported()
 {
     prompt().ask({PromptStyle::Informational,
                   "msgUnsupportedAlert",

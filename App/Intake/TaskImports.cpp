@@ -1,8 +1,9 @@
 // Partial downloads brought back as tasks: ".kavo" packages opened or dropped, the older version's store, and
 // tasks made from stored attributes.
-#include "App/Intake/UrlIntake.h"
+#include "App/Intake/TaskImports.h"
 
 #include "App/Folders/TargetFolders.h"
+#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Seams/IntakeTasks.h"
 #include "Model/Helpers/RecordPaths.h"
@@ -11,7 +12,6 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
-#include "Platform/Debouncer.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QString>
@@ -53,13 +53,15 @@ std::vector<std::string> namesOf(const std::vector<RVTag::Ptr>& tags)
 
 } // namespace
 
-void UrlIntake::openFiles(const std::vector<std::string>& paths)
+TaskImports::TaskImports(IntakeTasks& tasks) : _tasks(tasks) {}
+
+void TaskImports::openFiles(const std::vector<std::string>& paths)
 {
     _openFilesArray.insert(_openFilesArray.end(), paths.begin(), paths.end());
-    _openFilesDebouncer->arm(kOpenFilesBurst, [this] { openKavoFiles(); });
+    _openFilesDebouncer.arm(kOpenFilesBurst, [this] { openKavoFiles(); });
 }
 
-void UrlIntake::openKavoFiles()
+void TaskImports::openKavoFiles()
 {
     const std::vector<std::string> paths = std::move(_openFilesArray);
     _openFilesArray.clear();
@@ -67,16 +69,16 @@ void UrlIntake::openKavoFiles()
         openKavoFileWithPath(path);
 }
 
-void UrlIntake::openKavoFileWithPath(const std::string& path)
+void TaskImports::openKavoFileWithPath(const std::string& path)
 {
     if (std::filesystem::path(path).extension() != ".kavo")
         return;
     openKavoFile(path);
     _tasks.tasker()->setAllowCaching(false);
-    reloadTagsOrFollowNewTasks();
+    showAddedTasks(_tasks.visibleTasks());
 }
 
-RVUrl::Ptr UrlIntake::openKavoFile(const std::filesystem::path& path)
+RVUrl::Ptr TaskImports::openKavoFile(const std::filesystem::path& path)
 {
     bool isExists = false;
     const RVUrl::Ptr task = _tasks.tasker()->loadTaskInfoFromFile(path, isExists);
@@ -90,7 +92,7 @@ RVUrl::Ptr UrlIntake::openKavoFile(const std::filesystem::path& path)
     return task;
 }
 
-void UrlIntake::importTasks()
+void TaskImports::importTasks()
 {
     KavoImportHelper importer;
     importer.setTagger(_tasks.tagger());
@@ -102,10 +104,10 @@ void UrlIntake::importTasks()
         _tasks.addJobForTask(task);
     }
     _tasks.tasker()->setAllowCaching(false);
-    reloadTagsOrFollowNewTasks();
+    showAddedTasks(_tasks.visibleTasks());
 }
 
-void UrlIntake::createTaskWithDict(const Dictionary& attributes)
+void TaskImports::createTaskWithDict(const Dictionary& attributes)
 {
     Dictionary values = attributes;
     const std::string target = Platform::lookup(values, "targetFilePath").toString();

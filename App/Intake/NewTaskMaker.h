@@ -1,0 +1,63 @@
+#pragma once
+// Makes a stored URL task from one parameter dictionary, with its package and an engine job: its tags, target
+// folder and file name, the keyring's login and the captured cookie for its address, the browsers' cookies; and
+// asks whether a link a task already downloads is to be downloaded again. Every route that adds without a window
+// ends here.
+//
+// Main thread only.
+
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CredentialSide;
+class IntakeTasks;
+class Prompt;
+class QUrl;
+
+class NewTaskMaker : public QObject {
+    Q_OBJECT
+public:
+    // `tasks` must outlive the maker.
+    explicit NewTaskMaker(IntakeTasks& tasks);
+
+    // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no job id
+    // left). The file name, whatever the parameters say, stays inside the target folder.
+    std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
+    std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
+    // Whether a task already downloads the URL, compared as a new task would store it.
+    bool isUrlExist(const std::string& url) const;
+    // The known-URL question: true when the user wants the URL downloaded again.
+    bool alertNeeRedownloadUrl(const std::string& url);
+    // Magnet links are not downloaded: the user is told so.
+    void alertMagnetUnsupported();
+
+signals:
+    // The main window is to come forward: the known-URL question shows over it.
+    void mainWindowRequested();
+    // The main window is to switch to the state filter: a new task shows under all tasks.
+    void stateFilterRequested(int filter);
+    void taskAdded(uint32_t uid);
+
+private:
+    Prompt& prompt() const;
+    CredentialSide& credentials() const;
+    struct NewTaskTarget {
+        std::string folder;
+        bool relocated = false;
+    };
+    std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
+    NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
+    std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
+                                                  const std::string& folder, uint32_t uid);
+    void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
+    void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
+
+    IntakeTasks& _tasks;
+};
