@@ -57,7 +57,7 @@ private:
 
 class IntakeListEndToEnd : public MainWindowTests::MainWindowFixture {
 protected:
-    IntakeListEndToEnd() { dialogs = DialogSides::of(lists); }
+    IntakeListEndToEnd() { dialogs = DialogSides::of(*lists); }
     ~IntakeListEndToEnd() override { quit(); }
 
     // The New dialog itself in place of the recording one, before launch.
@@ -66,15 +66,17 @@ protected:
         IntakeCredentials::Seams credentials;
         credentials.keyring = keyring;
         credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        credentialSide = std::make_shared<IntakeCredentials>(std::move(credentials));
+        dialogs.credentials = credentialSide.get();
         KavoNewEditTask::Seams seams;
         seams.keyring = keyring;
-        seams.credentials = dialogs.credentials;
+        seams.credentials = credentialSide;
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
         windowSeams.newTaskDialogWindow = [dialog]() -> KavoCustomWindow* { return dialog.get(); };
-        dialogs.newTask = dialog;
+        newDialog = dialog;
+        dialogs.newTask = dialog.get();
         return dialog;
     }
     static std::string encoded(const std::string& text)
@@ -84,6 +86,9 @@ protected:
 
     std::shared_ptr<IntakeListDialogs> lists = std::make_shared<IntakeListDialogs>(
         IntakeListDialogs::Seams{[this]() -> KavoCustomWindow* { return window(); }, [] { return Platform::Array{}; }});
+    // realNewDialog's, when a test makes them.
+    std::shared_ptr<IntakeCredentials> credentialSide;
+    std::shared_ptr<KavoNewEditTask> newDialog;
 };
 
 TEST_F(IntakeListEndToEnd, SelectShowsTheFolderAndOnlyTheTickedFilesArrive)
