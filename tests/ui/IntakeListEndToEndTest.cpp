@@ -18,8 +18,8 @@
 #include "support/FtpPeer.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
+#include "support/ui/WhenShown.h"
 
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -35,25 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs `drive` with the first window of that class to show, once its showing has been handled.
-template <class Window> class WhenShown : public QObject {
-public:
-    explicit WhenShown(std::function<void(Window*)> drive) : _drive(std::move(drive))
-    {
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && _drive)
-            if (auto* window = qobject_cast<Window*>(watched))
-                QTimer::singleShot(0, window, [window, drive = std::exchange(_drive, nullptr)] { drive(window); });
-        return false;
-    }
-
-private:
-    std::function<void(Window*)> _drive;
-};
+using UiTest::WhenShown;
 
 class IntakeListEndToEnd : public MainWindowTests::MainWindowFixture {
 protected:
