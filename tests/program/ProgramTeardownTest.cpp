@@ -15,7 +15,6 @@
 #include "Program/MainWindowWiring.h"
 #include "Program/ProgramSides.h"
 #include "UI/Intake/IntakeCredentials.h"
-#include "UI/Intake/IntakeListDialogs.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
 #include "UI/Intake/KavoUrlListController.h"
@@ -115,8 +114,9 @@ protected:
         const QPointer<KavoMainWindow> mainWindow = window();
         const QPointer<QWidget> newTask = &newTaskDialog();
         bool dialogsEndedBeforeTheApplication = false;
-        QObject::connect(programDialogs, &QObject::destroyed,
-                         [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
+        if (programDialogs)
+            QObject::connect(programDialogs, &QObject::destroyed,
+                             [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
 
         quit();
         EXPECT_FALSE(app);
@@ -130,7 +130,8 @@ protected:
 
     std::unique_ptr<TestSupport::NginxPeer> nginx;
     RVUrl::Ptr task;
-    ProgramDialogs* programDialogs = nullptr;
+    // Null once they ended.
+    QPointer<ProgramDialogs> programDialogs;
 };
 
 TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
@@ -184,8 +185,10 @@ TEST_F(ProgramTeardownTest, AQuitWhileTheUrlListRunsItsLoopEndsBothLoopsAndThenT
         bound.setSingleShot(true);
         QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
         bound.start(120s);
+        QPointer<KavoUrlListController> shownList;
         bool quitWhileShown = false;
         UiTest::WhenShown<KavoUrlListController> quitter([&](KavoUrlListController* list) {
+            shownList = list;
             quitWhileShown = list->isVisible() && list->isModal();
             c.quit();
         });
@@ -198,7 +201,7 @@ TEST_F(ProgramTeardownTest, AQuitWhileTheUrlListRunsItsLoopEndsBothLoopsAndThenT
         EXPECT_EQ(status, 0) << "the quit ended the main loop with the application's status";
         EXPECT_TRUE(quitWhileShown) << "the quit came while the list ran its own loop";
         EXPECT_TRUE(app->isTerminateApp());
-        EXPECT_FALSE(programDialogs->lists->urlListWindow()) << "the list's loop was left and its window dropped";
+        EXPECT_FALSE(shownList) << "the list's loop was left and its window dropped";
         EXPECT_EQ(added, 0) << "a quit is no choice of the list's";
         endAndCheckTheOrder();
     }
