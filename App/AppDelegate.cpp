@@ -42,24 +42,41 @@ template <class Side> void standIn(std::shared_ptr<Side>& side)
         side = std::make_shared<Side>();
 }
 
+template <class Side> void standIn(Side*& side, Side& doingNothing)
+{
+    if (!side)
+        side = &doingNothing;
+}
+
 } // namespace
 
+// What answers for a dialog the environment gives no handle on.
+struct AppDelegate::StandInDialogs {
+    NewTaskDialogSide newTask;
+    UrlListSide urlList;
+    FtpListSide ftpList;
+    AddingProgressSide addingProgress;
+    CredentialSide credentials;
+    PreferencesSide preferences;
+};
+
 AppDelegate::AppDelegate(AppEnvironment environment)
-    : _environment(std::move(environment)),
+    : _standIns(std::make_unique<StandInDialogs>()),
+      _environment(std::move(environment)),
       _engine(std::make_unique<DeferredJobs>(*_environment.engine,
                                              [this](const RVUrl::Ptr& task) { _session->addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
 {
     if (!_environment.prompt)
         _environment.prompt = std::make_shared<LoggingPrompt>();
-    standIn(_environment.dialogs.newTask);
-    standIn(_environment.dialogs.urlList);
-    standIn(_environment.dialogs.ftpList);
-    standIn(_environment.dialogs.addingProgress);
-    standIn(_environment.dialogs.credentials);
+    standIn(_environment.dialogs.newTask, _standIns->newTask);
+    standIn(_environment.dialogs.urlList, _standIns->urlList);
+    standIn(_environment.dialogs.ftpList, _standIns->ftpList);
+    standIn(_environment.dialogs.addingProgress, _standIns->addingProgress);
+    standIn(_environment.dialogs.credentials, _standIns->credentials);
     standIn(_environment.dialogs.folderChooser);
     standIn(_environment.dialogs.modalWindows);
-    standIn(_environment.preferences);
+    standIn(_environment.preferences, _standIns->preferences);
     standIn(_environment.pasteboard);
     standIn(_environment.keyboard);
     standIn(_environment.alertSheets);

@@ -198,6 +198,9 @@ signals:
     void searchFieldHideRequested();
 
 private:
+    // Declared first: what asks the dialogs goes before the stand-ins do.
+    struct StandInDialogs;
+    std::unique_ptr<StandInDialogs> _standIns;
     AppEnvironment _environment;
     ViewState _viewState;
 

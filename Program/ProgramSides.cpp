@@ -17,16 +17,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
-namespace {
-
-// The application's handle on a dialog the program owns: it does not keep the dialog.
-template <class Side> std::shared_ptr<Side> unowned(const std::shared_ptr<Side>& dialog)
-{
-    return std::shared_ptr<Side>(std::shared_ptr<Side>(), dialog.get());
-}
-
-} // namespace
-
 ProgramDialogs::ProgramDialogs() = default;
 
 ProgramDialogs::~ProgramDialogs() = default;
@@ -58,12 +48,12 @@ std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
         std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{mainWindow, &RVAutoTagHelper::fileKindGroups});
     // The preferences window, made at each opening; it is given the application's services once they exist.
     dialogs->preferences = std::make_shared<PreferencesWindowSide>();
-    environment.dialogs.credentials = unowned(dialogs->credentials);
-    environment.dialogs.newTask = unowned(dialogs->newTask);
-    environment.dialogs.urlList = unowned(dialogs->lists);
-    environment.dialogs.ftpList = unowned(dialogs->lists);
-    environment.dialogs.addingProgress = unowned(dialogs->lists);
-    environment.preferences = unowned(dialogs->preferences);
+    environment.dialogs.credentials = dialogs->credentials.get();
+    environment.dialogs.newTask = dialogs->newTask.get();
+    environment.dialogs.urlList = dialogs->lists.get();
+    environment.dialogs.ftpList = dialogs->lists.get();
+    environment.dialogs.addingProgress = dialogs->lists.get();
+    environment.preferences = dialogs->preferences.get();
     // The modal links outlive the dialog: once it is gone there is no modal child.
     giveDesktopSides(environment, slot,
                      [newTaskDialog = QPointer<KavoNewEditTask>(dialogs->newTask.get())]() -> KavoCustomWindow* {

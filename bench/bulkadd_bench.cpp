@@ -221,7 +221,7 @@ struct Controller {
     AppEnvironment environment;
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-    environment.dialogs.urlList = listWindow;
+    environment.dialogs.urlList = listWindow.get();
     app = std::make_unique<AppDelegate>(std::move(environment));
     intake = std::make_unique<UrlIntake>(app->intakeTasks());
     QObject::connect(intake.get(), &UrlIntake::taskAdded, intake.get(), [added = added](uint32_t) { ++added->count; });

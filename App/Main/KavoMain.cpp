@@ -81,6 +81,13 @@ int handServiceText(const std::string& text)
 
 } // namespace
 
+void quitOnSignal(AppDelegate& delegate, int signal)
+{
+    KavoLogger::info("quit requested by signal %d", signal);
+    if (delegate.requestQuit(false))
+        QCoreApplication::exit(delegate.exitStatus());
+}
+
 int kavoMain(int argc, char** argv, const ProgramWindows& windows)
 {
     // A peer that closes its end makes writes fail with EPIPE instead of ending the process.
@@ -127,11 +134,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
         return *status;
 
-    QuitSignals quitSignals([&delegate](int signal) {
-        KavoLogger::info("quit requested by signal %d", signal);
-        if (delegate.requestQuit(false))
-            QCoreApplication::exit(delegate.exitStatus());
-    });
+    QuitSignals quitSignals([&delegate](int signal) { quitOnSignal(delegate, signal); });
     if (!delegate.launch()) {
         if (console)
             std::fprintf(console, "Kavo: another Kavo is running with the same folders; see %s\n", log.c_str());

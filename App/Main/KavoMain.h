@@ -26,3 +26,7 @@ struct ProgramWindows {
 
 // The process's exit status: 0, or non-zero when another Kavo holds the folders or quitting lost changes.
 int kavoMain(int argc, char** argv, const ProgramWindows& windows = {});
+
+// What SIGTERM and SIGINT do: the quit path that cannot be cancelled, then the end of the main loop (and of any loop
+// a window runs over it) with the controller's exit status.
+void quitOnSignal(AppDelegate& delegate, int signal);

@@ -34,8 +34,8 @@ struct AppEnvironment {
     std::shared_ptr<DesktopSide> desktop;
     // The completion countdown's timer.
     std::shared_ptr<TickSource> ticks;
-    // The preferences window.
-    std::shared_ptr<PreferencesSide> preferences;
+    // The preferences window: a handle, like the dialogs'.
+    PreferencesSide* preferences = nullptr;
     // The local time the speed limits and the schedule read.
     std::shared_ptr<LocalClock> clock;
     // The clipboard and the modifier keys.

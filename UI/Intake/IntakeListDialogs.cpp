@@ -12,11 +12,17 @@
 namespace {
 
 // Shows the window over its owner (when there is one), input to every other window blocked, and runs a local
-// loop until the window's `finished` ends it; answers its code. The window is hidden and unlinked afterwards.
+// loop until the window's `finished` ends it; answers its code. The application's quit ends the loop too, with
+// its exit status, which is no answer of the window's: then the code is 0, as for Cancel. The window is hidden and
+// unlinked afterwards.
 template <class Window> int runModal(Window& window, KavoCustomWindow* owner)
 {
     QEventLoop loop;
-    QObject::connect(&window, &Window::finished, &loop, &QEventLoop::exit);
+    int code = 0;
+    QObject::connect(&window, &Window::finished, &loop, [&loop, &code](int finished) {
+        code = finished;
+        loop.exit();
+    });
     window.setWindowModality(Qt::ApplicationModal);
     if (owner) {
         QRect frame = window.geometry();
@@ -26,7 +32,7 @@ template <class Window> int runModal(Window& window, KavoCustomWindow* owner)
         window.setMainWnd(owner);
     }
     window.makeKeyAndOrderFront();
-    const int code = loop.exec();
+    loop.exec();
     window.hide();
     if (owner && owner->modalWnd() == &window)
         owner->setModalWnd(nullptr);

@@ -91,11 +91,14 @@ protected:
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
     // The windows' fake: what the application tells its windows reaches it, as the program connects them.
     std::shared_ptr<CommandedWindows> windows = std::make_shared<CommandedWindows>();
+    // Handles on the dialogs a test keeps (a fixture's members end the controller before they go); empty ones are
+    // the stand-ins.
     DialogSides dialogs;
     std::vector<std::string> arguments;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
-    std::shared_ptr<PreferencesSide> preferences;
+    // The preferences window's side, kept by the test that gives it; none is the stand-in.
+    PreferencesSide* preferences = nullptr;
     // The local time the speed limits and the schedule read; none is the system's.
     std::shared_ptr<LocalClock> localClock;
     // The clipboard, the modifier keys and the alerts that do not block; none are the stand-ins.

@@ -98,9 +98,11 @@ public:
 
 class ArrivalFixture : public AppFixture {
 protected:
+    // The controller ends before the dialogs it was given.
+    ~ArrivalFixture() override { endDelegate(); }
     ArrivalFixture()
     {
-        dialogs = DialogSides::of(recordingDialogs);
+        dialogs = DialogSides::of(*recordingDialogs);
         windows = recordingWindows;
         pasteboard = recordingWindows;
         keyboard = recordingWindows;

@@ -23,7 +23,7 @@ protected:
     CompanionsTest()
     {
         windows = agentWindows;
-        preferences = agentWindows;
+        preferences = agentWindows.get();
     }
     std::shared_ptr<AgentWindows> agentWindows = std::make_shared<AgentWindows>();
 };

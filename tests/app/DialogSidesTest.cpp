@@ -29,7 +29,7 @@ std::vector<std::string> answeredBy(const DialogSides& sides, const void* object
     std::vector<std::string> names;
     auto check = [&](const char* name, const auto& side) {
         if (side)
-            names.push_back(dynamic_cast<const void*>(side.get()) == object ? name : std::string("?") + name);
+            names.push_back(dynamic_cast<const void*>(side) == object ? name : std::string("?") + name);
     };
     check("newTask", sides.newTask);
     check("urlList", sides.urlList);
@@ -41,9 +41,9 @@ std::vector<std::string> answeredBy(const DialogSides& sides, const void* object
 
 TEST(DialogSidesTest, AnObjectAnswersForEachFamilyItImplementsAndNoOther)
 {
-    const auto credentials = std::make_shared<Credentials>();
-    const auto intake = std::make_shared<Intake>();
-    const auto everything = std::make_shared<Everything>();
+    Credentials credentials;
+    Intake intake;
+    Everything everything;
     struct Case {
         const char* name;
         DialogSides sides;
@@ -51,14 +51,11 @@ TEST(DialogSidesTest, AnObjectAnswersForEachFamilyItImplementsAndNoOther)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"one family", DialogSides::of(credentials), credentials.get(), {"credentials"}},
-        {"the intake windows",
-         DialogSides::of(intake),
-         intake.get(),
-         {"newTask", "urlList", "ftpList", "addingProgress"}},
+        {"one family", DialogSides::of(credentials), &credentials, {"credentials"}},
+        {"the intake windows", DialogSides::of(intake), &intake, {"newTask", "urlList", "ftpList", "addingProgress"}},
         {"every family",
          DialogSides::of(everything),
-         everything.get(),
+         &everything,
          {"newTask", "urlList", "ftpList", "addingProgress", "credentials"}},
     };
     for (const Case& c : cases) {

@@ -29,9 +29,11 @@ std::string readFileOrEmpty(const fs::path& path)
 
 class EditTest : public EventsFixture {
 protected:
+    // The controller ends before the dialogs it was given.
+    ~EditTest() override { endDelegate(); }
     EditTest()
     {
-        dialogs = DialogSides::of(scriptedDialogs);
+        dialogs = DialogSides::of(*scriptedDialogs);
         windows = recordingWindows;
     }
 

@@ -31,9 +31,11 @@ public:
 
 class EventsTransferTest : public EventsFixture {
 protected:
+    // The controller ends before the dialogs it was given.
+    ~EventsTransferTest() override { endDelegate(); }
     void SetUp() override
     {
-        dialogs = DialogSides::of(cookieDialogs);
+        dialogs = DialogSides::of(*cookieDialogs);
         EventsFixture::SetUp();
     }
 

@@ -33,9 +33,11 @@ constexpr int downloadAllAction = 2;
 
 class FolderListingTest : public EventsFixture {
 protected:
+    // The controller ends before the dialogs it was given.
+    ~FolderListingTest() override { endDelegate(); }
     FolderListingTest()
     {
-        dialogs = DialogSides::of(scriptedDialogs);
+        dialogs = DialogSides::of(*scriptedDialogs);
         windows = recordingWindows;
     }
 

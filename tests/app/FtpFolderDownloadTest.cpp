@@ -53,7 +53,7 @@ class FtpFolderDownloadTest : public AppFixture {
 protected:
     FtpFolderDownloadTest()
     {
-        dialogs = DialogSides::of(tickingDialogs);
+        dialogs = DialogSides::of(*tickingDialogs);
         ftp.putRandomFile("pub/a.bin", 300 * 1024 + 5, 1);
         ftp.putRandomFile("pub/with blank.bin", 70 * 1024, 2);
         ftp.putRandomFile("pub/sub/inner.bin", 10 * 1024 + 1, 3);

@@ -84,9 +84,11 @@ protected:
 
 class IntakeFixture : public AppFixture {
 protected:
+    // The controller ends before the dialogs it was given.
+    ~IntakeFixture() override { endDelegate(); }
     IntakeFixture()
     {
-        dialogs = DialogSides::of(scriptedDialogs);
+        dialogs = DialogSides::of(*scriptedDialogs);
         windows = recordingWindows;
     }
 

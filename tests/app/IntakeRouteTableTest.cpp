@@ -55,7 +55,7 @@ protected:
     IntakeRouteTableTest()
     {
         recordingDialogs = keyring;
-        dialogs = DialogSides::of(keyring);
+        dialogs = DialogSides::of(*keyring);
     }
 
     // A route hands on the link, with the cookie when the route carries one.

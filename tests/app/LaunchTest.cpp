@@ -82,7 +82,8 @@ TEST_F(LaunchTest, MissingDefaultsAreFilledAndSetOnesKept)
          {{"SpeedUpLimitationValue", 7}, {"BandLimitationValue", 250}, {"EnabledAgent", false}, {"SpeedUpDown", false}},
          {{"SwitchToAllTasks", 0}, {"speedLimitApp", Platform::Array{"/opt/x"}}, {"AutoStartOnStartSheduler", 0}}},
     };
-    dialogs = DialogSides::of(std::make_shared<BrowsersDialogs>());
+    BrowsersDialogs browsersDialogs;
+    dialogs = DialogSides::of(browsersDialogs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [key, value] : defaults().dictionaryRepresentation())

@@ -30,7 +30,9 @@ public:
 
 class TagEditTest : public TagsFixture {
 protected:
-    TagEditTest() { dialogs = DialogSides::of(tagDialogs); }
+    TagEditTest() { dialogs = DialogSides::of(*tagDialogs); }
+    // The controller ends before the dialogs it was given.
+    ~TagEditTest() override { endDelegate(); }
 
     fs::path folderOf(const std::string& tag) const { return home.pathOf("tags/" + tag); }
     RVTag::Ptr tag(const std::string& name) { return tagIn(name, folderOf(name)); }

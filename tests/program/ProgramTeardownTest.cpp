@@ -1,11 +1,15 @@
 // The program's objects made as the program makes them (its sides before the application, the main window's
 // controller over the application and its intake) and ended as it ends them while a window shows and a download
 // runs: the windows go first with the dialogs and the preferences, then the intake, then the application, and what
-// stays behind until the application goes (the desktop sides) reaches none of what went before it.
+// stays behind until the application goes (the desktop sides) reaches none of what went before it. A quit that comes
+// while the URL list runs its own loop over the main one ends both loops, and the program then ends the same way.
 #include "ui/MainWindowFixture.h"
 #include "ui/TaskListRows.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
+#include "App/Main/KavoMain.h"
+#include "App/Main/QuitSignals.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Program/MainWindowWiring.h"
@@ -13,16 +17,20 @@
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/KavoPassMngrWindow.h"
+#include "UI/Intake/KavoUrlListController.h"
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 #include "support/NginxPeer.h"
+#include "support/ui/WhenShown.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -98,9 +106,32 @@ protected:
         return compact ? compact->window() : nullptr;
     }
 
+    // Ends as the program does once its main loop is over (the windows, the intake, then the application) and checks
+    // that order: the dialogs go after the main window and before the application, and nothing made before the
+    // window still finds it.
+    void endAndCheckTheOrder()
+    {
+        const QPointer<KavoMainWindow> mainWindow = window();
+        const QPointer<QWidget> newTask = &newTaskDialog();
+        bool dialogsEndedBeforeTheApplication = false;
+        if (programDialogs)
+            QObject::connect(programDialogs, &QObject::destroyed,
+                             [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
+
+        quit();
+        EXPECT_FALSE(app);
+        EXPECT_FALSE(mainWindow) << "the main window went with its controller";
+        EXPECT_FALSE(newTask);
+        EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go after the main window, before the application";
+        EXPECT_EQ(windowSeams.slot->window(), nullptr) << "nothing made before the window still finds it";
+        AppTests::drainEvents();
+        task.reset();
+    }
+
     std::unique_ptr<TestSupport::NginxPeer> nginx;
     RVUrl::Ptr task;
-    ProgramDialogs* programDialogs = nullptr;
+    // Null once they ended.
+    QPointer<ProgramDialogs> programDialogs;
 };
 
 TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
@@ -129,21 +160,50 @@ TEST_F(ProgramTeardownTest, TheWindowsEndFirstWhileAWindowShowsAndADownloadRuns)
         const QPointer<QWidget> shown = c.show();
         ASSERT_TRUE(shown);
         ASSERT_TRUE(UiTest::waitUntil([&] { return shown->isVisible(); }));
-        const QPointer<KavoMainWindow> mainWindow = window();
-        const QPointer<QWidget> newTask = &newTaskDialog();
-        bool dialogsEndedBeforeTheApplication = false;
-        QObject::connect(programDialogs, &QObject::destroyed,
-                         [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
 
         // As the program ends after a quit signal: the quit, then the windows, the intake and the application.
-        quit();
-        EXPECT_FALSE(app);
-        EXPECT_FALSE(mainWindow) << "the main window went with its controller";
-        EXPECT_FALSE(newTask);
-        EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go after the main window, before the application";
-        EXPECT_EQ(windowSeams.slot->window(), nullptr) << "nothing made before the window still finds it";
-        AppTests::drainEvents();
-        task.reset();
+        endAndCheckTheOrder();
+    }
+}
+
+TEST_F(ProgramTeardownTest, AQuitWhileTheUrlListRunsItsLoopEndsBothLoopsAndThenTheProgram)
+{
+    const struct {
+        const char* name;
+        std::function<void()> quit;
+    } cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"Quit from the menu", [this] { item("miQuit")->trigger(); }},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(launchAsTheProgramWithADownload("listed" + std::to_string(++number) + ".bin"));
+        // As the program's main: the quit signals, then its main loop, bounded should nothing end it.
+        QuitSignals quitSignals([this](int signal) { quitOnSignal(*app, signal); });
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        bound.start(120s);
+        QPointer<KavoUrlListController> shownList;
+        bool quitWhileShown = false;
+        UiTest::WhenShown<KavoUrlListController> quitter([&](KavoUrlListController* list) {
+            shownList = list;
+            quitWhileShown = list->isVisible() && list->isModal();
+            c.quit();
+        });
+        int added = 0;
+        QObject::connect(&intake(), &UrlIntake::taskAdded, [&added] { ++added; });
+        // Two links in the address field, as its Return takes them: the URL list opens from the main loop.
+        intake().addTaskAction(nginx->httpUrl("/a.bin") + "\n" + nginx->httpUrl("/b.bin"));
+
+        const int status = QCoreApplication::exec();
+        EXPECT_EQ(status, 0) << "the quit ended the main loop with the application's status";
+        EXPECT_TRUE(quitWhileShown) << "the quit came while the list ran its own loop";
+        EXPECT_TRUE(app->isTerminateApp());
+        EXPECT_FALSE(shownList) << "the list's loop was left and its window dropped";
+        EXPECT_EQ(added, 0) << "a quit is no choice of the list's";
+        endAndCheckTheOrder();
     }
 }
 

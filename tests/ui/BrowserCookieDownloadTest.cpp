@@ -40,8 +40,10 @@ protected:
         IntakeCredentials::Seams seams;
         seams.keyring = std::make_shared<FakeSecretStore>();
         seams.browsers = std::make_shared<RVBrowserHelper>(std::move(browsers));
-        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+        credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+        dialogs.credentials = credentials.get();
     }
+    ~BrowserCookieDownloadTest() override { quit(); }
 
     static TestSupport::NginxOptions gatedFiles()
     {
@@ -55,6 +57,7 @@ protected:
 
     TestSupport::TempDir home{"kavo-browser-home"};
     TestSupport::NginxPeer nginx{gatedFiles()};
+    std::shared_ptr<IntakeCredentials> credentials;
 };
 
 TEST_F(BrowserCookieDownloadTest, ASilentAddTakesTheBrowsersCookieForItsAddressOnly)

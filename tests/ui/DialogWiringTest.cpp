@@ -25,15 +25,16 @@ protected:
         credentialSeams.keyring = secrets;
         credentialSeams.mainWindow = mainWindow;
         credentials = std::make_shared<IntakeCredentials>(std::move(credentialSeams));
-        dialogs.credentials = credentials;
+        dialogs.credentials = credentials.get();
         KavoNewEditTask::Seams dialogSeams;
         dialogSeams.keyring = secrets;
         dialogSeams.credentials = credentials;
         dialogSeams.mainWindow = mainWindow;
         newTask = std::make_shared<KavoNewEditTask>(std::move(dialogSeams));
-        dialogs.newTask = newTask;
+        dialogs.newTask = newTask.get();
         Quenlo::sharedQuenlo().clearEvents();
     }
+    ~DialogWiringTest() override { quit(); }
 
     void launchWired()
     {

@@ -65,12 +65,14 @@ protected:
             return task && (task->stateValue() == TaskState::finished || TaskState::isFailed(task->stateValue()));
         });
     }
+
+    // Given to the controller by the test that watches it.
+    RecordingNewTaskDialog newTaskDialog;
 };
 
 TEST_F(GeneralPaneEndToEnd, TheNewDownloadBoxDecidesWhetherAHandedOverAddressOpensTheDialog)
 {
-    auto dialog = std::make_shared<RecordingNewTaskDialog>();
-    dialogs.newTask = dialog;
+    dialogs.newTask = &newTaskDialog;
     ASSERT_NO_FATAL_FAILURE(launchWithWindow());
 
     struct Case {
@@ -86,12 +88,12 @@ TEST_F(GeneralPaneEndToEnd, TheNewDownloadBoxDecidesWhetherAHandedOverAddressOpe
         });
         openUris({c.url});
         if (c.box) {
-            EXPECT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->shown.empty(); }, 10s));
-            EXPECT_EQ(dialog->shown, std::vector<std::string>{c.url});
+            EXPECT_TRUE(TestSupport::runLoopUntil([&] { return !newTaskDialog.shown.empty(); }, 10s));
+            EXPECT_EQ(newTaskDialog.shown, std::vector<std::string>{c.url});
             EXPECT_FALSE(taskOf(c.url));
         } else {
             EXPECT_TRUE(TestSupport::runLoopUntil([&] { return taskOf(c.url) != nullptr; }, 10s));
-            EXPECT_EQ(dialog->shown.size(), 1u) << "the dialog opened again";
+            EXPECT_EQ(newTaskDialog.shown.size(), 1u) << "the dialog opened again";
         }
     }
 }

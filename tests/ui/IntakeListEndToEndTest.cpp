@@ -18,8 +18,8 @@
 #include "support/FtpPeer.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
+#include "support/ui/WhenShown.h"
 
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -35,29 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs `drive` with the first window of that class to show, once its showing has been handled.
-template <class Window> class WhenShown : public QObject {
-public:
-    explicit WhenShown(std::function<void(Window*)> drive) : _drive(std::move(drive))
-    {
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && _drive)
-            if (auto* window = qobject_cast<Window*>(watched))
-                QTimer::singleShot(0, window, [window, drive = std::exchange(_drive, nullptr)] { drive(window); });
-        return false;
-    }
-
-private:
-    std::function<void(Window*)> _drive;
-};
+using UiTest::WhenShown;
 
 class IntakeListEndToEnd : public MainWindowTests::MainWindowFixture {
 protected:
-    IntakeListEndToEnd() { dialogs = DialogSides::of(lists); }
+    IntakeListEndToEnd() { dialogs = DialogSides::of(*lists); }
     ~IntakeListEndToEnd() override { quit(); }
 
     // The New dialog itself in place of the recording one, before launch.
@@ -66,15 +48,17 @@ protected:
         IntakeCredentials::Seams credentials;
         credentials.keyring = keyring;
         credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        credentialSide = std::make_shared<IntakeCredentials>(std::move(credentials));
+        dialogs.credentials = credentialSide.get();
         KavoNewEditTask::Seams seams;
         seams.keyring = keyring;
-        seams.credentials = dialogs.credentials;
+        seams.credentials = credentialSide;
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         const auto dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
         windowSeams.newTaskDialogWindow = [dialog]() -> KavoCustomWindow* { return dialog.get(); };
-        dialogs.newTask = dialog;
+        newDialog = dialog;
+        dialogs.newTask = dialog.get();
         return dialog;
     }
     static std::string encoded(const std::string& text)
@@ -84,6 +68,9 @@ protected:
 
     std::shared_ptr<IntakeListDialogs> lists = std::make_shared<IntakeListDialogs>(
         IntakeListDialogs::Seams{[this]() -> KavoCustomWindow* { return window(); }, [] { return Platform::Array{}; }});
+    // realNewDialog's, when a test makes them.
+    std::shared_ptr<IntakeCredentials> credentialSide;
+    std::shared_ptr<KavoNewEditTask> newDialog;
 };
 
 TEST_F(IntakeListEndToEnd, SelectShowsTheFolderAndOnlyTheTickedFilesArrive)

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace UiTest;
 
@@ -128,6 +129,34 @@ TEST_F(IntakeListWindows, CancelEscapeOrClosingChoosesNothing)
         EXPECT_FALSE(side.runUrlList(links(), ""));
         whenShown([&] { c.end(side.ftpListWindow(), side.ftpListWindow()->btnCancel()); });
         EXPECT_FALSE(side.chooseFtpFiles("ftp://127.0.0.1/pub", {Platform::Dictionary{{"filename", "a"}}}));
+    }
+}
+
+// The application's quit ends a list's loop too, with the application's exit status (non-zero when quitting lost
+// changes): that is no Download, whatever the status.
+TEST_F(IntakeListWindows, AQuitWhileAListShowsChoosesNothing)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> chooses;
+    } cases[] = {
+        {"the URL list", [this] { return side.runUrlList(links(), "").has_value(); }},
+        {"the FTP list",
+         [this] {
+             return side.chooseFtpFiles("ftp://127.0.0.1/pub", {Platform::Dictionary{{"filename", "a"}}}).has_value();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> chose;
+        // As in the program, the list runs from the main loop and the quit comes while it shows.
+        QTimer::singleShot(0, qApp, [&] {
+            whenShown([] { QCoreApplication::exit(1); });
+            chose = c.chooses();
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 1);
+        ASSERT_TRUE(chose.has_value());
+        EXPECT_FALSE(*chose);
     }
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         AlertPresenter::setShared(&alerts);
         FileDialogs::setShared(&fileDialogs);
-        dialogs = DialogSides::of(recordingDialogs);
+        dialogs = DialogSides::of(*recordingDialogs);
     }
     ~MainWindowFixture() override
     {

@@ -51,10 +51,11 @@ class NewTaskDialogLinkTest : public MainWindowFixture {
 protected:
     NewTaskDialogLinkTest()
     {
-        dialogs.newTask = dialog;
+        dialogs.newTask = dialog.get();
         windowSeams.newTaskDialogWindow = [this] { return &dialog->window; };
         dialog->window.setGeometry(200, 200, 300, 200);
     }
+    ~NewTaskDialogLinkTest() override { quit(); }
 
     void launchShown()
     {

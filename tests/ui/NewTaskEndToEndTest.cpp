@@ -79,15 +79,16 @@ protected:
         IntakeCredentials::Seams credentials;
         credentials.keyring = secrets;
         credentials.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
-        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(credentials));
+        credentialSide = std::make_shared<IntakeCredentials>(std::move(credentials));
+        dialogs.credentials = credentialSide.get();
         KavoNewEditTask::Seams seams;
         seams.keyring = secrets;
-        seams.credentials = dialogs.credentials;
+        seams.credentials = credentialSide;
         seams.mainWindow = [this]() -> KavoCustomWindow* { return window(); };
         dialog = std::make_shared<KavoNewEditTask>(std::move(seams));
         QObject::connect(dialog.get(), &KavoNewEditTask::closeNewTaskWindow, [this] { closeNewTaskWindow(); });
         windowSeams.newTaskDialogWindow = [this]() -> KavoCustomWindow* { return dialog.get(); };
-        dialogs.newTask = dialog;
+        dialogs.newTask = dialog.get();
 
         ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));
     }
@@ -99,6 +100,7 @@ protected:
         ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s)) << "no dialog for " << url;
     }
 
+    std::shared_ptr<IntakeCredentials> credentialSide;
     std::shared_ptr<KavoNewEditTask> dialog;
 };
 

@@ -72,9 +72,10 @@ protected:
                          [this](int64_t manual, int64_t count, int64_t type) {
                              events.push_back({manual, count, type});
                          });
-        dialogs.credentials = credentials;
-        dialogs.newTask = newTask;
+        dialogs.credentials = credentials.get();
+        dialogs.newTask = newTask.get();
     }
+    ~PasswordManagerTest() override { quit(); }
 
     QAction* menuItem() const { return controller->commands()->menus().item(QStringLiteral("mmiPassMngr")); }
 

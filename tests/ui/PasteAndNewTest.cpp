@@ -63,7 +63,8 @@ private:
 
 class PasteAndNewTest : public MainWindowFixture {
 protected:
-    PasteAndNewTest() { dialogs = DialogSides::of(recording); }
+    PasteAndNewTest() { dialogs = DialogSides::of(*recording); }
+    ~PasteAndNewTest() override { quit(); }
 
     enum class Step { Paste, Return, New };
 

@@ -51,7 +51,7 @@ protected:
         });
         QObject::connect(side.get(), &PreferencesEvents::quenloSendSettings,
                          [this](const Dictionary& changed) { reports.push_back(changed); });
-        preferences = side;
+        preferences = side.get();
     }
     ~PreferencesRoundTripTest() override { endDelegate(); }
 

@@ -21,8 +21,10 @@ protected:
     {
         IntakeCredentials::Seams seams;
         seams.keyring = secrets;
-        dialogs.credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+        credentials = std::make_shared<IntakeCredentials>(std::move(seams));
+        dialogs.credentials = credentials.get();
     }
+    ~StoredLoginDownloadTest() override { quit(); }
 
     static TestSupport::NginxOptions protectedFiles()
     {
@@ -35,6 +37,7 @@ protected:
 
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     TestSupport::NginxPeer nginx{protectedFiles()};
+    std::shared_ptr<IntakeCredentials> credentials;
 };
 
 TEST_F(StoredLoginDownloadTest, ASilentAddAndATypedAddressBothTakeTheHostsStoredLogin)

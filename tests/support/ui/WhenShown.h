@@ -1,0 +1,34 @@
+#pragma once
+// Runs `drive` with the first window of class `Window` to show, once its showing has been handled: in the loop the
+// window runs, when it runs one of its own.
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace UiTest {
+
+template <class Window> class WhenShown : public QObject {
+public:
+    explicit WhenShown(std::function<void(Window*)> drive) : _drive(std::move(drive))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && _drive)
+            if (auto* window = qobject_cast<Window*>(watched))
+                QTimer::singleShot(0, window, [window, drive = std::exchange(_drive, nullptr)] { drive(window); });
+        return false;
+    }
+
+private:
+    std::function<void(Window*)> _drive;
+};
+
+} // namespace UiTest
