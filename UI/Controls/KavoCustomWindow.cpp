@@ -81,6 +81,9 @@ KavoCustomWindow::KavoCustomWindow(QWidget* parent) : QWidget(parent, Qt::Window
 KavoCustomWindow::~KavoCustomWindow()
 {
     unlinkFromOwner();
+    for (const QPointer<KavoCustomWindow>& owned : std::as_const(_ownedWindows))
+        if (owned && owned->_mainWnd == this)
+            owned->_mainWnd = nullptr;
 }
 
 void KavoCustomWindow::createTitleBar(int height)
@@ -119,9 +122,13 @@ void KavoCustomWindow::setModalWnd(KavoCustomWindow* child)
 
 void KavoCustomWindow::setMainWnd(KavoCustomWindow* owner)
 {
+    if (_mainWnd)
+        _mainWnd->_ownedWindows.removeAll(this);
     _mainWnd = owner;
     if (!owner)
         return;
+    owner->_ownedWindows.removeAll(nullptr);
+    owner->_ownedWindows.append(this);
     winId(); // both need their platform windows to be linked
     owner->winId();
     windowHandle()->setTransientParent(owner->windowHandle());

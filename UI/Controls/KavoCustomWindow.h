@@ -77,5 +77,8 @@ private:
     KavoBottomBarView* _bottomBarView = nullptr;
     QPointer<KavoCustomWindow> _modalWnd;
     QPointer<KavoCustomWindow> _mainWnd;
+    // The windows that name this one their owner: they may end after this part of it (its widget's end, an owned
+    // part's end), and must no longer reach it by then.
+    QList<QPointer<KavoCustomWindow>> _ownedWindows;
     bool _excludedFromWindowsMenu = false;
 };
