@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <unordered_set>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -189,7 +188,8 @@ struct KavoTasker::Numbering {
     bool renumbering = false;
     uint32_t incomplete = 0;
     uint32_t total = 0;
-    std::unordered_set<const RVTask*> complete;
+    // The finished tasks when the numbering was made, sorted: a set of tens of thousands costs an allocation each.
+    std::vector<const RVTask*> complete;
     std::vector<Owed> owed;
     size_t written = 0;
     bool writing = false;
@@ -212,7 +212,7 @@ struct KavoTasker::Numbering {
             const bool done = isComplete(*row);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
             if (done)
-                complete.insert(row->task.get());
+                complete.push_back(row->task.get());
             const bool priorityDiffers = !row->hasPriority || row->priority != priority;
             const bool orderDiffers = !row->hasOrder || row->order != order;
             if (changes == Changes::write) {
@@ -230,12 +230,15 @@ struct KavoTasker::Numbering {
             }
             ++order;
         }
+        std::sort(complete.begin(), complete.end());
         setNumbers("priority", priorities);
         setNumbers("order", orders);
         total = order;
         incomplete = unfinished;
         tidy = true;
     }
+
+    bool wasComplete(const RVTask* task) const { return std::binary_search(complete.begin(), complete.end(), task); }
 
     // From the first add on: the owed numbers, a slice per pass, each slice saved.
     void startWriting()
@@ -288,7 +291,7 @@ struct KavoTasker::Numbering {
                 const auto* task = dynamic_cast<const RVTask*>(&object);
                 if (!numbering || !numbering->tidy || numbering->renumbering || !task)
                     return;
-                if (changed != "state" || isComplete(*task) != numbering->complete.contains(task))
+                if (changed != "state" || isComplete(*task) != numbering->wasComplete(task))
                     numbering->tidy = false;
             });
     }

@@ -36,6 +36,23 @@ struct TaskNumbers::State {
     // The context's count of task inserts and deletions this table has seen.
     uint64_t seen = 0;
     bool stale = true;
+    // A row with what it is sorted by, compared by value: comparing through the rows would read them again at
+    // every step. Kept from one sort to the next: memory taken afresh each time costs a page fault every few rows.
+    struct Keyed {
+        uint64_t key;
+        int64_t storeOrder;
+        const Row* row;
+    };
+    std::vector<Keyed> keys;
+
+    std::vector<const Row*> sortedRows() const
+    {
+        std::vector<const Row*> sorted;
+        sorted.reserve(keys.size());
+        for (const Keyed& keyed : keys)
+            sorted.push_back(keyed.row);
+        return sorted;
+    }
 
     uint64_t insertsAndDeletions() const { return context.insertsAndDeletions(RVTask::entityName); }
 
@@ -64,17 +81,6 @@ struct TaskNumbers::State {
             places[rows[slot].task.get()] = slot;
         }
         rows.pop_back();
-    }
-
-    // One insert or deletion of the owner's: anything else that came or went since leaves the table to be read anew.
-    bool ownChange()
-    {
-        if (stale || insertsAndDeletions() != seen + 1) {
-            stale = true;
-            return false;
-        }
-        ++seen;
-        return true;
     }
 
     void changed(Platform::ManagedObject& object)
@@ -114,15 +120,10 @@ std::vector<const TaskNumbers::Row*> TaskNumbers::sortedBy(Number number, bool l
 {
     // Each row's place as one integer: whether it has the number, the number, then its store order (which a store
     // of fewer than 2^31 inserts keeps within 31 bits; a larger one compares the three apart).
-    struct Keyed {
-        uint64_t key;
-        int64_t storeOrder;
-        const Row* row;
-    };
     constexpr int64_t packedStoreOrders = int64_t(1) << 31;
     const std::vector<Row>& all = rows();
-    std::vector<Keyed> keys;
-    keys.reserve(all.size());
+    std::vector<State::Keyed>& keys = _state->keys;
+    keys.clear();
     bool packed = true;
     for (const Row& row : all) {
         if (leaveOutMarked && row.markedDeleted)
@@ -133,54 +134,45 @@ std::vector<const TaskNumbers::Row*> TaskNumbers::sortedBy(Number number, bool l
         packed = packed && row.storeOrder >= 0 && row.storeOrder < packedStoreOrders;
     }
     if (packed) {
-        for (Keyed& keyed : keys)
+        for (State::Keyed& keyed : keys)
             keyed.key = (keyed.key << 31) | uint64_t(keyed.storeOrder);
-        std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        std::sort(keys.begin(), keys.end(), [](const State::Keyed& a, const State::Keyed& b) { return a.key < b.key; });
     } else {
-        std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        std::sort(keys.begin(), keys.end(), [](const State::Keyed& a, const State::Keyed& b) {
             return std::tie(a.key, a.storeOrder) < std::tie(b.key, b.storeOrder);
         });
     }
-    std::vector<const Row*> sorted;
-    sorted.reserve(keys.size());
-    for (const Keyed& keyed : keys)
-        sorted.push_back(keyed.row);
-    return sorted;
+    return _state->sortedRows();
 }
 
 std::vector<const TaskNumbers::Row*> TaskNumbers::byUid()
 {
-    // Sorted by value: comparing through the rows would read them again at every step.
-    struct Keyed {
-        uint32_t uid;
-        int64_t storeOrder;
-        const Row* row;
-    };
-    std::vector<Keyed> keys;
-    for (const Row& row : rows())
+    const std::vector<Row>& all = rows();
+    std::vector<State::Keyed>& keys = _state->keys;
+    keys.clear();
+    for (const Row& row : all)
         if (row.hasUid && !row.markedDeleted)
             keys.push_back({row.uid, row.storeOrder, &row});
-    std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.uid, a.storeOrder) < std::tie(b.uid, b.storeOrder);
+    std::sort(keys.begin(), keys.end(), [](const State::Keyed& a, const State::Keyed& b) {
+        return std::tie(a.key, a.storeOrder) < std::tie(b.key, b.storeOrder);
     });
-    std::vector<const Row*> listed;
-    listed.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (i == 0 || keys[i].uid != keys[i - 1].uid)
-            listed.push_back(keys[i].row);
-    return listed;
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const State::Keyed& a, const State::Keyed& b) { return a.key == b.key; }),
+               keys.end());
+    return _state->sortedRows();
 }
 
+// The owner's own inserts and deletions count as seen; any by someone else meanwhile still leave the count apart
+// from the store's, and the table is read anew at the next question.
 void TaskNumbers::inserted(const RVTask::Ptr& task)
 {
-    if (_state->ownChange())
-        _state->append(task);
+    ++_state->seen;
+    _state->append(task);
 }
 
 void TaskNumbers::deleted(const RVTask& task)
 {
-    if (!_state->ownChange())
-        return;
+    ++_state->seen;
     if (const auto slot = _state->places.find(&task); slot != _state->places.end())
         _state->remove(slot->second);
     else
