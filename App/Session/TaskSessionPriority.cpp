@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -149,23 +150,36 @@ void TaskSession::updatePriority()
 void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
                                      const std::vector<const TaskNumbers::Row*>& all)
 {
-    // In the order they are numbered: as they are, unless some tasks move. The keys are sorted by value.
+    // In the order they are numbered: as they are, unless some tasks move. The list is in ascending order but for
+    // those: they are taken out, put in order among themselves, and merged back, equal keys in the list's order, as a
+    // stable sort of the whole list would leave them.
     std::vector<const TaskNumbers::Row*> reordered;
     if (!moved.empty()) {
         struct Keyed {
             int64_t key;
+            size_t at;
             const TaskNumbers::Row* row;
         };
-        std::vector<Keyed> keys;
-        keys.reserve(all.size());
-        for (const TaskNumbers::Row* row : all) {
-            const auto found = moved.find(row->uid);
-            keys.push_back({found != moved.end() ? found->second : int64_t(row->priority), row});
+        const auto before = [](const Keyed& a, const Keyed& b) {
+            return std::tie(a.key, a.at) < std::tie(b.key, b.at);
+        };
+        std::vector<Keyed> moving;
+        for (size_t at = 0; at < all.size(); ++at)
+            if (const auto found = moved.find(all[at]->uid); found != moved.end())
+                moving.push_back({found->second, at, all[at]});
+        std::sort(moving.begin(), moving.end(), before);
+        reordered.reserve(all.size());
+        auto next = moving.begin();
+        for (size_t at = 0; at < all.size(); ++at) {
+            if (moved.contains(all[at]->uid))
+                continue;
+            const Keyed staying{int64_t(all[at]->priority), at, all[at]};
+            for (; next != moving.end() && before(*next, staying); ++next)
+                reordered.push_back(next->row);
+            reordered.push_back(all[at]);
         }
-        std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        reordered.reserve(keys.size());
-        for (const Keyed& keyed : keys)
-            reordered.push_back(keyed.row);
+        for (; next != moving.end(); ++next)
+            reordered.push_back(next->row);
     }
     std::vector<std::pair<uint32_t, int32_t>> priorities;
     priorities.reserve(all.size());
