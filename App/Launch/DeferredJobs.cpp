@@ -40,6 +40,7 @@ bool DeferredJobs::addSlice(size_t count, std::chrono::steady_clock::time_point 
 
 void DeferredJobs::queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities)
 {
+    _priorities.reserve(_priorities.size() + priorities.size());
     for (const auto& [jobId, priority] : priorities) {
         // A waiting job is built with its task's priority when it is added.
         if (isWaiting(jobId))

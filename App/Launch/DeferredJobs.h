@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,7 +75,9 @@ private:
     // The order of adding; an id no longer in _waiting was added on demand and is skipped.
     std::deque<uint32_t> _order;
     std::unordered_map<uint32_t, RVUrl::Ptr> _waiting;
-    // The same for queued priorities: the order of giving, and the latest value of each job.
+    // The same for queued priorities: the order of giving, and the latest value of each job. A renumbering queues
+    // every task's: the entries come from a pool of their own rather than a heap allocation each.
     std::deque<uint32_t> _priorityOrder;
-    std::unordered_map<uint32_t, int32_t> _priorities;
+    std::pmr::unsynchronized_pool_resource _priorityEntries;
+    std::pmr::unordered_map<uint32_t, int32_t> _priorities{&_priorityEntries};
 };

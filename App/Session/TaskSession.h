@@ -13,6 +13,7 @@
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/TaskNumbers.h"
 #include "Platform/Value.h"
 
 #include <QtCore/QObject>
@@ -240,9 +241,9 @@ private:
     bool askToMount(const RVTask::Ptr& task, const Platform::Dictionary& source);
     // Runs one engine operation on the task's job; an engine error is logged and dropped (false).
     bool inEngine(const char* operation, uint32_t uid, const std::function<void()>& call);
-    // Renumbers `all` (the task store's allTask, read afresh) as updatePriority does, sorting by `moved` (signed)
-    // for the tasks it holds.
-    void renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<RVTask::Ptr>& all);
+    // Renumbers `all` (the numbers of the task store's allTask, read afresh) as updatePriority does, sorting by
+    // `moved` (signed) for the tasks it holds.
+    void renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<const TaskNumbers::Row*>& all);
     // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
     void givePriorities();
 

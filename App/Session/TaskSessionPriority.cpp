@@ -13,7 +13,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,9 @@ namespace {
 // Counted with the finished tasks when priorities are renumbered.
 constexpr int kStateCompleted = 15;
 
-bool inFinishedGroup(const RVTask& task)
+bool inFinishedGroup(int state)
 {
-    return task.stateValue() == TaskState::finished || task.stateValue() == kStateCompleted;
+    return state == TaskState::finished || state == kStateCompleted;
 }
 
 int32_t enginePriority(int64_t priority)
@@ -40,6 +41,28 @@ struct Keyed {
     RVTask* task;
 };
 
+// The task of each selected uid among `all`: a uid held twice gives its first task in store order, as the table by
+// uid would.
+std::vector<const TaskNumbers::Row*> selectedAmong(const std::vector<uint32_t>& uids,
+                                                   const std::vector<const TaskNumbers::Row*>& all)
+{
+    std::unordered_map<uint32_t, const TaskNumbers::Row*> byUid;
+    for (uint32_t uid : uids)
+        byUid.emplace(uid, nullptr);
+    for (const TaskNumbers::Row* row : all) {
+        if (!row->hasUid)
+            continue;
+        const auto found = byUid.find(row->uid);
+        if (found != byUid.end() && (!found->second || row->storeOrder < found->second->storeOrder))
+            found->second = row;
+    }
+    std::vector<const TaskNumbers::Row*> selected;
+    for (uint32_t uid : uids)
+        if (const TaskNumbers::Row* row = byUid[uid])
+            selected.push_back(row);
+    return selected;
+}
+
 } // namespace
 
 void TaskSession::addPriorityObservers()
@@ -53,12 +76,12 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
 {
     if (step == 0 || !_tasker)
         return;
-    // The table by uid: it holds the tasks added since the list was last read. Each priority is read once.
-    const std::map<uint32_t, RVTask::Ptr>& table = _tasker->uidTable();
+    // The tasks of the table by uid, read from the numbers kept beside the records.
+    const std::vector<const TaskNumbers::Row*> listed = _tasker->numbersByUid();
     std::vector<Keyed> tasks;
-    tasks.reserve(table.size());
-    for (const auto& [taskUid, task] : table)
-        tasks.push_back({int64_t(task->priorityValue()), taskUid, task.get()});
+    tasks.reserve(listed.size());
+    for (const TaskNumbers::Row* row : listed)
+        tasks.push_back({int64_t(row->priority), row->uid, row->task.get()});
     const auto found = std::find_if(tasks.begin(), tasks.end(), [uid](const Keyed& task) { return task.uid == uid; });
     if (found == tasks.end())
         return;
@@ -121,43 +144,53 @@ void TaskSession::updatePriority()
     if (!_tasker)
         return;
     _tasker->setAllowCaching(false);
-    renumberPriorities({}, _tasker->allTask());
+    renumberPriorities({}, _tasker->numbersByPriority());
 }
 
-void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<RVTask::Ptr>& all)
+void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
+                                     const std::vector<const TaskNumbers::Row*>& all)
 {
-    // What the renumbering needs of each task, read in one walk: each walk through every task costs.
-    struct Numbered {
-        int64_t key;
-        RVTask* task;
-        uint32_t uid;
-        std::optional<uint32_t> had;
-        bool finished;
-    };
-    std::vector<Numbered> tasks;
-    tasks.reserve(all.size());
-    for (const RVTask::Ptr& task : all) {
-        const Platform::Value& had = task->value("priority");
-        const uint32_t uid = task->uidValue();
-        const auto found = moved.find(uid);
-        tasks.push_back({found != moved.end() ? found->second : int64_t(uint32_t(had.toUInt64())), task.get(), uid,
-                         had.isAbsent() ? std::nullopt : std::optional(uint32_t(had.toUInt64())),
-                         inFinishedGroup(*task)});
+    // In the order they are numbered: as they are, unless some tasks move. The list is in ascending order but for
+    // those: they are taken out, put in order among themselves, and merged back, equal keys in the list's order, as a
+    // stable sort of the whole list would leave them.
+    std::vector<const TaskNumbers::Row*> reordered;
+    if (!moved.empty()) {
+        struct Keyed {
+            int64_t key;
+            size_t at;
+            const TaskNumbers::Row* row;
+        };
+        const auto before = [](const Keyed& a, const Keyed& b) {
+            return std::tie(a.key, a.at) < std::tie(b.key, b.at);
+        };
+        std::vector<Keyed> moving;
+        for (size_t at = 0; at < all.size(); ++at)
+            if (const auto found = moved.find(all[at]->uid); found != moved.end())
+                moving.push_back({found->second, at, all[at]});
+        std::sort(moving.begin(), moving.end(), before);
+        reordered.reserve(all.size());
+        auto next = moving.begin();
+        for (size_t at = 0; at < all.size(); ++at) {
+            if (moved.contains(all[at]->uid))
+                continue;
+            const Keyed staying{int64_t(all[at]->priority), at, all[at]};
+            for (; next != moving.end() && before(*next, staying); ++next)
+                reordered.push_back(next->row);
+            reordered.push_back(all[at]);
+        }
+        for (; next != moving.end(); ++next)
+            reordered.push_back(next->row);
     }
-    // By ascending priority already, unless some tasks move.
-    if (!moved.empty())
-        std::stable_sort(tasks.begin(), tasks.end(),
-                         [](const Numbered& a, const Numbered& b) { return a.key < b.key; });
     std::vector<std::pair<uint32_t, int32_t>> priorities;
-    priorities.reserve(tasks.size());
+    priorities.reserve(all.size());
     KavoTasker::Numbers changed;
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
-    for (const Numbered& task : tasks) {
-        const uint32_t priority = task.finished ? finished++ : unfinished++;
-        if (task.had != priority)
-            changed.emplace_back(task.task, priority);
-        priorities.emplace_back(task.uid, enginePriority(priority));
+    for (const TaskNumbers::Row* row : moved.empty() ? all : reordered) {
+        const uint32_t priority = inFinishedGroup(row->state) ? finished++ : unfinished++;
+        if (!row->hasPriority || row->priority != priority)
+            changed.emplace_back(row->task.get(), priority);
+        priorities.emplace_back(row->uid, enginePriority(priority));
     }
     _tasker->setPriorities(changed);
     _engine.queuePriorities(priorities);
@@ -188,20 +221,18 @@ void TaskSession::moveSelectedTasksTo(bool top)
     // The groups are counted afresh: the cached list may miss the tasks added since. The selection is found in the
     // same list, without building the table by uid.
     _tasker->setAllowCaching(false);
-    const std::vector<RVTask::Ptr> all = _tasker->allTask();
-    std::vector<RVTask::Ptr> selected = KavoTasker::tasksWithUIDS(_view.selectedTasksUids(), all);
-    std::erase(selected, nullptr);
-    std::stable_sort(selected.begin(), selected.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
-        return a->priorityValue() < b->priorityValue();
-    });
+    const std::vector<const TaskNumbers::Row*> all = _tasker->numbersByPriority();
+    std::vector<const TaskNumbers::Row*> selected = selectedAmong(_view.selectedTasksUids(), all);
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const TaskNumbers::Row* a, const TaskNumbers::Row* b) { return a->priority < b->priority; });
     const auto completed = int64_t(std::count_if(
-        all.begin(), all.end(), [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::finished; }));
+        all.begin(), all.end(), [](const TaskNumbers::Row* row) { return row->state == TaskState::finished; }));
     const int64_t others = int64_t(all.size()) - completed;
     std::map<uint32_t, int64_t> moved;
-    for (const RVTask::Ptr& task : selected) {
-        const int64_t distance = task->stateValue() == TaskState::finished ? completed : others;
-        const int64_t priority = int64_t(task->priorityValue()) + (top ? -distance : distance);
-        const uint32_t uid = task->uidValue();
+    for (const TaskNumbers::Row* task : selected) {
+        const int64_t distance = task->state == TaskState::finished ? completed : others;
+        const int64_t priority = int64_t(task->priority) + (top ? -distance : distance);
+        const uint32_t uid = task->uid;
         moved[uid] = priority;
         dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, enginePriority(priority)); });
     }

@@ -25,9 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -101,6 +98,11 @@ bool isComplete(const RVTask& task)
     return task.stateValue() == TaskState::finished;
 }
 
+bool isComplete(const TaskNumbers::Row& row)
+{
+    return row.state == TaskState::finished;
+}
+
 // Renumbering sets only what changed, so a save writes only the tasks that moved.
 void noteNumber(KavoTasker::Numbers& changed, RVTask& task, std::string_view attribute, uint32_t number)
 {
@@ -128,34 +130,6 @@ std::vector<Platform::ObjectContext::NumberSet> toNumberSets(const KavoTasker::N
 bool isListedUrlTask(const RVTask& task)
 {
     return task.typeValue() == 0 && !task.isDeletedTaskValue() && !task.uid().isAbsent();
-}
-
-// The order a fetch sorted by the number gives (absent first, equal ones in store order), with each key read once
-// into a plain number: the renumberings sort every task, and generic values cost most of the time. Tasks marked
-// deleted are left out on the same walk when asked.
-void sortedByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute, bool leaveOutDeleted)
-{
-    struct Keyed {
-        bool present;
-        uint64_t number;
-        size_t at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(tasks.size());
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        if (leaveOutDeleted && tasks[i]->isDeletedTaskValue())
-            continue;
-        const Platform::Value& number = tasks[i]->value(attribute);
-        keys.push_back({!number.isAbsent(), number.isAbsent() ? 0 : number.toUInt64(), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.present, a.number) < std::tie(b.present, b.number);
-    });
-    std::vector<RVTask::Ptr> sorted;
-    sorted.reserve(keys.size());
-    for (const Keyed& key : keys)
-        sorted.push_back(std::move(tasks[key.at]));
-    tasks = std::move(sorted);
 }
 
 } // namespace
@@ -214,7 +188,8 @@ struct KavoTasker::Numbering {
     bool renumbering = false;
     uint32_t incomplete = 0;
     uint32_t total = 0;
-    std::unordered_set<const RVTask*> complete;
+    // The finished tasks when the numbering was made, sorted: a set of tens of thousands costs an allocation each.
+    std::vector<const RVTask*> complete;
     std::vector<Owed> owed;
     size_t written = 0;
     bool writing = false;
@@ -224,7 +199,7 @@ struct KavoTasker::Numbering {
     // changes, noted to be written later (`owe`), written now (`write`), or none allowed (`check`: else the
     // numbering stays untidy). One walk, each number read once.
     enum class Changes { owe, write, check };
-    void plan(const std::vector<RVTask::Ptr>& byOrder, Changes changes = Changes::owe)
+    void plan(const std::vector<const TaskNumbers::Row*>& byOrder, Changes changes = Changes::owe)
     {
         owed.clear();
         written = 0;
@@ -233,36 +208,37 @@ struct KavoTasker::Numbering {
         uint32_t order = 0;
         Numbers priorities;
         Numbers orders;
-        for (const RVTask::Ptr& task : byOrder) {
-            const bool done = isComplete(*task);
+        for (const TaskNumbers::Row* row : byOrder) {
+            const bool done = isComplete(*row);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
             if (done)
-                complete.insert(task.get());
-            const Platform::Value& hasPriority = task->value("priority");
-            const Platform::Value& hasOrder = task->value("order");
-            const bool priorityDiffers = hasPriority.isAbsent() || hasPriority.toUInt64() != priority;
-            const bool orderDiffers = hasOrder.isAbsent() || hasOrder.toUInt64() != order;
+                complete.push_back(row->task.get());
+            const bool priorityDiffers = !row->hasPriority || row->priority != priority;
+            const bool orderDiffers = !row->hasOrder || row->order != order;
             if (changes == Changes::write) {
                 if (priorityDiffers)
-                    priorities.emplace_back(task.get(), priority);
+                    priorities.emplace_back(row->task.get(), priority);
                 if (orderDiffers)
-                    orders.emplace_back(task.get(), order);
+                    orders.emplace_back(row->task.get(), order);
             } else if (priorityDiffers || orderDiffers) {
                 if (changes == Changes::check) {
                     complete.clear();
                     tidy = false;
                     return;
                 }
-                owed.push_back({task, priority, order});
+                owed.push_back({row->task, priority, order});
             }
             ++order;
         }
+        std::sort(complete.begin(), complete.end());
         setNumbers("priority", priorities);
         setNumbers("order", orders);
         total = order;
         incomplete = unfinished;
         tidy = true;
     }
+
+    bool wasComplete(const RVTask* task) const { return std::binary_search(complete.begin(), complete.end(), task); }
 
     // From the first add on: the owed numbers, a slice per pass, each slice saved.
     void startWriting()
@@ -315,7 +291,7 @@ struct KavoTasker::Numbering {
                 const auto* task = dynamic_cast<const RVTask*>(&object);
                 if (!numbering || !numbering->tidy || numbering->renumbering || !task)
                     return;
-                if (changed != "state" || isComplete(*task) != numbering->complete.contains(task))
+                if (changed != "state" || isComplete(*task) != numbering->wasComplete(task))
                     numbering->tidy = false;
             });
     }
@@ -344,6 +320,7 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
     _indexes.reset();
     _activeTasks.reset();
     _numbering.reset();
+    _numbers.reset();
     if (context) {
         // Filled one a pass after the window shows (`buildNextIndex`), or by the first question that needs one.
         _indexes = std::make_unique<Indexes>(*context);
@@ -351,13 +328,17 @@ void KavoTasker::setManagedObjectContext(Platform::ObjectContext* context)
         _numbering->self = _numbering;
         _numbering->save = [this] { save(); };
         _numbering->setNumbers = [this](std::string_view attribute, const Numbers& numbers) {
-            if (!numbers.empty())
-                _context->setNumbers(attribute, toNumberSets(numbers));
+            writeNumbers(attribute, numbers);
         };
         _numbering->observe(*context);
-        const std::vector<RVTask::Ptr> byOrder = fetchAll("order");
+        _numbers = std::make_unique<TaskNumbers>(*context);
+        const std::vector<const TaskNumbers::Row*> byOrder = _numbers->sortedBy(TaskNumbers::Number::order, false);
         _numbering->plan(byOrder);
-        _activeTasks = std::make_unique<ActiveTasks>(*context, byOrder);
+        std::vector<RVTask::Ptr> tasks;
+        tasks.reserve(byOrder.size());
+        for (const TaskNumbers::Row* row : byOrder)
+            tasks.push_back(row->task);
+        _activeTasks = std::make_unique<ActiveTasks>(*context, tasks);
     }
     saveCleanedAddresses();
 }
@@ -373,19 +354,19 @@ void KavoTasker::saveCleanedAddresses()
         save();
 }
 
-std::vector<RVTask::Ptr> KavoTasker::fetchAll(std::string_view sortKey) const
+std::vector<const TaskNumbers::Row*> KavoTasker::numbersBy(TaskNumbers::Number number)
 {
-    if (!_context)
-        return {};
-    std::vector<RVTask::Ptr> tasks = _context->fetch<RVTask>(RVTask::entityName);
-    if (!sortKey.empty())
-        sortByNumber(tasks, sortKey);
-    return tasks;
+    return _numbers ? _numbers->sortedBy(number, false) : std::vector<const TaskNumbers::Row*>{};
 }
 
-void KavoTasker::sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute)
+std::vector<const TaskNumbers::Row*> KavoTasker::numbersByPriority()
 {
-    sortedByNumber(tasks, attribute, false);
+    return _numbers ? _numbers->sortedBy(TaskNumbers::Number::priority, true) : std::vector<const TaskNumbers::Row*>{};
+}
+
+std::vector<const TaskNumbers::Row*> KavoTasker::numbersByUid()
+{
+    return _numbers ? _numbers->byUid() : std::vector<const TaskNumbers::Row*>{};
 }
 
 // ---- Lookups ----
@@ -394,8 +375,11 @@ std::vector<RVTask::Ptr> KavoTasker::allTask()
 {
     if (_allowCaching && _taskList)
         return *_taskList;
-    std::vector<RVTask::Ptr> tasks = fetchAll();
-    sortedByNumber(tasks, "priority", true);
+    const std::vector<const TaskNumbers::Row*> byPriority = numbersByPriority();
+    std::vector<RVTask::Ptr> tasks;
+    tasks.reserve(byPriority.size());
+    for (const TaskNumbers::Row* row : byPriority)
+        tasks.push_back(row->task);
     _taskList = tasks;
     _allowCaching = true;
     return tasks;
@@ -426,12 +410,11 @@ const std::map<uint32_t, RVTask::Ptr>& KavoTasker::uidTable()
     if (_allowCaching && _uidTable)
         return *_uidTable;
     _allowCaching = true;
+    // Made from the numbers kept beside the records, already in uid order: no record is read. A record without uid
+    // must not turn up as task 0.
     std::map<uint32_t, RVTask::Ptr> table;
-    for (RVTask::Ptr& task : fetchAll()) {
-        // A record without uid must not turn up as task 0.
-        if (!task->isDeletedTaskValue() && !task->uid().isAbsent())
-            table.emplace(task->uidValue(), std::move(task));
-    }
+    for (const TaskNumbers::Row* row : numbersByUid())
+        table.emplace_hint(table.end(), row->uid, row->task);
     _uidTable = std::move(table);
     return *_uidTable;
 }
@@ -496,9 +479,15 @@ RVTask::Ptr KavoTasker::lookupOnMainThread(uint32_t uid)
 
 std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& uids)
 {
-    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
     std::vector<RVTask::Ptr> tasks;
     tasks.reserve(uids.size());
+    // A table dropped by a renumbering is not built again for a few uids: the uid index answers them as it would.
+    if (!(_allowCaching && _uidTable) && _indexes) {
+        for (uint32_t uid : uids)
+            tasks.push_back(listedTaskWithUid(uid));
+        return tasks;
+    }
+    const std::map<uint32_t, RVTask::Ptr>& table = uidTable();
     for (uint32_t uid : uids) {
         const auto found = table.find(uid);
         tasks.push_back(found == table.end() ? nullptr : found->second);
@@ -506,24 +495,17 @@ std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& 
     return tasks;
 }
 
-std::vector<RVTask::Ptr> KavoTasker::tasksWithUIDS(const std::vector<uint32_t>& uids,
-                                                   const std::vector<RVTask::Ptr>& tasks)
+// As the uid table holds it: the first task in store order not marked deleted.
+RVTask::Ptr KavoTasker::listedTaskWithUid(uint32_t uid)
 {
-    std::unordered_map<uint32_t, RVTask::Ptr> byUid;
-    for (uint32_t uid : uids)
-        byUid.emplace(uid, nullptr);
-    for (const RVTask::Ptr& task : tasks) {
-        if (task->uid().isAbsent())
-            continue;
-        const auto found = byUid.find(task->uidValue());
-        if (found != byUid.end() && (!found->second || task->storeOrder() < found->second->storeOrder()))
-            found->second = task;
-    }
-    std::vector<RVTask::Ptr> found;
-    found.reserve(uids.size());
-    for (uint32_t uid : uids)
-        found.push_back(byUid[uid]);
-    return found;
+    const RVTask* first = nullptr;
+    _indexes->uids.anyEqualTo(std::to_string(uid), [&first](const RVTask& task) {
+        if (!task.isDeletedTaskValue() && (!first || task.storeOrder() < first->storeOrder()))
+            first = &task;
+        return false;
+    });
+    return first ? std::const_pointer_cast<RVTask>(std::static_pointer_cast<const RVTask>(first->shared_from_this()))
+                 : nullptr;
 }
 
 // ---- New tasks ----
@@ -554,6 +536,7 @@ RVUrl::Ptr KavoTasker::insertUrlTask()
     if (!uid)
         return nullptr;
     RVUrl::Ptr task = _context->insertNewObject<RVUrl>(RVUrl::entityName);
+    _numbers->inserted(task);
     task->setUid(*uid);
     _newTasks.push_back(task);
     return task;
@@ -797,6 +780,7 @@ void KavoTasker::deleteTask(uint32_t uid)
     for (const RVTag::Ptr& tag : task->tags())
         task->removeTagsObject(tag);
     _context->deleteObject(task);
+    _numbers->deleted(*task);
     _numbering->tidy = false;
 }
 
@@ -811,10 +795,11 @@ void KavoTasker::removeDeletedTasks()
         for (const RVTag::Ptr& tag : task->tags())
             task->removeTagsObject(tag);
         _context->deleteObject(task);
+        _numbers->deleted(*task);
     }
     // Planned anew (this runs at launch): the first add then closes the gaps in slices.
     if (!deleted.empty())
-        _numbering->plan(fetchAll("order"));
+        _numbering->plan(numbersBy(TaskNumbers::Number::order));
     setAllowCaching(false);
 }
 
@@ -824,25 +809,32 @@ void KavoTasker::updateOrder()
 {
     if (!_context)
         return;
-    const std::vector<RVTask::Ptr> byPriority = fetchAll("priority");
+    const std::vector<const TaskNumbers::Row*> byPriority = numbersBy(TaskNumbers::Number::priority);
     Numbers orders;
     uint32_t order = 0;
-    for (const RVTask::Ptr& task : byPriority)
-        noteNumber(orders, *task, "order", order++);
+    for (const TaskNumbers::Row* row : byPriority) {
+        if (!row->hasOrder || row->order != order)
+            orders.emplace_back(row->task.get(), order);
+        ++order;
+    }
     setOrders(orders);
     // The order now follows the priorities: when those are as a renumbering by order makes them (as after the
     // controller's renumbering), the next task added needs no renumbering.
     _numbering->plan(byPriority, Numbering::Changes::check);
 }
 
-void KavoTasker::renumberPriorities(const std::vector<RVTask::Ptr>& byOrder)
+uint32_t KavoTasker::renumberPriorities()
 {
     uint32_t incomplete = 0;
     uint32_t complete = completeTaskPriorityBase;
     Numbers priorities;
-    for (const RVTask::Ptr& task : byOrder)
-        noteNumber(priorities, *task, "priority", isComplete(*task) ? complete++ : incomplete++);
+    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+        const uint32_t priority = isComplete(*row) ? complete++ : incomplete++;
+        if (!row->hasPriority || row->priority != priority)
+            priorities.emplace_back(row->task.get(), priority);
+    }
     setPriorities(priorities);
+    return incomplete;
 }
 
 void KavoTasker::setPriorities(const Numbers& priorities)
@@ -860,20 +852,27 @@ void KavoTasker::setNumbers(std::string_view attribute, const Numbers& numbers)
 {
     if (numbers.empty() || !_context)
         return;
-    _context->setNumbers(attribute, toNumberSets(numbers));
+    writeNumbers(attribute, numbers);
     _numbering->tidy = false;
+}
+
+// The context does not announce numbers set in bulk: the table beside the records is told here.
+void KavoTasker::writeNumbers(std::string_view attribute, const Numbers& numbers)
+{
+    if (numbers.empty())
+        return;
+    _context->setNumbers(attribute, toNumberSets(numbers));
+    _numbers->numbersSet(attribute == "priority" ? TaskNumbers::Number::priority : TaskNumbers::Number::order, numbers);
 }
 
 void KavoTasker::updatePriority()
 {
-    renumberPriorities(fetchAll("order"));
+    renumberPriorities();
 }
 
 uint32_t KavoTasker::maxPriority()
 {
-    const std::vector<RVTask::Ptr> tasks = fetchAll("order");
-    renumberPriorities(tasks);
-    return uint32_t(std::count_if(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return !isComplete(*task); }));
+    return renumberPriorities();
 }
 
 std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
@@ -883,24 +882,29 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
         numbering.startWriting();
         return {numbering.incomplete, numbering.total};
     }
-    numbering.plan(fetchAll("order"), Numbering::Changes::write);
+    numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::write);
     return {numbering.incomplete, numbering.total};
 }
 
 uint32_t KavoTasker::maxPriorityForCompleteTask()
 {
-    const std::vector<RVTask::Ptr> tasks = fetchAll();
-    const auto complete = uint32_t(std::count_if(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) { return isComplete(*task); }));
+    if (!_numbers)
+        return completeTaskPriorityBase;
+    const std::vector<TaskNumbers::Row>& rows = _numbers->rows();
+    const auto complete =
+        uint32_t(std::count_if(rows.begin(), rows.end(), [](const TaskNumbers::Row& row) { return isComplete(row); }));
     return completeTaskPriorityBase + complete - (complete > 1 ? 1 : 0);
 }
 
 uint32_t KavoTasker::maxOrder()
 {
-    const std::vector<RVTask::Ptr> tasks = fetchAll("order");
     Numbers orders;
     uint32_t order = 0;
-    for (const RVTask::Ptr& task : tasks)
-        noteNumber(orders, *task, "order", order++);
+    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+        if (!row->hasOrder || row->order != order)
+            orders.emplace_back(row->task.get(), order);
+        ++order;
+    }
     setOrders(orders);
     return order;
 }

@@ -5,6 +5,7 @@
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Store/TaskNumbers.h"
 #include "Platform/Value.h"
 
 #include <cstdint>
@@ -90,12 +91,14 @@ public:
     // From the cache while caching is on, else from the store (tasks marked deleted included).
     // Any thread: the lookup runs on the main thread, so never call it from a thread the main thread waits for.
     RVTask::Ptr taskWithUID(uint32_t uid);
-    // One element per uid, in order; null where no task has it.
+    // One element per uid, in order; null where no task has it. Without a cached uid table the uid index answers,
+    // as a table built now would.
     std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids);
-    // The same among `tasks` (a list already fetched), without the uid table: a uid held twice gives its first task
-    // in store order, as the table would.
-    static std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids,
-                                                  const std::vector<RVTask::Ptr>& tasks);
+    // The numbers of the tasks allTask lists, in its order, from a table kept beside the records (no record is read);
+    // valid until the store changes.
+    std::vector<const TaskNumbers::Row*> numbersByPriority();
+    // The same of the tasks the uid table holds, by ascending uid.
+    std::vector<const TaskNumbers::Row*> numbersByUid();
 
     // ---- New tasks (each with a fresh uid; none when the engine has no id left) ----
     // A URL task (type 0) at the end of the list; none for any other type.
@@ -165,17 +168,19 @@ public:
 
 private:
     void saveCleanedAddresses();
-    // Every task record, those marked deleted included, in store order or ascending by a number attribute.
-    std::vector<RVTask::Ptr> fetchAll(std::string_view sortKey = {}) const;
-    static void sortByNumber(std::vector<RVTask::Ptr>& tasks, std::string_view attribute);
+    // The numbers of every task record, those marked deleted included, ascending by one of them.
+    std::vector<const TaskNumbers::Row*> numbersBy(TaskNumbers::Number number);
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
+    RVTask::Ptr listedTaskWithUid(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.
     std::optional<uint32_t> drawFreeUid() const;
     // A new URL task holding a free uid; none, and no record, when there is no id.
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
-    void renumberPriorities(const std::vector<RVTask::Ptr>& byOrder);
+    // Renumbers by order, answering how many tasks are unfinished.
+    uint32_t renumberPriorities();
     void setNumbers(std::string_view attribute, const Numbers& numbers);
+    void writeNumbers(std::string_view attribute, const Numbers& numbers);
     // The priority and order of a task put at the end of the list; renumbers every task only when the
     // numbering may have changed since it was last made.
     std::pair<uint32_t, uint32_t> nextNumbers();
@@ -191,6 +196,7 @@ private:
     struct Indexes;
     std::unique_ptr<Indexes> _indexes;
     std::unique_ptr<ActiveTasks> _activeTasks;
+    std::unique_ptr<TaskNumbers> _numbers;
     struct Numbering;
     std::shared_ptr<Numbering> _numbering;
     std::deque<SpeedSample> _speedHistory;

@@ -177,6 +177,7 @@ ManagedObject::Ptr ObjectContext::insertNewObject(std::string_view entityName)
     auto object = entity->makeObject();
     adopt(object, *entity, _nextPrimaryKey[&entity->rootEntity()]++);
     object->_inserted = true;
+    ++_insertsAndDeletions[&entity->rootEntity()];
     markChanged(*object);
     return object;
 }
@@ -190,6 +191,7 @@ void ObjectContext::deleteObject(ManagedObject::Ptr object)
         for (auto related : std::vector(link.objects))
             this->link(*object, *link.relationship, related, false);
     object->_deleted = true;
+    ++_insertsAndDeletions[&object->entity().rootEntity()];
     if (!object->_inserted) {
         markChanged(*object);
         return;
@@ -202,6 +204,13 @@ void ObjectContext::deleteObject(ManagedObject::Ptr object)
     object->_inserted = false;
     object->_pending = false;
     forget(*object);
+}
+
+uint64_t ObjectContext::insertsAndDeletions(std::string_view entityName) const
+{
+    const EntityDescription* entity = _model->entity(entityName);
+    const auto found = entity ? _insertsAndDeletions.find(&entity->rootEntity()) : _insertsAndDeletions.end();
+    return found == _insertsAndDeletions.end() ? 0 : found->second;
 }
 
 void ObjectContext::forget(ManagedObject& object)
@@ -324,7 +333,15 @@ bool ObjectContext::setNumbers(std::string_view attribute, const std::vector<Num
     const EntityDescription* entity = nullptr;
     std::optional<size_t> index;
     bool allSet = true;
-    for (const NumberSet& set : numbers) {
+    // The objects and their values lie apart in the heap: each is asked for a few numbers ahead, so that their
+    // cache misses overlap instead of following each other.
+    constexpr size_t ahead = 8;
+    for (size_t at = 0; at < numbers.size(); ++at) {
+        if (at + 2 * ahead < numbers.size())
+            __builtin_prefetch(numbers[at + 2 * ahead].object);
+        if (at + ahead < numbers.size())
+            __builtin_prefetch(numbers[at + ahead].object->_values.data());
+        const NumberSet& set = numbers[at];
         ManagedObject& object = *set.object;
         if (object._context != this || object._deleted)
             continue;

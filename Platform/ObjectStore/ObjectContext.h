@@ -73,6 +73,9 @@ public:
     }
     // Takes the object out of every relationship and hides it from fetches; the next save removes it.
     void deleteObject(ManagedObject::Ptr object);
+    // How many objects of the entity's root entity were inserted or deleted so far: whoever keeps something per
+    // object sees by it that objects came or went without its knowing. 0 for an unknown entity.
+    uint64_t insertsAndDeletions(std::string_view entity) const;
 
     // The objects of the entity and its sub-entities, unsaved inserts included and deleted ones left out,
     // in insertion order unless sorted. Throws std::invalid_argument for an unknown entity.
@@ -174,6 +177,7 @@ private:
     // Per root entity, by primary key: insertion order.
     std::map<const EntityDescription*, std::map<int64_t, ManagedObject::Ptr>> _objects;
     std::map<const EntityDescription*, int64_t> _nextPrimaryKey;
+    std::map<const EntityDescription*, uint64_t> _insertsAndDeletions;
     std::vector<ManagedObject::Ptr> _changed;
     std::vector<LinkChange> _linkChanges;
     std::deque<SqliteStore::NumberUpdate> _numbers;

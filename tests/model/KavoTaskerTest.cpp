@@ -131,6 +131,31 @@ TEST_F(KavoTaskerTest, CachesServeUntilCachingIsSwitchedOffAndLeaveOutDeletedTas
     EXPECT_EQ(uidsOf(tasker.tasksWithUIDS({4, 99, 1})), (std::vector<uint32_t>{4, 0, 1}));
 }
 
+// Once a renumbering has dropped the table by uid, a few uids are answered without building it again, each as a table
+// built now would hold it: the first task in store order that is not marked deleted.
+TEST_F(KavoTaskerTest, TasksByUidWithoutATableAreThoseATableBuiltNowHolds)
+{
+    const RVUrl::Ptr first = addTask(1);
+    addTask(1);
+    addTask(2)->setIsDeletedTaskValue(true);
+    addTask(3)->setIsDeletedTaskValue(true);
+    const RVUrl::Ptr unmarked = addTask(3);
+    addTask(4);
+    const std::vector<uint32_t> asked = {3, 2, 1, 99, 4, 1};
+
+    tasker.setAllowCaching(false);
+    const std::vector<RVTask::Ptr> withoutTable = tasker.tasksWithUIDS(asked);
+    EXPECT_FALSE(tasker.allowCaching()) << "the table was built for them";
+    const std::map<uint32_t, RVTask::Ptr> table = tasker.allTasks();
+    std::vector<RVTask::Ptr> fromTable;
+    for (uint32_t uid : asked)
+        fromTable.push_back(table.contains(uid) ? table.at(uid) : nullptr);
+    EXPECT_EQ(withoutTable, fromTable);
+    EXPECT_EQ(tasker.tasksWithUIDS(asked), fromTable);
+    EXPECT_EQ(withoutTable[0], unmarked);
+    EXPECT_EQ(withoutTable[2], first);
+}
+
 TEST_F(KavoTaskerTest, TaskWithUidFromAnotherThreadIsAnsweredOnTheMainThread)
 {
     addTask(7);
