@@ -377,7 +377,7 @@ void FolderListings::endListing()
         _listingPass->writes.reset();
         _session.SaveTasks();
         reloadUI();
-        // A listing's bookkeeping may run to a hundred thousand names and as many targets of the store's tasks.
+        // A listing may run to a hundred thousand names; its tables of targets are a few hundred blocks.
         FreeInSlices::release(std::move(_listingPass->names));
     }
     _listingPass.reset();
