@@ -12,6 +12,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/FtpListSide.h"
 #include "App/Seams/Prompt.h"
+#include "App/Session/PathTable.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/FreeInSlices.h"
@@ -26,12 +27,11 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Folders.h"
 #include "Platform/LocalizedStrings.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 
 #include <chrono>
 #include <exception>
-#include <map>
-#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -110,18 +110,22 @@ std::string targetKey(const fs::path& path)
     return RecordPaths::plainPath(path.string()).value_or(path.string());
 }
 
-// The targets the store's tasks download to, each with whether its task came from a listing: a folder listed
-// again finds the files' tasks of the first time, and a listed folder finds the listings above it.
-std::map<std::string, bool> taskTargets(KavoTasker& tasker)
+// A task's target as the listing's targets hold it, with its task: a folder listed again finds the files' tasks of
+// the first time, and a listed folder finds the listings above it. Several tasks downloading to one target: the
+// lowest uid's answers, the first a walk through the tasks by uid meets.
+void gatherTarget(PathTable& targets, const Platform::ManagedObject& object)
 {
-    tasker.setAllowCaching(false);
-    std::map<std::string, bool> targets;
-    for (const auto& [uid, task] : tasker.allTasks())
-        if (std::optional<std::string> target = task->targetFilePath()) {
-            const auto url = std::dynamic_pointer_cast<RVUrl>(task);
-            targets.emplace(targetKey(RecordPaths::expandTilde(*target)), url && url->isDirParentValue());
-        }
-    return targets;
+    const auto* task = dynamic_cast<const RVTask*>(&object);
+    if (!task || task->isDeletedTaskValue() || task->uid().isAbsent())
+        return;
+    const std::optional<std::string> target = task->targetFilePath();
+    if (!target)
+        return;
+    const auto* url = dynamic_cast<const RVUrl*>(task);
+    const PathTable::Holder holder{task->uidValue(), url && url->isDirParentValue()};
+    auto [held, isNew] = targets.insert(targetKey(RecordPaths::expandTilde(*target)), holder);
+    if (!isNew && holder.uid < held.uid)
+        held = holder;
 }
 
 // Where a listed folder stands in its folder download: how many listings lie above it, and the folder the
@@ -131,13 +135,13 @@ struct FolderPlace {
     std::string root;
 };
 
-FolderPlace placeOf(const std::map<std::string, bool>& targets, const fs::path& folder)
+FolderPlace placeOf(const PathTable& targets, const fs::path& folder)
 {
     FolderPlace place{0, targetKey(folder)};
-    for (auto at = targets.find(place.root); at != targets.end() && at->second;) {
+    for (const PathTable::Holder* at = targets.find(place.root); at && at->fromListing;) {
         const std::string parent = fs::path(place.root).parent_path().string();
         at = targets.find(parent);
-        if (at == targets.end() || parent == place.root)
+        if (!at || parent == place.root)
             break;
         place.root = parent;
         ++place.depth;
@@ -146,13 +150,9 @@ FolderPlace placeOf(const std::map<std::string, bool>& targets, const fs::path& 
 }
 
 // The tasks a folder download has made so far: every target below its first folder.
-size_t entriesBelow(const std::map<std::string, bool>& targets, const std::string& root)
+size_t entriesBelow(const PathTable& targets, const std::string& root)
 {
-    const std::string prefix = root + "/";
-    size_t count = 0;
-    for (auto at = targets.lower_bound(prefix); at != targets.end() && at->first.starts_with(prefix); ++at)
-        ++count;
-    return count;
+    return targets.countBeginningWith(root + "/");
 }
 
 // A folder download cut at its bounds says so in the listing's log and the program's.
@@ -184,10 +184,13 @@ struct FolderListings::ListingPass {
     fs::path folder;
     std::vector<std::string> names;
     size_t next = 0;
-    // The store's targets when the listing began.
-    std::map<std::string, bool> existing;
+    // The store's tasks when the listing came, their targets gathered into `existing` a slice at a time before the
+    // first name is added: a task made meanwhile does not count, one deleted meanwhile still does.
+    std::vector<Platform::ManagedObject::Ptr> tasks;
+    size_t gathered = 0;
+    PathTable existing;
     // The targets this listing gave out: a later name that cleans up to one of them is numbered.
-    std::set<std::string> added;
+    PathTable added;
     // How many more tasks the folder download's bound allows, and the names it left out.
     size_t room = 0;
     size_t leftOut = 0;
@@ -208,7 +211,7 @@ void FolderListings::updateFtpFolderListHandler(const EventsHandling::EngineEven
     _listingBusy = true;
     _listingPass = beginListing(event);
     if (_listingPass)
-        addListedSlice();
+        _later([this] { gatherTargets(); });
     else
         endListing();
 }
@@ -242,20 +245,55 @@ std::shared_ptr<FolderListings::ListingPass> FolderListings::beginListing(const 
         return nullptr;
     }
     auto pass = std::make_shared<ListingPass>();
-    pass->existing = taskTargets(*_tasker);
-    const FolderPlace place = placeOf(pass->existing, folder);
-    if (place.depth >= _folderBounds.depth) {
-        cutFolderDownload(*listing, "The folder download follows folders " + std::to_string(_folderBounds.depth) +
-                                        " levels deep: the names in " + folder.string() + " are left out.");
-        reloadUI();
-        return nullptr;
-    }
-    const size_t made = entriesBelow(pass->existing, place.root);
-    pass->room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
+    if (Platform::ObjectContext* context = _tasker->managedObjectContext())
+        pass->tasks = context->fetch(RVTask::entityName);
     pass->listing = listing;
     pass->folder = folder;
     pass->names = std::move(*names);
     return pass;
+}
+
+bool FolderListings::listingGone(const ListingPass& pass)
+{
+    return _session.taskWithEventUid(pass.listing->uidValue()) != pass.listing;
+}
+
+void FolderListings::gatherTargets()
+{
+    constexpr size_t tasksPerSlice = 8192;
+    constexpr size_t tasksBetweenClockReads = 256;
+    constexpr auto sliceTime = std::chrono::milliseconds(10);
+    if (!_listingPass)
+        return;
+    ListingPass& pass = *_listingPass;
+    if (listingGone(pass)) {
+        endListing();
+        return;
+    }
+    const auto sliceEnd = std::chrono::steady_clock::now() + sliceTime;
+    for (size_t taken = 1; pass.gathered < pass.tasks.size() && taken <= tasksPerSlice; ++taken) {
+        gatherTarget(pass.existing, *std::exchange(pass.tasks[pass.gathered++], nullptr));
+        if (taken % tasksBetweenClockReads == 0 && std::chrono::steady_clock::now() >= sliceEnd)
+            break;
+    }
+    if (pass.gathered < pass.tasks.size()) {
+        _later([this] { gatherTargets(); });
+        return;
+    }
+    pass.tasks = {};
+    const FolderPlace place = placeOf(pass.existing, pass.folder);
+    if (place.depth >= _folderBounds.depth) {
+        cutFolderDownload(*pass.listing, "The folder download follows folders " + std::to_string(_folderBounds.depth) +
+                                             " levels deep: the names in " + pass.folder.string() + " are left out.");
+        reloadUI();
+        // As a listing that makes nothing: no flush, no save.
+        _listingPass.reset();
+        endListing();
+        return;
+    }
+    const size_t made = entriesBelow(pass.existing, place.root);
+    pass.room = made < _folderBounds.entries ? _folderBounds.entries - made : 0;
+    _later([this] { addListedSlice(); });
 }
 
 void FolderListings::addListedSlice()
@@ -266,7 +304,7 @@ void FolderListings::addListedSlice()
         return;
     // A folder download deleted meanwhile makes no more tasks.
     ListingPass& pass = *_listingPass;
-    if (_session.taskWithEventUid(pass.listing->uidValue()) != pass.listing) {
+    if (listingGone(pass)) {
         endListing();
         return;
     }
@@ -339,10 +377,8 @@ void FolderListings::endListing()
         _listingPass->writes.reset();
         _session.SaveTasks();
         reloadUI();
-        // A listing's bookkeeping may run to a hundred thousand names and as many targets of the store's tasks.
+        // A listing may run to a hundred thousand names; its tables of targets are a few hundred blocks.
         FreeInSlices::release(std::move(_listingPass->names));
-        FreeInSlices::release(std::move(_listingPass->existing));
-        FreeInSlices::release(std::move(_listingPass->added));
     }
     _listingPass.reset();
     _listingBusy = false;

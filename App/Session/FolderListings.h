@@ -61,6 +61,11 @@ private:
     struct ListingPass;
     // The listing's names the user wants and what its bounds allow; none when nothing is to be made.
     std::shared_ptr<ListingPass> beginListing(const EventsHandling::EngineEvent& event);
+    // Whether the folder download was deleted meanwhile.
+    bool listingGone(const ListingPass& pass);
+    // Gathers the targets of a slice of the store's tasks, and the next slice in a later pass; then checks the
+    // folder download's bounds and starts adding the names.
+    void gatherTargets();
     // Adds a slice of the listing's names, and the next slice in a later pass, until none is left.
     void addListedSlice();
     void addListedName(ListingPass& pass, const std::string& name);

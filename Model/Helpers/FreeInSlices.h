@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace FreeInSlices {
@@ -19,6 +20,15 @@ namespace FreeInSlices {
 constexpr size_t elementsPerSlice = 8192;
 
 namespace Detail {
+
+// glibc keeps small blocks freed aside and merges them with their neighbours only at the next large allocation or
+// free, all at once: the nodes of every slice freed until then, a hundred thousand in tens of milliseconds. A large
+// block taken and given back after each slice makes it merge that slice's nodes, in that slice's pass.
+inline void mergeFreedBlocks()
+{
+    constexpr size_t largeBlock = 4096;
+    ::operator delete(::operator new(largeBlock));
+}
 
 // Whether a container of this kind is being let go.
 template <class Container> inline bool pending = false;
@@ -31,6 +41,7 @@ template <class Container> void freeSlice(std::shared_ptr<Container> held)
         held->erase(std::prev(held->end(), std::ptrdiff_t(count)), held->end());
     else
         held->erase(held->begin(), std::next(held->begin(), std::ptrdiff_t(count)));
+    mergeFreedBlocks();
     if (held->empty()) {
         pending<Container> = false;
         return;

@@ -94,8 +94,13 @@ struct TaskTextIndex::State {
         std::unordered_set<const RVTask*> reentered;
     };
 
-    // The recent entries and the dead ones met start a merge once they pass this, or an eighth of the array.
+    // The recent entries and the dead ones met start a merge once they pass this, or an eighth of the array and
+    // the index's stagger.
     static constexpr size_t leastToMerge = 64;
+    // Indexes of the same records see the same changes: left alone, all of them would start their merges (each
+    // making room for a new array as large as the store) on the same change. Each index made waits a sixty-fourth
+    // of its array longer than the one made before it, up to `staggers` apart.
+    static constexpr size_t staggers = 5;
     // Each record entered moves the merge on by this many entries besides the slice of the question: a merge
     // (the array and an eighth) is done before the records entered meanwhile make the next one due, however few
     // the questions between the changes.
@@ -106,6 +111,7 @@ struct TaskTextIndex::State {
     Platform::ObjectContext* context;
     std::string attribute;
     TextOf textOf;
+    size_t stagger = 0;
     // Entries a question merges, and the time after which it stops early (entering its changes included).
     size_t mergeSlice;
     std::chrono::microseconds mergeTime;
@@ -164,10 +170,10 @@ struct TaskTextIndex::State {
         changed.clear();
     }
 
-    bool mergeIsDue() const
-    {
-        return recent.size() + reentered.size() + deadMet > std::max(leastToMerge, sorted.size() / 8);
-    }
+    // The changes that make a merge of an array of `entries` due.
+    size_t dueAt(size_t entries) const { return std::max(leastToMerge, entries / 8 + entries / 64 * stagger); }
+
+    bool mergeIsDue() const { return recent.size() + reentered.size() + deadMet > dueAt(sorted.size()); }
 
     // The array, the recent entries and the records entered become the merge's; the new array is made room for
     // at once, as it holds no more than the two. What it does not fill (the entries dropped) stays unused until
@@ -197,7 +203,7 @@ struct TaskTextIndex::State {
     // instead, thousands of entries would move within one question.
     void makeRoomForChanges(size_t entries)
     {
-        const size_t due = std::max(leastToMerge, entries / 8);
+        const size_t due = dueAt(entries);
         recentEntries.reserve(due);
         reentered.reserve(due);
     }
@@ -335,6 +341,8 @@ TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attri
                              std::chrono::microseconds mergeTime)
     : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf), mergeSlice, mergeTime))
 {
+    static size_t made = 0;
+    _state->stagger = made++ % State::staggers;
     context.addObserver(nullptr, _state->attribute,
                         [weak = std::weak_ptr<State>(_state)](Platform::ManagedObject& object, std::string_view) {
                             const std::shared_ptr<State> state = weak.lock();

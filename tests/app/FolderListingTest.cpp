@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <QtCore/QObject>
 
@@ -423,11 +424,13 @@ std::vector<std::string> numberedNames(size_t first, size_t count)
 }
 
 // Counts the passes of the main loop that find a listing half added: it reposts itself behind whatever the loop
-// holds, so it runs between any two pieces of posted work. `atFirst` runs in the first such pass.
+// holds, so it runs between any two pieces of posted work. `atFirst` runs in the first such pass where `ready`
+// holds.
 class MidListingProbe {
 public:
-    explicit MidListingProbe(const AppDelegate& app, std::function<void()> atFirst = {})
-        : _app(app), _atFirst(std::move(atFirst))
+    explicit MidListingProbe(
+        const AppDelegate& app, std::function<void()> atFirst = {}, std::function<bool()> ready = [] { return true; })
+        : _app(app), _atFirst(std::move(atFirst)), _ready(std::move(ready))
     {
         post();
     }
@@ -439,21 +442,26 @@ private:
         QMetaObject::invokeMethod(
             &_context,
             [this] {
-                if (_app.session().addsListedFiles() && ++_passes == 1 && _atFirst)
-                    _atFirst();
+                if (_app.session().addsListedFiles()) {
+                    ++_passes;
+                    if (_atFirst && _ready())
+                        std::exchange(_atFirst, nullptr)();
+                }
                 post();
             },
             Qt::QueuedConnection);
     }
     const AppDelegate& _app;
     std::function<void()> _atFirst;
+    std::function<bool()> _ready;
     QObject _context;
     size_t _passes = 0;
 };
 
 // A listing longer than a slice is added over several passes of the main loop, and makes exactly the tasks that
 // adding it at once made: what exists, the bound, the note of the names left out and a listing that waits for the
-// one before it all hold across slices.
+// one before it all hold across slices. What exists is the store as it was when the listing came: a task made or
+// deleted before its first name is added does not change what it adds.
 TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
 {
     struct Case {
@@ -464,6 +472,8 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
         std::vector<std::string> made; // every file's task afterwards
         size_t added; // jobs added by the listings
         std::string note; // in the listing's log once; none when empty
+        std::vector<std::string> madeMeanwhile; // tasks made in the folder once the listings came
+        std::vector<std::string> deletedMeanwhile; // tasks of `before` deleted once the listings came
     };
     std::vector<std::string> evens;
     for (const std::string& name : numberedNames(0, 300))
@@ -476,25 +486,43 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
     std::copy_if(leadingOut.begin(), leadingOut.end(), std::back_inserter(leftIn),
                  [](const std::string& name) { return !name.starts_with(".."); });
     std::sort(leftIn.begin(), leftIn.end());
+    // f-020.bin's task deleted still counts; the second f-010.bin is the one made meanwhile.
+    std::vector<std::string> changedMeanwhile = numberedNames(0, 300);
+    std::erase(changedMeanwhile, "f-020.bin");
+    changedMeanwhile.push_back("f-010.bin");
+    std::sort(changedMeanwhile.begin(), changedMeanwhile.end());
 
     const std::vector<Case> cases = {
-        {"every name new", 1000, {}, {numberedNames(0, 300)}, numberedNames(0, 300), 300, ""},
-        {"every other name exists", 1000, evens, {numberedNames(0, 300)}, numberedNames(0, 300), 150, ""},
+        {"every name new", 1000, {}, {numberedNames(0, 300)}, numberedNames(0, 300), 300, "", {}, {}},
+        {"every other name exists", 1000, evens, {numberedNames(0, 300)}, numberedNames(0, 300), 150, "", {}, {}},
         {"the bound is hit in the second slice",
          280,
          {},
          {numberedNames(0, 300)},
          numberedNames(0, 280),
          280,
-         "left out: 20."},
-        {"names that lead out of the folder among the rest", 1000, {}, {leadingOut}, leftIn, 294, ""},
+         "left out: 20.",
+         {},
+         {}},
+        {"names that lead out of the folder among the rest", 1000, {}, {leadingOut}, leftIn, 294, "", {}, {}},
         {"a listing that comes while one is added waits for it",
          400,
          {},
          {numberedNames(0, 300), numberedNames(150, 300)},
          numberedNames(0, 400),
          400,
-         "left out: 50."},
+         "left out: 50.",
+         {},
+         {}},
+        {"tasks made and deleted once the listing came",
+         1000,
+         {"f-020.bin", "f-021.bin"},
+         {numberedNames(0, 300)},
+         changedMeanwhile,
+         298,
+         "",
+         {"f-010.bin"},
+         {"f-020.bin"}},
     };
     KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
     for (const Case& c : cases) {
@@ -505,7 +533,12 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
             sendListing(*listing, c.before);
         engine->calls.clear();
 
-        const MidListingProbe probe(*app);
+        const MidListingProbe probe(*app, [&] {
+            for (const std::string& name : c.madeMeanwhile)
+                makeTask("pub/" + name, 2);
+            for (const std::string& name : c.deletedMeanwhile)
+                app->session().deleteTask(childNamed(*listing, name), false);
+        });
         std::thread([&] {
             for (const std::vector<std::string>& names : c.listings)
                 EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
@@ -540,10 +573,14 @@ TEST_F(FolderListingTest, AFolderDownloadDeletedWhileItsListingIsAddedMakesNoMor
     const RVUrl::Ptr listing = listingTask();
     engine->calls.clear();
     size_t addedBefore = 0;
-    const MidListingProbe probe(*app, [&] {
-        addedBefore = engine->callsOf("AddJob").size();
-        app->session().deleteTask(listing, false);
-    });
+    // Once its first names are tasks: before, the listing gathers the store's targets.
+    const MidListingProbe probe(
+        *app,
+        [&] {
+            addedBefore = engine->callsOf("AddJob").size();
+            app->session().deleteTask(listing, false);
+        },
+        [&] { return !engine->callsOf("AddJob").empty(); });
     std::thread([&] {
         EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                             {{"fileList", entries(numberedNames(0, 600))}})));
