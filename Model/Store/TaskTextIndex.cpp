@@ -3,6 +3,7 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -341,8 +342,8 @@ TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attri
                              std::chrono::microseconds mergeTime)
     : _state(std::make_shared<State>(context, std::move(attribute), std::move(textOf), mergeSlice, mergeTime))
 {
-    static size_t made = 0;
-    _state->stagger = made++ % State::staggers;
+    static std::atomic<size_t> made = 0;
+    _state->stagger = made.fetch_add(1, std::memory_order_relaxed) % State::staggers;
     context.addObserver(nullptr, _state->attribute,
                         [weak = std::weak_ptr<State>(_state)](Platform::ManagedObject& object, std::string_view) {
                             const std::shared_ptr<State> state = weak.lock();
