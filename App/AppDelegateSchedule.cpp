@@ -19,12 +19,7 @@ std::optional<std::vector<RVTask::Ptr>> AppDelegate::scheduledTasks()
 {
     if (!_tasker)
         return std::nullopt;
-    std::vector<RVTask::Ptr> scheduled;
-    // allTask comes by ascending priority.
-    for (const RVTask::Ptr& task : _tasker->allTask())
-        if (task->isScheduledValue())
-            scheduled.push_back(task);
-    return scheduled;
+    return _tasker->scheduledTasks();
 }
 
 void AppDelegate::startTask(uint32_t uid)

@@ -21,6 +21,16 @@ std::vector<std::shared_ptr<RVTask>> RVTag::allTask() const
     return tasks;
 }
 
+int RVTag::shownTaskCount() const
+{
+    int count = 0;
+    for (const Platform::ManagedObject::Ptr& object : relatedObjects(kTasks))
+        if (const auto* task = dynamic_cast<const RVTask*>(object.get());
+            task && task->value("isDeletedTask").toInt64() != 1 && task->value("isHiddenTask").toInt64() != 1)
+            ++count;
+    return count;
+}
+
 void RVTag::addTasksObject(const std::shared_ptr<RVTask>& task)
 {
     if (task)

@@ -55,6 +55,9 @@ public:
 
     // ---- Tasks (the inverse of RVTask's tags) ----
     std::vector<std::shared_ptr<RVTask>> allTask() const;
+    // How many of them are neither deleted nor hidden (a mark counts only when it is 1). Read in place, with no
+    // list made: the tag panel counts every tag's tasks at each reload.
+    int shownTaskCount() const;
     void addTasksObject(const std::shared_ptr<RVTask>& task);
 
     // ---- Finished tasks and the tag's folder ----

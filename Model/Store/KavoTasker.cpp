@@ -381,8 +381,38 @@ std::vector<RVTask::Ptr> KavoTasker::allTask()
     for (const TaskNumbers::Row* row : byPriority)
         tasks.push_back(row->task);
     _taskList = tasks;
+    _taskListMadeAt = _context ? _context->insertsAndDeletions(RVTask::entityName) : 0;
     _allowCaching = true;
     return tasks;
+}
+
+std::vector<RVTask::Ptr> KavoTasker::scheduledTasks()
+{
+    std::vector<RVTask::Ptr> scheduled;
+    if (!(_allowCaching && _taskList)) {
+        // The list allTask would make now, the scheduled tasks alone, without making it: no record is read.
+        if (_numbers)
+            for (const TaskNumbers::Row* row : _numbers->scheduledBy(TaskNumbers::Number::priority, true))
+                scheduled.push_back(row->task);
+        return scheduled;
+    }
+    if (!_numbers || _context->insertsAndDeletions(RVTask::entityName) != _taskListMadeAt) {
+        // Tasks came or went since the kept list was made: it may hold records the table no longer does.
+        for (const RVTask::Ptr& task : *_taskList)
+            if (task->isScheduledValue())
+                scheduled.push_back(task);
+        return scheduled;
+    }
+    // Every task of the kept list is in the table, whose scheduled mark answers for it.
+    std::vector<const RVTask*> marked;
+    for (const TaskNumbers::Row& row : _numbers->rows())
+        if (row.scheduled)
+            marked.push_back(row.task.get());
+    std::sort(marked.begin(), marked.end());
+    for (const RVTask::Ptr& task : *_taskList)
+        if (std::binary_search(marked.begin(), marked.end(), task.get()))
+            scheduled.push_back(task);
+    return scheduled;
 }
 
 std::vector<RVTask::Ptr> KavoTasker::activeTasks()

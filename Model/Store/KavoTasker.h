@@ -73,6 +73,8 @@ public:
     // ---- Lookups (tasks marked deleted are left out; caching is switched on by each call) ----
     // By ascending priority.
     std::vector<RVTask::Ptr> allTask();
+    // Those of allTask's list that are scheduled, in its order; unlike allTask it switches no caching on.
+    std::vector<RVTask::Ptr> scheduledTasks();
     // By uid.
     std::map<uint32_t, RVTask::Ptr> allTasks();
     // The same table without a copy, for a walk through every task; valid until the store or the caching changes.
@@ -191,6 +193,8 @@ private:
     Platform::ObjectContext* _context = nullptr;
     bool _allowCaching = true;
     std::optional<std::vector<RVTask::Ptr>> _taskList;
+    // The store's count of task inserts and deletions when the list was made.
+    uint64_t _taskListMadeAt = 0;
     std::optional<std::map<uint32_t, RVTask::Ptr>> _uidTable;
     std::vector<RVTask::Ptr> _newTasks;
     struct Indexes;

@@ -23,6 +23,7 @@ void readInto(TaskNumbers::Row& row)
     row.order = uint32_t(order.toUInt64());
     row.state = int32_t(task.value("state").toInt64());
     row.markedDeleted = task.value("isDeletedTask").toBool();
+    row.scheduled = task.value("isScheduled").toBool();
 }
 
 } // namespace
@@ -52,6 +53,33 @@ struct TaskNumbers::State {
         for (const Keyed& keyed : keys)
             sorted.push_back(keyed.row);
         return sorted;
+    }
+
+    std::vector<const Row*> sorted(const std::vector<Row>& all, Number number, bool leaveOutMarked, bool scheduledOnly)
+    {
+        // Each row's place as one integer: whether it has the number, the number, then its store order (which a
+        // store of fewer than 2^31 inserts keeps within 31 bits; a larger one compares the three apart).
+        constexpr int64_t packedStoreOrders = int64_t(1) << 31;
+        keys.clear();
+        bool packed = true;
+        for (const Row& row : all) {
+            if ((leaveOutMarked && row.markedDeleted) || (scheduledOnly && !row.scheduled))
+                continue;
+            const bool present = number == Number::priority ? row.hasPriority : row.hasOrder;
+            const uint64_t value = number == Number::priority ? row.priority : row.order;
+            keys.push_back({present ? (uint64_t(1) << 32) | value : 0, row.storeOrder, &row});
+            packed = packed && row.storeOrder >= 0 && row.storeOrder < packedStoreOrders;
+        }
+        if (packed) {
+            for (Keyed& keyed : keys)
+                keyed.key = (keyed.key << 31) | uint64_t(keyed.storeOrder);
+            std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        } else {
+            std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+                return std::tie(a.key, a.storeOrder) < std::tie(b.key, b.storeOrder);
+            });
+        }
+        return sortedRows();
     }
 
     uint64_t insertsAndDeletions() const { return context.insertsAndDeletions(RVTask::entityName); }
@@ -100,7 +128,7 @@ struct TaskNumbers::State {
 TaskNumbers::TaskNumbers(Platform::ObjectContext& context) : _state(std::make_shared<State>(context))
 {
     const std::weak_ptr<State> weak = _state;
-    for (const char* key : {"uid", "priority", "order", "state", "isDeletedTask"})
+    for (const char* key : {"uid", "priority", "order", "state", "isDeletedTask", "isScheduled"})
         context.addObserver(nullptr, key, [weak](Platform::ManagedObject& object, std::string_view) {
             if (const std::shared_ptr<State> state = weak.lock())
                 state->changed(object);
@@ -118,31 +146,13 @@ const std::vector<TaskNumbers::Row>& TaskNumbers::rows()
 
 std::vector<const TaskNumbers::Row*> TaskNumbers::sortedBy(Number number, bool leaveOutMarked)
 {
-    // Each row's place as one integer: whether it has the number, the number, then its store order (which a store
-    // of fewer than 2^31 inserts keeps within 31 bits; a larger one compares the three apart).
-    constexpr int64_t packedStoreOrders = int64_t(1) << 31;
-    const std::vector<Row>& all = rows();
-    std::vector<State::Keyed>& keys = _state->keys;
-    keys.clear();
-    bool packed = true;
-    for (const Row& row : all) {
-        if (leaveOutMarked && row.markedDeleted)
-            continue;
-        const bool present = number == Number::priority ? row.hasPriority : row.hasOrder;
-        const uint64_t value = number == Number::priority ? row.priority : row.order;
-        keys.push_back({present ? (uint64_t(1) << 32) | value : 0, row.storeOrder, &row});
-        packed = packed && row.storeOrder >= 0 && row.storeOrder < packedStoreOrders;
-    }
-    if (packed) {
-        for (State::Keyed& keyed : keys)
-            keyed.key = (keyed.key << 31) | uint64_t(keyed.storeOrder);
-        std::sort(keys.begin(), keys.end(), [](const State::Keyed& a, const State::Keyed& b) { return a.key < b.key; });
-    } else {
-        std::sort(keys.begin(), keys.end(), [](const State::Keyed& a, const State::Keyed& b) {
-            return std::tie(a.key, a.storeOrder) < std::tie(b.key, b.storeOrder);
-        });
-    }
-    return _state->sortedRows();
+    return _state->sorted(rows(), number, leaveOutMarked, false);
+}
+
+std::vector<const TaskNumbers::Row*> TaskNumbers::scheduledBy(Number number, bool leaveOutMarked)
+{
+    // Store orders tell every row apart, so the few sorted alone come in the order they have among all.
+    return _state->sorted(rows(), number, leaveOutMarked, true);
 }
 
 std::vector<const TaskNumbers::Row*> TaskNumbers::byUid()

@@ -1,10 +1,10 @@
 #pragma once
-// What the list's order is made from (priority, order, state, uid, the deleted mark) for every task record, in a
-// dense table beside the records: a renumbering reads this table instead of walking a hundred thousand records
-// spread over the heap. The context's announcements of these attributes keep it current, and so does its owner for
-// what the context does not announce: the numbers it sets in bulk, the records it inserts and deletes. Records that
-// came or went by anyone else show in the context's count of inserts and deletions, and the table is then read anew
-// from the store at the next question. Main thread only.
+// What the list's order is made from (priority, order, state, uid, the deleted mark), and the scheduled mark, for
+// every task record, in a dense table beside the records: a renumbering or the scheduler's count reads this table
+// instead of walking a hundred thousand records spread over the heap. The context's announcements of these
+// attributes keep it current, and so does its owner for what the context does not announce: the numbers it sets in
+// bulk, the records it inserts and deletes. Records that came or went by anyone else show in the context's count of
+// inserts and deletions, and the table is then read anew from the store at the next question. Main thread only.
 
 #include "Model/Records/RVTask.h"
 
@@ -30,6 +30,7 @@ public:
         bool hasPriority = false;
         bool hasOrder = false;
         bool markedDeleted = false;
+        bool scheduled = false;
     };
     enum class Number { priority, order };
     using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
@@ -45,6 +46,8 @@ public:
     // The rows by ascending number, absent first and equal numbers in store order, as a fetch sorted by it lists
     // them.
     std::vector<const Row*> sortedBy(Number number, bool leaveOutMarked);
+    // Of those, the scheduled ones alone, in the same order.
+    std::vector<const Row*> scheduledBy(Number number, bool leaveOutMarked);
     // Those not marked deleted that have a uid, one a uid (the first in store order), by ascending uid.
     std::vector<const Row*> byUid();
 

@@ -131,6 +131,54 @@ TEST_F(KavoTaskerTest, CachesServeUntilCachingIsSwitchedOffAndLeaveOutDeletedTas
     EXPECT_EQ(uidsOf(tasker.tasksWithUIDS({4, 99, 1})), (std::vector<uint32_t>{4, 0, 1}));
 }
 
+// The scheduled tasks are those of allTask's list whose record is scheduled, in its order, whether that list would be
+// made now or is kept from before the change.
+TEST_F(KavoTaskerTest, ScheduledTasksAreTheScheduledOnesOfAllTask)
+{
+    const struct {
+        const char* name;
+        bool listKept;
+        std::function<void(const std::vector<RVUrl::Ptr>& tasks)> change;
+    } cases[] = {
+        {"scheduled", false, [](const auto& tasks) { tasks[1]->setIsScheduledValue(true); }},
+        {"no longer scheduled", false, [](const auto& tasks) { tasks[0]->setIsScheduled(Value()); }},
+        {"marked deleted", false, [](const auto& tasks) { tasks[2]->setIsDeletedTaskValue(true); }},
+        {"moved up", false, [](const auto& tasks) { tasks[4]->setPriorityValue(0); }},
+        {"deleted", false, [this](const auto& tasks) { context->deleteObject(tasks[0]); }},
+        {"scheduled, list kept", true, [](const auto& tasks) { tasks[1]->setIsScheduledValue(true); }},
+        {"no longer scheduled, list kept", true, [](const auto& tasks) { tasks[0]->setIsScheduledValue(false); }},
+        {"marked deleted, list kept", true, [](const auto& tasks) { tasks[2]->setIsDeletedTaskValue(true); }},
+        {"moved up, list kept", true, [](const auto& tasks) { tasks[4]->setPriorityValue(0); }},
+        {"a scheduled task added, list kept", true, [this](const auto&) { addTask(9)->setIsScheduledValue(true); }},
+        {"deleted, list kept", true, [this](const auto& tasks) { context->deleteObject(tasks[2]); }},
+        {"deleted by the tasker and another scheduled, list kept", true,
+         [this](const auto& tasks) {
+             tasker.deleteTask(3);
+             tasks[3]->setIsScheduledValue(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RVTask::Ptr& task : context->fetch<RVTask>(RVTask::entityName))
+            context->deleteObject(task);
+        tasker.setAllowCaching(false);
+        // By priority the list is 4 2 5 1 3; 1, 3 and 5 are scheduled.
+        std::vector<RVUrl::Ptr> tasks;
+        for (const uint32_t priority : {3u, 1u, 4u, 0u, 2u}) {
+            tasks.push_back(addTask(uint32_t(tasks.size() + 1)));
+            tasks.back()->setPriorityValue(priority);
+            tasks.back()->setIsScheduledValue(tasks.size() % 2 == 1);
+        }
+        if (c.listKept)
+            tasker.allTask();
+        c.change(tasks);
+        const std::vector<uint32_t> answered = uidsOf(tasker.scheduledTasks());
+        std::vector<RVTask::Ptr> listed = tasker.allTask();
+        std::erase_if(listed, [](const RVTask::Ptr& task) { return !task->isScheduledValue(); });
+        EXPECT_EQ(answered, uidsOf(listed));
+    }
+}
+
 // Once a renumbering has dropped the table by uid, a few uids are answered without building it again, each as a table
 // built now would hold it: the first task in store order that is not marked deleted.
 TEST_F(KavoTaskerTest, TasksByUidWithoutATableAreThoseATableBuiltNowHolds)

@@ -108,6 +108,36 @@ TEST_F(TagCookieRecordTest, TagSideOfTheRelation)
     EXPECT_EQ(second->allTags().front(), tag);
 }
 
+// A task of the tag counts as shown unless it is marked deleted or hidden; tasks leave the count with the tag.
+TEST_F(TagCookieRecordTest, ShownTaskCountLeavesOutTasksMarkedDeletedOrHidden)
+{
+    const struct {
+        const char* name;
+        Value deleted;
+        Value hidden;
+        bool shown;
+    } cases[] = {
+        {"neither mark set", Value(), Value(), true},
+        {"both marks 0 or false", Value(int64_t(0)), Value(false), true},
+        {"marked deleted with true", Value(true), Value(), false},
+        {"marked hidden with 1", Value(), Value(int64_t(1)), false},
+        {"marked deleted and hidden", Value(true), Value(true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVTag::Ptr tag = insert<RVTag>();
+        RVUrl::Ptr plain = insert<RVUrl>();
+        RVUrl::Ptr marked = insert<RVUrl>();
+        RVUrl::Ptr removed = insert<RVUrl>();
+        for (const RVUrl::Ptr& task : {plain, marked, removed})
+            tag->addTasksObject(task);
+        marked->setIsDeletedTask(c.deleted);
+        marked->setIsHiddenTask(c.hidden);
+        tag->removeRelatedObject("tasks", removed);
+        EXPECT_EQ(tag->shownTaskCount(), c.shown ? 2 : 1);
+    }
+}
+
 TEST_F(TagCookieRecordTest, CookieValueIsStoredEnciphered)
 {
     const std::string value = "sid=42; token=abcdef";

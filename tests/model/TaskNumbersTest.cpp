@@ -35,14 +35,15 @@ protected:
             return value.isAbsent() ? std::string("-") : std::to_string(value.toUInt64());
         };
         return number("uid") + " p" + number("priority") + " o" + number("order") + " s" +
-               std::to_string(task.stateValue()) + (task.isDeletedTaskValue() ? " marked" : "");
+               std::to_string(task.stateValue()) + (task.isDeletedTaskValue() ? " marked" : "") +
+               (task.isScheduledValue() ? " scheduled" : "");
     }
     static std::string described(const TaskNumbers::Row& row)
     {
         const auto number = [](bool present, uint32_t value) { return present ? std::to_string(value) : "-"; };
         return number(row.hasUid, row.uid) + " p" + number(row.hasPriority, row.priority) + " o" +
                number(row.hasOrder, row.order) + " s" + std::to_string(row.state) +
-               (row.markedDeleted ? " marked" : "");
+               (row.markedDeleted ? " marked" : "") + (row.scheduled ? " scheduled" : "");
     }
     template <class Tasks> static std::vector<std::string> listed(const Tasks& tasks)
     {
@@ -68,13 +69,19 @@ protected:
         for (const auto& [uid, task] : byUid)
             tasks.push_back(task);
         EXPECT_EQ(listed(numbers.byUid()), listed(tasks));
+        const auto scheduled = [&](const Platform::ManagedObject& task) {
+            return unmarked(task) && task.value("isScheduled").toBool();
+        };
+        EXPECT_EQ(listed(numbers.scheduledBy(TaskNumbers::Number::priority, true)),
+                  listed(context->fetch<RVTask>(RVTask::entityName, scheduled, {{"priority"}})));
         for (const TaskNumbers::Row* row : numbers.sortedBy(TaskNumbers::Number::priority, false))
             EXPECT_EQ(row->storeOrder, row->task->storeOrder());
     }
 };
 
-// The table follows every way a task's numbers change or a task comes and goes: the setters of anyone, the owner's
-// bulk numbers (which the store does not announce), the owner's inserts and deletions, and those of anyone else.
+// The table follows every way a task's numbers or scheduled mark change or a task comes and goes: the setters of
+// anyone, the owner's bulk numbers (which the store does not announce), the owner's inserts and deletions, and those
+// of anyone else.
 TEST_F(TaskNumbersTest, AnswersAsTheStoreThroughEveryChange)
 {
     const struct {
@@ -86,6 +93,10 @@ TEST_F(TaskNumbersTest, AnswersAsTheStoreThroughEveryChange)
         {"a priority cleared", [](TaskNumbers&, const auto& tasks) { tasks[2]->setPriority(Platform::Value()); }},
         {"a state changed", [](TaskNumbers&, const auto& tasks) { tasks[0]->setStateValue(TaskState::finished); }},
         {"marked deleted", [](TaskNumbers&, const auto& tasks) { tasks[4]->setIsDeletedTaskValue(true); }},
+        {"a scheduled task marked deleted",
+         [](TaskNumbers&, const auto& tasks) { tasks[2]->setIsDeletedTaskValue(true); }},
+        {"scheduled", [](TaskNumbers&, const auto& tasks) { tasks[3]->setIsScheduledValue(true); }},
+        {"no longer scheduled", [](TaskNumbers&, const auto& tasks) { tasks[2]->setIsScheduled(Platform::Value()); }},
         {"a uid taken by another task", [](TaskNumbers&, const auto& tasks) { tasks[4]->setUid(2u); }},
         {"numbers set in bulk by the owner",
          [this](TaskNumbers& numbers, const auto& tasks) {
@@ -136,6 +147,8 @@ TEST_F(TaskNumbersTest, AnswersAsTheStoreThroughEveryChange)
         // Ties in priority, a finished task, gaps in the order.
         const std::vector<RVUrl::Ptr> tasks = {addTask(1, 2, 0), addTask(2, 0, 3), addTask(3, 2, 1),
                                                addTask(4, 10000, 8, TaskState::finished), addTask(5, 1, 2)};
+        for (const size_t scheduled : {0, 2})
+            tasks[scheduled]->setIsScheduledValue(true);
         TaskNumbers numbers(*context);
         expectAsTheStore(numbers);
         c.change(numbers, tasks);

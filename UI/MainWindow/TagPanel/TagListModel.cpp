@@ -1,14 +1,12 @@
 #include "UI/MainWindow/TagPanel/TagListModel.h"
 
-#include "Model/Records/RVTask.h"
-
 void TagListModel::reload(std::vector<RVTag::Ptr> tags)
 {
     beginResetModel();
     _tags = std::move(tags);
     _counts.clear();
     for (const RVTag::Ptr& tag : _tags)
-        _counts.push_back(tag ? shownTaskCount(*tag) : 0);
+        _counts.push_back(tag ? tag->shownTaskCount() : 0);
     endResetModel();
 }
 
@@ -20,15 +18,6 @@ RVTag::Ptr TagListModel::tagAt(int row) const
 int TagListModel::countAt(int row) const
 {
     return row >= 0 && size_t(row) < _counts.size() ? _counts[size_t(row)] : 0;
-}
-
-int TagListModel::shownTaskCount(const RVTag& tag)
-{
-    int count = 0;
-    for (const RVTask::Ptr& task : tag.allTask())
-        if (task && task->isDeletedTask().toInt64() != 1 && task->isHiddenTask().toInt64() != 1)
-            ++count;
-    return count;
 }
 
 int TagListModel::rowCount(const QModelIndex& parent) const

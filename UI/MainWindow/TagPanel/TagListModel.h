@@ -21,8 +21,6 @@ public:
     RVTag::Ptr tagAt(int row) const;
     int countAt(int row) const;
 
-    static int shownTaskCount(const RVTag& tag);
-
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // Rows take drops; they are never dragged themselves.
