@@ -4,6 +4,7 @@
 #include "KavoProcess.h"
 #include "ProgramFixture.h"
 
+#include "support/BusConnections.h"
 #include "support/PrivateBus.h"
 #include "support/TestData.h"
 
@@ -27,12 +28,6 @@ class AgentBusTest : public ProgramFixture {
 protected:
     AgentBusTest() { setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1); }
 
-    static QDBusConnection connect(const std::string& address, const char* name)
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
-        EXPECT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
-        return bus;
-    }
     static void post(QDBusConnection& bus, const char* name)
     {
         QDBusMessage posted = QDBusMessage::createSignal("/com/tarvex/Kavo3", "com.tarvex.Kavo3.Distributed", "Posted");
@@ -41,11 +36,12 @@ protected:
     }
 
     TestSupport::PrivateBus session{"session-bus"};
+    TestSupport::BusConnections connections;
 };
 
 TEST_F(AgentBusTest, TheAgentsQuitIsHeardOnlyFromOurUserAndTakesTheNormalQuit)
 {
-    QDBusConnection agent = connect(session.address(), "agent");
+    QDBusConnection agent = connections.open(session.address(), "agent");
     PostedRecorder recorder;
     ASSERT_TRUE(agent.connect({}, "/com/tarvex/Kavo3", "com.tarvex.Kavo3.Distributed", "Posted", &recorder,
                               SLOT(record(QDBusMessage))));
@@ -53,7 +49,7 @@ TEST_F(AgentBusTest, TheAgentsQuitIsHeardOnlyFromOurUserAndTakesTheNormalQuit)
     ASSERT_TRUE(runLoopUntil([&] { return logCount("launched with") > 0; }, 30s))
         << TestSupport::ReadFileBytes(logFile().string());
 
-    QDBusConnection stranger = connect(session.anonymousAddress(), "stranger");
+    QDBusConnection stranger = connections.open(session.anonymousAddress(), "stranger");
     post(stranger, "QuitKavoAgentNotification");
     ASSERT_TRUE(runLoopUntil([&] { return logCount("of another user") > 0; }, 10s))
         << TestSupport::ReadFileBytes(logFile().string());

@@ -3,7 +3,8 @@
 #include "App/Desktop/KavoAgentHelper.h"
 #include "App/Seams/PreferencesSide.h"
 #include "EventsFixture.h"
-#include "support/PrivateBus.h"
+#include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 
 #include <QtDBus/QDBusConnection>
 
@@ -58,11 +59,11 @@ TEST_F(CompanionsTest, TheAgentsQuitTakesTheNormalQuitAndSaves)
     EXPECT_EQ(saved->comment(), "unsaved words");
 }
 
-// The controller's session bus is one of the test's own, where the test plays the agent.
+// The controller's session bus is one of the tests' own, where the test plays the agent.
 class PluginSwitchTest : public EventsFixture {
 protected:
-    PluginSwitchTest() { setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
-    TestSupport::PrivateBus bus{"plugin-bus"};
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
+    TestSupport::BusConnections connections;
 };
 
 TEST_F(PluginSwitchTest, ThePluginSwitchIsPostedToARunningAgentAndStartsOneThatIsNot)
@@ -76,13 +77,11 @@ TEST_F(PluginSwitchTest, ThePluginSwitchIsPostedToARunningAgentAndStartsOneThatI
                                }));
 
     desktop->opened.clear();
-    {
-        QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
-        ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
-        face().docMenuEnablePlugin();
-        face().docMenuDisablePlugin();
-    }
-    QDBusConnection::disconnectFromBus("agent");
+    QDBusConnection agent = connections.open(buses.sessionAddress(), "agent");
+    ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
+    face().docMenuEnablePlugin();
+    face().docMenuDisablePlugin();
+    EXPECT_TRUE(agent.unregisterService(KavoAgentHelper::agentBusName));
     EXPECT_EQ(desktop->posted,
               (std::vector<std::string>{"EnableKavoPluginNotification", "DisableKavoPluginNotification"}));
     EXPECT_TRUE(desktop->opened.empty());

@@ -6,7 +6,7 @@
 #include "EventsFixture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "platform/BusPeers.h"
-#include "support/PrivateBus.h"
+#include "support/DefaultBuses.h"
 
 #include "App/AppDelegate.h"
 
@@ -24,12 +24,7 @@ public:
 
 class DesktopWiringTest : public EventsFixture {
 protected:
-    DesktopWiringTest()
-    {
-        setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().c_str(), 1);
-        windows = shownWindows;
-    }
+    DesktopWiringTest() { windows = shownWindows; }
     void SetUp() override
     {
         std::filesystem::create_directories(downloads());
@@ -39,10 +34,9 @@ protected:
         ASSERT_TRUE(app->launch());
     }
 
-    TestSupport::PrivateBus session{"session-bus"};
-    TestSupport::PrivateBus system{"system-bus"};
-    PlatformTests::FakeNotificationServer server{session.address(), {"body", "body-markup", "actions"}};
-    PlatformTests::FakeLogind logind{system.address()};
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
+    PlatformTests::FakeNotificationServer server{buses.sessionAddress(), {"body", "body-markup", "actions"}};
+    PlatformTests::FakeLogind logind{buses.systemAddress()};
     std::shared_ptr<ShownWindows> shownWindows = std::make_shared<ShownWindows>();
 };
 

@@ -33,7 +33,7 @@ public:
     };
 
     FakeService(const std::string& address, const QString& service, const QString& path)
-        : _bus(QDBusConnection::connectToBus(QString::fromStdString(address), service))
+        : _bus(QDBusConnection::connectToBus(QString::fromStdString(address), service)), _service(service)
     {
         _thread.start();
         moveToThread(&_thread);
@@ -41,10 +41,13 @@ public:
         EXPECT_TRUE(_bus.registerVirtualObject(path, this));
         EXPECT_TRUE(_bus.registerService(service)) << _bus.lastError().message().toStdString();
     }
+    // The name is given back before the connection closes, which the bus learns of later: the next test on the
+    // same bus may take it at once.
     ~FakeService() override
     {
         _thread.quit();
         _thread.wait();
+        _bus.unregisterService(_service);
         QDBusConnection::disconnectFromBus(_bus.name());
     }
 
@@ -72,6 +75,7 @@ protected:
 
 private:
     QDBusConnection _bus;
+    QString _service;
     QThread _thread;
     mutable QMutex _lock;
     std::vector<Call> _calls;

@@ -7,14 +7,14 @@
 #include "Platform/Desktop/LauncherBadge.h"
 #include "Platform/Desktop/Logind.h"
 #include "Platform/Desktop/SleepInhibitor.h"
+#include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMetaType>
-
-#include <cstdlib>
 
 namespace PlatformTests {
 namespace {
@@ -31,13 +31,6 @@ public Q_SLOTS:
     void record(const QDBusMessage& message) { messages.push_back(message); }
 };
 
-QDBusConnection connect(const std::string& address, const char* name)
-{
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
-    EXPECT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
-    return bus;
-}
-
 void postAs(QDBusConnection& bus, const QString& name)
 {
     QDBusMessage posted = QDBusMessage::createSignal("/com/tarvex/Kavo3", "com.tarvex.Kavo3.Distributed", "Posted");
@@ -48,7 +41,11 @@ void postAs(QDBusConnection& bus, const QString& name)
 class DesktopBusTest : public ::testing::Test {
 protected:
     DesktopBusTest() { TestSupport::application(); }
+
+    QDBusConnection connect(const std::string& address, const char* name) { return connections.open(address, name); }
+
     TestSupport::PrivateBus session{"session-bus"};
+    TestSupport::BusConnections connections;
 };
 
 TEST_F(DesktopBusTest, CompanionNotificationsAreHeardOnlyFromOurOwnUser)
@@ -143,27 +140,23 @@ TEST_F(DesktopBusTest, TheLauncherCountIsAnnouncedOnTheBus)
     }
 }
 
-// logind on a private system bus: the program's system bus is that one, and a test without it fails.
+// logind on the tests' own system bus, which is the process's (DefaultBuses stops a test that would reach the
+// machine's).
 class LogindTest : public DesktopBusTest {
 protected:
-    LogindTest() { setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().c_str(), 1); }
-
-    QDBusConnection systemBus()
+    static QDBusConnection systemBus()
     {
-        const char* exported = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        if (!exported || exported != system.address())
-            ADD_FAILURE() << "no private system bus: logind is not called";
         QDBusConnection bus = QDBusConnection::systemBus();
         EXPECT_TRUE(bus.isConnected()) << "the private system bus";
         return bus;
     }
 
-    TestSupport::PrivateBus system{"system-bus"};
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
 };
 
 TEST_F(LogindTest, TheInhibitorIsHeldAsItsDescriptorAndReleasedByClosingIt)
 {
-    FakeLogind logind(system.address());
+    FakeLogind logind(buses.systemAddress());
     Platform::SleepInhibitor inhibitor(systemBus());
     std::string error;
     ASSERT_TRUE(inhibitor.acquire("Kavo", "Downloading", &error)) << error;
@@ -193,7 +186,7 @@ TEST_F(LogindTest, ARefusalIsReportedAndNothingIsHeld)
 
 TEST_F(LogindTest, PowerOffAndSuspendAskInteractively)
 {
-    FakeLogind logind(system.address());
+    FakeLogind logind(buses.systemAddress());
     ASSERT_TRUE(Platform::Logind::powerOff(systemBus()));
     ASSERT_TRUE(Platform::Logind::suspend(systemBus()));
     ASSERT_TRUE(runLoopUntil([&] { return logind.calls().size() == 2; }, 3s));
