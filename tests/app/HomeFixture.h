@@ -1,6 +1,7 @@
 #pragma once
 // A scratch home: HOME and the XDG folders point into a temporary folder, the defaults file and the settings' key
-// store are fresh there, and the buses are out of reach. The controller's fixture and the program's build on it.
+// store are fresh there, and the buses are out of reach; the environment is given back as it was when the test
+// ends. The controller's fixture and the program's build on it.
 
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
@@ -10,6 +11,7 @@
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "support/QtEventLoop.h"
+#include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,19 @@ protected:
         ASSERT_TRUE(context->save(&error)) << error;
     }
 
+    // What the fixture and the tests over it set, as it was before the test.
+    TestSupport::SavedEnvironment savedEnvironment{"HOME",
+                                                   "XDG_CONFIG_HOME",
+                                                   "XDG_DATA_HOME",
+                                                   "XDG_STATE_HOME",
+                                                   "XDG_CACHE_HOME",
+                                                   "DBUS_SESSION_BUS_ADDRESS",
+                                                   "DBUS_SYSTEM_BUS_ADDRESS",
+                                                   "TZ",
+                                                   "KAVO_CLOCK_OFFSET",
+                                                   "DISPLAY",
+                                                   "XDG_CURRENT_DESKTOP",
+                                                   "DESKTOP_SESSION"};
     TestSupport::TempDir home{"app"};
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
 };

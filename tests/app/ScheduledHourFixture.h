@@ -24,11 +24,6 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
         setenv("TZ", "UTC", 1);
     }
-    ~ScheduledHourFixture() override
-    {
-        unsetenv("KAVO_CLOCK_OFFSET");
-        unsetenv("TZ");
-    }
 
     // Tuesday's hour 13 marked, the scheduler on in Kavo's settings and in the helper's file, as the preferences
     // leave them; new tasks wait for the schedule.

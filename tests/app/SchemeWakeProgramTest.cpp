@@ -60,8 +60,6 @@ protected:
             ::waitpid(_opener, nullptr, 0);
         }
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        for (const char* name : {"DISPLAY", "XDG_CURRENT_DESKTOP"})
-            unsetenv(name);
     }
 
     // A copy of the shipped desktop entry whose Exec is the built program, made the scheme's default.
