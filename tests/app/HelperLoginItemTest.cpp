@@ -4,6 +4,7 @@
 
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/LoginItem.h"
+#include "support/DefaultBuses.h"
 
 #include <filesystem>
 
@@ -14,6 +15,8 @@ using HelperLoginItemTest = AppFixture;
 
 TEST_F(HelperLoginItemTest, LaunchSwitchesTheLoginItemOffWhenAsked)
 {
+    // Switched off, the login item tells a running helper to quit on the session bus.
+    TestSupport::DefaultBuses::shared();
     const struct {
         std::string name;
         Platform::Value autoStart;

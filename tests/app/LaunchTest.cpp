@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/StoreLock.h"
 #include "RavlinCore/EngineSettings.h"
 #include "model/ValuePrinter.h"
+#include "support/DefaultBuses.h"
 #include "support/QtEventLoop.h"
 
 #include <cstdio>
@@ -62,6 +63,9 @@ public:
 
 TEST_F(LaunchTest, MissingDefaultsAreFilledAndSetOnesKept)
 {
+    // A stored scheduler autostart is switched off at launch, which tells a running helper to quit on the session
+    // bus.
+    TestSupport::DefaultBuses::shared();
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, Value>> stored;
