@@ -1,6 +1,6 @@
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
-#include "RecordsFixture.h"
+#include "TagsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +23,31 @@ int walkedCount(const RVTag& tag)
     return count;
 }
 
-class TagCountsTest : public RecordsTest::RecordsFixture {
+// The store's default tags, three of our own made by the tag manager, and six tasks.
+class TagCountsTest : public TagsTest::TagsFixture {
 protected:
     void SetUp() override
     {
-        openStore();
+        TagsFixture::SetUp();
         for (int i = 0; i < 3; ++i)
             makeTag(i);
         for (uint32_t uid = 1; uid <= 6; ++uid)
-            insert<RVUrl>()->setUid(uid);
+            context->insertNewObject<RVUrl>(RVUrl::entityName)->setUid(uid);
     }
 
-    void makeTag(int i) { insert<RVTag>()->setName("tag" + std::to_string(i)); }
+    void makeTag(int i) { tagger->addTagWithName("tag" + std::to_string(i)); }
 
     // The records by name and uid: found anew after each read of the store.
     RVTag::Ptr tag(int i) const
     {
-        for (RVTag::Ptr& tag : all<RVTag>())
+        for (RVTag::Ptr& tag : context->fetch<RVTag>(RVTag::entityName))
             if (tag->name() == "tag" + std::to_string(i))
                 return tag;
         return nullptr;
     }
     RVUrl::Ptr task(uint32_t uid) const
     {
-        for (RVUrl::Ptr& task : all<RVUrl>())
+        for (RVUrl::Ptr& task : context->fetch<RVUrl>(RVUrl::entityName))
             if (task->uidValue() == uid)
                 return task;
         return nullptr;
@@ -115,7 +116,7 @@ TEST_F(TagCountsTest, KeptCountsEqualTheWalkAfterEveryChange)
          }},
         {"a task inserted, tagged and deleted before any save",
          [&] {
-             RVUrl::Ptr passing = insert<RVUrl>();
+             RVUrl::Ptr passing = context->insertNewObject<RVUrl>(RVUrl::entityName);
              tag(0)->addTasksObject(passing);
              tag(2)->addTasksObject(passing);
              context->deleteObject(passing);
@@ -127,7 +128,17 @@ TEST_F(TagCountsTest, KeptCountsEqualTheWalkAfterEveryChange)
              task(5)->setIsHiddenTask(Value(true));
              tag(1)->addTasksObject(task(2));
          }},
+        {"a finished task linked into two tags' folders, then taken out of one",
+         [&] {
+             RVUrl::Ptr finished = finishedTask(downloads / "clip.mkv");
+             finished->setUid(7u);
+             tag(0)->addCompletedTask(finished);
+             tag(2)->addCompletedTask(finished);
+             EXPECT_TRUE(tag(0)->removeCompletedTask(finished));
+         }},
         {"a tag deleted", [&] { context->deleteObject(tag(1)); }},
+        {"a tag removed by the tag manager, its tasks going to the default tag",
+         [&] { ASSERT_TRUE(tagger->removeTag(tag(2))); }},
         {"a tag made and given a hidden task and a shown one",
          [&] {
              makeTag(3);
@@ -137,7 +148,7 @@ TEST_F(TagCountsTest, KeptCountsEqualTheWalkAfterEveryChange)
         {"read again once more", [&] { reopen(); }},
         {"every task taken from its tags",
          [&] {
-             for (uint32_t uid = 1; uid <= 6; ++uid)
+             for (uint32_t uid = 1; uid <= 7; ++uid)
                  if (RVUrl::Ptr found = task(uid))
                      for (const RVTag::Ptr& tag : found->tags())
                          found->removeTagsObject(tag);
@@ -147,7 +158,7 @@ TEST_F(TagCountsTest, KeptCountsEqualTheWalkAfterEveryChange)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        for (const RVTag::Ptr& tag : all<RVTag>()) {
+        for (const RVTag::Ptr& tag : context->fetch<RVTag>(RVTag::entityName)) {
             SCOPED_TRACE(tag->name().value_or(""));
             EXPECT_EQ(tag->shownTaskCount(), walkedCount(*tag));
             shownSeen += walkedCount(*tag);
