@@ -23,12 +23,8 @@ std::vector<std::shared_ptr<RVTask>> RVTag::allTask() const
 
 int RVTag::shownTaskCount() const
 {
-    int count = 0;
-    for (const Platform::ManagedObject::Ptr& object : relatedObjects(kTasks))
-        if (const auto* task = dynamic_cast<const RVTask*>(object.get());
-            task && task->value("isDeletedTask").toInt64() != 1 && task->value("isHiddenTask").toInt64() != 1)
-            ++count;
-    return count;
+    // A closing store cuts every link without telling the records.
+    return managedObjectContext() ? _shownTaskCount : 0;
 }
 
 void RVTag::addTasksObject(const std::shared_ptr<RVTask>& task)

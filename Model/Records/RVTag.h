@@ -55,8 +55,8 @@ public:
 
     // ---- Tasks (the inverse of RVTask's tags) ----
     std::vector<std::shared_ptr<RVTask>> allTask() const;
-    // How many of them are neither deleted nor hidden (a mark counts only when it is 1). Read in place, with no
-    // list made: the tag panel counts every tag's tasks at each reload.
+    // How many of them are neither deleted nor hidden (a mark counts only when it is 1). Kept as tasks come and go
+    // and their marks change (each task tells its tags), never counted: the tag panel asks every tag at each reload.
     int shownTaskCount() const;
     void addTasksObject(const std::shared_ptr<RVTask>& task);
 
@@ -89,6 +89,10 @@ public:
     void setIsNew(bool isNew) { _isNew = isNew; }
 
 private:
+    friend class RVTask;
+    void countShownTask(int change) { _shownTaskCount += change; }
+
+    int _shownTaskCount = 0;
     std::vector<uint32_t> _invalidTaskUIDs;
     bool _isFolderInvalid = false;
     bool _isNew = false;

@@ -21,6 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTags = "tags";
+constexpr std::string_view kDeletedMark = "isDeletedTask";
+constexpr std::string_view kHiddenMark = "isHiddenTask";
+
+// A task counts among its tags' shown tasks unless a mark is 1.
+bool shownWith(const Platform::Value& deleted, const Platform::Value& hidden)
+{
+    return deleted.toInt64() != 1 && hidden.toInt64() != 1;
+}
 
 RVTask::MediaLibraryHook& mediaLibraryHook()
 {
@@ -156,6 +164,29 @@ void RVTask::removeTagsObject(const std::shared_ptr<RVTag>& tag)
 {
     if (tag)
         removeRelatedObject(kTags, tag);
+}
+
+void RVTask::didSetValue(uint32_t attribute, const Platform::Value& old)
+{
+    const std::string& name = entity().attributes()[attribute].name;
+    const bool deletedMark = name == kDeletedMark;
+    if (!deletedMark && name != kHiddenMark)
+        return;
+    const bool was = deletedMark ? shownWith(old, value(kHiddenMark)) : shownWith(value(kDeletedMark), old);
+    const bool is = shownWith(value(kDeletedMark), value(kHiddenMark));
+    if (was == is)
+        return;
+    for (const Platform::ManagedObject::Ptr& object : relatedObjects(kTags))
+        if (auto* tag = dynamic_cast<RVTag*>(object.get()))
+            tag->countShownTask(is ? 1 : -1);
+}
+
+void RVTask::didLink(const Platform::RelationshipDescription& relationship, Platform::ManagedObject& other, bool added)
+{
+    if (relationship.name != kTags || !shownWith(value(kDeletedMark), value(kHiddenMark)))
+        return;
+    if (auto* tag = dynamic_cast<RVTag*>(&other))
+        tag->countShownTask(added ? 1 : -1);
 }
 
 void RVTask::setMediaLibraryHook(MediaLibraryHook hook)

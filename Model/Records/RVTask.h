@@ -186,6 +186,12 @@ public:
     // The day of completion (local midnight); a task without one is marked complete now.
     Platform::Date getCompleteDate();
 
+protected:
+    // Keep the count of shown tasks of each of its tags (RVTag::shownTaskCount) as its marks and tags change.
+    void didSetValue(uint32_t attribute, const Platform::Value& old) override;
+    void didLink(const Platform::RelationshipDescription& relationship, Platform::ManagedObject& other,
+                 bool added) override;
+
 private:
     // Stores `path`, or keeps the stored path when there is none or it leads up, and says so.
     void storeTargetFilePath(const std::optional<std::string>& path, std::string_view given);

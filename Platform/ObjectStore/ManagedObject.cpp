@@ -3,6 +3,8 @@
 #include "Platform/ObjectStore/AttributeValue.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
+#include <utility>
+
 namespace Platform {
 
 ManagedObject::~ManagedObject() = default;
@@ -23,7 +25,8 @@ bool ManagedObject::setValue(std::string_view attribute, Value value)
         return false;
     if (_context)
         _context->noteSet(*this, uint32_t(*index), *stored);
-    _values[*index] = std::move(*stored);
+    const Value old = std::exchange(_values[*index], std::move(*stored));
+    didSetValue(uint32_t(*index), old);
     if (_context) {
         _context->markChanged(*this);
         _context->didChange(*this, _entity->attributes()[*index].name);

@@ -52,6 +52,11 @@ public:
 protected:
     // Runs after the object was read from the store. Changes made here are neither counted nor announced.
     virtual void awakeFromFetch() {}
+    // Run after every change, whatever its route (announced or not, also while the store is read): for a record
+    // that keeps what it derives from its values or links elsewhere current. An attribute's change comes with the
+    // value it had; a link's to both objects, and those read from the store come after every object's values.
+    virtual void didSetValue(uint32_t /*attribute*/, const Value& /*old*/) {}
+    virtual void didLink(const RelationshipDescription& /*relationship*/, ManagedObject& /*other*/, bool /*added*/) {}
 
 private:
     friend class ObjectContext;

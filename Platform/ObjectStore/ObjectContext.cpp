@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "Platform/ObjectStore/AttributeValue.h"
 #include "Platform/ObjectStore/SqliteStore.h"
@@ -144,6 +145,8 @@ bool ObjectContext::load(std::string* error)
                 continue;
             source->links(*relationship)->push_back(destination);
             destination->links(*relationship->inverse)->push_back(source);
+            source->didLink(*relationship, *destination, true);
+            destination->didLink(*relationship->inverse, *source, true);
             _nextLinkSequence = std::max(_nextLinkSequence, row.sequence + 1);
         }
     }
@@ -284,6 +287,8 @@ bool ObjectContext::link(ManagedObject& object, const RelationshipDescription& r
     bool owner = relationship.ownsLinkTable;
     _linkChanges.push_back({owner ? &relationship : relationship.inverse, owner ? &object : other.get(),
                             owner ? other.get() : &object, add, _nextLinkSequence++});
+    object.didLink(relationship, *other, add);
+    other->didLink(*relationship.inverse, object, add);
     markChanged(object);
     markChanged(*other);
     didChange(object, relationship.name);
@@ -358,7 +363,8 @@ bool ObjectContext::setNumbers(std::string_view attribute, const std::vector<Num
         // An insert is written whole, with the value it has then.
         if (!object._inserted)
             _numbers.push_back({entity, object._primaryKey, uint32_t(*index), set.number});
-        object._values[*index] = std::move(*value);
+        const Value old = std::exchange(object._values[*index], std::move(*value));
+        object.didSetValue(uint32_t(*index), old);
     }
     return allSet;
 }

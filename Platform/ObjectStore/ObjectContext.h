@@ -94,9 +94,9 @@ public:
 
     // Sets one attribute on many objects at once (objects of other contexts, and deleted ones, are left out): for an
     // owner that keeps such numbers for every object and tells of their changes itself. The values are kept and
-    // saved like any other, but their changes are not announced to observers and the objects do not count as
-    // updated; a save hands them to the writer as they are, not as rows. False when the attribute is unknown or
-    // a value is one its type cannot hold: those are left out, the others set.
+    // saved like any other, but their changes are not announced to observers (each object's own didSetValue still
+    // runs) and the objects do not count as updated; a save hands them to the writer as they are, not as rows. False
+    // when the attribute is unknown or a value is one its type cannot hold: those are left out, the others set.
     struct NumberSet {
         ManagedObject* object;
         uint64_t number;
