@@ -29,6 +29,7 @@
 #include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -188,7 +189,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 bool AppDelegate::buildTaskIndexes()
 {
-    return !_isTerminateApp && _tasker && _tasker->buildNextIndex();
+    constexpr auto sliceTime = std::chrono::milliseconds(10);
+    return !_isTerminateApp && _tasker && _tasker->buildNextIndex(std::chrono::steady_clock::now() + sliceTime);
 }
 
 void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)

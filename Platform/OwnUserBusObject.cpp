@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace Platform {
 
@@ -122,13 +123,16 @@ void OwnUserBusObject::handOver(Call call, bool keepsOrder)
 void OwnUserBusObject::takeSlice()
 {
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    std::vector<QDBusMessage> answered;
+    bool more = true;
     for (size_t taken = 0;; ++taken) {
         std::optional<Call> call;
         {
             const std::lock_guard lock(_mutex);
             if (_waiting.empty() && _ahead.empty()) {
                 _sliceScheduled = false;
-                return;
+                more = false;
+                break;
             }
             if (taken == kCallsPerSlice || std::chrono::steady_clock::now() >= sliceEnd)
                 break;
@@ -137,9 +141,15 @@ void OwnUserBusObject::takeSlice()
             from.pop_front();
         }
         answer(call->message, call->connection, std::move(call->prepared));
+        answered.push_back(std::move(call->message));
     }
-    QMetaObject::invokeMethod(
-        &_taker, [this] { takeSlice(); }, Qt::QueuedConnection);
+    // A call may carry a hundred thousand texts: the messages answered are let go on the bus thread, not here.
+    if (!answered.empty())
+        QMetaObject::invokeMethod(
+            _door.get(), [answered = std::move(answered)] {}, Qt::QueuedConnection);
+    if (more)
+        QMetaObject::invokeMethod(
+            &_taker, [this] { takeSlice(); }, Qt::QueuedConnection);
 }
 
 } // namespace Platform

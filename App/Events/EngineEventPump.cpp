@@ -1,5 +1,7 @@
 #include "App/Events/EngineEventPump.h"
 
+#include "Model/Helpers/FreeInSlices.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
@@ -31,6 +33,14 @@ protected:
 private:
     std::function<void()> _drain;
 };
+
+// A handled event goes; its long lists (a folder listing of a hundred thousand files, a block each) a slice a pass.
+void letGo(EngineEvent event)
+{
+    for (EventsHandling::EngineEntry& entry : event.info)
+        if (auto* list = std::get_if<EventsHandling::EngineArray>(&entry.value))
+            FreeInSlices::release(std::move(*list));
+}
 
 } // namespace
 
@@ -118,6 +128,7 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
             queue->events.pop_front();
         }
         queue->owner->dispatch(event);
+        letGo(std::move(event));
     }
     std::lock_guard guard(queue->lock);
     if (queue->closed)

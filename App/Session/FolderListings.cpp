@@ -400,9 +400,8 @@ void FolderListings::dropListings()
     _listingBusy = false;
 }
 
-std::optional<std::vector<std::string>> FolderListings::chooseListedNames(const RVUrl::Ptr& listing,
-                                                                          const std::vector<std::string>& names,
-                                                                          const EngineArray& list)
+std::optional<std::vector<std::string>>
+FolderListings::chooseListedNames(const RVUrl::Ptr& listing, std::vector<std::string> names, const EngineArray& list)
 {
     if (listing->isDirParentValue() || !KavoSettingsSingleton::showsMessageForAction(kDownloadAllAction))
         return names;

@@ -53,8 +53,7 @@ public:
 
 private:
     // The names of the listing the user wants; none when nothing is to be made (the user cancelled).
-    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing,
-                                                              const std::vector<std::string>& names,
+    std::optional<std::vector<std::string>> chooseListedNames(const RVUrl::Ptr& listing, std::vector<std::string> names,
                                                               const EventsHandling::EngineArray& list);
     // One task for a file of the listing, at `target`, handed to the engine.
     void addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const std::filesystem::path& target);

@@ -8,10 +8,6 @@ namespace {
 
 // The clock is read once per this many tasks: a task takes well under a microsecond.
 constexpr size_t kTasksBetweenClockReads = 256;
-// The sort takes runs of this many keys one at a time, then merges them pairwise: about a millisecond a run, and a
-// few for the last merge of a hundred thousand keys.
-constexpr size_t kSortRun = 8192;
-
 // Each slice gets on by a share of tasks before it looks at the clock.
 bool pastDeadline(size_t done, std::chrono::steady_clock::time_point deadline)
 {
@@ -104,41 +100,15 @@ bool ListRebuild::before(const Keyed& a, const Keyed& b) const
 }
 
 // Every task has its own place `at`: no two keys compare equal, so the runs' plain sorts and their merges give what
-// one stable sort would. One run or one merge between clock reads.
+// one stable sort would.
 bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
 {
-    const auto less = [this](const Keyed& a, const Keyed& b) { return before(a, b); };
+    if (!_sort)
+        _sort.emplace(_keys, Before{this});
+    if (!_sort->sortSome(deadline))
+        return false;
+    _sort.reset();
     const size_t count = _keys.size();
-    const auto at = [&](size_t i) { return _keys.begin() + ptrdiff_t(std::min(i, count)); };
-    // Each slice gets on by one run or merge before it looks at the clock.
-    size_t done = 0;
-    const auto outOfTime = [&] { return done++ > 0 && std::chrono::steady_clock::now() >= deadline; };
-    for (; _sortedWidth == 0 && _next < count; _next += kSortRun) {
-        if (outOfTime())
-            return false;
-        std::sort(at(_next), at(_next + kSortRun), less);
-    }
-    if (_sortedWidth == 0) {
-        _sortedWidth = kSortRun;
-        _next = 0;
-        // Room only: the merges fill it in order, a slice at a time. Made whole at once, a hundred thousand keys
-        // would be constructed in one pass.
-        _merged.reserve(count);
-    }
-    while (_sortedWidth < count) {
-        for (; _next < count; _next += 2 * _sortedWidth) {
-            if (outOfTime())
-                return false;
-            std::merge(std::make_move_iterator(at(_next)), std::make_move_iterator(at(_next + _sortedWidth)),
-                       std::make_move_iterator(at(_next + _sortedWidth)),
-                       std::make_move_iterator(at(_next + 2 * _sortedWidth)), std::back_inserter(_merged), less);
-        }
-        _keys.swap(_merged);
-        // The keys moved from, which the next level's merges replace.
-        _merged.clear();
-        _sortedWidth *= 2;
-        _next = 0;
-    }
     _rvTasks.reserve(count);
     _rvUids.reserve(count);
     for (const Keyed& keyed : _keys) {
@@ -146,7 +116,6 @@ bool ListRebuild::sort(std::chrono::steady_clock::time_point deadline)
         _rvUids.push_back(keyed.uid);
     }
     _keys = {};
-    _merged = {};
     _shown = {};
     return true;
 }

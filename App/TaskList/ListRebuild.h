@@ -6,6 +6,7 @@
 
 #include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/VisibleRows.h"
+#include "Model/Helpers/SortInSlices.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,9 +77,13 @@ private:
     std::vector<RVTask::Ptr> _stored;
     std::vector<RVTask::Ptr> _shown;
     std::vector<Keyed> _keys;
-    // The sort's runs of this many keys are each in order (none yet while 0), and where a level's merges go.
-    size_t _sortedWidth = 0;
-    std::vector<Keyed> _merged;
+    // The sort of _keys, a run (about a millisecond) or a merge (a few for the last of a hundred thousand keys)
+    // between clock reads.
+    struct Before {
+        const ListRebuild* rebuild;
+        bool operator()(const Keyed& a, const Keyed& b) const { return rebuild->before(a, b); }
+    };
+    std::optional<SortInSlices<Keyed, Before>> _sort;
     std::vector<RVTask::Ptr> _rvTasks;
     // _rvTasks' ids.
     std::vector<uint32_t> _rvUids;

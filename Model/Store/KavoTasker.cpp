@@ -157,12 +157,12 @@ struct KavoTasker::Indexes {
     TaskTextIndex redirectFiles;
     TaskTextIndex uids;
 
-    // Makes the next index not made yet; true while one is left.
-    bool buildNext()
+    // Makes the next index not made yet, until the deadline; true while one is left.
+    bool buildNext(std::chrono::steady_clock::time_point deadline)
     {
         const std::array<TaskTextIndex*, 5> all = {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids};
-        if (made < all.size())
-            all[made++]->build();
+        if (made < all.size() && all[made]->build(deadline))
+            ++made;
         return made < all.size();
     }
     size_t made = 0;
@@ -463,9 +463,9 @@ void KavoTasker::setAllowCaching(bool allow)
     }
 }
 
-bool KavoTasker::buildNextIndex()
+bool KavoTasker::buildNextIndex(std::chrono::steady_clock::time_point deadline)
 {
-    return _indexes && _indexes->buildNext();
+    return _indexes && _indexes->buildNext(deadline);
 }
 
 RVTask::Ptr KavoTasker::taskWithUID(uint32_t uid)

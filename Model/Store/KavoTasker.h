@@ -8,6 +8,7 @@
 #include "Model/Store/TaskNumbers.h"
 #include "Platform/Value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -65,10 +66,10 @@ public:
     // its fetch cleaned of clear passwords (see RVUrl::commitAddressCleaning).
     Platform::ObjectContext* managedObjectContext() const { return _context; }
     void setManagedObjectContext(Platform::ObjectContext* context);
-    // Fills the next of the indexes by address, file name and id that the name and address tests use (a walk
-    // through every task); true while one is left. Launch calls it a pass at a time once the window shows; an index
-    // not filled yet is filled by the first test that needs it.
-    bool buildNextIndex();
+    // Fills the indexes by address, file name and id that the name and address tests use (each a walk through every
+    // task and a sort), one after the other, until the deadline; true while work is left. Launch calls it a pass at
+    // a time once the window shows; an index not filled yet is filled by the first test that needs it.
+    bool buildNextIndex(std::chrono::steady_clock::time_point deadline);
 
     // ---- Lookups (tasks marked deleted are left out; caching is switched on by each call) ----
     // By ascending priority.

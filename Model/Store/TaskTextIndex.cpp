@@ -1,5 +1,6 @@
 #include "Model/Store/TaskTextIndex.h"
 
+#include "Model/Helpers/SortInSlices.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <algorithm>
@@ -154,21 +155,52 @@ struct TaskTextIndex::State {
         }
     }
 
-    void build()
+    // Entries in order of their texts.
+    struct ByText {
+        const TextArena* texts;
+        bool operator()(const Entry& a, const Entry& b) const { return texts->at(a.text) < texts->at(b.text); }
+    };
+
+    // A build under way: the store's tasks when it began, gathered a record at a time, then the sort. The records
+    // changed meanwhile are noted as changes, entered again once it is done.
+    struct Building {
+        std::vector<RVTask::Ptr> tasks;
+        size_t gathered = 0;
+        std::optional<SortInSlices<Entry, ByText>> sort;
+    };
+    std::optional<Building> building;
+
+    // True once built; at least one record or one run of the sort before it looks at the deadline.
+    bool buildSome(std::chrono::steady_clock::time_point deadline)
     {
-        const std::vector<RVTask::Ptr> tasks = context->fetch<RVTask>(RVTask::entityName);
-        sorted.reserve(tasks.size());
-        for (const RVTask::Ptr& task : tasks)
+        if (built)
+            return true;
+        if (!building) {
+            building.emplace();
+            building->tasks = context->fetch<RVTask>(RVTask::entityName);
+            sorted.reserve(building->tasks.size());
+        }
+        Building& build = *building;
+        while (build.gathered < build.tasks.size()) {
+            const RVTask::Ptr task = std::exchange(build.tasks[build.gathered++], nullptr);
             if (isInStore(*task))
                 if (const std::optional<std::string> text = textOf(*task))
                     sorted.push_back({task, texts.add(*text)});
-        std::sort(sorted.begin(), sorted.end(),
-                  [this](const Entry& a, const Entry& b) { return textOfEntry(a) < textOfEntry(b); });
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+        }
+        if (!build.sort) {
+            build.tasks = {};
+            build.sort.emplace(sorted, ByText{&texts});
+        }
+        if (!build.sort->sortSome(deadline))
+            return false;
+        building.reset();
         sorted.shrink_to_fit();
         texts.shrinkToFit();
         makeRoomForChanges(sorted.size());
         built = true;
-        changed.clear();
+        return true;
     }
 
     // The changes that make a merge of an array of `entries` due.
@@ -249,10 +281,9 @@ struct TaskTextIndex::State {
 
     void update()
     {
-        if (!built) {
-            build();
-            return;
-        }
+        // A question cannot wait for the slices: the rest of the build now.
+        if (!built)
+            buildSome(std::chrono::steady_clock::time_point::max());
         const auto deadline = std::chrono::steady_clock::now() + mergeTime;
         std::vector<std::weak_ptr<RVTask>> pending;
         pending.swap(changed);
@@ -347,7 +378,7 @@ TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attri
     context.addObserver(nullptr, _state->attribute,
                         [weak = std::weak_ptr<State>(_state)](Platform::ManagedObject& object, std::string_view) {
                             const std::shared_ptr<State> state = weak.lock();
-                            if (!state || !state->built)
+                            if (!state || (!state->built && !state->building))
                                 return;
                             if (auto* task = dynamic_cast<RVTask*>(&object))
                                 state->changed.push_back(std::static_pointer_cast<RVTask>(task->shared_from_this()));
@@ -367,9 +398,9 @@ bool TaskTextIndex::anyEqualTo(std::string_view text, const Accepts& accepts)
     return any(text, true, accepts);
 }
 
-void TaskTextIndex::build()
+bool TaskTextIndex::build(std::chrono::steady_clock::time_point deadline)
 {
-    _state->update();
+    return _state->buildSome(deadline);
 }
 
 bool TaskTextIndex::any(std::string_view text, bool wholeText, const Accepts& accepts)

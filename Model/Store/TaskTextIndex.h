@@ -37,8 +37,10 @@ public:
     TaskTextIndex(const TaskTextIndex&) = delete;
     TaskTextIndex& operator=(const TaskTextIndex&) = delete;
 
-    // Makes the index now (a walk through every task), not at the first question.
-    void build();
+    // Makes the index now, not at the first question: a slice of the walk through every task (or of their sort)
+    // until the deadline, then the rest at later calls; true once it is made. A question meanwhile makes the rest
+    // at once.
+    bool build(std::chrono::steady_clock::time_point deadline);
     // Whether a task the test accepts has a text beginning with `prefix`.
     bool anyBeginningWith(std::string_view prefix, const Accepts& accepts);
     // Whether a task the test accepts has exactly this text.

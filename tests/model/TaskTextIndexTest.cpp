@@ -175,5 +175,40 @@ TEST_F(TaskTextIndexTest, AnswersAsAWalkThroughEveryTaskThroughChanges)
     }
 }
 
+// Built a slice at a time (a record a slice, each past its deadline) while the store changes between the slices:
+// records walked already and records not yet are changed, cleared and deleted, and new ones come; one index is
+// asked midway, which makes the rest of its build at once. Once built, every index answers as a walk does.
+TEST_F(TaskTextIndexTest, ABuildInSlicesAnswersAsAWalkWhateverChangedBetweenItsSlices)
+{
+    std::vector<RVUrl::Ptr> tasks;
+    for (uint32_t i = 0; i < 40; ++i)
+        tasks.push_back(add(i, "http://h/" + std::string(i % 7, 'a') + (i % 2 ? "/" : "")));
+    const size_t askedMidway = indexes.size() - 1;
+    std::vector<bool> built(indexes.size(), false);
+    for (size_t slice = 0; std::find(built.begin(), built.end(), false) != built.end(); ++slice) {
+        ASSERT_LT(slice, 1000u) << "the builds never end";
+        for (size_t i = 0; i < indexes.size(); ++i)
+            if (!built[i])
+                built[i] = indexes[i]->build(std::chrono::steady_clock::time_point::min());
+        RVUrl& task = *tasks[slice * 7 % tasks.size()];
+        if (const std::optional<std::string> url = urlOf(task))
+            formerTexts.insert(*url);
+        if (slice % 9 == 8)
+            context->deleteObject(tasks[slice * 7 % tasks.size()]);
+        else if (slice % 5 == 4)
+            task.setUrl(std::nullopt);
+        else
+            task.setUrl("http://h/b" + std::to_string(slice));
+        if (slice % 4 == 3)
+            add(uint32_t(1000 + slice), "http://h/" + std::string(slice % 7, 'a'));
+        if (slice == 10) {
+            indexes[askedMidway]->anyBeginningWith("http://h/", accepts);
+            built[askedMidway] = indexes[askedMidway]->build(std::chrono::steady_clock::time_point::min());
+            EXPECT_TRUE(built[askedMidway]) << "a question leaves the build unfinished";
+        }
+    }
+    expectAnswersOfAWalk();
+}
+
 } // namespace
 } // namespace RecordsTest
