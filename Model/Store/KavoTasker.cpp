@@ -208,6 +208,10 @@ struct KavoTasker::Numbering {
         uint32_t order = 0;
         Numbers priorities;
         Numbers orders;
+        if (changes == Changes::write) {
+            priorities.reserve(byOrder.size());
+            orders.reserve(byOrder.size());
+        }
         for (const TaskNumbers::Row* row : byOrder) {
             const bool done = isComplete(*row);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
@@ -841,6 +845,7 @@ void KavoTasker::updateOrder()
         return;
     const std::vector<const TaskNumbers::Row*> byPriority = numbersBy(TaskNumbers::Number::priority);
     Numbers orders;
+    orders.reserve(byPriority.size());
     uint32_t order = 0;
     for (const TaskNumbers::Row* row : byPriority) {
         if (!row->hasOrder || row->order != order)
@@ -857,8 +862,10 @@ uint32_t KavoTasker::renumberPriorities()
 {
     uint32_t incomplete = 0;
     uint32_t complete = completeTaskPriorityBase;
+    const std::vector<const TaskNumbers::Row*> byOrder = numbersBy(TaskNumbers::Number::order);
     Numbers priorities;
-    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+    priorities.reserve(byOrder.size());
+    for (const TaskNumbers::Row* row : byOrder) {
         const uint32_t priority = isComplete(*row) ? complete++ : incomplete++;
         if (!row->hasPriority || row->priority != priority)
             priorities.emplace_back(row->task.get(), priority);
@@ -928,9 +935,11 @@ uint32_t KavoTasker::maxPriorityForCompleteTask()
 
 uint32_t KavoTasker::maxOrder()
 {
+    const std::vector<const TaskNumbers::Row*> byOrder = numbersBy(TaskNumbers::Number::order);
     Numbers orders;
+    orders.reserve(byOrder.size());
     uint32_t order = 0;
-    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+    for (const TaskNumbers::Row* row : byOrder) {
         if (!row->hasOrder || row->order != order)
             orders.emplace_back(row->task.get(), order);
         ++order;
