@@ -117,15 +117,6 @@ std::optional<std::string> foldedText(const RVTask& task, std::string_view attri
     return text ? std::optional(TextMatching::foldCaseAndDiacritics(*text)) : std::nullopt;
 }
 
-std::vector<Platform::ObjectContext::NumberSet> toNumberSets(const KavoTasker::Numbers& numbers)
-{
-    std::vector<Platform::ObjectContext::NumberSet> sets;
-    sets.reserve(numbers.size());
-    for (const auto& [task, number] : numbers)
-        sets.push_back({task, number});
-    return sets;
-}
-
 // A task of the uid table that downloads a URL.
 bool isListedUrlTask(const RVTask& task)
 {
@@ -939,7 +930,7 @@ void KavoTasker::writeNumbers(std::string_view attribute, const Numbers& numbers
 {
     if (numbers.empty())
         return;
-    _context->setNumbers(attribute, toNumberSets(numbers));
+    _context->setNumbers(attribute, numbers);
     _numbers->numbersSet(attribute == "priority" ? TaskNumbers::Number::priority : TaskNumbers::Number::order, numbers);
 }
 

@@ -158,7 +158,7 @@ public:
     uint32_t maxPriorityForCompleteTask();
     // Many tasks' priorities or orders at once, as a renumbering sets them: saved as any change is, but announced to
     // no observer, which spares a long renumbering a call per task.
-    using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
+    using Numbers = TaskNumbers::Numbers;
     void setPriorities(const Numbers& priorities);
     void setOrders(const Numbers& orders);
     // order = 0, 1, 2 ... by order, answering the next free one.
