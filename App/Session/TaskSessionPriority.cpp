@@ -184,6 +184,7 @@ void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
     std::vector<std::pair<uint32_t, int32_t>> priorities;
     priorities.reserve(all.size());
     KavoTasker::Numbers changed;
+    changed.reserve(all.size());
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
     for (const TaskNumbers::Row* row : moved.empty() ? all : reordered) {

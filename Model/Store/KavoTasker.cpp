@@ -117,15 +117,6 @@ std::optional<std::string> foldedText(const RVTask& task, std::string_view attri
     return text ? std::optional(TextMatching::foldCaseAndDiacritics(*text)) : std::nullopt;
 }
 
-std::vector<Platform::ObjectContext::NumberSet> toNumberSets(const KavoTasker::Numbers& numbers)
-{
-    std::vector<Platform::ObjectContext::NumberSet> sets;
-    sets.reserve(numbers.size());
-    for (const auto& [task, number] : numbers)
-        sets.push_back({task, number});
-    return sets;
-}
-
 // A task of the uid table that downloads a URL.
 bool isListedUrlTask(const RVTask& task)
 {
@@ -174,6 +165,10 @@ struct KavoTasker::Indexes {
 // The store is read once when it is set: the counts are taken then, and the numbers a full renumbering would change
 // are noted, to be written from the first add on a slice at a time (the add itself gives out the same numbers it
 // would have, and the first add after launch no longer walks the whole store); nothing is written at load.
+// An add to an untidy store writes the priorities a full renumbering changes at once (the list is ordered by them)
+// and owes the orders. The task added takes the order after the others, which a task still owed its own may hold
+// too: until every order is written, whatever sorts or sets the numbers, or ends the numbering, writes the rest
+// first (`settle`), so that no one sees two tasks in one place or has their numbers written over later.
 struct KavoTasker::Numbering {
     // A number a full renumbering gives that the store does not hold yet.
     struct Owed {
@@ -193,21 +188,25 @@ struct KavoTasker::Numbering {
     std::vector<Owed> owed;
     size_t written = 0;
     bool writing = false;
+    // The orders owed are written before anyone reads or sets a number.
+    bool settleFirst = false;
     std::function<void()> save;
 
     // What a full renumbering does to the tasks as `order` sorts them: the counts it gives, and each number it
-    // changes, noted to be written later (`owe`), written now (`write`), or none allowed (`check`: else the
-    // numbering stays untidy). One walk, each number read once.
-    enum class Changes { owe, write, check };
+    // changes, noted to be written later (`owe`), the priorities written now and the orders noted (`oweOrders`),
+    // or none allowed (`check`: else the numbering stays untidy). One walk, each number read once.
+    enum class Changes { owe, oweOrders, check };
     void plan(const std::vector<const TaskNumbers::Row*>& byOrder, Changes changes = Changes::owe)
     {
         owed.clear();
         written = 0;
+        settleFirst = false;
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
         Numbers priorities;
-        Numbers orders;
+        if (changes == Changes::oweOrders)
+            priorities.reserve(byOrder.size());
         for (const TaskNumbers::Row* row : byOrder) {
             const bool done = isComplete(*row);
             const uint32_t priority = done ? completeTaskPriorityBase + uint32_t(complete.size()) : unfinished++;
@@ -215,11 +214,11 @@ struct KavoTasker::Numbering {
                 complete.push_back(row->task.get());
             const bool priorityDiffers = !row->hasPriority || row->priority != priority;
             const bool orderDiffers = !row->hasOrder || row->order != order;
-            if (changes == Changes::write) {
+            if (changes == Changes::oweOrders) {
                 if (priorityDiffers)
                     priorities.emplace_back(row->task.get(), priority);
                 if (orderDiffers)
-                    orders.emplace_back(row->task.get(), order);
+                    owed.push_back({row->task, priority, order});
             } else if (priorityDiffers || orderDiffers) {
                 if (changes == Changes::check) {
                     complete.clear();
@@ -232,10 +231,41 @@ struct KavoTasker::Numbering {
         }
         std::sort(complete.begin(), complete.end());
         setNumbers("priority", priorities);
-        setNumbers("order", orders);
         total = order;
         incomplete = unfinished;
         tidy = true;
+        settleFirst = changes == Changes::oweOrders && !owed.empty();
+    }
+
+    // Writes now every number still owed when the orders are (see above), but the one attribute of `changed` that
+    // someone else has just set; true when any was written.
+    bool settle(const RVTask* changed = nullptr, std::string_view attribute = {})
+    {
+        if (!settleFirst)
+            return false;
+        settleFirst = false;
+        Numbers priorities;
+        Numbers orders;
+        orders.reserve(owed.size() - written);
+        for (; written < owed.size(); ++written) {
+            RVTask& task = *owed[written].task;
+            if (&task != changed || attribute != "priority")
+                noteNumber(priorities, task, "priority", owed[written].priority);
+            if (&task != changed || attribute != "order")
+                noteNumber(orders, task, "order", owed[written].order);
+        }
+        owed.clear();
+        written = 0;
+        setNumbers("priority", priorities);
+        setNumbers("order", orders);
+        return !priorities.empty() || !orders.empty();
+    }
+
+    // A change the numbering did not make: the numbers are no longer known to be tidy.
+    void untidy(const RVTask* changed = nullptr, std::string_view attribute = {})
+    {
+        settle(changed, attribute);
+        tidy = false;
     }
 
     bool wasComplete(const RVTask* task) const { return std::binary_search(complete.begin(), complete.end(), task); }
@@ -259,6 +289,7 @@ struct KavoTasker::Numbering {
         if (!tidy) {
             owed.clear();
             written = 0;
+            settleFirst = false;
             return;
         }
         const size_t begin = written;
@@ -277,6 +308,7 @@ struct KavoTasker::Numbering {
         if (written == owed.size()) {
             owed.clear();
             written = 0;
+            settleFirst = false;
             return;
         }
         startWriting();
@@ -292,7 +324,7 @@ struct KavoTasker::Numbering {
                 if (!numbering || !numbering->tidy || numbering->renumbering || !task)
                     return;
                 if (changed != "state" || isComplete(*task) != numbering->wasComplete(task))
-                    numbering->tidy = false;
+                    numbering->untidy(task, changed);
             });
     }
     std::weak_ptr<Numbering> self;
@@ -306,6 +338,8 @@ KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDe
 
 KavoTasker::~KavoTasker()
 {
+    if (_numbering && _numbering->settle())
+        save();
     StoreWriteGroup::runNow(this);
     StoreWriteGroup::finishFlushes();
 }
@@ -356,6 +390,8 @@ void KavoTasker::saveCleanedAddresses()
 
 std::vector<const TaskNumbers::Row*> KavoTasker::numbersBy(TaskNumbers::Number number)
 {
+    if (_numbering)
+        _numbering->settle();
     return _numbers ? _numbers->sortedBy(number, false) : std::vector<const TaskNumbers::Row*>{};
 }
 
@@ -605,7 +641,7 @@ RVUrl::Ptr KavoTasker::createNewTaskWithDict(const Dictionary& attributes)
 {
     if (!_context)
         return nullptr;
-    _numbering->tidy = false;
+    _numbering->untidy();
     RVUrl::Ptr task = insertUrlTask();
     if (!task)
         return nullptr;
@@ -637,7 +673,7 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
     // the very folder it was read from, and its package another one.
     if (packagePath.extension() != "." + std::string(TaskWrapper::extension))
         return nullptr;
-    _numbering->tidy = false;
+    _numbering->untidy();
     const TaskWrapper wrapper(packagePath);
     // Only what a package may say about a task: no ids, credentials, state or paths.
     const std::optional<Dictionary> info = wrapper.readInfo();
@@ -807,11 +843,11 @@ void KavoTasker::deleteTask(uint32_t uid)
     const RVTask::Ptr task = taskWithUID(uid);
     if (!task || !_context)
         return;
+    _numbering->untidy();
     for (const RVTag::Ptr& tag : task->tags())
         task->removeTagsObject(tag);
     _context->deleteObject(task);
     _numbers->deleted(*task);
-    _numbering->tidy = false;
 }
 
 void KavoTasker::removeDeletedTasks()
@@ -841,6 +877,7 @@ void KavoTasker::updateOrder()
         return;
     const std::vector<const TaskNumbers::Row*> byPriority = numbersBy(TaskNumbers::Number::priority);
     Numbers orders;
+    orders.reserve(byPriority.size());
     uint32_t order = 0;
     for (const TaskNumbers::Row* row : byPriority) {
         if (!row->hasOrder || row->order != order)
@@ -857,8 +894,10 @@ uint32_t KavoTasker::renumberPriorities()
 {
     uint32_t incomplete = 0;
     uint32_t complete = completeTaskPriorityBase;
+    const std::vector<const TaskNumbers::Row*> byOrder = numbersBy(TaskNumbers::Number::order);
     Numbers priorities;
-    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+    priorities.reserve(byOrder.size());
+    for (const TaskNumbers::Row* row : byOrder) {
         const uint32_t priority = isComplete(*row) ? complete++ : incomplete++;
         if (!row->hasPriority || row->priority != priority)
             priorities.emplace_back(row->task.get(), priority);
@@ -882,8 +921,8 @@ void KavoTasker::setNumbers(std::string_view attribute, const Numbers& numbers)
 {
     if (numbers.empty() || !_context)
         return;
+    _numbering->untidy();
     writeNumbers(attribute, numbers);
-    _numbering->tidy = false;
 }
 
 // The context does not announce numbers set in bulk: the table beside the records is told here.
@@ -891,7 +930,7 @@ void KavoTasker::writeNumbers(std::string_view attribute, const Numbers& numbers
 {
     if (numbers.empty())
         return;
-    _context->setNumbers(attribute, toNumberSets(numbers));
+    _context->setNumbers(attribute, numbers);
     _numbers->numbersSet(attribute == "priority" ? TaskNumbers::Number::priority : TaskNumbers::Number::order, numbers);
 }
 
@@ -912,7 +951,9 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
         numbering.startWriting();
         return {numbering.incomplete, numbering.total};
     }
-    numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::write);
+    // The orders the renumbering changes are written in the passes after.
+    numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::oweOrders);
+    numbering.startWriting();
     return {numbering.incomplete, numbering.total};
 }
 
@@ -928,9 +969,11 @@ uint32_t KavoTasker::maxPriorityForCompleteTask()
 
 uint32_t KavoTasker::maxOrder()
 {
+    const std::vector<const TaskNumbers::Row*> byOrder = numbersBy(TaskNumbers::Number::order);
     Numbers orders;
+    orders.reserve(byOrder.size());
     uint32_t order = 0;
-    for (const TaskNumbers::Row* row : numbersBy(TaskNumbers::Number::order)) {
+    for (const TaskNumbers::Row* row : byOrder) {
         if (!row->hasOrder || row->order != order)
             orders.emplace_back(row->task.get(), order);
         ++order;

@@ -159,7 +159,7 @@ public:
     uint32_t maxPriorityForCompleteTask();
     // Many tasks' priorities or orders at once, as a renumbering sets them: saved as any change is, but announced to
     // no observer, which spares a long renumbering a call per task.
-    using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
+    using Numbers = TaskNumbers::Numbers;
     void setPriorities(const Numbers& priorities);
     void setOrders(const Numbers& orders);
     // order = 0, 1, 2 ... by order, answering the next free one.
@@ -171,7 +171,8 @@ public:
 
 private:
     void saveCleanedAddresses();
-    // The numbers of every task record, those marked deleted included, ascending by one of them.
+    // The numbers of every task record, those marked deleted included, ascending by one of them; any order still
+    // owed after an add is written first.
     std::vector<const TaskNumbers::Row*> numbersBy(TaskNumbers::Number number);
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     RVTask::Ptr listedTaskWithUid(uint32_t uid);
@@ -185,7 +186,7 @@ private:
     void setNumbers(std::string_view attribute, const Numbers& numbers);
     void writeNumbers(std::string_view attribute, const Numbers& numbers);
     // The priority and order of a task put at the end of the list; renumbers every task only when the
-    // numbering may have changed since it was last made.
+    // numbering may have changed since it was last made, and then writes the orders it changes in the passes after.
     std::pair<uint32_t, uint32_t> nextNumbers();
 
     JobIdSource _newJobId;

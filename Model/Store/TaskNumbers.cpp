@@ -199,6 +199,6 @@ void TaskNumbers::numbersSet(Number number, const Numbers& numbers)
             continue;
         Row& row = _state->rows[slot->second];
         (number == Number::priority ? row.hasPriority : row.hasOrder) = true;
-        (number == Number::priority ? row.priority : row.order) = value;
+        (number == Number::priority ? row.priority : row.order) = uint32_t(value);
     }
 }

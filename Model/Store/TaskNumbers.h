@@ -7,15 +7,11 @@
 // inserts and deletions, and the table is then read anew from the store at the next question. Main thread only.
 
 #include "Model/Records/RVTask.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
-
-namespace Platform {
-class ObjectContext;
-}
 
 class TaskNumbers {
 public:
@@ -33,7 +29,8 @@ public:
         bool scheduled = false;
     };
     enum class Number { priority, order };
-    using Numbers = std::vector<std::pair<RVTask*, uint32_t>>;
+    // Each task with its number, in the form the context sets them in bulk: handed over without a copy.
+    using Numbers = std::vector<Platform::ObjectContext::NumberSet>;
 
     explicit TaskNumbers(Platform::ObjectContext& context);
     ~TaskNumbers();

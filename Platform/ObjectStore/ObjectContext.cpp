@@ -338,14 +338,19 @@ bool ObjectContext::setNumbers(std::string_view attribute, const std::vector<Num
     const EntityDescription* entity = nullptr;
     std::optional<size_t> index;
     bool allSet = true;
-    // The objects and their values lie apart in the heap: each is asked for a few numbers ahead, so that their
-    // cache misses overlap instead of following each other.
+    // The objects and the value each sets lie apart in the heap: each is asked for a few numbers ahead, so that
+    // their cache misses overlap instead of following each other. The value asked for is the attribute's own, a
+    // few hundred bytes into the object's values, at the index of the entity before.
     constexpr size_t ahead = 8;
     for (size_t at = 0; at < numbers.size(); ++at) {
         if (at + 2 * ahead < numbers.size())
             __builtin_prefetch(numbers[at + 2 * ahead].object);
-        if (at + ahead < numbers.size())
-            __builtin_prefetch(numbers[at + ahead].object->_values.data());
+        if (at + ahead < numbers.size()) {
+            const std::vector<Value>& values = numbers[at + ahead].object->_values;
+            const size_t slot = index.value_or(0);
+            if (slot < values.size())
+                __builtin_prefetch(values.data() + slot);
+        }
         const NumberSet& set = numbers[at];
         ManagedObject& object = *set.object;
         if (object._context != this || object._deleted)

@@ -5,7 +5,6 @@
 // at a time (StoreLock).
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -180,7 +179,7 @@ private:
     std::map<const EntityDescription*, uint64_t> _insertsAndDeletions;
     std::vector<ManagedObject::Ptr> _changed;
     std::vector<LinkChange> _linkChanges;
-    std::deque<SqliteStore::NumberUpdate> _numbers;
+    SqliteStore::NumberUpdates _numbers;
     int64_t _nextLinkSequence = 1;
     int _silence = 0;   // while awakeFromFetch runs
     std::map<ObserverId, ObserverEntry> _observers;

@@ -362,22 +362,23 @@ void SqliteStore::Changes::insert(ObjectRow row)
     _inserted.push_back(std::move(row));
 }
 
-void SqliteStore::Changes::setNumbers(std::deque<NumberUpdate> numbers)
+void SqliteStore::Changes::setNumbers(NumberUpdates numbers)
 {
     if (!_indexed && _numbers.empty()) {
         _numbers = std::move(numbers);
         return;
     }
-    for (NumberUpdate& number : numbers) {
-        if (_indexed) {
-            const auto at = _rows.find({&number.entity->rootEntity(), number.primaryKey});
-            if (at != _rows.end()) {
-                overlay((at->second.first ? _inserted : _updated)[at->second.second], std::move(number));
-                continue;
+    for (const std::vector<NumberUpdate>& block : numbers.blocks())
+        for (const NumberUpdate& number : block) {
+            if (_indexed) {
+                const auto at = _rows.find({&number.entity->rootEntity(), number.primaryKey});
+                if (at != _rows.end()) {
+                    overlay((at->second.first ? _inserted : _updated)[at->second.second], number);
+                    continue;
+                }
             }
+            _numbers.push_back(number);
         }
-        _numbers.push_back(std::move(number));
-    }
 }
 
 void SqliteStore::Changes::update(ObjectRow row)
@@ -421,7 +422,7 @@ void SqliteStore::Changes::overlay(ObjectRow& earlier, ObjectRow later)
     earlier = std::move(merged);
 }
 
-void SqliteStore::Changes::overlay(ObjectRow& earlier, NumberUpdate later)
+void SqliteStore::Changes::overlay(ObjectRow& earlier, const NumberUpdate& later)
 {
     Value value = numberValue(*earlier.entity, later);
     if (earlier.columns.empty()) {
@@ -503,9 +504,10 @@ bool SqliteStore::writeRows(const Changes& changes, std::string* error)
     for (const ObjectRow& row : changes._inserted)
         if (!insertObject(*row.entity, row.primaryKey, row.values, error))
             return false;
-    for (const NumberUpdate& number : changes._numbers)
-        if (!updateNumber(number, error))
-            return false;
+    for (const std::vector<NumberUpdate>& block : changes._numbers.blocks())
+        for (const NumberUpdate& number : block)
+            if (!updateNumber(number, error))
+                return false;
     for (const ObjectRow& row : changes._updated)
         if (!updateObject(row, error))
             return false;

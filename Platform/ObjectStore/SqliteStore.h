@@ -4,7 +4,6 @@
 // the store's writer while it writes, its owner otherwise (see StoreWriter).
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,13 +39,34 @@ public:
         int64_t destination;
         int64_t sequence;
     };
-    // One number attribute of one row, set without the rest of the row. Lists of them are deques: a renumbering
-    // of every row grows one without copying it or touching fresh pages at once.
+    // One number attribute of one row, set without the rest of the row.
     struct NumberUpdate {
         const EntityDescription* entity;
         int64_t primaryKey;
         uint32_t column;
         uint64_t number;
+    };
+    // A list of them in blocks of a few thousand: a renumbering of every row grows one without copying it, without
+    // touching fresh pages at once, and with an allocation every block rather than every few numbers.
+    class NumberUpdates {
+    public:
+        void push_back(const NumberUpdate& number)
+        {
+            if (_blocks.empty() || _blocks.back().size() == blockSize) {
+                _blocks.emplace_back();
+                _blocks.back().reserve(blockSize);
+            }
+            _blocks.back().push_back(number);
+        }
+        bool empty() const { return _blocks.empty(); }
+        void clear() { _blocks.clear(); }
+        // In the order they were added, block by block.
+        const std::vector<std::vector<NumberUpdate>>& blocks() const { return _blocks; }
+
+    private:
+        // 64 KiB: below the size the allocator maps pages afresh for.
+        static constexpr size_t blockSize = 2048;
+        std::vector<std::vector<NumberUpdate>> _blocks;
     };
 
     // Locks the store for this opener (StoreLock), creates a missing file with its tables and mode 0600, applies
@@ -66,7 +86,7 @@ public:
     public:
         void insert(ObjectRow row);
         // Written before the updates: a row's update made in the same save holds the later value.
-        void setNumbers(std::deque<NumberUpdate> numbers);
+        void setNumbers(NumberUpdates numbers);
         void update(ObjectRow row);
         void link(const RelationshipDescription& relationship, const LinkRow& row, bool added);
         void remove(const EntityDescription& entity, int64_t primaryKey);
@@ -89,10 +109,10 @@ public:
         void index();
         // The later row's values over the earlier's.
         static void overlay(ObjectRow& earlier, ObjectRow later);
-        static void overlay(ObjectRow& earlier, NumberUpdate later);
+        static void overlay(ObjectRow& earlier, const NumberUpdate& later);
 
         std::vector<ObjectRow> _inserted;
-        std::deque<NumberUpdate> _numbers;
+        NumberUpdates _numbers;
         std::vector<ObjectRow> _updated;
         std::vector<LinkChange> _links;
         std::vector<std::pair<const EntityDescription*, int64_t>> _deleted;

@@ -593,6 +593,21 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
         made.push_back(task);
         EXPECT_EQ(task->priorityValue(), unfinished);
         EXPECT_EQ(task->orderValue(), records);
+        // The list as it is shown right after the add, while orders may still be on their way to the store.
+        tasker.setAllowCaching(false);
+        const std::vector<uint32_t> listed = uidsOf(tasker.allTask());
+        // A full renumbering leaves every task a place of its own: 0 to the count less one.
+        const auto everyPlaceTaken = [&] {
+            std::vector<uint32_t> orders;
+            for (const RVTask::Ptr& each : all<RVTask>())
+                orders.push_back(each->orderValue());
+            std::sort(orders.begin(), orders.end());
+            for (size_t at = 0; at < orders.size(); ++at)
+                if (orders[at] != at)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(TestSupport::runLoopUntil(everyPlaceTaken));
         std::map<uint32_t, std::pair<uint32_t, uint32_t>> numbers;
         for (const RVTask::Ptr& each : all<RVTask>())
             numbers[each->uidValue()] = {each->priorityValue(), each->orderValue()};
@@ -601,6 +616,62 @@ TEST_F(KavoTaskerTest, NewTasksAreNumberedAsAFullRenumberingWould)
         for (const RVTask::Ptr& each : all<RVTask>())
             EXPECT_EQ(numbers[each->uidValue()], std::pair(each->priorityValue(), each->orderValue()))
                 << "task " << each->uidValue() << " is numbered as a renumbering would not";
+        tasker.setAllowCaching(false);
+        EXPECT_EQ(listed, uidsOf(tasker.allTask())) << "the list was shown in another order meanwhile";
+    }
+}
+
+// An add after deletions leaves the orders the renumbering changes to the passes after it, while a task still owed
+// its order may hold one after the new task's. A change that comes before they are written, by anyone, ends up as it
+// would had the add written them all itself.
+TEST_F(KavoTaskerTest, ChangesWhileOrdersAreOwedEndAsAfterAnAddThatWroteThemAll)
+{
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    };
+    const auto task = [&](uint32_t uid) { return tasker.taskWithUID(uid); };
+    const Change changes[] = {
+        {"an order given", [&] { task(5)->setOrderValue(100); }},
+        {"a priority given", [&] { task(6)->setPriorityValue(7); }},
+        {"a task finished", [&] { task(3)->setStateValue(TaskState::finished); }},
+        {"a task deleted", [&] { tasker.deleteTask(1); }},
+        {"the order following the priorities", [&] { tasker.updateOrder(); }},
+        {"the priorities following the order", [&] { tasker.updatePriority(); }},
+        {"priorities set in bulk",
+         [&] {
+             tasker.setPriorities({{task(5).get(), 50}});
+         }},
+        {"another add", [&] { tasker.newEmptyTaskWithType(0); }},
+    };
+    const auto numbersAfter = [&](const Change& change, bool writtenFirst) {
+        tasker.setManagedObjectContext(nullptr);
+        for (const RVTask::Ptr& each : all<RVTask>())
+            context->deleteObject(each);
+        for (uint32_t uid = 1; uid <= 6; ++uid) {
+            const RVUrl::Ptr added = addTask(uid, uid == 2 ? TaskState::finished : 0, uid - 1);
+            added->setPriorityValue(uid == 2 ? 10000 : uid == 1 ? 0 : uid - 2);
+        }
+        reopen();
+        tasker.setManagedObjectContext(context.get());
+        tasker.deleteTask(2);
+        tasker.deleteTask(4);
+        ids = {40, 41};
+        EXPECT_TRUE(tasker.newEmptyTaskWithType(0));
+        if (writtenFirst)
+            tasker.maxOrder();
+        change.change();
+        QCoreApplication::processEvents();
+        std::map<uint32_t, std::pair<uint32_t, uint32_t>> numbers;
+        for (const RVTask::Ptr& each : all<RVTask>())
+            if (!each->isDeleted())
+                numbers[each->uidValue()] = {each->priorityValue(), each->orderValue()};
+        return numbers;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const auto expected = numbersAfter(change, true);
+        EXPECT_EQ(numbersAfter(change, false), expected);
     }
 }
 
