@@ -190,7 +190,7 @@ void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
     for (const TaskNumbers::Row* row : moved.empty() ? all : reordered) {
         const uint32_t priority = inFinishedGroup(row->state) ? finished++ : unfinished++;
         if (!row->hasPriority || row->priority != priority)
-            changed.emplace_back(row->task.get(), priority);
+            changed.push_back({row->task.get(), priority});
         priorities.emplace_back(row->uid, enginePriority(priority));
     }
     _tasker->setPriorities(changed);

@@ -108,7 +108,7 @@ void noteNumber(KavoTasker::Numbers& changed, RVTask& task, std::string_view att
 {
     const Platform::Value& had = task.value(attribute);
     if (had.isAbsent() || had.toUInt64() != number)
-        changed.emplace_back(&task, number);
+        changed.push_back({&task, number});
 }
 
 std::optional<std::string> foldedText(const RVTask& task, std::string_view attribute)
@@ -216,7 +216,7 @@ struct KavoTasker::Numbering {
             const bool orderDiffers = !row->hasOrder || row->order != order;
             if (changes == Changes::oweOrders) {
                 if (priorityDiffers)
-                    priorities.emplace_back(row->task.get(), priority);
+                    priorities.push_back({row->task.get(), priority});
                 if (orderDiffers)
                     owed.push_back({row->task, priority, order});
             } else if (priorityDiffers || orderDiffers) {
@@ -881,7 +881,7 @@ void KavoTasker::updateOrder()
     uint32_t order = 0;
     for (const TaskNumbers::Row* row : byPriority) {
         if (!row->hasOrder || row->order != order)
-            orders.emplace_back(row->task.get(), order);
+            orders.push_back({row->task.get(), order});
         ++order;
     }
     setOrders(orders);
@@ -900,7 +900,7 @@ uint32_t KavoTasker::renumberPriorities()
     for (const TaskNumbers::Row* row : byOrder) {
         const uint32_t priority = isComplete(*row) ? complete++ : incomplete++;
         if (!row->hasPriority || row->priority != priority)
-            priorities.emplace_back(row->task.get(), priority);
+            priorities.push_back({row->task.get(), priority});
     }
     setPriorities(priorities);
     return incomplete;
@@ -975,7 +975,7 @@ uint32_t KavoTasker::maxOrder()
     uint32_t order = 0;
     for (const TaskNumbers::Row* row : byOrder) {
         if (!row->hasOrder || row->order != order)
-            orders.emplace_back(row->task.get(), order);
+            orders.push_back({row->task.get(), order});
         ++order;
     }
     setOrders(orders);

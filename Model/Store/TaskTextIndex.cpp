@@ -176,7 +176,7 @@ struct TaskTextIndex::State {
         if (built)
             return true;
         if (!building) {
-            building.emplace();
+            building.emplace(Building{});
             building->tasks = context->fetch<RVTask>(RVTask::entityName);
             sorted.reserve(building->tasks.size());
         }
