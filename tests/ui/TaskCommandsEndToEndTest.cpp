@@ -13,10 +13,10 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskCommands.h"
 #include "support/NginxPeer.h"
+#include "support/PeerThread.h"
 #include "support/PrivateBus.h"
 #include "support/TestData.h"
 
-#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtGui/QAction>
@@ -200,8 +200,8 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
     TestSupport::NginxPeer nginx(options);
     nginx.putRandomFile("done.bin", 48 * 1024, 7);
     nginx.putRandomFile("slow.bin", 2048 * 1024, 8);
-    QThread managerThread;
     FakeFileManager manager;
+    TestSupport::PeerThread managerThread;
     manager.moveToThread(&managerThread);
     managerThread.start();
     QDBusConnection server =
@@ -234,8 +234,6 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
 
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    managerThread.quit();
-    managerThread.wait();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "FakeFileManager.h"
 #include "Model/Records/TaskStates.h"
 #include "app/TaskControlFixture.h"
+#include "support/PeerThread.h"
 #include "support/PrivateBus.h"
 #include "support/ui/UiFixture.h"
 
@@ -12,7 +13,6 @@
 #include "UI/MainWindow/FileReveal.h"
 #include "UI/MainWindow/TaskCommands.h"
 
-#include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -262,8 +262,8 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     EXPECT_EQ(openedFolders, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(downloads().string()))});
 
     // A file manager: it is asked to show the file, the finished one's target and the unfinished one's package.
-    QThread managerThread;
     FakeFileManager manager;
+    TestSupport::PeerThread managerThread;
     manager.moveToThread(&managerThread);
     managerThread.start();
     QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("reveal-server"));
@@ -285,8 +285,6 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("reveal-server"));
     QDBusConnection::disconnectFromBus(QStringLiteral("reveal-client"));
-    managerThread.quit();
-    managerThread.wait();
 }
 
 TEST_F(TaskCommandsTest, OpenTaskOpensAnExistingFileOfATaskStillThere)
