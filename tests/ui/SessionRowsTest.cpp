@@ -14,7 +14,12 @@
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/TaskCommands.h"
 
+#include <QtGui/QPaintEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
+
 #include <functional>
+#include <map>
 
 namespace MainWindowTests {
 namespace {
@@ -104,6 +109,61 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
         EXPECT_EQ(rowRefreshes(task->uidValue(), [&] { c.route(task); }), 1);
         EXPECT_EQ(task->stateValue(), c.stateAfter);
     }
+}
+
+// The rows of the list each paint of its viewport covered, by task.
+class RowPaints : public QObject {
+public:
+    RowPaints(QListView& list, const TaskListModel& rows) : _list(list), _rows(rows)
+    {
+        _list.viewport()->installEventFilter(this);
+    }
+    ~RowPaints() override { _list.viewport()->removeEventFilter(this); }
+    std::map<uint32_t, int> painted;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (int row = 0; row < _rows.rowCount(); ++row) {
+                QRect rect = _list.visualRect(_rows.index(row));
+                rect.setLeft(0);
+                rect.setRight(_list.viewport()->width());
+                if (static_cast<QPaintEvent*>(event)->region().intersects(rect))
+                    ++painted[_rows.uidAt(row)];
+            }
+        return false;
+    }
+
+private:
+    QListView& _list;
+    const TaskListModel& _rows;
+};
+
+// While downloads run, each progress report repaints its own row and no other shown.
+TEST_F(SessionRowsTest, AProgressReportRepaintsItsOwnRowAlone)
+{
+    std::vector<RVUrl::Ptr> tasks;
+    for (int i = 0; i < 5; ++i)
+        tasks.push_back(makeTask("running" + std::to_string(i) + ".bin", TaskState::downloading));
+    face().visibleTasks().applyFilter();
+    controller->window()->resize(900, 600);
+    ASSERT_TRUE(UiTest::showActive(controller->window()));
+    auto& list = *qobject_cast<QListView*>(controller->taskManager()->view());
+    const TaskListModel& rows = taskRows(*controller);
+    ASSERT_EQ(rows.rowCount(), 5);
+    for (int row = 0; row < rows.rowCount(); ++row)
+        ASSERT_TRUE(list.viewport()->rect().intersects(list.visualRect(rows.index(row)))) << "row " << row << " shows";
+    // Whatever the showing left to paint is painted first.
+    QApplication::processEvents();
+
+    RowPaints paints(list, rows);
+    const RVUrl::Ptr& reported = tasks[2];
+    send(event(EventsHandling::UpdateJobProgressNotification, reported->uidValue(), {{"loaded", int64_t(1000)}}));
+    EXPECT_TRUE(UiTest::waitUntil([&] { return paints.painted.count(reported->uidValue()) > 0; }));
+    // What the change may have left for later (a layout of every row is a timer of no delay) runs and paints.
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
+    EXPECT_EQ(paints.painted, (std::map<uint32_t, int>{{reported->uidValue(), 1}}));
 }
 
 } // namespace

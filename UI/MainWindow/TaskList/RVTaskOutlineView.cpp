@@ -26,6 +26,11 @@ RVTaskOutlineView::RVTaskOutlineView(TaskRowHost& host, QWidget* parent) : QList
     setPalette(clear);
 }
 
+void RVTaskOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void RVTaskOutlineView::setEmptyLabel(const QString& label)
 {
     _emptyLabel = label;

@@ -43,6 +43,11 @@ public:
     int pressedButtonRow() const { return _pressedButtonRow; }
 
 protected:
+    // Rows are all of one height and a row's change moves no other: the changed rows alone are repainted. (The list
+    // view would lay every row out again after any change of a row's data, which repaints every row shown: at each
+    // progress report of each download.)
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
