@@ -6,13 +6,18 @@
 // loop within two seconds of each of the changes that rebuild the list (pass_ms_<change>: the change itself is one
 // pass, the rebuild and whatever it defers are the others), by the clock and by the main thread's processor time,
 // and the change's own pass alone (change_ms, change_cpu_ms); and the same for the windows that follow the running
-// tasks (the speed graph's sample, the compact window).
+// tasks (the speed graph's sample, the compact window). While a tenth of the tasks download, a round of progress
+// reports (one per downloading task, as the engine sends each second) and the list's rows each round repainted:
+// download_rows (downloading rows shown), rows_repainted_max (rows a round repainted), other_rows_repainted (rows
+// repainted that had no report, over every round), paints_per_row_max, whole_list_paints.
 // `--tasks=N` seeds N tasks instead; with a folder as the other argument it also saves the window there as
 // tasklist.png. The scratch home goes to $KAVO_BENCH_DIR, else the temporary folder.
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtGui/QPaintEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -25,9 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
@@ -40,6 +47,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Program/WindowCommands.h"
+#include "RavlinCore/EngineEventNames.h"
 #include "SeededHome.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/MainWindow/Bandwidth/KavoSpeedWindowController.h"
@@ -72,6 +80,38 @@ class TimedWindows : public KavoMainWindowController {
     if (QAbstractScrollArea* view = listView()) view->viewport()->repaint();
     lastShownMs = double(clock.nsecsElapsed()) / 1e6;
   }
+};
+
+// The list's rows each paint of its viewport covered, by task.
+class RowPaints : public QObject {
+ public:
+  RowPaints(QAbstractItemView& view, const VisibleTasks& rows) : _view(view), _rows(rows) {
+    _view.viewport()->installEventFilter(this);
+  }
+  ~RowPaints() override { _view.viewport()->removeEventFilter(this); }
+  std::map<uint32_t, int> painted;
+  int wholeList = 0;
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+    const QRect all = _view.viewport()->rect();
+    if (region.boundingRect().contains(all)) ++wholeList;
+    for (int y = 0; y < all.height();) {
+      const QModelIndex index = _view.indexAt(QPoint(1, y));
+      if (!index.isValid()) break;
+      QRect row = _view.visualRect(index);
+      row.setLeft(all.left());
+      row.setRight(all.right());
+      if (region.intersects(row)) ++painted[_rows.rvVisibleTasks().at(size_t(index.row()))->uidValue()];
+      y = std::max(y + 1, row.bottom() + 1);
+    }
+    return false;
+  }
+
+ private:
+  QAbstractItemView& _view;
+  const VisibleTasks& _rows;
 };
 
 // States as a busy list has them, with speeds for the running ones.
@@ -155,7 +195,8 @@ int main(int argc, char** argv) {
   const fs::path home = SeededHome::make("tasklist_bench", taskCount, tagCount);
 
   AppEnvironment environment;
-  environment.engine = std::make_shared<AppTests::FakeEngine>();
+  const auto engine = std::make_shared<AppTests::FakeEngine>();
+  environment.engine = engine;
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   auto app = std::make_unique<AppDelegate>(std::move(environment));
   auto intake = std::make_unique<UrlIntake>(app->intakeTasks());
@@ -215,6 +256,60 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromLocal8Bit(pictures));
     windows->window()->grab().save(QDir(QString::fromLocal8Bit(pictures)).filePath(QStringLiteral("tasklist.png")));
   }
+
+  // While downloads run: rounds of progress reports for the downloading tasks the list shows, handed over from
+  // another thread as the engine does, and the rows each round repainted.
+  bar->setValue(0);
+  QApplication::processEvents();
+  auto* itemView = qobject_cast<QAbstractItemView*>(list);
+  std::vector<uint32_t> downloading;
+  for (int y = 0; itemView && y < list->viewport()->height();) {
+    const QModelIndex index = itemView->indexAt(QPoint(1, y));
+    if (!index.isValid()) break;
+    const RVTask::Ptr& task = app->visibleTasks().rvVisibleTasks().at(size_t(index.row()));
+    if (task->stateValue() == 2) downloading.push_back(task->uidValue());
+    y = std::max(y + 1, itemView->visualRect(index).bottom() + 1);
+  }
+  int rowsRepaintedMax = 0;
+  int otherRowsRepainted = 0;
+  int paintsPerRowMax = 0;
+  int wholeListPaints = 0;
+  if (downloading.empty()) {
+    std::fprintf(stderr, "no downloading task is shown at the top of the list\n");
+    return 1;
+  }
+  // Each report adds a second to the task's time: the check that every report was handled.
+  std::map<uint32_t, int64_t> secondsBefore;
+  for (uint32_t uid : downloading) secondsBefore[uid] = app->tasker()->taskWithUID(uid)->elapsedTimeSecValue();
+  constexpr int64_t rounds = 5;
+  if (itemView) {
+    RowPaints paints(*itemView, app->visibleTasks());
+    for (int64_t round = 1; round <= rounds; ++round) {
+      paints.painted.clear();
+      std::thread([&] {
+        for (uint32_t uid : downloading)
+          engine->sendEvent({std::string(EventsHandling::UpdateJobProgressNotification),
+                             {{"uuid", uid}, {"loaded", round * 100'000}}});
+      }).join();
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 200) {
+        QApplication::processEvents(QEventLoop::AllEvents);
+        QThread::usleep(1000);
+      }
+      rowsRepaintedMax = std::max(rowsRepaintedMax, int(paints.painted.size()));
+      for (const auto& [uid, count] : paints.painted) {
+        paintsPerRowMax = std::max(paintsPerRowMax, count);
+        if (std::find(downloading.begin(), downloading.end(), uid) == downloading.end()) ++otherRowsRepainted;
+      }
+    }
+    wholeListPaints = paints.wholeList;
+  }
+  for (uint32_t uid : downloading)
+    if (app->tasker()->taskWithUID(uid)->elapsedTimeSecValue() != secondsBefore[uid] + rounds) {
+      std::fprintf(stderr, "the progress reports of task %u were not all handled\n", uid);
+      return 1;
+    }
 
   // The changes that rebuild the list, each on the whole list with two tasks selected where it acts on a selection.
   std::unique_ptr<ControllerFace> face = faceOf(*app, *intake);
@@ -290,6 +385,10 @@ int main(int argc, char** argv) {
               app->tasker()->activeTasks().size());
   std::printf("list_shown_ms=%.2f\nfilter_ms_max=%.2f\nsearch_ms_max=%.2f\nscroll_frame_ms_p95=%.2f\nrss_mib=%.1f\n",
               listShown, filterMax, searchMax, scrollP95, rssMib());
+  std::printf(
+      "download_rows=%zu rows_repainted_max=%d other_rows_repainted=%d paints_per_row_max=%d "
+      "whole_list_paints=%d\n",
+      downloading.size(), rowsRepaintedMax, otherRowsRepainted, paintsPerRowMax, wholeListPaints);
   for (const auto& [name, pass] : passes)
     std::printf("pass_ms_%s=%.2f (at %.6f s monotonic) pass_cpu_ms=%.2f change_ms=%.2f change_cpu_ms=%.2f\n",
                 name.c_str(), pass.ms, pass.startS, pass.cpuMs, pass.changeMs, pass.changeCpuMs);
