@@ -16,7 +16,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
-#include <QtGui/QPaintEvent>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
@@ -56,6 +55,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskCommands.h"
+#include "support/ui/RowPaints.h"
 
 namespace fs = std::filesystem;
 
@@ -80,38 +80,6 @@ class TimedWindows : public KavoMainWindowController {
     if (QAbstractScrollArea* view = listView()) view->viewport()->repaint();
     lastShownMs = double(clock.nsecsElapsed()) / 1e6;
   }
-};
-
-// The list's rows each paint of its viewport covered, by task.
-class RowPaints : public QObject {
- public:
-  RowPaints(QAbstractItemView& view, const VisibleTasks& rows) : _view(view), _rows(rows) {
-    _view.viewport()->installEventFilter(this);
-  }
-  ~RowPaints() override { _view.viewport()->removeEventFilter(this); }
-  std::map<uint32_t, int> painted;
-  int wholeList = 0;
-
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::Paint) return false;
-    const QRegion& region = static_cast<QPaintEvent*>(event)->region();
-    const QRect all = _view.viewport()->rect();
-    if (region.boundingRect().contains(all)) ++wholeList;
-    for (int y = 0; y < all.height();) {
-      const QModelIndex index = _view.indexAt(QPoint(1, y));
-      if (!index.isValid()) break;
-      QRect row = _view.visualRect(index);
-      row.setLeft(all.left());
-      row.setRight(all.right());
-      if (region.intersects(row)) ++painted[_rows.rvVisibleTasks().at(size_t(index.row()))->uidValue()];
-      y = std::max(y + 1, row.bottom() + 1);
-    }
-    return false;
-  }
-
- private:
-  QAbstractItemView& _view;
-  const VisibleTasks& _rows;
 };
 
 // States as a busy list has them, with speeds for the running ones.
@@ -262,28 +230,29 @@ int main(int argc, char** argv) {
   bar->setValue(0);
   QApplication::processEvents();
   auto* itemView = qobject_cast<QAbstractItemView*>(list);
-  std::vector<uint32_t> downloading;
-  for (int y = 0; itemView && y < list->viewport()->height();) {
-    const QModelIndex index = itemView->indexAt(QPoint(1, y));
-    if (!index.isValid()) break;
-    const RVTask::Ptr& task = app->visibleTasks().rvVisibleTasks().at(size_t(index.row()));
-    if (task->stateValue() == 2) downloading.push_back(task->uidValue());
-    y = std::max(y + 1, itemView->visualRect(index).bottom() + 1);
+  if (!itemView) {
+    std::fprintf(stderr, "the task list is not an item view\n");
+    return 1;
   }
+  const auto uidOfRow = [&](int row) { return app->visibleTasks().rvVisibleTasks().at(size_t(row))->uidValue(); };
+  std::vector<uint32_t> downloading;
+  // Each report adds a second to the task's time: the check that every report was handled.
+  std::map<uint32_t, int64_t> secondsBefore;
+  constexpr int64_t rounds = 5;
   int rowsRepaintedMax = 0;
   int otherRowsRepainted = 0;
   int paintsPerRowMax = 0;
   int wholeListPaints = 0;
-  if (downloading.empty()) {
-    std::fprintf(stderr, "no downloading task is shown at the top of the list\n");
-    return 1;
-  }
-  // Each report adds a second to the task's time: the check that every report was handled.
-  std::map<uint32_t, int64_t> secondsBefore;
-  for (uint32_t uid : downloading) secondsBefore[uid] = app->tasker()->taskWithUID(uid)->elapsedTimeSecValue();
-  constexpr int64_t rounds = 5;
-  if (itemView) {
-    RowPaints paints(*itemView, app->visibleTasks());
+  {
+    // Watching the list's paints only while the rounds run: the passes timed below pay nothing for it.
+    TestSupport::RowPaints paints(*itemView, uidOfRow);
+    for (const auto& [row, rect] : paints.shownRows())
+      if (app->tasker()->taskWithUID(uidOfRow(row))->stateValue() == 2) downloading.push_back(uidOfRow(row));
+    if (downloading.empty()) {
+      std::fprintf(stderr, "no downloading task is shown at the top of the list\n");
+      return 1;
+    }
+    for (uint32_t uid : downloading) secondsBefore[uid] = app->tasker()->taskWithUID(uid)->elapsedTimeSecValue();
     for (int64_t round = 1; round <= rounds; ++round) {
       paints.painted.clear();
       std::thread([&] {

@@ -111,6 +111,20 @@ void noteNumber(KavoTasker::Numbers& changed, RVTask& task, std::string_view att
         changed.push_back({&task, number});
 }
 
+// Each task's place in `rows` as its order, for the tasks whose order is another.
+KavoTasker::Numbers ordersFollowing(const std::vector<const TaskNumbers::Row*>& rows)
+{
+    KavoTasker::Numbers orders;
+    orders.reserve(rows.size());
+    uint32_t order = 0;
+    for (const TaskNumbers::Row* row : rows) {
+        if (!row->hasOrder || row->order != order)
+            orders.push_back({row->task.get(), order});
+        ++order;
+    }
+    return orders;
+}
+
 std::optional<std::string> foldedText(const RVTask& task, std::string_view attribute)
 {
     const std::string* text = task.value(attribute).asString();
@@ -876,15 +890,7 @@ void KavoTasker::updateOrder()
     if (!_context)
         return;
     const std::vector<const TaskNumbers::Row*> byPriority = numbersBy(TaskNumbers::Number::priority);
-    Numbers orders;
-    orders.reserve(byPriority.size());
-    uint32_t order = 0;
-    for (const TaskNumbers::Row* row : byPriority) {
-        if (!row->hasOrder || row->order != order)
-            orders.push_back({row->task.get(), order});
-        ++order;
-    }
-    setOrders(orders);
+    setOrders(ordersFollowing(byPriority));
     // The order now follows the priorities: when those are as a renumbering by order makes them (as after the
     // controller's renumbering), the next task added needs no renumbering.
     _numbering->plan(byPriority, Numbering::Changes::check);
@@ -947,12 +953,9 @@ uint32_t KavoTasker::maxPriority()
 std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
 {
     Numbering& numbering = *_numbering;
-    if (numbering.tidy) {
-        numbering.startWriting();
-        return {numbering.incomplete, numbering.total};
-    }
     // The orders the renumbering changes are written in the passes after.
-    numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::oweOrders);
+    if (!numbering.tidy)
+        numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::oweOrders);
     numbering.startWriting();
     return {numbering.incomplete, numbering.total};
 }
@@ -970,16 +973,8 @@ uint32_t KavoTasker::maxPriorityForCompleteTask()
 uint32_t KavoTasker::maxOrder()
 {
     const std::vector<const TaskNumbers::Row*> byOrder = numbersBy(TaskNumbers::Number::order);
-    Numbers orders;
-    orders.reserve(byOrder.size());
-    uint32_t order = 0;
-    for (const TaskNumbers::Row* row : byOrder) {
-        if (!row->hasOrder || row->order != order)
-            orders.push_back({row->task.get(), order});
-        ++order;
-    }
-    setOrders(orders);
-    return order;
+    setOrders(ordersFollowing(byOrder));
+    return uint32_t(byOrder.size());
 }
 
 // ---- Speed history ----

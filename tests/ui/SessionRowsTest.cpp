@@ -4,6 +4,7 @@
 
 #include "TaskListRows.h"
 #include "app/EventsFixture.h"
+#include "support/ui/RowPaints.h"
 #include "support/ui/UiFixture.h"
 
 #include "App/AppDelegate.h"
@@ -14,7 +15,6 @@
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/TaskCommands.h"
 
-#include <QtGui/QPaintEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 
@@ -111,34 +111,6 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
     }
 }
 
-// The rows of the list each paint of its viewport covered, by task.
-class RowPaints : public QObject {
-public:
-    RowPaints(QListView& list, const TaskListModel& rows) : _list(list), _rows(rows)
-    {
-        _list.viewport()->installEventFilter(this);
-    }
-    ~RowPaints() override { _list.viewport()->removeEventFilter(this); }
-    std::map<uint32_t, int> painted;
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (int row = 0; row < _rows.rowCount(); ++row) {
-                QRect rect = _list.visualRect(_rows.index(row));
-                rect.setLeft(0);
-                rect.setRight(_list.viewport()->width());
-                if (static_cast<QPaintEvent*>(event)->region().intersects(rect))
-                    ++painted[_rows.uidAt(row)];
-            }
-        return false;
-    }
-
-private:
-    QListView& _list;
-    const TaskListModel& _rows;
-};
-
 // While downloads run, each progress report repaints its own row and no other shown.
 TEST_F(SessionRowsTest, AProgressReportRepaintsItsOwnRowAlone)
 {
@@ -156,7 +128,7 @@ TEST_F(SessionRowsTest, AProgressReportRepaintsItsOwnRowAlone)
     // Whatever the showing left to paint is painted first.
     QApplication::processEvents();
 
-    RowPaints paints(list, rows);
+    TestSupport::RowPaints paints(list, [&](int row) { return rows.uidAt(row); });
     const RVUrl::Ptr& reported = tasks[2];
     send(event(EventsHandling::UpdateJobProgressNotification, reported->uidValue(), {{"loaded", int64_t(1000)}}));
     EXPECT_TRUE(UiTest::waitUntil([&] { return paints.painted.count(reported->uidValue()) > 0; }));
