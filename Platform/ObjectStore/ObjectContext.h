@@ -1,8 +1,8 @@
 #pragma once
 // The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
 // in one transaction per save by a writer thread of its own (StoreWriter), so that a save never waits on the disk.
-// Main thread only: no mutex here; what crosses to the writer is a copy of the save's rows. One opener per store
-// at a time (StoreLock).
+// Main thread only: no mutex here; what crosses to the writer is a copy of the save's rows, and what crosses to the
+// thread that puts a backup in place is that backup's closed copy. One opener per store at a time (StoreLock).
 
 #include <cstdint>
 #include <filesystem>
