@@ -178,7 +178,9 @@ struct KavoTasker::Indexes {
 // task's state across finished and unfinished that the tasker did not make itself ends it.
 // The store is read once when it is set: the counts are taken then, and the numbers a full renumbering would change
 // are noted, to be written from the first add on a slice at a time (the add itself gives out the same numbers it
-// would have, and the first add after launch no longer walks the whole store); nothing is written at load.
+// would have, and the first add after launch no longer walks the whole store); nothing is written at load. Orders
+// owed then (two tasks in one place, as a crash amid those slices leaves them, or out of place) are settled as
+// after an add: whatever reads or sets a number first writes them.
 // An add to an untidy store writes the priorities a full renumbering changes at once (the list is ordered by them)
 // and owes the orders. The task added takes the order after the others, which a task still owed its own may hold
 // too: until every order is written, whatever sorts or sets the numbers, or ends the numbering, writes the rest
@@ -218,6 +220,7 @@ struct KavoTasker::Numbering {
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
+        bool ordersOwed = false;
         Numbers priorities;
         if (changes == Changes::oweOrders)
             priorities.reserve(byOrder.size());
@@ -241,6 +244,7 @@ struct KavoTasker::Numbering {
                 }
                 owed.push_back({row->task, priority, order});
             }
+            ordersOwed = ordersOwed || orderDiffers;
             ++order;
         }
         std::sort(complete.begin(), complete.end());
@@ -248,7 +252,7 @@ struct KavoTasker::Numbering {
         total = order;
         incomplete = unfinished;
         tidy = true;
-        settleFirst = changes == Changes::oweOrders && !owed.empty();
+        settleFirst = ordersOwed;
     }
 
     // Writes now every number still owed when the orders are (see above), but the one attribute of `changed` that
@@ -411,6 +415,8 @@ std::vector<const TaskNumbers::Row*> KavoTasker::numbersBy(TaskNumbers::Number n
 
 std::vector<const TaskNumbers::Row*> KavoTasker::numbersByPriority()
 {
+    if (_numbering)
+        _numbering->settle();
     return _numbers ? _numbers->sortedBy(TaskNumbers::Number::priority, true) : std::vector<const TaskNumbers::Row*>{};
 }
 

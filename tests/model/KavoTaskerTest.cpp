@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using Platform::Dictionary;
@@ -672,6 +673,82 @@ TEST_F(KavoTaskerTest, ChangesWhileOrdersAreOwedEndAsAfterAnAddThatWroteThemAll)
         SCOPED_TRACE(change.what);
         const auto expected = numbersAfter(change, true);
         EXPECT_EQ(numbersAfter(change, false), expected);
+    }
+}
+
+// A crash among the passes that write the orders an add after a delete owes leaves the new task in the store sharing
+// its order with an older one. From the launch on, every route that sorts or sets the numbers finds each task in a
+// place of its own, and saves it so.
+TEST_F(KavoTaskerTest, OrdersSharedInTheStoreAreSettledBeforeAnyoneReadsOrSetsNumbers)
+{
+    const auto task = [&](uint32_t uid) { return tasker.taskWithUID(uid); };
+    struct Route {
+        const char* what;
+        std::function<void()> take;
+    };
+    const Route routes[] = {
+        {"the list read by priority",
+         [&] {
+             std::vector<uint32_t> orders;
+             for (const TaskNumbers::Row* row : tasker.numbersByPriority())
+                 orders.push_back(row->order);
+             std::sort(orders.begin(), orders.end());
+             EXPECT_EQ(std::adjacent_find(orders.begin(), orders.end()), orders.end()) << "the list holds a tie";
+         }},
+        {"one place up",
+         [&] {
+             task(4)->setPriorityValue(1);
+             task(3)->setPriorityValue(2);
+             tasker.updatePriority();
+             tasker.updateOrder();
+         }},
+        {"to the bottom",
+         [&] {
+             tasker.setPriorities({{task(2).get(), 2}, {task(3).get(), 0}, {task(4).get(), 1}});
+             tasker.updateOrder();
+         }},
+        {"priorities set in bulk",
+         [&] {
+             tasker.setPriorities({{task(2).get(), 5}});
+         }},
+        {"the order following the priorities", [&] { tasker.updateOrder(); }},
+        {"the priorities following the order", [&] { tasker.updatePriority(); }},
+        {"the next priority", [&] { tasker.maxPriority(); }},
+        {"the next order", [&] { tasker.maxOrder(); }},
+        {"an add",
+         [&] {
+             ids = {40};
+             EXPECT_TRUE(tasker.newEmptyTaskWithType(0));
+         }},
+        {"a task finished", [&] { task(3)->setStateValue(TaskState::finished); }},
+        {"a task deleted", [&] { tasker.deleteTask(2); }},
+    };
+    const auto distinctOrders = [&] {
+        std::vector<uint32_t> orders;
+        for (const RVTask::Ptr& each : all<RVTask>())
+            if (!each->isDeleted())
+                orders.push_back(each->orderValue());
+        std::sort(orders.begin(), orders.end());
+        return std::adjacent_find(orders.begin(), orders.end()) == orders.end();
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        tasker.setManagedObjectContext(nullptr);
+        for (const RVTask::Ptr& each : all<RVTask>())
+            context->deleteObject(each);
+        // Tasks 1 to 3 at 0, 1, 2; task 1 deleted and task 4 added, the priorities written, the orders not.
+        for (const auto& [uid, priority, order] : {std::tuple{2u, 0u, 1u}, {3u, 1u, 2u}, {4u, 2u, 2u}})
+            addTask(uid, 0, order)->setPriorityValue(priority);
+        reopen();
+        tasker.setManagedObjectContext(context.get());
+        EXPECT_FALSE(context->hasChanges()) << "the load wrote numbers";
+
+        route.take();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(distinctOrders()) << "two tasks share a place";
+        tasker.setManagedObjectContext(nullptr);
+        reopen();
+        EXPECT_TRUE(distinctOrders()) << "two tasks share a place in the store";
     }
 }
 
