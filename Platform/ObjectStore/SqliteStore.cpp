@@ -680,7 +680,10 @@ std::unique_ptr<SqliteStore::Backup> SqliteStore::startBackup(const std::filesys
     ::close(fd);
     sqlite3* copy = nullptr;
     sqlite3_backup* backup = nullptr;
-    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    // The copy is synced whole before it is renamed into place, off the thread that copies it: SQLite's own syncs
+    // and journal for it would only make that thread wait for the disk at the copy's last page.
+    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(copy, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) == SQLITE_OK)
         backup = sqlite3_backup_init(copy, "main", _db, "main");
     if (!backup) {
         if (error)
