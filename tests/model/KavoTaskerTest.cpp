@@ -20,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <thread>
-#include <tuple>
 
 namespace fs = std::filesystem;
 using Platform::Dictionary;
@@ -737,8 +736,11 @@ TEST_F(KavoTaskerTest, OrdersSharedInTheStoreAreSettledBeforeAnyoneReadsOrSetsNu
         for (const RVTask::Ptr& each : all<RVTask>())
             context->deleteObject(each);
         // Tasks 1 to 3 at 0, 1, 2; task 1 deleted and task 4 added, the priorities written, the orders not.
-        for (const auto& [uid, priority, order] : {std::tuple{2u, 0u, 1u}, {3u, 1u, 2u}, {4u, 2u, 2u}})
-            addTask(uid, 0, order)->setPriorityValue(priority);
+        struct Stored {
+            uint32_t uid, priority, order;
+        };
+        for (const Stored& stored : {Stored{2, 0, 1}, Stored{3, 1, 2}, Stored{4, 2, 2}})
+            addTask(stored.uid, 0, stored.order)->setPriorityValue(stored.priority);
         reopen();
         tasker.setManagedObjectContext(context.get());
         EXPECT_FALSE(context->hasChanges()) << "the load wrote numbers";
