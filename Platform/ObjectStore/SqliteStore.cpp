@@ -756,11 +756,6 @@ SqliteStore::Backup::Step SqliteStore::Backup::step(int pages, std::string* erro
 
 bool SqliteStore::Backup::place(std::string* error)
 {
-    if (_copy || _temporary.empty()) {
-        if (error)
-            *error = "cannot back up the store to " + _file.string() + ": the copy is not whole";
-        return false;
-    }
     if (!syncFile(_temporary, O_RDONLY) || ::rename(_temporary.c_str(), _file.c_str()) != 0) {
         fail(error, std::strerror(errno));
         return false;

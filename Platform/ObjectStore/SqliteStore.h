@@ -138,7 +138,7 @@ public:
     // must end before the store does, or once copied at least.
     class Backup {
     public:
-        // copied: the copy is whole and closed, not yet in place.
+        // copied: the copy is whole and closed, not yet in place; done: in place (the object context's steps).
         enum class Step { more, copied, done, failed };
         ~Backup();
         Backup(const Backup&) = delete;
