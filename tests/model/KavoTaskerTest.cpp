@@ -755,8 +755,9 @@ TEST_F(KavoTaskerTest, OrdersSharedInTheStoreAreSettledBeforeAnyoneReadsOrSetsNu
 }
 
 // A store numbered untidily (gaps left by deletions, numbers shared or missing, as older code or a task taken out of
-// the finished ones leave them) is read once when it is set, nothing written: the first add then touches no other
-// task and gets the numbers a full renumbering gives, and the others get theirs, saved, in the passes after it.
+// the finished ones leave them) is read once when it is set, nothing written, nor when launch reads the list: the
+// first add then touches no other task and gets the numbers a full renumbering gives, and the others get theirs,
+// saved, in the passes after it.
 TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOtherTask)
 {
     struct Stored {
@@ -777,6 +778,8 @@ TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOt
           {2, 0, 4, 3, {0, 0}},
           {3, 5, 9, 7, {1, 1}},
           {4, done, 10002, 30, {10001, 3}}}},
+        {"gaps in the orders alone, behind priorities in place",
+         {{1, 0, 0, 1, {0, 0}}, {2, 0, 1, 4, {1, 1}}, {3, done, 10000, 6, {10000, 2}}}},
         {"shared orders, no priorities", {{1, 0, {}, 5, {0, 0}}, {2, done, {}, 5, {10000, 1}}, {3, 0, {}, 5, {1, 2}}}},
         {"no numbers at all", {{1, 0, {}, {}, {0, 0}}, {2, 0, {}, {}, {1, 1}}}},
         {"already tidy", {{1, 0, 0, 0, {0, 0}}, {2, done, 10000, 1, {10000, 1}}, {3, 0, 1, 2, {1, 2}}}},
@@ -809,7 +812,8 @@ TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOt
                 touched.push_back(task->uidValue());
         });
         tasker.setManagedObjectContext(context.get());
-        EXPECT_TRUE(touched.empty()) << "the load changed task " << touched.front();
+        tasker.numbersByPriority();
+        EXPECT_TRUE(touched.empty()) << "the load or the list it shows changed task " << touched.front();
         ids = {40};
         const RVUrl::Ptr added = tasker.newEmptyTaskWithType(0);
         context->removeObserver(observer);
