@@ -221,7 +221,8 @@ private:
     // The backup of a sound store at launch is copied after the window shows, a slice at a time in the leftover
     // work's turns; quitting copies what is left.
     void startDataBaseBackup();
-    // True while some is left.
+    // True while some is left to copy. Once the copy is whole, the store puts it in place on another thread and
+    // this asks after it on a timer until it is in place or failed.
     bool continueDataBaseBackup();
     void finishDataBaseBackup();
     // The task manager's indexes, one at a time in the leftover work's turns after the window shows; true while one

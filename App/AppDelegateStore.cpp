@@ -149,6 +149,7 @@ bool AppDelegate::continueDataBaseBackup()
 {
     constexpr int pagesPerStep = 64;
     constexpr auto sliceTime = std::chrono::milliseconds(20);
+    constexpr auto placingPollTime = std::chrono::milliseconds(10);
     if (_isTerminateApp || !_context || !_context->isBackingUp())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + sliceTime;
@@ -159,6 +160,10 @@ bool AppDelegate::continueDataBaseBackup()
     while (step == Platform::ObjectContext::BackupStep::more && std::chrono::steady_clock::now() < deadline);
     if (step == Platform::ObjectContext::BackupStep::failed)
         qCInfo(kavoApp, "backup not refreshed: %s", why.c_str());
+    // The copy is whole and being synced into place on another thread: its outcome is asked for now and then, not
+    // in every pass of the loop.
+    if (step == Platform::ObjectContext::BackupStep::copied)
+        _later(placingPollTime, [this] { continueDataBaseBackup(); });
     return step == Platform::ObjectContext::BackupStep::more;
 }
 

@@ -1,12 +1,13 @@
 // The task store at the size a heavy user reaches: 10,000 URL tasks and a few tags, in the application's own
 // model and record classes (so loading includes what each task does after a fetch: taking its URL apart and
-// looking for its package's segment map). Measures opening with validation and loading every task, and saving
-// after one task changed, until the store's writer has written it. The store is written to $KAVO_BENCH_DIR, else the
-// system's temporary folder.
+// looking for its package's segment map). Measures opening with validation and loading every task, saving after
+// one task changed, until the store's writer has written it, and the longest slice of a backup. The store is written
+// to $KAVO_BENCH_DIR, else the system's temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -118,6 +119,36 @@ void SaveOneTaskTagChange(benchmark::State& state)
     }
 }
 BENCHMARK(SaveOneTaskTagChange)->Unit(benchmark::kMillisecond);
+
+// The launch's backup in slices of 64 pages, as the leftover work's turns take it: the longest slice is how long the
+// main thread is held at once. The copy is then put in place before the next round, outside the slices measured.
+void BackupLongestSlice(benchmark::State& state) {
+  auto context = store().open();
+  const fs::path backup = store().folder / "Kavo3Data_backup.storedata";
+  for (auto _ : state) {
+    std::string error;
+    if (!context->startBackup(backup, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    double longest = 0;
+    ObjectContext::BackupStep step;
+    do {
+      const auto start = std::chrono::steady_clock::now();
+      step = context->continueBackup(64, &error);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    } while (step == ObjectContext::BackupStep::more);
+    // Whole, on its way into place: the step of all pages waits for it.
+    if (step != ObjectContext::BackupStep::done && step != ObjectContext::BackupStep::failed)
+      step = context->continueBackup(-1, &error);
+    if (step != ObjectContext::BackupStep::done) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    state.SetIterationTime(longest);
+  }
+}
+BENCHMARK(BackupLongestSlice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

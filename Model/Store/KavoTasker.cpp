@@ -178,7 +178,9 @@ struct KavoTasker::Indexes {
 // task's state across finished and unfinished that the tasker did not make itself ends it.
 // The store is read once when it is set: the counts are taken then, and the numbers a full renumbering would change
 // are noted, to be written from the first add on a slice at a time (the add itself gives out the same numbers it
-// would have, and the first add after launch no longer walks the whole store); nothing is written at load.
+// would have, and the first add after launch no longer walks the whole store); nothing is written at load. Orders
+// shared then behind priorities in place (two tasks in one place, as a crash amid those slices leaves them) are
+// settled as after an add: whatever reads or sets a number first writes them.
 // An add to an untidy store writes the priorities a full renumbering changes at once (the list is ordered by them)
 // and owes the orders. The task added takes the order after the others, which a task still owed its own may hold
 // too: until every order is written, whatever sorts or sets the numbers, or ends the numbering, writes the rest
@@ -218,6 +220,9 @@ struct KavoTasker::Numbering {
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
+        bool ordersShared = false;
+        bool prioritiesOwed = false;
+        const TaskNumbers::Row* lastOrdered = nullptr;
         Numbers priorities;
         if (changes == Changes::oweOrders)
             priorities.reserve(byOrder.size());
@@ -241,6 +246,11 @@ struct KavoTasker::Numbering {
                 }
                 owed.push_back({row->task, priority, order});
             }
+            if (row->hasOrder) {
+                ordersShared = ordersShared || (lastOrdered && lastOrdered->order == row->order);
+                lastOrdered = row;
+            }
+            prioritiesOwed = prioritiesOwed || (changes != Changes::oweOrders && priorityDiffers);
             ++order;
         }
         std::sort(complete.begin(), complete.end());
@@ -248,7 +258,11 @@ struct KavoTasker::Numbering {
         total = order;
         incomplete = unfinished;
         tidy = true;
-        settleFirst = changes == Changes::oweOrders && !owed.empty();
+        // Orders owed after an add are written by the first reader (two tasks share a place until then); so are
+        // orders shared behind priorities in place, as a crash amid the passes after such an add leaves them in the
+        // store. Gaps alone wait for the passes after the first add, as do owed priorities: written by the first
+        // reader, those would reorder the list that launch shows and hands to the engine.
+        settleFirst = changes == Changes::oweOrders ? !owed.empty() : ordersShared && !prioritiesOwed;
     }
 
     // Writes now every number still owed when the orders are (see above), but the one attribute of `changed` that
@@ -411,6 +425,8 @@ std::vector<const TaskNumbers::Row*> KavoTasker::numbersBy(TaskNumbers::Number n
 
 std::vector<const TaskNumbers::Row*> KavoTasker::numbersByPriority()
 {
+    if (_numbering)
+        _numbering->settle();
     return _numbers ? _numbers->sortedBy(TaskNumbers::Number::priority, true) : std::vector<const TaskNumbers::Row*>{};
 }
 

@@ -98,7 +98,7 @@ public:
     // as a table built now would.
     std::vector<RVTask::Ptr> tasksWithUIDS(const std::vector<uint32_t>& uids);
     // The numbers of the tasks allTask lists, in its order, from a table kept beside the records (no record is read);
-    // valid until the store changes.
+    // valid until the store changes. Any order still owed is written first.
     std::vector<const TaskNumbers::Row*> numbersByPriority();
     // The same of the tasks the uid table holds, by ascending uid.
     std::vector<const TaskNumbers::Row*> numbersByUid();
@@ -172,7 +172,7 @@ public:
 private:
     void saveCleanedAddresses();
     // The numbers of every task record, those marked deleted included, ascending by one of them; any order still
-    // owed after an add is written first.
+    // owed is written first.
     std::vector<const TaskNumbers::Row*> numbersBy(TaskNumbers::Number number);
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     RVTask::Ptr listedTaskWithUid(uint32_t uid);

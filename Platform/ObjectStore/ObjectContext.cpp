@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
 #include "Platform/ObjectStore/AttributeValue.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/ObjectStore/StoreWriter.h"
+#include "Platform/PlatformLog.h"
 
 namespace Platform {
 
@@ -82,6 +84,7 @@ ObjectContext::ObjectContext(std::filesystem::path path, std::shared_ptr<const O
 
 ObjectContext::~ObjectContext()
 {
+    settlePlacement();
     // Related objects hold each other; cut the links so that everything is freed.
     for (auto& [root, objects] : _objects)
         for (auto& [key, object] : objects) {
@@ -424,14 +427,17 @@ bool ObjectContext::isNewStore() const
     return _store->created();
 }
 
-bool ObjectContext::backupTo(const std::filesystem::path& file, std::string* error) const
+bool ObjectContext::backupTo(const std::filesystem::path& file, std::string* error)
 {
+    settlePlacement();
     SqliteStore& store = _writer->settled();
     return mayReplaceBackup(file, error) && store.backupTo(file, error);
 }
 
 bool ObjectContext::startBackup(const std::filesystem::path& file, std::string* error)
 {
+    // The copy still being put in place would otherwise land over this one's.
+    settlePlacement();
     SqliteStore& store = _writer->settled();
     _backup.reset();
     if (mayReplaceBackup(file, error))
@@ -441,20 +447,45 @@ bool ObjectContext::startBackup(const std::filesystem::path& file, std::string* 
 
 ObjectContext::BackupStep ObjectContext::continueBackup(int pages, std::string* error)
 {
+    if (_placing.valid()) {
+        if (pages >= 0 && _placing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return BackupStep::copied;
+        const std::optional<std::string> failure = _placing.get();
+        if (failure && error)
+            *error = *failure;
+        return failure ? BackupStep::failed : BackupStep::done;
+    }
     if (!_backup) {
         if (error)
             *error = "no backup under way";
         return BackupStep::failed;
     }
-    // A slice never waits for the disk: while saves are being written it copies nothing. Only the last step, all
-    // pages at once, waits for them.
+    // A slice never waits for the disk: while saves are being written it copies nothing, and the copy's sync and
+    // rename happen on a thread of their own. Only the last step, all pages at once, waits for both.
     if (pages >= 0 && _writer->isWriting())
         return BackupStep::more;
     _writer->settled();
-    const BackupStep step = _backup->step(pages, error);
+    BackupStep step = _backup->step(pages, error);
+    if (step == BackupStep::copied && pages < 0)
+        step = _backup->place(error) ? BackupStep::done : BackupStep::failed;
+    else if (step == BackupStep::copied)
+        _placing = std::async(std::launch::async, [backup = std::move(_backup)]() -> std::optional<std::string> {
+            std::string failure;
+            if (backup->place(&failure))
+                return std::nullopt;
+            return failure;
+        });
     if (step != BackupStep::more)
         _backup.reset();
     return step;
+}
+
+void ObjectContext::settlePlacement()
+{
+    if (!_placing.valid())
+        return;
+    if (const std::optional<std::string> failure = _placing.get())
+        qCWarning(kavoPlatform).noquote() << "Store: backup not refreshed:" << QString::fromStdString(*failure);
 }
 
 bool ObjectContext::mayReplaceBackup(const std::filesystem::path& file, std::string* error) const

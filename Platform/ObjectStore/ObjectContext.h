@@ -1,14 +1,16 @@
 #pragma once
 // The object store: a SQLite file read completely at open, kept in memory as managed objects, and written back
 // in one transaction per save by a writer thread of its own (StoreWriter), so that a save never waits on the disk.
-// Main thread only: no mutex here; what crosses to the writer is a copy of the save's rows. One opener per store
-// at a time (StoreLock).
+// Main thread only: no mutex here; what crosses to the writer is a copy of the save's rows, and what crosses to the
+// thread that puts a backup in place is that backup's closed copy. One opener per store at a time (StoreLock).
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,14 +120,17 @@ public:
     // A consistent copy of the saved store, written beside `file` and renamed over it (mode 0600). A new store,
     // or one without saved objects, never replaces an existing `file`, and a store whose saves could not be written
     // is not copied: false, with `error` set.
-    bool backupTo(const std::filesystem::path& file, std::string* error = nullptr) const;
+    bool backupTo(const std::filesystem::path& file, std::string* error = nullptr);
     // The same copy a slice at a time, for a store too large to copy at once: `startBackup` refuses as `backupTo`
     // does (and replaces a copy under way), each `continueBackup` copies up to `pages` pages. The copy follows
-    // the saves made meanwhile.
+    // the saves made meanwhile. The slice that copies the last page leaves the sync and the rename to a thread of
+    // its own and answers `copied`, as do the slices after it until the copy is in place (done) or could not be
+    // put there (failed). A step of all pages waits for that, as do `backupTo`, `startBackup` and the context's
+    // end (which log a failure no step told).
     using BackupStep = SqliteStore::Backup::Step;
     bool startBackup(const std::filesystem::path& file, std::string* error = nullptr);
     BackupStep continueBackup(int pages, std::string* error = nullptr);
-    bool isBackingUp() const { return _backup != nullptr; }
+    bool isBackingUp() const { return _backup != nullptr || _placing.valid(); }
 
     // Calls `observer` after each change of `key` on `object`. A null object observes every object and an
     // empty key every key. Observers of an object end when it leaves the store (its deletion saved, or an
@@ -154,6 +159,8 @@ private:
 
     bool load(std::string* error);
     bool holdsSavedObjects() const;
+    // Waits for a copy on its way into place whose outcome no step will tell; a failure is logged.
+    void settlePlacement();
     // A new store, or one without saved objects, never replaces an existing backup.
     bool mayReplaceBackup(const std::filesystem::path& file, std::string* error) const;
     void adopt(const ManagedObject::Ptr& object, const EntityDescription& entity, int64_t primaryKey);
@@ -172,6 +179,8 @@ private:
     std::shared_ptr<const ObjectModel> _model;
     std::unique_ptr<SqliteStore> _store;
     std::unique_ptr<SqliteStore::Backup> _backup; // after the store: it ends first
+    // The last slice's copy being synced and renamed into place; the outcome is why that failed, if it did.
+    std::future<std::optional<std::string>> _placing;
     std::unique_ptr<StoreWriter> _writer; // after both: it ends before them
     // Per root entity, by primary key: insertion order.
     std::map<const EntityDescription*, std::map<int64_t, ManagedObject::Ptr>> _objects;

@@ -680,7 +680,10 @@ std::unique_ptr<SqliteStore::Backup> SqliteStore::startBackup(const std::filesys
     ::close(fd);
     sqlite3* copy = nullptr;
     sqlite3_backup* backup = nullptr;
-    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    // The copy is synced whole before it is renamed into place, off the thread that copies it: SQLite's own syncs
+    // and journal for it would only make that thread wait for the disk at the copy's last page.
+    if (sqlite3_open_v2(temporary.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(copy, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) == SQLITE_OK)
         backup = sqlite3_backup_init(copy, "main", _db, "main");
     if (!backup) {
         if (error)
@@ -700,7 +703,7 @@ bool SqliteStore::backupTo(const std::filesystem::path& file, std::string* error
     const Backup::Step step = backup->step(-1, error);
     if (step == Backup::Step::more && error)
         *error = "cannot back up the store to " + file.string() + ": the store is busy";
-    return step == Backup::Step::done;
+    return step == Backup::Step::copied && backup->place(error);
 }
 
 SqliteStore::Backup::Backup(std::filesystem::path file, std::string temporary, sqlite3* copy, sqlite3_backup* backup)
@@ -710,10 +713,10 @@ SqliteStore::Backup::Backup(std::filesystem::path file, std::string temporary, s
 
 SqliteStore::Backup::~Backup()
 {
-    if (_copy) {
+    if (_copy)
         end();
+    if (!_temporary.empty())
         ::unlink(_temporary.c_str());
-    }
 }
 
 void SqliteStore::Backup::end()
@@ -726,8 +729,10 @@ void SqliteStore::Backup::end()
 
 SqliteStore::Backup::Step SqliteStore::Backup::fail(std::string* error, const std::string& problem)
 {
-    end();
+    if (_copy)
+        end();
     ::unlink(_temporary.c_str());
+    _temporary.clear();
     if (error)
         *error = "cannot back up the store to " + _file.string() + ": " + problem;
     return Step::failed;
@@ -746,10 +751,18 @@ SqliteStore::Backup::Step SqliteStore::Backup::step(int pages, std::string* erro
     if (rc != SQLITE_DONE || sqlite3_errcode(_copy) != SQLITE_OK)
         return fail(error, sqlite3_errmsg(_copy));
     end();
-    if (!syncFile(_temporary, O_RDONLY) || ::rename(_temporary.c_str(), _file.c_str()) != 0)
-        return fail(error, std::strerror(errno));
+    return Step::copied;
+}
+
+bool SqliteStore::Backup::place(std::string* error)
+{
+    if (!syncFile(_temporary, O_RDONLY) || ::rename(_temporary.c_str(), _file.c_str()) != 0) {
+        fail(error, std::strerror(errno));
+        return false;
+    }
+    _temporary.clear();
     syncFile(_file.parent_path().empty() ? "." : _file.parent_path(), O_RDONLY | O_DIRECTORY);
-    return Step::done;
+    return true;
 }
 
 sqlite3_stmt* SqliteStore::statement(const std::string& sql, std::string* error)

@@ -135,15 +135,19 @@ public:
 
     // A copy of the store written beside `file` a slice of pages at a time, then synced and renamed over it (mode
     // 0600). It follows what this connection writes meanwhile. Ended unfinished, it leaves no file behind; it
-    // must end before the store does.
+    // must end before the store does, or once copied at least.
     class Backup {
     public:
-        enum class Step { more, done, failed };
+        // copied: the copy is whole and closed, not yet in place; done: in place (the object context's steps).
+        enum class Step { more, copied, done, failed };
         ~Backup();
         Backup(const Backup&) = delete;
         Backup& operator=(const Backup&) = delete;
-        // Copies up to `pages` pages (all that are left when negative); done once the copy is in place.
+        // Copies up to `pages` pages (all that are left when negative); copied once the last one is.
         Step step(int pages, std::string* error);
+        // Once copied: syncs the copy, renames it over the file and syncs the folder. It no longer touches the
+        // store, so any one thread may do it. A copy that cannot be put in place is removed.
+        bool place(std::string* error);
 
     private:
         friend class SqliteStore;
@@ -152,7 +156,7 @@ public:
         void end();
 
         std::filesystem::path _file;
-        std::string _temporary;
+        std::string _temporary; // empty once renamed or removed
         sqlite3* _copy;
         sqlite3_backup* _backup;
     };

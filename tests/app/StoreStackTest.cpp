@@ -111,6 +111,25 @@ TEST_F(StoreStackTest, AGoodStoreReplacesTheBackupWithItsCopy)
     EXPECT_EQ(uidsIn(backupFile()), (std::set<uint32_t>{1, 2, 3}));
 }
 
+// The launch's backup is put in place on another thread once copied: one that cannot be (a folder holds its name)
+// is logged while the program runs, not only at quit, and leaves no copy beside it.
+TEST_F(StoreStackTest, ABackupThatCannotBePutInPlaceIsLoggedWhileTheProgramRuns)
+{
+    seedTasks({1});
+    fs::create_directories(backupFile() / "inside");
+    LogCapture log;
+    launch();
+    EXPECT_TRUE(TestSupport::runLoopUntil(
+        [&] { return log.contains("backup not refreshed: cannot back up the store to " + backupFile().string()); }));
+    EXPECT_TRUE(fs::is_directory(backupFile() / "inside"));
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(supportFolder()))
+        if (entry.path().filename().string().starts_with(backupFile().filename().string() + "."))
+            copies.push_back(entry.path().filename().string());
+    EXPECT_EQ(copies, std::vector<std::string>{});
+    quit();
+}
+
 TEST_F(StoreStackTest, ADamagedOrLostStoreComesBackFromTheBackup)
 {
     struct Case {

@@ -675,9 +675,89 @@ TEST_F(KavoTaskerTest, ChangesWhileOrdersAreOwedEndAsAfterAnAddThatWroteThemAll)
     }
 }
 
+// A crash among the passes that write the orders an add after a delete owes leaves the new task in the store sharing
+// its order with an older one. From the launch on, every route that sorts or sets the numbers finds each task in a
+// place of its own, and saves it so.
+TEST_F(KavoTaskerTest, OrdersSharedInTheStoreAreSettledBeforeAnyoneReadsOrSetsNumbers)
+{
+    const auto task = [&](uint32_t uid) { return tasker.taskWithUID(uid); };
+    struct Route {
+        const char* what;
+        std::function<void()> take;
+    };
+    const Route routes[] = {
+        {"the list read by priority",
+         [&] {
+             std::vector<uint32_t> orders;
+             for (const TaskNumbers::Row* row : tasker.numbersByPriority())
+                 orders.push_back(row->order);
+             std::sort(orders.begin(), orders.end());
+             EXPECT_EQ(std::adjacent_find(orders.begin(), orders.end()), orders.end()) << "the list holds a tie";
+         }},
+        {"one place up",
+         [&] {
+             task(4)->setPriorityValue(1);
+             task(3)->setPriorityValue(2);
+             tasker.updatePriority();
+             tasker.updateOrder();
+         }},
+        {"to the bottom",
+         [&] {
+             tasker.setPriorities({{task(2).get(), 2}, {task(3).get(), 0}, {task(4).get(), 1}});
+             tasker.updateOrder();
+         }},
+        {"priorities set in bulk",
+         [&] {
+             tasker.setPriorities({{task(2).get(), 5}});
+         }},
+        {"the order following the priorities", [&] { tasker.updateOrder(); }},
+        {"the priorities following the order", [&] { tasker.updatePriority(); }},
+        {"the next priority", [&] { tasker.maxPriority(); }},
+        {"the next order", [&] { tasker.maxOrder(); }},
+        {"an add",
+         [&] {
+             ids = {40};
+             EXPECT_TRUE(tasker.newEmptyTaskWithType(0));
+         }},
+        {"a task finished", [&] { task(3)->setStateValue(TaskState::finished); }},
+        {"a task deleted", [&] { tasker.deleteTask(2); }},
+    };
+    const auto distinctOrders = [&] {
+        std::vector<uint32_t> orders;
+        for (const RVTask::Ptr& each : all<RVTask>())
+            if (!each->isDeleted())
+                orders.push_back(each->orderValue());
+        std::sort(orders.begin(), orders.end());
+        return std::adjacent_find(orders.begin(), orders.end()) == orders.end();
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        tasker.setManagedObjectContext(nullptr);
+        for (const RVTask::Ptr& each : all<RVTask>())
+            context->deleteObject(each);
+        // Tasks 1 to 3 at 0, 1, 2; task 1 deleted and task 4 added, the priorities written, the orders not.
+        struct Stored {
+            uint32_t uid, priority, order;
+        };
+        for (const Stored& stored : {Stored{2, 0, 1}, Stored{3, 1, 2}, Stored{4, 2, 2}})
+            addTask(stored.uid, 0, stored.order)->setPriorityValue(stored.priority);
+        reopen();
+        tasker.setManagedObjectContext(context.get());
+        EXPECT_FALSE(context->hasChanges()) << "the load wrote numbers";
+
+        route.take();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(distinctOrders()) << "two tasks share a place";
+        tasker.setManagedObjectContext(nullptr);
+        reopen();
+        EXPECT_TRUE(distinctOrders()) << "two tasks share a place in the store";
+    }
+}
+
 // A store numbered untidily (gaps left by deletions, numbers shared or missing, as older code or a task taken out of
-// the finished ones leave them) is read once when it is set, nothing written: the first add then touches no other
-// task and gets the numbers a full renumbering gives, and the others get theirs, saved, in the passes after it.
+// the finished ones leave them) is read once when it is set, nothing written, nor when launch reads the list: the
+// first add then touches no other task and gets the numbers a full renumbering gives, and the others get theirs,
+// saved, in the passes after it.
 TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOtherTask)
 {
     struct Stored {
@@ -698,6 +778,8 @@ TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOt
           {2, 0, 4, 3, {0, 0}},
           {3, 5, 9, 7, {1, 1}},
           {4, done, 10002, 30, {10001, 3}}}},
+        {"gaps in the orders alone, behind priorities in place",
+         {{1, 0, 0, 1, {0, 0}}, {2, 0, 1, 4, {1, 1}}, {3, done, 10000, 6, {10000, 2}}}},
         {"shared orders, no priorities", {{1, 0, {}, 5, {0, 0}}, {2, done, {}, 5, {10000, 1}}, {3, 0, {}, 5, {1, 2}}}},
         {"no numbers at all", {{1, 0, {}, {}, {0, 0}}, {2, 0, {}, {}, {1, 1}}}},
         {"already tidy", {{1, 0, 0, 0, {0, 0}}, {2, done, 10000, 1, {10000, 1}}, {3, 0, 1, 2, {1, 2}}}},
@@ -730,7 +812,8 @@ TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOt
                 touched.push_back(task->uidValue());
         });
         tasker.setManagedObjectContext(context.get());
-        EXPECT_TRUE(touched.empty()) << "the load changed task " << touched.front();
+        tasker.numbersByPriority();
+        EXPECT_TRUE(touched.empty()) << "the load or the list it shows changed task " << touched.front();
         ids = {40};
         const RVUrl::Ptr added = tasker.newEmptyTaskWithType(0);
         context->removeObserver(observer);

@@ -67,6 +67,35 @@ void makeStore(const std::string& file, const std::string& title, int version = 
     ASSERT_TRUE(context->save());
 }
 
+// The copies a backup writes beside its file before it renames one over it (the lock is that of the tests' opening
+// the backup to read it).
+std::vector<std::string> copiesBeside(const fs::path& backup)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : entries(backup.parent_path()))
+        if (name.starts_with(backup.filename().string() + ".") && name != backup.filename().string() + ".lock")
+            found.push_back(name);
+    return found;
+}
+
+// Slices of one page until the copy is whole (or a step fails).
+ObjectContext::BackupStep copyInSlices(ObjectContext& context, std::string* error)
+{
+    ObjectContext::BackupStep step = ObjectContext::BackupStep::more;
+    for (int steps = 0; step == ObjectContext::BackupStep::more && steps < 1000; ++steps)
+        step = context.continueBackup(1, error);
+    return step;
+}
+
+// Slices while the whole copy is being put in place: they wait for nothing, the thread that places it does.
+ObjectContext::BackupStep stepWhilePlacing(ObjectContext& context, std::string* error)
+{
+    ObjectContext::BackupStep step;
+    while ((step = context.continueBackup(1, error)) == ObjectContext::BackupStep::copied)
+        std::this_thread::yield();
+    return step;
+}
+
 std::vector<std::string> storedTitles(const std::string& file)
 {
     std::vector<std::string> out;
@@ -371,13 +400,7 @@ TEST(ObjectStoreFiles, ABackupInStepsTakesTheSavesMadeMeanwhileAndAnUnfinishedOn
     const std::string backup = dir.pathOf(StoreFiles::backupFileName);
     makeStore(file, "saved");
     dir.writeFile(StoreFiles::backupFileName, "an older backup", 0644);
-    const auto halfWritten = [&] {
-        std::vector<std::string> found;
-        for (const std::string& name : entries(dir.path()))
-            if (name.starts_with(std::string(StoreFiles::backupFileName) + "."))
-                found.push_back(name);
-        return found;
-    };
+    const auto halfWritten = [&] { return copiesBeside(backup); };
     std::string error;
     {
         auto context = openStore(file);
@@ -398,15 +421,142 @@ TEST(ObjectStoreFiles, ABackupInStepsTakesTheSavesMadeMeanwhileAndAnUnfinishedOn
     // Steps taken while the save is written copy nothing: the count of steps below is for the copy alone.
     ASSERT_TRUE(context->finishSaves(&error)) << error;
     EXPECT_EQ(contents(backup), "an older backup") << "replaced before its last step";
-    ObjectContext::BackupStep step = ObjectContext::BackupStep::more;
-    for (int steps = 0; step == ObjectContext::BackupStep::more && steps < 1000; ++steps)
-        step = context->continueBackup(1, &error);
-    ASSERT_EQ(step, ObjectContext::BackupStep::done) << error;
+    ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
+    ASSERT_EQ(stepWhilePlacing(*context, &error), ObjectContext::BackupStep::done) << error;
     EXPECT_FALSE(context->isBackingUp());
     EXPECT_EQ(modeOf(backup), 0600u);
     EXPECT_EQ(halfWritten(), std::vector<std::string>{});
     EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved", "saved meanwhile"}));
     EXPECT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::failed) << "none under way";
+}
+
+// The slice that copies the last page leaves the copy's sync and rename to another thread: whatever tells that the
+// backup ended, or ends it, finds the new backup whole in its place and no copy beside it.
+TEST(ObjectStoreFiles, ABackupCopiedInSlicesIsInPlaceOnceTheContextSaysSoOrIsGone)
+{
+    struct Case {
+        const char* what;
+        // Ends the backup whose copy is whole.
+        std::function<void(std::unique_ptr<ObjectContext>&, const TestSupport::TempDir&)> end;
+    };
+    const auto stillBackingUp = [](const std::unique_ptr<ObjectContext>& context) {
+        return context && context->isBackingUp();
+    };
+    const Case cases[] = {
+        {"the slices after it tell it is in place",
+         [](auto& context, auto&) {
+             std::string error;
+             EXPECT_EQ(stepWhilePlacing(*context, &error), ObjectContext::BackupStep::done) << error;
+         }},
+        {"a step of all pages waits for it",
+         [](auto& context, auto&) {
+             std::string error;
+             EXPECT_EQ(context->continueBackup(-1, &error), ObjectContext::BackupStep::done) << error;
+         }},
+        {"a whole backup elsewhere waits for it",
+         [](auto& context, const TestSupport::TempDir& dir) {
+             std::string error;
+             EXPECT_TRUE(context->backupTo(dir.pathOf("elsewhere.storedata"), &error)) << error;
+             EXPECT_EQ(storedTitles(dir.pathOf("elsewhere.storedata")),
+                       (std::vector<std::string>{"saved", "saved meanwhile"}));
+         }},
+        {"the context ends", [](auto& context, auto&) { context.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::TempDir dir;
+        const std::string file = dir.pathOf(StoreFiles::storeFileName);
+        const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+        makeStore(file, "saved");
+        dir.writeFile(StoreFiles::backupFileName, "an older backup", 0644);
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        std::string error;
+        ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+        context->insertNewObject("Download")->setValue("title", "saved meanwhile");
+        ASSERT_TRUE(context->save(&error)) << error;
+        ASSERT_TRUE(context->finishSaves(&error)) << error;
+        ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
+        EXPECT_TRUE(context->isBackingUp());
+
+        c.end(context, dir);
+        EXPECT_FALSE(stillBackingUp(context));
+        EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved", "saved meanwhile"}));
+        EXPECT_EQ(modeOf(backup), 0600u);
+        EXPECT_EQ(copiesBeside(backup), std::vector<std::string>{});
+    }
+}
+
+// The launch's backup may still be going into place when another starts: the second waits for it, so the older
+// copy never lands over the newer one.
+TEST(ObjectStoreFiles, ABackupStartedWhileTheLastOneIsPutInPlaceLeavesOneSoundBackup)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf(StoreFiles::storeFileName);
+    const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+    makeStore(file, "saved");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    std::string error;
+    ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+    ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
+    context->insertNewObject("Download")->setValue("title", "saved after the first copy");
+    ASSERT_TRUE(context->save(&error)) << error;
+
+    ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+    EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved"})) << "the first copy is in place";
+    EXPECT_EQ(copiesBeside(backup).size(), 1u) << "only the second copy is under way";
+    ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
+    ASSERT_EQ(stepWhilePlacing(*context, &error), ObjectContext::BackupStep::done) << error;
+    EXPECT_EQ(storedTitles(backup), (std::vector<std::string>{"saved", "saved after the first copy"}));
+    EXPECT_EQ(copiesBeside(backup), std::vector<std::string>{});
+}
+
+// A copy that cannot be renamed into place is reported, by the step that learns it or, with no step left to, in
+// the log, and removed. Here a folder holds the backup's name: the tests may run as root, whom a read-only folder
+// does not stop.
+TEST(ObjectStoreFiles, ABackupThatCannotBePutInPlaceIsReportedAndLeavesNoCopy)
+{
+    struct Case {
+        const char* what;
+        bool contextEnds;
+    };
+    for (const Case c : {Case{"a slice after it", false}, Case{"the context's end", true}}) {
+        SCOPED_TRACE(c.what);
+        TestSupport::TempDir dir;
+        const std::string file = dir.pathOf(StoreFiles::storeFileName);
+        const std::string backup = dir.pathOf(StoreFiles::backupFileName);
+        makeStore(file, "saved");
+        dir.writeFile(std::string(StoreFiles::backupFileName) + "/inside", "not a backup");
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        std::string error;
+        ASSERT_TRUE(context->startBackup(backup, &error)) << error;
+        ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
+
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+                if (QString(where.category) == "kavo.platform")
+                    logged << text;
+            });
+        if (c.contextEnds) {
+            context.reset();
+        } else {
+            EXPECT_EQ(stepWhilePlacing(*context, &error), ObjectContext::BackupStep::failed);
+            EXPECT_NE(error.find("cannot back up the store to " + backup), std::string::npos) << error;
+            EXPECT_FALSE(context->isBackingUp());
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(logged.size(), c.contextEnds ? 1 : 0) << logged.join("\n").toStdString();
+        if (c.contextEnds) {
+            EXPECT_TRUE(logged.join(" ").contains("backup not refreshed: cannot back up the store to"))
+                << logged.join("\n").toStdString();
+        }
+        EXPECT_EQ(copiesBeside(backup), std::vector<std::string>{});
+        EXPECT_EQ(contents(backup + "/inside"), "not a backup");
+    }
 }
 
 TEST(ObjectStoreFiles, ANewOrEmptyStoreNeverReplacesAnExistingBackup)

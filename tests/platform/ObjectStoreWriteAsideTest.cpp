@@ -82,7 +82,8 @@ TEST(ObjectStoreWriteAside, WhatReadsTheFileAfterASaveFindsIt)
              std::string error;
              EXPECT_TRUE(context->startBackup(folder + "/copy.sqlite", &error)) << error;
              ObjectContext::BackupStep step;
-             while ((step = context->continueBackup(2, &error)) == ObjectContext::BackupStep::more) {}
+             while ((step = context->continueBackup(2, &error)) == ObjectContext::BackupStep::more ||
+                    step == ObjectContext::BackupStep::copied) {}
              EXPECT_EQ(step, ObjectContext::BackupStep::done) << error;
              return copyRows(folder + "/copy.sqlite");
          }},
