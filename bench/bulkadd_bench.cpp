@@ -10,9 +10,9 @@
 // - ScriptAddURLs: Scripting.AddURLs with that many links, until the URL-list window shows them all;
 // - ExtensionList: an extension URL carrying that many links through the bus's Open, until the URL-list window
 //   shows them all.
-// The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent from another
-// thread as another program would. The URL-list window is its real model, filled as the window fills it; then
-// the person cancels.
+// The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent by another
+// process (bulkadd_bus_caller) as another program would. The URL-list window is its real model, filled as the
+// window fills it; then the person cancels.
 // Links that end in the store are timed until the task list shows them too.
 // Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
 // window would not answer for), and when it began after the hand-over (`stall_at_ms`, to find it in a profile); for
@@ -25,11 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QStringList>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
-#include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusMessage>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +50,7 @@
 #include "App/Seams/UrlListSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "BulkLinks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Records/KavoModel.h"
@@ -158,11 +157,12 @@ class ListWindow : public UrlListSide {
   double fillStallMs = 0;
 };
 
-// The program's bus object served by the controller as Kavo serves it, on a bus daemon of its own, and a caller
-// that sends from a thread of its own as another program would.
+// The program's bus object served by the controller as Kavo serves it, on a bus daemon of its own, and a caller of
+// the route's calls: another process (bulkadd_bus_caller, built beside this benchmark), as the route's real callers
+// are, with the calls made before the clock.
 class Bus {
  public:
-  explicit Bus(UrlIntake& intake)
+  Bus(UrlIntake& intake, const char* route, size_t count)
       : service([&intake](const std::string& text) { intake.openServiceURL(text); }), scripting(service) {
     instance = std::make_unique<Platform::SingleInstance>(daemon.address());
     instance->serveScripting(scripting.handlers());
@@ -170,38 +170,31 @@ class Bus {
         {}, [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
     std::string why;
     if (instance->claim(handlers, &why) != Platform::SingleInstance::Claim::Owned) throw std::runtime_error(why);
-    caller = QDBusConnection::connectToBus(QString::fromStdString(daemon.address()), callerName);
-    if (!caller->isConnected()) throw std::runtime_error("the caller is not on the bus");
+    caller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    caller.start(QCoreApplication::applicationDirPath() + "/bulkadd_bus_caller",
+                 {QString::fromStdString(daemon.address()), route, QString::number(count)});
+    if (!caller.waitForReadyRead(-1) || caller.readLine() != "ready\n")
+      throw std::runtime_error("the bus caller did not start");
   }
   ~Bus() {
-    if (sender.joinable()) sender.join();
+    // The caller ends once its input does; it stays connected until then, so that the bus can still say who it is.
+    caller.closeWriteChannel();
+    caller.waitForFinished(-1);
     instance.reset();
-    caller.reset();
-    QDBusConnection::disconnectFromBus(callerName);
   }
 
-  static QDBusMessage call(const char* interface, const char* method, const QList<QVariant>& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(Platform::SingleInstance::serviceName,
-                                                          Platform::SingleInstance::objectPath, interface, method);
-    message.setArguments(arguments);
-    return message;
-  }
-  // Sends the calls, in order, from the caller's thread. Sent so, a call expects no answer: the bus keeps no count
-  // of answers owed for a flood of them.
-  void send(std::vector<QDBusMessage> calls) {
-    sender = std::thread([this, calls = std::move(calls)] {
-      for (const QDBusMessage& message : calls) caller->send(message);
-    });
+  // The caller sends its calls.
+  void go() {
+    caller.write("go\n");
+    caller.waitForBytesWritten(-1);
   }
 
  private:
-  static constexpr const char* callerName = "bulkadd-caller";
   TestSupport::PrivateBus daemon{"bulkadd-bus"};
   KavoService service;
   KavoApplication scripting;
   std::unique_ptr<Platform::SingleInstance> instance;
-  std::optional<QDBusConnection> caller;
-  std::thread sender;
+  QProcess caller;
 };
 
 struct Controller {
@@ -330,21 +323,10 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
   }
 }
 
-std::string link(size_t i) {
-  return "http://127.0.0.1/bulk/" + std::to_string(i / 1000) + "/file-" + std::to_string(i) + ".bin";
-}
-
-QStringList links(size_t count) {
-  QStringList urls;
-  urls.reserve(qsizetype(count));
-  for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(link(i)));
-  return urls;
-}
-
-// A route over the bus: the calls, made before the clock, sent from another program's thread; done when `arrived`.
-Route overBus(Controller& c, std::vector<QDBusMessage> calls, std::function<bool()> arrived) {
-  c.bus = std::make_unique<Bus>(*c.intake);
-  return {[&c, calls = std::move(calls)]() mutable { c.bus->send(std::move(calls)); }, std::move(arrived)};
+// A route over the bus: the caller's calls, made before the clock, sent at the hand-over; done when `arrived`.
+Route overBus(Controller& c, const char* route, size_t count, std::function<bool()> arrived) {
+  c.bus = std::make_unique<Bus>(*c.intake, route, count);
+  return {[&c] { c.bus->go(); }, std::move(arrived)};
 }
 
 // Every link was made a task by the intake, each on its own.
@@ -362,7 +344,7 @@ std::function<bool()> allShown(Controller& c, size_t count) {
 void AddURLs(benchmark::State& state) {
   measure(state, Ends::InStore, [](Controller& c, size_t count) -> Route {
     Platform::Array urls;
-    for (size_t i = 0; i < count; ++i) urls.emplace_back(link(i));
+    for (size_t i = 0; i < count; ++i) urls.emplace_back(bulkLink(i));
     Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
     return {[params = std::move(params)]() mutable {
               Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification,
@@ -395,38 +377,26 @@ void FolderListing(benchmark::State& state) {
 BULK_CASE(FolderListing);
 
 void BusOpen(benchmark::State& state) {
-  measure(state, Ends::InStore, [](Controller& c, size_t count) {
-    return overBus(c, {Bus::call(Platform::SingleInstance::interfaceName, "Open", {links(count), QVariantMap{}})},
-                   allAdded(c, count));
-  });
+  measure(state, Ends::InStore,
+          [](Controller& c, size_t count) { return overBus(c, "open", count, allAdded(c, count)); });
 }
 BULK_CASE(BusOpen);
 
 void ScriptAddURL(benchmark::State& state) {
-  measure(state, Ends::InStore, [](Controller& c, size_t count) {
-    std::vector<QDBusMessage> calls;
-    for (const QString& url : links(count))
-      calls.push_back(Bus::call(Platform::SingleInstance::scriptingInterfaceName, "AddURL", {url}));
-    return overBus(c, std::move(calls), allAdded(c, count));
-  });
+  measure(state, Ends::InStore,
+          [](Controller& c, size_t count) { return overBus(c, "addurl", count, allAdded(c, count)); });
 }
 BENCHMARK(ScriptAddURL)->Arg(10000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void ScriptAddURLs(benchmark::State& state) {
-  measure(state, Ends::InListWindow, [](Controller& c, size_t count) {
-    return overBus(
-        c, {Bus::call(Platform::SingleInstance::scriptingInterfaceName, "AddURLs", {links(count), QVariantMap{}})},
-        allShown(c, count));
-  });
+  measure(state, Ends::InListWindow,
+          [](Controller& c, size_t count) { return overBus(c, "addurls", count, allShown(c, count)); });
 }
 BULK_CASE(ScriptAddURLs);
 
 void ExtensionList(benchmark::State& state) {
-  measure(state, Ends::InListWindow, [](Controller& c, size_t count) {
-    const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count).join("||"));
-    return overBus(c, {Bus::call(Platform::SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}})},
-                   allShown(c, count));
-  });
+  measure(state, Ends::InListWindow,
+          [](Controller& c, size_t count) { return overBus(c, "extension", count, allShown(c, count)); });
 }
 BULK_CASE(ExtensionList);
 

@@ -1,0 +1,97 @@
+// The bus caller of bulkadd_bench: another process, as the bus routes' real callers are (a second Kavo handing its
+// command line over, a script, the extension host). Makes the calls of one route before the clock, says "ready" on
+// stdout, sends them on a line from stdin, then waits until the bus has taken them all (a question to the bus,
+// answered after every call sent before it). It stays connected until stdin ends: the program asks the bus which
+// user each caller is, which fails once the caller has gone.
+//
+// Usage: bulkadd_bus_caller <bus address> <route> <count>, the route one of
+// - open: the bus's Open with that many links in one call;
+// - addurl: Scripting.AddURL once for each link, in a burst;
+// - addurls: Scripting.AddURLs with that many links;
+// - extension: an extension URL carrying that many links through the bus's Open.
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "BulkLinks.h"
+#include "Platform/SingleInstance.h"
+
+namespace {
+
+using Platform::SingleInstance;
+
+QDBusMessage call(const char* interface, const char* method, const QList<QVariant>& arguments) {
+  QDBusMessage message =
+      QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath, interface, method);
+  message.setArguments(arguments);
+  return message;
+}
+
+QStringList links(size_t count) {
+  QStringList urls;
+  urls.reserve(qsizetype(count));
+  for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(bulkLink(i)));
+  return urls;
+}
+
+// The route's calls, in the order they are sent; none for a route not known.
+std::vector<QDBusMessage> calls(const std::string& route, size_t count) {
+  if (route == "open") return {call(SingleInstance::interfaceName, "Open", {links(count), QVariantMap{}})};
+  if (route == "addurls")
+    return {call(SingleInstance::scriptingInterfaceName, "AddURLs", {links(count), QVariantMap{}})};
+  if (route == "extension") {
+    const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count).join("||"));
+    return {call(SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}})};
+  }
+  std::vector<QDBusMessage> each;
+  if (route == "addurl")
+    for (const QString& url : links(count))
+      each.push_back(call(SingleInstance::scriptingInterfaceName, "AddURL", {url}));
+  return each;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count>\n", argv[0]);
+    return 2;
+  }
+  const std::vector<QDBusMessage> route = calls(argv[2], std::strtoul(argv[3], nullptr, 10));
+  if (route.empty()) {
+    std::fprintf(stderr, "bulkadd_bus_caller: no route %s\n", argv[2]);
+    return 2;
+  }
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(argv[1]), "bulkadd-caller");
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "bulkadd_bus_caller: %s\n", qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  std::string line;
+  if (!std::getline(std::cin, line)) return 1;
+  // Sent so, a call expects no answer: the bus keeps no count of answers owed for a flood of them.
+  for (const QDBusMessage& message : route) bus.send(message);
+  const QDBusMessage flushed = bus.call(
+      QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"),
+      QDBus::Block, 3600 * 1000);
+  if (flushed.type() != QDBusMessage::ReplyMessage) {
+    std::fprintf(stderr, "bulkadd_bus_caller: the calls were not all sent: %s\n", qPrintable(flushed.errorMessage()));
+    return 1;
+  }
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
