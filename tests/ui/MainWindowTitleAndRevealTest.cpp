@@ -13,6 +13,7 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 
 #include <QtCore/QThread>
 #include <QtCore/QUrl>

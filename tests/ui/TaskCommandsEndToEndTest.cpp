@@ -13,6 +13,7 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskCommands.h"
 #include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 #include "support/NginxPeer.h"
 #include "support/PeerThread.h"
 #include "support/TestData.h"
