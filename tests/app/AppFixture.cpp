@@ -72,6 +72,9 @@ void AppFixture::endDelegate()
     _face.reset();
     _intake.reset();
     app.reset();
+    // The controller's own quit, driven by a test from outside the application's loop, would end the local loops
+    // of the later tests of the process.
+    TestSupport::takePendingQuit();
 }
 
 ControllerFace& AppFixture::face() const

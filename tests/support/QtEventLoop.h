@@ -3,6 +3,8 @@
 // the suites that include it link Qt Core themselves.
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 
 #include <chrono>
 #include <functional>
@@ -38,6 +40,19 @@ inline bool runLoopUntil(const std::function<bool()>& done, std::chrono::millise
 inline void runLoopFor(std::chrono::milliseconds duration)
 {
     runLoopUntil([] { return false; }, duration);
+}
+
+// Takes a quit the application was asked for outside its own loop. The program asks from inside the loop, which
+// then ends; a test that drives the same quit from outside leaves it pending, and Qt ends every later local loop
+// of the process at once (a modal window's among them) until the application's loop runs.
+inline void takePendingQuit()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() != -1)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace TestSupport

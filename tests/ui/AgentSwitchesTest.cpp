@@ -13,7 +13,8 @@
 #include "UI/Preferences/BrowsersSeams.h"
 #include "UI/Preferences/PreferencesSeams.h"
 #include "app/EventsFixture.h"
-#include "support/PrivateBus.h"
+#include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QtTest/QTest>
@@ -29,10 +30,9 @@ void click(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center() - QPoint(box->width() / 2 - 8, 0));
 }
 
-// The controller's session bus is one of the test's own, where the test plays the agent.
+// The test plays the agent on the controller's session bus, a private one of the process.
 class AgentSwitchesTest : private MainWindowTests::WithWidgets, public AppTests::EventsFixture {
 protected:
-    AgentSwitchesTest() { setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
     void SetUp() override
     {
         EventsFixture::SetUp();
@@ -56,7 +56,7 @@ protected:
         return switches;
     }
 
-    TestSupport::PrivateBus bus{"agent-switches-bus"};
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
     std::shared_ptr<ControllerFace> browsersFace;
     PreferencesSeams seams;
 };
@@ -129,13 +129,17 @@ TEST_F(AgentSwitchesTest, ThePluginSwitchReachesTheAgentOnlyWhenInstalledAndTheA
         // The agent was switched off elsewhere meanwhile.
         defaults().setObject(false, "EnabledAgent");
         {
-            QDBusConnection agent = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "agent");
+            TestSupport::BusConnections connections;
+            QDBusConnection agent = connections.open(buses.sessionAddress(), "agent");
             if (c.running) {
                 ASSERT_TRUE(agent.registerService(KavoAgentHelper::agentBusName));
             }
             click(switches->btnUsePlugin());
+            // Given back before the next case asks whether an agent runs.
+            if (c.running) {
+                EXPECT_TRUE(agent.unregisterService(KavoAgentHelper::agentBusName));
+            }
         }
-        QDBusConnection::disconnectFromBus("agent");
         EXPECT_FALSE(switches->btnUsePlugin()->isChecked());
         EXPECT_EQ(desktop->posted, c.posted);
         EXPECT_EQ(desktop->opened, c.opened);
@@ -160,10 +164,9 @@ TEST_F(AgentSwitchesTest, TheAgentSwitchIsReportedStoresItselfAndStartsTheAgent)
     EXPECT_TRUE(desktop->posted.empty());
 }
 
-// The controller on the program's own desktop, whose bus is the test's.
+// The controller on the program's own desktop, whose session bus is the process's private one.
 class AgentSwitchOnTheBusTest : private MainWindowTests::WithWidgets, public AppTests::AppFixture {
 protected:
-    AgentSwitchOnTheBusTest() { setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
     void SetUp() override
     {
         AppEnvironment withBus = environment();
@@ -174,7 +177,7 @@ protected:
         fillBrowsersSeams(seams, browsersFace);
     }
 
-    TestSupport::PrivateBus bus{"agent-switch-bus"};
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
     std::shared_ptr<ControllerFace> browsersFace;
     PreferencesSeams seams;
 };
@@ -183,9 +186,9 @@ TEST_F(AgentSwitchOnTheBusTest, TheAgentSwitchedOffIsToldToExitOnTheBus)
 {
     std::filesystem::create_directories(supportFolder() / "KavoAgent.app");
     std::vector<std::string> heard;
+    TestSupport::BusConnections connections;
     {
-        Platform::DistributedCenter listener(
-            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "listener"));
+        Platform::DistributedCenter listener(connections.open(buses.sessionAddress(), "listener"));
         ASSERT_TRUE(listener.observe([&](const std::string& name) { heard.push_back(name); }));
         AgentSwitches switches(seams);
         connectBrowsers(switches, browsersFace);
@@ -197,7 +200,6 @@ TEST_F(AgentSwitchOnTheBusTest, TheAgentSwitchedOffIsToldToExitOnTheBus)
         EXPECT_EQ(defaults().objectForKey("EnabledAgent"), Platform::Value(false));
         EXPECT_TRUE(waitUntil([&] { return !heard.empty(); }, 10000));
     }
-    QDBusConnection::disconnectFromBus("listener");
     EXPECT_EQ(heard, std::vector<std::string>{"ExitKavoAgentNotification"});
 }
 

@@ -6,6 +6,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
+#include "support/SavedEnvironment.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
@@ -117,6 +118,7 @@ protected:
         return nullptr;
     }
 
+    TestSupport::SavedEnvironment savedEnvironment{"DBUS_SESSION_BUS_ADDRESS"};
     TestSupport::TempDir dir{"docktile"};
     std::unique_ptr<Platform::ObjectContext> store;
     std::vector<RVTask::Ptr> tasks;

@@ -11,6 +11,7 @@
 #include "UI/MainWindow/MainWindowController.h"
 #include "UI/MainWindow/MainWindowSlot.h"
 #include "app/RealEngineFixture.h"
+#include "support/DefaultBuses.h"
 #include "support/ui/FakeAlertPresenter.h"
 #include "support/ui/FakeFileDialogs.h"
 #include "support/ui/UiFixture.h"
@@ -40,6 +41,9 @@ class MainWindowFixture : private WithWidgets, public AppTests::RealEngineFixtur
 protected:
     MainWindowFixture()
     {
+        // The main window takes the process's session bus when it is made, and the process keeps the first bus it
+        // opens: private buses, the same for every test of the process, never the scratch home's absent one.
+        TestSupport::DefaultBuses::shared();
         AlertPresenter::setShared(&alerts);
         FileDialogs::setShared(&fileDialogs);
         dialogs = DialogSides::of(*recordingDialogs);

@@ -1,5 +1,6 @@
 // The main window's fixed title, the Help menu without Send Feedback (no reporter here), and a task's file shown
-// in the file manager from its row and from the reveal notification, on a file manager of the test's own bus.
+// in the file manager from its row and from the reveal notification, on a file manager the test plays on the
+// program's session bus.
 #include "FakeFileManager.h"
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
@@ -11,7 +12,8 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
-#include "support/PrivateBus.h"
+#include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
@@ -21,7 +23,6 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -57,15 +58,12 @@ class RevealTest : public MainWindowFixture {
 protected:
     RevealTest()
     {
-        // The program's session bus is a bus of the test's own (the program connects on first use).
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
         manager.moveToThread(&managerThread);
         managerThread.start();
     }
     ~RevealTest() override
     {
         server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
         managerThread.quit();
         managerThread.wait();
     }
@@ -75,11 +73,12 @@ protected:
         return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
     }
 
-    TestSupport::PrivateBus bus{"kavo-reveal"};
+    // The file manager is on the program's session bus, which the fixture made.
+    TestSupport::BusConnections connections;
     QThread managerThread;
     FakeFileManager manager;
     QDBusConnection server =
-        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("file-manager"));
+        connections.open(TestSupport::DefaultBuses::shared().sessionAddress(), QStringLiteral("file-manager"));
 };
 
 TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
@@ -89,8 +88,6 @@ TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     launchWithWindow();
     ASSERT_TRUE(UiTest::showActive(window()));
-    if (!QDBusConnection::sessionBus().isConnected() || QDBusConnection::sessionBus().baseService().isEmpty())
-        GTEST_SKIP() << "the program's session bus was chosen by an earlier test of this process";
 
     const std::optional<uint32_t> doneUid = addTask({{"url", "http://127.0.0.1/reveal/done.zip"}});
     const std::optional<uint32_t> partUid = addTask({{"url", "http://127.0.0.1/reveal/part.zip"}});

@@ -12,9 +12,10 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskCommands.h"
+#include "support/BusConnections.h"
+#include "support/DefaultBuses.h"
 #include "support/NginxPeer.h"
 #include "support/PeerThread.h"
-#include "support/PrivateBus.h"
 #include "support/TestData.h"
 
 #include <QtCore/QUrl>
@@ -23,7 +24,6 @@
 #include <QtWidgets/QListView>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 namespace MainWindowTests {
@@ -34,12 +34,6 @@ using namespace std::chrono_literals;
 
 class TaskCommandsEndToEndTest : public MainWindowFixture {
 protected:
-    TaskCommandsEndToEndTest()
-    {
-        // The program's session bus is a bus of the test's own (the program connects on first use).
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    }
-
     void trigger(const char* outlet) { controller->commands()->menus().item(QLatin1String(outlet))->trigger(); }
 
     // Selects the rows of these tasks in the list.
@@ -91,8 +85,6 @@ protected:
     {
         return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded);
     }
-
-    TestSupport::PrivateBus bus{"kavo-commands"};
 };
 
 TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOneWasDeletedAndMovesReachTheEngine)
@@ -204,15 +196,15 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
     TestSupport::PeerThread managerThread;
     manager.moveToThread(&managerThread);
     managerThread.start();
+    // On the program's session bus, which the fixture made.
+    TestSupport::BusConnections connections;
     QDBusConnection server =
-        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("file-manager"));
+        connections.open(TestSupport::DefaultBuses::shared().sessionAddress(), QStringLiteral("file-manager"));
     ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                       QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     launchWithWindowOnTheEngine();
     ASSERT_TRUE(UiTest::showActive(window()));
-    if (!QDBusConnection::sessionBus().isConnected() || QDBusConnection::sessionBus().baseService().isEmpty())
-        GTEST_SKIP() << "the program's session bus was chosen by an earlier test of this process";
 
     RVUrl::Ptr done;
     RVUrl::Ptr slow;
@@ -233,7 +225,6 @@ TEST_F(TaskCommandsEndToEndTest, TheFileManagerIsShownTheFilesTheEngineWrote)
     EXPECT_EQ(manager.shown().size(), 2);
 
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
 }
 
 } // namespace

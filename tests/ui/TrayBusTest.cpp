@@ -10,6 +10,7 @@
 #include "UI/Controls/TitleBarButton.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/KavoMainWindow.h"
+#include "support/DefaultBuses.h"
 #include "support/PrivateBus.h"
 #include "support/ui/DesktopBusFakes.h"
 #include "support/ui/DesktopShell.h"
@@ -197,9 +198,8 @@ protected:
     {
         if (!alone)
             GTEST_SKIP() << PrivateDesktop::notAlone;
-        // The controller's fixture points the session bus nowhere; the program has not connected yet.
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-        shell = std::make_unique<TrayShell>(bus.address());
+        // The controller's fixture made the program's session bus, the process's private one.
+        shell = std::make_unique<TrayShell>(TestSupport::DefaultBuses::shared().sessionAddress());
     }
     void TearDown() override { shell.reset(); }
 
