@@ -1,10 +1,10 @@
 #include "Model/Store/TaskNumbers.h"
 
+#include "Model/Helpers/GradualHashMap.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -33,7 +33,8 @@ struct TaskNumbers::State {
 
     Platform::ObjectContext& context;
     std::vector<Row> rows;
-    std::unordered_map<const Platform::ManagedObject*, size_t> places;
+    // A row by its record; grown a little at each change, so that one insert never rehashes them all.
+    GradualHashMap<const Platform::ManagedObject*, size_t> places;
     // The context's count of task inserts and deletions this table has seen.
     uint64_t seen = 0;
     bool stale = true;
@@ -96,7 +97,7 @@ struct TaskNumbers::State {
 
     void append(RVTask::Ptr task)
     {
-        places[task.get()] = rows.size();
+        places.set(task.get(), rows.size());
         rows.push_back({std::move(task)});
         readInto(rows.back());
     }
@@ -106,7 +107,7 @@ struct TaskNumbers::State {
         places.erase(rows[slot].task.get());
         if (slot + 1 != rows.size()) {
             rows[slot] = std::move(rows.back());
-            places[rows[slot].task.get()] = slot;
+            places.set(rows[slot].task.get(), slot);
         }
         rows.pop_back();
     }
@@ -115,8 +116,8 @@ struct TaskNumbers::State {
     {
         if (stale)
             return;
-        if (const auto slot = places.find(&object); slot != places.end()) {
-            readInto(rows[slot->second]);
+        if (const size_t* slot = places.find(&object)) {
+            readInto(rows[*slot]);
             return;
         }
         // A task in the store the table does not hold came in without the owner.
@@ -183,8 +184,8 @@ void TaskNumbers::inserted(const RVTask::Ptr& task)
 void TaskNumbers::deleted(const RVTask& task)
 {
     ++_state->seen;
-    if (const auto slot = _state->places.find(&task); slot != _state->places.end())
-        _state->remove(slot->second);
+    if (const size_t* slot = _state->places.find(&task))
+        _state->remove(*slot);
     else
         _state->stale = true;
 }
@@ -194,10 +195,10 @@ void TaskNumbers::numbersSet(Number number, const Numbers& numbers)
     if (_state->stale)
         return;
     for (const auto& [task, value] : numbers) {
-        const auto slot = _state->places.find(task);
-        if (slot == _state->places.end())
+        const size_t* slot = _state->places.find(task);
+        if (!slot)
             continue;
-        Row& row = _state->rows[slot->second];
+        Row& row = _state->rows[*slot];
         (number == Number::priority ? row.hasPriority : row.hasOrder) = true;
         (number == Number::priority ? row.priority : row.order) = uint32_t(value);
     }
