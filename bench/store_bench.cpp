@@ -1,8 +1,9 @@
 // The task store at the size a heavy user reaches: 10,000 URL tasks and a few tags, in the application's own
 // model and record classes (so loading includes what each task does after a fetch: taking its URL apart and
 // looking for its package's segment map). Measures opening with validation and loading every task, saving after
-// one task changed, until the store's writer has written it, and the longest slice of a backup. The store is written
-// to $KAVO_BENCH_DIR, else the system's temporary folder.
+// one task changed, until the store's writer has written it, the longest slice of a backup, and the longest entry into
+// the index beside the records as tasks are added. The store is written to $KAVO_BENCH_DIR, else the system's
+// temporary folder.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
+#include "Model/Helpers/GradualHashMap.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
@@ -149,6 +155,53 @@ void BackupLongestSlice(benchmark::State& state) {
   }
 }
 BENCHMARK(BackupLongestSlice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The index beside the records that finds a task's row by its address, as 200,000 tasks are added one by one: the
+// longest single entry, with the index a std::unordered_map (0), which rehashes every entry at the entry that fills
+// it, and as it is, a GradualHashMap (1), which moves them a few at each later change.
+// Each entry is made beside a record of the size of a task's (about 1 KB), as the program makes them: the index's
+// entries lie scattered over the heap, not side by side.
+template <class Index>
+double longestEntryMs(Index& index, const std::vector<int>& records) {
+  double longest = 0;
+  std::vector<std::unique_ptr<char[]>> beside;
+  beside.reserve(records.size());
+  for (size_t row = 0; row < records.size(); ++row) {
+    beside.push_back(std::make_unique<char[]>(1024));
+    const auto start = std::chrono::steady_clock::now();
+    if constexpr (std::is_same_v<Index, std::unordered_map<const int*, size_t>>)
+      index[&records[row]] = row;
+    else
+      index.set(&records[row], row);
+    longest =
+        std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return longest;
+}
+
+void IndexLongestEntry(benchmark::State& state) {
+  constexpr size_t entries = 200000;
+  const std::vector<int> records(entries);
+  for (auto _ : state) {
+    double longest = 0;
+    size_t size = 0;
+    if (state.range(0) == 0) {
+      std::unordered_map<const int*, size_t> index;
+      longest = longestEntryMs(index, records);
+      size = index.size();
+    } else {
+      GradualHashMap<const int*, size_t> index;
+      longest = longestEntryMs(index, records);
+      size = index.size();
+    }
+    if (size != entries) {
+      state.SkipWithError("not every entry is in the index");
+      break;
+    }
+    state.counters["longest_entry_ms"] = longest;
+  }
+}
+BENCHMARK(IndexLongestEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -9,8 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-template <class Key, class Value, class Hash = std::hash<Key>>
-class GradualHashMap {
+template <class Key, class Value, class Hash = std::hash<Key>> class GradualHashMap {
 public:
     // The value of `key`, null when there is none; valid until the next change.
     const Value* find(const Key& key) const
