@@ -250,7 +250,7 @@ struct KavoTasker::Numbering {
                 ordersShared = ordersShared || (lastOrdered && lastOrdered->order == row->order);
                 lastOrdered = row;
             }
-            prioritiesOwed = prioritiesOwed || (changes != Changes::oweOrders && priorityDiffers);
+            prioritiesOwed = prioritiesOwed || priorityDiffers;
             ++order;
         }
         std::sort(complete.begin(), complete.end());

@@ -87,6 +87,13 @@ ObjectContext::BackupStep copyInSlices(ObjectContext& context, std::string* erro
     return step;
 }
 
+// Saves a new item titled `title` and waits until the store's writer has written it.
+bool saveAndWrite(ObjectContext& context, const std::string& title, std::string* error)
+{
+    context.insertNewObject("Download")->setValue("title", title);
+    return context.save(error) && context.finishSaves(error);
+}
+
 // Slices while the whole copy is being put in place: they wait for nothing, the thread that places it does.
 ObjectContext::BackupStep stepWhilePlacing(ObjectContext& context, std::string* error)
 {
@@ -416,10 +423,8 @@ TEST(ObjectStoreFiles, ABackupInStepsTakesTheSavesMadeMeanwhileAndAnUnfinishedOn
     ASSERT_TRUE(context);
     ASSERT_TRUE(context->startBackup(backup, &error)) << error;
     ASSERT_EQ(context->continueBackup(1, &error), ObjectContext::BackupStep::more) << error;
-    context->insertNewObject("Download")->setValue("title", "saved meanwhile");
-    ASSERT_TRUE(context->save(&error)) << error;
     // Steps taken while the save is written copy nothing: the count of steps below is for the copy alone.
-    ASSERT_TRUE(context->finishSaves(&error)) << error;
+    ASSERT_TRUE(saveAndWrite(*context, "saved meanwhile", &error)) << error;
     EXPECT_EQ(contents(backup), "an older backup") << "replaced before its last step";
     ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
     ASSERT_EQ(stepWhilePlacing(*context, &error), ObjectContext::BackupStep::done) << error;
@@ -473,9 +478,7 @@ TEST(ObjectStoreFiles, ABackupCopiedInSlicesIsInPlaceOnceTheContextSaysSoOrIsGon
         ASSERT_TRUE(context);
         std::string error;
         ASSERT_TRUE(context->startBackup(backup, &error)) << error;
-        context->insertNewObject("Download")->setValue("title", "saved meanwhile");
-        ASSERT_TRUE(context->save(&error)) << error;
-        ASSERT_TRUE(context->finishSaves(&error)) << error;
+        ASSERT_TRUE(saveAndWrite(*context, "saved meanwhile", &error)) << error;
         ASSERT_EQ(copyInSlices(*context, &error), ObjectContext::BackupStep::copied) << error;
         EXPECT_TRUE(context->isBackingUp());
 
