@@ -45,12 +45,15 @@ public:
     QString introspect(const QString&) const override { return _calls.introspection; }
 
 private:
+    // Whose a caller is, as far as the bus can say.
+    enum class Caller { ownUser, stranger, gone, unknown };
+
     void admit(const QDBusMessage& message, QDBusConnection connection)
     {
-        if (!isOwnUser(message.service(), connection)) {
-            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
-                      qPrintable(message.service()));
-            connection.send(message.createErrorReply(QDBusError::AccessDenied, _calls.refusal));
+        bool firstVerdict = false;
+        const Caller caller = whose(message.service(), connection, &firstVerdict);
+        if (caller != Caller::ownUser) {
+            refuse(message, connection, caller, firstVerdict);
             return;
         }
         std::any prepared = _calls.prepare ? _calls.prepare(message) : std::any();
@@ -58,9 +61,24 @@ private:
         _owner.handOver({message, std::move(connection), std::move(prepared)}, keepsOrder);
     }
 
-    bool isOwnUser(const QString& caller, QDBusConnection& connection)
+    // A caller remembered as refused is logged at its first call only: a flood of calls is one line.
+    void refuse(const QDBusMessage& message, QDBusConnection& connection, Caller caller, bool firstVerdict)
     {
-        if (const auto known = _ownUserCallers.constFind(caller); known != _ownUserCallers.constEnd())
+        if (caller == Caller::stranger && firstVerdict)
+            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
+                      qPrintable(message.service()));
+        else if (caller == Caller::gone && firstVerdict)
+            qCWarning(kavoPlatform, "refused %s from %s: the caller left before the bus could say whose it was",
+                      qPrintable(message.member()), qPrintable(message.service()));
+        else if (caller == Caller::unknown)
+            qCWarning(kavoPlatform, "refused %s from %s: the bus could not say whose it is",
+                      qPrintable(message.member()), qPrintable(message.service()));
+        connection.send(message.createErrorReply(QDBusError::AccessDenied, _calls.refusal));
+    }
+
+    Caller whose(const QString& caller, QDBusConnection& connection, bool* firstVerdict)
+    {
+        if (const auto known = _callers.constFind(caller); known != _callers.constEnd())
             return *known;
         // Asked as a message of our own rather than through the connection's interface object, which the owner's
         // thread uses too.
@@ -68,22 +86,27 @@ private:
                                                                "org.freedesktop.DBus", "GetConnectionUnixUser");
         question << caller;
         const QDBusMessage reply = connection.call(question);
-        // A failed question is not remembered: the next call asks again.
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != "u")
-            return false;
-        if (_ownUserCallers.size() >= kCallersKept)
-            _ownUserCallers.clear();
-        const bool own = reply.arguments().at(0).toUInt() == _ownUser;
-        _ownUserCallers.insert(caller, own);
-        return own;
+        Caller verdict = Caller::unknown;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == "u")
+            verdict = reply.arguments().at(0).toUInt() == _ownUser ? Caller::ownUser : Caller::stranger;
+        else if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            verdict = Caller::gone;
+        // Any other failed question is not remembered: the next call asks again.
+        if (verdict == Caller::unknown)
+            return verdict;
+        if (_callers.size() >= kCallersKept)
+            _callers.clear();
+        _callers.insert(caller, verdict);
+        *firstVerdict = true;
+        return verdict;
     }
 
     OwnUserBusObject& _owner;
     const Calls _calls;
     const uid_t _ownUser;
-    // The user of each caller asked for so far, by its unique bus name, which the bus never gives again: a burst
-    // of calls asks the bus once, not once a call (each question is a round trip).
-    QHash<QString, bool> _ownUserCallers;
+    // Whose each caller asked for so far is, by its unique bus name, which the bus never gives again (a caller gone
+    // stays gone): a burst of calls asks the bus once, not once a call (each question is a round trip).
+    QHash<QString, Caller> _callers;
 };
 
 OwnUserBusObject::OwnUserBusObject(Calls calls, uid_t ownUser)

@@ -5,7 +5,9 @@
 // lives on a bus thread of its own, so that what a caller sends costs the owner's thread (the thread that made the
 // object) no more than taking the call made ready:
 // - the bus thread takes each call in an event of its own, in the order the bus delivered them. A caller the bus
-//   cannot map to the own user is refused there with AccessDenied: nothing of its call is made or handed over.
+//   cannot map to the own user is refused there with AccessDenied: nothing of its call is made or handed over. A
+//   caller that left before the bus could say whose it was is refused too; the log names which it was, once a
+//   caller.
 //   The own user's call is made ready there (`prepare`), then handed over.
 // - the owner's thread: the calls handed over wait, in order, and are taken a slice at a time (a bounded count, a
 //   bounded time) with a pass of its loop between, so a flood never holds it; `answer` gets each one and sends its

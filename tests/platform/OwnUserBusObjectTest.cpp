@@ -1,9 +1,11 @@
 // The bus object on a private bus, called as another program calls it: each call is made ready on the object's bus
 // thread, then taken on the owner's thread a bounded slice at a time, in order, with the loop's other events
 // between; a call whose order does not count goes ahead of a burst waiting; a stranger is refused before anything
-// of its call is made; the object goes cleanly amid a flood from a caller that hung up.
+// of its call is made, and so is a caller that left before the bus could say whose it was, each logged once as
+// what it was; the object goes cleanly amid a flood from a caller that hung up.
 #include "Platform/OwnUserBusObject.h"
 
+#include "app/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 
@@ -31,16 +33,18 @@ constexpr const char* kPath = "/queue";
 using Made = std::pair<QString, std::thread::id>;
 
 // Records each call it answers, by its member name, in the order answered, with what was made of it and the thread
-// it was answered on; only the adds keep their order. `madeCount` counts the calls made ready: it outlives the
-// object, as what the bus thread touches must.
+// it was answered on; only the adds keep their order. `madeCount` counts the calls made ready; a call named "Hold"
+// holds the bus thread until `released`. Both outlive the object, as what the bus thread touches must.
 class RecordingObject : public Platform::OwnUserBusObject {
 public:
-    RecordingObject(std::atomic<size_t>& madeCount, uid_t ownUser)
+    RecordingObject(std::atomic<size_t>& madeCount, std::atomic<bool>& released, uid_t ownUser)
         : OwnUserBusObject({{kInterface},
                             {},
                             "not yours",
-                            [&madeCount](const QDBusMessage& message) -> std::any {
+                            [&madeCount, &released](const QDBusMessage& message) -> std::any {
                                 ++madeCount;
+                                while (message.member() == "Hold" && !released)
+                                    std::this_thread::sleep_for(1ms);
                                 return Made(message.member(), std::this_thread::get_id());
                             },
                             [](const QDBusMessage& message) { return message.member().startsWith("Add"); }},
@@ -80,7 +84,7 @@ protected:
     {
         ASSERT_TRUE(server->isConnected());
         ASSERT_TRUE(client->isConnected());
-        object = std::make_unique<RecordingObject>(madeCount, ownUser);
+        object = std::make_unique<RecordingObject>(madeCount, released, ownUser);
         ASSERT_TRUE(object->registerOn(*server, kPath)) << server->lastError().message().toStdString();
     }
 
@@ -120,6 +124,7 @@ protected:
     std::optional<QDBusConnection> client =
         QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "queue-client");
     std::atomic<size_t> madeCount{0};
+    std::atomic<bool> released{false};
     std::unique_ptr<RecordingObject> object;
 };
 
@@ -205,6 +210,67 @@ TEST_F(OwnUserBusObjectTest, TheOwnUsersCallsAreMadeOnTheBusThreadAndAnsweredHer
         EXPECT_EQ(object->made[0], Made("AddOne", busThread));
         EXPECT_EQ(object->made[1], Made("AddTwo", busThread));
         EXPECT_EQ(object->answeredOn, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+    }
+}
+
+// Callers refused, each calling three times without waiting for an answer: a stranger, and one of the own user that
+// left before the bus could be asked whose it was (as `dbus-send` without waiting for the reply does). Each is
+// refused and logged once, as what it was; the calls after them are still taken.
+TEST_F(OwnUserBusObjectTest, ARefusedCallerIsLoggedOnceAsAStrangerOrAsOneThatLeftBeforeTheBusCouldSay)
+{
+    struct Case {
+        const char* caller;
+        uid_t ownUser;
+        bool leaves;
+        const char* logged;
+    };
+    for (const Case& test : {Case{"a stranger", ::getuid() + 1, false, "another user"},
+                             Case{"a caller that left", ::getuid(), true, "left before the bus could say"}}) {
+        SCOPED_TRACE(test.caller);
+        if (object)
+            server->unregisterObject(kPath);
+        object.reset();
+        madeCount = 0;
+        released = false;
+        serve(test.ownUser);
+        AppTests::LogCapture log;
+
+        // The bus thread is held while the caller calls and leaves, so it asks after the caller only once it is gone.
+        QDBusPendingCall hold = client->asyncCall(call("Hold"), 30000);
+        if (test.leaves) {
+            ASSERT_TRUE(waitUntilMade(1));
+        }
+        QString callerName;
+        {
+            QDBusConnection caller =
+                QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "queue-caller");
+            ASSERT_TRUE(caller.isConnected());
+            callerName = caller.baseService();
+            send(caller, {"AddA", "AddB", "AddC"});
+            // The bus answers in the order it was sent to: once this is answered the calls are on their way.
+            ASSERT_TRUE(caller.interface()->isServiceRegistered(server->baseService()).value());
+        }
+        if (test.leaves) {
+            QDBusConnection::disconnectFromBus("queue-caller");
+            ASSERT_TRUE(
+                runLoopUntil([&] { return !client->interface()->isServiceRegistered(callerName).value(); }, 10s));
+        }
+        released = true;
+        // Taken after the caller's calls: once it is answered, they were decided.
+        QDBusPendingCall after = client->asyncCall(call("Ping"), 30000);
+        ASSERT_TRUE(runLoopUntil([&] { return hold.isFinished() && after.isFinished(); }, 30s));
+        QDBusConnection::disconnectFromBus("queue-caller");
+
+        std::vector<std::string> aboutCaller;
+        for (const std::string& line : log.lines())
+            if (line.find(callerName.toStdString()) != std::string::npos)
+                aboutCaller.push_back(line);
+        ASSERT_EQ(aboutCaller.size(), 1u) << "the caller's refusals were not logged once";
+        EXPECT_NE(aboutCaller[0].find(test.logged), std::string::npos) << aboutCaller[0];
+        EXPECT_NE(aboutCaller[0].find("refused AddA"), std::string::npos) << aboutCaller[0];
+        const std::vector<QString> ownCalls{"Hold", "Ping"};
+        EXPECT_EQ(object->answered, test.leaves ? ownCalls : std::vector<QString>{})
+            << "a refused caller's call was taken";
     }
 }
 
