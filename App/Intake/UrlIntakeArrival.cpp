@@ -39,7 +39,7 @@ constexpr auto kUrlBurst = 200ms;
 constexpr auto kAfterLaunch = 2000ms;
 // The main thread takes at most this many arrivals, for at most this long, before the loop turns again.
 constexpr size_t kArrivalsPerSlice = 256;
-constexpr auto kArrivalSliceTime = 40ms;
+constexpr auto kArrivalSliceTime = 20ms;
 // An extension URL longer than this is read on a thread of its own: decoding and splitting a page's many thousand
 // links (megabytes) would hold the main thread for a long pass.
 constexpr size_t kExtensionUrlReadInPass = 64 * 1024;

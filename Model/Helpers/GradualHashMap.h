@@ -42,6 +42,20 @@ public:
             _old.erase(key);
     }
 
+    // Calls `visit(key, value)` once for every entry, in no particular order, and erases those it answers true
+    // for. Nothing else may change the map meanwhile.
+    template <class Visit> void forEachErasing(Visit visit)
+    {
+        for (auto* table : {&_current, &_old}) {
+            for (auto entry = table->begin(); entry != table->end();) {
+                if (visit(entry->first, entry->second))
+                    entry = table->erase(entry);
+                else
+                    ++entry;
+            }
+        }
+    }
+
     void clear()
     {
         _current.clear();

@@ -10,17 +10,15 @@ namespace {
 
 // The tasks of the table not marked deleted. Deleted records are forgotten here rather than at each place that
 // deletes one.
-template <class Take> void eachListed(std::unordered_map<const RVTask*, RVTask::Ptr>& table, Take take)
+template <class Take> void eachListed(GradualHashMap<const RVTask*, RVTask::Ptr>& table, Take take)
 {
-    for (auto entry = table.begin(); entry != table.end();) {
-        if (entry->second->isDeleted()) {
-            entry = table.erase(entry);
-            continue;
-        }
-        if (!entry->second->isDeletedTaskValue())
-            take(entry->second);
-        ++entry;
-    }
+    table.forEachErasing([&](const RVTask*, const RVTask::Ptr& task) {
+        if (task->isDeleted())
+            return true;
+        if (!task->isDeletedTaskValue())
+            take(task);
+        return false;
+    });
 }
 
 } // namespace
@@ -36,11 +34,11 @@ void ActiveTasks::Tables::take(const RVTask::Ptr& task)
     const int state = task->stateValue();
     const bool listed = !task->isDeleted();
     if (listed && isActive(state))
-        active.try_emplace(task.get(), task);
+        active.set(task.get(), task);
     else
         active.erase(task.get());
     if (listed && state == TaskState::downloading)
-        downloading.try_emplace(task.get(), task);
+        downloading.set(task.get(), task);
     else
         downloading.erase(task.get());
 }

@@ -4,10 +4,10 @@
 // the compact window) never walks the store: a task enters and leaves as its state changes, and leaves once its
 // record is deleted. Main thread only.
 
+#include "Model/Helpers/GradualHashMap.h"
 #include "Model/Records/RVTask.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -31,7 +31,8 @@ public:
     std::vector<RVTask::Ptr> downloading();
 
 private:
-    using Table = std::unordered_map<const RVTask*, RVTask::Ptr>;
+    // Grown gradually: a hundred thousand links queued at once must not stop the adding pass that fills it.
+    using Table = GradualHashMap<const RVTask*, RVTask::Ptr>;
     struct Tables {
         Table active;
         Table downloading;

@@ -1,5 +1,6 @@
 // The gradual hash map answers as std::unordered_map does, whatever the changes while its entries move between its
-// tables: every key found with its last value, none that was erased, the same size.
+// tables: every key found with its last value, none that was erased, the same size; a visit of every entry sees
+// each once and erases those it is asked to.
 #include "Model/Helpers/GradualHashMap.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct Workload {
     int reassignments;
     // Clears both maps once at this change (0: never), amid a growth when it falls there.
     size_t clearAt;
+    // Every this many changes (0: never), one visit of every entry erases a seventh of them.
+    size_t sweepEvery = 0;
 };
 
 TEST(GradualHashMap, AnswersAsAnUnorderedMapThroughEveryGrowth)
@@ -27,6 +30,7 @@ TEST(GradualHashMap, AnswersAsAnUnorderedMapThroughEveryGrowth)
         {"entered, erased and given new values", 60000, 30, 20, 0},
         {"mostly erased: the tables shrink to nothing and grow again", 60000, 55, 5, 0},
         {"cleared amid a growth, then filled again", 60000, 10, 10, 33000},
+        {"a seventh erased by a visit every 700 changes, amid growths", 60000, 10, 10, 0, 700},
     };
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.what);
@@ -63,6 +67,19 @@ TEST(GradualHashMap, AnswersAsAnUnorderedMapThroughEveryGrowth)
             ASSERT_EQ(found != nullptr, expected != reference.end()) << "key " << key << " at change " << change;
             if (found) {
                 ASSERT_EQ(*found, expected->second) << "key " << key << " at change " << change;
+            }
+            if (workload.sweepEvery && change % workload.sweepEvery == 0) {
+                std::unordered_map<int, int> visits;
+                map.forEachErasing([&](int visited, const std::string& value) {
+                    ++visits[visited];
+                    const auto expected = reference.find(visited);
+                    EXPECT_TRUE(expected != reference.end() && expected->second == value) << "key " << visited;
+                    return visited % 7 == int(change % 7);
+                });
+                ASSERT_EQ(visits.size(), reference.size()) << "at change " << change;
+                for (const auto& [visited, times] : visits)
+                    ASSERT_EQ(times, 1) << "key " << visited << " visited twice at change " << change;
+                std::erase_if(reference, [&](const auto& entry) { return entry.first % 7 == int(change % 7); });
             }
             if (change == workload.clearAt) {
                 map.clear();
