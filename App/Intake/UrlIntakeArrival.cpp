@@ -19,6 +19,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
@@ -87,8 +88,10 @@ void UrlIntake::arrive(Arrival arrival)
         _later([this, arrival = std::move(arrival)]() mutable { arrive(std::move(arrival)); });
         return;
     }
-    // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits.
-    if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals && _arrivalsHeld == 0) {
+    // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits,
+    // nor the store's indexes.
+    if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals && _arrivalsHeld == 0 &&
+        indexesBuilt()) {
         admit(arrival);
         return;
     }
@@ -108,6 +111,13 @@ void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
+    // The store's indexes launch has not built yet take the slice first: an arrival's first test would build the
+    // rest of one in this pass.
+    if (!_arrivals.empty() && !_tasks.isTerminateApp() && !buildIndexes(sliceEnd)) {
+        _arrivalsScheduled = true;
+        _later([this] { takeArrivals(); });
+        return;
+    }
     // Links that come one at a time are added at once: those of a slice share one flush of the disk and one save
     // of the store, as a batch's do. Any other arrival (a list, its window) is taken outside the group.
     std::optional<StoreWriteGroup> writes;
@@ -128,6 +138,16 @@ void UrlIntake::takeArrivals()
         admit(arrival);
         _takingArrivals = false;
     }
+}
+
+bool UrlIntake::indexesBuilt() const
+{
+    return !_tasks.tasker() || _tasks.tasker()->areIndexesBuilt();
+}
+
+bool UrlIntake::buildIndexes(std::chrono::steady_clock::time_point deadline)
+{
+    return !_tasks.tasker() || _tasks.tasker()->buildIndexes(deadline);
 }
 
 void UrlIntake::admit(Arrival& arrival)
@@ -218,6 +238,11 @@ void UrlIntake::finishAction()
 
 void UrlIntake::runDeferredCalls()
 {
+    // What waited for launch waits for the store's indexes too, as arrivals do.
+    if (!_tasks.isTerminateApp() && !buildIndexes(std::chrono::steady_clock::now() + kArrivalSliceTime)) {
+        _later([this] { runDeferredCalls(); });
+        return;
+    }
     while (!_deferredCalls.empty()) {
         const std::function<void()> work = std::move(_deferredCalls.front());
         _deferredCalls.pop_front();

@@ -12,6 +12,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
@@ -122,6 +123,17 @@ void UrlStackFlow::processUrlStackHandler()
     // come now): the window's end takes the next.
     if (_urlStack.empty() || !_tasks.tasker() || linksWait())
         return;
+    // A call while the next slice waits (a burst of links ending, a download finishing) leaves the stack to it: a
+    // second run of slices beside it would put two slices, and more with each such call, in every pass of the loop.
+    if (_stackSliceWaiting)
+        return;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
+    // The store's indexes launch has not built yet take the slice first: a link's first test would build the rest
+    // of one in this pass.
+    if (!_tasks.tasker()->buildIndexes(sliceEnd)) {
+        takeNextSliceLater();
+        return;
+    }
     if (ArrivalSupport::showsNewTaskWindow()) {
         Q_EMIT mainWindowRequested();
         // The dialog's end takes the next entry.
@@ -129,27 +141,26 @@ void UrlStackFlow::processUrlStackHandler()
         return;
     }
     // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
-    // slice sharing one flush of the disk and one save of the store. A call while the next slice waits (a burst of
-    // links ending, a download finishing) leaves the stack to it: a second run of slices beside it would put two
-    // slices, and more with each such call, in every pass of the loop.
-    if (_stackSliceWaiting)
-        return;
+    // slice sharing one flush of the disk and one save of the store.
     {
         const StoreWriteGroup writes;
-        const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
         size_t taken = 0;
         do
             takeStackEntry(*_urlStack.takeOldest());
         while (!_urlStack.empty() && !linksWait() && !_dialogOpening && ++taken < kStackEntriesPerSlice &&
                std::chrono::steady_clock::now() < sliceEnd);
     }
-    if (!_urlStack.empty()) {
-        _stackSliceWaiting = true;
-        _later([this] {
-            _stackSliceWaiting = false;
-            processUrlStack({});
-        });
-    }
+    if (!_urlStack.empty())
+        takeNextSliceLater();
+}
+
+void UrlStackFlow::takeNextSliceLater()
+{
+    _stackSliceWaiting = true;
+    _later([this] {
+        _stackSliceWaiting = false;
+        processUrlStack({});
+    });
 }
 
 void UrlStackFlow::takeStackEntry(const Dictionary& entry)

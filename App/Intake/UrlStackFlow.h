@@ -58,6 +58,7 @@ private:
     void takeStackEntry(const Platform::Dictionary& entry);
     // Adds known URLs after the user's confirmation, with the list filter a moment later.
     void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
+    void takeNextSliceLater();
 
     IntakeTasks& _tasks;
     NewTaskMaker& _maker;

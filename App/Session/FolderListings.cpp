@@ -309,6 +309,12 @@ void FolderListings::addListedSlice()
         return;
     }
     const auto sliceEnd = std::chrono::steady_clock::now() + sliceTime;
+    // The store's indexes launch has not built yet take the slice first: the first name's test would build the rest
+    // of one in this pass.
+    if (!_tasker->buildIndexes(sliceEnd)) {
+        _later([this] { addListedSlice(); });
+        return;
+    }
     for (size_t taken = 0; pass.next < pass.names.size() && taken < namesPerSlice; ++taken) {
         addListedName(pass, pass.names[pass.next++]);
         if (std::chrono::steady_clock::now() >= sliceEnd)

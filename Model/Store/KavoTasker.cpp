@@ -162,14 +162,16 @@ struct KavoTasker::Indexes {
     TaskTextIndex redirectFiles;
     TaskTextIndex uids;
 
+    static constexpr size_t count = 5;
     // Makes the next index not made yet, until the deadline; true while one is left.
     bool buildNext(std::chrono::steady_clock::time_point deadline)
     {
-        const std::array<TaskTextIndex*, 5> all = {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids};
-        if (made < all.size() && all[made]->build(deadline))
+        const std::array<TaskTextIndex*, count> all = {&urls, &redirectUrls, &fileNames, &redirectFiles, &uids};
+        if (made < count && all[made]->build(deadline))
             ++made;
-        return made < all.size();
+        return made < count;
     }
+    bool isBuilt() const { return made == count; }
     size_t made = 0;
 };
 
@@ -532,6 +534,19 @@ void KavoTasker::setAllowCaching(bool allow)
 bool KavoTasker::buildNextIndex(std::chrono::steady_clock::time_point deadline)
 {
     return _indexes && _indexes->buildNext(deadline);
+}
+
+bool KavoTasker::buildIndexes(std::chrono::steady_clock::time_point deadline)
+{
+    while (buildNextIndex(deadline))
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    return true;
+}
+
+bool KavoTasker::areIndexesBuilt() const
+{
+    return !_indexes || _indexes->isBuilt();
 }
 
 RVTask::Ptr KavoTasker::taskWithUID(uint32_t uid)

@@ -70,6 +70,11 @@ public:
     // task and a sort), one after the other, until the deadline; true while work is left. Launch calls it a pass at
     // a time once the window shows; an index not filled yet is filled by the first test that needs it.
     bool buildNextIndex(std::chrono::steady_clock::time_point deadline);
+    // The indexes not filled yet, filled until the deadline (at least a step of one); true once all are. Work that
+    // adds tasks calls it before its first test: a test would fill the rest of its index in one pass, which takes
+    // long at a hundred thousand tasks.
+    bool buildIndexes(std::chrono::steady_clock::time_point deadline);
+    bool areIndexesBuilt() const;
 
     // ---- Lookups (tasks marked deleted are left out; caching is switched on by each call) ----
     // By ascending priority.

@@ -5,6 +5,7 @@
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
+#include "Model/Store/KavoTasker.h"
 #include "Program/WindowCommands.h"
 #include "RowRecorder.h"
 #include "TagTableRecorder.h"
@@ -50,6 +51,9 @@ AppDelegate& AppFixture::launch()
 {
     makeDelegate();
     EXPECT_TRUE(startDelegate());
+    // What the passes after launch go on to build: links handed over at once are taken at once.
+    if (app->tasker())
+        app->tasker()->buildIndexes(std::chrono::steady_clock::time_point::max());
     return *app;
 }
 

@@ -50,7 +50,8 @@ protected:
     AppDelegate& makeDelegate(AppEnvironment world);
     // Launches the controller makeDelegate made; false when it did not start.
     bool startDelegate();
-    // A launched controller.
+    // A launched controller, with the store's indexes built (launch leaves them to its later passes, and links
+    // arrived meanwhile wait for them).
     AppDelegate& launch();
     // Asks to quit as a signal does; the controller stays. True when it agreed.
     bool requestQuit();

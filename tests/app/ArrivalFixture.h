@@ -35,6 +35,8 @@ public:
     std::optional<std::vector<bool>> ticks;
     // What the person does while the URL-list dialog shows, before answering it.
     std::function<void()> whileListShows;
+    // Called as the new-task dialog shows.
+    std::function<void()> onShow;
     std::vector<std::string> progress;
 
     bool passwordManagerOpen = false;
@@ -52,6 +54,8 @@ public:
         open = true;
         url = Platform::lookup(_params, "url").toString();
         shown.push_back(_params);
+        if (onShow)
+            onShow();
     }
     // The dialog ends (by OK or cancel).
     void close() { open = false, url.clear(); }

@@ -1,5 +1,6 @@
 // Floods of links from outside: the main thread takes them a slice at a time, and the loop turns between
-// slices. Told by a heartbeat that posts itself once per pass of the loop, never by the clock.
+// slices; links that come before the store's indexes are built wait for them. Told by a heartbeat that posts itself
+// once per pass of the loop, or by what the store holds as a link is added, never by the clock.
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
@@ -7,8 +8,11 @@
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/SingleInstance.h"
+#include "RavlinCore/EngineEventNames.h"
 #include "support/PrivateBus.h"
 #include "support/QtEventLoop.h"
 
@@ -21,7 +25,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,6 +123,89 @@ TEST_F(IntakeBoundTest, TheStackGoesOnOneSliceAPassHoweverOftenItIsAskedMeanwhil
     ASSERT_TRUE(
         runLoopUntil([&] { return intake().urlStack().size() == 0 && taskCount() == count; }, std::chrono::minutes(2)));
     EXPECT_EQ(taskUrls(), links);
+}
+
+// Launch builds the store's indexes (by address, file name, id) in the passes after the window shows; a link's
+// first test before then would build the rest of one in its pass, which takes long at a hundred thousand tasks.
+// Whatever route a link comes by in those passes, it waits until they are all built, and none is lost.
+TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOnEveryRoute)
+{
+    std::filesystem::create_directories(downloads());
+    struct Route {
+        const char* name;
+        bool dialog;
+        std::function<void(const std::string& link)> handOver;
+    };
+    const Route routes[] = {
+        {"a text handed over", false, [this](const std::string& link) { intake().OpenURLEvent(link); }},
+        {"an extension's Download with Kavo", false,
+         [this](const std::string& link) {
+             intake().OpenURLEvent("openinkavoquon://downloadWithKavo?url=" +
+                                   QUrl::toPercentEncoding(QString::fromStdString(link)).toStdString());
+         }},
+        {"the bus's Open", false, [this](const std::string& link) { intake().openUris({link}); }},
+        {"Scripting.AddURL", false,
+         [](const std::string& link) {
+             KavoApplication::sendNotifAddUrl({{"url", link}});
+         }},
+        {"a confirmed list", false,
+         [](const std::string& link) {
+             Platform::NotificationCenter::defaultCenter().postNotificationName(
+                 KavoAddedNewDownloadTasksNotification, nullptr,
+                 {{"urls", Platform::Array{Platform::Value(link)}}, {"startType", 0}});
+         }},
+        {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
+        {"an FTP folder's listing", false,
+         [this](const std::string& link) {
+             const RVUrl::Ptr folder = face().tasker()->newEmptyTaskWithType(0);
+             folder->setUrl("ftp://127.0.0.1/pub/");
+             folder->parseURL(QUrl("ftp://127.0.0.1/pub/"));
+             folder->setDecodedTargetFilePath((downloads() / "pub").string());
+             folder->setIsDirParentValue(true);
+             const std::string name = link.substr(link.rfind('/') + 1);
+             std::thread([&] {
+                 EXPECT_TRUE(engine->sendEvent(
+                     {std::string(EventsHandling::UpdateFtpFolderListNotification),
+                      {{"uuid", folder->uidValue()},
+                       {"fileList", EventsHandling::EngineArray{{{"filename", name}, {"size", int64_t(10)}}}}}}));
+             }).join();
+         }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        showDialog(route.dialog);
+        makeDelegate();
+        ASSERT_TRUE(startDelegate());
+        KavoTasker& tasker = *face().tasker();
+        ASSERT_FALSE(tasker.areIndexesBuilt()) << "launch built the indexes in its own pass: nothing to wait for";
+        const size_t before = taskCount();
+        // Whether the indexes were all built when the link became a task.
+        std::optional<bool> builtWhenAdded;
+        const std::string link = std::string("ftp://127.0.0.1/pub/early-") + std::to_string(&route - routes) + ".bin";
+        const auto arrived = [&] {
+            if (!builtWhenAdded)
+                builtWhenAdded = tasker.areIndexesBuilt();
+        };
+        const Platform::ObjectContext::ObserverId added = app->managedObjectContext()->addObserver(
+            nullptr, "url", [&](Platform::ManagedObject& object, std::string_view) {
+                if (const auto* task = dynamic_cast<RVUrl*>(&object); task && task->url() == link)
+                    arrived();
+            });
+        // With the dialog the link is shown there, not added.
+        recordingDialogs->onShow = arrived;
+        route.handOver(link);
+        ASSERT_TRUE(runLoopUntil([&] { return builtWhenAdded.has_value(); }, 30s)) << "the link never arrived";
+        EXPECT_TRUE(*builtWhenAdded) << "the link was tested before the indexes were built";
+        if (route.dialog) {
+            EXPECT_EQ(recordingDialogs->url, link);
+            recordingDialogs->close();
+        } else {
+            EXPECT_GT(taskCount(), before);
+        }
+        recordingDialogs->onShow = nullptr;
+        app->managedObjectContext()->removeObserver(added);
+        endDelegate();
+    }
 }
 
 // The program's bus object served by the launched controller, as Kavo serves it, and a caller of its own.
