@@ -14,10 +14,12 @@
 // process (bulkadd_bus_caller) as another program would. The URL-list window is its real model, filled as the
 // window fills it; then the person cancels.
 // Links that end in the store are timed until the task list shows them too.
-// Beside the time, the longest stall of the main loop: the longest wait of a short timer beyond its interval (what a
-// window would not answer for), and when it began after the hand-over (`stall_at_ms`, to find it in a profile); for
+// Beside the time, the longest pass of the main loop (`pass_ms`: the most the program spends before it answers a
+// person again, see LoopPasses.h) and the longest stall: the longest wait of a short timer beyond its interval (up to
+// two passes), and when it began after the hand-over (`stall_at_ms`, to find it in a profile); for
 // the list routes also the longest while the window filled (`fill_stall_ms`), for the others the longest from the
-// last link's arrival until the task list shows them all (`list_stall_ms`).
+// last link's arrival until the task list shows them all (`list_stall_ms`). For the bus routes, the longest wait
+// of another program for the program's answer meanwhile (`answer_ms`).
 // The scratch home's removal is not timed. Fails unless every link is a task in the store file afterwards, or a row
 // of the URL-list window. Usage counts are off unless KAVO_BENCH_STATISTICS is set. The scratch home goes to
 // $KAVO_BENCH_DIR, else the temporary folder.
@@ -53,6 +55,7 @@
 #include "BulkLinks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
+#include "LoopPasses.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -183,10 +186,23 @@ class Bus {
     instance.reset();
   }
 
-  // The caller sends its calls.
+  // The caller sends its calls and asks its questions.
   void go() {
     caller.write("go\n");
     caller.waitForBytesWritten(-1);
+  }
+  // The caller stops asking; the longest wait for an answer, in milliseconds. The loop runs meanwhile: the caller's
+  // last question waits for it.
+  double longestAnswerMs() {
+    caller.write("stop\n");
+    caller.waitForBytesWritten(-1);
+    if (!runUntil([this] { return caller.canReadLine() || caller.state() == QProcess::NotRunning; }) ||
+        !caller.canReadLine())
+      throw std::runtime_error("the bus caller did not say how it was answered");
+    const QList<QByteArray> words = caller.readLine().trimmed().split(' ');
+    if (words.size() != 4 || words[0] != "asked" || words[1].toULong() == 0)
+      throw std::runtime_error("the bus caller was never answered");
+    return words[3].toDouble();
   }
 
  private:
@@ -276,6 +292,7 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     const VisibleTasks& list = c.app->visibleTasks();
     const size_t listedBefore = list.rvTasks().size();
     c.stalls.start();
+    const LoopPasses passes;
     state.ResumeTiming();
     const auto handedOver = std::chrono::steady_clock::now();
     // The clock of `perf record -k CLOCK_MONOTONIC`: where the `*_at_ms` counters start in a profile of the run.
@@ -295,9 +312,14 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
     // that, so the stalls are taken before.
     const double stallMs = c.stalls.longestMs();
     const double stallAtMs = c.stalls.longestStartMs(handedOver);
+    const double passMs = std::chrono::duration<double, std::milli>(passes.longest()).count();
+    const bool overBus = c.bus != nullptr;
+    const double answerMs = overBus ? c.bus->longestAnswerMs() : 0;
     if (ends == Ends::InStore && !c.app->managedObjectContext()->finishSaves())
       fault = "the store's last saves could not be written";
     state.PauseTiming();
+    state.counters["pass_ms"] = passMs;
+    if (overBus) state.counters["answer_ms"] = answerMs;
     state.counters["stall_ms"] = stallMs;
     state.counters["stall_at_ms"] = stallAtMs;
     if (ends == Ends::InStore) {

@@ -1,8 +1,11 @@
 // The bus caller of bulkadd_bench: another process, as the bus routes' real callers are (a second Kavo handing its
 // command line over, a script, the extension host). Makes the calls of one route before the clock, says "ready" on
 // stdout, sends them on a line from stdin, then waits until the bus has taken them all (a question to the bus,
-// answered after every call sent before it). It stays connected until stdin ends: the program asks the bus which
-// user each caller is, which fails once the caller has gone.
+// answered after every call sent before it). Meanwhile, from a connection of its own as another program would, it
+// asks the program a question only its main thread answers, again as soon as each answer comes, until the next
+// line from stdin; then it says on stdout how many it asked and the longest wait for an answer ("asked <n> longest
+// <ms>"). It stays connected until stdin ends: the program asks the bus which user each caller is, which fails once
+// the caller has gone.
 //
 // Usage: bulkadd_bus_caller <bus address> <route> <count>, the route one of
 // - open: the bus's Open with that many links in one call;
@@ -17,10 +20,14 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BulkLinks.h"
@@ -60,6 +67,37 @@ std::vector<QDBusMessage> calls(const std::string& route, size_t count) {
   return each;
 }
 
+// Asks until told to stop: a scripting method the program does not know, which its main thread refuses.
+class Asker {
+ public:
+  explicit Asker(const char* address)
+      : _bus(QDBusConnection::connectToBus(QString::fromUtf8(address), "bulkadd-asker")),
+        _thread([this] { askUntilStopped(); }) {}
+  // The questions asked and the longest wait for an answer, in milliseconds.
+  std::pair<size_t, double> stop() {
+    _stop = true;
+    _thread.join();
+    return {_asked, _longest};
+  }
+
+ private:
+  void askUntilStopped() {
+    while (!_stop) {
+      const auto asked = std::chrono::steady_clock::now();
+      _bus.call(call(SingleInstance::scriptingInterfaceName, "NoSuchMethod", {}), QDBus::Block, 3600 * 1000);
+      const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+      _longest = std::max(_longest, took);
+      ++_asked;
+    }
+  }
+
+  QDBusConnection _bus;
+  std::atomic<bool> _stop{false};
+  size_t _asked = 0;
+  double _longest = 0;
+  std::thread _thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +120,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::string line;
   if (!std::getline(std::cin, line)) return 1;
+  Asker asker(argv[1]);
   // Sent so, a call expects no answer: the bus keeps no count of answers owed for a flood of them.
   for (const QDBusMessage& message : route) bus.send(message);
   const QDBusMessage flushed = bus.call(
@@ -91,6 +130,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bulkadd_bus_caller: the calls were not all sent: %s\n", qPrintable(flushed.errorMessage()));
     return 1;
   }
+  std::getline(std::cin, line);
+  const auto [asked, longest] = asker.stop();
+  std::printf("asked %zu longest %.1f\n", asked, longest);
+  std::fflush(stdout);
   while (std::getline(std::cin, line)) {
   }
   return 0;
