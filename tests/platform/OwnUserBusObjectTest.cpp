@@ -289,8 +289,10 @@ TEST_F(OwnUserBusObjectTest, TheObjectAnswersOthersAndGoesCleanlyAmidAFloodFromA
     }
     QDBusConnection::disconnectFromBus("queue-leaver");
 
-    QDBusPendingCall ping = client->asyncCall(call("Ping"), 10000);
-    ASSERT_TRUE(runLoopUntil([&] { return ping.isFinished(); }, 30s));
+    // Taken ahead of the flood on the owner's thread, but made ready on the bus thread behind every call of it that
+    // came first: under a sanitizer on a loaded machine that alone takes many seconds.
+    QDBusPendingCall ping = client->asyncCall(call("Ping"), 120000);
+    ASSERT_TRUE(runLoopUntil([&] { return ping.isFinished(); }, 150s));
     EXPECT_EQ(ping.reply().type(), QDBusMessage::ReplyMessage) << ping.reply().errorMessage().toStdString();
     std::vector<QString> floodTaken;
     for (const QString& member : object->answered)
