@@ -64,15 +64,13 @@ private:
     // A caller remembered as refused is logged at its first call only: a flood of calls is one line.
     void refuse(const QDBusMessage& message, QDBusConnection& connection, Caller caller, bool firstVerdict)
     {
-        if (caller == Caller::stranger && firstVerdict)
-            qCWarning(kavoPlatform, "refused %s from %s: another user", qPrintable(message.member()),
-                      qPrintable(message.service()));
-        else if (caller == Caller::gone && firstVerdict)
-            qCWarning(kavoPlatform, "refused %s from %s: the caller left before the bus could say whose it was",
-                      qPrintable(message.member()), qPrintable(message.service()));
-        else if (caller == Caller::unknown)
-            qCWarning(kavoPlatform, "refused %s from %s: the bus could not say whose it is",
-                      qPrintable(message.member()), qPrintable(message.service()));
+        if (firstVerdict || caller == Caller::unknown) {
+            const char* why = caller == Caller::stranger ? "another user"
+                              : caller == Caller::gone   ? "the caller left before the bus could say whose it was"
+                                                         : "the bus could not say whose it is";
+            qCWarning(kavoPlatform, "refused %s from %s: %s", qPrintable(message.member()),
+                      qPrintable(message.service()), why);
+        }
         connection.send(message.createErrorReply(QDBusError::AccessDenied, _calls.refusal));
     }
 
