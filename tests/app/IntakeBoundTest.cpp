@@ -148,6 +148,13 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
          [](const std::string& link) {
              KavoApplication::sendNotifAddUrl({{"url", link}});
          }},
+        {"an address typed in the window's field", false,
+         [this](const std::string& link) { intake().addTaskAction(link); }},
+        {"the New dialog's OK", false,
+         [](const std::string& link) {
+             Platform::NotificationCenter::defaultCenter().postNotificationName(
+                 KavoAddedNewDownloadTaskNotification, nullptr, {{"url", link}, {"isOk", true}, {"startType", 0}});
+         }},
         {"a confirmed list", false,
          [](const std::string& link) {
              Platform::NotificationCenter::defaultCenter().postNotificationName(
