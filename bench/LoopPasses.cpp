@@ -48,7 +48,11 @@ LoopPasses::~LoopPasses() {
   g_source_unref(&_source->source);
 }
 
-std::chrono::steady_clock::duration LoopPasses::longest() const { return _source->longest; }
+std::chrono::steady_clock::duration LoopPasses::longest() const {
+  // A pass still running counts too: the one in which the awaited work ends is read before the loop turns again.
+  if (!_source->waited) return _source->longest;
+  return std::max(_source->longest, std::chrono::steady_clock::now() - _source->waitEnded);
+}
 
 void LoopPasses::reset() {
   _source->longest = {};

@@ -16,7 +16,7 @@ class LoopPasses {
   LoopPasses(const LoopPasses&) = delete;
   LoopPasses& operator=(const LoopPasses&) = delete;
 
-  // The longest pass since the watch began or was last reset.
+  // The longest pass since the watch began or was last reset, the one running now included.
   std::chrono::steady_clock::duration longest() const;
   void reset();
 

@@ -17,6 +17,7 @@
 #include "App/Seams/KeyboardSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
+#include "Model/Helpers/FreeInSlices.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
@@ -25,7 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 using Platform::Dictionary;
 using namespace std::chrono_literals;
@@ -66,11 +68,13 @@ void dropRead(Dictionary& params, const std::string& key, size_t read)
 std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
 {
     std::vector<std::string> urls;
-    std::set<std::string> seen;
+    // Each address once, in the list's order, found by hash: the list may hold a hundred thousand.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(validUrlList.size());
     for (const Platform::Value& entry : validUrlList) {
-        const std::string url = entry["url"].toString();
-        if (entry["Valid"].toBool() && seen.insert(url).second)
-            urls.push_back(url);
+        const std::string* url = entry["url"].asString();
+        if (url && entry["Valid"].toBool() && seen.insert(*url).second)
+            urls.push_back(*url);
     }
     return urls;
 }
@@ -142,7 +146,7 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
         return;
     }
     _stackFlow->listWindowShown();
-    const std::optional<UrlListSide::UrlListChoice> choice =
+    std::optional<UrlListSide::UrlListChoice> choice =
         urlList().runUrlList(std::move(entries), Platform::lookup(params, "referrer").toString());
     _stackFlow->listWindowClosed();
     // Links that came while the window showed are offered after it, whatever the person answered; a dialog the
@@ -152,6 +156,7 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
     if (!choice)
         return;
     std::vector<std::string> urls = chosenUrls(choice->validUrlList);
+    FreeInSlices::release(std::move(choice->validUrlList));
     if (ArrivalSupport::showsNewTaskWindow()) {
         if (urls.empty())
             return;

@@ -75,7 +75,7 @@ std::optional<UrlListSide::UrlListChoice> IntakeListDialogs::runUrlList(Platform
     const int code = runModal(*window, owner());
     if (code != 1)
         return std::nullopt;
-    return UrlListChoice{window->validUrlList(), window->referrer()};
+    return UrlListChoice{window->takeValidUrlList(), window->referrer()};
 }
 
 std::optional<std::vector<bool>> IntakeListDialogs::chooseFtpFiles(const std::string& title,

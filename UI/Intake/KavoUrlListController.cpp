@@ -87,9 +87,9 @@ void KavoUrlListController::setReferrer(const std::string& referrer)
     updateWindowTitle();
 }
 
-Platform::Array KavoUrlListController::validUrlList() const
+Platform::Array KavoUrlListController::takeValidUrlList()
 {
-    return _model->validUrlList();
+    return _model->takeValidUrlList();
 }
 
 void KavoUrlListController::initGUI()

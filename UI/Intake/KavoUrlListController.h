@@ -23,8 +23,8 @@ public:
     void setUrlsList(Platform::Array entries);
     void setReferrer(const std::string& referrer);
     const std::string& referrer() const { return _referrer; }
-    // The entries with their ticks.
-    Platform::Array validUrlList() const;
+    // The entries with their ticks, handed over as the window closes.
+    Platform::Array takeValidUrlList();
 
     UrlListModel* model() const { return _model; }
     QTableView* fileView() const { return _fileView; }

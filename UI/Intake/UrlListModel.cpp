@@ -1,5 +1,6 @@
 #include "UI/Intake/UrlListModel.h"
 
+#include "Model/Helpers/FreeInSlices.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Intake/FileKindIcon.h"
 #include "UI/Intake/TickMenu.h"
@@ -51,17 +52,29 @@ UrlListModel::UrlListModel(Platform::Array groups, QObject* parent) : QAbstractT
     }
 }
 
+UrlListModel::~UrlListModel()
+{
+    FreeInSlices::release(std::move(_entries));
+    releaseIncoming();
+}
+
 void UrlListModel::setUrlsList(Platform::Array entries)
 {
     beginResetModel();
-    _entries.clear();
-    _taken.clear();
+    FreeInSlices::release(std::exchange(_entries, {}));
+    releaseIncoming();
     _tickedCount = 0;
     _sortOnceFilled.reset();
     _incoming = std::move(entries);
-    _next = 0;
     endResetModel();
     fillSlice();
+}
+
+void UrlListModel::releaseIncoming()
+{
+    FreeInSlices::release(std::exchange(_incoming, {}));
+    FreeInSlices::release(std::exchange(_taken, {}));
+    _next = 0;
 }
 
 void UrlListModel::fillSlice()
@@ -99,9 +112,7 @@ void UrlListModel::fillSlice()
                 fillSlice();
         });
     } else if (!isFilling()) {
-        _incoming.clear();
-        _next = 0;
-        _taken.clear();
+        releaseIncoming();
         if (const auto sorted = std::exchange(_sortOnceFilled, std::nullopt))
             sort(sorted->first, sorted->second);
     }
@@ -113,6 +124,16 @@ void UrlListModel::fillSlice()
 Platform::Array UrlListModel::validUrlList() const
 {
     return Platform::Array(_entries.begin(), _entries.end());
+}
+
+Platform::Array UrlListModel::takeValidUrlList()
+{
+    beginResetModel();
+    Platform::Array list(std::make_move_iterator(_entries.begin()), std::make_move_iterator(_entries.end()));
+    _entries = {};
+    _tickedCount = 0;
+    endResetModel();
+    return list;
 }
 
 size_t UrlListModel::tickedCount() const

@@ -28,6 +28,8 @@ public:
 
     // `groups` as the "AutoTags" list holds them: [{"description", "extensions"}].
     explicit UrlListModel(Platform::Array groups, QObject* parent = nullptr);
+    // A long list's entries go a slice per pass of the main loop after the model.
+    ~UrlListModel() override;
 
     // Takes the entries ({"url"[, "title"]}) in place of the list shown; one equal to an entry taken before is
     // left out. Every entry starts ticked. A long list fills a slice at a time (a bounded count, a bounded time of
@@ -38,6 +40,8 @@ public:
     bool isFilling() const { return _next < _incoming.size(); }
     // The entries in the order shown, each with its tick.
     Platform::Array validUrlList() const;
+    // The same, handed over: the model is left empty.
+    Platform::Array takeValidUrlList();
     size_t count() const { return _entries.size(); }
     size_t tickedCount() const;
     bool isTicked(int row) const;
@@ -84,6 +88,8 @@ private:
     void setAll(bool ticked);
     void tick(size_t row, bool ticked);
     void fillSlice();
+    // Lets go the list being filled and the entries taken from it.
+    void releaseIncoming();
 
     std::vector<Group> _groups;
     std::vector<Platform::Dictionary> _entries;
