@@ -40,7 +40,7 @@ public:
     void addNewTaskToEngine(const RVUrl::Ptr& task) override { _app.session().handNewTaskToEngine(task); }
     void addJobForTask(const RVUrl::Ptr& task) override { _app.session().addJobForTask(task); }
     void SaveTasks() override { _app.session().SaveTasks(); }
-    bool singleTaskStart(uint32_t uid) override { return _app.session().singleTaskStart(uid); }
+    void startTasks(const std::vector<uint32_t>& uids) override { _app.session().startTasks(uids); }
     void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override
     {
         _app.session().deleteTasks(uids, withFiles);

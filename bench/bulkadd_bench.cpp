@@ -9,10 +9,11 @@
 // - ScriptAddURL: Scripting.AddURL called that many times in a burst, each link made a task;
 // - ScriptAddURLs: Scripting.AddURLs with that many links, until the URL-list window shows them all;
 // - ExtensionList: an extension URL carrying that many links through the bus's Open, until the URL-list window
-//   shows them all.
+//   shows them all;
+// - ExtensionListDownloaded: the same list, downloaded whole from the URL-list window, each link made a task.
 // The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent by another
 // process (bulkadd_bus_caller) as another program would. The URL-list window is its real model, filled as the
-// window fills it; then the person cancels.
+// window fills it; then the person cancels (or, downloading, presses Download on every link).
 // Links that end in the store are timed until the task list shows them too.
 // Beside the time, the longest pass of the main loop (`pass_ms`: the most the program spends before it answers a
 // person again, see LoopPasses.h) and the longest stall: the longest wait of a short timer beyond its interval (up to
@@ -140,11 +141,12 @@ struct AddedTasks {
 };
 
 // The URL-list window: its model takes the list as the window gives it, a slice per pass of the main loop (the
-// loop runs meanwhile, as under the modal window); once it shows the whole list the person cancels.
+// loop runs meanwhile, as under the modal window); once it shows the whole list the person cancels, or downloads
+// every link as the window hands them over.
 class ListWindow : public UrlListSide {
  public:
   explicit ListWindow(StallWatch& stalls) : stalls(stalls) {}
-  std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string&) override {
+  std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override {
     stalls.markSpan();
     UrlListModel model({});
     bool filled = false;
@@ -153,9 +155,11 @@ class ListWindow : public UrlListSide {
     runUntil([&] { return filled; });
     shown = model.count();
     fillStallMs = stalls.spanLongestMs();
-    return std::nullopt;
+    if (!downloads) return std::nullopt;
+    return UrlListChoice{model.takeValidUrlList(), referrer};
   }
   StallWatch& stalls;
+  bool downloads = false;
   size_t shown = 0;
   double fillStallMs = 0;
 };
@@ -421,6 +425,15 @@ void ExtensionList(benchmark::State& state) {
           [](Controller& c, size_t count) { return overBus(c, "extension", count, allShown(c, count)); });
 }
 BULK_CASE(ExtensionList);
+
+void ExtensionListDownloaded(benchmark::State& state) {
+  measure(state, Ends::InStore, [](Controller& c, size_t count) {
+    c.listWindow->downloads = true;
+    return overBus(c, "extension", count,
+                   [&c, count] { return c.added->count >= count && !c.intake->isAddingTasks(); });
+  });
+}
+BULK_CASE(ExtensionListDownloaded);
 
 }  // namespace
 

@@ -84,8 +84,7 @@ void BatchAdding::startBatchAdder()
         showAddedTasks(_tasks.visibleTasks());
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
-        for (const uint32_t uid : uids)
-            _tasks.singleTaskStart(uid);
+        _tasks.startTasks(uids);
         Q_EMIT batchAdded();
     };
     _batchAdder = std::make_unique<BatchAdder>(std::move(steps));

@@ -48,7 +48,8 @@ public:
     // The engine's job of a task made outside the intake (a package, an import), with what it downloaded so far.
     virtual void addJobForTask(const RVUrl::Ptr& task) = 0;
     virtual void SaveTasks() = 0;
-    virtual bool singleTaskStart(uint32_t uid) = 0;
+    // Starts the tasks in order, a slice per pass of the main loop.
+    virtual void startTasks(const std::vector<uint32_t>& uids) = 0;
     virtual void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) = 0;
     // The schedule helper's wake-up: the present hour's state.
     virtual void runScheduledTasksHandler(bool byHelper) = 0;

@@ -20,12 +20,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CompletionActions;
@@ -130,6 +132,10 @@ public:
     // or without asking when its file is gone; unconfirmed, it stays finished. The task's row follows either way.
     bool singleTaskStart(uint32_t uid);
     bool singleTaskStart(const RVTask::Ptr& task);
+    // Starts each task as singleTaskStart does, in order, a slice per pass of the main loop: the first slice at
+    // once, the rest in the passes after, behind the tasks still to start from before. A task stopped before its
+    // turn (or every task, by stopAllTasksHandler) is not started.
+    void startTasks(const std::vector<uint32_t>& uids);
     // Stops the job of a running, queued or failed task; one that cannot resume only once the user confirms,
     // unless all tasks are being stopped or the task deleted. A queued task is stopped at once, a running one
     // when the engine reports it. False when the user kept the job running.
@@ -233,6 +239,8 @@ private:
     // Withdraws the questions showing about the task that no longer hold.
     void withdrawTaskQuestions(uint32_t uid);
     bool startAsStateAsks(const RVTask::Ptr& task);
+    // A slice of startTasks' tasks; the next is due in a later pass while any is left.
+    void startSlice();
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
     // The job's description as it stands, with what the task downloaded so far.
@@ -269,6 +277,12 @@ private:
     bool _dontShowDeleteAlert = false;
     // A slice of the renumbered priorities is due in a later pass.
     bool _givingPriorities = false;
+    // The tasks startTasks has still to start, in order, and which of them still are to (a task stopped meanwhile
+    // is not); whether a slice is running (a question may show in it) or is due in a later pass.
+    std::deque<uint32_t> _toStart;
+    std::unordered_set<uint32_t> _startsPending;
+    bool _startingSlice = false;
+    bool _startSliceDue = false;
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;

@@ -48,6 +48,21 @@ std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table
     return tasks;
 }
 
+// Each start looks at the task's folder on disk: a hundred thousand take seconds. A slice takes up to this many,
+// fewer once its time is out, but always a few (under a sanitizer one start alone may take a millisecond).
+constexpr size_t kStartsPerSlice = 256;
+constexpr size_t kStartsPerSliceAtLeast = 64;
+constexpr auto kStartSliceTime = 20ms;
+
+std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
+{
+    std::vector<uint32_t> uids;
+    uids.reserve(tasks.size());
+    for (const RVTask::Ptr& task : tasks)
+        uids.push_back(task->uidValue());
+    return uids;
+}
+
 } // namespace
 
 bool TaskSession::inEngine(const char* operation, uint32_t uid, const std::function<void()>& call)
@@ -73,6 +88,39 @@ bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
     if (task)
         Q_EMIT taskChanged(task->uidValue());
     return started;
+}
+
+void TaskSession::startTasks(const std::vector<uint32_t>& uids)
+{
+    for (const uint32_t uid : uids)
+        if (_startsPending.insert(uid).second)
+            _toStart.push_back(uid);
+    // A start asked for while a slice's question shows waits for that slice's end.
+    if (!_startingSlice && !_startSliceDue)
+        startSlice();
+}
+
+void TaskSession::startSlice()
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + kStartSliceTime;
+    _startingSlice = true;
+    for (size_t started = 0; !_toStart.empty(); ++started) {
+        if (started == kStartsPerSlice ||
+            (started >= kStartsPerSliceAtLeast && std::chrono::steady_clock::now() >= sliceEnd))
+            break;
+        const uint32_t uid = _toStart.front();
+        _toStart.pop_front();
+        if (_startsPending.erase(uid) != 0)
+            singleTaskStart(uid);
+    }
+    _startingSlice = false;
+    if (_toStart.empty())
+        return;
+    _startSliceDue = true;
+    _later([this] {
+        _startSliceDue = false;
+        startSlice();
+    });
 }
 
 bool TaskSession::isStoreTask(const RVTask::Ptr& task) const
@@ -235,6 +283,8 @@ bool TaskSession::singleTaskStop(uint32_t uid)
 
 bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
 {
+    if (task)
+        _startsPending.erase(task->uidValue());
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0 || !isRunningQueuedOrFailed(url->stateValue()))
         return true;
@@ -293,8 +343,7 @@ std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, c
 void TaskSession::TaskStart(const Platform::Notification& notification)
 {
     resetRestartQuestion();
-    for (const uint32_t uid : notifiedUids(notification, _view))
-        singleTaskStart(uid);
+    startTasks(notifiedUids(notification, _view));
     if (_visibleTasks.currentFilter() != 0)
         _visibleTasks.debouncedApplyFilter(1s);
 }
@@ -317,13 +366,17 @@ void TaskSession::stopAllTasks()
 
 void TaskSession::startAllTasksHandler()
 {
-    for (const RVTask::Ptr& task : byPriority(_tasker->allTasks()))
-        if (task->typeValue() != 0 || task->stateValue() != TaskState::finished)
-            singleTaskStart(task);
+    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
+    std::erase_if(tasks, [](const RVTask::Ptr& task) {
+        return task->typeValue() == 0 && task->stateValue() == TaskState::finished;
+    });
+    startTasks(uidsOf(tasks));
 }
 
 void TaskSession::stopAllTasksHandler()
 {
+    _toStart.clear();
+    _startsPending.clear();
     _stopSelected = true;
     for (const auto& [uid, task] : _tasker->allTasks())
         singleTaskStop(task);
@@ -341,15 +394,15 @@ void TaskSession::autoStartResumedTasks()
     std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
-    for (const RVTask::Ptr& task : tasks)
-        singleTaskStart(task->uidValue());
+    startTasks(uidsOf(tasks));
 }
 
 void TaskSession::restartFailedTasks()
 {
-    for (const RVTask::Ptr& task : byPriority(_tasker->allTasks())) {
+    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
+    std::erase_if(tasks, [](const RVTask::Ptr& task) {
         const int state = task->stateValue();
-        if (state == TaskState::failed || state == TaskState::resumableError || state == TaskState::tooManyErrors)
-            singleTaskStart(task);
-    }
+        return state != TaskState::failed && state != TaskState::resumableError && state != TaskState::tooManyErrors;
+    });
+    startTasks(uidsOf(tasks));
 }

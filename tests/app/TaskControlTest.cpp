@@ -594,5 +594,62 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
     EXPECT_EQ(stopped->stateValue(), 6);
 }
 
+// Many tasks start a slice a pass, by priority, the loop turning between: a task stopped before its turn is not
+// started, nor is any by a Stop all.
+TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnHolds)
+{
+    constexpr size_t count = 600;
+    std::vector<RVUrl::Ptr> tasks;
+    std::vector<uint32_t> uids;
+    for (size_t i = 0; i < count; ++i) {
+        tasks.push_back(makeTask("many-" + std::to_string(i) + ".bin", 11));
+        tasks.back()->setPriorityValue(uint32_t(i));
+        tasks.back()->setIsSuportResumeValue(true);
+        uids.push_back(tasks.back()->uidValue());
+    }
+    const auto starts = [&] {
+        std::vector<std::string> started;
+        for (const std::string& op : jobOps())
+            if (op.rfind("StartJob", 0) == 0)
+                started.push_back(op);
+        return started;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } routes[] = {
+        {"Start all", [&] { app->session().startAllTasksHandler(); }},
+        {"the failed tasks again", [&] { app->session().restartFailedTasks(); }},
+        {"the tasks of a list added to start", [&] { app->session().startTasks(uids); }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        for (const RVUrl::Ptr& task : tasks)
+            task->setStateValue(11);
+        engine->calls.clear();
+        route.start();
+        const size_t firstSlice = starts().size();
+        EXPECT_GT(firstSlice, 0u);
+        EXPECT_LT(firstSlice, count) << "every task started in one pass";
+        app->session().singleTaskStop(tasks.back());
+        ASSERT_TRUE(runLoopUntil([&] { return starts().size() == count - 1; }));
+        drainEvents();
+        std::vector<std::string> expected;
+        for (size_t i = 0; i + 1 < count; ++i)
+            expected.push_back(op("StartJob", uids[i]));
+        EXPECT_EQ(starts(), expected);
+    }
+
+    SCOPED_TRACE("Stop all before their turn");
+    for (const RVUrl::Ptr& task : tasks)
+        task->setStateValue(11);
+    engine->calls.clear();
+    app->session().startTasks(uids);
+    const size_t firstSlice = starts().size();
+    app->session().stopAllTasksHandler();
+    drainEvents();
+    EXPECT_EQ(starts().size(), firstSlice);
+}
+
 } // namespace
 } // namespace AppTests
