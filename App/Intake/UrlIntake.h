@@ -31,6 +31,7 @@
 #include <vector>
 
 class BatchAdding;
+class ChosenLinks;
 class IntakeTasks;
 class KeyboardSide;
 class NewDownloadDialog;
@@ -191,6 +192,11 @@ private:
     // The list goes on in slices of its entries, then to the list dialog or the batch.
     void validateListInSlices(Platform::Dictionary params, Platform::Array entries, size_t read = 0);
     void offerList(const Platform::Dictionary& params, Platform::Array entries);
+    // The links ticked in the list window, read out of its list a slice a pass; the window counts as showing until
+    // they go on to the new-download dialog or the batch.
+    void takeChosenLinks(Platform::Dictionary params, std::shared_ptr<ChosenLinks> chosen, std::string referrer);
+    void addChosenLinks(const Platform::Dictionary& params, std::vector<std::string> urls, const std::string& referrer);
+    void listWindowClosed();
 
     // ---- The add operation ----
     std::unique_ptr<Platform::Debouncer> _filterAfterKnownUrl;

@@ -5,6 +5,7 @@
 #include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/ChosenLinks.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -17,7 +18,6 @@
 #include "App/Seams/KeyboardSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
-#include "Model/Helpers/FreeInSlices.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
@@ -26,8 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <string_view>
-#include <unordered_set>
+#include <memory>
 
 using Platform::Dictionary;
 using namespace std::chrono_literals;
@@ -62,21 +61,6 @@ void dropRead(Dictionary& params, const std::string& key, size_t read)
         return;
     }
     titles->erase(titles->begin(), titles->begin() + std::ptrdiff_t(std::min(titles->size(), read)));
-}
-
-// The ticked URLs of the list dialog, in list order, each once.
-std::vector<std::string> chosenUrls(const Platform::Array& validUrlList)
-{
-    std::vector<std::string> urls;
-    // Each address once, in the list's order, found by hash: the list may hold a hundred thousand.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(validUrlList.size());
-    for (const Platform::Value& entry : validUrlList) {
-        const std::string* url = entry["url"].asString();
-        if (url && entry["Valid"].toBool() && seen.insert(*url).second)
-            urls.push_back(*url);
-    }
-    return urls;
 }
 
 } // namespace
@@ -148,22 +132,51 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
     _stackFlow->listWindowShown();
     std::optional<UrlListSide::UrlListChoice> choice =
         urlList().runUrlList(std::move(entries), Platform::lookup(params, "referrer").toString());
+    if (!choice) {
+        listWindowClosed();
+        return;
+    }
+    takeChosenLinks(params, std::make_shared<ChosenLinks>(std::move(choice->validUrlList)),
+                    std::move(choice->referrer));
+}
+
+void UrlIntake::takeChosenLinks(Dictionary params, std::shared_ptr<ChosenLinks> chosen, std::string referrer)
+{
+    const bool read = chosen->readSlice();
+    if (!read && !_tasks.isTerminateApp()) {
+        // What arrives meanwhile waits behind the list, as while it was read in.
+        ++_arrivalsHeld;
+        _later(
+            [this, params = std::move(params), chosen = std::move(chosen), referrer = std::move(referrer)]() mutable {
+                --_arrivalsHeld;
+                takeChosenLinks(std::move(params), std::move(chosen), std::move(referrer));
+                scheduleArrivals();
+            });
+        return;
+    }
+    listWindowClosed();
+    if (read)
+        addChosenLinks(params, chosen->take(), referrer);
+}
+
+void UrlIntake::listWindowClosed()
+{
     _stackFlow->listWindowClosed();
     // Links that came while the window showed are offered after it, whatever the person answered; a dialog the
     // answer opens below takes them at its end.
     if (!_stackFlow->urlStack().empty())
         _later([this] { _stackFlow->processUrlStack({}); });
-    if (!choice)
-        return;
-    std::vector<std::string> urls = chosenUrls(choice->validUrlList);
-    FreeInSlices::release(std::move(choice->validUrlList));
+}
+
+void UrlIntake::addChosenLinks(const Dictionary& params, std::vector<std::string> urls, const std::string& referrer)
+{
     if (ArrivalSupport::showsNewTaskWindow()) {
         if (urls.empty())
             return;
         // The one link the dialog shows waits on the stack and is offered again after the list.
         if (const std::optional<Dictionary> shown = _dialog->shownLink())
             _stackFlow->addOldest(*shown);
-        _dialog->showList(urls, choice->referrer, Platform::lookup(params, "cookie"));
+        _dialog->showList(urls, referrer, Platform::lookup(params, "cookie"));
         return;
     }
     Dictionary batch = defaultParamsWithDictionary(params);

@@ -30,6 +30,8 @@ public:
     std::string url;
     // The parameters it was shown with ("url" when it was given a URL only), in order.
     std::vector<Platform::Dictionary> shown;
+    // The links of the list it was last given.
+    std::vector<std::string> listUrls;
     // The URL-list dialog: the entries it was given and the answer it gives (none: cancelled).
     std::vector<Platform::Array> listsOffered;
     std::optional<std::vector<bool>> ticks;
@@ -49,6 +51,7 @@ public:
     void initParameters() override { _params.clear(); }
     void setURL(const std::string& text) override { _params["url"] = text; }
     void setDictParam(const Platform::Dictionary& params) override { _params = params; }
+    void initWithListUrls(const std::vector<std::string>& urls) override { listUrls = urls; }
     void showNewTaskWindow(const std::string&) override
     {
         open = true;

@@ -90,6 +90,34 @@ TEST_F(IntakeBoundTest, AListOfAHundredThousandLinksIsReadInSlicesWithTheLoopTur
     EXPECT_GE(std::count(seen.begin(), seen.end(), 0u), 10) << "the loop hardly turned while the list was read";
 }
 
+// The links ticked in a long list go on from the URL-list window to the new-download dialog a slice a pass, whole
+// and in the list's order.
+TEST_F(IntakeBoundTest, TheLinksTickedInALongListGoOnFromTheWindowOverManyPassesWholeAndInOrder)
+{
+    launch();
+    showDialog(true);
+    constexpr size_t count = 100000;
+    Array urls;
+    std::vector<std::string> ticked;
+    recordingDialogs->ticks.emplace();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string url = "http://127.0.0.1/chosen/" + std::to_string(i) + ".bin";
+        urls.emplace_back(url);
+        recordingDialogs->ticks->push_back(i % 10 != 3);
+        if (i % 10 != 3)
+            ticked.push_back(url);
+    }
+    KavoApplication::sendNotifAddUrls({{"urls", std::move(urls)}});
+    // The passes between the window's answer and the dialog.
+    const Heartbeat heartbeat(
+        [&] { return size_t(recordingDialogs->listsOffered.size() == 1 && recordingDialogs->shown.empty()); });
+    ASSERT_TRUE(runLoopUntil([&] { return !recordingDialogs->shown.empty(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(recordingDialogs->listUrls, ticked);
+    const std::vector<size_t>& seen = heartbeat.seen();
+    EXPECT_GE(std::count(seen.begin(), seen.end(), 1u), 10)
+        << "the loop hardly turned while the ticked links were read";
+}
+
 // Links added without the dialog go on from the stack one slice a pass, however often the stack is asked to go on
 // meanwhile (a burst of links ending, its retry, the intake's timer): each ask while the next slice waits leaves the
 // links to it, where a second run of slices beside it would take two slices in every pass of the loop from then on.
