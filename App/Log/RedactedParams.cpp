@@ -5,12 +5,16 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr std::array<std::string_view, 6> secretKeys{"cookie", "cookies",   "userPassword",
                                                      "pass",   "uidCookie", "StoredCookieAuth"};
+
+// A list of a hundred thousand links would make a line of megabytes: its first entries and how many more.
+constexpr size_t kEntriesShown = 16;
 
 bool isSecretKey(std::string_view key)
 {
@@ -28,8 +32,10 @@ std::string describe(const Platform::Value& value)
         return redactedParams(*dictionary);
     if (const Platform::Array* array = value.asArray()) {
         std::string text = "(";
-        for (size_t i = 0; i < array->size(); ++i)
+        for (size_t i = 0; i < array->size() && i < kEntriesShown; ++i)
             text += (i ? ", " : "") + describe((*array)[i]);
+        if (array->size() > kEntriesShown)
+            text += ", ... " + std::to_string(array->size() - kEntriesShown) + " more";
         return text + ")";
     }
     if (const std::string* text = value.asString())

@@ -6,5 +6,5 @@
 
 #include <string>
 
-// "{key = value; ...}" with every secret value replaced by "<hidden>".
+// "{key = value; ...}" with every secret value replaced by "<hidden>"; of a long list only its first entries.
 std::string redactedParams(const Platform::Dictionary& params);

@@ -92,12 +92,13 @@ void KavoNewEditTask::addTaskComplete()
     if (!state.chosenFolder)
         state.tagFolder = tagFolderFor(false);
     state.credentialKeys = _credentials->addKeys();
-    const Platform::Dictionary params = NewTaskHandOff::addParams(state);
+    Platform::Dictionary params = NewTaskHandOff::addParams(std::move(state));
     closeWindow();
     qCDebug(kavoUi).noquote() << "new download confirmed:" << QString::fromStdString(redactedParams(params));
     const std::string_view name =
         params.contains("urls") ? KavoAddedNewDownloadTasksNotification : KavoAddedNewDownloadTaskNotification;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, params);
+    // A list may hold a hundred thousand links: it moves on.
+    Platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, std::move(params));
     _credentials->dropCredentials();
 }
 

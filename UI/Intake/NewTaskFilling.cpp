@@ -16,6 +16,7 @@
 #include "UI/Intake/NewTaskOptionsFields.h"
 #include "UI/Intake/NewTaskTagField.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -27,6 +28,8 @@ namespace {
 constexpr int stateDownloading = 2;
 constexpr int stateSuspended = 6;
 constexpr int stateFinished = 9;
+// The addresses of a list whose tags are gathered in one pass.
+constexpr size_t kListUrlsPerSlice = 2048;
 
 QStringList qtNames(const std::vector<std::string>& names)
 {
@@ -46,6 +49,7 @@ void NewTaskFilling::initParameters()
 {
     // Every opening starts without a request; one that has its own sets it after this. Else one site's cookies
     // and name choice would leave with the next site's address.
+    ++_opening;
     _dicParam.reset();
     _parts.address.resetRenameFileNameChanged();
     _parts.layout.setNeedAnimation(false);
@@ -82,6 +86,7 @@ void NewTaskFilling::setIsEdit(bool edit)
 
 void NewTaskFilling::clearFields()
 {
+    ++_opening;
     KavoTextViewController& url = *_parts.address.urlController();
     _parts.address.clear();
     _parts.options.clear();
@@ -182,11 +187,27 @@ void NewTaskFilling::initWithListUrls(const std::vector<std::string>& urls)
     _caller = "Extension";
     if (!urls.empty())
         _parts.credentials.setAvailableAuth(urls.front());
-    std::vector<std::string> united;
-    for (const std::string& url : urls)
-        for (std::string& tag : autoTagsByUrl(url))
+    gatherListTags(0, {}, _opening);
+}
+
+void NewTaskFilling::gatherListTags(size_t from, std::vector<std::string> united, unsigned opening)
+{
+    if (opening != _opening)
+        return;
+    const size_t end = std::min(_listUrl.size(), from + kListUrlsPerSlice);
+    for (size_t i = from; i < end; ++i)
+        for (std::string& tag : autoTagsByUrl(_listUrl[i]))
             if (std::find(united.begin(), united.end(), tag) == united.end())
                 united.push_back(std::move(tag));
+    if (end < _listUrl.size()) {
+        // Done waits for every tag of the list.
+        _parts.done.setEnabled(false);
+        QTimer::singleShot(0, this, [this, end, united = std::move(united), opening]() mutable {
+            gatherListTags(end, std::move(united), opening);
+        });
+        return;
+    }
+    _parts.done.setEnabled(true);
     _parts.tags.addTags(qtNames(united));
     if (const std::string referrer = _parts.options.referrer(); !referrer.empty())
         _parts.credentials.setAvailableAuth(referrer);
@@ -200,6 +221,7 @@ void NewTaskFilling::editTask(const RVTask::Ptr& task)
     if (!task)
         return;
     // An edit is no request: nothing of the last one goes with it.
+    ++_opening;
     _dicParam.reset();
     _parts.address.resetRenameFileNameChanged();
     _editedTask = task;

@@ -62,6 +62,8 @@ public:
     void showProposedName();
 
     // ---- A list ----
+    // The list's tags are those of each address, gathered a slice of addresses a pass (a list may hold a hundred
+    // thousand): listFilled tells when the dialog is filled.
     void initWithListUrls(const std::vector<std::string>& urls);
 
     // ---- Editing ----
@@ -76,7 +78,7 @@ public:
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
 
 signals:
-    // A list filled the dialog: it shows at once.
+    // A list filled the dialog: it shows.
     void listFilled();
     // The task to edit is not a URL download: the dialog closes.
     void editRefused();
@@ -85,6 +87,9 @@ private:
     // The URL and edit layouts: the field shown and focused, Done enabled, the heights.
     void switchTaskType();
     void resizeForEdit();
+    // The tags of the list's addresses from `from` on, `united` those of the addresses before; the rest in a later
+    // pass, unless another opening came meanwhile.
+    void gatherListTags(size_t from, std::vector<std::string> united, unsigned opening);
 
     Parts _parts;
     RVTask::Ptr _editedTask;
@@ -93,4 +98,6 @@ private:
     std::string _caller;
     int _taskType = 0;
     bool _isEdit = false;
+    // Counts the openings, each clearing and edit too: a list's gathering of tags ends at the next.
+    unsigned _opening = 0;
 };

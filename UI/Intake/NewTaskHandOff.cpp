@@ -1,5 +1,8 @@
 #include "UI/Intake/NewTaskHandOff.h"
 
+#include <iterator>
+#include <utility>
+
 using Platform::Array;
 using Platform::Dictionary;
 using Platform::Value;
@@ -29,13 +32,16 @@ bool sendsCredentials(const State& state)
 
 } // namespace
 
-Dictionary addParams(const State& state)
+Dictionary addParams(State state)
 {
     Dictionary params;
     params.emplace("type", 0);
     params.emplace("isOk", true);
-    if (!state.listUrl.empty())
-        params.emplace("urls", texts(state.listUrl));
+    const bool list = !state.listUrl.empty();
+    // A list may hold a hundred thousand links: they move on.
+    if (list)
+        params.emplace("urls", Array(std::make_move_iterator(state.listUrl.begin()),
+                                     std::make_move_iterator(state.listUrl.end())));
     else
         params.emplace("url", state.url);
     params.emplace("useAuthorization", sendsCredentials(state));
@@ -61,7 +67,7 @@ Dictionary addParams(const State& state)
         state.credentialKeys(params);
     if (const Value& app = Platform::lookup(state.request, "active_app"); !app.isAbsent())
         params.emplace("active_app", app);
-    params.emplace("sender", state.listUrl.empty() ? "new" : "Extension");
+    params.emplace("sender", list ? "Extension" : "new");
     return params;
 }
 

@@ -39,7 +39,7 @@ struct State {
 };
 
 // "KavoAddedNewDownloadTask(s)Notification"'s user info; "sender" is "Extension" for a list, else "new".
-Platform::Dictionary addParams(const State& state);
+Platform::Dictionary addParams(State state);
 // "KavoEditeDownloadTaskNotification"'s user info; empty for a task without an id, which is not sent.
 Platform::Dictionary editParams(const State& state);
 

@@ -240,4 +240,15 @@ TEST(RedactedParamsTest, SecretsNeverReachTheConsoleLine)
     EXPECT_NE(line.find("url = http://h/a;"), std::string::npos) << line;
 }
 
+TEST(RedactedParamsTest, ALongListShowsItsFirstLinksAndHowManyMore)
+{
+    Array urls;
+    for (int i = 0; i < 100000; ++i)
+        urls.emplace_back("http://h/" + std::to_string(i));
+    const std::string line = redactedParams({{"urls", std::move(urls)}});
+    EXPECT_NE(line.find("(http://h/0, http://h/1, "), std::string::npos) << line;
+    EXPECT_NE(line.find("http://h/15, ... 99984 more)"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 1000u);
+}
+
 } // namespace

@@ -15,17 +15,21 @@
 #include "UI/Intake/NewTaskOptionsFields.h"
 #include "UI/Intake/NewTaskTagField.h"
 
+#include "support/QtEventLoop.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -182,6 +186,36 @@ TEST_F(NewTaskFillingTest, TheNameLineFollowsTypingOnlyWhileNothingElseNamesTheD
         EXPECT_EQ(address.nameField()->text().toStdString(), c.shown);
         filling.clearFields();
     }
+}
+
+// A long list fills the dialog over several passes, Done waiting until it is whole; a clearing (the dialog's
+// closing) ends the filling, which then tells nothing.
+TEST_F(NewTaskFillingTest, ALongListFillsOverSeveralPassesWithDoneWaitingAndAClearingEndsIt)
+{
+    using Told = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::string> urls;
+    for (int i = 0; i < 10000; ++i)
+        urls.push_back("http://a.example/" + std::to_string(i) + ".zip");
+    filling.initParameters();
+    filling.initWithListUrls(urls);
+    EXPECT_TRUE(heard.empty()) << "the whole list in one pass";
+    EXPECT_FALSE(done.isEnabled());
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, (Told{{"listFilled", "All selected addresses"}}));
+    EXPECT_TRUE(done.isEnabled());
+
+    heard.clear();
+    filling.initWithListUrls(urls);
+    filling.clearFields();
+    // Twice the passes the list took to fill.
+    size_t passes = 0;
+    std::function<void()> beat = [&] {
+        if (++passes < 2 * (urls.size() / 2048 + 1))
+            QTimer::singleShot(0, beat);
+    };
+    QTimer::singleShot(0, beat);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return passes == 2 * (urls.size() / 2048 + 1); }));
+    EXPECT_TRUE(heard.empty());
 }
 
 } // namespace
