@@ -10,7 +10,8 @@
 // - ScriptAddURLs: Scripting.AddURLs with that many links, until the URL-list window shows them all;
 // - ExtensionList: an extension URL carrying that many links through the bus's Open, until the URL-list window
 //   shows them all;
-// - ExtensionListDownloaded: the same list, downloaded whole from the URL-list window, each link made a task.
+// - ExtensionListDownloaded: the same list, downloaded whole from the URL-list window, each link made a task and
+//   started.
 // The bus routes go through the program's bus object on a bus daemon of the benchmark's own, sent by another
 // process (bulkadd_bus_caller) as another program would. The URL-list window is its real model, filled as the
 // window fills it; then the person cancels (or, downloading, presses Download on every link).
@@ -360,6 +361,15 @@ std::function<bool()> allAdded(Controller& c, size_t count) {
   return [&c, count] { return c.added->count >= count; };
 }
 
+// Every link was made a task and its download started.
+std::function<bool()> allStarted(Controller& c, size_t count) {
+  return [&c, count, scanned = size_t(0), started = size_t(0)]() mutable {
+    for (; scanned < c.engine->calls.size(); ++scanned)
+      if (c.engine->calls[scanned].op == "StartJob") ++started;
+    return c.added->count >= count && !c.intake->isAddingTasks() && started >= count;
+  };
+}
+
 // The URL-list window shows the whole list.
 std::function<bool()> allShown(Controller& c, size_t count) {
   return [&c, count] { return c.listWindow->shown >= count; };
@@ -429,8 +439,7 @@ BULK_CASE(ExtensionList);
 void ExtensionListDownloaded(benchmark::State& state) {
   measure(state, Ends::InStore, [](Controller& c, size_t count) {
     c.listWindow->downloads = true;
-    return overBus(c, "extension", count,
-                   [&c, count] { return c.added->count >= count && !c.intake->isAddingTasks(); });
+    return overBus(c, "extension", count, allStarted(c, count));
   });
 }
 BULK_CASE(ExtensionListDownloaded);
