@@ -312,12 +312,13 @@ void measure(benchmark::State& state, Ends ends, const std::function<Route(Contr
       fault = "the task list never showed every new task";
     const double listStallMs = c.stalls.spanLongestMs();
     const double listStallAtMs = c.stalls.spanLongestStartMs(handedOver);
+    // Read before the save below, which is the benchmark's and runs outside the loop.
+    const double passMs = std::chrono::duration<double, std::milli>(passes.longest()).count();
     if (ends == Ends::InStore) c.app->session().SaveTasks();
     // The clock runs until the store's writer has written the last save too; the program itself never waits for
     // that, so the stalls are taken before.
     const double stallMs = c.stalls.longestMs();
     const double stallAtMs = c.stalls.longestStartMs(handedOver);
-    const double passMs = std::chrono::duration<double, std::milli>(passes.longest()).count();
     const bool overBus = c.bus != nullptr;
     const double answerMs = overBus ? c.bus->longestAnswerMs() : 0;
     if (ends == Ends::InStore && !c.app->managedObjectContext()->finishSaves())

@@ -27,7 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class CompletionActions;
@@ -277,10 +277,16 @@ private:
     bool _dontShowDeleteAlert = false;
     // A slice of the renumbered priorities is due in a later pass.
     bool _givingPriorities = false;
-    // The tasks startTasks has still to start, in order, and which of them still are to (a task stopped meanwhile
-    // is not); whether a slice is running (a question may show in it) or is due in a later pass.
-    std::deque<uint32_t> _toStart;
-    std::unordered_set<uint32_t> _startsPending;
+    // The tasks startTasks has still to start, in order, each with the number of the call that asked for it; the
+    // tasks stopped meanwhile, each with the number of the last call before its stop (those it asked for are not
+    // started); whether a slice is running (a question may show in it) or is due in a later pass.
+    struct StartAsked {
+        uint32_t uid;
+        uint64_t call;
+    };
+    std::deque<StartAsked> _toStart;
+    uint64_t _startCalls = 0;
+    std::unordered_map<uint32_t, uint64_t> _stoppedAfterCall;
     bool _startingSlice = false;
     bool _startSliceDue = false;
     VolumeMount _volumeMount;

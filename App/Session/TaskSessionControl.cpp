@@ -92,9 +92,9 @@ bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
 
 void TaskSession::startTasks(const std::vector<uint32_t>& uids)
 {
+    ++_startCalls;
     for (const uint32_t uid : uids)
-        if (_startsPending.insert(uid).second)
-            _toStart.push_back(uid);
+        _toStart.push_back({uid, _startCalls});
     // A start asked for while a slice's question shows waits for that slice's end.
     if (!_startingSlice && !_startSliceDue)
         startSlice();
@@ -108,14 +108,19 @@ void TaskSession::startSlice()
         if (started == kStartsPerSlice ||
             (started >= kStartsPerSliceAtLeast && std::chrono::steady_clock::now() >= sliceEnd))
             break;
-        const uint32_t uid = _toStart.front();
+        const StartAsked asked = _toStart.front();
         _toStart.pop_front();
-        if (_startsPending.erase(uid) != 0)
-            singleTaskStart(uid);
+        const auto stopped = _stoppedAfterCall.find(asked.uid);
+        if (stopped == _stoppedAfterCall.end() || stopped->second < asked.call)
+            singleTaskStart(asked.uid);
     }
     _startingSlice = false;
-    if (_toStart.empty())
+    // Each slice's new states are saved with it: a hundred thousand left to the next save would make it long.
+    SaveTasks();
+    if (_toStart.empty()) {
+        _stoppedAfterCall.clear();
         return;
+    }
     _startSliceDue = true;
     _later([this] {
         _startSliceDue = false;
@@ -283,8 +288,8 @@ bool TaskSession::singleTaskStop(uint32_t uid)
 
 bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
 {
-    if (task)
-        _startsPending.erase(task->uidValue());
+    if (task && !_toStart.empty())
+        _stoppedAfterCall[task->uidValue()] = _startCalls;
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0 || !isRunningQueuedOrFailed(url->stateValue()))
         return true;
@@ -376,7 +381,7 @@ void TaskSession::startAllTasksHandler()
 void TaskSession::stopAllTasksHandler()
 {
     _toStart.clear();
-    _startsPending.clear();
+    _stoppedAfterCall.clear();
     _stopSelected = true;
     for (const auto& [uid, task] : _tasker->allTasks())
         singleTaskStop(task);
