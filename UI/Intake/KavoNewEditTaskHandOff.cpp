@@ -61,7 +61,6 @@ NewTaskHandOff::State KavoNewEditTask::handOffState() const
 {
     NewTaskHandOff::State state;
     state.url = getUrl();
-    state.listUrl = _filling->listUrl();
     state.authChecked = _credentials->getUseAuthorization();
     state.comment = _options->description();
     state.threadsCount = getThreadCount();
@@ -89,6 +88,7 @@ void KavoNewEditTask::addTaskComplete()
     if (_filling->listUrl().empty() && !checkInputData())
         return;
     NewTaskHandOff::State state = handOffState();
+    state.listUrl = _filling->takeListUrl();
     if (!state.chosenFolder)
         state.tagFolder = tagFolderFor(false);
     state.credentialKeys = _credentials->addKeys();

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KavoTitleBarView;
@@ -73,6 +74,8 @@ public:
     // ---- What the opening brought ----
     const std::optional<Platform::Dictionary>& dicParam() const { return _dicParam; }
     const std::vector<std::string>& listUrl() const { return _listUrl; }
+    // The list, handed over as the dialog closes: it may hold a hundred thousand links.
+    std::vector<std::string> takeListUrl() { return std::exchange(_listUrl, {}); }
     const RVTask::Ptr& editedTask() const { return _editedTask; }
     // The tags the address gets, by the referrer and description too.
     std::vector<std::string> autoTagsByUrl(const std::string& url) const;
