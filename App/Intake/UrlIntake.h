@@ -184,6 +184,8 @@ private:
     // extension URL too long to read in one pass read on a thread of its own (one at a time). The intake's end
     // waits for a reading under way (declared after `_later`, which it hands back through).
     int _arrivalsHeld = 0;
+    // Runs the work in a later pass, holding the arrivals until then and taking them up after it.
+    void goOnHoldingArrivals(std::function<void()> work);
     std::future<void> _readAside;
     std::deque<std::function<void()>> _deferredCalls;
     std::unique_ptr<Platform::Debouncer> _urlEventDebouncer;

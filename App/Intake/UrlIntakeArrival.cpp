@@ -140,6 +140,16 @@ void UrlIntake::takeArrivals()
     }
 }
 
+void UrlIntake::goOnHoldingArrivals(std::function<void()> work)
+{
+    ++_arrivalsHeld;
+    _later([this, work = std::move(work)] {
+        --_arrivalsHeld;
+        work();
+        scheduleArrivals();
+    });
+}
+
 bool UrlIntake::indexesBuilt() const
 {
     return !_tasks.tasker() || _tasks.tasker()->areIndexesBuilt();

@@ -105,12 +105,9 @@ void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries,
     entries.insert(entries.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
 
     // What arrives meanwhile waits: a short list behind would be offered first.
-    ++_arrivalsHeld;
-    _later([this, params = std::move(params), entries = std::move(entries), read]() mutable {
-        --_arrivalsHeld;
+    goOnHoldingArrivals([this, params = std::move(params), entries = std::move(entries), read]() mutable {
         if (!_tasks.isTerminateApp())
             validateListInSlices(std::move(params), std::move(entries), read + kLinksPerSlice);
-        scheduleArrivals();
     });
 }
 
@@ -145,12 +142,9 @@ void UrlIntake::takeChosenLinks(Dictionary params, std::shared_ptr<ChosenLinks> 
     const bool read = chosen->readSlice();
     if (!read && !_tasks.isTerminateApp()) {
         // What arrives meanwhile waits behind the list, as while it was read in.
-        ++_arrivalsHeld;
-        _later(
+        goOnHoldingArrivals(
             [this, params = std::move(params), chosen = std::move(chosen), referrer = std::move(referrer)]() mutable {
-                --_arrivalsHeld;
                 takeChosenLinks(std::move(params), std::move(chosen), std::move(referrer));
-                scheduleArrivals();
             });
         return;
     }
