@@ -594,8 +594,8 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
     EXPECT_EQ(stopped->stateValue(), 6);
 }
 
-// Many tasks start a slice a pass, by priority, the loop turning between: a task stopped before its turn is not
-// started, nor is any by a Stop all.
+// Many tasks start a slice a pass, by priority, the loop turning between, whether a person or a list starts them: a
+// task stopped before its turn is not started, nor is any by a Stop all.
 TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnHolds)
 {
     constexpr size_t count = 600;
@@ -621,6 +621,11 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         {"Start all", [&] { app->session().startAllTasksHandler(); }},
         {"the failed tasks again", [&] { app->session().restartFailedTasks(); }},
         {"the tasks of a list added to start", [&] { app->session().startTasks(uids); }},
+        {"Start on the selection",
+         [&] {
+             app->viewState().setSelectedTasksUids(uids);
+             Platform::NotificationCenter::defaultCenter().postNotificationName(StartDownloadTaskNotification);
+         }},
     };
     for (const auto& route : routes) {
         SCOPED_TRACE(route.name);
