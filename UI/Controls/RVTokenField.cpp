@@ -143,11 +143,18 @@ void RVTokenField::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case Qt::Key_Enter: {
         // A completion chosen in the pop-up ends the token instead of the typed text.
-        if (!(_completer && _completer->popup()->isVisible() && _completer->popup()->currentIndex().isValid()))
-            endToken(); // before the field tells of Return, so that its value is whole
-        break;
+        if (_completer && _completer->popup()->isVisible() && _completer->popup()->currentIndex().isValid())
+            break;
+        // Return that ends a typed token is the field's own; on an empty field it goes on to the window.
+        const bool ended = !text().trimmed().isEmpty();
+        endToken(); // before the field tells of Return, so that its value is whole
+        QLineEdit::keyPressEvent(event);
+        if (ended)
+            event->accept();
+        return;
+    }
     case Qt::Key_Backspace:
         if (text().isEmpty() && !_tokens.isEmpty()) {
             _tokens.removeLast();

@@ -1,6 +1,7 @@
 #include "UI/Intake/ChoiceWindow.h"
 
 #include "UI/Controls/KavoTitleBarView.h"
+#include "UI/Controls/ReturnKey.h"
 #include "UI/Controls/TitleBarButton.h"
 
 #include <QtGui/QCloseEvent>
@@ -42,11 +43,8 @@ void ChoiceWindow::closeEvent(QCloseEvent* event)
 void ChoiceWindow::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (!_returnTypesInto || focusWidget() != _returnTypesInto)) {
-        if (_btnDownload->isEnabled())
-            _btnDownload->click();
-        return;
-    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (!_returnTypesInto || focusWidget() != _returnTypesInto))
+        return ReturnKey::press(*this, *_btnDownload);
     if (key == Qt::Key_Escape)
         return _btnCancel->click();
     KavoCustomWindow::keyPressEvent(event);

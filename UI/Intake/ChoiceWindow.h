@@ -1,7 +1,7 @@
 #pragma once
 // A window in which the user ticks what to fetch: it ends once, with `finished(1)` from its Download button and
-// `finished(0)` from Cancel or when closed. Return downloads (unless `returnTypesInto` holds the focus), Escape
-// cancels: no dialog's default button here. Main thread only.
+// `finished(0)` from Cancel or when closed. Return downloads (unless `returnTypesInto` holds the focus, or a button
+// does: that one is pressed), Escape cancels: no dialog's default button here. Main thread only.
 
 #include "UI/Controls/KavoCustomWindow.h"
 

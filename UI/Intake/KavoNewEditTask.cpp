@@ -8,6 +8,7 @@
 #include "UI/Controls/LinkControls.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVTokenField.h"
+#include "UI/Controls/ReturnKey.h"
 #include "UI/Controls/TagDragData.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/Controls/TitleBarButton.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
@@ -268,6 +270,15 @@ void KavoNewEditTask::closeWindow()
 }
 
 // ---- Actions ----
+
+void KavoNewEditTask::keyPressEvent(QKeyEvent* event)
+{
+    // Return is OK from any field that leaves it to the window, as OK's look promises. While OK waits (a list's
+    // tags still gathering), Return waits with it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return ReturnKey::press(*this, *_done);
+    KavoCustomWindow::keyPressEvent(event);
+}
 
 void KavoNewEditTask::authChecked()
 {

@@ -166,14 +166,16 @@ TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheListOrTheDi
     ASSERT_TRUE(empty) << "Return in the empty field opened no dialog";
     clickDialogCancel(*empty);
     ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "Cancel left the dialog open";
-    // File > New Download with two addresses on the clipboard: the dialog's list, added only by its OK.
+    // File > New Download with two addresses on the clipboard: the dialog's list, added only by its OK, which
+    // Return presses wherever the dialog put the focus.
     person.copy(nginx.httpUrl("/four.bin") + "\n" + nginx.httpUrl("/five.bin"));
     const size_t requestsBefore = nginx.accessLog().size();
     EXPECT_TRUE(clickMenu({"menuFile", "menuNewTask"}));
     const std::optional<ScreenWindow> dialog = otherWindow();
     ASSERT_TRUE(dialog) << "the new-download dialog did not show";
     EXPECT_EQ(nginx.accessLog().size(), requestsBefore) << "fetched before OK";
-    clickDialogOk(*dialog);
+    person.click(*dialog, dialog->width / 2, 11);
+    person.key("Return");
     EXPECT_TRUE(downloaded("four.bin", files[nginx.httpUrl("/four.bin")]));
     EXPECT_TRUE(downloaded("five.bin", files[nginx.httpUrl("/five.bin")]));
     ASSERT_TRUE(waitFor([&] { return shownWindowCount() == 1; }, 10s)) << "the dialog stayed";

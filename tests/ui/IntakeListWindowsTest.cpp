@@ -221,6 +221,38 @@ TEST_F(IntakeListWindows, TheFtpListAnswersItsTicksInListOrder)
     EXPECT_EQ(side.chooseFtpFiles("ftp://127.0.0.1/pub dir", files), (std::vector<bool>{true, false, true}));
 }
 
+// Return presses the button that holds the focus, else Download, in both list windows: Cancel tabbed to is Cancel.
+TEST_F(IntakeListWindows, ReturnPressesTheFocusedButtonElseDownload)
+{
+    const Platform::Array files{Platform::Dictionary{{"filename", "one.bin"}, {"size", int64_t(10)}}};
+    const struct {
+        const char* name;
+        bool ftp;
+        bool cancelFocused;
+    } cases[] = {{"links, the list focused", false, false},
+                 {"links, Cancel focused", false, true},
+                 {"FTP files, the list focused", true, false},
+                 {"FTP files, Cancel focused", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenShown([&] {
+            ChoiceWindow* window = c.ftp ? static_cast<ChoiceWindow*>(side.ftpListWindow())
+                                         : static_cast<ChoiceWindow*>(side.urlListWindow());
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(waitUntil([&] { return window->btnDownload()->isEnabled(); }));
+            if (c.cancelFocused)
+                window->btnCancel()->setFocus();
+            QTest::keyClick(c.cancelFocused ? static_cast<QWidget*>(window->btnCancel()) : window, Qt::Key_Return);
+        });
+        if (c.ftp) {
+            const std::optional<std::vector<bool>> chosen = side.chooseFtpFiles("ftp://127.0.0.1/pub", files);
+            EXPECT_EQ(chosen.has_value(), !c.cancelFocused);
+        } else {
+            EXPECT_EQ(side.runUrlList(links(), "").has_value(), !c.cancelFocused);
+        }
+    }
+}
+
 TEST_F(IntakeListWindows, FoldersInTheFtpListCarryTheFolderIcon)
 {
     const Platform::Array files{Platform::Dictionary{{"filename", "pub"}, {"isFolder", true}},

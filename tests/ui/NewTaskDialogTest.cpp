@@ -42,6 +42,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -601,6 +602,69 @@ TEST_F(NewTaskDialogTest, ATypedTagCompletesFromTheTagNames)
     ASSERT_TRUE(UiTest::waitUntil([&] { return popup->isVisible(); }));
     ASSERT_EQ(popup->model()->rowCount(), 1);
     EXPECT_EQ(popup->model()->index(0, 0).data().toString(), "Music");
+}
+
+TEST_F(NewTaskDialogTest, ReturnIsOkFromEveryFieldUnlessAButtonHasTheFocusOrATagIsBeingTyped)
+{
+    const std::string url = "http://a.example/f.zip";
+    struct Case {
+        const char* name;
+        std::function<QWidget*(KavoNewEditTask&)> focus;
+        const char* typed;
+        std::string_view posts;
+    };
+    const Case cases[] = {
+        {"address", [](KavoNewEditTask& d) { return d.urlController()->textField(); }, "",
+         KavoAddedNewDownloadTaskNotification},
+        {"referrer", [](KavoNewEditTask& d) { return d.refererField(); }, "", KavoAddedNewDownloadTaskNotification},
+        {"name", [](KavoNewEditTask& d) { return d.renameField(); }, "", KavoAddedNewDownloadTaskNotification},
+        {"description", [](KavoNewEditTask& d) { return d.descrField(); }, "", KavoAddedNewDownloadTaskNotification},
+        {"tags left empty", [](KavoNewEditTask& d) { return d.tagsField(); }, "", KavoAddedNewDownloadTaskNotification},
+        {"Cancel", [](KavoNewEditTask& d) { return d.cancelButton(); }, "", KavoEditeDownloadTaskNotification},
+        // The first Return ends the tag and leaves the dialog open; the next is OK.
+        {"a tag typed", [](KavoNewEditTask& d) { return d.tagsField(); }, "Holiday", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        openWithUrl(url);
+        ASSERT_TRUE(UiTest::showActive(dialog.get()));
+        QWidget* field = c.focus(*dialog);
+        field->setFocus();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.posts.empty()) {
+            EXPECT_TRUE(posted.empty());
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(dialog->getTags().contains(c.typed));
+            QTest::keyClick(field, Qt::Key_Enter);
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTaskNotification);
+            continue;
+        }
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].name, c.posts);
+        if (c.posts == KavoAddedNewDownloadTaskNotification) {
+            EXPECT_EQ(posted[0].userInfo.at("url"), Value(url));
+        }
+        EXPECT_FALSE(dialog->isVisible());
+    }
+
+    // A list: the address field is closed to typing, and Return waits while OK waits for the list's tags.
+    posted.clear();
+    std::vector<std::string> list;
+    for (int i = 0; i < 3000; ++i)
+        list.push_back("http://a.example/" + std::to_string(i) + ".zip");
+    dialog->setReferrer("");
+    dialog->initWithListUrls(list);
+    ASSERT_FALSE(dialog->doneButton()->isEnabled());
+    QTest::keyClick(dialog->refererField(), Qt::Key_Return);
+    EXPECT_TRUE(posted.empty());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return dialog->doneButton()->isEnabled(); }, 10000));
+    QTest::keyClick(dialog->refererField(), Qt::Key_Return);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTasksNotification);
+    EXPECT_EQ(posted[0].userInfo.at("urls").toArray().size(), list.size());
 }
 
 } // namespace
