@@ -96,22 +96,11 @@ RVUrl::Ptr TaskSession::taskWithEventUid(uint32_t uid)
     return _taskIndex->find(uid);
 }
 
-void TaskSession::addStopingJob(uint32_t uid)
-{
-    if (std::find(_stopingJobsArray.begin(), _stopingJobsArray.end(), uid) == _stopingJobsArray.end())
-        _stopingJobsArray.push_back(uid);
-}
-
-void TaskSession::removeStopingJob(uint32_t uid)
-{
-    std::erase(_stopingJobsArray, uid);
-}
-
 void TaskSession::keepUnansweredStops()
 {
     // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
     // next start: one the user stopped is stored stopped even while its stop is still under way.
-    for (const uint32_t uid : _stopingJobsArray) {
+    for (const uint32_t uid : _stoppingJobs.uids()) {
         const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
         if (!task || task->stateValue() != TaskState::downloading)
             continue;

@@ -10,6 +10,7 @@
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
 #include "App/Session/FolderListings.h"
+#include "App/Session/StoppingJobs.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Records/RVTask.h"
 #include "Model/Records/RVUrl.h"
@@ -79,11 +80,11 @@ public:
     RVUrl::Ptr taskWithEventUid(uint32_t uid);
 
     // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
-    const std::vector<uint32_t>& stopingJobsArray() const { return _stopingJobsArray; }
-    void addStopingJob(uint32_t uid);
+    std::vector<uint32_t> stopingJobsArray() const { return _stoppingJobs.uids(); }
+    void addStopingJob(uint32_t uid) { _stoppingJobs.add(uid); }
     // The engine answered the job's stop (or the job is gone).
-    void removeStopingJob(uint32_t uid);
-    void clearStopingJobs() { _stopingJobsArray.clear(); }
+    void removeStopingJob(uint32_t uid) { _stoppingJobs.remove(uid); }
+    void clearStopingJobs() { _stoppingJobs.clear(); }
     // Tasks whose stop the engine has not answered yet are stored stopped, not running.
     void keepUnansweredStops();
 
@@ -265,7 +266,7 @@ private:
     const ViewState& _view;
     FolderChooserSide& _folderChooser;
     std::unique_ptr<TaskIndex> _taskIndex;
-    std::vector<uint32_t> _stopingJobsArray;
+    StoppingJobs _stoppingJobs;
     struct TaskQuestion;
     // The questions about tasks showing now, the innermost last.
     std::vector<TaskQuestion*> _taskQuestions;

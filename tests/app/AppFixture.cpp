@@ -140,7 +140,7 @@ int AppFixture::exitStatus() const
     return app->exitStatus();
 }
 
-const std::vector<uint32_t>& AppFixture::stoppingJobs() const
+std::vector<uint32_t> AppFixture::stoppingJobs() const
 {
     return app->session().stopingJobsArray();
 }

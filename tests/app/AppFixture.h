@@ -81,7 +81,7 @@ protected:
     void preferencesEdited();
     bool isAddingTasks() const;
     int exitStatus() const;
-    const std::vector<uint32_t>& stoppingJobs() const;
+    std::vector<uint32_t> stoppingJobs() const;
     void clearStoppingJobs();
     void showNewTask();
     void closeNewTaskWindow();
