@@ -594,8 +594,8 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
     EXPECT_EQ(stopped->stateValue(), 6);
 }
 
-// Many tasks start a slice a pass, by priority, the loop turning between, whether a person or a list starts them: a
-// task stopped before its turn is not started, nor is any by a Stop all.
+// Many tasks start a slice a pass, by priority, the loop turning between, whether a person, a list or a launch
+// starts them: a task stopped before its turn is not started, nor is any by a Stop all.
 TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnHolds)
 {
     constexpr size_t count = 600;
@@ -625,6 +625,16 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
          [&] {
              app->viewState().setSelectedTasksUids(uids);
              Platform::NotificationCenter::defaultCenter().postNotificationName(StartDownloadTaskNotification);
+         }},
+        {"the downloads a quit stopped, again at launch",
+         [&] {
+             for (const RVUrl::Ptr& task : tasks) {
+                 task->setStateValue(TaskState::suspended);
+                 task->setIsSuspendedValue(false);
+             }
+             // The store's lists as a launch makes them, after the tasks above.
+             app->tasker()->setAllowCaching(false);
+             app->session().autoStartResumedTasks();
          }},
     };
     for (const auto& route : routes) {
