@@ -383,7 +383,12 @@ void TaskSession::stopAllTasksHandler()
     _toStart.clear();
     _stoppedAfterCall.clear();
     _stopSelected = true;
-    for (const auto& [uid, task] : _tasker->allTasks())
+    // The waiting downloads first, in the engine's order, then the running ones: a running download stopped first
+    // frees its place, and the engine would start the next waiting one only for it to be stopped next.
+    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
+    std::stable_partition(tasks.begin(), tasks.end(),
+                          [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::queued; });
+    for (const RVTask::Ptr& task : tasks)
         singleTaskStop(task);
     _stopSelected = false;
 }

@@ -49,7 +49,8 @@ JobContext::JobContext(int32_t jobId, ACE_Event_Base& speedEvent, EventsHandling
       speedEvent(speedEvent),
       contentType(parameters.contentType),
       validator(parameters.validator),
-      current(parameters) {
+      current(parameters),
+      currentPriority(parameters.priority) {
   if (!parameters.downloadMap.empty() && parameters.fileSize != 0) RestoreSegments(parameters);
   if (!IsAllZero(parameters.remoteDate)) remoteDate = DateFromTm(parameters.remoteDate);
 }
@@ -400,6 +401,7 @@ DownloadEntity JobContext::ActiveParameters() const {
 void JobContext::UpdateActiveParameters(const std::function<void(DownloadEntity&)>& edit) {
   std::lock_guard lock(contextLock);
   edit(pendingActive ? PendingLocked() : current);
+  currentPriority.store(current.priority, std::memory_order_relaxed);
 }
 
 DownloadEntity JobContext::Current() const {
@@ -410,6 +412,7 @@ DownloadEntity JobContext::Current() const {
 void JobContext::SetCurrent(const DownloadEntity& parameters) {
   std::lock_guard lock(contextLock);
   current = parameters;
+  currentPriority.store(current.priority, std::memory_order_relaxed);
 }
 
 DownloadEntity JobContext::Pending() const {

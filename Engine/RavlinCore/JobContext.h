@@ -156,6 +156,8 @@ class JobContext {
   // Changes the active copy in place; edit must not call back into the job.
   void UpdateActiveParameters(const std::function<void(DownloadEntity&)>& edit);
   DownloadEntity Current() const;
+  // Current()'s priority without the copy: the scheduler compares it across every waiting job.
+  int32_t CurrentPriority() const { return currentPriority.load(std::memory_order_relaxed); }
   void SetCurrent(const DownloadEntity& parameters);
   DownloadEntity Pending() const;
   void SetPending(const DownloadEntity& parameters);
@@ -242,6 +244,8 @@ class JobContext {
   boost::posix_time::ptime remoteDate;  // not-a-date-time while unknown
   std::string validator;
   DownloadEntity current;
+  // current.priority, written with it under the context lock and read without it.
+  std::atomic<int32_t> currentPriority;
   // Made by the first redirect: most jobs never have one, and a whole entity is large.
   std::unique_ptr<DownloadEntity> pending;
   // Made on first use, under the context lock, and kept for the job's life: an event holds a mutex and a

@@ -223,7 +223,7 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   static JobPtr FindInQueue(const JobQueue& queue, uint32_t jobId);
   static bool InQueue(const JobQueue& queue, uint32_t jobId);
   // The scheduler's sort key: the smaller, the sooner.
-  static int32_t PriorityOf(const JobPtr& job) { return job->Current().priority; }
+  static int32_t PriorityOf(const JobPtr& job) { return job->CurrentPriority(); }
 
   // Jobs (ThreadManagerJobs.cpp); everything here runs under the manager lock.
   JobPtr FindJob(uint32_t jobId) const;

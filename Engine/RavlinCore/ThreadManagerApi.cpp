@@ -311,7 +311,7 @@ int32_t ThreadManager::GetJobPriority(uint32_t jobId) {
   Lock lock(managerLock);
   const JobPtr job = FindJob(jobId);
   if (!job) KAVO_THROW_CORE(Exceptions::ERR_UNKNOWN_JOB_ID);
-  return job->Current().priority;
+  return job->CurrentPriority();
 }
 
 void ThreadManager::SetJobScheduledFlag(uint32_t jobId, uint8_t flag) {

@@ -545,7 +545,9 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
     }
 }
 
-TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
+// Stop all stops the waiting downloads before the running ones: a running one stopped first would let the engine
+// start a waiting one in its place, only for it to be stopped next.
+TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPassTheWaitingFirst)
 {
     const RVUrl::Ptr second = makeTask("second.bin", 6);
     const RVUrl::Ptr first = makeTask("first.bin", 11);
@@ -569,10 +571,8 @@ TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPass)
     app->session().stopAllTasks();
     EXPECT_TRUE(jobOps().empty());
     drainEvents();
-    const std::vector<std::string> ops = jobOps();
-    EXPECT_EQ(ops.size(), 2u);
-    for (const RVUrl::Ptr& task : {first, queued})
-        EXPECT_NE(std::find(ops.begin(), ops.end(), op("StopJob", task->uidValue())), ops.end());
+    EXPECT_EQ(jobOps(),
+              (std::vector<std::string>{op("StopJob", queued->uidValue()), op("StopJob", first->uidValue())}));
     EXPECT_EQ(queued->stateValue(), 6);
     EXPECT_EQ(finished->stateValue(), 9);
 }

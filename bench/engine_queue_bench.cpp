@@ -1,0 +1,78 @@
+// The engine holding a heavy user's queue: that many HTTP jobs added in priority order (as the program adds the
+// tasks of a long list it starts), two of them running on workers that hold until stopped, the rest waiting; then
+// every job stopped as Stop all does (the waiting ones first, in order, then the running ones). Each add and stop
+// is a call the program makes on its main thread, so their cost is what a start or stop slice pays per task.
+// Measures the whole add (`add_ms`), the mean of the last thousand adds (`last_adds_us`: one more job on a full
+// queue), and the whole stop (`stop_ms`). Fails unless the last job waits once added and every job is stopped (or,
+// running, stopping) at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FakeWorker.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+DownloadEntity httpJob(int32_t priority) {
+  DownloadEntity parameters;
+  parameters.url = "http://127.0.0.1/file.bin";
+  parameters.protocol = 1;
+  parameters.server = "127.0.0.1";
+  parameters.object = "file.bin";
+  parameters.priority = priority;
+  parameters.threadsCount = 1;
+  return parameters;
+}
+
+void QueueAndStopAll(benchmark::State& state) {
+  const auto count = int32_t(state.range(0));
+  constexpr int32_t lastAdds = 1000;
+  for (auto _ : state) {
+    auto manager = std::make_unique<Manager::ThreadManager>(std::make_shared<TestSupport::FakeWorkerFactory>());
+    manager->Open();
+    manager->SetMaxActiveJobs(2, 0);
+    const Clock::time_point added = Clock::now();
+    Clock::time_point lastAddsFrom = added;
+    for (int32_t id = 1; id <= count; ++id) {
+      if (id == count - lastAdds + 1) lastAddsFrom = Clock::now();
+      manager->AddJob(id, httpJob(id));
+    }
+    const Clock::time_point addsEnd = Clock::now();
+    const bool lastWaits = manager->GetJobState(uint32_t(count)) == Manager::JOB_QUEUED;
+    std::vector<uint32_t> order;
+    for (uint32_t id = 1; id <= uint32_t(count); ++id)
+      if (manager->GetJobState(id) == Manager::JOB_QUEUED) order.push_back(id);
+    for (uint32_t id = 1; id <= uint32_t(count); ++id)
+      if (manager->GetJobState(id) != Manager::JOB_QUEUED) order.push_back(id);
+    const Clock::time_point stopping = Clock::now();
+    for (const uint32_t id : order) manager->StopJob(id);
+    const Clock::time_point stopped = Clock::now();
+    bool allStopped = true;
+    for (const uint32_t id : order)
+      allStopped = allStopped && (manager->GetJobState(id) == Manager::JOB_STOPPED ||
+                                  manager->GetJobState(id) == Manager::JOB_STOPPING);
+    state.counters["add_ms"] = msSince(added, addsEnd);
+    state.counters["last_adds_us"] = msSince(lastAddsFrom, addsEnd) * 1000 / lastAdds;
+    state.counters["stop_ms"] = msSince(stopping, stopped);
+    manager->Shutdown();
+    if (!lastWaits || !allStopped) {
+      state.SkipWithError(!lastWaits ? "the last job added does not wait" : "a waiting job was not stopped");
+      break;
+    }
+  }
+}
+BENCHMARK(QueueAndStopAll)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
