@@ -401,7 +401,7 @@ DownloadEntity JobContext::ActiveParameters() const {
 void JobContext::UpdateActiveParameters(const std::function<void(DownloadEntity&)>& edit) {
   std::lock_guard lock(contextLock);
   edit(pendingActive ? PendingLocked() : current);
-  currentPriority.store(current.priority, std::memory_order_relaxed);
+  CurrentPriorityChanged();
 }
 
 DownloadEntity JobContext::Current() const {
@@ -412,7 +412,12 @@ DownloadEntity JobContext::Current() const {
 void JobContext::SetCurrent(const DownloadEntity& parameters) {
   std::lock_guard lock(contextLock);
   current = parameters;
-  currentPriority.store(current.priority, std::memory_order_relaxed);
+  CurrentPriorityChanged();
+}
+
+void JobContext::CurrentPriorityChanged() {
+  if (currentPriority.exchange(current.priority, std::memory_order_relaxed) != current.priority)
+    priorityChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 DownloadEntity JobContext::Pending() const {

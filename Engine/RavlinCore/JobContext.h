@@ -158,6 +158,9 @@ class JobContext {
   DownloadEntity Current() const;
   // Current()'s priority without the copy: the scheduler compares it across every waiting job.
   int32_t CurrentPriority() const { return currentPriority.load(std::memory_order_relaxed); }
+  // How many times any job's current priority has changed: a queue known to be in priority order is known so only
+  // while this stays as it was.
+  static uint64_t PriorityChanges() { return priorityChanges.load(std::memory_order_relaxed); }
   void SetCurrent(const DownloadEntity& parameters);
   DownloadEntity Pending() const;
   void SetPending(const DownloadEntity& parameters);
@@ -246,6 +249,9 @@ class JobContext {
   DownloadEntity current;
   // current.priority, written with it under the context lock and read without it.
   std::atomic<int32_t> currentPriority;
+  static inline std::atomic<uint64_t> priorityChanges{0};
+  // After `current` changed, under the context lock.
+  void CurrentPriorityChanged();
   // Made by the first redirect: most jobs never have one, and a whole entity is large.
   std::unique_ptr<DownloadEntity> pending;
   // Made on first use, under the context lock, and kept for the job's life: an event holds a mutex and a

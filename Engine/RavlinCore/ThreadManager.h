@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -224,6 +225,10 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   static bool InQueue(const JobQueue& queue, uint32_t jobId);
   // The scheduler's sort key: the smaller, the sooner.
   static int32_t PriorityOf(const JobPtr& job) { return job->CurrentPriority(); }
+  // Where a job of that priority joins the queue: before the first job of a greater priority value.
+  JobQueue::iterator PlaceByPriority(JobQueue& queue, int32_t priority);
+  // Whether the waiting queue is in priority order; looked at anew once a priority has changed.
+  bool WaitingInOrder();
 
   // Jobs (ThreadManagerJobs.cpp); everything here runs under the manager lock.
   JobPtr FindJob(uint32_t jobId) const;
@@ -278,6 +283,11 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // Guarded by the manager lock.
   std::map<uint32_t, JobPtr> jobTable;
   JobQueue waitingQueue;
+  // The jobs in the waiting queue, and whether it is in priority order (as of JobContext::PriorityChanges() at
+  // waitingInOrderAt): with many jobs waiting, one joins or leaves without a walk through all of them.
+  std::unordered_set<const JobContext*> waitingMembers;
+  bool waitingInOrder = true;
+  uint64_t waitingInOrderAt = 0;
   JobQueue runningQueue;
   int32_t maxActiveJobs = 5;
   std::vector<TimerRef> timerList;

@@ -204,6 +204,8 @@ void ThreadManager::Schedule() {
     }
     std::stable_sort(waitingQueue.begin(), waitingQueue.end(),
                      [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+    waitingInOrder = true;
+    waitingInOrderAt = JobContext::PriorityChanges();
   }
 
   // Reorder: a waiting job of higher priority pushes a running one of lower priority out.

@@ -48,6 +48,25 @@ ThreadManager::JobPtr ThreadManager::FindInQueue(const JobQueue& queue, uint32_t
 
 bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) { return FindInQueue(queue, jobId) != nullptr; }
 
+ThreadManager::JobQueue::iterator ThreadManager::PlaceByPriority(JobQueue& queue, int32_t priority) {
+  // In a queue known to be in order, the first job of a greater priority value is found by halving.
+  if (&queue == &waitingQueue && WaitingInOrder())
+    return std::upper_bound(queue.begin(), queue.end(), priority,
+                            [](int32_t value, const JobPtr& other) { return value < PriorityOf(other); });
+  return std::find_if(queue.begin(), queue.end(),
+                      [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
+}
+
+bool ThreadManager::WaitingInOrder() {
+  const uint64_t changes = JobContext::PriorityChanges();
+  if (changes != waitingInOrderAt) {
+    waitingInOrder = std::is_sorted(waitingQueue.begin(), waitingQueue.end(),
+                                    [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+    waitingInOrderAt = changes;
+  }
+  return waitingInOrder;
+}
+
 void ThreadManager::ChangeState(JobPtr job, Change change) {
   assert(managerLock.HeldHere());
   assert(change.to >= JOB_CREATED && change.to <= JOB_TOO_MANY_ERRORS);
@@ -57,20 +76,23 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
   // Applies the rule, or the change's wish where the rule leaves it open. A job the rule requires in a
   // queue joins it by priority unless the change says otherwise.
   const auto place = [&](JobQueue& queue, Rule rule, Membership wish) {
+    const bool waiting = &queue == &waitingQueue;
     const bool joins = wish == Membership::ByPriority || wish == Membership::AtEnd;
     assert(!(rule == Rule::In && wish == Membership::Leave) && !(rule == Rule::Out && joins));
-    const auto found = std::find(queue.begin(), queue.end(), job);
-    const bool present = found != queue.end();
+    const bool present =
+        waiting ? waitingMembers.contains(job.get()) : std::find(queue.begin(), queue.end(), job) != queue.end();
     const bool wanted = rule == Rule::In || joins || (rule == Rule::Open && present && wish != Membership::Leave);
     if (present && (!wanted || wish == Membership::ByPriority)) {
-      queue.erase(found);
+      queue.erase(std::find(queue.begin(), queue.end(), job));
+      if (waiting) waitingMembers.erase(job.get());
       moved = true;
     }
     if (wanted && (!present || wish == Membership::ByPriority)) {
-      // By priority: before the first job of a greater priority value.
       const int32_t priority = PriorityOf(job);
-      const auto byPriority = [priority](const JobPtr& other) { return PriorityOf(other) > priority; };
-      queue.insert(wish == Membership::AtEnd ? queue.end() : std::find_if(queue.begin(), queue.end(), byPriority), job);
+      if (waiting && wish == Membership::AtEnd && !queue.empty() && PriorityOf(queue.back()) > priority)
+        waitingInOrder = false;
+      queue.insert(wish == Membership::AtEnd ? queue.end() : PlaceByPriority(queue, priority), job);
+      if (waiting) waitingMembers.insert(job.get());
       moved = true;
     }
   };

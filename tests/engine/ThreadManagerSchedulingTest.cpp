@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,45 @@ TEST_F(ThreadManagerSchedulingTest, RunningJobLimitHoldsAndFreedSlotsGoByPriorit
   int64_t ignored = 7;
   EXPECT_EQ(manager->ActiveJobCount(ignored), 2);
   EXPECT_EQ(ignored, 0);
+}
+
+// A job joins the waiting ones before the first of a greater priority value, whether they are in order or one's
+// priority changed while it waited: they start in that order once the places free up.
+TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityValueInOrderOrNot) {
+  const struct {
+    const char* name;
+    uint32_t first;     // the running job; the next three wait with priorities 10, 20, 30
+    int32_t changedTo;  // the first waiting job's priority afterwards, 0 for none
+    Strings starts;     // once the places free up, after a job of priority 25 joined
+  } cases[] = {
+      {"in order", 10, 0, {"StartParent 11", "StartParent 12", "StartParent 14", "StartParent 13"}},
+      {"a priority changed", 20, 40, {"StartParent 24", "StartParent 21", "StartParent 22", "StartParent 23"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager->SetMaxActiveJobs(1, 0);
+    manager->AddJob(int32_t(c.first), Job(0));
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.first)));
+    for (uint32_t i = 1; i <= 3; ++i) manager->AddJob(int32_t(c.first + i), Job(int32_t(i * 10)));
+    if (c.changedTo) manager->SetJobPriority(c.first + 1, c.changedTo);
+    manager->AddJob(int32_t(c.first + 4), Job(25));
+    const size_t before = handler->Events().size();
+    manager->SetMaxActiveJobs(5, 0);
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.first + 3)));
+    ASSERT_TRUE(Eventually([&] {
+      const Strings events = handler->Events();
+      return std::count_if(events.begin() + before, events.end(),
+                           [](const std::string& e) { return e.rfind("StartParent", 0) == 0; }) == 4;
+    }));
+    Strings starts;
+    const Strings events = handler->Events();
+    for (auto e = events.begin() + before; e != events.end(); ++e)
+      if (e->rfind("StartParent", 0) == 0) starts.push_back(*e);
+    EXPECT_EQ(starts, c.starts);
+    for (uint32_t i = 0; i <= 4; ++i) manager->StopJob(c.first + i);
+    int64_t ignored = 0;
+    ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
+  }
 }
 
 // A waiting job of higher priority pushes the running one back; the pushed-back job reports a stop,
