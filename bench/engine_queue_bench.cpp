@@ -23,17 +23,6 @@ double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-DownloadEntity httpJob(int32_t priority) {
-  DownloadEntity parameters;
-  parameters.url = "http://127.0.0.1/file.bin";
-  parameters.protocol = 1;
-  parameters.server = "127.0.0.1";
-  parameters.object = "file.bin";
-  parameters.priority = priority;
-  parameters.threadsCount = 1;
-  return parameters;
-}
-
 void QueueAndStopAll(benchmark::State& state) {
   const auto count = int32_t(state.range(0));
   constexpr int32_t lastAdds = 1000;
@@ -45,7 +34,7 @@ void QueueAndStopAll(benchmark::State& state) {
     Clock::time_point lastAddsFrom = added;
     for (int32_t id = 1; id <= count; ++id) {
       if (id == count - lastAdds + 1) lastAddsFrom = Clock::now();
-      manager->AddJob(id, httpJob(id));
+      manager->AddJob(id, TestSupport::HttpJob(id, false, 1));
     }
     const Clock::time_point addsEnd = Clock::now();
     const bool lastWaits = manager->GetJobState(uint32_t(count)) == Manager::JOB_QUEUED;

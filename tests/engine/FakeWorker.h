@@ -321,6 +321,19 @@ inline bool Eventually(const std::function<bool()>& condition, std::chrono::mill
   return true;
 }
 
+// An HTTP job on loopback; threads: its connection limit.
+inline DownloadEntity HttpJob(int32_t priority = 0, bool suspended = false, uint8_t threads = 5) {
+  DownloadEntity parameters;
+  parameters.url = "http://127.0.0.1/file.bin";
+  parameters.protocol = 1;
+  parameters.server = "127.0.0.1";
+  parameters.object = "file.bin";
+  parameters.priority = priority;
+  parameters.startSuspended = suspended;
+  parameters.threadsCount = threads;
+  return parameters;
+}
+
 // A manager on fake workers with a short tick, its events recorded.
 class ManagerFixture : public ::testing::Test {
  protected:
@@ -342,17 +355,8 @@ class ManagerFixture : public ::testing::Test {
     manager->Open();
   }
 
-  // An HTTP job; threads: its connection limit.
   static DownloadEntity Job(int32_t priority = 0, bool suspended = false, uint8_t threads = 5) {
-    DownloadEntity parameters;
-    parameters.url = "http://127.0.0.1/file.bin";
-    parameters.protocol = 1;
-    parameters.server = "127.0.0.1";
-    parameters.object = "file.bin";
-    parameters.priority = priority;
-    parameters.startSuspended = suspended;
-    parameters.threadsCount = threads;
-    return parameters;
+    return HttpJob(priority, suspended, threads);
   }
 
   uint32_t State(uint32_t job) { return manager->GetJobState(job); }
