@@ -107,6 +107,17 @@ void TaskSession::keepUnansweredStops()
         task->setIsSuspendedValue(true);
         setTaskState(*task, TaskState::suspended, StateFollowUp::none);
     }
+    // Those a Stop all has not reached yet are stored stopped too: a download stored waiting or running goes on
+    // at the next start.
+    for (const uint32_t uid : _toStop) {
+        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+        const int state = task ? task->stateValue() : TaskState::finished;
+        if (_startedSinceStopAll.contains(uid) || (state != TaskState::downloading && state != TaskState::queued))
+            continue;
+        task->setIsSuspendedValue(true);
+        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
+    }
+    _toStop.clear();
 }
 
 void TaskSession::initMsgDict()

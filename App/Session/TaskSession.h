@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CompletionActions;
@@ -85,7 +86,8 @@ public:
     // The engine answered the job's stop (or the job is gone).
     void removeStopingJob(uint32_t uid) { _stoppingJobs.remove(uid); }
     void clearStopingJobs() { _stoppingJobs.clear(); }
-    // Tasks whose stop the engine has not answered yet are stored stopped, not running.
+    // Tasks whose stop the engine has not answered yet, or that a Stop all has not reached yet, are stored stopped,
+    // not running.
     void keepUnansweredStops();
 
     // ---- Task log (TaskLogMessages) ----
@@ -147,8 +149,9 @@ public:
     void resetRestartQuestion();
     void TaskStart(const Platform::Notification& notification);
     void TaskStop(const Platform::Notification& notification);
-    // From any thread: every unfinished task starts (by priority), or every task stops, in a later pass of the
-    // main loop.
+    // From any thread: every unfinished task starts (by priority), or every task stops, from a later pass of the
+    // main loop, a slice a pass as startTasks starts them. Stop all stops the waiting tasks first, then the
+    // running ones, and leaves be a task asked to start after it.
     void startAllTasks();
     void stopAllTasks();
     void startAllTasksHandler();
@@ -242,6 +245,8 @@ private:
     bool startAsStateAsks(const RVTask::Ptr& task);
     // A slice of startTasks' tasks; the next is due in a later pass while any is left.
     void startSlice();
+    // The same for Stop all's tasks.
+    void stopSlice();
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
     // The job's description as it stands, with what the task downloaded so far.
@@ -290,6 +295,11 @@ private:
     std::unordered_map<uint32_t, uint64_t> _stoppedAfterCall;
     bool _startingSlice = false;
     bool _startSliceDue = false;
+    // The tasks Stop all has still to stop, in order; those asked to start since, which it leaves be; whether a
+    // slice is due in a later pass.
+    std::deque<uint32_t> _toStop;
+    std::unordered_set<uint32_t> _startedSinceStopAll;
+    bool _stopSliceDue = false;
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;

@@ -48,11 +48,18 @@ std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table
     return tasks;
 }
 
-// Each start looks at the task's folder on disk: a hundred thousand take seconds. A slice takes up to this many,
-// fewer once its time is out, but always a few (under a sanitizer one start alone may take a millisecond).
-constexpr size_t kStartsPerSlice = 256;
-constexpr size_t kStartsPerSliceAtLeast = 64;
-constexpr auto kStartSliceTime = 20ms;
+// Each start looks at the task's folder on disk, and each start or stop changes a row and a job: a hundred
+// thousand take seconds. A slice takes up to this many, fewer once its time is out, but always a few (under a
+// sanitizer one start alone may take a millisecond).
+constexpr size_t kTasksPerSlice = 256;
+constexpr size_t kTasksPerSliceAtLeast = 64;
+constexpr auto kSliceTime = 20ms;
+
+// Whether a slice that began at `sliceEnd - kSliceTime` and has done `done` tasks ends here.
+bool sliceIsOver(size_t done, std::chrono::steady_clock::time_point sliceEnd)
+{
+    return done == kTasksPerSlice || (done >= kTasksPerSliceAtLeast && std::chrono::steady_clock::now() >= sliceEnd);
+}
 
 std::vector<uint32_t> uidsOf(const std::vector<RVTask::Ptr>& tasks)
 {
@@ -83,6 +90,8 @@ bool TaskSession::singleTaskStart(uint32_t uid)
 
 bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
 {
+    if (task && !_toStop.empty())
+        _startedSinceStopAll.insert(task->uidValue());
     const bool started = startAsStateAsks(task);
     // Started or not, the row shows the task as it now stands.
     if (task)
@@ -92,6 +101,9 @@ bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
 
 void TaskSession::startTasks(const std::vector<uint32_t>& uids)
 {
+    // Asked for after a Stop all still under way: it leaves them be.
+    if (!_toStop.empty())
+        _startedSinceStopAll.insert(uids.begin(), uids.end());
     ++_startCalls;
     for (const uint32_t uid : uids)
         _toStart.push_back({uid, _startCalls});
@@ -102,11 +114,10 @@ void TaskSession::startTasks(const std::vector<uint32_t>& uids)
 
 void TaskSession::startSlice()
 {
-    const auto sliceEnd = std::chrono::steady_clock::now() + kStartSliceTime;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
     _startingSlice = true;
     for (size_t started = 0; !_toStart.empty(); ++started) {
-        if (started == kStartsPerSlice ||
-            (started >= kStartsPerSliceAtLeast && std::chrono::steady_clock::now() >= sliceEnd))
+        if (sliceIsOver(started, sliceEnd))
             break;
         const StartAsked asked = _toStart.front();
         _toStart.pop_front();
@@ -382,15 +393,44 @@ void TaskSession::stopAllTasksHandler()
 {
     _toStart.clear();
     _stoppedAfterCall.clear();
-    _stopSelected = true;
+    _startedSinceStopAll.clear();
     // The waiting downloads first, in the engine's order, then the running ones: a running download stopped first
     // frees its place, and the engine would start the next waiting one only for it to be stopped next.
     std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
+    std::erase_if(tasks, [](const RVTask::Ptr& task) { return !isRunningQueuedOrFailed(task->stateValue()); });
     std::stable_partition(tasks.begin(), tasks.end(),
                           [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::queued; });
+    _toStop.clear();
     for (const RVTask::Ptr& task : tasks)
-        singleTaskStop(task);
+        _toStop.push_back(task->uidValue());
+    if (!_stopSliceDue)
+        stopSlice();
+}
+
+void TaskSession::stopSlice()
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    _stopSelected = true;
+    for (size_t stopped = 0; !_toStop.empty(); ++stopped) {
+        if (sliceIsOver(stopped, sliceEnd))
+            break;
+        const uint32_t uid = _toStop.front();
+        _toStop.pop_front();
+        if (!_startedSinceStopAll.contains(uid))
+            singleTaskStop(uid);
+    }
     _stopSelected = false;
+    // As with starts: a hundred thousand new states left to the next save would make it long.
+    SaveTasks();
+    if (_toStop.empty()) {
+        _startedSinceStopAll.clear();
+        return;
+    }
+    _stopSliceDue = true;
+    _later([this] {
+        _stopSliceDue = false;
+        stopSlice();
+    });
 }
 
 void TaskSession::autoStartResumedTasks()

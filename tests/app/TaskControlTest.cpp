@@ -666,5 +666,70 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
     EXPECT_EQ(starts().size(), firstSlice);
 }
 
+// Stop all over many tasks stops a slice a pass, the loop turning between: the waiting tasks first, by priority,
+// then the running ones. A task asked to start meanwhile is left be, and a quit before the end stores every task
+// it has not reached as stopped, as the next launch would otherwise start them again.
+TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLeavesAStartAskedSince)
+{
+    constexpr size_t count = 600;
+    std::vector<RVUrl::Ptr> tasks;
+    for (size_t i = 0; i < count; ++i) {
+        tasks.push_back(makeTask("stop-" + std::to_string(i) + ".bin", TaskState::queued));
+        tasks.back()->setPriorityValue(uint32_t(i));
+        tasks.back()->setIsSuportResumeValue(true);
+    }
+    // The two of the highest priority run.
+    const auto reset = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            tasks[i]->setStateValue(i < 2 ? TaskState::downloading : TaskState::queued);
+            tasks[i]->setIsSuspendedValue(false);
+        }
+        engine->calls.clear();
+    };
+    const auto stops = [&] {
+        std::vector<std::string> stopped;
+        for (const std::string& op : jobOps())
+            if (op.rfind("StopJob", 0) == 0)
+                stopped.push_back(op);
+        return stopped;
+    };
+
+    SCOPED_TRACE("to the end");
+    reset();
+    app->session().stopAllTasksHandler();
+    const size_t firstSlice = stops().size();
+    EXPECT_GT(firstSlice, 0u);
+    EXPECT_LT(firstSlice, count) << "every task stopped in one pass";
+    // Every waiting task not reached yet is asked to start, the last first: more than a slice, so that the stops'
+    // next slice reaches some before their start's turn.
+    std::vector<uint32_t> starting;
+    for (size_t i = count; i-- > 2 + firstSlice;)
+        starting.push_back(tasks[i]->uidValue());
+    app->session().startTasks(starting);
+    ASSERT_TRUE(runLoopUntil([&] { return stops().size() == firstSlice + 2; }));
+    drainEvents();
+    std::vector<std::string> expected;
+    for (size_t i = 2; i < 2 + firstSlice; ++i)
+        expected.push_back(op("StopJob", tasks[i]->uidValue()));
+    for (size_t i = 0; i < 2; ++i)
+        expected.push_back(op("StopJob", tasks[i]->uidValue()));
+    EXPECT_EQ(stops(), expected);
+    for (size_t i = 2 + firstSlice; i < count; ++i)
+        EXPECT_NE(tasks[i]->stateValue(), TaskState::suspended) << i;
+
+    SCOPED_TRACE("quit after the first slice");
+    reset();
+    app->session().stopAllTasksHandler();
+    ASSERT_LT(stops().size(), count);
+    app->session().keepUnansweredStops();
+    for (const RVUrl::Ptr& task : tasks) {
+        EXPECT_EQ(task->stateValue(), TaskState::suspended) << task->uidValue();
+        EXPECT_TRUE(task->isSuspendedValue()) << task->uidValue();
+    }
+    const size_t stoppedAtQuit = stops().size();
+    drainEvents();
+    EXPECT_EQ(stops().size(), stoppedAtQuit) << "the stops went on after the quit";
+}
+
 } // namespace
 } // namespace AppTests
