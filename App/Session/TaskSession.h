@@ -247,6 +247,8 @@ private:
     void startSlice();
     // The same for Stop all's tasks.
     void stopSlice();
+    // The slice is due in a later pass of the main loop: `due` holds until it runs.
+    void sliceLater(bool& due, void (TaskSession::*slice)());
     bool startStoppedTask(const RVUrl::Ptr& task);
     bool restartFinishedTask(const RVUrl::Ptr& task);
     // The job's description as it stands, with what the task downloaded so far.

@@ -132,10 +132,15 @@ void TaskSession::startSlice()
         _stoppedAfterCall.clear();
         return;
     }
-    _startSliceDue = true;
-    _later([this] {
-        _startSliceDue = false;
-        startSlice();
+    sliceLater(_startSliceDue, &TaskSession::startSlice);
+}
+
+void TaskSession::sliceLater(bool& due, void (TaskSession::*slice)())
+{
+    due = true;
+    _later([this, &due, slice] {
+        due = false;
+        (this->*slice)();
     });
 }
 
@@ -426,11 +431,7 @@ void TaskSession::stopSlice()
         _startedSinceStopAll.clear();
         return;
     }
-    _stopSliceDue = true;
-    _later([this] {
-        _stopSliceDue = false;
-        stopSlice();
-    });
+    sliceLater(_stopSliceDue, &TaskSession::stopSlice);
 }
 
 void TaskSession::autoStartResumedTasks()

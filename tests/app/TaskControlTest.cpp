@@ -33,6 +33,16 @@ protected:
                    {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
         ASSERT_EQ(task->stateValue(), TaskState::finished);
     }
+
+    // The engine calls of one kind, in order.
+    std::vector<std::string> opsNamed(const std::string& name)
+    {
+        std::vector<std::string> named;
+        for (const std::string& call : jobOps())
+            if (call.rfind(name + " ", 0) == 0)
+                named.push_back(call);
+        return named;
+    }
 };
 
 std::string op(const std::string& name, uint32_t uid)
@@ -607,13 +617,7 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         tasks.back()->setIsSuportResumeValue(true);
         uids.push_back(tasks.back()->uidValue());
     }
-    const auto starts = [&] {
-        std::vector<std::string> started;
-        for (const std::string& op : jobOps())
-            if (op.rfind("StartJob", 0) == 0)
-                started.push_back(op);
-        return started;
-    };
+    const auto starts = [&] { return opsNamed("StartJob"); };
     const struct {
         const char* name;
         std::function<void()> start;
@@ -686,13 +690,7 @@ TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLe
         }
         engine->calls.clear();
     };
-    const auto stops = [&] {
-        std::vector<std::string> stopped;
-        for (const std::string& op : jobOps())
-            if (op.rfind("StopJob", 0) == 0)
-                stopped.push_back(op);
-        return stopped;
-    };
+    const auto stops = [&] { return opsNamed("StopJob"); };
 
     SCOPED_TRACE("to the end");
     reset();
