@@ -110,9 +110,10 @@ void TaskSession::keepUnansweredStops()
     // Those a Stop all has not reached yet are stored stopped too: a download stored waiting or running goes on
     // at the next start.
     for (const uint32_t uid : _toStop) {
+        if (_startedSinceStopAll.contains(uid))
+            continue;
         const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
-        const int state = task ? task->stateValue() : TaskState::finished;
-        if (_startedSinceStopAll.contains(uid) || (state != TaskState::downloading && state != TaskState::queued))
+        if (!task || (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::queued))
             continue;
         task->setIsSuspendedValue(true);
         setTaskState(*task, TaskState::suspended, StateFollowUp::none);

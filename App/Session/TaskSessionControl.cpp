@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -37,11 +38,15 @@ bool isRunningQueuedOrFailed(int state)
     return state == TaskState::downloading || state == TaskState::queued || state == TaskState::resumableError;
 }
 
-std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table)
+// The table's tasks that `wanted` keeps, by priority: those of a hundred thousand a command acts on are sorted, not
+// every one.
+std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table,
+                                    const std::function<bool(const RVTask&)>& wanted)
 {
     std::vector<RVTask::Ptr> tasks;
     for (const auto& [uid, task] : table)
-        tasks.push_back(task);
+        if (wanted(*task))
+            tasks.push_back(task);
     std::stable_sort(tasks.begin(), tasks.end(), [](const RVTask::Ptr& a, const RVTask::Ptr& b) {
         return a->priorityValue() < b->priorityValue();
     });
@@ -387,9 +392,8 @@ void TaskSession::stopAllTasks()
 
 void TaskSession::startAllTasksHandler()
 {
-    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
-    std::erase_if(tasks, [](const RVTask::Ptr& task) {
-        return task->typeValue() == 0 && task->stateValue() == TaskState::finished;
+    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks(), [](const RVTask& task) {
+        return task.typeValue() != 0 || task.stateValue() != TaskState::finished;
     });
     startTasks(uidsOf(tasks));
 }
@@ -401,8 +405,8 @@ void TaskSession::stopAllTasksHandler()
     _startedSinceStopAll.clear();
     // The waiting downloads first, in the engine's order, then the running ones: a running download stopped first
     // frees its place, and the engine would start the next waiting one only for it to be stopped next.
-    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
-    std::erase_if(tasks, [](const RVTask::Ptr& task) { return !isRunningQueuedOrFailed(task->stateValue()); });
+    std::vector<RVTask::Ptr> tasks =
+        byPriority(_tasker->allTasks(), [](const RVTask& task) { return isRunningQueuedOrFailed(task.stateValue()); });
     std::stable_partition(tasks.begin(), tasks.end(),
                           [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::queued; });
     _toStop.clear();
@@ -450,10 +454,9 @@ void TaskSession::autoStartResumedTasks()
 
 void TaskSession::restartFailedTasks()
 {
-    std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks());
-    std::erase_if(tasks, [](const RVTask::Ptr& task) {
-        const int state = task->stateValue();
-        return state != TaskState::failed && state != TaskState::resumableError && state != TaskState::tooManyErrors;
+    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks(), [](const RVTask& task) {
+        const int state = task.stateValue();
+        return state == TaskState::failed || state == TaskState::resumableError || state == TaskState::tooManyErrors;
     });
     startTasks(uidsOf(tasks));
 }
