@@ -3,6 +3,7 @@
 #include "TaskControlFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Companions/Companions.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Session/TaskControlNames.h"
@@ -555,8 +556,10 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
     }
 }
 
-// Stop all stops the waiting downloads before the running ones: a running one stopped first would let the engine
-// start a waiting one in its place, only for it to be stopped next.
+// Start all and Stop all, from the menu and the tray or from the browser agent (its notifications, or its launch
+// argument, which only starts): every unfinished task starts by priority, in a later pass. Stop all stops the waiting
+// downloads before the running ones: a running one stopped first would let the engine start a waiting one in its place,
+// only for it to be stopped next.
 TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPassTheWaitingFirst)
 {
     const RVUrl::Ptr second = makeTask("second.bin", 6);
@@ -568,23 +571,45 @@ TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPassTheWaitingFirs
     queued->setPriorityValue(3);
     for (const RVUrl::Ptr& task : {first, second, queued})
         task->setIsSuportResumeValue(true);
-    engine->calls.clear();
+    const struct {
+        const char* name;
+        std::function<void()> startAll;
+        std::function<void()> stopAll;
+    } routes[] = {
+        {"the menu and the tray", [&] { face().startAllTasks(); }, [&] { face().stopAllTasks(); }},
+        {"the browser agent's notification",
+         [&] { app->companions().distributedNotification("StartAllTasksAgentNotification"); },
+         [&] { app->companions().distributedNotification("StopAllTasksAgentNotification"); }},
+        {"the browser agent's launch argument",
+         [&] { app->companions().startWithAgentArgument("StartAllTasksAgentNotification"); }, nullptr},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        second->setStateValue(6);
+        first->setStateValue(11);
+        queued->setStateValue(5);
+        engine->calls.clear();
 
-    app->session().startAllTasks();
-    EXPECT_TRUE(jobOps().empty());
-    drainEvents();
-    EXPECT_EQ(jobOps(),
-              (std::vector<std::string>{op("StartJob", first->uidValue()), op("StartJob", second->uidValue())}));
+        route.startAll();
+        EXPECT_TRUE(jobOps().empty());
+        drainEvents();
+        EXPECT_EQ(jobOps(),
+                  (std::vector<std::string>{op("StartJob", first->uidValue()), op("StartJob", second->uidValue())}));
 
-    engine->calls.clear();
-    first->setStateValue(2);
-    app->session().stopAllTasks();
-    EXPECT_TRUE(jobOps().empty());
-    drainEvents();
-    EXPECT_EQ(jobOps(),
-              (std::vector<std::string>{op("StopJob", queued->uidValue()), op("StopJob", first->uidValue())}));
-    EXPECT_EQ(queued->stateValue(), 6);
-    EXPECT_EQ(finished->stateValue(), 9);
+        if (!route.stopAll)
+            continue;
+        engine->calls.clear();
+        first->setStateValue(2);
+        second->setStateValue(6);
+        queued->setStateValue(5);
+        route.stopAll();
+        EXPECT_TRUE(jobOps().empty());
+        drainEvents();
+        EXPECT_EQ(jobOps(),
+                  (std::vector<std::string>{op("StopJob", queued->uidValue()), op("StopJob", first->uidValue())}));
+        EXPECT_EQ(queued->stateValue(), 6);
+        EXPECT_EQ(finished->stateValue(), 9);
+    }
 }
 
 TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)

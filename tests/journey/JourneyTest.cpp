@@ -89,6 +89,16 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
     EXPECT_TRUE(ticked(menuBar().open({text("menuTransfers"), text("menuSpeedLimit")}), fifty));
     EXPECT_TRUE(clickMenu({"menuTransfers", "menuTaskStop"}));
     EXPECT_TRUE(waitFor([&] { return offers({"menuTransfers", "menuTaskStart"}); }, 10s)) << "still running after Stop";
+    // Start all from the tray runs it again, and Stop all from the Transfers menu stops it.
+    EXPECT_TRUE(trayMenu().click(labels({"menuStartAll"})));
+    EXPECT_TRUE(waitFor([&] { return offers({"menuTransfers", "menuTaskStop"}); }, 20s)) << "idle after Start all";
+    EXPECT_TRUE(clickMenu({"menuTransfers", "menuStopAll"}));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return offers({"menuTransfers", "menuTaskStart"});
+        },
+        10s))
+        << "still running after Stop all";
 
     // The global limit from the tray, ticked there and in the Transfers menu.
     EXPECT_TRUE(trayMenu().click(labels({"menuTransfersSpeedlimit", "menuTransfersSpeedlimitManual"})));
