@@ -67,7 +67,8 @@ TEST_F(EndToEndTest, ARefusedConnectionIsLoggedAndRetriedUntilTheRetriesRunOut)
 {
     constexpr int retries = 3;
     launchOnTheEngine(retries);
-    const RVUrl::Ptr task = add("http://127.0.0.1:" + std::to_string(TestSupport::FreePort()) + "/a.bin");
+    const TestSupport::RefusedPort closed;
+    const RVUrl::Ptr task = add("http://127.0.0.1:" + std::to_string(closed.port()) + "/a.bin");
     ASSERT_TRUE(task);
 
     ASSERT_TRUE(runLoopUntil([&] { return !itemsOfType(*task, TaskLogTexts::CriticalError).empty(); }, 60s))

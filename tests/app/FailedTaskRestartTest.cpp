@@ -35,7 +35,8 @@ protected:
 TEST_F(FailedTaskRestartTest, ARefusedDownloadStaysFailedWithItsErrorLineAfterEachRestart)
 {
     launchOnTheEngine(1);
-    const RVUrl::Ptr added = add("http://127.0.0.1:" + std::to_string(TestSupport::FreePort()) + "/a.bin");
+    const TestSupport::RefusedPort closed;
+    const RVUrl::Ptr added = add("http://127.0.0.1:" + std::to_string(closed.port()) + "/a.bin");
     ASSERT_TRUE(added);
     const uint32_t uid = added->uidValue();
     ASSERT_TRUE(runLoopUntil([&] { return !itemsOfType(*added, TaskLogTexts::CriticalError).empty(); }, 60s))
@@ -76,7 +77,8 @@ TEST_F(FailedTaskRestartTest, EveryFailedStateIsKeptAndHeldAcrossRestarts)
         {"retries used up", 4, TaskState::tooManyErrors, false, false, "Connection timed out"},
         {"failed while scheduled", 5, TaskState::failed, false, true, "No space left"},
     };
-    const std::string base = "http://127.0.0.1:" + std::to_string(TestSupport::FreePort()) + "/";
+    const TestSupport::RefusedPort closed;
+    const std::string base = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
     std::filesystem::create_directories(downloads());
     withStore([&](Platform::ObjectContext& context) {
         for (const Failed& f : tasks) {

@@ -325,7 +325,8 @@ TEST_F(EngineEndToEndTest, OperationsOnQueuedJobs) {
 TEST_F(EngineEndToEndTest, OperationsOnJobsWaitingForARetry) {
   EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.retryDelaySeconds = 1; });
   Start();
-  const std::string refused = "http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin";
+  const RefusedPort gone;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin";
   for (uint32_t job = 21; job <= 24; ++job) manager->AddJob(static_cast<int32_t>(job), Job(refused, job));
   for (uint32_t job = 21; job <= 24; ++job) {
     ASSERT_TRUE(handler->WaitFor("Resumable " + std::to_string(job) + " 0 3")) << job;
@@ -429,8 +430,9 @@ TEST_F(EngineEndToEndTest, RetryLadder) {
     if (connection < 2) return Script{Close()};
     return Script{Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + content), Close()};
   });
+  const RefusedPort gone;
   const auto started = std::chrono::steady_clock::now();
-  manager->AddJob(1, Job("http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin", 1));
+  manager->AddJob(1, Job("http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin", 1));
   manager->AddJob(2, Job("http://127.0.0.1:" + std::to_string(flaky.port()) + "/flaky.bin", 2));
 
   const std::string refused = "Critical 0 3 " + std::to_string(ECONNREFUSED);
@@ -460,7 +462,8 @@ TEST_F(EngineEndToEndTest, ShutdownWithRunningJobs) {
   const std::string slow = Put("slow/long.bin", 4 * kKiB * kKiB);
   DownloadEntity limited = Job(Put("big.bin", 4 * kKiB * kKiB), 2);
   limited.downloadLimit = 16 * kKiB;
-  manager->AddJob(3, Job("http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.bin", 3));
+  const RefusedPort gone;
+  manager->AddJob(3, Job("http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin", 3));
   ASSERT_TRUE(handler->WaitFor("Resumable 3 0 3"));
   const auto retryDue = std::chrono::steady_clock::now() + 6s;
   manager->AddJob(1, Job(slow, 1));

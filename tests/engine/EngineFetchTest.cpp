@@ -86,7 +86,8 @@ TEST(EngineFetchTest, FailedJobsSayWhyExitNonZeroAndLeaveNoFile) {
   NginxPeer nginx(options);
   const std::string good = nginx.putRandomFile("good.bin", 100'000, 3);
   nginx.putRandomFile("untrusted.bin", 100'000, 4);
-  const std::string refused = "127.0.0.1:" + std::to_string(FreePort());
+  const RefusedPort closed;
+  const std::string refused = "127.0.0.1:" + std::to_string(closed.port());
 
   struct Case {
     std::string url;

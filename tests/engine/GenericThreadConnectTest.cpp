@@ -128,7 +128,8 @@ TEST(GenericThreadConnectTest, SettingsChooseTheRouteAndEveryRouteReachesTheTarg
 }
 
 TEST(GenericThreadConnectTest, EachConnectFailureEndsWithItsStatus) {
-  const uint16_t refused = FreePort();
+  const RefusedPort closed;
+  const uint16_t refused = closed.port();
   // A SOCKS4 proxy that reads the request and refuses it (0x5B).
   ScriptedServer socks4({Script{ReadBytes(13), Send(std::string("\x00\x5B\x00\x00\x00\x00\x00\x00", 8))}});
   struct Case {

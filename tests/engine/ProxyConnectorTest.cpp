@@ -352,7 +352,8 @@ TEST(ProxyConnectorTest, UnreachableOrSilentProxiesRaiseTheirStatuses) {
     ProxyServer server;
     Failure expected;
   };
-  const uint16_t closedPort = FreePort();
+  const RefusedPort closed;
+  const uint16_t closedPort = closed.port();
   const Case cases[] = {
       {"HTTP proxy unresolvable",
        Kind::Http,
@@ -401,7 +402,8 @@ TEST(ProxyConnectorTest, UnreachableOrSilentProxiesRaiseTheirStatuses) {
 }
 
 TEST(ProxyConnectorTest, FtpProxyFailuresAreRuntimeErrors) {
-  Proxy::FtpProxy proxy(Settings(), Server(FreePort()));
+  const RefusedPort closed;
+  Proxy::FtpProxy proxy(Settings(), Server(closed.port()));
   Connection connection;
   try {
     proxy.Connect(kTarget, connection.connector, connection.stream, kTargetHost);

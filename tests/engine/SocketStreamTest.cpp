@@ -89,7 +89,8 @@ TEST(SocketStreamTest, SendToResetPeerFailsWithoutSignal) {
 
 TEST(SocketStreamTest, FailuresLeaveTheErrorNumber) {
   StreamConnection refused;
-  EXPECT_EQ(refused.connector.connect(Loopback(FreePort()), kStreamTimeout), -1);
+  const RefusedPort closed;
+  EXPECT_EQ(refused.connector.connect(Loopback(closed.port()), kStreamTimeout), -1);
   EXPECT_EQ(errno, ECONNREFUSED);
 
   // No socket to set the option on: reported as "not supported".

@@ -69,7 +69,8 @@ TEST(PeerProcess, StopEndsTheProgramAndItsChildren)
         const char* name;
         std::vector<std::uint16_t> ports;  // a port nobody opens: the start times out
     };
-    const Case cases[] = {{"stopped", {}}, {"never ready", {FreePort()}}};
+    const RefusedPort neverOpened;
+    const Case cases[] = {{"stopped", {}}, {"never ready", {neverOpened.port()}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace TestSupport;
@@ -37,23 +38,51 @@ TEST(TestData, DigestsAndRandomFilesAgree)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+sockaddr_in Loopback(std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Binds a socket to the loopback port as the peers do: a connection of another test left in TIME_WAIT does not
+// make a port busy. Returns whether it could.
+bool PeerCanBind(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = Loopback(port);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 TEST(FreePort, RangesAreListenableAndNeverHandedOutTwice)
 {
     const std::uint16_t first = FreePortRange(8);
     const std::uint16_t second = FreePortRange(8);
     EXPECT_TRUE(second + 8 <= first || first + 8 <= second);
-    for (std::uint16_t port = first; port < first + 8; ++port) {
+    for (std::uint16_t port = first; port < first + 8; ++port)
+        EXPECT_TRUE(PeerCanBind(port)) << port;
+}
+
+TEST(FreePort, ARefusedPortRefusesAndNoPeerTakesItUntilItGoes)
+{
+    std::uint16_t port = 0;
+    {
+        const RefusedPort refused;
+        port = refused.port();
+        EXPECT_FALSE(PeerCanBind(port));
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        // As the peers bind: a connection of another test left in TIME_WAIT does not make a port busy.
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
+        const sockaddr_in address = Loopback(port);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
         ::close(fd);
     }
+    EXPECT_TRUE(PeerCanBind(port));
 }
 
 }  // namespace

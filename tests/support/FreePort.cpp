@@ -27,6 +27,15 @@ unsigned EphemeralStart()
     return low > kLowestPort + 1000 ? low : 32768;
 }
 
+bool BindLoopback(int fd, std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 bool CanListen(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -35,11 +44,7 @@ bool CanListen(std::uint16_t port)
     // Peers bind with SO_REUSEADDR too, so connections left in TIME_WAIT do not make a port busy.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    const bool free = BindLoopback(fd, port) && ::listen(fd, 1) == 0;
     ::close(fd);
     return free;
 }
@@ -73,6 +78,29 @@ std::uint16_t FreePortRange(unsigned count)
 std::uint16_t FreePort()
 {
     return FreePortRange(1);
+}
+
+RefusedPort::RefusedPort()
+{
+    // Bound without SO_REUSEADDR: a peer's bind to the port fails, even one that sets it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint16_t port = FreePort();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        if (BindLoopback(fd, port)) {
+            _fd = fd;
+            _port = port;
+            return;
+        }
+        ::close(fd);
+    }
+    throw std::runtime_error("no loopback port could be held closed");
+}
+
+RefusedPort::~RefusedPort()
+{
+    ::close(_fd);
 }
 
 }  // namespace TestSupport

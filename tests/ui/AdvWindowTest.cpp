@@ -211,7 +211,8 @@ TEST_F(AdvWindowTest, NoPageWithoutAnAddressAnAnswerOf200OrATrustedCertificate)
     options.certificate = TestSupport::ServerCertificate::UntrustedIssuer;
     TestSupport::NginxPeer nginx(options);
     nginx.putFile("promo-de.html", "<title>Promotion</title>");
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(TestSupport::FreePort()) + "/promo-%@.html";
+    const TestSupport::RefusedPort closed;
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed.port()) + "/promo-%@.html";
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German));
     const struct {
