@@ -3,14 +3,18 @@
 // every job stopped as Stop all does (the waiting ones first, in order, then the running ones). Each add and stop
 // is a call the program makes on its main thread, so their cost is what a start or stop slice pays per task.
 // Measures the whole add (`add_ms`), the mean of the last thousand adds (`last_adds_us`: one more job on a full
-// queue), and the whole stop (`stop_ms`). Fails unless the last job waits once added and every job is stopped (or,
-// running, stopping) at the end.
+// queue), the share of a core the whole process takes over two seconds in between, once the adds have settled,
+// while the two run and the rest wait (`idle_cpu_pct`: the engine's passes, as a queue left overnight costs), and the
+// whole stop (`stop_ms`). Fails unless the last job waits once added, the two still run after the wait, and every job
+// is stopped (or, running, stopping) at the end.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "FakeWorker.h"
@@ -21,6 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
   return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double processCpuMs() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return double(used.tv_sec) * 1000 + double(used.tv_nsec) / 1e6;
 }
 
 void QueueAndStopAll(benchmark::State& state) {
@@ -38,6 +48,14 @@ void QueueAndStopAll(benchmark::State& state) {
     }
     const Clock::time_point addsEnd = Clock::now();
     const bool lastWaits = manager->GetJobState(uint32_t(count)) == Manager::JOB_QUEUED;
+    // The engine's pass after the adds (it turns once a second) is done first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Clock::time_point idleFrom = Clock::now();
+    const double cpuFrom = processCpuMs();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double idleCpuPct = (processCpuMs() - cpuFrom) * 100 / msSince(idleFrom);
+    int64_t ignored = 0;
+    const bool twoRun = manager->ActiveJobCount(ignored) == 2;
     std::vector<uint32_t> order;
     for (uint32_t id = 1; id <= uint32_t(count); ++id)
       if (manager->GetJobState(id) == Manager::JOB_QUEUED) order.push_back(id);
@@ -52,10 +70,13 @@ void QueueAndStopAll(benchmark::State& state) {
                                   manager->GetJobState(id) == Manager::JOB_STOPPING);
     state.counters["add_ms"] = msSince(added, addsEnd);
     state.counters["last_adds_us"] = msSince(lastAddsFrom, addsEnd) * 1000 / lastAdds;
+    state.counters["idle_cpu_pct"] = idleCpuPct;
     state.counters["stop_ms"] = msSince(stopping, stopped);
     manager->Shutdown();
-    if (!lastWaits || !allStopped) {
-      state.SkipWithError(!lastWaits ? "the last job added does not wait" : "a waiting job was not stopped");
+    if (!lastWaits || !twoRun || !allStopped) {
+      state.SkipWithError(!lastWaits ? "the last job added does not wait"
+                          : !twoRun  ? "the two running jobs did not run through the wait"
+                                     : "a waiting job was not stopped");
       break;
     }
   }

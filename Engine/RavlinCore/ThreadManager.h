@@ -245,6 +245,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   int32_t SpawnWorker(const JobPtr& job, Threads::WorkerRole role);
   void JoinWorker(uint32_t jobId, int32_t worker);
   void GrowthPass();
+  // Fills the free places from the waiting jobs, and pushes running jobs back for a lowered limit or a waiting
+  // job of higher priority. A pass that changed nothing is not made again until something it reads has changed:
+  // a queue or a state (scheduleDue), a priority, or the limit.
   void Schedule();
   // Renumbers the job's workers from 0, adds the run to its active time and lets its file go. The run's
   // last progress goes out first, whatever its end: the application keeps the map of what is missing.
@@ -290,6 +293,10 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   uint64_t waitingInOrderAt = 0;
   JobQueue runningQueue;
   int32_t maxActiveJobs = 5;
+  // Whether a scheduling pass may change something: a state or a queue (or the limit) changed since the last pass
+  // began, or a priority since JobContext::PriorityChanges() was scheduledAt.
+  bool scheduleDue = true;
+  uint64_t scheduledAt = 0;
   std::vector<TimerRef> timerList;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;

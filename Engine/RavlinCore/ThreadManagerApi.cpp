@@ -264,6 +264,7 @@ bool ThreadManager::SetGlobalSpeedLimits(int32_t download, int32_t upload) {
 void ThreadManager::SetMaxActiveJobs(int32_t downloads, int32_t) {
   Lock lock(managerLock);
   maxActiveJobs = downloads;
+  scheduleDue = true;
 }
 
 void ThreadManager::SetProgressInterval(int32_t) {}

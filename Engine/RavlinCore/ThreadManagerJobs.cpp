@@ -179,6 +179,11 @@ void ThreadManager::GrowthPass() {
 }
 
 void ThreadManager::Schedule() {
+  // With many jobs waiting a pass is a sort of all of them: the engine would spend that on every turn.
+  const uint64_t priorityChanges = JobContext::PriorityChanges();
+  if (!scheduleDue && priorityChanges == scheduledAt) return;
+  scheduleDue = false;
+  scheduledAt = priorityChanges;
   const size_t limit = static_cast<size_t>(std::max(0, maxActiveJobs));
   // Fill: the first waiting jobs take the free slots. A job still ending its previous run in the
   // running queue waits until it has left it, so it never runs twice at once.

@@ -133,24 +133,48 @@ TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityVal
   }
 }
 
-// A waiting job of higher priority pushes the running one back; the pushed-back job reports a stop,
-// waits, and runs again once the slot is free.
+// A waiting job of higher priority pushes the running one back, whether it came so or a priority changed while
+// both stayed where they were; the pushed-back job reports a stop, waits, and runs again once the slot is free.
 TEST_F(ThreadManagerSchedulingTest, HigherPriorityPushesRunningJobBack) {
+  const struct {
+    const char* name;
+    uint32_t running;         // priority 5; the other job is the next id
+    int32_t otherPriority;    // as added
+    int32_t changedPriority;  // afterwards, of the job named: 0 for none
+    bool runningChanged;
+  } cases[] = {
+      {"a job of higher priority added", 1, 1, 0, false},
+      {"the waiting job's priority raised", 11, 9, 1, false},
+      {"the running job's priority lowered", 21, 9, 10, true},
+  };
   manager->SetMaxActiveJobs(1, 0);
-  manager->AddJob(1, Job(5));
-  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
-  manager->AddJob(2, Job(1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t other = c.running + 1;
+    manager->AddJob(int32_t(c.running), Job(5));
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.running)));
+    manager->AddJob(int32_t(other), Job(c.otherPriority));
+    if (c.changedPriority) {
+      // The engine has looked at both and left them as they are.
+      SomeTurns();
+      EXPECT_TRUE(manager->IsJobWaiting(other));
+      manager->SetJobPriority(c.runningChanged ? c.running : other, c.changedPriority);
+    }
 
-  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
-  ASSERT_TRUE(handler->WaitFor("StartParent 2"));
-  EXPECT_TRUE(manager->IsJobWaiting(1));
-  EXPECT_EQ(State(1), JOB_QUEUED);
+    ASSERT_TRUE(handler->WaitFor("Stopped " + std::to_string(c.running)));
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(other)));
+    EXPECT_TRUE(manager->IsJobWaiting(c.running));
+    EXPECT_EQ(State(c.running), JOB_QUEUED);
 
-  factory->WorkersOf(2).at(0)->Finish(Exceptions::STATUS_DONE);
-  ASSERT_TRUE(handler->WaitForCount("StartParent 1", 2));
-  EXPECT_EQ(handler->EventsOf(1),
-            (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped", "StartParent"}));
-  EXPECT_FALSE(manager->IsJobWaiting(1));
+    factory->WorkersOf(other).at(0)->Finish(Exceptions::STATUS_DONE);
+    ASSERT_TRUE(handler->WaitForCount("StartParent " + std::to_string(c.running), 2));
+    EXPECT_EQ(handler->EventsOf(c.running),
+              (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped", "StartParent"}));
+    EXPECT_FALSE(manager->IsJobWaiting(c.running));
+    manager->StopJob(c.running);
+    int64_t ignored = 0;
+    ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
+  }
 }
 
 TEST_F(ThreadManagerSchedulingTest, LoweredLimitPushesBackTheLargestPriorityValues) {
