@@ -4,12 +4,14 @@
 // is a call the program makes on its main thread, so their cost is what a start or stop slice pays per task.
 // Measures the whole add (`add_ms`), the mean of the last thousand adds (`last_adds_us`: one more job on a full
 // queue), the share of a core the whole process takes over two seconds in between, once the adds have settled,
-// while the two run and the rest wait (`idle_cpu_pct`: the engine's passes, as a queue left overnight costs), and the
-// whole stop (`stop_ms`). Fails unless the last job waits once added, the two still run after the wait, and every job
-// is stopped (or, running, stopping) at the end.
+// while the two run and the rest wait (`idle_cpu_pct`: the engine's passes, as a queue left overnight costs), the
+// whole stop (`stop_ms`), and the longest single add or stop (`longest_call_ms`: the engine's lock held by its own
+// pass is waited for there). Fails unless the last job waits once added, the two still run after the wait, and every
+// job is stopped (or, running, stopping) at the end.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -42,9 +44,16 @@ void QueueAndStopAll(benchmark::State& state) {
     manager->SetMaxActiveJobs(2, 0);
     const Clock::time_point added = Clock::now();
     Clock::time_point lastAddsFrom = added;
+    double longestCallMs = 0;
+    // One call, timed: how long the program's main thread may wait in it, for the engine's lock included.
+    const auto timed = [&](const auto& call) {
+      const Clock::time_point from = Clock::now();
+      call();
+      longestCallMs = std::max(longestCallMs, msSince(from));
+    };
     for (int32_t id = 1; id <= count; ++id) {
       if (id == count - lastAdds + 1) lastAddsFrom = Clock::now();
-      manager->AddJob(id, TestSupport::HttpJob(id, false, 1));
+      timed([&] { manager->AddJob(id, TestSupport::HttpJob(id, false, 1)); });
     }
     const Clock::time_point addsEnd = Clock::now();
     const bool lastWaits = manager->GetJobState(uint32_t(count)) == Manager::JOB_QUEUED;
@@ -62,7 +71,7 @@ void QueueAndStopAll(benchmark::State& state) {
     for (uint32_t id = 1; id <= uint32_t(count); ++id)
       if (manager->GetJobState(id) != Manager::JOB_QUEUED) order.push_back(id);
     const Clock::time_point stopping = Clock::now();
-    for (const uint32_t id : order) manager->StopJob(id);
+    for (const uint32_t id : order) timed([&] { manager->StopJob(id); });
     const Clock::time_point stopped = Clock::now();
     bool allStopped = true;
     for (const uint32_t id : order)
@@ -72,6 +81,7 @@ void QueueAndStopAll(benchmark::State& state) {
     state.counters["last_adds_us"] = msSince(lastAddsFrom, addsEnd) * 1000 / lastAdds;
     state.counters["idle_cpu_pct"] = idleCpuPct;
     state.counters["stop_ms"] = msSince(stopping, stopped);
+    state.counters["longest_call_ms"] = longestCallMs;
     manager->Shutdown();
     if (!lastWaits || !twoRun || !allStopped) {
       state.SkipWithError(!lastWaits ? "the last job added does not wait"

@@ -210,6 +210,8 @@ class JobContext {
   int32_t threadErrorCount = 0;
   int64_t runBytes = 0;
   int32_t replacementId = -1;
+  // In the manager's waiting queue: with many jobs waiting, one joins or leaves without a search.
+  bool inWaitingQueue = false;
   std::optional<Clock::time_point> runStart;
   std::optional<Clock::time_point> queuedTime;
   std::optional<Clock::time_point> lastStopTime;

@@ -21,7 +21,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -229,6 +228,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   JobQueue::iterator PlaceByPriority(JobQueue& queue, int32_t priority);
   // Whether the waiting queue is in priority order; looked at anew once a priority has changed.
   bool WaitingInOrder();
+  // How many waiting jobs have a smaller priority value; out of order, counted only up to `enough`.
+  size_t WaitingAhead(int32_t priority, size_t enough);
 
   // Jobs (ThreadManagerJobs.cpp); everything here runs under the manager lock.
   JobPtr FindJob(uint32_t jobId) const;
@@ -286,9 +287,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // Guarded by the manager lock.
   std::map<uint32_t, JobPtr> jobTable;
   JobQueue waitingQueue;
-  // The jobs in the waiting queue, and whether it is in priority order (as of JobContext::PriorityChanges() at
-  // waitingInOrderAt): with many jobs waiting, one joins or leaves without a walk through all of them.
-  std::unordered_set<const JobContext*> waitingMembers;
+  // Whether the waiting queue is in priority order (as of JobContext::PriorityChanges() at waitingInOrderAt): with
+  // many jobs waiting, one finds its place by halving. Each job knows whether it is in the queue.
   bool waitingInOrder = true;
   uint64_t waitingInOrderAt = 0;
   JobQueue runningQueue;
@@ -297,6 +297,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // began, or a priority since JobContext::PriorityChanges() was scheduledAt.
   bool scheduleDue = true;
   uint64_t scheduledAt = 0;
+  // Jobs that stopped while in the waiting queue (pushed back): the next scheduling pass queues them again.
+  std::vector<JobPtr> stoppedWhileWaiting;
   std::vector<TimerRef> timerList;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;

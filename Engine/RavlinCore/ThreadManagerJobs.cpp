@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <iterator>
+#include <utility>
 
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
@@ -179,7 +181,8 @@ void ThreadManager::GrowthPass() {
 }
 
 void ThreadManager::Schedule() {
-  // With many jobs waiting a pass is a sort of all of them: the engine would spend that on every turn.
+  // With many jobs waiting a pass may read every one of them (out of priority order, or ending their last run): the
+  // engine would spend that on every turn.
   const uint64_t priorityChanges = JobContext::PriorityChanges();
   if (!scheduleDue && priorityChanges == scheduledAt) return;
   scheduleDue = false;
@@ -213,20 +216,29 @@ void ThreadManager::Schedule() {
     waitingInOrderAt = JobContext::PriorityChanges();
   }
 
-  // Reorder: a waiting job of higher priority pushes a running one of lower priority out.
-  std::vector<JobPtr> all(runningQueue.begin(), runningQueue.end());
-  for (const JobPtr& job : std::vector<JobPtr>(waitingQueue.begin(), waitingQueue.end())) {
-    if (job->State() == JOB_STOPPED) ChangeState(job, {.to = JOB_QUEUED});
-    all.push_back(job);
+  // Reorder: a waiting job of higher priority pushes a running one of lower priority out. In the running jobs
+  // followed by the waiting ones, put in priority order (equal values keeping their places), a running job past
+  // the first `limit` goes back to wait. What comes before it is counted rather than sorted: the running jobs of
+  // a smaller value or of the same one ahead of it, and the waiting jobs of a smaller value.
+  for (const JobPtr& job : std::exchange(stoppedWhileWaiting, {}))
+    if (job->State() == JOB_STOPPED && job->inWaitingQueue) ChangeState(job, {.to = JOB_QUEUED});
+  std::vector<JobPtr> pushedBack;
+  for (auto running = runningQueue.begin(); running != runningQueue.end(); ++running) {
+    if ((*running)->State() != JOB_RUNNING) continue;
+    const int32_t priority = PriorityOf(*running);
+    size_t ahead = size_t(std::count_if(runningQueue.begin(), running,
+                                        [priority](const JobPtr& other) { return PriorityOf(other) <= priority; }) +
+                          std::count_if(std::next(running), runningQueue.end(),
+                                        [priority](const JobPtr& other) { return PriorityOf(other) < priority; }));
+    if (ahead < limit) ahead += WaitingAhead(priority, limit - ahead);
+    if (ahead >= limit) pushedBack.push_back(*running);
   }
-  std::stable_sort(all.begin(), all.end(),
+  // In that order they go back, and join the end of the waiting queue.
+  std::stable_sort(pushedBack.begin(), pushedBack.end(),
                    [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
-  for (size_t i = limit; i < all.size(); ++i) {
-    const JobPtr& job = all[i];
-    const auto jobId = static_cast<uint32_t>(job->jobId);
-    if (job->State() != JOB_RUNNING || !FindJob(jobId) || !InQueue(runningQueue, jobId)) continue;
-    StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
-  }
+  for (const JobPtr& job : pushedBack)
+    if (job->State() == JOB_RUNNING && FindJob(static_cast<uint32_t>(job->jobId)))
+      StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
 }
 
 // Ending a run.

@@ -57,6 +57,16 @@ ThreadManager::JobQueue::iterator ThreadManager::PlaceByPriority(JobQueue& queue
                       [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
 }
 
+size_t ThreadManager::WaitingAhead(int32_t priority, size_t enough) {
+  const auto ahead = [priority](const JobPtr& job) { return PriorityOf(job) < priority; };
+  if (WaitingInOrder())
+    return size_t(std::partition_point(waitingQueue.begin(), waitingQueue.end(), ahead) - waitingQueue.begin());
+  size_t counted = 0;
+  for (auto job = waitingQueue.begin(); job != waitingQueue.end() && counted < enough; ++job)
+    counted += ahead(*job) ? 1 : 0;
+  return counted;
+}
+
 bool ThreadManager::WaitingInOrder() {
   const uint64_t changes = JobContext::PriorityChanges();
   if (changes != waitingInOrderAt) {
@@ -80,12 +90,11 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
     const bool waiting = &queue == &waitingQueue;
     const bool joins = wish == Membership::ByPriority || wish == Membership::AtEnd;
     assert(!(rule == Rule::In && wish == Membership::Leave) && !(rule == Rule::Out && joins));
-    const bool present =
-        waiting ? waitingMembers.contains(job.get()) : std::find(queue.begin(), queue.end(), job) != queue.end();
+    const bool present = waiting ? job->inWaitingQueue : std::find(queue.begin(), queue.end(), job) != queue.end();
     const bool wanted = rule == Rule::In || joins || (rule == Rule::Open && present && wish != Membership::Leave);
     if (present && (!wanted || wish == Membership::ByPriority)) {
       queue.erase(std::find(queue.begin(), queue.end(), job));
-      if (waiting) waitingMembers.erase(job.get());
+      if (waiting) job->inWaitingQueue = false;
       moved = true;
     }
     if (wanted && (!present || wish == Membership::ByPriority)) {
@@ -93,7 +102,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
       if (waiting && wish == Membership::AtEnd && !queue.empty() && PriorityOf(queue.back()) > priority)
         waitingInOrder = false;
       queue.insert(wish == Membership::AtEnd ? queue.end() : PlaceByPriority(queue, priority), job);
-      if (waiting) waitingMembers.insert(job.get());
+      if (waiting) job->inWaitingQueue = true;
       moved = true;
     }
   };
@@ -105,6 +114,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
   } else {
     job->StoreState(change.to);
   }
+  if (change.to == JOB_STOPPED && job->inWaitingQueue) stoppedWhileWaiting.push_back(job);
 
   if (options.jobChanged && (moved || from != change.to)) {
     const auto jobId = static_cast<uint32_t>(job->jobId);

@@ -134,44 +134,55 @@ TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityVal
 }
 
 // A waiting job of higher priority pushes the running one back, whether it came so or a priority changed while
-// both stayed where they were; the pushed-back job reports a stop, waits, and runs again once the slot is free.
+// they stayed where they were, also out of the waiting queue's order; one of the same priority does not. The
+// pushed-back job reports a stop, waits, and runs again once the slot is free.
 TEST_F(ThreadManagerSchedulingTest, HigherPriorityPushesRunningJobBack) {
   const struct {
     const char* name;
-    uint32_t running;         // priority 5; the other job is the next id
-    int32_t otherPriority;    // as added
-    int32_t changedPriority;  // afterwards, of the job named: 0 for none
-    bool runningChanged;
+    std::vector<int32_t> waiting;  // the priorities of the jobs added after the running one, of priority 5
+    size_t changed;                // whose priority changes then: 1 the running job, 2 the first waiting one...
+    int32_t changedTo;
+    size_t pusher;  // the job that pushes the running one back, 0 for none
   } cases[] = {
-      {"a job of higher priority added", 1, 1, 0, false},
-      {"the waiting job's priority raised", 11, 9, 1, false},
-      {"the running job's priority lowered", 21, 9, 10, true},
+      {"a job of higher priority added", {1}, 0, 0, 2},
+      {"a job of the same priority added", {5}, 0, 0, 0},
+      {"the waiting job's priority raised", {9}, 2, 1, 2},
+      {"the last waiting job's priority raised past them all", {9, 20, 30}, 4, 1, 4},
+      {"the running job's priority lowered", {9}, 1, 10, 2},
+      {"the running job's priority lowered to the waiting one's", {9}, 1, 9, 0},
   };
   manager->SetMaxActiveJobs(1, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t other = c.running + 1;
-    manager->AddJob(int32_t(c.running), Job(5));
-    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.running)));
-    manager->AddJob(int32_t(other), Job(c.otherPriority));
-    if (c.changedPriority) {
-      // The engine has looked at both and left them as they are.
+    const auto id = [&](size_t job) { return uint32_t(10 * (&c - cases) + job); };
+    const std::string running = std::to_string(id(1));
+    manager->AddJob(int32_t(id(1)), Job(5));
+    ASSERT_TRUE(handler->WaitFor("StartParent " + running));
+    for (size_t i = 0; i < c.waiting.size(); ++i) manager->AddJob(int32_t(id(i + 2)), Job(c.waiting[i]));
+    if (c.changed) {
+      // The engine has looked at them all and left them as they are.
       SomeTurns();
-      EXPECT_TRUE(manager->IsJobWaiting(other));
-      manager->SetJobPriority(c.runningChanged ? c.running : other, c.changedPriority);
+      EXPECT_TRUE(manager->IsJobWaiting(id(2)));
+      manager->SetJobPriority(id(c.changed), c.changedTo);
     }
 
-    ASSERT_TRUE(handler->WaitFor("Stopped " + std::to_string(c.running)));
-    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(other)));
-    EXPECT_TRUE(manager->IsJobWaiting(c.running));
-    EXPECT_EQ(State(c.running), JOB_QUEUED);
+    if (!c.pusher) {
+      SomeTurns();
+      EXPECT_EQ(State(id(1)), JOB_RUNNING);
+      EXPECT_EQ(handler->EventsOf(id(1)), (Strings{"Added 1", "StartParent"}));
+    } else {
+      ASSERT_TRUE(handler->WaitFor("Stopped " + running));
+      ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(id(c.pusher))));
+      EXPECT_TRUE(manager->IsJobWaiting(id(1)));
+      EXPECT_EQ(State(id(1)), JOB_QUEUED);
 
-    factory->WorkersOf(other).at(0)->Finish(Exceptions::STATUS_DONE);
-    ASSERT_TRUE(handler->WaitForCount("StartParent " + std::to_string(c.running), 2));
-    EXPECT_EQ(handler->EventsOf(c.running),
-              (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped", "StartParent"}));
-    EXPECT_FALSE(manager->IsJobWaiting(c.running));
-    manager->StopJob(c.running);
+      factory->WorkersOf(id(c.pusher)).at(0)->Finish(Exceptions::STATUS_DONE);
+      ASSERT_TRUE(handler->WaitForCount("StartParent " + running, 2));
+      EXPECT_EQ(handler->EventsOf(id(1)),
+                (Strings{"Added 1", "StartParent", "ThreadSuccess 0 1", "Stopped", "StartParent"}));
+      EXPECT_FALSE(manager->IsJobWaiting(id(1)));
+    }
+    for (size_t job = 1; job <= c.waiting.size() + 1; ++job) manager->StopJob(id(job));
     int64_t ignored = 0;
     ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
   }
