@@ -71,7 +71,12 @@ void QueueAndStopAll(benchmark::State& state) {
     for (uint32_t id = 1; id <= uint32_t(count); ++id)
       if (manager->GetJobState(id) != Manager::JOB_QUEUED) order.push_back(id);
     const Clock::time_point stopping = Clock::now();
-    for (const uint32_t id : order) timed([&] { manager->StopJob(id); });
+    // The program answers each stop's event by asking whether the job still waits.
+    for (const uint32_t id : order)
+      timed([&] {
+        manager->StopJob(id);
+        manager->IsJobWaiting(int32_t(id));
+      });
     const Clock::time_point stopped = Clock::now();
     bool allStopped = true;
     for (const uint32_t id : order)

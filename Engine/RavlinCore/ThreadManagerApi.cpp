@@ -180,7 +180,7 @@ void ThreadManager::StopJob(uint32_t jobId) {
         ChangeState(job, {.to = JOB_STOPPING, .waiting = Membership::Leave});
         break;
       case JOB_STOPPED:
-        if (InQueue(waitingQueue, jobId)) ChangeState(job, stopped);
+        if (job->inWaitingQueue) ChangeState(job, stopped);
         break;
       default:
         break;
@@ -281,7 +281,8 @@ void ThreadManager::SetRedirectCookies(uint32_t jobId, const std::vector<std::st
 
 bool ThreadManager::IsJobWaiting(int32_t jobId) {
   Lock lock(managerLock);
-  return InQueue(waitingQueue, static_cast<uint32_t>(jobId));
+  const JobPtr job = FindJob(static_cast<uint32_t>(jobId));
+  return job && job->inWaitingQueue;
 }
 
 uint32_t ThreadManager::GetJobState(uint32_t jobId) {
@@ -343,7 +344,7 @@ bool ThreadManager::ScheduleRetryById(uint32_t jobId, int32_t seconds) {
     // A job that runs or waits for a slot has a run ahead of it already: a retry would take it out of
     // the queues with its workers still running.
     const JobPtr job = FindJob(jobId);
-    if (job && !InQueue(runningQueue, jobId) && !InQueue(waitingQueue, jobId)) ScheduleRetry(job, seconds);
+    if (job && !InQueue(runningQueue, jobId) && !job->inWaitingQueue) ScheduleRetry(job, seconds);
   }
   SendEvents();
   return true;

@@ -118,7 +118,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
 
   if (options.jobChanged && (moved || from != change.to)) {
     const auto jobId = static_cast<uint32_t>(job->jobId);
-    const JobChange record{jobId, from, change.to, InQueue(runningQueue, jobId), InQueue(waitingQueue, jobId)};
+    const JobChange record{jobId, from, change.to, InQueue(runningQueue, jobId), job->inWaitingQueue};
     Queue([hook = options.jobChanged, record](auto&) { hook(record); });
   }
   if (change.event) Queue(std::move(change.event));
