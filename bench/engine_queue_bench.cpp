@@ -1,7 +1,9 @@
 // The engine holding a heavy user's queue: that many HTTP jobs added in priority order (as the program adds the
 // tasks of a long list it starts), two of them running on workers that hold until stopped, the rest waiting; then
-// every job stopped as Stop all does (the waiting ones first, in order, then the running ones). Each add and stop
-// is a call the program makes on its main thread, so their cost is what a start or stop slice pays per task.
+// every job stopped as Stop all does (the waiting ones first, in order, then the running ones), or in the opposite
+// order (`from_the_last`: a selection stopped or deleted in a list sorted the other way), each stop followed by the
+// question the program asks as its event comes. Each add and stop is a call the program makes on its main thread,
+// so their cost is what a start or stop slice pays per task.
 // Measures the whole add (`add_ms`), the mean of the last thousand adds (`last_adds_us`: one more job on a full
 // queue), the share of a core the whole process takes over two seconds in between, once the adds have settled,
 // while the two run and the rest wait (`idle_cpu_pct`: the engine's passes, as a queue left overnight costs), the
@@ -34,6 +36,10 @@ double processCpuMs() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
   return double(used.tv_sec) * 1000 + double(used.tv_nsec) / 1e6;
 }
+
+// The order of the stops.
+constexpr int64_t inStopAllsOrder = 0;
+constexpr int64_t fromTheLast = 1;
 
 void QueueAndStopAll(benchmark::State& state) {
   const auto count = int32_t(state.range(0));
@@ -71,7 +77,9 @@ void QueueAndStopAll(benchmark::State& state) {
     for (uint32_t id = 1; id <= uint32_t(count); ++id)
       if (manager->GetJobState(id) != Manager::JOB_QUEUED) order.push_back(id);
     const Clock::time_point stopping = Clock::now();
-    // The program answers each stop's event by asking whether the job still waits.
+    // The program answers each stop's event by asking whether the job still waits. A selection stopped or deleted
+    // in a list sorted the other way goes from the last.
+    if (state.range(1) == fromTheLast) std::reverse(order.begin(), order.end());
     for (const uint32_t id : order)
       timed([&] {
         manager->StopJob(id);
@@ -96,7 +104,12 @@ void QueueAndStopAll(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(QueueAndStopAll)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(QueueAndStopAll)
+    ->ArgsProduct({{10000, 100000}, {inStopAllsOrder, fromTheLast}})
+    ->ArgNames({"jobs", "from_the_last"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

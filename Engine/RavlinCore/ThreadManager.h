@@ -228,6 +228,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   JobQueue::iterator PlaceByPriority(JobQueue& queue, int32_t priority);
   // Whether the waiting queue is in priority order; looked at anew once a priority has changed.
   bool WaitingInOrder();
+  // Where the job stands in the waiting queue, which it is in.
+  JobQueue::iterator FindWaiting(const JobPtr& job);
   // How many waiting jobs have a smaller priority value; out of order, counted only up to `enough`.
   size_t WaitingAhead(int32_t priority, size_t enough);
 

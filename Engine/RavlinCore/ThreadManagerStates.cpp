@@ -57,6 +57,21 @@ ThreadManager::JobQueue::iterator ThreadManager::PlaceByPriority(JobQueue& queue
                       [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
 }
 
+ThreadManager::JobQueue::iterator ThreadManager::FindWaiting(const JobPtr& job) {
+  // The starts and Stop all take the first.
+  if (waitingQueue.front() == job) return waitingQueue.begin();
+  // In a queue known to be in order, the job is among those of its priority value, found by halving.
+  if (WaitingInOrder()) {
+    const int32_t priority = PriorityOf(job);
+    const auto from = std::lower_bound(waitingQueue.begin(), waitingQueue.end(), priority,
+                                       [](const JobPtr& other, int32_t value) { return PriorityOf(other) < value; });
+    const auto to = std::upper_bound(from, waitingQueue.end(), priority,
+                                     [](int32_t value, const JobPtr& other) { return value < PriorityOf(other); });
+    if (const auto found = std::find(from, to, job); found != to) return found;
+  }
+  return std::find(waitingQueue.begin(), waitingQueue.end(), job);
+}
+
 size_t ThreadManager::WaitingAhead(int32_t priority, size_t enough) {
   const auto ahead = [priority](const JobPtr& job) { return PriorityOf(job) < priority; };
   if (WaitingInOrder())
@@ -93,7 +108,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
     const bool present = waiting ? job->inWaitingQueue : std::find(queue.begin(), queue.end(), job) != queue.end();
     const bool wanted = rule == Rule::In || joins || (rule == Rule::Open && present && wish != Membership::Leave);
     if (present && (!wanted || wish == Membership::ByPriority)) {
-      queue.erase(std::find(queue.begin(), queue.end(), job));
+      queue.erase(waiting ? FindWaiting(job) : std::find(queue.begin(), queue.end(), job));
       if (waiting) job->inWaitingQueue = false;
       moved = true;
     }

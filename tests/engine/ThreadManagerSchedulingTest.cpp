@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeWorker.h"
@@ -128,6 +130,42 @@ TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityVal
       if (e->rfind("StartParent", 0) == 0) starts.push_back(*e);
     EXPECT_EQ(starts, c.starts);
     for (uint32_t i = 0; i <= 4; ++i) manager->StopJob(c.first + i);
+    int64_t ignored = 0;
+    ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
+  }
+}
+
+// A waiting job that is stopped or deleted leaves the queue, wherever it stands among the jobs of its priority: once
+// places free up the others start in their order, and it does not.
+TEST_F(ThreadManagerSchedulingTest, AWaitingJobStoppedOrDeletedLeavesFromAmongThoseOfItsPriority) {
+  const struct {
+    const char* name;
+    std::function<void(Manager::ThreadManager&, uint32_t)> leave;
+  } cases[] = {
+      {"stopped", [](Manager::ThreadManager& m, uint32_t job) { m.StopJob(job); }},
+      {"deleted", [](Manager::ThreadManager& m, uint32_t job) { m.DeleteJob(job, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t first = 10 * uint32_t(&c - cases + 1);
+    manager->SetMaxActiveJobs(1, 0);
+    manager->AddJob(int32_t(first), Job(0));
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(first)));
+    for (const auto& [job, priority] : {std::pair{1u, 5}, {2u, 5}, {3u, 5}, {4u, 7}})
+      manager->AddJob(int32_t(first + job), Job(priority));
+    c.leave(*manager, first + 2);
+    EXPECT_FALSE(manager->IsJobWaiting(first + 2));
+    const size_t before = handler->Events().size();
+    manager->SetMaxActiveJobs(5, 0);
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(first + 4)));
+    SomeTurns();
+    Strings starts;
+    const Strings events = handler->Events();
+    for (auto e = events.begin() + before; e != events.end(); ++e)
+      if (e->rfind("StartParent", 0) == 0) starts.push_back(*e);
+    EXPECT_EQ(starts, (Strings{"StartParent " + std::to_string(first + 1), "StartParent " + std::to_string(first + 3),
+                               "StartParent " + std::to_string(first + 4)}));
+    for (uint32_t job = 0; job <= 4; ++job) manager->StopJob(first + job);
     int64_t ignored = 0;
     ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
   }
