@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,17 @@ using TestSupport::Eventually;
 using TestSupport::FakeWorker;
 using Threads::WorkerRole;
 
-class ThreadManagerSchedulingTest : public TestSupport::ManagerFixture {};
+class ThreadManagerSchedulingTest : public TestSupport::ManagerFixture {
+ protected:
+  // The jobs' starts among the events after the first `from`, in order.
+  Strings StartsSince(size_t from) {
+    const Strings events = handler->Events();
+    Strings starts;
+    std::copy_if(events.begin() + std::ptrdiff_t(from), events.end(), std::back_inserter(starts),
+                 [](const std::string& e) { return e.rfind("StartParent", 0) == 0; });
+    return starts;
+  }
+};
 
 TEST_F(ThreadManagerSchedulingTest, AddedJobStartsWaitsOrStaysSuspended) {
   manager->AddJob(1, Job());
@@ -119,16 +131,8 @@ TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityVal
     const size_t before = handler->Events().size();
     manager->SetMaxActiveJobs(5, 0);
     ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.first + 3)));
-    ASSERT_TRUE(Eventually([&] {
-      const Strings events = handler->Events();
-      return std::count_if(events.begin() + before, events.end(),
-                           [](const std::string& e) { return e.rfind("StartParent", 0) == 0; }) == 4;
-    }));
-    Strings starts;
-    const Strings events = handler->Events();
-    for (auto e = events.begin() + before; e != events.end(); ++e)
-      if (e->rfind("StartParent", 0) == 0) starts.push_back(*e);
-    EXPECT_EQ(starts, c.starts);
+    ASSERT_TRUE(Eventually([&] { return StartsSince(before).size() == 4; }));
+    EXPECT_EQ(StartsSince(before), c.starts);
     for (uint32_t i = 0; i <= 4; ++i) manager->StopJob(c.first + i);
     int64_t ignored = 0;
     ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
@@ -159,12 +163,9 @@ TEST_F(ThreadManagerSchedulingTest, AWaitingJobStoppedOrDeletedLeavesFromAmongTh
     manager->SetMaxActiveJobs(5, 0);
     ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(first + 4)));
     SomeTurns();
-    Strings starts;
-    const Strings events = handler->Events();
-    for (auto e = events.begin() + before; e != events.end(); ++e)
-      if (e->rfind("StartParent", 0) == 0) starts.push_back(*e);
-    EXPECT_EQ(starts, (Strings{"StartParent " + std::to_string(first + 1), "StartParent " + std::to_string(first + 3),
-                               "StartParent " + std::to_string(first + 4)}));
+    EXPECT_EQ(StartsSince(before),
+              (Strings{"StartParent " + std::to_string(first + 1), "StartParent " + std::to_string(first + 3),
+                       "StartParent " + std::to_string(first + 4)}));
     for (uint32_t job = 0; job <= 4; ++job) manager->StopJob(first + job);
     int64_t ignored = 0;
     ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
