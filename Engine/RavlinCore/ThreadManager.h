@@ -224,6 +224,12 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   static bool InQueue(const JobQueue& queue, uint32_t jobId);
   // The scheduler's sort key: the smaller, the sooner.
   static int32_t PriorityOf(const JobPtr& job) { return job->CurrentPriority(); }
+  // Jobs, and jobs against a priority value, by that key: for the sorts and the searches by halving.
+  struct PriorityOrder {
+    bool operator()(const JobPtr& a, const JobPtr& b) const { return PriorityOf(a) < PriorityOf(b); }
+    bool operator()(const JobPtr& job, int32_t value) const { return PriorityOf(job) < value; }
+    bool operator()(int32_t value, const JobPtr& job) const { return value < PriorityOf(job); }
+  };
   // Where a job of that priority joins the queue: before the first job of a greater priority value.
   JobQueue::iterator PlaceByPriority(JobQueue& queue, int32_t priority);
   // Whether the waiting queue is in priority order; looked at anew once a priority has changed.

@@ -210,8 +210,7 @@ void ThreadManager::Schedule() {
       if (job->State() != JOB_STARTING && job->State() != JOB_RUNNING) continue;
       StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
     }
-    std::stable_sort(waitingQueue.begin(), waitingQueue.end(),
-                     [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+    std::stable_sort(waitingQueue.begin(), waitingQueue.end(), PriorityOrder{});
     waitingInOrder = true;
     waitingInOrderAt = JobContext::PriorityChanges();
   }
@@ -224,7 +223,7 @@ void ThreadManager::Schedule() {
     if (job->State() == JOB_STOPPED && job->inWaitingQueue) ChangeState(job, {.to = JOB_QUEUED});
   std::vector<JobPtr> pushedBack;
   for (auto running = runningQueue.begin(); running != runningQueue.end(); ++running) {
-    if ((*running)->State() != JOB_RUNNING) continue;
+    if ((*running)->State() != JOB_RUNNING || !FindJob(static_cast<uint32_t>((*running)->jobId))) continue;
     const int32_t priority = PriorityOf(*running);
     size_t ahead = size_t(std::count_if(runningQueue.begin(), running,
                                         [priority](const JobPtr& other) { return PriorityOf(other) <= priority; }) +
@@ -234,11 +233,8 @@ void ThreadManager::Schedule() {
     if (ahead >= limit) pushedBack.push_back(*running);
   }
   // In that order they go back, and join the end of the waiting queue.
-  std::stable_sort(pushedBack.begin(), pushedBack.end(),
-                   [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
-  for (const JobPtr& job : pushedBack)
-    if (job->State() == JOB_RUNNING && FindJob(static_cast<uint32_t>(job->jobId)))
-      StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
+  std::stable_sort(pushedBack.begin(), pushedBack.end(), PriorityOrder{});
+  for (const JobPtr& job : pushedBack) StopWorkers(job, {.to = JOB_STOPPING, .waiting = Membership::AtEnd});
 }
 
 // Ending a run.

@@ -51,8 +51,7 @@ bool ThreadManager::InQueue(const JobQueue& queue, uint32_t jobId) { return Find
 ThreadManager::JobQueue::iterator ThreadManager::PlaceByPriority(JobQueue& queue, int32_t priority) {
   // In a queue known to be in order, the first job of a greater priority value is found by halving.
   if (&queue == &waitingQueue && WaitingInOrder())
-    return std::upper_bound(queue.begin(), queue.end(), priority,
-                            [](int32_t value, const JobPtr& other) { return value < PriorityOf(other); });
+    return std::upper_bound(queue.begin(), queue.end(), priority, PriorityOrder{});
   return std::find_if(queue.begin(), queue.end(),
                       [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
 }
@@ -62,31 +61,27 @@ ThreadManager::JobQueue::iterator ThreadManager::FindWaiting(const JobPtr& job) 
   if (waitingQueue.front() == job) return waitingQueue.begin();
   // In a queue known to be in order, the job is among those of its priority value, found by halving.
   if (WaitingInOrder()) {
-    const int32_t priority = PriorityOf(job);
-    const auto from = std::lower_bound(waitingQueue.begin(), waitingQueue.end(), priority,
-                                       [](const JobPtr& other, int32_t value) { return PriorityOf(other) < value; });
-    const auto to = std::upper_bound(from, waitingQueue.end(), priority,
-                                     [](int32_t value, const JobPtr& other) { return value < PriorityOf(other); });
+    const auto [from, to] =
+        std::equal_range(waitingQueue.begin(), waitingQueue.end(), PriorityOf(job), PriorityOrder{});
     if (const auto found = std::find(from, to, job); found != to) return found;
   }
   return std::find(waitingQueue.begin(), waitingQueue.end(), job);
 }
 
 size_t ThreadManager::WaitingAhead(int32_t priority, size_t enough) {
-  const auto ahead = [priority](const JobPtr& job) { return PriorityOf(job) < priority; };
   if (WaitingInOrder())
-    return size_t(std::partition_point(waitingQueue.begin(), waitingQueue.end(), ahead) - waitingQueue.begin());
+    return size_t(std::lower_bound(waitingQueue.begin(), waitingQueue.end(), priority, PriorityOrder{}) -
+                  waitingQueue.begin());
   size_t counted = 0;
   for (auto job = waitingQueue.begin(); job != waitingQueue.end() && counted < enough; ++job)
-    counted += ahead(*job) ? 1 : 0;
+    counted += PriorityOrder{}(*job, priority) ? 1 : 0;
   return counted;
 }
 
 bool ThreadManager::WaitingInOrder() {
   const uint64_t changes = JobContext::PriorityChanges();
   if (changes != waitingInOrderAt) {
-    waitingInOrder = std::is_sorted(waitingQueue.begin(), waitingQueue.end(),
-                                    [](const JobPtr& a, const JobPtr& b) { return PriorityOf(a) < PriorityOf(b); });
+    waitingInOrder = std::is_sorted(waitingQueue.begin(), waitingQueue.end(), PriorityOrder{});
     waitingInOrderAt = changes;
   }
   return waitingInOrder;
