@@ -3,6 +3,7 @@
 
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/NewTaskWindow.h"
+#include "App/Intake/TaskUrl.h"
 #include "App/Intake/UrlLists.h"
 #include "App/Intake/UrlText.h"
 #include "App/Seams/AppEnvironment.h"
@@ -81,9 +82,8 @@ void NewDownloadDialog::showAddEditFrame(const Platform::Value& argument)
         argument.isString() ? std::optional(*argument.asString()) : pasteboard().pasteboardUrl();
     if (candidate && UrlText::beginsWithNoCase(*candidate, "file:"))
         candidate.reset();
-    std::optional<std::string> text;
-    if (const std::optional<std::string> pasted = pasteboard().pasteboardText())
-        text = UrlText::decodedTwice(*pasted);
+    // Links are taken as given: decoded, an escaped "?", "/" or "%" would make a link another.
+    std::optional<std::string> text = pasteboard().pasteboardText();
     // Several addresses on the clipboard each become a download of their own, never one glued address.
     if (!given && !argument.isString()) {
         if (const std::vector<std::string> urls = UrlLists::webLines(text.value_or("")); urls.size() > 1) {
@@ -100,14 +100,12 @@ void NewDownloadDialog::showAddEditFrame(const Platform::Value& argument)
             candidate.reset();
         }
     }
-    const std::string line = UrlText::decodedTwice(UrlText::trimmed(text.value_or(""))).value_or("");
+    const std::string line = UrlText::trimmed(text.value_or(""));
     std::string url;
     if (UrlText::beginsWith(line, "http") || UrlText::beginsWith(line, "ftp"))
         url = candidate ? *candidate : withoutLineBreaks(line);
     else if (candidate)
         url = *candidate;
-    if (!url.empty())
-        url = UrlText::decodedTwice(url).value_or(url);
 
     initAddEditFrame();
     newTaskDialog().setTaskType(0);
@@ -161,8 +159,7 @@ bool NewDownloadDialog::loginOfferedFor(const Dictionary& handOff) const
     if (!_dialogLookedUp || !ArrivalSupport::isYes(Platform::lookup(handOff, "isOk")) ||
         Platform::lookup(handOff, "sender").toString() != "new")
         return false;
-    const auto decoded = [](const std::string& url) { return UrlText::decodedTwice(url).value_or(url); };
-    return decoded(Platform::lookup(handOff, "url").toString()) == decoded(*_dialogLookedUp);
+    return TaskUrl::storedText(Platform::lookup(handOff, "url").toString()) == TaskUrl::storedText(*_dialogLookedUp);
 }
 
 std::optional<Dictionary> NewDownloadDialog::shownLink() const

@@ -22,6 +22,11 @@ std::string absoluteText(const QUrl& url)
     return url.toEncoded().toStdString();
 }
 
+std::string storedText(std::string_view text)
+{
+    return absoluteText(fromReceivedText(text));
+}
+
 bool isDownloadable(const QUrl& url)
 {
     const QByteArray scheme = url.scheme().toLower().toUtf8();

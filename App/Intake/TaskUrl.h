@@ -14,6 +14,8 @@ QUrl fromReceivedText(std::string_view text);
 
 // The URL's text as tasks store and compare it.
 std::string absoluteText(const QUrl& url);
+// The text a task made from this received text stores: two texts name one address when theirs are equal.
+std::string storedText(std::string_view text);
 
 // Whether the engine can fetch the address: a scheme it speaks and a host.
 bool isDownloadable(const QUrl& url);

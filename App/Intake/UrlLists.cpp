@@ -53,9 +53,6 @@ Platform::Array validateFileList(const Platform::Dictionary& params)
             links.emplace_back(std::move(link));
         list = std::move(links);
     }
-    // An extension's links were decoded when its URL was read, as its host checked them: decoded again, a
-    // checked link could become another.
-    const bool decoded = Platform::lookup(params, "sender").toString() == "Extension";
     const Platform::Array titles = Platform::lookup(params, "titles").toArray();
     const Platform::Array cookies = Platform::lookup(params, "cookies").toArray();
     const Platform::Value& referrer = Platform::lookup(params, "referrer");
@@ -64,18 +61,18 @@ Platform::Array validateFileList(const Platform::Dictionary& params)
 
     Platform::Array entries;
     for (size_t i = 0; i < list.size(); ++i) {
-        std::optional<std::string> link =
-            decoded ? std::optional(list[i].toString()) : UrlText::strictlyDecoded(list[i].toString());
-        if (!link || UrlText::beginsWith(*link, "#") || UrlText::beginsWith(lastPathComponent(*link), "#") ||
-            beginsWithAny(*link, {"javascript", "mailto"}))
+        // Each link as its sender gave it: decoded, an escaped "?", "/" or "%" would make it another link.
+        std::string link = list[i].toString();
+        if (UrlText::beginsWith(link, "#") || UrlText::beginsWith(lastPathComponent(link), "#") ||
+            beginsWithAny(link, {"javascript", "mailto"}))
             continue;
-        if (base && !beginsWithAny(*link, {"http", "https", "ftp"})) {
-            const QUrl resolved = base->resolved(QUrl(QString::fromStdString(*link)));
-            link = resolved.adjusted(QUrl::NormalizePathSegments).toString().toStdString();
+        if (base && !beginsWithAny(link, {"http", "https", "ftp"})) {
+            const QUrl resolved = base->resolved(QUrl(QString::fromStdString(link)));
+            link = resolved.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded).toStdString();
         }
-        if (!beginsWithAny(*link, {"http", "https", "ftp", "magnet"}))
+        if (!beginsWithAny(link, {"http", "https", "ftp", "magnet"}))
             continue;
-        Platform::Dictionary entry{{"url", *link}};
+        Platform::Dictionary entry{{"url", link}};
         if (i < titles.size())
             entry["title"] = titles[i];
         if (!cookies.empty())
@@ -122,8 +119,8 @@ AddFieldChoice chooseAddFieldRoute(std::string_view text)
     const std::vector<std::string> all = lines(typed);
     if (std::count_if(all.begin(), all.end(), [](const std::string& line) { return UrlText::isWebLine(line); }) >= 2)
         return {AddFieldChoice::Route::List, typed};
-    const std::optional<std::string> decoded = UrlText::decodedTwice(typed);
-    if (!decoded || decoded->empty())
+    // The address goes as typed: decoded, an escaped "?", "/" or "%" would make it another address.
+    if (typed.empty())
         return {AddFieldChoice::Route::Dialog, {}};
     std::string url = typed;
     if (TaskUrl::fromReceivedText(url).scheme().isEmpty())

@@ -1,6 +1,6 @@
 #include "App/Intake/UrlStack.h"
 
-#include "Model/Helpers/StringFormSize.h"
+#include "App/Intake/TaskUrl.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ std::string urlOf(const Platform::Dictionary& entry)
 bool UrlStack::add(const Platform::Dictionary& params, const std::optional<std::string>& dialogUrl)
 {
     std::string url = urlOf(params);
-    if (_waitingUrls.contains(url) || (dialogUrl && *dialogUrl == StringFormSize::stringRemovingPercentEncoding(url)))
+    if (_waitingUrls.contains(url) || (dialogUrl && TaskUrl::storedText(*dialogUrl) == TaskUrl::storedText(url)))
         return false;
     _entries.push_back(params);
     _waitingUrls.insert(std::move(url));

@@ -1,6 +1,7 @@
 #pragma once
 // The URLs waiting for the new-task dialog, oldest first. A URL is kept once: an entry with the "url" of one
-// waiting, or the URL the open dialog already shows, is not added; the look-up does not grow with the stack.
+// waiting, or the address the open dialog already shows (as tasks store it: "a b" and "a%20b" alike, "q%3Fx" and
+// "q?x" not), is not added; the look-up does not grow with the stack.
 // Main thread.
 
 #include "Platform/Value.h"

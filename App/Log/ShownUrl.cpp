@@ -5,8 +5,8 @@
 
 namespace {
 
-// Everything between "//" and the last "@" of the authority goes; the decoded text is cut, so an escaped "@"
-// cannot keep a password in.
+// Everything between "//" and the last "@" of the authority goes. The text is cut as it came, before any decoding:
+// a decoded "/", "?" or "#" of a password would end the authority early and keep the rest of the password in.
 std::string withoutUserInformation(std::string text)
 {
     const size_t slashes = text.find("//");
@@ -25,6 +25,7 @@ std::string withoutUserInformation(std::string text)
 
 std::string shownUrl(std::string_view url)
 {
-    const std::string readable = withoutUserInformation(StringFormSize::stringRemovingPercentEncoding(url));
+    const std::string readable =
+        StringFormSize::stringRemovingPercentEncoding(withoutUserInformation(std::string(url)));
     return LogLineEscaping::escaped(QString::fromStdString(readable)).toStdString();
 }

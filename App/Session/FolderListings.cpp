@@ -93,14 +93,17 @@ std::optional<fs::path> listedFilePath(const fs::path& folder, const std::string
     return Platform::Folders::safeJoin(folder, *safe);
 }
 
-// The folder's address decoded, one "/", then the name, escaped as a path segment.
+// The folder's address as it stands (decoded, an escaped "/" in a folder's name would split it), one "/", then the
+// name, escaped as a path segment.
 QUrl childUrl(const std::string& folderUrl, const std::string& name)
 {
     QUrl url = UrlParts::URLWithString(folderUrl);
-    QString path = url.path(QUrl::FullyDecoded);
+    QString path = url.path(QUrl::FullyEncoded);
     if (!path.endsWith(u'/'))
         path += u'/';
-    url.setPath(path + QString::fromStdString(name), QUrl::DecodedMode);
+    // What a path segment may hold as it is stays ("!$&'()*+,;=:@"); "/", "?", "#" and "%" are escaped.
+    const QByteArray segment = QUrl::toPercentEncoding(QString::fromStdString(name), "!$&'()*+,;=:@");
+    url.setPath(path + QString::fromLatin1(segment), QUrl::StrictMode);
     return url;
 }
 

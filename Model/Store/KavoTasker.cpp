@@ -764,7 +764,7 @@ bool KavoTasker::createNewTask(std::string_view text, const std::vector<RVTag::P
         {"sender", "QuickAdd"},
         {"type", 0},
         {"isOk", true},
-        {"url", QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString()},
+        {"url", url},
         {"useAuthorization", false},
         {"threadsCount", quickAddThreadsCount},
         {"startType", 1},

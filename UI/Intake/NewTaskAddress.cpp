@@ -1,6 +1,7 @@
 #include "UI/Intake/NewTaskAddress.h"
 
 #include "App/Intake/UrlText.h"
+#include "App/Log/ShownUrl.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
@@ -86,6 +87,14 @@ std::string getUrl(std::string_view entered)
     return "http://" + text;
 }
 
+QString readable(std::string_view url)
+{
+    const QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+    const QUrl parsedUrl(text, QUrl::TolerantMode);
+    // Escapes of delimiters and of "%" stay: decoded, the text would read as another address once edited.
+    return parsedUrl.isValid() && !parsedUrl.isEmpty() ? parsedUrl.toString() : text;
+}
+
 std::string getFileNameFromUrl(std::string_view url)
 {
     const QUrl parsedUrl = parsed(escaped(getUrl(url)));
@@ -139,8 +148,7 @@ Check checkInputData(std::string_view url)
         return {};
     if (target.scheme().isEmpty())
         return {Verdict::invalidScheme, {}};
-    const QString shown = QUrl::fromPercentEncoding(target.toEncoded());
-    return {Verdict::invalidScheme, "\"" + shown.toStdString() + "\""};
+    return {Verdict::invalidScheme, "\"" + shownUrl(target.toEncoded().toStdString()) + "\""};
 }
 
 } // namespace NewTaskAddress

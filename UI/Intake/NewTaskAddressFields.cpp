@@ -46,7 +46,8 @@ QString NewTaskAddressFields::unescaped(const std::string& text)
 
 std::string NewTaskAddressFields::getUrl() const
 {
-    return NewTaskAddress::getUrl(_urlController->getText().toStdString());
+    const QString text = _urlController->getText();
+    return NewTaskAddress::getUrl(text == _shownUrl ? _givenUrl : text.toStdString());
 }
 
 std::string NewTaskAddressFields::getFileNameFromUrl() const
@@ -66,7 +67,9 @@ std::optional<std::string> NewTaskAddressFields::getRename(bool editing, const s
 
 void NewTaskAddressFields::setURL(const std::string& url)
 {
-    _urlController->setText(unescaped(url));
+    _givenUrl = url;
+    _shownUrl = NewTaskAddress::readable(url);
+    _urlController->setText(_shownUrl);
 }
 
 void NewTaskAddressFields::proposeRename()
@@ -96,6 +99,8 @@ void NewTaskAddressFields::setRenameEnabled(bool enabled)
 void NewTaskAddressFields::clear()
 {
     _renameDebouncer->cancel();
+    _givenUrl.clear();
+    _shownUrl.clear();
     _urlController->setText({});
     _rename->clear();
     _name->clear();

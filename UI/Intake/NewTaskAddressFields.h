@@ -30,12 +30,13 @@ public:
     QLabel* renameLabel() const { return _lblRename; }
     QLineEdit* nameField() const { return _name; }
 
-    // The field's text read as a URL; "" when it is none.
+    // The field's text read as a URL; "" when it is none. While the field shows the address it was given, that
+    // address exactly: the shown form is for reading only.
     std::string getUrl() const;
     std::string getFileNameFromUrl() const;
     // The name to save under; editing, the edited task's own name when the field keeps it.
     std::optional<std::string> getRename(bool editing, const std::string& editedFileName) const;
-    // The address, unescaped where it decodes cleanly.
+    // The address, shown in its readable form.
     void setURL(const std::string& url);
     // The name field takes the address's file name.
     void proposeRename();
@@ -66,5 +67,7 @@ private:
     QLabel* _lblRename;
     QLineEdit* _name;
     std::unique_ptr<Platform::Debouncer> _renameDebouncer;
+    std::string _givenUrl;
+    QString _shownUrl;
     bool _isRenameFileNameChanged = false;
 };

@@ -17,11 +17,6 @@ QString percentEscaped(const std::string& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "!#$&'()*+,/:;=?@~"));
 }
 
-std::string percentDecoded(const QString& text)
-{
-    return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
-}
-
 const QRegularExpression& downloadPattern()
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
@@ -46,19 +41,19 @@ std::vector<std::string> urlsFromPasteboard(const std::optional<std::string>& ur
     if (url) {
         const QUrl parsed(QString::fromStdString(*url));
         if (parsed.isValid() && parsed.scheme() != "file" && isUrlForDownload(*url, optionHeld))
-            urls.push_back(percentDecoded(QString::fromStdString(*url)));
+            urls.push_back(*url);
     }
     if (!text)
         return urls;
-    const QString decoded = QString::fromStdString(percentDecoded(QString::fromStdString(*text)));
-    for (const QString& line : decoded.split('\n')) {
+    // Each link as it was copied: decoded, an escaped "?", "/" or "%" would make it another link.
+    for (const QString& line : QString::fromStdString(*text).split('\n')) {
         const QString candidate = line.trimmed();
         if (!candidate.startsWith("http") && !candidate.startsWith("ftp"))
             continue;
         const std::string raw = candidate.toStdString();
         if (!isUrlForDownload(raw, optionHeld) || std::find(urls.begin(), urls.end(), raw) != urls.end())
             continue;
-        urls.push_back(percentDecoded(candidate));
+        urls.push_back(raw);
     }
     return urls;
 }

@@ -12,7 +12,7 @@ namespace UrlDetection {
 bool isUrlForDownload(const std::string& text, bool optionHeld);
 
 // The addresses of a paste, in order, each once: the clipboard's URL first (never a local file), then each
-// line of its text that begins with "http", "https" or "ftp" and is worth downloading, percent-decoded.
+// line of its text that begins with "http", "https" or "ftp" and is worth downloading, each as it was copied.
 std::vector<std::string> urlsFromPasteboard(const std::optional<std::string>& url,
                                             const std::optional<std::string>& text, bool optionHeld);
 

@@ -31,7 +31,11 @@ TEST_F(ArrivalDialogTest, TheDialogTakesItsUrlFromTheArgumentTheParametersOrTheP
     launch();
     const std::vector<FrameCase> cases = {
         {"the pasteboard's URL wins over its link text", {}, "http://h/p", "http://h/t", "http://h/p"},
-        {"a link text is trimmed and decoded twice", {}, std::nullopt, " http://h/a%2520b \n", "http://h/a b"},
+        {"a link text is trimmed, its escapes kept",
+         {},
+         std::nullopt,
+         " http://h/a%2520b?s=%2B \n",
+         "http://h/a%2520b?s=%2B"},
         {"an FTP text loses its line breaks", {}, std::nullopt, "ftp://h/x\r\n", "ftp://h/x"},
         {"a local file is never offered", {}, "file:///etc/passwd", "hello", ""},
         {"text without a link offers nothing", {}, std::nullopt, "hello", ""},

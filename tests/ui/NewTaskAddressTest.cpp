@@ -34,6 +34,11 @@ TEST(NewTaskAddress, TheEnteredUrlGetsASchemeWhenItHasNoneAndIsJudgedOnConfirm)
         {"host:8080/f.zip", "http://host:8080/f.zip", Verdict::accepted, "", "f.zip"},
         {"host:8080", "http://host:8080", Verdict::accepted, "", "index.html"},
         {"http://x:99999999/a", "", Verdict::invalidUrl, "", "index.html"},
+        // Escapes stay as typed; a refused address is quoted without its login, however its password is escaped.
+        {"http://h/q%3Fx%2541.bin?s=%2B%2F%3D", "http://h/q%3Fx%2541.bin?s=%2B%2F%3D", Verdict::accepted, "",
+         "q?x%41.bin"},
+        {"sftp://ann:pa%2Fss%3Fw%23d@h/d.bin", "sftp://ann:pa%2Fss%3Fw%23d@h/d.bin", Verdict::invalidScheme,
+         "\"sftp://h/d.bin\"", "d.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -177,7 +177,8 @@ TEST_F(NewTaskDialogTest, OneUrlIsProposedAndPostedAsTheUsersWithTheDefaultTagsF
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTaskNotification);
     const Dictionary& info = posted[0].userInfo;
-    EXPECT_EQ(info.at("url"), Value("http://example.com/dir/song one.mp3"));
+    // Shown readable, sent as given.
+    EXPECT_EQ(info.at("url"), Value("http://example.com/dir/song%20one.mp3"));
     EXPECT_EQ(info.at("sender"), Value("new"));
     EXPECT_EQ(info.at("useAuthorization"), Value(false));
     EXPECT_EQ(info.at("threadsCount"), Value(2));

@@ -35,7 +35,7 @@ TEST(UrlDetection, ATextIsWorthDownloadingWhenItIsAHostWithADotAsAWhole)
     }
 }
 
-TEST(UrlDetection, APasteCarriesTheClipboardUrlThenEachNewAddressLineDecoded)
+TEST(UrlDetection, APasteCarriesTheClipboardUrlThenEachNewAddressLineAsCopied)
 {
     struct Case {
         const char* name;
@@ -46,11 +46,16 @@ TEST(UrlDetection, APasteCarriesTheClipboardUrlThenEachNewAddressLineDecoded)
     };
     const std::vector<Case> cases = {
         {"one line", std::nullopt, "http://a.example.com/x.zip", false, {"http://a.example.com/x.zip"}},
-        {"lines trimmed, decoded, each once",
+        {"lines trimmed, each once, escapes kept",
          std::nullopt,
-         " http://a.example.com/x.zip\r\n\thttps://b.example.com/y%20z.zip \nhttp://a.example.com/x.zip\n",
+         " http://a.example.com/x.zip\r\n\thttps://b.example.com/y%20z%3F.zip?s=%2B \nhttp://a.example.com/x.zip\n",
          false,
-         {"http://a.example.com/x.zip", "https://b.example.com/y z.zip"}},
+         {"http://a.example.com/x.zip", "https://b.example.com/y%20z%3F.zip?s=%2B"}},
+        {"the clipboard's URL keeps its escapes",
+         "https://u.example.com/p%2541.bin",
+         std::nullopt,
+         false,
+         {"https://u.example.com/p%2541.bin"}},
         {"only lines beginning http or ftp, in that case",
          std::nullopt,
          "see http://a.example.com/x.zip\nHTTP://b.example.com/y.zip\nftp://c.example.com/z.iso",
