@@ -1,30 +1,41 @@
 // The new-download dialog as the program makes it, over the real controller and engine: what it is confirmed
 // with becomes the task, and a password-protected address handed over from outside arrives where the dialog
-// said, under its new name and in its tag, with the keyring's login and no password left in the clear.
+// said, under its new name and in its tag, with the keyring's login and no password left in the clear. A link
+// is requested as it was given on every route, through the dialog or not, and its password is shown nowhere.
 // Before Qt: gio names a member "signals".
 #include "platform/KeyringSession.h"
 
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
+#include "app/LogCapture.h"
 
+#include "App/Intake/UrlIntake.h"
 #include "App/Log/LogFile.h"
+#include "App/Scripting/KavoApplication.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/LibsecretStore.h"
+#include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/RVTokenField.h"
+#include "UI/Controls/TextFields.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/KavoKeychain.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/RecentFolders.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
+#include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QUrl>
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -230,6 +241,173 @@ TEST_F(NewTaskEndToEnd, AProtectedAddressHandedOverArrivesRenamedInTheChosenFold
         EXPECT_EQ(bytes.find(header), std::string::npos) << entry.path();
     }
     EXPECT_GT(read, 2);
+}
+
+// The URL-list window: every link offered is ticked and added.
+class TickingDialogs : public MainWindowTests::RecordingDialogs {
+public:
+    std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override
+    {
+        for (Platform::Value& entry : entries)
+            entry = Platform::Dictionary{{"url", entry["url"]}, {"Valid", true}};
+        return UrlListChoice{std::move(entries), referrer};
+    }
+};
+
+// Each route hands one link over, as a person or a program does; through the dialog, OK is pressed unchanged.
+// Each link shape is requested as its own text (the fragment never sent; raw text beyond ASCII escaped as UTF-8),
+// however its escapes would read decoded, and its password shows in no alert, row or log line. An FTP listing's
+// entries are names, not links: FolderListingTest holds names with the same shapes.
+TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
+{
+    TestSupport::NginxPeer nginx;
+    for (const char* name : {"q?x.bin", "s.bin", "p%41.bin", "a b.bin", "caf\u00e9.bin", "f.bin", "l.bin"})
+        nginx.putFile(name, "bytes");
+    auto ticking = std::make_shared<TickingDialogs>();
+    recordingDialogs = ticking;
+    dialogs = DialogSides::of(*ticking);
+    ASSERT_NO_FATAL_FAILURE(launchWithTheDialog(keyring));
+    ASSERT_TRUE(UiTest::showActive(window()));
+    const std::string secret = "Zq9";
+
+    struct Shape {
+        const char* name;
+        std::string login; // the user information, "@" included
+        std::string path; // "@C@" is the cell's own mark, so that every link is new
+        std::string requested;
+    };
+    const Shape shapes[] = {
+        {"an escaped \"?\" in the path", "", "/q%3Fx.bin?c=@C@", "/q%3Fx.bin?c=@C@"},
+        {"a signature's \"+\", \"/\" and \"=\" escaped", "", "/s.bin?sig=Ab%2Bcd%2Fef%3D&c=@C@",
+         "/s.bin?sig=Ab%2Bcd%2Fef%3D&c=@C@"},
+        {"an escaped \"%\"", "", "/p%2541.bin?c=@C@", "/p%2541.bin?c=@C@"},
+        {"an escaped blank", "", "/a%20b.bin?c=@C@", "/a%20b.bin?c=@C@"},
+        {"raw text beyond ASCII", "", "/caf\u00e9.bin?c=@C@", "/caf%C3%A9.bin?c=@C@"},
+        {"escaped text beyond ASCII", "", "/caf%C3%A9.bin?c=@C@", "/caf%C3%A9.bin?c=@C@"},
+        {"a fragment", "", "/f.bin?c=@C@#part", "/f.bin?c=@C@"},
+        {"a login with escaped \"@\", \"/\", \"?\" and \"#\"", "ann%40x:pa%2Fss%3Fw%23" + secret + "@", "/l.bin?c=@C@",
+         "/l.bin?c=@C@"},
+    };
+    const auto encoded = [](const std::string& text) {
+        return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+    };
+    // Key by key, text beyond Latin-1 too (keyClicks takes Latin-1 only).
+    const auto typeInto = [](QWidget* field, const std::string& text) {
+        field->setFocus();
+        for (const QChar c : QString::fromStdString(text))
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    struct Route {
+        const char* name;
+        bool dialog; // the setting that shows the dialog for a link handed over
+        std::function<void(const std::string& link)> send;
+        // Why a link with a login does not apply; empty when it does.
+        const char* noLogin = "";
+    };
+    const Route routes[] = {
+        {"typed in the main window", false,
+         [&](const std::string& link) {
+             typeInto(window()->urlTextControl(), link);
+             QTest::keyClick(window()->urlTextControl(), Qt::Key_Return);
+         }},
+        {"pasted into the main window", true,
+         [&](const std::string& link) {
+             QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+             controller->paste();
+         },
+         "a paste takes a host and path only, never user information"},
+        {"typed in the New dialog", true,
+         [&](const std::string& link) {
+             intake().showAddEditFrame(std::string());
+             ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s));
+             typeInto(dialog->urlController()->textField(), link);
+         }},
+        {"an extension's Download with Kavo, the dialog on", true,
+         [&](const std::string& link) {
+             intake().OpenURLEvent("openinkavoquon://downloadWithKavo?url=" + encoded(link) +
+                                   "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) + "&cookie=");
+         }},
+        {"an openinkavo3 link, the dialog off", false,
+         [&](const std::string& link) {
+             intake().OpenURLEvent("openinkavo3://downloadWithKavo?url=" + encoded(link) + "&browser=Firefox");
+         }},
+        {"the URL-list window", false,
+         [&](const std::string& link) {
+             intake().addFileListHandler(
+                 {{"urls", Platform::Array{link, nginx.httpUrl("/s.bin?list=") + link.substr(link.size() - 4)}}});
+         }},
+        {"the bus's Open", false, [&](const std::string& link) { openUris({link}); }},
+        {"Scripting.AddURL", false,
+         [](const std::string& link) {
+             KavoApplication::sendNotifAddUrl({{"url", link}});
+         }},
+        {"Scripting.AddURLs", false,
+         [](const std::string& link) {
+             KavoApplication::sendNotifAddUrls({{"urls", Platform::Array{link}}});
+         }},
+    };
+
+    int cell = 0;
+    for (const Route& route : routes) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(route.name) + ", " + shape.name);
+            if (!shape.login.empty() && *route.noLogin != 0)
+                continue;
+            const std::string mark = "m" + std::to_string(++cell);
+            const auto marked = [&](std::string text) {
+                text.replace(text.find("@C@"), 3, mark);
+                return text;
+            };
+            const std::string link =
+                "http://" + shape.login + "127.0.0.1:" + std::to_string(nginx.httpPort()) + marked(shape.path);
+            KavoSettingsSingleton::setSettingObject(route.dialog, "ShowNewTaskWindow");
+            const AppTests::LogCapture log;
+            const size_t alertsBefore = alerts.shown.size();
+            const size_t askedBefore = prompt->asked.size();
+
+            ASSERT_NO_FATAL_FAILURE(route.send(link));
+            const auto taskOfCell = [&]() -> RVUrl::Ptr {
+                for (const RVUrl::Ptr& task : urlTasks())
+                    if (task->urlValue().find("c=" + mark) != std::string::npos)
+                        return task;
+                return nullptr;
+            };
+            ASSERT_TRUE(TestSupport::runLoopUntil([&] { return taskOfCell() || dialog->isVisible(); }, 10s));
+            if (dialog->isVisible()) {
+                QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+                ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->isVisible(); }, 10s));
+            }
+            RVUrl::Ptr task;
+            ASSERT_TRUE(TestSupport::runLoopUntil(
+                [&] {
+                    task = taskOfCell();
+                    return task &&
+                           (task->stateValue() == TaskState::finished || TaskState::isFailed(task->stateValue()));
+                },
+                20s));
+            EXPECT_EQ(task->stateValue(), TaskState::finished) << AppTests::RealEngineFixture::allMessages(*task);
+
+            std::vector<std::string> requested;
+            for (const std::string& line : nginx.accessLog())
+                if (line.find("c=" + mark) != std::string::npos)
+                    requested.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+            EXPECT_EQ(requested, std::vector<std::string>{"GET " + marked(shape.requested)});
+
+            for (size_t i = alertsBefore; i < alerts.shown.size(); ++i)
+                EXPECT_FALSE((alerts.shown[i].request.messageText + alerts.shown[i].request.informativeText)
+                                 .contains(QString::fromStdString(secret)));
+            for (size_t i = askedBefore; i < prompt->asked.size(); ++i)
+                EXPECT_EQ(prompt->asked[i].informativeText.find(secret), std::string::npos);
+            EXPECT_FALSE(log.contains(secret));
+            EXPECT_EQ(AppTests::RealEngineFixture::allMessages(*task).find(secret), std::string::npos);
+            face().visibleTasks().applyFilter();
+            AppTests::drainEvents();
+            if (const RVTaskView* row = controller->taskManager()->getViewByUID(task->uidValue())) {
+                const RVTaskView::Look look = row->look();
+                EXPECT_FALSE((look.fileName + look.sizeLine + look.stateLine).contains(QString::fromStdString(secret)));
+            }
+        }
+    }
 }
 
 TEST_F(NewTaskEndToEnd, EditDownloadTakesNoTypedNameSoNoneIsDropped)
