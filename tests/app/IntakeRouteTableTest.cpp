@@ -187,12 +187,13 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
         SCOPED_TRACE(route.name);
         const std::string base = "http://127.0.0.1/auth/" + std::to_string(++row);
 
-        // A refused scheme: the alert and the log show the address without its login.
+        // A refused scheme: the alert and the log show the address without its login, whose password holds escaped
+        // delimiters that, decoded, would end the host early.
         {
             showDialog(false);
             LogCapture log;
             const size_t asked = prompt->asked.size();
-            route.send("sftp://user:pw@127.0.0.1/" + std::to_string(row), std::nullopt);
+            route.send("sftp://user:pw%2Fs%3Fx%23Zq9@127.0.0.1/" + std::to_string(row), std::nullopt);
             const bool alerted = runLoopUntil([&] { return prompt->asked.size() > asked; });
             // A list leaves out what is no web link before anything is shown.
             if (alerted) {
@@ -201,7 +202,7 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
                 EXPECT_EQ(shown.find("user"), std::string::npos) << shown;
             }
             for (const std::string& line : log.lines())
-                EXPECT_EQ(line.find(":pw@"), std::string::npos) << line;
+                EXPECT_EQ(line.find("Zq9"), std::string::npos) << line;
         }
 
         // The keyring's login and the browsers' cookie serve a link that came without either.

@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
         {"http://a.example.com/x.zip", {"http://a.example.com/x.zip"}, {}},
         {"  http://a.example.com/x.zip \nhttps://b.example.com/y%20z.zip\nhttp://a.example.com/x.zip\n",
          {},
-         {"http://a.example.com/x.zip", "https://b.example.com/y z.zip"}},
+         {"http://a.example.com/x.zip", "https://b.example.com/y%20z.zip"}},
         {"ftp://files.example.org/f.iso\nno address here\nhttp://localhost/x", {"ftp://files.example.org/f.iso"}, {}},
         {"just words", {}, {}},
     };
