@@ -219,7 +219,7 @@ TEST_F(StoredCredentialsStoreTest, FromDefaultsAndFromATask)
 {
     FakeSecretStore store;
     KavoKeychain keychain(store);
-    ASSERT_TRUE(keychain.setPassword("s3cret", "http://example.com", "alice"));
+    ASSERT_TRUE(keychain.setPassword("s3cret", "example.com", "alice"));
 
     StoredCredentials credentials;
     EXPECT_TRUE(credentials.takeDefaults({{"cookie", uid}, {"Service", "example.com"}}, cooker, keychain));
