@@ -1,7 +1,7 @@
 #include "UI/Intake/KavoKeychain.h"
 
+#include "App/Intake/LoginServer.h"
 #include "UI/Controls/UiLog.h"
-#include "UI/Intake/LoginServer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,15 +5,19 @@
 #include "FakeSecretStore.h"
 #include "MainWindowFixture.h"
 
+#include "App/Intake/IntakeKeys.h"
 #include "App/Log/TaskLogTexts.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "RavlinCore/Exceptions.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Intake/KavoKeychain.h"
+#include "UI/Intake/StoredCredentials.h"
 #include "support/FtpPeer.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
+
+#include <QtCore/QUrl>
 
 #include <algorithm>
 
@@ -51,9 +55,10 @@ protected:
     RVUrl::Ptr urlTask(uint32_t uid) { return std::dynamic_pointer_cast<RVUrl>(face().tasker()->taskWithUID(uid)); }
 
     // Adds the address without a window and runs until its download has finished or failed.
-    RVUrl::Ptr downloaded(const std::string& url)
+    RVUrl::Ptr downloaded(const std::string& url, Platform::Dictionary params = {})
     {
-        const std::optional<uint32_t> uid = addTask({{"url", url}});
+        params["url"] = url;
+        const std::optional<uint32_t> uid = addTask(params);
         EXPECT_TRUE(uid) << url;
         if (!uid)
             return nullptr;
@@ -147,6 +152,39 @@ TEST_F(StoredLoginDownloadTest, AStoredLoginIsSentOnlyToTheFamilyHostAndPortItWa
         EXPECT_EQ(fromTheServer->stateValue() == TaskState::finished, c.toTheServer);
         EXPECT_EQ(fromAnotherPort->stateValue(), TaskState::finished);
     }
+}
+
+// The new-download dialog hands its stored login over with every link of a list, and with an address edited
+// after the login was looked up: it goes only to the links its server serves, the others take their own.
+TEST_F(StoredLoginDownloadTest, ALoginTheDialogOfferedGoesOnlyToTheLinksItsServerServes)
+{
+    TestSupport::NginxPeer other({.logUsers = true});
+    const TestSupport::FtpPeer ftp(alicesFtp());
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        nginx.putRandomFile(name, 1000, 1);
+        other.putRandomFile(name, 1000, 2);
+        ftp.putRandomFile(name, 1000, 3);
+    }
+    ASSERT_TRUE(KavoKeychain(*secrets).setPassword("wonder land", nginx.httpUrl("/"), "alice"));
+    launchWithWindowOnTheEngine();
+
+    // As the dialog offered it for the list's first link, and the person pressed OK.
+    StoredCredentials offered;
+    offered.takePicked(KavoKeychain(*secrets).getAccountForAddress(QUrl(QString::fromStdString(nginx.httpUrl("/")))));
+    Platform::Dictionary handOff{{"useAuthorization", true}, {std::string(IntakeKeys::loginChosen), true}};
+    offered.addToAddParams(handOff);
+    ASSERT_EQ(Platform::lookup(handOff, "userName").toString(), "alice");
+
+    const RVUrl::Ptr fromTheServer = downloaded(nginx.httpUrl("/private/a.bin"), handOff);
+    const RVUrl::Ptr fromAnotherPort = downloaded(other.httpUrl("/b.bin"), handOff);
+    const RVUrl::Ptr fromFtp = downloaded(ftp.url("/c.bin"), handOff);
+    ASSERT_TRUE(fromTheServer && fromAnotherPort && fromFtp);
+    EXPECT_TRUE(sentTo(nginx, "/private/a.bin"));
+    EXPECT_EQ(fromTheServer->stateValue(), TaskState::finished);
+    EXPECT_FALSE(sentTo(other, "/b.bin"));
+    EXPECT_FALSE(fromAnotherPort->useAuthorizationValue());
+    EXPECT_EQ(loginsOf(ftp), 0u);
+    EXPECT_FALSE(fromFtp->useAuthorizationValue());
 }
 
 // A server that refuses the stored login fails the download with its reason at once, and is asked again only

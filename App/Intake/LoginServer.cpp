@@ -1,4 +1,4 @@
-#include "UI/Intake/LoginServer.h"
+#include "App/Intake/LoginServer.h"
 
 #include <QtCore/QUrl>
 
