@@ -123,7 +123,7 @@ std::optional<std::string> LibsecretStore::find(const std::string& server, const
 }
 
 bool LibsecretStore::update(const std::string& server, const std::string& account, const std::string& newServer,
-                            const std::string& newAccount, const std::string& secret)
+                            const std::string& newAccount, const std::string& newProtocol, const std::string& secret)
 {
     GError* error = nullptr;
     ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
@@ -143,15 +143,12 @@ bool LibsecretStore::update(const std::string& server, const std::string& accoun
         }
     }
 
-    // Changed in place, so the item keeps its protocol and creation date.
+    // Changed in place, so the item keeps its creation date.
     auto* item = static_cast<::SecretItem*>(found.get()->data);
-    TablePtr current(secret_item_get_attributes(item));
-    const std::string protocol = attribute(current.get(), "protocol");
-
     secret_item_set_secret_sync(item, secretValue(secret).get(), nullptr, &error);
     check(error);
     Attributes moved;
-    moved.add("server", newServer).add("account", newAccount).add("protocol", protocol);
+    moved.add("server", newServer).add("account", newAccount).add("protocol", newProtocol);
     secret_item_set_attributes_sync(item, internetPasswordSchema(), moved.get(), nullptr, &error);
     check(error);
     secret_item_set_label_sync(item, label(newServer, newAccount).c_str(), nullptr, &error);

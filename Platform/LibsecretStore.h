@@ -13,7 +13,7 @@ public:
                const std::string& secret) override;
     std::optional<std::string> find(const std::string& server, const std::string& account) override;
     bool update(const std::string& server, const std::string& account, const std::string& newServer,
-                const std::string& newAccount, const std::string& secret) override;
+                const std::string& newAccount, const std::string& newProtocol, const std::string& secret) override;
     bool remove(const std::string& server, const std::optional<std::string>& account) override;
     std::vector<StoredLogin> items(const std::optional<std::string>& server = std::nullopt) override;
 };

@@ -43,11 +43,11 @@ public:
     // The secret of (server, account), whatever the protocol; no value when there is no such item.
     virtual std::optional<std::string> find(const std::string& server, const std::string& account) = 0;
 
-    // Moves the item of (server, account) to (newServer, newAccount) with a new secret, keeping its
-    // protocol and creation date. False when there is no such item; throws when another item
-    // already holds (newServer, newAccount).
+    // Moves the item of (server, account) to (newServer, newAccount) with a new protocol and secret,
+    // keeping its creation date. False when there is no such item; throws when another item already
+    // holds (newServer, newAccount).
     virtual bool update(const std::string& server, const std::string& account, const std::string& newServer,
-                        const std::string& newAccount, const std::string& secret) = 0;
+                        const std::string& newAccount, const std::string& newProtocol, const std::string& secret) = 0;
 
     // Removes the item of (server, account), or every item of the server when no account is given.
     // False when nothing matched.

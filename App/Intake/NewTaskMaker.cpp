@@ -5,6 +5,7 @@
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/CookieText.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/LoginServer.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskParams.h"
 #include "App/Intake/TaskUrl.h"
@@ -50,6 +51,21 @@ const std::string* nonEmptyText(const Dictionary& params, std::string_view key)
 bool flag(const Dictionary& params, std::string_view key)
 {
     return Platform::lookup(params, key).toBool();
+}
+
+// Drops a keyring login handed over with a link its server does not serve; true when it did.
+bool droppedLoginOfAnotherServer(Dictionary& params, const QUrl& url)
+{
+    const std::string* server = TaskParams::text(params, IntakeKeys::loginServer);
+    if (!server)
+        return false;
+    const std::string* protocol = TaskParams::text(params, IntakeKeys::loginProtocol);
+    if (LoginServer::stored(*server, protocol ? *protocol : std::string()).serves(url))
+        return false;
+    params["useAuthorization"] = false;
+    params.erase("userName");
+    params.erase("userPassword");
+    return true;
 }
 
 // Tag names given as a list of texts; anything else gives none.
@@ -202,8 +218,10 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     task->parseURL(url);
     task->setThreadsCountValue(threadsCount(connections));
 
-    // The keyring's login serves every route, unless the person answered for it in the dialog.
-    if (!flag(values, IntakeKeys::loginChosen))
+    // The keyring's login serves every route, unless the person answered for it in the dialog. One the dialog
+    // offered for another server (the list's first link or page, the address before it was edited) goes no
+    // further: the link takes its own.
+    if (droppedLoginOfAnotherServer(values, url) || !flag(values, IntakeKeys::loginChosen))
         addStoredCredentials(values, urlText);
     if (const Value& use = Platform::lookup(values, "useAuthorization"); !use.isAbsent()) {
         task->setUseAuthorizationValue(use.toBool());

@@ -20,7 +20,8 @@ public:
     // The store's context, once launch opened it; before, no web login is stored.
     virtual void setManagedObjectContext(Platform::ObjectContext* context) { (void)context; }
 
-    // "StoredPassAuth" {"srvr", "acct", "pass"} and "StoredCookieAuth" {"uid", "cookie"}, each only when stored.
+    // "StoredPassAuth" {"srvr", "acct", "pass"}, only from a login saved for the address's protocol family, host
+    // and port, and "StoredCookieAuth" {"uid", "cookie"} of its host; each only when stored.
     virtual Platform::Dictionary getAvailableAuth(const std::string& url)
     {
         (void)url;

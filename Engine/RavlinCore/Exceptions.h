@@ -70,6 +70,9 @@ enum WorkerStatus : int32_t {
   STATUS_FTP_CONNECTION_CLOSED = 137,
   STATUS_FTP_NO_SEGMENT = 138,
   STATUS_FTP_RETR_FAILED = 139,
+  // The server refused the login that opens a run (5xx to USER or PASS): asking again with the same login
+  // cannot help, so the job fails. A further connection's refusal and a passing one (4xx) stay 129.
+  STATUS_FTP_LOGIN_REFUSED = 140,
 };
 
 // Where an exception was raised; filled by the KAVO_THROW_* macros.

@@ -10,7 +10,9 @@ FtpChildThread::FtpChildThread(bool secure, WorkerHost* manager, Manager::JobCon
 int32_t FtpChildThread::Run() {
   const int32_t status = RunSteps([this] {
     parameters = job.ActiveParameters();
-    Login();
+    // The run's first connection logged in with the same login: a refusal here is the server's limit on
+    // connections, which a later connection may pass.
+    Login(Exceptions::STATUS_FTP_LOGIN_DENIDED);
     DrainReplies();
     SetBinaryMode();
     if (StopRequested()) return;

@@ -246,7 +246,7 @@ void FtpParentThread::ExpectReply(int32_t wanted, Exceptions::WorkerStatus statu
   KAVO_THROW_THREAD(code, status);
 }
 
-void FtpParentThread::Login() {
+void FtpParentThread::Login(Exceptions::WorkerStatus refused) {
   if (serverAddress.set(parameters.port, parameters.server.c_str(), 1, AF_UNSPEC) != 0) {
     const int error = errno;
     KAVO_THROW_THREAD(error, Exceptions::STATUS_ADDR_FAIL);
@@ -291,7 +291,7 @@ void FtpParentThread::Login() {
       KAVO_THROW_THREAD(code, Exceptions::STATUS_UNSUPPORTED_FEATURE, "the server asks for an account");
     } else if (IsRefusal(code)) {
       DropRefusal();
-      KAVO_THROW_THREAD(code, Exceptions::STATUS_FTP_LOGIN_DENIDED);
+      KAVO_THROW_THREAD(code, code >= 500 ? refused : Exceptions::STATUS_FTP_LOGIN_DENIDED);
     } else {
       DropReply();
     }
@@ -337,7 +337,7 @@ bool FtpParentThread::ResumeProbe() {
 }
 
 FtpParentThread::ObjectInfo FtpParentThread::Examine() {
-  Login();
+  Login(Exceptions::STATUS_FTP_LOGIN_REFUSED);
   DrainReplies();
   SetBinaryMode();
   ObjectInfo info;

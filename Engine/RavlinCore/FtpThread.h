@@ -60,7 +60,9 @@ class FtpParentThread : public GenericThread {
   int64_t ParseListing(FtpListingReader& listing, bool folder);
   bool ChangeDirectory();
   void EnterPassiveMode();
-  void Login();
+  // A permanent refusal (5xx to USER or PASS) ends the worker with `refused`; a passing one (4xx) with
+  // STATUS_FTP_LOGIN_DENIDED.
+  void Login(Exceptions::WorkerStatus refused);
 
   // "REST 50" then "REST 0": whether the server resumes; the job learns it too.
   bool ResumeProbe();

@@ -51,13 +51,14 @@ std::vector<std::string> IntakeCredentials::fullPathForBrowsers()
 Platform::Dictionary IntakeCredentials::getAvailableAuth(const std::string& url)
 {
     const QString text = QString::fromStdString(url);
-    QString host = QUrl(text).host();
-    if (host.isEmpty())
-        host = QUrl(QString::fromLatin1(QUrl::toPercentEncoding(text, ":/?#[]@!$&'()*+,;=%"))).host();
+    QUrl address(text);
+    if (address.host().isEmpty())
+        address = QUrl(QString::fromLatin1(QUrl::toPercentEncoding(text, ":/?#[]@!$&'()*+,;=%")));
+    const QString host = address.host();
     if (host.isEmpty())
         return {};
     Platform::Dictionary found;
-    if (std::optional<Platform::Dictionary> account = _keychain.getAccountForHost(host.toStdString()))
+    if (std::optional<Platform::Dictionary> account = _keychain.getAccountForAddress(address))
         found["StoredPassAuth"] = std::move(*account);
     if (KavoCooker* store = cooker())
         if (std::optional<Platform::Dictionary> login = store->getDCookieByHost(host.toStdString()))

@@ -1,8 +1,7 @@
 #include "UI/Intake/KavoKeychain.h"
 
+#include "App/Intake/LoginServer.h"
 #include "UI/Controls/UiLog.h"
-
-#include <QtCore/QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -21,34 +20,20 @@ std::string lowered(std::string text)
 
 Platform::Dictionary entryOf(const Platform::StoredLogin& login)
 {
-    return {{"srvr", login.server}, {"acct", login.account}, {"cdat", login.created}};
-}
-
-std::string protocolOf(const std::string& service)
-{
-    const std::string scheme = lowered(QUrl(QString::fromStdString(service)).scheme().toStdString());
-    for (const char* known : {"https", "ftp", "ftps"})
-        if (scheme == known)
-            return scheme;
-    return "http";
+    return {{"srvr", login.server}, {"acct", login.account}, {"ptcl", login.protocol}, {"cdat", login.created}};
 }
 
 } // namespace
 
 std::string KavoKeychain::serverOf(const std::string& service)
 {
-    std::string server = lowered(service);
-    if (server.ends_with('/'))
-        server.pop_back();
-    // Downloads look their login up by the address's host alone, so a path, a port or a user typed with the
-    // server would file the login where no download finds it.
-    const bool hasScheme = server.find("://") != std::string::npos;
-    const QUrl url(QString::fromStdString(hasScheme ? server : "http://" + server));
-    if (!url.host().isEmpty())
-        return url.host().toStdString();
-    if (const size_t scheme = server.find("://"); scheme != std::string::npos)
-        server.erase(0, scheme + 3);
-    return server;
+    return LoginServer::typed(service).server();
+}
+
+std::string KavoKeychain::shownServer(const Platform::Dictionary& entry)
+{
+    return LoginServer::stored(Platform::lookup(entry, "srvr").toString(), Platform::lookup(entry, "ptcl").toString())
+        .shown();
 }
 
 bool KavoKeychain::isProxy(const std::string& server) const
@@ -108,6 +93,30 @@ std::optional<Platform::Dictionary> KavoKeychain::getAccountForHost(const std::s
     return entry;
 }
 
+std::optional<Platform::Dictionary> KavoKeychain::getAccountForAddress(const QUrl& address)
+{
+    for (const std::string& server : LoginServer::serversFor(address)) {
+        if (isProxy(server))
+            continue;
+        std::vector<Platform::StoredLogin> logins;
+        try {
+            logins = _store.items(server);
+        } catch (const Platform::SecretStoreError&) {
+            return std::nullopt;
+        }
+        for (const Platform::StoredLogin& login : logins) {
+            if (login.protocol == kProxyProtocol || !LoginServer::stored(login.server, login.protocol).serves(address))
+                continue;
+            if (const std::optional<std::string> password = passwordForService(login.server, login.account)) {
+                Platform::Dictionary entry = entryOf(login);
+                entry["pass"] = *password;
+                return entry;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> KavoKeychain::passwordForService(const std::string& service, const std::string& account,
                                                             Error* error)
 {
@@ -140,13 +149,14 @@ bool KavoKeychain::hasAccount(const std::string& service, const std::string& acc
 bool KavoKeychain::setPassword(const std::string& password, const std::string& service, const std::string& account,
                                Error* error)
 {
-    const std::string server = serverOf(service);
+    const LoginServer login = LoginServer::typed(service);
+    const std::string server = login.server();
     if (server.empty() || account.empty())
         return fail(error, missingArguments, "missing server or account", true);
     if (isProxy(server))
         return fail(error, missingArguments, "the proxy's server is not a site", true);
     try {
-        _store.store(server, account, protocolOf(lowered(service)), password);
+        _store.store(server, account, login.protocol(), password);
         for (const Platform::StoredLogin& login : _store.items(server))
             if (login.account != account && login.protocol != kProxyProtocol)
                 _store.remove(server, login.account);
@@ -162,13 +172,14 @@ bool KavoKeychain::updatePassword(const std::string& password, const std::string
     std::string server = lowered(service);
     if (server.ends_with('/'))
         server.pop_back();
-    const std::string newServer = serverOf(newService);
+    const LoginServer newLogin = LoginServer::typed(newService);
+    const std::string newServer = newLogin.server();
     if (server.empty() || account.empty() || newServer.empty() || newAccount.empty())
         return fail(error, missingArguments, "missing server or account", true);
     if (isProxy(server) || isProxy(newServer))
         return fail(error, missingArguments, "the proxy's server is not a site", true);
     try {
-        if (!_store.update(server, account, newServer, newAccount, password))
+        if (!_store.update(server, account, newServer, newAccount, newLogin.protocol(), password))
             return fail(error, notFound, "no such login", true);
         return true;
     } catch (const Platform::SecretStoreError& e) {

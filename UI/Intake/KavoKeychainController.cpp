@@ -36,10 +36,17 @@ bool isWebLogin(const Platform::Dictionary& entry)
     return entry.contains("cookie");
 }
 
+// A site password's server with the protocol family and port it serves where they are not the default; a web
+// login's address as captured.
+QString serverText(const Platform::Dictionary& entry)
+{
+    return isWebLogin(entry) ? text(entry, "srvr") : QString::fromStdString(KavoKeychain::shownServer(entry));
+}
+
 QString hostCell(const Platform::Dictionary& entry)
 {
-    const QString server = text(entry, "srvr");
-    const QString host = QUrl(server).host();
+    const QString server = serverText(entry);
+    const QString host = isWebLogin(entry) ? QUrl(server).host() : QString();
     return host.isEmpty() ? server : host;
 }
 
@@ -310,7 +317,8 @@ void KavoKeychainController::okBtnAction()
     const QString server = _txtHost->text().toLower();
     const QString user = _txtUserName->text();
     // An edit that keeps its server and user name cannot collide with itself.
-    const bool unchanged = _sheetMode == SheetMode::edit && server == _host.toLower() && user == _user;
+    const bool unchanged =
+        _sheetMode == SheetMode::edit && KavoKeychain::serverOf(server.toStdString()) == _host && user == _user;
     if (!unchanged && checkForExistUserName(user, server))
         return;
     _editAccountWindow->done(1);
@@ -327,7 +335,7 @@ void KavoKeychainController::sheetDidEnd(int code)
                 quenloSendAddPassEvent(1, 0);
             else
                 tellSaveFailure();
-        } else if (!_seams.keychain->updatePassword(password, _host.toStdString(), _user.toStdString(), server, user)) {
+        } else if (!_seams.keychain->updatePassword(password, _host, _user.toStdString(), server, user)) {
             tellSaveFailure();
         }
     }
@@ -373,12 +381,11 @@ void KavoKeychainController::editAccount(int clickedRow)
     if (isWebLogin(entry))
         return editWebLogin(entry);
     _sheetMode = SheetMode::edit;
-    _host = text(entry, "srvr");
+    _host = Platform::lookup(entry, "srvr").toString();
     _user = text(entry, "acct");
-    _txtHost->setText(_host);
+    _txtHost->setText(serverText(entry));
     _txtUserName->setText(_user);
-    const std::optional<std::string> password =
-        _seams.keychain->passwordForService(_host.toStdString(), _user.toStdString());
+    const std::optional<std::string> password = _seams.keychain->passwordForService(_host, _user.toStdString());
     _txtPass->setText(QString::fromStdString(password.value_or("")));
     _okBtn->setEnabled(true);
     _editAccountWindow->open();
@@ -414,7 +421,7 @@ void KavoKeychainController::delBtnAction()
     if (row < 0 || row >= int(_accountsArray.size()))
         return;
     const Platform::Dictionary entry = _accountsArray[size_t(row)];
-    const AlertAnswer answer = runWarning(Localized::textWithArguments("messAlertDeletePass", {text(entry, "srvr")}),
+    const AlertAnswer answer = runWarning(Localized::textWithArguments("messAlertDeletePass", {serverText(entry)}),
                                           Localized::text("infoAlertDeletePass"),
                                           {Localized::text("OKButton"), Localized::text("CancelButton")});
     if (answer.response == AlertAnswer::secondButton)

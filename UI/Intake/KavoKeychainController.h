@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class KavoCooker;
@@ -101,8 +102,8 @@ private:
     bool _selectMode = false;
     std::function<void(KavoKeychainController&)> _completeAction;
     std::vector<Platform::Dictionary> _accountsArray;
-    // The login being changed.
-    QString _host;
+    // The login being changed: its server as the keyring keeps it.
+    std::string _host;
     QString _user;
     SheetMode _sheetMode = SheetMode::add;
     QPointer<KavoPassChoiseController> _choiseContr;

@@ -1,5 +1,6 @@
 #include "UI/Intake/StoredCredentials.h"
 
+#include "App/Intake/IntakeKeys.h"
 #include "App/Seams/CredentialSide.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/RecordCipher.h"
@@ -161,6 +162,10 @@ void StoredCredentials::addToAddParams(Dictionary& params) const
         if (user && password) {
             params["userName"] = *user;
             params["userPassword"] = *password;
+            if (const std::string* server = text(*account, "srvr")) {
+                params[std::string(IntakeKeys::loginServer)] = *server;
+                params[std::string(IntakeKeys::loginProtocol)] = Platform::lookup(*account, "ptcl").toString();
+            }
         }
         params["enableAuth"] = true;
     }

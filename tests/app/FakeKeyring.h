@@ -27,7 +27,7 @@ public:
         const auto found = secrets.find({server, account});
         return found == secrets.end() ? std::nullopt : std::optional(found->second);
     }
-    bool update(const std::string&, const std::string&, const std::string&, const std::string&,
+    bool update(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
                 const std::string&) override
     {
         return false;

@@ -14,6 +14,7 @@
 #include "FtpBench.h"
 #include "RavlinCore/Exceptions.h"
 #include "RavlinCore/FtpThread.h"
+#include "RavlinCore/WorkerResult.h"
 #include "support/ScriptedServer.h"
 #include "support/TestData.h"
 
@@ -54,19 +55,27 @@ TEST(FtpWorkerLogin, FollowsTheServersRepliesAndNeverLogsCredentials) {
   const Case cases[] = {
       {"230 without PASS",
        {Send("220 ready\r\n"), ReadLine(), Send("230 No password needed\r\n"), ReadLine()},
-       "USER kavo\r\nTYPE I\r\n", STATUS_FTP_CONNECTION_CLOSED, kAnyCode},
+       "USER kavo\r\nTYPE I\r\n",
+       STATUS_FTP_CONNECTION_CLOSED,
+       kAnyCode},
       {"multi-line 230 in pieces",
        {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(),
         SendInPieces(multiLine, 13, Milliseconds(60)), ReadLine()},
-       "USER kavo\r\nPASS secret\r\nTYPE I\r\n", STATUS_FTP_CONNECTION_CLOSED, kAnyCode},
+       "USER kavo\r\nPASS secret\r\nTYPE I\r\n",
+       STATUS_FTP_CONNECTION_CLOSED,
+       kAnyCode},
       {"332 asks for an account",
        {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(), Send("332 Need account\r\n"),
         ReadLine()},
-       "USER kavo\r\nPASS secret\r\n", STATUS_UNSUPPORTED_FEATURE, 332},
+       "USER kavo\r\nPASS secret\r\n",
+       STATUS_UNSUPPORTED_FEATURE,
+       332},
       {"530 refuses the password",
        {Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(), Send("530 Login incorrect\r\n"),
         ReadLine()},
-       "USER kavo\r\nPASS secret\r\n", STATUS_FTP_LOGIN_DENIDED, 530},
+       "USER kavo\r\nPASS secret\r\n",
+       STATUS_FTP_LOGIN_REFUSED,
+       530},
   };
   TestSettings settings;
   for (const Case& c : cases) {
@@ -128,7 +137,7 @@ TEST(FtpWorkerLogin, RedirectedJobAsksForCredentials) {
   answered.handler.answerCredentials = true;
   answered.handler.user = "other";
   answered.handler.password = "pw";
-  EXPECT_EQ(answered.RunWorker<FtpParentThread>(), STATUS_FTP_LOGIN_DENIDED);
+  EXPECT_EQ(answered.RunWorker<FtpParentThread>(), STATUS_FTP_LOGIN_REFUSED);
   ASSERT_TRUE(server.waitForFinished(1));
   EXPECT_EQ(server.connection(0).received, "USER other\r\n");
   EXPECT_EQ(answered.job->ActiveParameters().user, "other");
@@ -723,6 +732,45 @@ TEST(FtpChildWorker, FetchesOnlyItsSegmentAndNeverRetrievesWhereRestWasRefused) 
               Sha256Hex(std::string(40000, 'x') + segment + std::string(50000, 'x')));
     const Ranges left = c.retr ? Ranges{{70000, 30000}} : Ranges{{40000, 10000}, {70000, 30000}};
     EXPECT_EQ(stored.bench.Map(), left);
+  }
+}
+
+// A login refused for good fails the run it opens: retrying would only ask again with the same login. A passing
+// refusal (4xx), and a further connection's refusal after the first one logged in (a limit on connections), are
+// retried.
+TEST(FtpWorkerLogin, ALoginRefusedForGoodEndsTheRunItOpensAndOnlyThat) {
+  enum class Worker { first, resumed, further };
+  struct Case {
+    const char* name;
+    Worker worker;
+    std::string refusal;
+    int32_t status;
+    Threads::ResultClass result;
+  };
+  const Case cases[] = {
+      {"first connection, 530", Worker::first, "530 Login incorrect\r\n", STATUS_FTP_LOGIN_REFUSED,
+       Threads::ResultClass::Critical},
+      {"resumed run, 530", Worker::resumed, "530 Login incorrect\r\n", STATUS_FTP_LOGIN_REFUSED,
+       Threads::ResultClass::Critical},
+      {"first connection, 421", Worker::first, "421 Too many users\r\n", STATUS_FTP_LOGIN_DENIDED,
+       Threads::ResultClass::Resumable},
+      {"further connection, 530", Worker::further, "530 Too many connections\r\n", STATUS_FTP_LOGIN_DENIDED,
+       Threads::ResultClass::Resumable},
+  };
+  TestSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(
+        {{Send("220 ready\r\n"), ReadLine(), Send("331 Password\r\n"), ReadLine(), Send(c.refusal), ReadLine()}});
+    StoredJob stored(server.port(), {{40000, 10000}});
+    const int32_t status = c.worker == Worker::first     ? stored.bench.RunWorker<FtpParentThread>()
+                           : c.worker == Worker::resumed ? stored.bench.RunWorker<FtpResumedThread>()
+                                                         : stored.bench.RunWorker<FtpChildThread>();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(Threads::ClassifyResult(status), c.result);
+    EXPECT_EQ(stored.bench.job->LastErrorCode(), std::stoi(c.refusal));
+    ASSERT_TRUE(server.waitForFinished(1));
+    EXPECT_EQ(server.connection(0).received, "USER kavo\r\nPASS secret\r\n");
   }
 }
 

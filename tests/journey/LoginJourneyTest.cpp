@@ -85,7 +85,7 @@ TEST_F(LoginJourneyTest, ATypedAddressBehindALoginTheKeyringKeepsDownloadsWithou
 {
     KeyringOnBus keyring(bus.address());
     ASSERT_TRUE(keyring.running()) << "gnome-keyring-daemon did not take the secret service";
-    Platform::LibsecretStore().store("127.0.0.1", "anna", "http", "s3cret");
+    Platform::LibsecretStore().store("127.0.0.1:" + std::to_string(nginx.httpPort()), "anna", "http", "s3cret");
     const std::string bytes = TestSupport::ReadFileBytes(nginx.putRandomFile("login.bin", 64 * 1024, 7));
     ASSERT_NO_FATAL_FAILURE(start());
 

@@ -38,7 +38,7 @@ public:
         auto it = secrets.find({server, account});
         return it == secrets.end() ? std::nullopt : std::optional(it->second);
     }
-    bool update(const std::string&, const std::string&, const std::string&, const std::string&,
+    bool update(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
                 const std::string&) override
     {
         check();

@@ -105,30 +105,30 @@ TEST_F(KeyringStoreTest, MissingItemsAreNotFoundRatherThanErrors)
     EXPECT_EQ(store.find("A.B.C", "ann"), std::nullopt) << "the caller lower-cases hosts, not the store";
     EXPECT_EQ(store.find("a.b", "ann"), std::nullopt);
     EXPECT_FALSE(store.remove("a.b.c", std::string("bob")));
-    EXPECT_FALSE(store.update("a.b.c", "bob", "a.b.c", "bob", "x"));
+    EXPECT_FALSE(store.update("a.b.c", "bob", "a.b.c", "bob", "http", "x"));
     EXPECT_TRUE(store.items("none.example").empty());
     EXPECT_EQ(store.find("a.b.c", "ann"), "secret");
 }
 
-TEST_F(KeyringStoreTest, UpdateMovesTheItemKeepingProtocolAndCreation)
+TEST_F(KeyringStoreTest, UpdateMovesTheItemToItsNewProtocolKeepingItsCreation)
 {
     store.store("old.example", "ann", "https", "old-pass");
     const StoredLogin before = store.items("old.example").at(0);
     // Creation times count in seconds: let a new item be told apart from a moved one.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
-    ASSERT_TRUE(store.update("old.example", "ann", "new.example", "bea", "new-pass"));
+    ASSERT_TRUE(store.update("old.example", "ann", "new.example", "bea", "ftp", "new-pass"));
     EXPECT_EQ(store.find("old.example", "ann"), std::nullopt);
     EXPECT_EQ(store.find("new.example", "bea"), "new-pass");
     const auto after = store.items("new.example");
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].account, "bea");
-    EXPECT_EQ(after[0].protocol, "https");
+    EXPECT_EQ(after[0].protocol, "ftp");
     EXPECT_EQ(after[0].created, before.created);
     EXPECT_EQ(store.items().size(), 1u);
 
     // Only the password changes.
-    ASSERT_TRUE(store.update("new.example", "bea", "new.example", "bea", "newer-pass"));
+    ASSERT_TRUE(store.update("new.example", "bea", "new.example", "bea", "ftp", "newer-pass"));
     EXPECT_EQ(store.find("new.example", "bea"), "newer-pass");
 }
 
@@ -137,7 +137,7 @@ TEST_F(KeyringStoreTest, UpdateOntoAnotherLoginIsRefusedAndLosesNothing)
     store.store("a.example", "ann", "http", "ann-pass");
     store.store("b.example", "bob", "ftp", "bob-pass");
 
-    EXPECT_THROW(store.update("a.example", "ann", "b.example", "bob", "lost?"), SecretStoreError);
+    EXPECT_THROW(store.update("a.example", "ann", "b.example", "bob", "http", "lost?"), SecretStoreError);
     EXPECT_EQ(store.find("a.example", "ann"), "ann-pass");
     EXPECT_EQ(store.find("b.example", "bob"), "bob-pass");
     EXPECT_EQ(store.items().size(), 2u);

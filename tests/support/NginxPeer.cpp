@@ -76,7 +76,8 @@ std::string NginxPeer::config() const
       << "  default_type application/octet-stream;\n"
       << "  log_format kavo '$request_method $request_uri $status $body_bytes_sent "
          "range=\"$http_range\" sni=\"$ssl_server_name\""
-      << (_options.logCookies ? " host=\"$host\" cookie=\"$http_cookie\" referer=\"$http_referer\"" : "") << "';\n"
+      << (_options.logCookies ? " host=\"$host\" cookie=\"$http_cookie\" referer=\"$http_referer\"" : "")
+      << (_options.logUsers ? " user=\"$remote_user\"" : "") << "';\n"
       << "  access_log " << d << "/access.log kavo;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         c << "  " << temp << "_temp_path " << d << "/temp/" << temp << ";\n";

@@ -43,6 +43,8 @@ struct NginxOptions {
     std::string extraConfig{}; // raw directives inside the server block
     // Each access-log line ends with host="<Host>" cookie="<Cookie header>" referer="<Referer header>".
     bool logCookies = false;
+    // ... then with user="<the Basic login's user name>", whether or not the location asks for one.
+    bool logUsers = false;
 };
 
 // Always present: "/chunked/<file>" sends the docroot's file with chunked coding and no Content-Length

@@ -40,7 +40,7 @@ public:
         return found == items_.end() ? std::nullopt : std::optional(found->second.secret);
     }
     bool update(const std::string& server, const std::string& account, const std::string& newServer,
-                const std::string& newAccount, const std::string& secret) override
+                const std::string& newAccount, const std::string& newProtocol, const std::string& secret) override
     {
         throwWhenUnreachable();
         if (refuseUpdate)
@@ -51,6 +51,7 @@ public:
         if (std::pair(server, account) != std::pair(newServer, newAccount) && items_.contains({newServer, newAccount}))
             throw Platform::SecretStoreError(3, "the new server and account are taken");
         Item moved = found->second;
+        moved.protocol = newProtocol;
         moved.secret = secret;
         items_.erase(found);
         items_[{newServer, newAccount}] = moved;

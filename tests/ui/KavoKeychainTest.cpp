@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -58,18 +60,20 @@ protected:
     }
 };
 
-TEST_P(KavoKeychainTest, StoresUnderTheHostWithTheSchemesProtocolAndFindsItInAnyCase)
+TEST_P(KavoKeychainTest, StoresUnderTheServerItNamesWithTheSchemesProtocolAndFindsItInAnyCase)
 {
     const struct {
         const char* service;
         const char* server;
         const char* protocol;
     } cases[] = {
-        {"HTTPS://A.B.C/", "a.b.c", "https"},
+        {"HTTPS://A.B.C/", "a.b.c:443", "https"},
         {"a.b.c", "a.b.c", "http"},
         {"D.E/", "d.e", "http"},
-        {"ftp://Files.Example.ORG/pub", "files.example.org", "ftp"},
-        {"ftps://h.i:2121/", "h.i", "ftps"},
+        {"d.e:8080", "d.e:8080", "http"},
+        {"ftp://Files.Example.ORG/pub", "files.example.org:21", "ftp"},
+        {"ftps://h.i:2121/", "h.i:2121", "ftps"},
+        {"http://ann@[::1]:8080/x", "[::1]:8080", "http"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.service);
@@ -136,16 +140,17 @@ TEST_P(KavoKeychainTest, DeletingWithoutAnAccountEmptiesTheServerAndFailuresAreR
     EXPECT_TRUE(keychain().allAccounts().empty());
 }
 
-TEST_P(KavoKeychainTest, AChangeMovesTheLoginKeepingItsProtocolAndDate)
+TEST_P(KavoKeychainTest, AChangeMovesTheLoginToTheTypedServerAndProtocolKeepingItsDate)
 {
     ASSERT_TRUE(keychain().setPassword("old", "https://a.b.c/", "ann"));
-    const Platform::Value created = Platform::lookup(keychain().accountsForService("a.b.c").front(), "cdat");
+    const Platform::Value created = Platform::lookup(keychain().accountsForService("a.b.c:443").front(), "cdat");
 
-    ASSERT_TRUE(keychain().updatePassword("new", "A.B.C/", "ann", "ftp://New.Host/", "bob"));
-    EXPECT_TRUE(keychain().accountsForService("a.b.c").empty());
-    EXPECT_EQ(protocolOf("new.host", "bob"), "https");
-    EXPECT_EQ(keychain().passwordForService("new.host", "bob"), "new");
-    EXPECT_EQ(Platform::lookup(keychain().accountsForService("new.host").front(), "cdat").toDate(), created.toDate());
+    ASSERT_TRUE(keychain().updatePassword("new", "A.B.C:443/", "ann", "ftp://New.Host/", "bob"));
+    EXPECT_TRUE(keychain().accountsForService("a.b.c:443").empty());
+    EXPECT_EQ(protocolOf("new.host:21", "bob"), "ftp");
+    EXPECT_EQ(keychain().passwordForService("new.host:21", "bob"), "new");
+    EXPECT_EQ(Platform::lookup(keychain().accountsForService("new.host:21").front(), "cdat").toDate(),
+              created.toDate());
 
     const struct {
         const char* service;
@@ -155,9 +160,9 @@ TEST_P(KavoKeychainTest, AChangeMovesTheLoginKeepingItsProtocolAndDate)
         int code;
     } failures[] = {
         {"", "bob", "x.y", "bob", KavoKeychain::missingArguments},
-        {"new.host", "", "x.y", "bob", KavoKeychain::missingArguments},
-        {"new.host", "bob", "", "bob", KavoKeychain::missingArguments},
-        {"new.host", "bob", "x.y", "", KavoKeychain::missingArguments},
+        {"new.host:21", "", "x.y", "bob", KavoKeychain::missingArguments},
+        {"new.host:21", "bob", "", "bob", KavoKeychain::missingArguments},
+        {"new.host:21", "bob", "x.y", "", KavoKeychain::missingArguments},
         {"nowhere.org", "bob", "x.y", "bob", KavoKeychain::notFound},
     };
     for (const auto& f : failures) {
@@ -166,11 +171,69 @@ TEST_P(KavoKeychainTest, AChangeMovesTheLoginKeepingItsProtocolAndDate)
         EXPECT_FALSE(keychain().updatePassword("pw", f.service, f.account, f.newService, f.newAccount, &error));
         EXPECT_EQ(error.code, f.code);
     }
-    EXPECT_EQ(keychain().passwordForService("new.host", "bob"), "new");
+    EXPECT_EQ(keychain().passwordForService("new.host:21", "bob"), "new");
     KavoKeychain::Error error;
     EXPECT_FALSE(keychain().setPassword("pw", "a.b.c", "", &error));
     EXPECT_EQ(error.code, KavoKeychain::missingArguments);
     EXPECT_EQ(std::string(KavoKeychain::errorDomain), "com.tarvex.Kavo3.Keychain");
+}
+
+// A login goes only to the protocol family (web: HTTP and HTTPS; FTP), host and port it was saved for, and the
+// list shows it so that, typed back, it names the same. A host alone, as every login kept before logins had ports,
+// serves the web on its default ports; an older FTP login serves FTP on its default port.
+TEST_P(KavoKeychainTest, ALoginServesOnlyTheFamilyHostAndPortItWasSavedFor)
+{
+    const std::map<char, std::string> addresses = {
+        {'A', "http://h.example/f"},       {'B', "https://h.example/f"}, {'C', "http://h.example:8080/f"},
+        {'D', "https://h.example:8080/f"}, {'E', "ftp://h.example/f"},   {'F', "ftp://h.example:2121/f"},
+        {'G', "http://other.example/f"},   {'H', "http://[::1]:8080/f"}, {'I', "ftp://h.example:8080/f"},
+    };
+    const struct {
+        const char* typed; // as a person types it, or empty for an item an older version stored
+        const char* oldProtocol; // that item's protocol, under the bare host "h.example"
+        const char* served; // the addresses above
+        const char* shown;
+    } cases[] = {
+        {"h.example", "", "AB", "h.example"},
+        {"H.Example:8080", "", "CD", "h.example:8080"},
+        {"http://h.example:8080/", "", "CD", "h.example:8080"},
+        {"http://h.example", "", "A", "http://h.example"},
+        {"https://h.example/", "", "B", "https://h.example"},
+        {"ftp://h.example:2121", "", "F", "ftp://h.example:2121"},
+        {"ftp://h.example", "", "E", "ftp://h.example"},
+        {"[::1]:8080", "", "H", "[::1]:8080"},
+        {"", "http", "AB", "h.example"},
+        {"", "https", "AB", "h.example"},
+        {"", "ftp", "E", "ftp://h.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.typed ? c.typed : std::string("older item, ") + c.oldProtocol);
+        for (const Platform::StoredLogin& login : store->items())
+            store->remove(login.server, login.account);
+        if (*c.typed)
+            ASSERT_TRUE(keychain().setPassword("pw", c.typed, "ann"));
+        else
+            store->store("h.example", "ann", c.oldProtocol, "pw");
+
+        std::string served;
+        for (const auto& [mark, url] : addresses) {
+            const std::optional<Platform::Dictionary> login =
+                keychain().getAccountForAddress(QUrl(QString::fromStdString(url)));
+            if (!login)
+                continue;
+            served += mark;
+            EXPECT_EQ(Platform::lookup(*login, "pass").toString(), "pw") << url;
+        }
+        EXPECT_EQ(served, c.served);
+
+        const std::vector<Platform::Dictionary> listed = keychain().allAccounts();
+        ASSERT_EQ(listed.size(), 1u);
+        const std::string shown = KavoKeychain::shownServer(listed.front());
+        EXPECT_EQ(shown, c.shown);
+        if (*c.typed) {
+            EXPECT_EQ(KavoKeychain::serverOf(shown), Platform::lookup(listed.front(), "srvr").toString());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KavoKeychainTest, ::testing::Values("fake", "keyring"),

@@ -177,7 +177,7 @@ TEST_F(NewTaskEndToEnd, AProtectedAddressHandedOverArrivesRenamedInTheChosenFold
     auto secrets = std::make_shared<Platform::LibsecretStore>();
     for (const Platform::StoredLogin& login : secrets->items(std::nullopt))
         secrets->remove(login.server, login.account);
-    ASSERT_TRUE(KavoKeychain(*secrets).setPassword(password, "http://127.0.0.1/", "alice"));
+    ASSERT_TRUE(KavoKeychain(*secrets).setPassword(password, nginx.httpUrl("/"), "alice"));
     const fs::path folder = home.pathOf("My Files");
     fs::create_directories(folder);
     RecentFolders::add(defaults(), folder.string());

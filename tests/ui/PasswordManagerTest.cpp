@@ -208,7 +208,7 @@ TEST_F(PasswordManagerTest, TheListShowsBothKindsOldestFirstAndButtonsFollowTheS
     KavoKeychainController& list = open();
 
     ASSERT_EQ(list.pwdTable()->rowCount(), 2);
-    EXPECT_EQ(list.pwdTable()->item(0, 0)->text(), "files.example");
+    EXPECT_EQ(list.pwdTable()->item(0, 0)->text(), "https://files.example");
     EXPECT_EQ(list.pwdTable()->item(0, 1)->text(), "ann");
     EXPECT_FALSE(list.pwdTable()->item(0, 2)->text().isEmpty());
     EXPECT_EQ(list.pwdTable()->item(1, 0)->text(), "shop.example");
@@ -274,28 +274,53 @@ TEST_F(PasswordManagerTest, AddingASitePasswordRefusesAUserTheServerHasAndReplac
     EXPECT_EQ(list.pwdTable()->item(0, 1)->text(), "bob");
 }
 
-TEST_F(PasswordManagerTest, ALoginTypedWithAPathPortOrSchemeIsFiledUnderTheHostDownloadsLookUp)
+// What the sheet was given is kept for its protocol family and port, and the list shows them where they are not
+// the web's defaults: a download elsewhere on the host is not offered the login.
+TEST_F(PasswordManagerTest, ALoginTypedInTheSheetIsKeptForItsFamilyAndPortAndListedSo)
 {
     KavoKeychainController& list = open();
-    const char* typed[] = {"example.com/login", "example.com:8080", "https://Example.com:8443/a/b?c=1",
-                           "ftp://ann@example.com/pub/"};
-    for (const char* server : typed) {
-        SCOPED_TRACE(server);
+    const struct {
+        const char* typed;
+        const char* server;
+        const char* protocol;
+        const char* shown;
+        bool offered; // to http://example.com:8080/files/a.zip
+    } cases[] = {
+        {"example.com/login", "example.com", "http", "example.com", false},
+        {"Example.com:8080", "example.com:8080", "http", "example.com:8080", true},
+        {"http://example.com:8080/", "example.com:8080", "http", "example.com:8080", true},
+        {"https://Example.com:8443/a/b?c=1", "example.com:8443", "https", "https://example.com:8443", false},
+        {"https://example.com", "example.com:443", "https", "https://example.com", false},
+        {"ftp://ann@example.com/pub/", "example.com:21", "ftp", "ftp://example.com", false},
+        {"ftp://example.com:8080", "example.com:8080", "ftp", "ftp://example.com:8080", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         for (const Platform::StoredLogin& login : secrets->items(std::nullopt))
             secrets->remove(login.server, login.account);
         beginAddingSitePassword(list);
-        fill(list, server, "ann", "pw");
+        fill(list, c.typed, "ann", "pw");
         list.okBtn()->click();
         EXPECT_FALSE(list.editAccountWindow()->isVisible());
-        EXPECT_EQ(secrets->find("example.com", "ann"), "pw");
-        list.reloadData();
+        EXPECT_EQ(secrets->find(c.server, "ann"), "pw");
+        ASSERT_EQ(secrets->items_.size(), 1u);
+        EXPECT_EQ(secrets->items_.begin()->second.protocol, c.protocol);
         ASSERT_EQ(list.pwdTable()->rowCount(), 1);
-        EXPECT_EQ(list.pwdTable()->item(0, 0)->text(), "example.com");
-        // A download from the host is offered the login.
+        EXPECT_EQ(list.pwdTable()->item(0, 0)->text(), c.shown);
+
         const Platform::Dictionary found = credentials->getAvailableAuth("http://example.com:8080/files/a.zip");
-        const Platform::Dictionary* password = Platform::lookup(found, "StoredPassAuth").asDictionary();
-        ASSERT_TRUE(password);
-        EXPECT_EQ(Platform::lookup(*password, "pass").toString(), "pw");
+        EXPECT_EQ(Platform::lookup(found, "StoredPassAuth").isDictionary(), c.offered);
+
+        // Changed with what the sheet shows, the login stays where it was.
+        selectRow(list, 0);
+        list.editBtn()->click();
+        ASSERT_TRUE(list.editAccountWindow()->isVisible());
+        EXPECT_EQ(list.txtHost()->text(), c.shown);
+        list.txtPass()->setText("pw2");
+        list.okBtn()->click();
+        EXPECT_TRUE(alerts.shown.empty());
+        EXPECT_EQ(secrets->find(c.server, "ann"), "pw2");
+        EXPECT_EQ(secrets->items_.at({c.server, "ann"}).protocol, c.protocol);
     }
 }
 
@@ -357,7 +382,7 @@ TEST_F(PasswordManagerTest, EditingASitePasswordTakesTheClickedRowAndRefusesAnot
     ASSERT_EQ(list.pwdTable()->rowCount(), 2);
 
     // The row double-clicked wins over the row selected.
-    selectRow(list, rowOf(list, "a.b.c"));
+    selectRow(list, rowOf(list, "https://a.b.c"));
     const int other = rowOf(list, "d.e.f");
     const QPoint otherRow = list.pwdTable()->visualItemRect(list.pwdTable()->item(other, 0)).center();
     QTest::mouseClick(list.pwdTable()->viewport(), Qt::LeftButton, {}, otherRow);
@@ -368,27 +393,28 @@ TEST_F(PasswordManagerTest, EditingASitePasswordTakesTheClickedRowAndRefusesAnot
     EXPECT_EQ(list.txtPass()->text(), "two");
     EXPECT_TRUE(list.okBtn()->isEnabled());
 
-    // Onto the login a.b.c already holds: the exists alert, nothing changes.
-    fill(list, "A.B.C", "ann", "three");
+    // Onto the login https://a.b.c already holds: the exists alert, nothing changes.
+    fill(list, "HTTPS://A.B.C", "ann", "three");
     list.okBtn()->click();
     EXPECT_EQ(alertMessages(), std::vector<QString>{Localized::text("msgPasswordExist")});
     EXPECT_TRUE(list.editAccountWindow()->isVisible());
     EXPECT_EQ(secrets->find("d.e.f", "bob"), "two");
 
-    // Its own server and user name with a new password; then to a new server with another scheme.
+    // Its own server and user name with a new password; then to a new server with another scheme, whose family
+    // it now serves.
     fill(list, "d.e.f", "bob", "three");
     list.okBtn()->click();
     EXPECT_FALSE(list.editAccountWindow()->isVisible());
     EXPECT_EQ(secrets->find("d.e.f", "bob"), "three");
 
-    selectRow(list, rowOf(list, "a.b.c"));
+    selectRow(list, rowOf(list, "https://a.b.c"));
     list.editBtn()->click();
     fill(list, "ftp://G.H/", "carl", "four");
     list.okBtn()->click();
-    EXPECT_EQ(secrets->find("g.h", "carl"), "four");
-    EXPECT_EQ(secrets->items_.at({"g.h", "carl"}).protocol, "https");
-    EXPECT_FALSE(secrets->find("a.b.c", "ann"));
-    EXPECT_NE(rowOf(list, "g.h"), -1);
+    EXPECT_EQ(secrets->find("g.h:21", "carl"), "four");
+    EXPECT_EQ(secrets->items_.at({"g.h:21", "carl"}).protocol, "ftp");
+    EXPECT_FALSE(secrets->find("a.b.c:443", "ann"));
+    EXPECT_NE(rowOf(list, "ftp://g.h"), -1);
 }
 
 TEST_F(PasswordManagerTest, RemovingAsksFirstAndDeletesTheLoginOfEitherKind)

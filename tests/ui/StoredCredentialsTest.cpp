@@ -146,7 +146,11 @@ TEST_F(StoredCredentialsTest, HandOffKeys)
         {"login",
          {{"StoredPassAuth", login}},
          {},
-         {{"userName", "alice"}, {"userPassword", "s3cret"}, {"enableAuth", true}},
+         {{"userName", "alice"},
+          {"userPassword", "s3cret"},
+          {"enableAuth", true},
+          {"loginServer", "example.com"},
+          {"loginProtocol", ""}},
          {{"userName", "alice"}, {"userPassword", "s3cret"}, {"enableAuth", true}, {"useAuthorization", true}}},
         {"login without password",
          {{"StoredPassAuth", loginWithoutPass}},
@@ -219,7 +223,7 @@ TEST_F(StoredCredentialsStoreTest, FromDefaultsAndFromATask)
 {
     FakeSecretStore store;
     KavoKeychain keychain(store);
-    ASSERT_TRUE(keychain.setPassword("s3cret", "http://example.com", "alice"));
+    ASSERT_TRUE(keychain.setPassword("s3cret", "example.com", "alice"));
 
     StoredCredentials credentials;
     EXPECT_TRUE(credentials.takeDefaults({{"cookie", uid}, {"Service", "example.com"}}, cooker, keychain));

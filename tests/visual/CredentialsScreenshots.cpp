@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
         list.editBtn()->click();
         QDialog& sheet = *list.editAccountWindow();
-        if (list.txtHost()->text() != "files.example.org" || list.txtPass()->text() != "secret")
+        if (list.txtHost()->text() != "https://files.example.org" || list.txtPass()->text() != "secret")
             Screenshots::fail("login-" + look, "the sheet does not show the chosen login");
         shoot(sheet, *folder, "login-" + look);
         sheet.done(0);
