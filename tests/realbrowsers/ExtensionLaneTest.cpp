@@ -410,6 +410,38 @@ protected:
         EXPECT_EQ(std::set<std::string>(opened.begin(), opened.end()), expected);
     }
 
+    // "Download with Kavo" is offered on a web link and not on an sftp or a mail link, where it could do nothing: the
+    // Kavo submenu does not come there (the only item left, "Download all", stands alone), and Kavo is handed the web
+    // link alone.
+    void expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind kind)
+    {
+        const std::string own = nginx.httpUrl("/files/a.bin");
+        const std::vector<std::string> shown = {own, "sftp://127.0.0.1/pub/b.bin", "mailto:someone@kavo.test"};
+        writeMenuPage(shown, {});
+        ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+        ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+        TestSupport::RealBrowser browser(kind, shownSetup());
+        browser.open(nginx.httpUrl("/links.html"));
+        ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+        RealBrowsers::KavoMenu menu(display->display(), kind);
+        // The web link first: once it is handed over, the extension's items are made.
+        ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, shown.size()));
+        ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadWithKavo));
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return !opened.empty(); }, browserWait)) << browser.diagnostics();
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i]);
+            ASSERT_NO_FATAL_FAILURE(pointAt(menu, i, shown.size()));
+            std::string why;
+            EXPECT_FALSE(menu.pick(RealBrowsers::KavoItem::DownloadWithKavo, why)) << "offered";
+            EXPECT_NE(why.find("no Kavo submenu"), std::string::npos) << why;
+        }
+        browser.stop();
+        AppTests::drainEvents();
+        ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(opened);
+        EXPECT_EQ(opened.front().rfind("openinkavoquon://downloadWithKavo?url=" + encoded(own) + "&", 0), 0u)
+            << opened.front();
+    }
+
     // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
     // and Kavo is handed nothing.
     void expectBothClicksRefused(TestSupport::RealBrowser& browser, const std::string& refusal)
@@ -489,6 +521,16 @@ TEST_F(ExtensionLaneTest, ChromiumsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 TEST_F(ExtensionLaneTest, FirefoxsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 {
     expectTheMenusLinks(BrowserKind::Firefox);
+}
+
+TEST_F(ExtensionLaneTest, ChromiumOffersDownloadWithKavoOnlyOnLinksKavoDownloads)
+{
+    expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest, FirefoxOffersDownloadWithKavoOnlyOnLinksKavoDownloads)
+{
+    expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind::Firefox);
 }
 
 // Whatever the page's own script sends, by window messages, DOM events or the runtime's messages to our id, reaches
