@@ -6,19 +6,14 @@
 const nativeHost = 'com.tarvex.kavo3';
 
 // The links Kavo downloads; the page script gathers only these.
-const downloadablePatterns = [ 'http://*/*', 'https://*/*', 'ftp://*/*' ];
+const downloadablePatterns = ['http://*/*', 'https://*/*', 'ftp://*/*'];
 
 // Shown where the host would take the command: a clicked link needs a link Kavo downloads, selected links a
 // selection.
 const menuItems = [
-    {
-        id : 'downloadWithKavo',
-        title : 'Download with Kavo',
-        contexts : [ 'link' ],
-        targetUrlPatterns : downloadablePatterns
-    },
-    {id : 'downloadSelectedWithKavo', title : 'Download selected with Kavo', contexts : [ 'selection' ]},
-    {id : 'downloadAllWithKavo', title : 'Download all with Kavo', contexts : [ 'all' ]},
+  { id: 'downloadWithKavo', title: 'Download with Kavo', contexts: ['link'], targetUrlPatterns: downloadablePatterns },
+  { id: 'downloadSelectedWithKavo', title: 'Download selected with Kavo', contexts: ['selection'] },
+  { id: 'downloadAllWithKavo', title: 'Download all with Kavo', contexts: ['all'] },
 ];
 
 function createMenus() {
@@ -62,14 +57,14 @@ function cookieHeader(link) {
 // carries another site's cookies. When all share one header it also goes as the command's cookie.
 async function sendLinks(command, links, referrer) {
   const headers = await Promise.all(links.map(cookieHeader));
-  const shared = headers.every((header) => header === headers[0]) ? headers[0] : '';
-  const userInfo = {referrer, cookie : encodeValue(shared || ''), linkCookies : encodeValue(headers.join('\n'))};
+  const shared = headers.every((header) => header === headers[0]) ? headers[0] || '' : '';
+  const userInfo = { referrer, cookie: encodeValue(shared), linkCookies: encodeValue(headers.join('\n')) };
   if (command === 'downloadSelectedWithKavo') {
-      userInfo.urls = encodeValue(links.join('||'));
-      userInfo.urlsCount = links.length;
+    userInfo.urls = encodeValue(links.join('||'));
+    userInfo.urlsCount = links.length;
   } else {
-      userInfo.allUrls = encodeValue(links.join('||'));
-      userInfo.allUrlsCount = links.length;
+    userInfo.allUrls = encodeValue(links.join('||'));
+    userInfo.allUrlsCount = links.length;
   }
   send(command, userInfo);
 }

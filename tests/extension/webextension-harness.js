@@ -64,17 +64,17 @@ vm.runInNewContext(fs.readFileSync(backgroundFile, 'utf8'), { chrome, URL, conso
 
 // The menu items a browser offers on a right-clicked link: those of the link context whose URL patterns, if any,
 // match it ("scheme://*/*" patterns only).
-function offeredOn(href)
-{
-    const scheme = new URL(href).protocol;
-    return menus.filter((item) => item.contexts.includes('link') || item.contexts.includes('all'))
-        .filter((item) => !item.targetUrlPatterns || item.targetUrlPatterns.some((p) => p.startsWith(scheme + '//')))
-        .map((item) => item.id);
+function offeredOn(href) {
+  const scheme = new URL(href).protocol;
+  return menus
+    .filter((item) => item.contexts.includes('link') || item.contexts.includes('all'))
+    .filter((item) => !item.targetUrlPatterns || item.targetUrlPatterns.some((p) => p.startsWith(scheme + '//')))
+    .map((item) => item.id);
 }
 const offered = {};
 for (const href of ['http://127.0.0.1/a.bin', 'https://127.0.0.1/a.bin', 'ftp://127.0.0.1/a.bin',
-                    'sftp://127.0.0.1/a.bin', 'mailto:x@example.test', 'javascript:alert(1)']) {
-    offered[href] = offeredOn(href);
+  'sftp://127.0.0.1/a.bin', 'mailto:x@example.test', 'javascript:alert(1)']) {
+  offered[href] = offeredOn(href);
 }
 
 const tab = { id: 7, url: 'http://127.0.0.1/index.html?x=1' };
@@ -87,6 +87,6 @@ let answered = false;
 collect({ collect: true }, { id: 'another-extension' }, () => { answered = true; });
 // The clicks send once the browser has answered for the cookies.
 process.on('beforeExit', () => {
-    process.stdout.write(JSON.stringify({menus, offered, sent, answeredAnother : answered}) + '\n');
-    process.exit(0);
+  process.stdout.write(JSON.stringify({ menus, offered, sent, answeredAnother: answered }) + '\n');
+  process.exit(0);
 });
