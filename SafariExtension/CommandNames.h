@@ -15,4 +15,6 @@ inline constexpr const char* allUrls = "allUrls";
 inline constexpr const char* allUrlsCount = "allUrlsCount";
 inline constexpr const char* referrer = "referrer";
 inline constexpr const char* cookie = "cookie";
+// A list's links' own Cookie headers, a line each; passed on only when the page script sends them.
+inline constexpr const char* linkCookies = "linkCookies";
 } // namespace Keys

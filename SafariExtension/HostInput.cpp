@@ -158,6 +158,8 @@ std::variant<Message, Refusal> parseCommand(const QJsonObject& message)
     std::optional<Refusal> fault = checkText(userInfo, Keys::referrer, true);
     if (!fault)
         fault = checkCookie(userInfo);
+    if (!fault)
+        fault = checkText(userInfo, Keys::linkCookies, false);
     if (!fault && countKey)
         fault = checkCount(userInfo, countKey);
     if (!fault && linksKey)

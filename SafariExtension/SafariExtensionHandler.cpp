@@ -82,8 +82,10 @@ std::optional<std::string> SafariExtensionHandler::extensionURL(const QString& c
     const std::optional<QString> referrer = requiredText(userInfo, Keys::referrer);
     if (!part || !referrer)
         return std::nullopt;
-    const QString text = "openinkavoquon://" + command + *part + "&browser=Safari&referrer=" + *referrer +
-                         "&cookie=" + textualForm(userInfo.value(Keys::cookie)).value_or(QString());
+    QString text = "openinkavoquon://" + command + *part + "&browser=Safari&referrer=" + *referrer +
+                   "&cookie=" + textualForm(userInfo.value(Keys::cookie)).value_or(QString());
+    if (const std::optional<QString> linkCookies = requiredText(userInfo, Keys::linkCookies))
+        text += QStringLiteral("&") + Keys::linkCookies + "=" + *linkCookies;
     return text.toStdString();
 }
 

@@ -31,8 +31,8 @@ public:
                                  const std::optional<QJsonObject>& userInfo);
     void toolbarItemClickedInWindow();
 
-    // The URL a command opens, every value inserted as it came; none when a required value is absent or not
-    // text.
+    // The URL a command opens, every value inserted as it came, the links' own cookies last when they came as
+    // text; none when a required value is absent or not text.
     static std::optional<std::string> extensionURL(const QString& command, const QJsonObject& userInfo);
 
 private:

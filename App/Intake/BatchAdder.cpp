@@ -1,5 +1,6 @@
 #include "App/Intake/BatchAdder.h"
 
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/UrlText.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/MainThread.h"
@@ -118,6 +119,7 @@ void BatchAdder::run(Platform::Dictionary params)
     pass->urls = Platform::lookup(params, "urls").toArray();
     pass->batch = std::move(params);
     pass->batch.erase("urls");
+    pass->linkCookies = LinkCookies::takeFrom(pass->batch);
     pass->batch["silentConvert"] = true;
     const bool startAfterwards = Platform::lookup(pass->batch, "startType").toInt64() == 1;
     _waits->post([this, count = pass->urls.size()] { _steps.setCount(count); });
@@ -183,6 +185,8 @@ void BatchAdder::takeEntry(Pass& pass, const Platform::Value& entry)
         _writeGroup = std::make_unique<StoreWriteGroup>();
     _steps.updateProgress(pass.taken);
     pass.batch["url"] = url;
+    if (pass.linkCookies)
+        pass.batch["cookie"] = LinkCookies::of(*pass.linkCookies, url);
     if (const std::optional<uint32_t> uid = _steps.add(pass.batch))
         pass.added.push_back(*uid);
     if (++pass.grouped == kAddsPerWriteGroup) {

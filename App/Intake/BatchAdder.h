@@ -64,6 +64,8 @@ private:
     struct Pass {
         Platform::Array urls;
         Platform::Dictionary batch;
+        // Each link's own cookies, when the list came with them.
+        std::optional<Platform::Dictionary> linkCookies;
         size_t next = 0;
         size_t taken = 0;
         size_t grouped = 0;

@@ -1,5 +1,6 @@
 #include "App/Intake/ExtensionUrl.h"
 
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/UrlText.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Platform/ExtensionLinks.h"
@@ -52,6 +53,12 @@ std::optional<std::string> cookie(std::string_view element, std::string_view)
     return UrlText::strictlyDecoded(text);
 }
 
+// The links' own Cookie headers, a line each: decoded once, as the one cookie is.
+std::optional<std::string> linkCookies(std::string_view, std::string_view value)
+{
+    return UrlText::strictlyDecoded(value);
+}
+
 std::optional<std::string> fileName(std::string_view, std::string_view value)
 {
     return SafeFileName(value);
@@ -60,9 +67,16 @@ std::optional<std::string> fileName(std::string_view, std::string_view value)
 const std::map<std::string, ValueReader, std::less<>>& readers()
 {
     static const std::map<std::string, ValueReader, std::less<>> table{
-        {"url", links},         {"urls", links},    {"urlsCount", decodedTwice},
-        {"referrer", referrer}, {"cookie", cookie}, {"filename", fileName},
-        {"browser", raw},       {"comment", raw},   {"youtube", raw},
+        {"url", links},
+        {"urls", links},
+        {"urlsCount", decodedTwice},
+        {"referrer", referrer},
+        {"cookie", cookie},
+        {"filename", fileName},
+        {"browser", raw},
+        {"comment", raw},
+        {"youtube", raw},
+        {std::string(LinkCookies::key), linkCookies},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include "App/Intake/NewDownloadDialog.h"
 
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Intake/UrlLists.h"
@@ -173,7 +174,7 @@ std::optional<Dictionary> NewDownloadDialog::shownLink() const
 }
 
 void NewDownloadDialog::showList(const std::vector<std::string>& urls, const std::string& referrer,
-                                 const Platform::Value& cookie)
+                                 const Platform::Value& cookie, const Platform::Value& linkCookies)
 {
     initAddEditFrame();
     _dialogOnList = true;
@@ -182,8 +183,13 @@ void NewDownloadDialog::showList(const std::vector<std::string>& urls, const std
     if (!referrer.empty())
         newTaskDialog().setReferrer(referrer);
     newTaskDialog().initWithListUrls(urls);
-    // The browser's cookie for these links goes with them when the dialog hands them over.
+    // The browser's cookies for these links go with them when the dialog hands them over.
+    Dictionary cookies;
     if (cookie.asString())
-        newTaskDialog().setDictParam(Dictionary{{"cookie", cookie}});
+        cookies.emplace("cookie", cookie);
+    if (linkCookies.asDictionary())
+        cookies.emplace(LinkCookies::key, linkCookies);
+    if (!cookies.empty())
+        newTaskDialog().setDictParam(cookies);
     showNewTaskAction();
 }

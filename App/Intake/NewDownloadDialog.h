@@ -28,8 +28,10 @@ public:
 
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
     void showAddEditFrame(const Platform::Value& argument);
-    // Opens the dialog on the links chosen from a list, with the list's referrer and browser cookie.
-    void showList(const std::vector<std::string>& urls, const std::string& referrer, const Platform::Value& cookie);
+    // Opens the dialog on the links chosen from a list, with the list's referrer and browser cookie, or each link's
+    // own (LinkCookies).
+    void showList(const std::vector<std::string>& urls, const std::string& referrer, const Platform::Value& cookie,
+                  const Platform::Value& linkCookies);
     void showNewTaskAction();
     // The dialog's window closed: the main window loses its modal child and shows.
     void closeNewTaskWindow();

@@ -8,6 +8,7 @@
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/TaskUrl.h"
@@ -74,9 +75,19 @@ ExtensionUrl::Request readExtensionURL(const std::string& text, Dictionary defau
     ExtensionUrl::Request request = ExtensionUrl::read(text, std::move(defaults));
     if (const std::string* urls = Platform::lookup(request.params, "urls").asString()) {
         std::vector<std::string> links = nonEmptyParts(*urls);
+        // Headers that do not pair with the links are no link's: none goes out.
+        if (const std::string* headers = Platform::lookup(request.params, LinkCookies::key).asString()) {
+            std::optional<Dictionary> byLink = LinkCookies::paired(links, *headers);
+            request.params.erase(std::string(LinkCookies::key));
+            if (byLink)
+                request.params[std::string(LinkCookies::key)] = std::move(*byLink);
+        }
         request.params["urls"] =
             Platform::Array(std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
     }
+    // Only a list's links have headers of their own.
+    if (Platform::lookup(request.params, LinkCookies::key).isString())
+        request.params.erase(std::string(LinkCookies::key));
     return request;
 }
 
@@ -306,6 +317,8 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
         const std::string link = links->front().toString();
         params.erase("urls");
         params["url"] = link;
+        if (const std::optional<Dictionary> byLink = LinkCookies::takeFrom(params))
+            params["cookie"] = LinkCookies::of(*byLink, link);
     }
     const std::string url = Platform::lookup(params, "url").toString();
     if (url.empty()) {

@@ -7,6 +7,7 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ChosenLinks.h"
 #include "App/Intake/DropDecision.h"
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/TaskImports.h"
@@ -91,8 +92,9 @@ void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries,
         return;
     }
     Dictionary slice;
+    // The links' own cookies are not read here: copied into every slice, they would cost a pass over them each.
     for (const auto& [name, value] : params)
-        if (name != key && name != "titles")
+        if (name != key && name != "titles" && name != LinkCookies::key)
             slice.emplace(name, value);
     slice["urls"] =
         Platform::Array(all->begin() + std::ptrdiff_t(read), all->begin() + std::ptrdiff_t(read + kLinksPerSlice));
@@ -170,7 +172,8 @@ void UrlIntake::addChosenLinks(const Dictionary& params, std::vector<std::string
         // The one link the dialog shows waits on the stack and is offered again after the list.
         if (const std::optional<Dictionary> shown = _dialog->shownLink())
             _stackFlow->addOldest(*shown);
-        _dialog->showList(urls, referrer, Platform::lookup(params, "cookie"));
+        _dialog->showList(urls, referrer, Platform::lookup(params, "cookie"),
+                          Platform::lookup(params, LinkCookies::key));
         return;
     }
     Dictionary batch = defaultParamsWithDictionary(params);

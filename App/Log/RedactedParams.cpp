@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 6> secretKeys{"cookie", "cookies",   "userPassword",
-                                                     "pass",   "uidCookie", "StoredCookieAuth"};
+constexpr std::array<std::string_view, 7> secretKeys{"cookie",    "cookies",          "linkCookies", "userPassword",
+                                                     "uidCookie", "StoredCookieAuth", "pass"};
 
 // A list of a hundred thousand links would make a line of megabytes: its first entries and how many more.
 constexpr size_t kEntriesShown = 16;

@@ -5,9 +5,13 @@
 
 const nativeHost = 'com.tarvex.kavo3';
 
-// Shown where the host would take the command: a clicked link needs a link, selected links a selection.
+// The links Kavo downloads; the page script gathers only these.
+const downloadablePatterns = ['http://*/*', 'https://*/*', 'ftp://*/*'];
+
+// Shown where the host would take the command: a clicked link needs a link Kavo downloads, selected links a
+// selection.
 const menuItems = [
-  { id: 'downloadWithKavo', title: 'Download with Kavo', contexts: ['link'] },
+  { id: 'downloadWithKavo', title: 'Download with Kavo', contexts: ['link'], targetUrlPatterns: downloadablePatterns },
   { id: 'downloadSelectedWithKavo', title: 'Download selected with Kavo', contexts: ['selection'] },
   { id: 'downloadAllWithKavo', title: 'Download all with Kavo', contexts: ['all'] },
 ];
@@ -49,28 +53,20 @@ function cookieHeader(link) {
   });
 }
 
-// Kavo gives a command's cookie to each of its links, so links go in one command per distinct Cookie header:
-// a link never carries another site's cookies.
+// One command for all the links, each with its own Cookie header (a line each, in the links' order): a link never
+// carries another site's cookies. When all share one header it also goes as the command's cookie.
 async function sendLinks(command, links, referrer) {
   const headers = await Promise.all(links.map(cookieHeader));
-  const groups = new Map();
-  links.forEach((link, i) => {
-    if (!groups.has(headers[i])) {
-      groups.set(headers[i], []);
-    }
-    groups.get(headers[i]).push(link);
-  });
-  for (const [cookie, group] of groups) {
-    const userInfo = { referrer, cookie: encodeValue(cookie) };
-    if (command === 'downloadSelectedWithKavo') {
-      userInfo.urls = encodeValue(group.join('||'));
-      userInfo.urlsCount = group.length;
-    } else {
-      userInfo.allUrls = encodeValue(group.join('||'));
-      userInfo.allUrlsCount = group.length;
-    }
-    send(command, userInfo);
+  const shared = headers.every((header) => header === headers[0]) ? headers[0] || '' : '';
+  const userInfo = { referrer, cookie: encodeValue(shared), linkCookies: encodeValue(headers.join('\n')) };
+  if (command === 'downloadSelectedWithKavo') {
+    userInfo.urls = encodeValue(links.join('||'));
+    userInfo.urlsCount = links.length;
+  } else {
+    userInfo.allUrls = encodeValue(links.join('||'));
+    userInfo.allUrlsCount = links.length;
   }
+  send(command, userInfo);
 }
 
 function menuClicked(info, tab) {

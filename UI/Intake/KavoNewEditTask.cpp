@@ -153,6 +153,7 @@ void KavoNewEditTask::buildControls()
 
     _filling = new NewTaskFilling(
         {*_address, *_options, *_folders, *_tags, *_credentials, *_layout, *titleBarView(), *_done}, this);
+    connect(_address, &NewTaskAddressFields::addressTyped, _filling, &NewTaskFilling::followAddress);
     connect(_address, &NewTaskAddressFields::typed, _filling, &NewTaskFilling::showProposedName);
     connect(_filling, &NewTaskFilling::listFilled, this, &KavoNewEditTask::showController);
     connect(_filling, &NewTaskFilling::editRefused, this, &KavoNewEditTask::closeWindow);

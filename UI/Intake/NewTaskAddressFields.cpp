@@ -27,7 +27,7 @@ NewTaskAddressFields::NewTaskAddressFields(QWidget* urlParent, QObject* parent)
     // The address field's controller goes with the fields; its view goes with the window it sits in.
     _urlController->setParent(this);
     connect(_urlController, &KavoTextViewController::ended, this, &NewTaskAddressFields::ended);
-    connect(_urlController->textField(), &QLineEdit::textEdited, this, &NewTaskAddressFields::typed);
+    connect(_urlController->textField(), &QLineEdit::textEdited, this, &NewTaskAddressFields::addressDidChange);
     connect(_rename, &QLineEdit::textEdited, this, &NewTaskAddressFields::textDidChange);
     connect(_rename, &QLineEdit::textEdited, this, &NewTaskAddressFields::typed);
     _name->setReadOnly(true);
@@ -75,6 +75,7 @@ void NewTaskAddressFields::setURL(const std::string& url)
 void NewTaskAddressFields::proposeRename()
 {
     _rename->setText(QString::fromStdString(getFileNameFromUrl()));
+    _renameProposed = true;
 }
 
 void NewTaskAddressFields::showProposedName()
@@ -88,6 +89,7 @@ void NewTaskAddressFields::setFileName(const std::string& name)
 {
     _rename->setText(QString::fromStdString(name));
     _name->setText(QString::fromStdString(name));
+    _renameProposed = false;
 }
 
 void NewTaskAddressFields::setRenameEnabled(bool enabled)
@@ -104,10 +106,21 @@ void NewTaskAddressFields::clear()
     _urlController->setText({});
     _rename->clear();
     _name->clear();
+    _renameProposed = false;
+}
+
+// Else a replaced address would be saved under the name proposed for the one before it.
+void NewTaskAddressFields::addressDidChange()
+{
+    if (_renameProposed)
+        _rename->setText(getUrl().empty() ? QString() : QString::fromStdString(getFileNameFromUrl()));
+    emit addressTyped();
+    emit typed();
 }
 
 void NewTaskAddressFields::textDidChange()
 {
+    _renameProposed = false;
     _renameDebouncer->arm(renameDelay, [this] { renameControlChanged(); });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The new-download dialog's address and name: the URL field, the name to save under, the name line that shows
 // what the download will be called, and whether the user typed a name of their own (marked after a pause in
-// typing). The dialog places the controls. Main thread only.
+// typing). A name the dialog proposed follows the address as it is typed, until the user types one. The dialog
+// places the controls. Main thread only.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -38,16 +39,21 @@ public:
     std::optional<std::string> getRename(bool editing, const std::string& editedFileName) const;
     // The address, shown in its readable form.
     void setURL(const std::string& url);
-    // The name field takes the address's file name.
+    // The name field takes the address's file name, and follows the address from then on.
     void proposeRename();
     // The name line shows the name the download will be saved under; empty without an address.
     void showProposedName();
-    // Both name fields, filled by a request's own name.
+    // Both name fields, filled by a request's own name; it stays whatever address is typed.
     void setFileName(const std::string& name);
     void setRenameEnabled(bool enabled);
     bool isRenameFileNameChanged() const { return _isRenameFileNameChanged; }
-    void resetRenameFileNameChanged() { _isRenameFileNameChanged = false; }
-    // Empty fields; a pending mark is cancelled.
+    // The name is neither the user's nor a proposal that follows the address: each opening starts here.
+    void resetRenameFileNameChanged()
+    {
+        _isRenameFileNameChanged = false;
+        _renameProposed = false;
+    }
+    // Empty fields, no name following; a pending mark is cancelled.
     void clear();
     // An address or referrer as shown: unescaped where it decodes cleanly.
     static QString unescaped(const std::string& text);
@@ -55,10 +61,13 @@ public:
 signals:
     // Return in the URL field.
     void ended();
+    // The user typed in the URL field, after the proposed name followed it.
+    void addressTyped();
     // The user typed in the URL field or the name field.
     void typed();
 
 private:
+    void addressDidChange();
     void textDidChange();
     void renameControlChanged();
 
@@ -70,4 +79,6 @@ private:
     std::string _givenUrl;
     QString _shownUrl;
     bool _isRenameFileNameChanged = false;
+    // The name field holds the dialog's proposal, not a name the user or a request gave.
+    bool _renameProposed = false;
 };

@@ -55,7 +55,11 @@ void NewTaskFilling::initParameters()
     _parts.layout.setNeedAnimation(false);
     _parts.credentials.startCredentials();
     NewTaskDefaultsForm::Controls controls;
-    controls.setTags = [this](const std::vector<std::string>& names) { _parts.tags.addTags(qtNames(names)); };
+    _defaultTags.clear();
+    controls.setTags = [this](const std::vector<std::string>& names) {
+        _defaultTags = qtNames(names);
+        _parts.tags.addTags(_defaultTags);
+    };
     controls.setThreadsIndex = [this](int index) { _parts.options.setThreadsIndex(index); };
     controls.takeCredentials = [this](const Platform::Dictionary& saved) { _parts.credentials.takeDefaults(saved); };
     controls.setStartType = [this](int index) { _parts.options.setStartType(index); };
@@ -166,6 +170,14 @@ void NewTaskFilling::showProposedName()
     if (_isEdit || !_listUrl.empty() || requestNamed)
         return;
     _parts.address.showProposedName();
+}
+
+void NewTaskFilling::followAddress()
+{
+    if (_isEdit || !_listUrl.empty())
+        return;
+    const std::vector<std::string> byAddress = autoTagsByUrl(_parts.address.getUrl());
+    _parts.tags.followDialogTags(byAddress.empty() ? _defaultTags : qtNames(byAddress));
 }
 
 std::vector<std::string> NewTaskFilling::autoTagsByUrl(const std::string& url) const

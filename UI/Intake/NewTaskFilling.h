@@ -8,6 +8,7 @@
 #include "Platform/Value.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
 
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     void initWithDictionaryParams(const Platform::Dictionary& params);
     // The name line follows typing, unless editing, a list or a request's own name decides the name.
     void showProposedName();
+    // The address was typed: the tags the dialog gave follow it (its rules' tags, else the saved default ones)
+    // until the user picks tags.
+    void followAddress();
 
     // ---- A list ----
     // The list's tags are those of each address, gathered a slice of addresses a pass (a list may hold a hundred
@@ -98,6 +102,8 @@ private:
     RVTask::Ptr _editedTask;
     std::optional<Platform::Dictionary> _dicParam;
     std::vector<std::string> _listUrl;
+    // The saved defaults' tags of this opening.
+    QStringList _defaultTags;
     std::string _caller;
     int _taskType = 0;
     bool _isEdit = false;

@@ -1,5 +1,7 @@
 #include "UI/Intake/NewTaskHandOff.h"
 
+#include "App/Intake/LinkCookies.h"
+
 #include <iterator>
 #include <utility>
 
@@ -60,9 +62,9 @@ Dictionary addParams(State state)
     params.emplace("FileNameChanged", state.fileNameChanged);
     params.emplace("tags", tagsOf(state, true));
     params.emplace("referrer", state.referrer);
-    for (const char* key : {"cookies", "cookie"})
+    for (const std::string_view key : {std::string_view("cookies"), std::string_view("cookie"), LinkCookies::key})
         if (const Value& value = Platform::lookup(state.request, key); !value.isAbsent())
-            params.emplace(key, value);
+            params.emplace(std::string(key), value);
     if (sendsCredentials(state))
         state.credentialKeys(params);
     if (const Value& app = Platform::lookup(state.request, "active_app"); !app.isAbsent())

@@ -44,17 +44,28 @@ void NewTaskTagField::addTags(const QStringList& names)
         return;
     _edTags->setValue(names);
     _edTags->setTag(0);
+    _dialogTags = _edTags->value();
+}
+
+void NewTaskTagField::followDialogTags(const QStringList& names)
+{
+    if (_edTags->value() != _dialogTags)
+        return;
+    _edTags->setValue(names);
+    _dialogTags = _edTags->value();
 }
 
 void NewTaskTagField::setTags(const QStringList& names)
 {
     _edTags->setValue(names);
+    _dialogTags = _edTags->value();
 }
 
 void NewTaskTagField::resetTags()
 {
     _arrTagNames = allTagNames();
     _edTags->setValue({});
+    _dialogTags.clear();
 }
 
 void NewTaskTagField::reloadTags()

@@ -24,6 +24,9 @@ public:
     QStringList getTags() const;
     // Tags the dialog sets itself: the field takes them as they are. No names leave the field as it is.
     void addTags(const QStringList& names);
+    // The dialog's tags give way to `names` (none: the field empties), unless the user changed the field since the
+    // dialog last set it.
+    void followDialogTags(const QStringList& names);
     // An edited task's tags, as they are.
     void setTags(const QStringList& names);
     // Empties the field and reloads the names completion offers.
@@ -45,4 +48,6 @@ private:
     KavoTagger* _tagger = nullptr;
     RVTokenField* _edTags;
     QStringList _arrTagNames;
+    // The field's tokens as the dialog last set them.
+    QStringList _dialogTags;
 };

@@ -2,6 +2,7 @@
 // field's text, drops, and the console form of task parameters.
 #include "App/Intake/DropDecision.h"
 #include "App/Intake/ExtensionUrl.h"
+#include "App/Intake/LinkCookies.h"
 #include "App/Intake/UrlLists.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/RedactedParams.h"
@@ -83,6 +84,30 @@ TEST(ExtensionUrlTest, KnowsItsSchemesAndCommandsAndKeepsTheCallersParameters)
         ExtensionUrl::read("openinkavo3://downloadSelectedWithKavo/ignored?sender=new", {{"sender", "Extension"}});
     EXPECT_EQ(request.command, "downloadSelectedWithKavo");
     EXPECT_EQ(request.params, (Dictionary{{"sender", "Extension"}}));
+}
+
+// Each link's own cookies pair with the links line by line, an empty line meaning none; lines that do not pair
+// are no link's.
+TEST(LinkCookiesTest, PairsALineWithEachLinkOrNone)
+{
+    const std::vector<std::string> links = {"http://a/1", "ftp://b/2", "http://c/3"};
+    const struct {
+        const char* headers;
+        std::optional<Dictionary> paired;
+    } cases[] = {
+        {"s=1\n\nt=2; u=3", Dictionary{{"http://a/1", "s=1"}, {"ftp://b/2", ""}, {"http://c/3", "t=2; u=3"}}},
+        {"\n\n", Dictionary{{"http://a/1", ""}, {"ftp://b/2", ""}, {"http://c/3", ""}}},
+        {"s=1\nt=2", std::nullopt},
+        {"s=1\n\nt=2\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        EXPECT_EQ(LinkCookies::paired(links, c.headers), c.paired);
+    }
+    const Dictionary byLink = *LinkCookies::paired(links, "s=1\n\nt=2");
+    EXPECT_EQ(LinkCookies::of(byLink, "http://c/3"), "t=2");
+    EXPECT_EQ(LinkCookies::of(byLink, "http://c/3?edited"), "");
 }
 
 TEST(UrlTextTest, DecodesStrictly)
@@ -235,8 +260,9 @@ TEST(RedactedParamsTest, SecretsNeverReachTheConsoleLine)
                                              {"userPassword", "pa55"},
                                              {"urls", Array{"ftp://u:topsecret@h/"}},
                                              {"StoredPassAuth", Dictionary{{"pass", "keyring-pass"}}},
+                                             {"linkCookies", Dictionary{{"http://h/b", "sid=linkS3cret"}}},
                                              {"referrer", "http://h/page"}});
-    for (const char* secret : {"hunter2", "s3cret", "pa55", "topsecret", "keyring-pass"}) {
+    for (const char* secret : {"hunter2", "s3cret", "pa55", "topsecret", "keyring-pass", "linkS3cret"}) {
         SCOPED_TRACE(secret);
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }

@@ -44,6 +44,10 @@ TEST(SafariExtensionHandler, BuildsTheUrlOfEachCommand)
          "openinkavoquon://downloadSelectedWithKavo?urlsCount=3&urls=L&browser=Safari&referrer=R&cookie="},
         {"downloadAllWithKavo", R"({"allUrls":"L","allUrlsCount":12,"referrer":"R","cookie":7})",
          "openinkavoquon://downloadAllWithKavo?urlsCount=12&urls=L&browser=Safari&referrer=R&cookie=7"},
+        // The links' own cookies, last, only when they came.
+        {"downloadAllWithKavo", R"({"allUrls":"L1%7C%7CL2","referrer":"R","linkCookies":"a%3D1%0A"})",
+         "openinkavoquon://downloadAllWithKavo?urlsCount=0&urls=L1%7C%7CL2&browser=Safari&referrer=R&cookie="
+         "&linkCookies=a%3D1%0A"},
         // Values go in as they stand, empty ones too.
         {"downloadWithKavo", R"({"clickLink":"","referrer":""})",
          "openinkavoquon://downloadWithKavo?url=&browser=Safari&referrer=&cookie="},
@@ -78,6 +82,9 @@ TEST(SafariExtensionHandler, KavoReadsBackWhatThePageScriptEncoded)
         {"downloadAllWithKavo",
          R"({"allUrls":"http%3A%2F%2Fh%2F1%7C%7Cftp%3A%2F%2Fh%2F%C3%A9","allUrlsCount":2,"referrer":"R"})",
          {{"urls", "http://h/1||ftp://h/\u00e9"}, {"urlsCount", "2"}, {"referrer", "R"}, {"cookie", ""}}},
+        {"downloadSelectedWithKavo",
+         R"({"urls":"http%3A%2F%2Fh%2F1%7C%7Chttp%3A%2F%2Fi%2F2","referrer":"R","cookie":"","linkCookies":"s%3D1%3B%20t%3D%7C%7C%0A"})",
+         {{"urls", "http://h/1||http://i/2"}, {"cookie", ""}, {"linkCookies", "s=1; t=||\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userInfo);

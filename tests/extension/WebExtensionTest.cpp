@@ -41,17 +41,30 @@ QString decoded(const QJsonValue& value)
 
 TEST(WebExtension, MenusShowWhereTheHostTakesTheirCommand)
 {
-    const QJsonArray menus = runHarness().value("menus").toArray();
-    const QJsonArray expected = QJsonDocument::fromJson(R"([
-        {"id":"downloadWithKavo","title":"Download with Kavo","contexts":["link"]},
-        {"id":"downloadSelectedWithKavo","title":"Download selected with Kavo","contexts":["selection"]},
-        {"id":"downloadAllWithKavo","title":"Download all with Kavo","contexts":["all"]}])")
-                                    .array();
-    EXPECT_EQ(menus, expected);
+    const QJsonObject result = runHarness();
+    QStringList ids;
+    for (const QJsonValue& menu : result.value("menus").toArray())
+        ids << menu.toObject().value("id").toString();
+    EXPECT_EQ(ids, QStringList({"downloadWithKavo", "downloadSelectedWithKavo", "downloadAllWithKavo"}));
+
+    // "Download with Kavo" only on a link Kavo downloads: elsewhere it would do nothing and say nothing.
+    const QJsonObject offered = result.value("offered").toObject();
+    const struct {
+        const char* link;
+        bool offered;
+    } links[] = {
+        {"http://127.0.0.1/a.bin", true},  {"https://127.0.0.1/a.bin", true}, {"ftp://127.0.0.1/a.bin", true},
+        {"sftp://127.0.0.1/a.bin", false}, {"mailto:x@example.test", false},  {"javascript:alert(1)", false},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.link);
+        const QJsonArray items = offered.value(link.link).toArray();
+        EXPECT_EQ(items.contains(QJsonValue("downloadWithKavo")), link.offered);
+    }
 }
 
-// Each command goes with its links' cookies: a list is sent as one command per distinct Cookie header, so no
-// link carries another site's cookies.
+// A list goes as one command, each link with its own cookies (a line each), so no link carries another site's
+// cookies and Kavo opens one list for the page.
 TEST(WebExtension, SendsEachValueEncodedWholeWithItsLinksCookies)
 {
     const QJsonObject result = runHarness();
@@ -60,6 +73,7 @@ TEST(WebExtension, SendsEachValueEncodedWholeWithItsLinksCookies)
 
     const QString referrer = "http://127.0.0.1/index.html?x=1";
     const QString own = "http://127.0.0.1/a%20b.bin";
+    const QString ftp = "ftp://127.0.0.1/f";
     const QString odd = "https://other.test/p?q=1&r=(2)*'!";
     const QString cookie = "sid=a b;c; p=x=y";
     struct Case {
@@ -67,16 +81,15 @@ TEST(WebExtension, SendsEachValueEncodedWholeWithItsLinksCookies)
         const char* linksKey;
         QString links;
         QString cookie;
+        QString linkCookies; // null: none sent
         int count; // -1: no count
     };
     // Selected links: http, https and ftp only, each once, in the page's order; an ftp link has no cookie.
     const Case cases[] = {
-        {"downloadWithKavo", "clickLink", own, cookie, -1},
-        {"downloadWithKavo", "clickLink", odd, "", -1},
-        {"downloadSelectedWithKavo", "urls", own, cookie, 1},
-        {"downloadSelectedWithKavo", "urls", "ftp://127.0.0.1/f", "", 1},
-        {"downloadAllWithKavo", "allUrls", own, cookie, 1},
-        {"downloadAllWithKavo", "allUrls", "ftp://127.0.0.1/f||" + odd, "", 2},
+        {"downloadWithKavo", "clickLink", own, cookie, {}, -1},
+        {"downloadWithKavo", "clickLink", odd, "", {}, -1},
+        {"downloadSelectedWithKavo", "urls", own + "||" + ftp, "", cookie + "\n", 2},
+        {"downloadAllWithKavo", "allUrls", own + "||" + ftp + "||" + odd, "", cookie + "\n\n", 3},
     };
     EXPECT_EQ(sent.size(), std::size(cases));
     for (const Case& c : cases) {
@@ -92,6 +105,10 @@ TEST(WebExtension, SendsEachValueEncodedWholeWithItsLinksCookies)
         const QJsonObject userInfo = message.value("userInfo").toObject();
         EXPECT_EQ(decoded(userInfo.value("referrer")), referrer);
         EXPECT_EQ(decoded(userInfo.value("cookie")), c.cookie);
+        if (c.linkCookies.isNull())
+            EXPECT_FALSE(userInfo.contains("linkCookies"));
+        else
+            EXPECT_EQ(decoded(userInfo.value("linkCookies")), c.linkCookies);
         if (c.count >= 0) {
             EXPECT_EQ(userInfo.value(c.command == std::string("downloadAllWithKavo") ? "allUrlsCount" : "urlsCount"),
                       c.count);

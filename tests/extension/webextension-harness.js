@@ -1,5 +1,6 @@
 // Runs the extension's background and content scripts in node against a fake browser, clicks each menu item on
-// a fixed page and prints the menus and the messages sent to the native host as one JSON line. Only 127.0.0.1's
+// a fixed page and prints the menus, those offered on links of several schemes and the messages sent to the
+// native host as one JSON line. Only 127.0.0.1's
 // http and https links have cookies.
 'use strict';
 const fs = require('fs');
@@ -61,6 +62,21 @@ vm.runInNewContext(fs.readFileSync(contentFile, 'utf8'), {
 });
 vm.runInNewContext(fs.readFileSync(backgroundFile, 'utf8'), { chrome, URL, console });
 
+// The menu items a browser offers on a right-clicked link: those of the link context whose URL patterns, if any,
+// match it ("scheme://*/*" patterns only).
+function offeredOn(href) {
+  const scheme = new URL(href).protocol;
+  return menus
+    .filter((item) => item.contexts.includes('link') || item.contexts.includes('all'))
+    .filter((item) => !item.targetUrlPatterns || item.targetUrlPatterns.some((p) => p.startsWith(scheme + '//')))
+    .map((item) => item.id);
+}
+const offered = {};
+for (const href of ['http://127.0.0.1/a.bin', 'https://127.0.0.1/a.bin', 'ftp://127.0.0.1/a.bin',
+  'sftp://127.0.0.1/a.bin', 'mailto:x@example.test', 'javascript:alert(1)']) {
+  offered[href] = offeredOn(href);
+}
+
 const tab = { id: 7, url: 'http://127.0.0.1/index.html?x=1' };
 clicked({ menuItemId: 'downloadWithKavo', linkUrl: 'http://127.0.0.1/a%20b.bin', pageUrl: tab.url, frameId: 0 }, tab);
 clicked({ menuItemId: 'downloadWithKavo', linkUrl: page[5].href, pageUrl: tab.url, frameId: 0 }, tab);
@@ -71,6 +87,6 @@ let answered = false;
 collect({ collect: true }, { id: 'another-extension' }, () => { answered = true; });
 // The clicks send once the browser has answered for the cookies.
 process.on('beforeExit', () => {
-  process.stdout.write(JSON.stringify({ menus, sent, answeredAnother: answered }) + '\n');
+  process.stdout.write(JSON.stringify({ menus, offered, sent, answeredAnother: answered }) + '\n');
   process.exit(0);
 });

@@ -365,7 +365,7 @@ protected:
     }
 
     // Both of the menu's items on the links page: the clicked link goes with its cookie, and all links go in one
-    // command per Cookie header, so the other host's link and the ftp link go without this site's cookie.
+    // command, each with its own cookies, so the other host's link and the ftp link go without this site's cookie.
     void expectTheMenusLinks(BrowserKind kind)
     {
         const std::string shownPage = nginx.httpUrl("/links.html");
@@ -386,9 +386,9 @@ protected:
             {RealBrowsers::KavoItem::DownloadWithKavo,
              {"openinkavoquon://downloadWithKavo?url=" + encoded(own) + fromShownPage + withTheCookie}},
             {RealBrowsers::KavoItem::DownloadAllWithKavo,
-             {"openinkavoquon://downloadAllWithKavo?urlsCount=1&urls=" + encoded(own) + fromShownPage + withTheCookie,
-              "openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" + encoded(ftpLink + "||" + otherLink) +
-                  fromShownPage + "&cookie="}},
+             {"openinkavoquon://downloadAllWithKavo?urlsCount=3&urls=" +
+              encoded(ftpLink + "||" + otherLink + "||" + own) + fromShownPage +
+              "&cookie=&linkCookies=" + encoded("\n\n" + sid)}},
         };
         RealBrowsers::KavoMenu menu(display->display(), kind);
         ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, 1));
@@ -408,6 +408,38 @@ protected:
         browser.stop();
         AppTests::drainEvents();
         EXPECT_EQ(std::set<std::string>(opened.begin(), opened.end()), expected);
+    }
+
+    // "Download with Kavo" is offered on a web link and not on an sftp or a mail link, where it could do nothing: the
+    // Kavo submenu does not come there (the only item left, "Download all", stands alone), and Kavo is handed the web
+    // link alone.
+    void expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind kind)
+    {
+        const std::string own = nginx.httpUrl("/files/a.bin");
+        const std::vector<std::string> shown = {own, "sftp://127.0.0.1/pub/b.bin", "mailto:someone@kavo.test"};
+        writeMenuPage(shown, {});
+        ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+        ASSERT_NO_FATAL_FAILURE(runFakeKavo());
+        TestSupport::RealBrowser browser(kind, shownSetup());
+        browser.open(nginx.httpUrl("/links.html"));
+        ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+        RealBrowsers::KavoMenu menu(display->display(), kind);
+        // The web link first: once it is handed over, the extension's items are made.
+        ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, shown.size()));
+        ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadWithKavo));
+        ASSERT_TRUE(AppTests::runLoopUntil([&] { return !opened.empty(); }, browserWait)) << browser.diagnostics();
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i]);
+            ASSERT_NO_FATAL_FAILURE(pointAt(menu, i, shown.size()));
+            std::string why;
+            EXPECT_FALSE(menu.pick(RealBrowsers::KavoItem::DownloadWithKavo, why)) << "offered";
+            EXPECT_NE(why.find("no Kavo submenu"), std::string::npos) << why;
+        }
+        browser.stop();
+        AppTests::drainEvents();
+        ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(opened);
+        EXPECT_EQ(opened.front().rfind("openinkavoquon://downloadWithKavo?url=" + encoded(own) + "&", 0), 0u)
+            << opened.front();
     }
 
     // The browser, on the links page, makes both clicks; each is refused with `refusal` in the extension's console
@@ -489,6 +521,16 @@ TEST_F(ExtensionLaneTest, ChromiumsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 TEST_F(ExtensionLaneTest, FirefoxsMenuHandsTheLinksEachWithItsOwnCookiesToKavo)
 {
     expectTheMenusLinks(BrowserKind::Firefox);
+}
+
+TEST_F(ExtensionLaneTest, ChromiumOffersDownloadWithKavoOnlyOnLinksKavoDownloads)
+{
+    expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest, FirefoxOffersDownloadWithKavoOnlyOnLinksKavoDownloads)
+{
+    expectTheLinkItemOnlyOnLinksKavoDownloads(BrowserKind::Firefox);
 }
 
 // Whatever the page's own script sends, by window messages, DOM events or the runtime's messages to our id, reaches
@@ -648,10 +690,9 @@ TEST_F(ExtensionLaneTest,
 
 // With no Kavo running, a person's "Download all with Kavo" on a page of links behind the session's cookie and a
 // link to another host. The host starts Kavo bare on the person's screen. As new downloads open the New dialog unless
-// that is switched off, the person answers Kavo's windows as they show: the page's own links in the URL-list window,
-// downloaded there and confirmed in the New dialog, and the other host's link in a New dialog of its own. Every link
-// is fetched once confirmed, with its own host's cookie and the page as referrer, and the cookie never shows in a
-// process's arguments.
+// that is switched off, the person answers Kavo's windows as they show: all the page's links in one URL-list window,
+// downloaded there and confirmed in one New dialog. Every link is fetched once confirmed, with its own host's cookie
+// and the page as referrer, and the cookie never shows in a process's arguments.
 void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind kind)
 {
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
@@ -704,6 +745,8 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
     // A window whose answer changed nothing: another holds the person's input (a link that came while the URL-list
     // window runs opens the New dialog over it, where it takes no click), so the person turns to another window.
     std::set<std::string> unmoved;
+    int listsAnswered = 0;
+    int dialogsConfirmed = 0;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     for (bool confirmed = false; fetchedCount() < std::ssize(links);) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(nginx.accessLog());
@@ -713,7 +756,8 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
             continue;
         }
         const auto before = fetchedCount();
-        if (Journey::isNewDialog(person, *window)) {
+        const bool newDialog = Journey::isNewDialog(person, *window);
+        if (newDialog) {
             const std::vector<std::string> log = nginx.accessLog();
             for (const auto& link : links)
                 EXPECT_TRUE(confirmed || fetched(log, link.path) == log.end()) << link.path << " fetched before OK";
@@ -724,11 +768,15 @@ void ExtensionLaneTest::expectKavoStartedToDownloadAllLinksThroughItsWindows(Bro
         }
         // The answer has taken once the window has gone, or once more links are fetched: the New dialog may show
         // the next link at once, as the same window.
-        if (waitFor([&] { return !showing(window->id) || fetchedCount() > before; }, 10s))
+        if (waitFor([&] { return !showing(window->id) || fetchedCount() > before; }, 10s)) {
             unmoved.clear();
-        else
+            ++(newDialog ? dialogsConfirmed : listsAnswered);
+        } else {
             unmoved.insert(window->id);
+        }
     }
+    EXPECT_EQ(listsAnswered, 1) << "the page's links did not come in one list";
+    EXPECT_EQ(dialogsConfirmed, 1) << "a New dialog besides the list's";
 
     for (std::size_t i = 0; i < std::size(links); ++i) {
         const auto& link = links[i];

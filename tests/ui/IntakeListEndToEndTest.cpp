@@ -15,6 +15,7 @@
 #include "UI/Intake/KavoAddUrlsController.h"
 #include "UI/Intake/KavoNewEditTask.h"
 #include "UI/Intake/KavoUrlListController.h"
+#include "UI/Intake/UrlListModel.h"
 #include "support/FtpPeer.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
@@ -196,6 +197,58 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
             return line.starts_with("GET /" + name + " 200") && line.find(" cookie=\"sid=42\" ") != std::string::npos;
         })) << ::testing::PrintToString(log);
+    }
+}
+
+// A browser's "Download all" on a page linking two hosts, each link with its own cookies: one URL-list window holds
+// both links, and each is requested with its own host's cookies only, whether the New dialog confirms them or not.
+TEST_F(IntakeListEndToEnd, APagesLinksToTwoHostsComeInOneListEachWithItsOwnCookies)
+{
+    TestSupport::NginxOptions options;
+    options.logCookies = true;
+    TestSupport::NginxPeer nginx(options);
+    const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
+    ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+
+    const struct {
+        const char* name;
+        bool newDialog;
+        std::string own; // on 127.0.0.1
+        std::string other; // on localhost
+    } cases[] = {
+        {"through the New dialog", true, "own1.bin", "other1.bin"},
+        {"added at once", false, "own2.bin", "other2.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KavoSettingsSingleton::setSettingObject(c.newDialog, "ShowNewTaskWindow");
+        nginx.putRandomFile(c.own, 1000, 3);
+        nginx.putRandomFile(c.other, 1000, 4);
+        int listed = 0;
+        WhenShown<KavoUrlListController> accept([&](KavoUrlListController* list) {
+            listed = list->model()->rowCount();
+            QTest::mouseClick(list->btnDownload(), Qt::LeftButton);
+        });
+        openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
+                  encoded(nginx.httpUrl("/" + c.own) + "||" + nginx.httpUrl("/" + c.other, "localhost")) +
+                  "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) +
+                  "&cookie=&linkCookies=" + encoded("sid=42\nother=7")});
+        if (c.newDialog) {
+            ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 30s))
+                << "no New dialog for the list";
+            QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+        }
+        const auto requested = [&](const std::string& name, const std::string& cookie) {
+            const std::vector<std::string> log = nginx.accessLog();
+            return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                return line.starts_with("GET /" + name + " 200") && line.find(cookie) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(TestSupport::runLoopUntil(
+            [&] { return requested(c.own, " cookie=\"sid=42\" ") && requested(c.other, " cookie=\"other=7\" "); }, 60s))
+            << ::testing::PrintToString(nginx.accessLog());
+        EXPECT_EQ(listed, 2);
+        EXPECT_FALSE(dialog->isVisible()) << "a New dialog of its own for one of the links";
     }
 }
 

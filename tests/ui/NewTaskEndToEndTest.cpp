@@ -17,6 +17,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Tags/KavoTagger.h"
 #include "Platform/LibsecretStore.h"
 #include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/RVTokenField.h"
@@ -408,6 +409,81 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
             }
         }
     }
+}
+
+// Ctrl+N with an address on the clipboard, and another typed over it: the name and tags the dialog proposed
+// follow the typed address, while a name or tag the person gave stays.
+TEST_F(NewTaskEndToEnd, ANameAndTagsTheDialogProposedFollowAReplacedAddressAndThePersonsOwnStay)
+{
+    TestSupport::NginxPeer nginx;
+    ASSERT_NO_FATAL_FAILURE(launchWithTheDialog(keyring));
+    const RVTag::Ptr fallback = face().tagger()->defaultTag();
+    ASSERT_TRUE(fallback && fallback->name());
+    const std::string other = *fallback->name();
+
+    struct Case {
+        const char* name;
+        const char* copied;
+        const char* typedName; // typed before the address is replaced; none when null
+        const char* typedTag; // likewise
+        const char* replacement;
+        std::string savedAs;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        {"nothing of the person's", "/song1.mp3", nullptr, nullptr, "/other.iso", "other.iso", {other}},
+        {"another rule's file", "/song2.mp3", nullptr, nullptr, "/clip.avi", "clip.avi", {"Movies"}},
+        {"a typed name", "/song3.mp3", "mine.iso", nullptr, "/other3.iso", "mine.iso", {other}},
+        {"a picked tag", "/song4.mp3", nullptr, "Reports", "/other4.iso", "other4.iso", {"Music", "Reports"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = nginx.putRandomFile(std::string(c.replacement).substr(1), 64 * 1024, 7);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(nginx.httpUrl(c.copied)));
+        controller->commands()->menus().item(QStringLiteral("mmiNewTask"))->trigger();
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return dialog->isVisible(); }, 10s));
+        ASSERT_TRUE(UiTest::showActive(dialog.get()));
+        ASSERT_EQ(dialog->renameField()->text().toStdString(), std::string(c.copied).substr(1));
+        ASSERT_EQ(dialog->tagsField()->value(), QStringList{"Music"});
+
+        if (c.typedName) {
+            dialog->renameField()->setFocus();
+            dialog->renameField()->selectAll();
+            QTest::keyClicks(dialog->renameField(), c.typedName);
+        }
+        if (c.typedTag) {
+            dialog->tagsField()->setFocus();
+            QTest::keyClicks(dialog->tagsField(), QString(c.typedTag) + ",");
+        }
+        QLineEdit* address = dialog->urlController()->textField();
+        address->setFocus();
+        address->selectAll();
+        QTest::keyClicks(address, QString::fromStdString(nginx.httpUrl(c.replacement)));
+        EXPECT_EQ(dialog->nameField()->text().toStdString(), c.savedAs);
+        QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::runLoopUntil([&] { return !dialog->isVisible(); }, 10s));
+
+        RVUrl::Ptr task;
+        ASSERT_TRUE(TestSupport::runLoopUntil(
+            [&] {
+                for (const RVUrl::Ptr& each : urlTasks())
+                    if (each->urlValue() == nginx.httpUrl(c.replacement))
+                        task = each;
+                return task && (task->stateValue() == TaskState::finished || TaskState::isFailed(task->stateValue()));
+            },
+            20s));
+        ASSERT_EQ(task->stateValue(), TaskState::finished);
+        EXPECT_EQ(task->targetFileName(), c.savedAs);
+        const fs::path landed = fs::path(task->targetFolder().value_or("")) / task->targetFileName();
+        EXPECT_EQ(TestSupport::FileSha256Hex(landed.string()), TestSupport::FileSha256Hex(file));
+        std::vector<std::string> tags;
+        for (const RVTag::Ptr& tag : task->tags())
+            tags.push_back(tag->name().value_or(""));
+        std::sort(tags.begin(), tags.end());
+        EXPECT_EQ(tags, c.tags);
+    }
+    for (const std::string& line : nginx.accessLog())
+        EXPECT_EQ(line.find("song"), std::string::npos) << "the replaced address was fetched: " << line;
 }
 
 TEST_F(NewTaskEndToEnd, EditDownloadTakesNoTypedNameSoNoneIsDropped)
