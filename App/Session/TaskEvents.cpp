@@ -98,8 +98,10 @@ void TaskEvents::makeEventPump()
         _eventPump->setHandler(route.first, [this, handler](const EngineEvent& event) { (this->*handler)(event); });
     }
     // The session's other parts handle these.
-    _eventPump->setHandler(EventsHandling::JobCompletedNotification,
-                           [this](const EngineEvent& event) { _taskCompletion.jobCompletedHandler(event); });
+    _eventPump->setHandler(EventsHandling::JobCompletedNotification, [this](const EngineEvent& event) {
+        _shownRates.erase(Values::uid(event));
+        _taskCompletion.jobCompletedHandler(event);
+    });
     _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
                            [this](const EngineEvent& event) { _folderListings.updateFtpFolderListHandler(event); });
     _eventPump->setHandler(EventsHandling::ProtocolLogMsgNotification,
@@ -181,6 +183,7 @@ void TaskEvents::jobAddedHandler(const EngineEvent& event)
 void TaskEvents::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
+    _shownRates.erase(uid);
     // A job that is gone answers no stop.
     _session.removeStopingJob(uid);
     _later([this] { Q_EMIT tasksChanged(); });
@@ -192,6 +195,7 @@ void TaskEvents::jobDeletedHandler(const EngineEvent& event)
 void TaskEvents::jobStoppedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
+    _shownRates.erase(uid);
     _session.removeStopingJob(uid);
     Q_EMIT tasksChanged();
     const RVUrl::Ptr task = _session.taskWithEventUid(uid);

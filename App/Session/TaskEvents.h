@@ -6,12 +6,14 @@
 
 #include "App/Events/Later.h"
 #include "App/Seams/EngineOps.h"
+#include "App/Speed/ShownRate.h"
 #include "Model/Records/RVUrl.h"
 
 #include <QtCore/QObject>
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 class CompletionActions;
 class CredentialSide;
@@ -111,4 +113,6 @@ private:
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;
+    // The rate each running job shows; a run that stops or leaves the engine starts afresh.
+    std::unordered_map<uint32_t, ShownRate> _shownRates;
 };

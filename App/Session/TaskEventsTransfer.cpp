@@ -100,12 +100,13 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
     if (!task)
         return;
     task->setIsSuspended(Platform::Value());
-    int64_t speed = 0;
+    int64_t bytes = 0;
     const EventsHandling::EngineArray* workers = Values::array(event, Key::prgvect);
     if (workers) {
         for (const EventsHandling::EngineDictionary& worker : *workers)
-            speed += Values::entryNumber(worker, Key::size_per_loop);
+            bytes += Values::entryNumber(worker, Key::size_per_loop);
     }
+    const int64_t speed = _shownRates[uid].add(ShownRate::Clock::now(), bytes);
     task->setLoadSpeedValue(speed);
     int64_t loaded = Values::numberOr(event, Key::loaded);
     const int64_t size = task->fileSizeValue();

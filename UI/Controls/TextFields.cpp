@@ -4,6 +4,7 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyleOptionFrame>
 #include <QtWidgets/QVBoxLayout>
 
 #include <limits>
@@ -149,6 +150,15 @@ void RVTextField::mouseMoveEvent(QMouseEvent* event)
     else
         setCursor(Qt::IBeamCursor);
     QLineEdit::mouseMoveEvent(event);
+}
+
+void RVTextField::initStyleOption(QStyleOptionFrame* option) const
+{
+    QLineEdit::initStyleOption(option);
+    if (!isReadOnly())
+        return;
+    option->palette.setBrush(QPalette::Base, option->palette.window());
+    option->state &= ~QStyle::State_HasFocus;
 }
 
 QValidator::State RVFormatter::validate(QString& input, int&) const

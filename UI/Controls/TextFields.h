@@ -76,7 +76,8 @@ struct RVTextFieldCell {
 };
 
 // A field with room at its right for an open button or a spinner: no text is drawn there, and the pointer
-// is an arrow over the button's 30 px.
+// is an arrow over the button's 30 px. Read-only, it is drawn on the window's colour without a focus frame, so it
+// does not look as if it took typing.
 class RVTextField : public QLineEdit {
     Q_OBJECT
 public:
@@ -92,6 +93,7 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void initStyleOption(QStyleOptionFrame* option) const override;
 
 private:
     RVTextFieldCell _cell;

@@ -7,7 +7,10 @@
 QIcon fileKindIcon(const QString& extension)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile("file." + extension, QMimeDatabase::MatchExtension);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    // A desktop without an icon theme still shows a file as one, as the task list does.
+    return QIcon::fromTheme(
+        type.iconName(),
+        QIcon::fromTheme(type.genericIconName(), QApplication::style()->standardIcon(QStyle::SP_FileIcon)));
 }
 
 QIcon folderIcon()

@@ -7,6 +7,7 @@
 #include "UI/Intake/IntakeListDialogs.h"
 #include "UI/Intake/KavoAddUrlsController.h"
 #include "UI/Intake/KavoUrlListController.h"
+#include "UI/Intake/UrlListModel.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QIcon>
@@ -275,6 +276,56 @@ TEST_F(IntakeListWindows, FoldersInTheFtpListCarryTheFolderIcon)
         QTest::keyClick(window, Qt::Key_Escape);
     });
     EXPECT_FALSE(side.chooseFtpFiles("ftp://127.0.0.1/", files));
+}
+
+// Each file of both lists shows an icon of its kind, a kind the desktop does not know and a name without an extension
+// too, and never the folder's; a desktop without an icon theme left every file row blank.
+TEST_F(IntakeListWindows, EveryFileInBothListsCarriesAFileIcon)
+{
+    const QImage folder = folderIcon().pixmap(16).toImage();
+    const auto expectFileIcons = [&](const QAbstractItemModel* rows, int column, int firstFile) {
+        ASSERT_GT(rows->rowCount(), firstFile);
+        for (int row = firstFile; row < rows->rowCount(); ++row) {
+            SCOPED_TRACE(row);
+            const QImage icon = rows->index(row, column).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_NE(icon, folder);
+            bool painted = false;
+            for (int y = 0; y < icon.height() && !painted; ++y)
+                for (int x = 0; x < icon.width() && !painted; ++x)
+                    painted = qAlpha(icon.pixel(x, y)) > 0;
+            EXPECT_TRUE(painted);
+        }
+    };
+    {
+        SCOPED_TRACE("the URL list");
+        const Platform::Array urls{Platform::Dictionary{{"url", "http://127.0.0.1/a.zip"}},
+                                   Platform::Dictionary{{"url", "http://127.0.0.1/notes.pdf"}},
+                                   Platform::Dictionary{{"url", "http://127.0.0.1/readme"}},
+                                   Platform::Dictionary{{"url", "http://127.0.0.1/b.qqqz"}}};
+        whenShown([&] {
+            KavoUrlListController* window = side.urlListWindow();
+            ASSERT_TRUE(window);
+            expectFileIcons(window->fileView()->model(), UrlListModel::IconColumn, 0);
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(side.runUrlList(urls, ""));
+    }
+    {
+        SCOPED_TRACE("the FTP file list");
+        const Platform::Array files{Platform::Dictionary{{"filename", "pub"}, {"isFolder", true}},
+                                    Platform::Dictionary{{"filename", "a.zip"}, {"size", int64_t(20)}},
+                                    Platform::Dictionary{{"filename", "notes.pdf"}},
+                                    Platform::Dictionary{{"filename", "readme"}},
+                                    Platform::Dictionary{{"filename", "b.qqqz"}}};
+        whenShown([&] {
+            FTPFileListController* window = side.ftpListWindow();
+            ASSERT_TRUE(window);
+            expectFileIcons(window->ftpFileView()->model(), FtpFileListModel::IconColumn, 1);
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(side.chooseFtpFiles("ftp://127.0.0.1/", files));
+    }
 }
 
 TEST_F(IntakeListWindows, TheAddingWindowCountsAndItsCancelAsksOnce)

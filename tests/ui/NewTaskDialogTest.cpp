@@ -368,6 +368,45 @@ TEST_F(NewTaskDialogTest, EditingFollowsTheTasksStateAndStartType)
     }
 }
 
+// A fixed address takes no typing, so it is drawn on the window's colour with no focus frame, in either look; an
+// address that may still change keeps the field's own colour.
+TEST_F(NewTaskDialogTest, AFixedAddressLooksReadOnlyInBothLooks)
+{
+    struct Case {
+        const char* name;
+        int state;
+        bool fixed;
+    };
+    const Case cases[] = {{"stopped", 0, false}, {"downloading", 2, true}, {"finished", 9, true}};
+    for (bool dark : {false, true}) {
+        UiTest::setDark(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            dialog->initParameters();
+            dialog->editTask(urlTask(c.state));
+            dialog->showNewTaskWindow("editTaskTitle");
+            ASSERT_TRUE(UiTest::showActive(dialog.get()));
+            RVTextField* field = dialog->urlController()->textField();
+            field->setFocus();
+            ASSERT_TRUE(UiTest::waitUntil([&] { return field->hasFocus(); }));
+            QTest::keyClicks(field, "x");
+            EXPECT_EQ(dialog->urlController()->getText(),
+                      c.fixed ? "http://files.example/old.zip" : "http://files.example/old.zipx");
+            const QImage image = UiTest::grab(field);
+            const QPalette colours = QApplication::palette();
+            // Inside the frame, right of the text; and the frame's top edge, where a focus frame is drawn.
+            EXPECT_TRUE(UiTest::pixelNear(image, image.width() - 6, image.height() / 2,
+                                          colours.color(c.fixed ? QPalette::Window : QPalette::Base)));
+            const QColor edge = image.pixelColor(image.width() / 2, 0);
+            const QColor highlight = colours.color(QPalette::Highlight);
+            EXPECT_EQ(std::abs(edge.blue() - edge.red()) > 60 && std::abs(edge.hue() - highlight.hue()) < 20, !c.fixed)
+                << edge.name().toStdString();
+            dialog->cancel();
+        }
+    }
+    UiTest::setDark(false);
+}
+
 TEST_F(NewTaskDialogTest, TheCredentialTableComesAndGoesWithTheBoxKeepingTheTopEdge)
 {
     RVUrl::Ptr task = urlTask(0);

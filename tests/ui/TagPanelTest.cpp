@@ -272,6 +272,31 @@ TEST_F(TagPanelTest, ReloadReselectsTheTagsThatAreLeft)
     EXPECT_EQ(panel->model()->rowCount(), 2);
 }
 
+// Tasks arriving in a burst reload the table after each slice: the rows stay, selected and in place, while their
+// counts change; a model reset took them down at every reload until the view's next pass.
+TEST_F(TagPanelTest, RowsStayWhileTheirCountsChange)
+{
+    ASSERT_TRUE(showActive(host.get()));
+    selectRows({1});
+    reported.clear();
+    int resets = 0;
+    QObject::connect(panel->model(), &QAbstractItemModel::modelAboutToBeReset, [&] { ++resets; });
+    for (uint32_t uid = 1; uid <= 3; ++uid) {
+        SCOPED_TRACE(uid);
+        task(uid)->addTagsObject(tags[0]);
+        panel->reloadTagsTable();
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(panel->rowView(0)->countText(), QString("(%1)").arg(uid));
+        EXPECT_EQ(panel->table()->selectionModel()->selectedRows().size(), 1);
+    }
+    EXPECT_TRUE(reported.empty()) << "the same tag stays selected";
+    // A tag added or gone still lays the rows out anew.
+    tagger->removeTag(tags[2]);
+    panel->reloadTagsTable();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(panel->model()->rowCount(), 2);
+}
+
 TEST_F(TagPanelTest, HidingDeselectsAndSurvivesARestart)
 {
     selectRows({0});

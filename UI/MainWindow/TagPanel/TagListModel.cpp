@@ -2,6 +2,15 @@
 
 void TagListModel::reload(std::vector<RVTag::Ptr> tags)
 {
+    if (tags == _tags) {
+        // The same tags: their rows stay laid out and drawn while counts or names change, which a reset would
+        // not keep until the view's next pass (through a burst of added tasks that is seconds).
+        for (size_t row = 0; row < _tags.size(); ++row)
+            _counts[row] = _tags[row] ? _tags[row]->shownTaskCount() : 0;
+        if (!_tags.empty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
     beginResetModel();
     _tags = std::move(tags);
     _counts.clear();

@@ -15,7 +15,7 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces the rows (a model reset).
+    // Replaces the rows (a model reset); the same tags again keep their rows and take the new counts.
     void reload(std::vector<RVTag::Ptr> tags);
     const std::vector<RVTag::Ptr>& tags() const { return _tags; }
     RVTag::Ptr tagAt(int row) const;
