@@ -7,11 +7,12 @@
 // <ms>"). It stays connected until stdin ends: the program asks the bus which user each caller is, which fails once
 // the caller has gone.
 //
-// Usage: bulkadd_bus_caller <bus address> <route> <count>, the route one of
+// Usage: bulkadd_bus_caller <bus address> <route> <count> [<origin>], the route one of
 // - open: the bus's Open with that many links in one call;
 // - addurl: Scripting.AddURL once for each link, in a burst;
 // - addurls: Scripting.AddURLs with that many links;
-// - extension: an extension URL carrying that many links through the bus's Open.
+// - extension: an extension URL carrying that many links through the bus's Open;
+// the links on the origin given (http://127.0.0.1 unless given).
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -44,25 +45,26 @@ QDBusMessage call(const char* interface, const char* method, const QList<QVarian
   return message;
 }
 
-QStringList links(size_t count) {
+QStringList links(size_t count, const std::string& origin) {
   QStringList urls;
   urls.reserve(qsizetype(count));
-  for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(bulkLink(i)));
+  for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(bulkLink(i, origin)));
   return urls;
 }
 
 // The route's calls, in the order they are sent; none for a route not known.
-std::vector<QDBusMessage> calls(const std::string& route, size_t count) {
-  if (route == "open") return {call(SingleInstance::interfaceName, "Open", {links(count), QVariantMap{}})};
+std::vector<QDBusMessage> calls(const std::string& route, size_t count, const std::string& origin) {
+  if (route == "open") return {call(SingleInstance::interfaceName, "Open", {links(count, origin), QVariantMap{}})};
   if (route == "addurls")
-    return {call(SingleInstance::scriptingInterfaceName, "AddURLs", {links(count), QVariantMap{}})};
+    return {call(SingleInstance::scriptingInterfaceName, "AddURLs", {links(count, origin), QVariantMap{}})};
   if (route == "extension") {
-    const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count).join("||"));
+    const QString url =
+        "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count, origin).join("||"));
     return {call(SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}})};
   }
   std::vector<QDBusMessage> each;
   if (route == "addurl")
-    for (const QString& url : links(count))
+    for (const QString& url : links(count, origin))
       each.push_back(call(SingleInstance::scriptingInterfaceName, "AddURL", {url}));
   return each;
 }
@@ -102,11 +104,12 @@ class Asker {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count>\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count> [<origin>]\n", argv[0]);
     return 2;
   }
-  const std::vector<QDBusMessage> route = calls(argv[2], std::strtoul(argv[3], nullptr, 10));
+  const std::vector<QDBusMessage> route =
+      calls(argv[2], std::strtoul(argv[3], nullptr, 10), argc == 5 ? argv[4] : "http://127.0.0.1");
   if (route.empty()) {
     std::fprintf(stderr, "bulkadd_bus_caller: no route %s\n", argv[2]);
     return 2;

@@ -20,6 +20,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -43,6 +44,15 @@ std::optional<int64_t> partialFileSize(const RVUrl& task)
         return std::nullopt;
     const auto size = std::filesystem::file_size(partial, error);
     return error ? std::nullopt : std::optional<int64_t>(int64_t(size));
+}
+
+// Whether the task knows these ranges already.
+bool sameRanges(const std::optional<std::vector<DownloadNode>>& known, const std::vector<DownloadNode>& ranges)
+{
+    return known && std::equal(known->begin(), known->end(), ranges.begin(), ranges.end(),
+                               [](const DownloadNode& a, const DownloadNode& b) {
+                                   return a.start == b.start && a.length == b.length;
+                               });
 }
 
 // The last component of a URL's path, with its percent escapes undone once (the name keeps its own).
@@ -120,8 +130,11 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
         ranges.reserve(map->size());
         for (const EventsHandling::EngineDictionary& range : *map)
             ranges.push_back({Values::entryNumber(range, Key::start), Values::entryNumber(range, Key::length)});
-        task->setDownloadMapValue(ranges);
-        task->writeDownloadMap();
+        // A run that got no byte (a refused connection) reports the map it had: nothing to record again.
+        if (!sameRanges(task->downloadMap(), ranges)) {
+            task->setDownloadMapValue(ranges);
+            task->writeDownloadMap();
+        }
     }
     _tasker->addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {

@@ -73,14 +73,14 @@ ThreadManager::~ThreadManager() {
     std::vector<TimerRef> timers;
     {
       Lock lock(managerLock);
-      timers = timerList;
+      timers = AllTimers();
     }
     for (const auto& timer : timers) timer->Cancel();
     reactor->end_reactor_event_loop();
     threads.wait();  // the reactor thread and any worker left
   }
   // The reactor is done with every timer now.
-  timerList.clear();
+  retryTimers.clear();
   passTimers.clear();
   spentTimers.clear();
 }
@@ -217,7 +217,6 @@ bool ThreadManager::LoopTurn() {
   {
     Lock lock(managerLock);
     Schedule();
-    PruneTimers();
   }
   SendEvents();
   return false;
@@ -287,7 +286,9 @@ bool ThreadManager::WindDownTurn() {
       ChangeState(job, {.to = JOB_STOPPED, .running = idle ? Membership::Leave : Membership::Keep});
     }
     if (!jobsLeft) {
-      timers.swap(timerList);
+      timers = AllTimers();
+      passTimers.clear();
+      retryTimers.clear();
       // Kept until the manager ends: the reactor may be firing one of them right now.
       spentTimers.insert(spentTimers.end(), timers.begin(), timers.end());
     }
@@ -418,14 +419,12 @@ void ThreadManager::KeepPassesWithWork() {
     for (const auto& [name, operation] : periodic) {
       TimerRef timer = std::make_shared<TimerFlushHandler>(reactor.get(), name, options.tick,
                                                            [this, operation = operation] { RunGuarded(operation); });
-      timerList.push_back(timer);
       passTimers.push_back(timer);
       timer->Schedule();
     }
   } else if (runningQueue.empty() && !passTimers.empty()) {
     for (const TimerRef& timer : passTimers) {
       timer->Cancel();
-      std::erase(timerList, timer);
       // The reactor may be firing it right now: let go on its thread.
       spentTimers.push_back(timer);
     }
@@ -433,12 +432,10 @@ void ThreadManager::KeepPassesWithWork() {
   }
 }
 
-void ThreadManager::PruneTimers() {
-  const auto spent = std::stable_partition(timerList.begin(), timerList.end(), [](const TimerRef& timer) {
-    return !dynamic_cast<const TimerJobInvokationHandler*>(timer.get()) || timer->Armed();
-  });
-  spentTimers.insert(spentTimers.end(), spent, timerList.end());
-  timerList.erase(spent, timerList.end());
+std::vector<TimerRef> ThreadManager::AllTimers() const {
+  std::vector<TimerRef> timers(passTimers);
+  for (const auto& [jobId, timer] : retryTimers) timers.push_back(timer);
+  return timers;
 }
 
 }  // namespace Manager

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -188,7 +189,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   static void SendProgress(EventsHandling::AbstractHandlerFactory& handler, const ProgressRecord& record);
   void OnDownloadProgressTimer();
   void OnBalanceSpeedTimer();
-  void PruneTimers();
+  // The pass and retry timers; under the manager lock.
+  std::vector<TimerRef> AllTimers() const;
   // Under the manager lock, after the queues changed: the progress and balancing timers run only while a job
   // runs, and a loop waiting for a command is woken once a job waits or runs, so an idle engine sleeps.
   void KeepPassesWithWork();
@@ -307,11 +309,13 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   uint64_t scheduledAt = 0;
   // Jobs that stopped while in the waiting queue (pushed back): the next scheduling pass queues them again.
   std::vector<JobPtr> stoppedWhileWaiting;
-  std::vector<TimerRef> timerList;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;
-  // The progress and balancing timers (also in timerList); empty while no job runs.
+  // The progress and balancing timers; empty while no job runs.
   std::vector<TimerRef> passTimers;
+  // The retry timer of each job waiting for its retry (one a job): with many failed jobs waiting, a retry that
+  // fires or is cancelled finds its own at once, and no pass walks them all.
+  std::unordered_map<uint32_t, std::shared_ptr<TimerJobInvokationHandler>> retryTimers;
   // The command loop waits for a command with no deadline: nothing runs or waits.
   bool loopWaitsForCommand = false;
   std::mt19937 random{std::random_device{}()};

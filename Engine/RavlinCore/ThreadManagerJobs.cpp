@@ -458,10 +458,13 @@ void ThreadManager::ScheduleRetry(const JobPtr& job, int32_t delaySeconds) {
   {
     Lock lock(managerLock);
     ChangeState(job, {.to = JOB_RETRY_WAIT});
-    timer = std::make_shared<TimerJobInvokationHandler>(
-        reactor.get(), delaySeconds, [this](uint32_t jobId) { OnRetryTimer(jobId); },
-        static_cast<uint32_t>(job->jobId));
-    timerList.push_back(timer);
+    // A retry asked for again replaces the one waiting.
+    CancelRetryTimer(job);
+    const auto jobId = static_cast<uint32_t>(job->jobId);
+    auto retry = std::make_shared<TimerJobInvokationHandler>(
+        reactor.get(), delaySeconds, [this](uint32_t jobId) { OnRetryTimer(jobId); }, jobId);
+    retryTimers.emplace(jobId, retry);
+    timer = std::move(retry);
   }
   timer->Schedule();
 }
@@ -470,24 +473,28 @@ void ThreadManager::OnRetryTimer(uint32_t jobId) {
   if (ShuttingDown()) return;
   {
     Lock lock(managerLock);
+    // The job's timer is spent once it has fired; a newer one (a retry asked for meanwhile) stays.
+    const auto found = retryTimers.find(jobId);
+    if (found != retryTimers.end() && found->second->Fired()) {
+      spentTimers.push_back(found->second);
+      retryTimers.erase(found);
+    }
     const JobPtr job = FindJob(jobId);
     // A stop or delete that raced with the timer has the last word.
     if (!job || job->State() != JOB_RETRY_WAIT) return;
     ChangeState(job, {.to = JOB_RESTART_DUE});
     StartJobLocked(job);
-    CancelRetryTimer(job);
   }
   SendEvents();
 }
 
 void ThreadManager::CancelRetryTimer(const JobPtr& job) {
-  const auto jobId = static_cast<uint32_t>(job->jobId);
-  // A timer that has fired already is spent: the one to cancel is still waiting to fire.
-  const auto found = std::find_if(timerList.begin(), timerList.end(), [jobId](const TimerRef& timer) {
-    return timer->JobId() == jobId && timer->Armed() &&
-           dynamic_cast<const TimerJobInvokationHandler*>(timer.get());
-  });
-  if (found != timerList.end()) (*found)->Cancel();
+  const auto found = retryTimers.find(static_cast<uint32_t>(job->jobId));
+  if (found == retryTimers.end()) return;
+  found->second->Cancel();
+  // The reactor may be firing it right now: let go on its thread.
+  spentTimers.push_back(found->second);
+  retryTimers.erase(found);
 }
 
 bool ThreadManager::ReactivateJob(const JobPtr& job, int32_t replacementId) {

@@ -66,6 +66,7 @@ int TimerJobInvokationHandler::handle_timeout(const ACE_Time_Value&, const void*
     std::lock_guard guard(cancelLock);
     timerId = -1;
     armed = false;
+    fired = true;
   }
   if (!cancelled) operation(jobId);
   return 0;

@@ -28,7 +28,6 @@ class GenericTimerHandler : public ACE_Event_Handler {
   virtual bool Schedule() { return false; }
   // Acts once: the timer will not fire any more (and is no longer armed).
   virtual void Cancel();
-  virtual uint32_t JobId() const { return 0; }
 
   int handle_close(ACE_HANDLE handle, ACE_Reactor_Mask mask) override;
 
@@ -70,11 +69,13 @@ class TimerJobInvokationHandler : public GenericTimerHandler {
   TimerJobInvokationHandler(ACE_Reactor* reactor, int32_t delaySeconds,
                             std::function<void(uint32_t)> operation, uint32_t jobId);
 
-  uint32_t JobId() const override { return jobId; }
   bool Schedule() override;
   int handle_timeout(const ACE_Time_Value& now, const void* act) override;
+  // It has fired (it fires once): a timer made but not scheduled yet has not.
+  bool Fired() const { return fired.load(); }
 
  private:
+  std::atomic<bool> fired{false};
   const int32_t delaySeconds;
   const std::function<void(uint32_t)> operation;
   const uint32_t jobId;

@@ -218,7 +218,15 @@ bool TaskWrapper::writeDownloadMap(const std::vector<DownloadNode>& map) const
     for (const DownloadNode& node : map)
         ranges.emplace_back(Dictionary{{std::string(kStart), node.start}, {std::string(kLength), node.length}});
     const std::optional<std::string> xml = Platform::propertyListXML(ranges);
-    return xml && writeEntry(*this, mapFileName, *xml);
+    if (!xml)
+        return false;
+    // A run that got no byte (a failed connection, a job waiting for its retry) reports the same map again and
+    // again: the file saying so already is not written and flushed anew each time.
+    const std::optional<fs::path> file = entry(mapFileName);
+    std::error_code ec;
+    if (file && fs::is_regular_file(fs::symlink_status(*file, ec)) && readSmallFile(*file) == *xml)
+        return true;
+    return writeEntry(*this, mapFileName, *xml);
 }
 
 std::optional<std::vector<DownloadNode>> TaskWrapper::readDownloadMap(int64_t fileSize) const

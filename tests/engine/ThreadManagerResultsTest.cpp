@@ -177,6 +177,32 @@ TEST_F(ThreadManagerResultsTest, RetryWaitsItsDelay) {
   ASSERT_TRUE(handler->WaitFor("Critical 1 0 2 0"));
 }
 
+// A stop ends a job's wait for its retry: started again and failing again, the job waits for its new retry only,
+// and a retry asked for again replaces the one waiting. Job 1's first retry is due in a second, its second in a
+// minute; job 2's retry, moved to a second from its failure, runs after job 1's first would have.
+TEST_F(ThreadManagerResultsTest, AStopEndsTheWaitForARetryAndEachJobKeepsItsOwn) {
+  RetryCount(1000, 1);
+  factory->SetScripter([](WorkerRole, Manager::JobContext&) {
+    FakeWorker::Script script;
+    script.result = Exceptions::STATUS_CONNECT_ERROR;
+    return script;
+  });
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("Resumable 1 0 3"));
+  manager->StopJob(1);
+  ASSERT_TRUE(handler->WaitFor("Stopped 1"));
+  RetryCount(1000, 60);
+  manager->StartJob(1);
+  ASSERT_TRUE(handler->WaitForCount("Resumable 1 0 3", 2));
+  manager->AddJob(2, Job());
+  ASSERT_TRUE(handler->WaitFor("Resumable 2 0 3"));
+  ASSERT_TRUE(manager->ScheduleRetryById(2, 1));
+  ASSERT_TRUE(handler->WaitForCount("Resumable 2 0 3", 2));
+  const Strings events = handler->EventsOf(1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "StartParent"), 2) << testing::PrintToString(events);
+  EXPECT_EQ(State(1), Manager::JOB_RETRY_WAIT);
+}
+
 // However its last worker ends, a job the user stopped ends stopped and one the user deleted ends
 // deleted: never retried, never failed, never left in the table. The same holds for a job added again
 // under the id of a stopped job that was deleted (as the application reloads a task).

@@ -189,6 +189,24 @@ TEST_F(TaskWrapperTest, FilesAreReplacedWholeAndReadableByTheOwnerOnly)
     EXPECT_EQ(entries, 3u);
 }
 
+// The same map again (a run that got no byte) leaves the file as it is; another replaces it.
+TEST_F(TaskWrapperTest, TheMapItHoldsAlreadyIsNotWrittenAgain)
+{
+    const fs::path file = wrapper.path() / "data.plist";
+    const auto inode = [&file] {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return info.st_ino;
+    };
+    ASSERT_TRUE(wrapper.writeDownloadMap({{0, 10}}));
+    const ino_t first = inode();
+    ASSERT_TRUE(wrapper.writeDownloadMap({{0, 10}}));
+    EXPECT_EQ(inode(), first);
+    ASSERT_TRUE(wrapper.writeDownloadMap({{5, 5}}));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(readFile(file).find("<integer>10</integer>"), std::string::npos) << readFile(file);
+}
+
 TEST_F(TaskWrapperTest, LinksOutOfThePackageAreNeitherReadNorWrittenThrough)
 {
     const fs::path outside = fs::path(dir.path()) / "outside.plist";
