@@ -36,6 +36,8 @@ protected:
         ASSERT_TRUE(UiTest::showActive(window()));
     }
     QAction* item(const char* outlet) const { return controller->commands()->menus().item(QLatin1String(outlet)); }
+    // The answer of a question of the controller's with those buttons, `quit` run while it shows.
+    int answeredWhileQuitting(std::function<void()> quit, std::vector<std::string> buttonKeys);
 };
 
 TEST_F(QuitCommandsTest, FileQuitIsEnabledAndItAndItsKeyQuitByTheControllersPath)
@@ -83,6 +85,16 @@ void onceModal(std::function<void()> then, int passesLeft = 200)
     });
 }
 
+int QuitCommandsTest::answeredWhileQuitting(std::function<void()> quit, std::vector<std::string> buttonKeys)
+{
+    onceModal(std::move(quit));
+    const PromptAnswer answer = PresenterPrompt().ask(
+        {PromptStyle::Warning, "msgDONTHavePermission", "/srv/readonly", std::move(buttonKeys), std::nullopt});
+    // The quit waits for the question's answer to be taken.
+    EXPECT_FALSE(face().isTerminateApp());
+    return answer.code;
+}
+
 TEST_F(QuitCommandsTest, QuitByMenuKeyOrTrayAnswersTheOpenAlertSheetOrDialogAsCancelledThenQuits)
 {
     // Real message boxes: the one a person meets.
@@ -108,17 +120,14 @@ TEST_F(QuitCommandsTest, QuitByMenuKeyOrTrayAnswersTheOpenAlertSheetOrDialogAsCa
         const char* name;
         std::function<bool(std::function<void()> quit)> open;
     } modals[] = {
-        {"an alert",
+        {"the no-permission alert",
          [this](std::function<void()> quit) {
-             onceModal(std::move(quit));
-             const PromptAnswer answer = PresenterPrompt().ask({PromptStyle::Warning,
-                                                                "msgDONTHavePermission",
-                                                                "/srv/readonly",
-                                                                {"CancelButton", "RelocateButton"},
-                                                                std::nullopt});
-             // The quit waits for the question's answer to be taken.
-             EXPECT_FALSE(face().isTerminateApp());
-             return answer.code == PromptAnswer::firstButton;
+             return answeredWhileQuitting(std::move(quit), {"CancelButton", "RelocateButton"}) ==
+                    PromptAnswer::firstButton;
+         }},
+        {"a yes-or-no question",
+         [this](std::function<void()> quit) {
+             return answeredWhileQuitting(std::move(quit), {"YesButton", "NoButton"}) == PromptAnswer::secondButton;
          }},
         {"a sheet over the main window",
          [this](std::function<void()> quit) {
