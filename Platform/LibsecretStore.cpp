@@ -1,5 +1,7 @@
 #include "Platform/LibsecretStore.h"
 
+#include "Platform/SecretServiceReach.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -57,13 +59,34 @@ using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
 using ObjectList = std::unique_ptr<GList, ObjectListFree>;
 
+// The service itself failed, not the request.
+class ServiceGone : public SecretStoreError {
+    using SecretStoreError::SecretStoreError;
+};
+
 void check(GError* error)
 {
     if (!error)
         return;
-    SecretStoreError failure(error->code, std::string("Keyring: ") + error->message);
+    const bool gone = secretServiceGone(error);
+    const std::string message = std::string("Keyring: ") + error->message;
+    const int code = error->code;
     g_error_free(error);
-    throw failure;
+    if (gone)
+        throw ServiceGone(code, message);
+    throw SecretStoreError(code, message);
+}
+
+// A call the service failed is made once more on a new connection, so a keyring started since Kavo started, or
+// started again, is found at its next use.
+template <typename Call> auto lookingAgain(Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const ServiceGone&) {
+        forgetSecretService();
+        return call();
+    }
 }
 
 std::string label(const std::string& server, const std::string& account)
@@ -89,6 +112,33 @@ constexpr auto searchAll = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SE
 void LibsecretStore::store(const std::string& server, const std::string& account, const std::string& protocol,
                            const std::string& secret)
 {
+    lookingAgain([&] { storeOnce(server, account, protocol, secret); });
+}
+
+std::optional<std::string> LibsecretStore::find(const std::string& server, const std::string& account)
+{
+    return lookingAgain([&] { return findOnce(server, account); });
+}
+
+bool LibsecretStore::update(const std::string& server, const std::string& account, const std::string& newServer,
+                            const std::string& newAccount, const std::string& newProtocol, const std::string& secret)
+{
+    return lookingAgain([&] { return updateOnce(server, account, newServer, newAccount, newProtocol, secret); });
+}
+
+bool LibsecretStore::remove(const std::string& server, const std::optional<std::string>& account)
+{
+    return lookingAgain([&] { return removeOnce(server, account); });
+}
+
+std::vector<StoredLogin> LibsecretStore::items(const std::optional<std::string>& server)
+{
+    return lookingAgain([&] { return itemsOnce(server); });
+}
+
+void LibsecretStore::storeOnce(const std::string& server, const std::string& account, const std::string& protocol,
+                               const std::string& secret)
+{
     Attributes attributes;
     attributes.add("server", server).add("account", account).add("protocol", protocol);
     GError* error = nullptr;
@@ -98,7 +148,7 @@ void LibsecretStore::store(const std::string& server, const std::string& account
 
     // The service replaces an item only when every attribute matches: drop the pair's items under
     // other protocols after the new one is safely stored.
-    for (const StoredLogin& item : items(server)) {
+    for (const StoredLogin& item : itemsOnce(server)) {
         if (item.account != account || item.protocol == protocol)
             continue;
         Attributes stale;
@@ -108,7 +158,7 @@ void LibsecretStore::store(const std::string& server, const std::string& account
     }
 }
 
-std::optional<std::string> LibsecretStore::find(const std::string& server, const std::string& account)
+std::optional<std::string> LibsecretStore::findOnce(const std::string& server, const std::string& account)
 {
     Attributes attributes;
     attributes.add("server", server).add("account", account);
@@ -122,8 +172,9 @@ std::optional<std::string> LibsecretStore::find(const std::string& server, const
     return std::string(data, length);
 }
 
-bool LibsecretStore::update(const std::string& server, const std::string& account, const std::string& newServer,
-                            const std::string& newAccount, const std::string& newProtocol, const std::string& secret)
+bool LibsecretStore::updateOnce(const std::string& server, const std::string& account, const std::string& newServer,
+                                const std::string& newAccount, const std::string& newProtocol,
+                                const std::string& secret)
 {
     GError* error = nullptr;
     ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
@@ -136,7 +187,7 @@ bool LibsecretStore::update(const std::string& server, const std::string& accoun
     if (!found)
         return false;
     if (newServer != server || newAccount != account) {
-        for (const StoredLogin& other : items(newServer)) {
+        for (const StoredLogin& other : itemsOnce(newServer)) {
             if (other.account == newAccount)
                 throw SecretStoreError(SECRET_ERROR_ALREADY_EXISTS,
                                        "Keyring: a login for that server and account already exists");
@@ -156,7 +207,7 @@ bool LibsecretStore::update(const std::string& server, const std::string& accoun
     return true;
 }
 
-bool LibsecretStore::remove(const std::string& server, const std::optional<std::string>& account)
+bool LibsecretStore::removeOnce(const std::string& server, const std::optional<std::string>& account)
 {
     Attributes attributes;
     attributes.add("server", server);
@@ -168,7 +219,7 @@ bool LibsecretStore::remove(const std::string& server, const std::optional<std::
     return removed;
 }
 
-std::vector<StoredLogin> LibsecretStore::items(const std::optional<std::string>& server)
+std::vector<StoredLogin> LibsecretStore::itemsOnce(const std::optional<std::string>& server)
 {
     Attributes attributes;
     if (server)

@@ -72,8 +72,11 @@ void BusDesktop::sleep()
 void BusDesktop::deliverNotification(const std::string& title, const std::string& text)
 {
     std::string why;
-    if (!notifications().notify(title, text, &why))
-        KavoLogger::error("notification not shown: %s", why.c_str());
+    const bool shown = notifications().notify(title, text, &why).has_value();
+    // A desktop without a notification server misses every one: said once until one is shown again.
+    if (!shown && !_notificationFailureSaid)
+        KavoLogger::warning("notification not shown: %s", why.c_str());
+    _notificationFailureSaid = !shown;
 }
 
 void BusDesktop::setNotificationActivated(std::function<void()> activated)

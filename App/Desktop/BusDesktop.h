@@ -43,4 +43,5 @@ private:
     std::unique_ptr<Platform::LauncherBadge> _badge;
     std::unique_ptr<Platform::DistributedCenter> _distributed;
     std::function<void()> _activated;
+    bool _notificationFailureSaid = false;
 };

@@ -24,6 +24,15 @@ void KavoLogger::error(const char* format, ...)
     qCCritical(kavoApp).noquote() << "error:" << text;
 }
 
+void KavoLogger::warning(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const QString text = formatted(format, arguments);
+    va_end(arguments);
+    qCWarning(kavoApp).noquote() << "warning:" << text;
+}
+
 void KavoLogger::info(const char* format, ...)
 {
     va_list arguments;

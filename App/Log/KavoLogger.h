@@ -8,6 +8,8 @@ public:
 
     // "error: <text>".
     static void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // "warning: <text>".
+    static void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // "info: <text>".
     static void info(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // Writes nothing.

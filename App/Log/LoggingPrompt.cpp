@@ -7,7 +7,9 @@
 PromptAnswer LoggingPrompt::cancellingAnswer(const PromptRequest& request)
 {
     const auto& keys = request.buttonKeys;
-    const auto cancel = std::find(keys.begin(), keys.end(), cancelButtonKey);
+    // A yes-or-no question is cancelled by its No: answering it Yes would do what nobody agreed to.
+    const auto cancel = std::find_if(
+        keys.begin(), keys.end(), [](const std::string& key) { return key == cancelButtonKey || key == noButtonKey; });
     PromptAnswer answer;
     if (cancel != keys.end())
         answer.code = PromptAnswer::firstButton + int(cancel - keys.begin());

@@ -224,7 +224,7 @@ void TaskCompletion::validateUrlTask(const RVUrl::Ptr& task)
     const fs::path partial = partialFile(*task);
     if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
         return;
-    task->addLogItem(_session.logTexts().missingFileItem());
+    task->addErrorLogItem(_session.logTexts().missingFileItem());
     task->incErrCount();
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }

@@ -158,7 +158,11 @@ bool TaskSession::pathCheckFailed(const RVTask::Ptr& task, std::string text)
     KavoLogItem item(std::move(text), TaskLogTexts::CriticalError, true, TaskState::resumableError,
                      TaskLogTexts::diskFullErrCode);
     item.setOrder(-1);
-    task->addLogItem(std::move(item));
+    // The reason outlives the run (the log does not), so a restart still shows why.
+    if (const auto url = std::dynamic_pointer_cast<RVUrl>(task))
+        url->addErrorLogItem(std::move(item));
+    else
+        task->addLogItem(std::move(item));
     task->incErrCount();
     setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
     return false;

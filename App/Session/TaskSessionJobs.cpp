@@ -131,7 +131,9 @@ void TaskSession::addStoredTaskToEngine(const RVUrl::Ptr& task)
     if (hasAddress)
         giveTargetIfNone(*task);
     bool startSuspended = startsSuspended(*task);
-    if (state != TaskState::finished && state != TaskState::deleting && !task->isDeletedTaskValue() &&
+    // A failed task keeps its failure even where its package cannot be: that is often why it failed.
+    if (state != TaskState::finished && state != TaskState::deleting && !TaskState::isFailed(state) &&
+        !task->isDeletedTaskValue() &&
         !(hasPackage(*task, true) && isWritableFolder(std::filesystem::path(task->targetFile()).parent_path())))
         setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
                      StateFollowUp::none);

@@ -62,8 +62,9 @@ AlertAnswer answerOf(QMessageBox* box, const std::vector<QAbstractButton*>& butt
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box->clickedButton() == buttons[i])
             answer.response = AlertAnswer::firstButton + int(i);
-    // Closed without a button (Escape with a single button, or its subject gone): the last button, as a cancel.
-    if (!box->clickedButton())
+    // Closed without a button (Escape with a single button, its subject gone, a quit): the last button, as a cancel.
+    answer.closedWithoutButton = !box->clickedButton();
+    if (answer.closedWithoutButton)
         answer.response = AlertAnswer::firstButton + int(buttons.size()) - 1;
     answer.suppressed = box->checkBox() && box->checkBox()->isChecked();
     return answer;

@@ -32,6 +32,9 @@ struct AlertAnswer {
 
     int response = firstButton;
     bool suppressed = false; // the suppression box was ticked
+    // Closed without a button (Escape on a box of one button, its subject gone, a quit): `response` is then the
+    // last button's.
+    bool closedWithoutButton = false;
 };
 
 class AlertPresenter {

@@ -3,7 +3,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/ControllerFace.h"
 
-ApplicationResponder::ApplicationResponder(ControllerFace& app) : _app(app)
+ApplicationResponder::ApplicationResponder(ControllerFace& app) : _app(app), _pastModals([this] { _app.terminate(); })
 {
     ActionRouter::setApplicationHandler(this);
 }
@@ -20,8 +20,12 @@ bool ApplicationResponder::respondsToAction(StandardAction action) const
 
 void ApplicationResponder::performAction(StandardAction action, QObject*)
 {
-    if (action != StandardAction::terminate)
-        return;
-    KavoLogger::info("quit requested by the user");
-    _app.terminate();
+    if (action == StandardAction::terminate)
+        quit("by the user");
+}
+
+void ApplicationResponder::quit(const char* route)
+{
+    KavoLogger::info("quit requested %s", route);
+    _pastModals.request();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The last link of every responder chain while it lives: it answers Quit (the File menu's item and its key)
-// with the application controller's quit, the one path that saves the store and tears the engine down.
-// Main thread only.
+// with the application controller's quit, the one path that saves the store and tears the engine down, past
+// whatever alert or dialog is open. Main thread only.
 
 #include "UI/Controls/ActionRouter.h"
+#include "UI/Controls/QuitPastModals.h"
 
 class ControllerFace;
 
@@ -18,6 +19,10 @@ public:
     bool respondsToAction(StandardAction action) const override;
     void performAction(StandardAction action, QObject* sender) override;
 
+    // The controller's quit, once the open alerts and dialogs are closed as cancelled; `route` goes to the log.
+    void quit(const char* route);
+
 private:
     ControllerFace& _app;
+    QuitPastModals _pastModals;
 };

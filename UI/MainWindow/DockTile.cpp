@@ -1,7 +1,6 @@
 #include "UI/MainWindow/DockTile.h"
 
 #include "App/Desktop/KavoAgentHelper.h"
-#include "App/Log/KavoLogger.h"
 #include "App/Seams/ControllerFace.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
@@ -81,10 +80,6 @@ void DockTile::connectToController(ControllerFace& controller)
     connect(this, &DockTile::disablePluginChosen, this, [c] { c->docMenuDisablePlugin(); });
     connect(this, &DockTile::taskChosen, this, [c](uint32_t uid) { TaskCommands::openTask(*c, uid); });
     connect(this, &DockTile::showMainWindowChosen, this, [c] { c->showMainWindow(); });
-    connect(this, &DockTile::quitChosen, this, [c] {
-        KavoLogger::info("quit requested from the tray");
-        c->terminate();
-    });
 }
 
 DockTile::DockTile(Seams seams, QObject* parent)

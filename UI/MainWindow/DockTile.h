@@ -41,7 +41,8 @@ public:
 
     // The controller's answers, without the main window's items; the tile must not outlive the controller.
     static Seams controllerSeams(ControllerFace& controller);
-    // The tray's choices go to the controller's actions.
+    // The tray's choices go to the controller's actions, Quit aside: the main window's commands route it with the
+    // menu's.
     void connectToController(ControllerFace& controller);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);

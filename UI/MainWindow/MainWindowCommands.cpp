@@ -90,6 +90,7 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     traySeams.stopAllTasks = _menus->item(QStringLiteral("mmiStopAll"));
     _dockTile = std::make_unique<DockTile>(traySeams);
     _dockTile->connectToController(app);
+    connect(_dockTile.get(), &DockTile::quitChosen, this, [this] { _application->quit("from the tray"); });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());

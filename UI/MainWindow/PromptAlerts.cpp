@@ -87,8 +87,8 @@ PromptAnswer PresenterPrompt::ask(const PromptRequest& request)
 {
     const bool withdrawable = !request.subject.isNull();
     const AlertAnswer answer = AlertPresenter::shared().runModal(PromptAlerts::toAlertRequest(request));
-    // Withdrawn: whatever closed the alert, nobody answered it.
-    if (withdrawable && request.subject.isNull())
+    // Withdrawn (its subject gone) or closed by a quit: nobody answered it.
+    if (answer.closedWithoutButton || (withdrawable && request.subject.isNull()))
         return LoggingPrompt::cancellingAnswer(request);
     return {answer.response, answer.suppressed};
 }

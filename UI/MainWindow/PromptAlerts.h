@@ -11,8 +11,8 @@
 
 class QWidget;
 
-// Asks through AlertPresenter::shared(), with the texts of the request's keys. A question withdrawn while it shows
-// closes and answers with its cancelling button.
+// Asks through AlertPresenter::shared(), with the texts of the request's keys. A question withdrawn while it shows,
+// or closed by a quit, answers with its cancelling button.
 class PresenterPrompt : public Prompt {
 public:
     PromptAnswer ask(const PromptRequest& request) override;

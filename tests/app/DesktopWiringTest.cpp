@@ -4,6 +4,7 @@
 #include "App/Completion/CompletionActions.h"
 #include "App/Desktop/BusDesktop.h"
 #include "EventsFixture.h"
+#include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "platform/BusPeers.h"
 #include "support/DefaultBuses.h"
@@ -68,6 +69,55 @@ TEST_F(DesktopWiringTest, AFinishedDownloadIsNotifiedAndTheCountdownsSleepComesA
     EXPECT_EQ(logind.calls()[1].method, "Suspend");
     EXPECT_EQ(logind.calls()[1].arguments, QList<QVariant>{true});
     EXPECT_EQ(logind.heldAtSuspend, std::optional<bool>(false));
+}
+
+// The program's desktop, counting the notifications it was asked for.
+class CountingBusDesktop : public BusDesktop {
+public:
+    void deliverNotification(const std::string& title, const std::string& text) override
+    {
+        BusDesktop::deliverNotification(title, text);
+        ++delivered;
+    }
+    int delivered = 0;
+};
+
+class WithoutNotificationServerTest : public EventsFixture {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(downloads());
+        AppEnvironment withBus = environment();
+        withBus.desktop = desktop;
+        makeDelegate(withBus);
+        ASSERT_TRUE(app->launch());
+    }
+
+    void complete(const std::string& name)
+    {
+        const RVUrl::Ptr task = makeTask(name, 5);
+        task->setFileSizeValue(4);
+        writePartial(*task, "data");
+        send(event(Names::JobCompletedNotification, task->uidValue(),
+                   {{"seconds", int64_t(1)}, {"filesize", int64_t(4)}, {"actuallyloaded", int64_t(4)}}));
+    }
+
+    const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
+    std::shared_ptr<CountingBusDesktop> desktop = std::make_shared<CountingBusDesktop>();
+};
+
+TEST_F(WithoutNotificationServerTest, EveryMissedNotificationIsOneWarningLineInAll)
+{
+    LogCapture log;
+    complete("a.zip");
+    complete("b.zip");
+    ASSERT_TRUE(runLoopUntil([&] { return desktop->delivered == 2; }, 3s));
+    int said = 0;
+    for (const std::string& line : log.lines())
+        said += line.find("notification not shown") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(log.criticalLines().empty());
+    EXPECT_TRUE(log.contains("warning: notification not shown"));
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "App/Log/TaskLogTexts.h"
 #include "Model/Records/TaskStates.h"
 #include "support/FreePort.h"
+#include "support/NginxPeer.h"
 
 #include <QUrl>
+
+#include <fstream>
 
 namespace AppTests {
 namespace {
@@ -56,6 +59,47 @@ TEST_F(FailedTaskRestartTest, ARefusedDownloadStaysFailedWithItsErrorLineAfterEa
         EXPECT_EQ(realEngine->GetJobState(uid), kHeld) << "held, never started";
         EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::TaskStart).empty()) << allMessages(*task);
     }
+}
+
+// A folder that cannot hold the download (here a path through a file, which fails the same way a read-only folder
+// does) fails it at once; the failure and its reason survive restarts, and once the folder can be made the task
+// starts again and finishes.
+TEST_F(FailedTaskRestartTest, ADownloadItsFolderCannotHoldStaysFailedWithItsReasonAndStartsAgainLater)
+{
+    TestSupport::NginxPeer nginx;
+    nginx.putRandomFile("a.bin", 4096, 7);
+    launchOnTheEngine(1);
+    const std::filesystem::path blocker = downloads() / "blocker";
+    std::filesystem::create_directories(downloads());
+    std::ofstream(blocker) << "a file where a folder should be";
+    const std::optional<uint32_t> uid = addTask(
+        {{"url", nginx.httpUrl("/a.bin")}, {"ChangedTargetFolder", true}, {"folder", (blocker / "sub").string()}});
+    ASSERT_TRUE(uid);
+    drainEvents();
+    const RVUrl::Ptr added = taskWithUid(*uid);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(TaskState::isFailed(added->stateValue()));
+    const int failedState = added->stateValue();
+    const std::string reason = newestMessage(*added);
+    ASSERT_NE(reason.find((blocker / "sub").string()), std::string::npos) << allMessages(*added);
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        relaunch();
+        const RVUrl::Ptr task = taskWithUid(*uid);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->stateValue(), failedState);
+        EXPECT_EQ(TaskState::text(task->stateValue(), task->isScheduledValue(), false),
+                  TaskState::text(TaskState::failed, false, false));
+        EXPECT_EQ(newestMessage(*task), reason) << allMessages(*task);
+        EXPECT_EQ(realEngine->GetJobState(*uid), kHeld);
+    }
+
+    std::filesystem::remove(blocker);
+    const RVUrl::Ptr task = taskWithUid(*uid);
+    ASSERT_TRUE(face().singleTaskStart(task));
+    ASSERT_TRUE(runLoopUntil([&] { return task->stateValue() == TaskState::finished; }, 60s)) << allMessages(*task);
+    EXPECT_EQ(std::filesystem::file_size(blocker / "sub" / "a.bin"), 4096u);
 }
 
 // Stored failures of every kind, with and without the intake's flags: none is started at launch, none

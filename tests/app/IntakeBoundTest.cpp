@@ -74,6 +74,37 @@ TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsAreTakenInSlicesWithTheLoopTurn
     EXPECT_GE(partway, 10u) << "the loop turned only " << partway << " times while the links were taken";
 }
 
+// The scripting side hands a burst of calls on a part a pass: posted all at once, the posting alone would hold one
+// pass for as long as the burst is long, before the intake's slices could begin.
+TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsArePostedAPartAPassInOrder)
+{
+    launch();
+    showDialog(true);
+    constexpr size_t calls = 20000;
+    std::vector<std::string> posted;
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [&](const Platform::Notification& notification) {
+            posted.push_back(Platform::lookup(notification.userInfo, "url").toString());
+        },
+        KavoAddNewDownloadTaskNotification);
+    KavoService service([](const std::string&) {});
+    KavoApplication scripting(service);
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < calls; ++i) {
+        urls.push_back("http://127.0.0.1/script/" + std::to_string(i) + ".bin");
+        scripting.scriptAddURL(urls.back());
+    }
+    const Heartbeat heartbeat([&] { return posted.size(); });
+    ASSERT_TRUE(runLoopUntil([&] { return posted.size() == calls; }, std::chrono::minutes(2))) << posted.size();
+    Platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(posted, urls);
+    const std::vector<size_t>& seen = heartbeat.seen();
+    const size_t partway =
+        std::count_if(seen.begin(), seen.end(), [](size_t count) { return count > 0 && count < calls; });
+    EXPECT_GE(partway, 10u) << "the loop turned only " << partway << " times while the calls were posted";
+}
+
 TEST_F(IntakeBoundTest, AListOfAHundredThousandLinksIsReadInSlicesWithTheLoopTurningBetween)
 {
     launch();

@@ -1,12 +1,15 @@
 // Journeys through Kavo as a person takes them, each from a fresh scratch home: downloads added by typing,
 // paused, resumed, limited and deleted, then found as they were after a restart; addresses pasted; the compact
 // window and back; the window closed and brought back from the tray; every way out (File > Quit, Ctrl+Q, the
-// tray's Quit) ending the program with status 0 and its store saved.
+// tray's Quit) ending the program with status 0 and its store saved, a question open or not.
 
 #include "JourneyFixture.h"
 
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
+
+#include <functional>
+#include <utility>
 
 namespace Journey {
 namespace {
@@ -137,6 +140,32 @@ TEST_F(JourneyTest, TypedDownloadsPausedResumedLimitedAndDeletedAreFoundAsTheyWe
         person.key("ctrl+q");
     });
     EXPECT_EQ(storedTasks(), stored);
+}
+
+// The delete question open over the main window: Ctrl+Q and the tray's Quit end the program, and the question is
+// answered No. (The menu bar takes no click while the question shows.)
+TEST_F(JourneyTest, CtrlQAndTheTraysQuitEndTheProgramWithTheDeleteQuestionOpenAndDeleteNothing)
+{
+    const std::string kept = TestSupport::ReadFileBytes(nginx.putRandomFile("kept.bin", 64 * 1024, 30));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Ctrl+Q", [&] { person.key("ctrl+q"); }},
+        {"the tray's Quit", [&] { EXPECT_TRUE(trayMenu().click(labels({"menuQuit"}))); }},
+    };
+    bool added = false;
+    for (const auto& [name, quit] : ways) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        if (!std::exchange(added, true)) {
+            ASSERT_NO_FATAL_FAILURE(addByTyping(nginx.httpUrl("/kept.bin")));
+            ASSERT_TRUE(downloaded("kept.bin", kept));
+        }
+        ASSERT_NO_FATAL_FAILURE(clickRow(0));
+        const size_t windows = shownWindowCount();
+        EXPECT_TRUE(clickMenu({"menuFile", "menuTaskDelete"}));
+        ASSERT_TRUE(waitFor([&] { return shownWindowCount() > windows; }, 10s)) << "no question before deleting";
+        expectQuitBy(quit);
+        EXPECT_EQ(storedTasks().size(), 1u);
+    }
 }
 
 TEST_F(JourneyTest, OnePastedAddressIsAddedAtOnceAndSeveralWaitForTheListOrTheDialog)

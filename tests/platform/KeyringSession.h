@@ -35,6 +35,15 @@ public:
     // The session bus the keyring serves, for programs the test starts.
     const std::string& address() const { return _address; }
 
+    // Ends the keyring daemon; the bus stays.
+    void stopKeyring() { stop(_keyringPid); }
+    // Starts the daemon again on the same keyring files, as a person's login does after the program started.
+    void startKeyringAgain()
+    {
+        startKeyring(_address);
+        waitForName(_address, "org.freedesktop.secrets");
+    }
+
     ~KeyringSession()
     {
         stop(_keyringPid);

@@ -143,4 +143,26 @@ TEST_F(KeyringStoreTest, UpdateOntoAnotherLoginIsRefusedAndLosesNothing)
     EXPECT_EQ(store.items().size(), 2u);
 }
 
+// A keyring that comes up after the program (a login, a daemon started late or started again) serves the next
+// call: nothing about it is kept from a call that failed or from the daemon before.
+TEST(KeyringReachTest, AKeyringStartedAfterTheStoreWasMadeServesItsNextCall)
+{
+    KeyringSession& session = KeyringSession::shared();
+    ASSERT_TRUE(session.running()) << session.error();
+    session.stopKeyring();
+    LibsecretStore store;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_THROW(store.items(), SecretStoreError);
+        EXPECT_THROW(store.store("late.example", "ann", "https", "pw"), SecretStoreError);
+        session.startKeyringAgain();
+        store.store("late.example", "ann", "https", "pw" + std::to_string(round));
+        EXPECT_EQ(store.find("late.example", "ann"), "pw" + std::to_string(round));
+        EXPECT_EQ(store.items("late.example").size(), 1u);
+        session.stopKeyring();
+    }
+    session.startKeyringAgain();
+    EXPECT_TRUE(store.remove("late.example", std::nullopt));
+}
+
 }  // namespace
