@@ -300,22 +300,30 @@ TEST_F(FolderListingTest, AFolderDownloadStopsAtItsDepthAndItsNumberOfEntries)
 }
 
 // The folder's address decoded, exactly one slash, the name escaped.
+// The folder's escapes stay as they are (an escaped "/" is no step down), and the name is escaped whole.
 TEST_F(FolderListingTest, AChildsAddressIsTheFolderOneSlashAndTheEscapedName)
 {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"ftp://127.0.0.1/pub", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
-        {"ftp://127.0.0.1/pub/", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
-        {"ftp://127.0.0.1:2121/my%20dir", "ftp://127.0.0.1:2121/my%20dir/with%20blank%231.bin"},
+    const struct {
+        std::string folderUrl;
+        std::string name;
+        std::string childUrl;
+    } cases[] = {
+        {"ftp://127.0.0.1/pub", "with blank#1.bin", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
+        {"ftp://127.0.0.1/pub/", "with blank#1.bin", "ftp://127.0.0.1/pub/with%20blank%231.bin"},
+        {"ftp://127.0.0.1:2121/my%20dir", "with blank#1.bin", "ftp://127.0.0.1:2121/my%20dir/with%20blank%231.bin"},
+        {"ftp://127.0.0.1/a%2Fb%3Fc%2541%C3%A9", "with blank#1.bin",
+         "ftp://127.0.0.1/a%2Fb%3Fc%2541%C3%A9/with%20blank%231.bin"},
+        {"ftp://127.0.0.1/pub", "q?x%41+caf\u00e9.bin", "ftp://127.0.0.1/pub/q%3Fx%2541+caf%C3%A9.bin"},
     };
     defaults().setObject(true, "SecureConnection");
     KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
-    for (const auto& [folderUrl, childUrl] : cases) {
-        SCOPED_TRACE(folderUrl);
-        const RVUrl::Ptr listing = listingTask(folderUrl);
-        sendListing(*listing, {"with blank#1.bin"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderUrl + " " + c.name);
+        const RVUrl::Ptr listing = listingTask(c.folderUrl);
+        sendListing(*listing, {c.name});
         const std::vector<RVUrl::Ptr> made = children(*listing);
         ASSERT_EQ(made.size(), 1u);
-        EXPECT_EQ(made[0]->urlValue(), childUrl);
+        EXPECT_EQ(made[0]->urlValue(), c.childUrl);
         for (const RVUrl::Ptr& child : made)
             dropTask(child);
         dropTask(listing);

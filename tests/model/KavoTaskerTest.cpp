@@ -885,15 +885,15 @@ TEST_F(KavoTaskerTest, QuickAddPostsTheParametersOfAnImmediateTask)
     RVTag::Ptr music = insert<RVTag>();
     music->setName("Music");
 
+    // The address goes as typed, its escapes kept.
     EXPECT_TRUE(tasker.createNewTask("://h/a%20b.mp3", {music}));
     EXPECT_FALSE(tasker.createNewTask("sftp://h/x"));
     Platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 
     ASSERT_EQ(posted.size(), 1u);
     const Dictionary expected{
-        {"sender", "QuickAdd"},       {"type", 0},        {"isOk", true},
-        {"url", "http://h/a b.mp3"},  {"useAuthorization", false},
-        {"threadsCount", 2},          {"startType", 1},   {"tags", Platform::Array{"Music"}},
+        {"sender", "QuickAdd"},      {"type", 0},         {"isOk", true},   {"url", "http://h/a%20b.mp3"},
+        {"useAuthorization", false}, {"threadsCount", 2}, {"startType", 1}, {"tags", Platform::Array{"Music"}},
         {"savePath", "/defaults"},
     };
     EXPECT_EQ(Value(posted[0]), Value(expected));
