@@ -3,9 +3,10 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
 #include "Platform/PlatformLog.h"
+#include "Platform/RegularFile.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -20,11 +21,21 @@ std::shared_ptr<MediaLibrary>& sharedLibrary()
     return library;
 }
 
-// The playlist's lines as they are, without their line ends; none when there is no playlist yet.
-std::vector<std::string> linesOf(const std::filesystem::path& file)
+// A playlist of many thousand files stays far below this.
+constexpr size_t largestPlaylist = 16 << 20;
+
+// The playlist's lines as they are, without their line ends; none when there is no playlist yet. Nothing, with
+// why, when something is there that is not a playlist to read: writing over it would lose what it holds.
+std::optional<std::vector<std::string>> linesOf(const std::filesystem::path& file, std::string* why)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return std::vector<std::string>();
+    const std::optional<std::string> text = readRegularFile(file, largestPlaylist, why);
+    if (!text)
+        return std::nullopt;
     std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(*text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -43,7 +54,13 @@ void MediaLibrary::addFileToPlaylist(const std::string& path, const std::string&
         qCWarning(kavoPlatform, "a file whose path holds a line break is not added to the playlist %s", file.c_str());
         return;
     }
-    std::vector<std::string> lines = linesOf(file);
+    std::string why;
+    std::optional<std::vector<std::string>> read = linesOf(file, &why);
+    if (!read) {
+        qCWarning(kavoPlatform, "the playlist %s is not read: %s", file.c_str(), why.c_str());
+        return;
+    }
+    std::vector<std::string>& lines = *read;
     if (std::find(lines.begin(), lines.end(), path) != lines.end())
         return;
     lines.push_back(path);
@@ -52,7 +69,7 @@ void MediaLibrary::addFileToPlaylist(const std::string& path, const std::string&
         text += line + "\n";
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    std::string why = error.message();
+    why = error.message();
     if (error || !writeFileAtomically(file, text, 0644, &why))
         qCWarning(kavoPlatform, "the playlist %s is not written: %s", file.c_str(), why.c_str());
 }

@@ -8,5 +8,6 @@
 
 void hostLog(std::string_view line);
 
-// The line as logged: each control character (and DEL) written as \xNN.
+// The line as logged: each character that breaks a log line written as \xNN (the controls) or \uNNNN (the line
+// and paragraph separators).
 std::string escapedForLog(std::string_view line);

@@ -3,6 +3,7 @@
 #include "App/Log/KavoLogger.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace NativeHostManifests {
@@ -38,9 +37,7 @@ bool holds(const fs::path& file, const std::string& text)
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error)))
         return false;
-    std::ifstream in(file, std::ios::binary);
-    const std::string current{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return current == text;
+    return Platform::readRegularFile(file, text.size(), nullptr) == text;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "App/Log/LogLineEscaping.h"
 
+#include "Platform/LogLineBreaks.h"
+
 #include <QtCore/QtGlobal>
 
 #include <algorithm>
@@ -11,11 +13,6 @@ QtMessageHandler previousHandler = nullptr;
 void escapingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     previousHandler(type, context, LogLineEscaping::escaped(message));
-}
-
-bool needsEscape(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
 } // namespace
@@ -32,13 +29,13 @@ LogLineEscaping::~LogLineEscaping()
 
 QString LogLineEscaping::escaped(const QString& message)
 {
-    if (std::none_of(message.begin(), message.end(), [](QChar c) { return needsEscape(c.unicode()); }))
+    if (std::none_of(message.begin(), message.end(), [](QChar c) { return Platform::breaksLogLine(c.unicode()); }))
         return message;
     QString text;
     text.reserve(message.size() + 16);
     for (const QChar c : message) {
         const char16_t code = c.unicode();
-        if (!needsEscape(code))
+        if (!Platform::breaksLogLine(code))
             text += c;
         else if (code == '\n')
             text += u"\\n";

@@ -6,13 +6,12 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Folders.h"
 #include "Platform/PropertyList.h"
+#include "Platform/RegularFile.h"
 #include "RavlinCore/Segment.h"
 
 #include <QtCore/QDebug>
 
-#include <array>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -22,7 +21,7 @@ using Platform::Value;
 namespace {
 
 // Package files are small; anything larger was not written by us.
-constexpr std::uintmax_t kMaxEntrySize = 4 * 1024 * 1024;
+constexpr size_t kMaxEntrySize = 4 * 1024 * 1024;
 // Cookies and the description may hold what the user would not share.
 constexpr mode_t kEntryMode = 0600;
 
@@ -133,24 +132,7 @@ std::optional<int64_t> exactInteger(const Value& value)
 
 std::optional<std::string> readSmallFile(const fs::path& file)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxEntrySize || ec)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    // In chunks, as far as the bound: the file may have grown since its size was asked, and most entries are a
-    // few hundred bytes, so a buffer of the bound's size per read would cost far more than the reading.
-    std::string bytes;
-    std::array<char, 64 * 1024> chunk;
-    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
-        bytes.append(chunk.data(), size_t(in.gcount()));
-        if (bytes.size() > kMaxEntrySize)
-            return std::nullopt;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return Platform::readRegularFile(file, kMaxEntrySize, nullptr);
 }
 
 std::optional<Value> readPropertyListEntry(const TaskWrapper& wrapper, std::string_view name)

@@ -240,6 +240,10 @@ std::optional<Condition> AutoTagRule::conditionFromRow(const Value& row, const A
     }
     if (condition && !operandFits(condition->op, condition->operand))
         return std::nullopt;
+    if (condition && (condition->op == Operator::Contains || condition->op == Operator::BeginsWith ||
+                      condition->op == Operator::EndsWith))
+        condition->foldedOperand =
+            QString::fromStdString(TextMatching::foldCaseAndDiacritics(*condition->operand.asString()));
     return condition;
 }
 
@@ -303,13 +307,13 @@ bool allElementsIn(const Value& elements, const Value& list)
 
 // Substring tests. An empty text to look for finds nothing: a row left empty in the editor must not
 // tag every download.
-bool textTest(Operator op, const std::string& subject, const std::string& operand)
+bool textTest(const Condition& c, const std::string& subject)
 {
-    if (operand.empty())
+    if (c.operand.asString()->empty())
         return false;
+    const QString& o = c.foldedOperand;
     const QString s = QString::fromStdString(TextMatching::foldCaseAndDiacritics(subject));
-    const QString o = QString::fromStdString(TextMatching::foldCaseAndDiacritics(operand));
-    switch (op) {
+    switch (c.op) {
     case Operator::Contains:
         return s.contains(o);
     case Operator::BeginsWith:
@@ -327,7 +331,7 @@ bool holds(const Condition& c, const Dictionary& object)
     case Operator::Contains:
     case Operator::BeginsWith:
     case Operator::EndsWith:
-        return text && textTest(c.op, *text, *c.operand.asString());
+        return text && textTest(c, *text);
     case Operator::Like:
         return text && TextMatching::likeMatch(*text, *c.operand.asString());
     case Operator::Matches:

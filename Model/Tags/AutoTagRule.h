@@ -7,6 +7,8 @@
 #include "Model/Helpers/StringFormSize.h"
 #include "Platform/Value.h"
 
+#include <QtCore/QString>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,8 @@ public:
         Platform::Value operand; // a text, a number, a date or a list of texts
         Platform::Value upper; // Within and Between only
         std::shared_ptr<const QRegularExpression> expression; // Matches only; null when invalid
+        // Contains, BeginsWith and EndsWith: the operand folded once, not at every download.
+        QString foldedOperand = {};
     };
 
     // The rule, or nothing when it has no condition that can be evaluated: no "predicate", no

@@ -3,6 +3,7 @@
 #include "Model/ModelLog.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Tags/AutoTagRule.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/PropertyList.h"
@@ -64,8 +65,12 @@ std::unordered_map<const RVTag*, CompiledRule>& compiledRules()
 
 std::optional<AutoTagRule> compile(const RVTag& tag)
 {
-    const std::optional<Dictionary> rule = tag.autoFilter();
-    return rule ? AutoTagRule::fromDictionary(*rule, RVAutoTagHelper::predicateOptionsForTag()) : std::nullopt;
+    const RuleBounds::StoredRule stored = RuleBounds::storedRule(tag);
+    if (!stored.refusal.empty())
+        qCWarning(kavoModel).noquote() << "The rule of the tag" << QString::fromStdString(tag.name().value_or(""))
+                                       << "is not used:" << QString::fromStdString(stored.refusal);
+    return stored.rule ? AutoTagRule::fromDictionary(*stored.rule, RVAutoTagHelper::predicateOptionsForTag())
+                       : std::nullopt;
 }
 
 // The tag's compiled rule; none when it has none. A tag outside a store is compiled into `uncompiled` each time.

@@ -1,5 +1,6 @@
 #include "UI/Preferences/RVPredicateEditor.h"
 
+#include "Model/Tags/RuleBounds.h"
 #include "UI/Preferences/RVPredicateEditorFirstItem.h"
 #include "UI/Preferences/RVPredicateEditorItem.h"
 
@@ -69,6 +70,8 @@ void RVPredicateEditor::addItem(RVPredicateEditorItem* row)
 
 void RVPredicateEditor::addAction()
 {
+    if (_items.size() >= RuleBounds::mostRows)
+        return;
     const QRect frame(0, rowHeight * static_cast<int>(_items.size() + 1), width(), rowHeight);
     addItem(RVPredicateEditorItem::createItem(frame, this, Dictionary{}));
     onEditAction();

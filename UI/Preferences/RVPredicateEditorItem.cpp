@@ -1,6 +1,7 @@
 #include "UI/Preferences/RVPredicateEditorItem.h"
 
 #include "Model/Tags/PredicateBuilder.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Platform/LocalizedStrings.h"
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TextFields.h"
@@ -408,7 +409,8 @@ void RVPredicateEditorItem::addValueTextField()
 {
     auto* field = new QLineEdit(this);
     field->setFont(smallFont(field->font()));
-    field->setMaxLength(std::numeric_limits<int>::max()); // a stored text is never cut
+    // A stored rule with a longer text is refused before it is shown, so no stored text is cut.
+    field->setMaxLength(RuleBounds::longestText);
     field->setGeometry(fromBottom(valueControlPoint().x(), 2, textFieldWidth(), 19));
     connect(field, &QLineEdit::returnPressed, this, &RVPredicateEditorItem::onEditAction);
     field->show();
@@ -419,6 +421,7 @@ void RVPredicateEditorItem::addValueTokenField()
 {
     auto* field = new RVTokenField(this);
     field->setFont(smallFont(field->font()));
+    field->setMaxLength(RuleBounds::longestText);
     field->setGeometry(fromBottom(valueControlPoint().x(), 2, textFieldWidth(), 19));
     connect(field, &QLineEdit::returnPressed, this, &RVPredicateEditorItem::onEditAction);
     field->show();

@@ -1,11 +1,10 @@
 #include "UI/Preferences/SmartSpeedApps.h"
 
 #include "Platform/Folders.h"
+#include "Platform/RegularFile.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTextStream>
 #include <QtWidgets/QFileIconProvider>
 
 #include <algorithm>
@@ -18,19 +17,22 @@ struct DesktopEntry {
     QString program; // the first word of Exec
 };
 
+// A desktop entry with all its translations takes some ten kilobytes.
+constexpr size_t largestDesktopEntry = 1 << 20;
+
 // The unlocalized keys of the [Desktop Entry] group; an empty entry for anything else.
 DesktopEntry readDesktopEntry(const QString& path)
 {
     DesktopEntry entry;
     if (!path.endsWith(QLatin1String(".desktop")))
         return entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<std::string> bytes =
+        Platform::readRegularFile(path.toStdString(), largestDesktopEntry, nullptr);
+    if (!bytes)
         return entry;
-    QTextStream in(&file);
     bool inMainGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QString& text : QString::fromStdString(*bytes).split('\n')) {
+        const QString line = text.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == QLatin1String("[Desktop Entry]");
             continue;

@@ -5,6 +5,7 @@
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/AlertPresenter.h"
@@ -90,6 +91,9 @@ TagsPrefControll::TagsPrefControll(const PreferencesSeams& seams, QWidget* paren
     _lblName = new QLabel(this);
     _lblPath = new QLabel(this);
     _lblAutoTagOptions = new QLabel(this);
+    _lblRuleRefused = new QLabel(this);
+    _lblRuleRefused->setWordWrap(true);
+    _lblRuleRefused->hide();
     _edName = new QLineEdit(this);
     _edPath = new QLineEdit(this);
     _btnPath = new QToolButton(this);
@@ -122,8 +126,9 @@ TagsPrefControll::TagsPrefControll(const PreferencesSeams& seams, QWidget* paren
     details->addLayout(path, 1, 1);
     details->addWidget(_chkItunesItegrations, 2, 1);
     details->addWidget(_lblAutoTagOptions, 3, 0, 1, 2);
-    details->addWidget(rules, 4, 0, 1, 2);
-    details->setRowStretch(4, 1);
+    details->addWidget(_lblRuleRefused, 4, 0, 1, 2);
+    details->addWidget(rules, 5, 0, 1, 2);
+    details->setRowStretch(5, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(list, 1);
@@ -163,6 +168,7 @@ void TagsPrefControll::initUI()
     _lblPath->setText(labelText("hdFolder"));
     _lblAutoTagOptions->setText(Localized::text("prefTagOptions"));
     _chkItunesItegrations->setText(Localized::text("iTunesIntegration"));
+    _lblRuleRefused->setText(Localized::text("tagRuleRefused"));
     _edPath->setReadOnly(true);
     _removeSegment->setEnabled(false);
 }
@@ -216,6 +222,8 @@ void TagsPrefControll::setTag(RVTag::Ptr tag)
 
 void TagsPrefControll::loadTagOption()
 {
+    _ruleRefused = false;
+    _lblRuleRefused->hide();
     if (!_tag)
         return;
     for (QWidget* control : std::initializer_list<QWidget*>{_lblName, _lblPath, _edName, _btnPath, _prAutoTagOptions})
@@ -224,8 +232,11 @@ void TagsPrefControll::loadTagOption()
     _edPath->setText(QString::fromStdString(_tag->path().value_or(std::string())));
     _chkItunesItegrations->setCheckState(isMusicTag(*_tag) ? Qt::Checked : Qt::Unchecked);
     _prAutoTagOptions->removeAllItems();
-    if (const std::optional<Platform::Dictionary> rule = _tag->autoFilter()) {
-        Platform::Value shown(*rule);
+    RuleBounds::StoredRule stored = RuleBounds::storedRule(*_tag);
+    _ruleRefused = !stored.refusal.empty();
+    _lblRuleRefused->setVisible(_ruleRefused);
+    if (stored.rule) {
+        Platform::Value shown(std::move(*stored.rule));
         _prAutoTagOptions->setPredicate(shown);
     }
 }
@@ -250,7 +261,8 @@ void TagsPrefControll::applyTagOptions()
         emit addMusicTag(_tag);
     else if (_chkItunesItegrations->checkState() == Qt::Unchecked && music)
         emit removeMusicTag(*_tag);
-    onUpdatePredicateEditor(_prAutoTagOptions);
+    if (!_ruleRefused)
+        storeRule();
 }
 
 void TagsPrefControll::updateFromSelection()
@@ -567,11 +579,19 @@ std::optional<Platform::Array> TagsPrefControll::optionsForPredicateEditor(RVPre
     return RVAutoTagHelper::predicateOptionsForTag();
 }
 
-void TagsPrefControll::onUpdatePredicateEditor(RVPredicateEditor* editor)
+void TagsPrefControll::onUpdatePredicateEditor(RVPredicateEditor*)
+{
+    // The person's own rule takes the refused one's place.
+    _ruleRefused = false;
+    _lblRuleRefused->hide();
+    storeRule();
+}
+
+void TagsPrefControll::storeRule()
 {
     if (!_tag)
         return;
-    const std::optional<Platform::Value> rule = editor->getPredicate();
+    const std::optional<Platform::Value> rule = _prAutoTagOptions->getPredicate();
     const Platform::Dictionary* shown = rule ? rule->asDictionary() : nullptr;
     _tag->setAutoFilter(shown ? std::optional<Platform::Dictionary>(*shown) : std::nullopt);
 }

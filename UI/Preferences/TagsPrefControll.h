@@ -49,6 +49,8 @@ public:
     QToolButton* pathButton() const { return _btnPath; }
     QCheckBox* iTunesBox() const { return _chkItunesItegrations; }
     RVPredicateEditor* ruleEditor() const { return _prAutoTagOptions; }
+    // Shown while the edited tag's stored rule is over the rules' bounds, and so not used.
+    QLabel* ruleRefusedLabel() const { return _lblRuleRefused; }
     // Segment 0 adds a tag, segment 1 removes the selected ones.
     QToolButton* tagButton(int segment) const { return segment == 0 ? _addSegment : _removeSegment; }
 
@@ -100,6 +102,7 @@ private:
 
     std::optional<Platform::Array> optionsForPredicateEditor(RVPredicateEditor* editor) override;
     void onUpdatePredicateEditor(RVPredicateEditor* editor) override;
+    void storeRule();
 
     const PreferencesSeams& _seams;
     KavoTagger* _tagger = nullptr;
@@ -110,6 +113,7 @@ private:
     QLabel* _lblName = nullptr;
     QLabel* _lblPath = nullptr;
     QLabel* _lblAutoTagOptions = nullptr;
+    QLabel* _lblRuleRefused = nullptr;
     QLineEdit* _edName = nullptr;
     QLineEdit* _edPath = nullptr;
     QToolButton* _btnPath = nullptr;
@@ -120,5 +124,7 @@ private:
 
     RVTag::Ptr _tag;
     bool _newTagEditing = false;
+    // The edited tag's stored rule is refused: it stays stored until the person writes another.
+    bool _ruleRefused = false;
     QPersistentModelIndex _editedRow;
 };

@@ -151,6 +151,22 @@ TEST_F(KavoProgramTest, ADamagedStoreWithABackupComesBackWithItsTasks)
     EXPECT_EQ(damaged, 1u);
 }
 
+// The browsers' profile lists are read at launch: a fifo with no writer or a link to an endless device there
+// neither holds the launch nor keeps Kavo from ending on SIGTERM.
+TEST_F(KavoProgramTest, ABrowserProfileListThatIsAFifoOrADeviceStopsNeitherTheLaunchNorTheQuit)
+{
+    home.writeFile(".local/share/applications/firefox.desktop", "[Desktop Entry]\n");
+    home.writeFile(".local/share/applications/chromium.desktop", "[Desktop Entry]\n");
+    home.makeDir(".mozilla/firefox");
+    home.makeDir(".config/chromium");
+    fs::create_symlink("/dev/zero", home.pathOf(".mozilla/firefox/installs.ini"));
+    ASSERT_EQ(::mkfifo(home.pathOf(".mozilla/firefox/profiles.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(home.pathOf(".config/chromium/Local State").c_str(), 0600), 0);
+    KavoProcess kavo;
+    waitUntilLaunched(1);
+    quit(kavo);
+}
+
 // Outside text the program logs stays on its own line: a line break in it (here in the data folder's name, which
 // the second Kavo's refusal names) is written as an escape, and no line of the log is forged.
 TEST_F(KavoProgramTest, ALineBreakInALoggedTextCannotForgeALogLine)

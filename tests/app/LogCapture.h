@@ -1,6 +1,7 @@
 #pragma once
 // Collects the lines the program logs (every category), from any thread, while it exists.
 
+#include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
 #include <algorithm>

@@ -7,6 +7,9 @@
 #include "Model/Tags/KavoTagger.h"
 
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppTests {
 namespace {
@@ -193,6 +196,56 @@ TEST_F(PlaylistFileTest, ThePlaylistLiesInTheUsersMusicFolderUnderASafeName)
             EXPECT_FALSE(std::filesystem::exists(folder / (c.playlist + ".m3u")));
     }
     EXPECT_FALSE(std::filesystem::exists(music()));
+}
+
+// Whatever stands at the playlist's path and is no playlist to read (a fifo, a link to an endless device, a file
+// too large, a dangling link, a file that cannot be read) is left as it is: nothing waits, nothing is read without
+// end, and no file is written over what it held.
+TEST_F(PlaylistFileTest, APlaylistPathHoldingNoPlaylistToReadIsLeftAsItIs)
+{
+    const std::filesystem::path folder = music() / "Playlists";
+    const std::filesystem::path file = folder / "Podcasts.m3u";
+    struct Case {
+        const char* title;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"oversized",
+         [&] {
+             home.writeFile("Music/Playlists/Podcasts.m3u", "#EXTM3U\n/srv/old.mp3\n");
+             std::filesystem::resize_file(file, uintmax_t(64) << 20);
+         }},
+        {"dangling link", [&] { std::filesystem::create_symlink(folder / "elsewhere.m3u", file); }},
+        {"unreadable",
+         [&] {
+             if (::geteuid() != 0) {
+                 home.writeFile("Music/Playlists/Podcasts.m3u", "#EXTM3U\n/srv/old.mp3\n", 0);
+             } else {
+                 // Mode bits do not stop root: a file that opens but whose every read fails stands in.
+                 std::filesystem::create_symlink("/proc/self/mem", file);
+             }
+         }},
+    };
+    // What stands at the path: its kind, size and where a link leads.
+    const auto standing = [&] {
+        struct stat info {};
+        EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+        std::error_code error;
+        return std::to_string(info.st_mode & S_IFMT) + " " + std::to_string(info.st_size) + " " +
+               std::filesystem::read_symlink(file, error).string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make();
+        const std::string before = standing();
+        Platform::MediaLibrary::shared().addFileToPlaylist("/m/a.mp3", "Podcasts");
+        EXPECT_EQ(standing(), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    }
 }
 
 } // namespace

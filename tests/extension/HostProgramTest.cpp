@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +217,41 @@ TEST_F(HostProgram, LogsAPagesMessageOnOneLineWithEveryValueMasked)
                       "from a script injected into (http://h/p?(masked)#(masked)) with userInfo "
                       R"x(({"cookie":"(masked)","line\nkey":"(masked)","nested":"(masked)","password":"(masked)"}))x"
                       "\n");
+}
+
+// Whatever a reader of the log may take for a line's end stays inside the message's one line as an escape: the
+// controls, next line (U+0085) and the Unicode line and paragraph separators.
+TEST_F(HostProgram, LogsEveryLineSeparatorAPageSendsAsAnEscape)
+{
+    struct Case {
+        const char* name;
+        const char* json; // as the page's message holds it
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"line feed", "\\n", "\\x0a"},
+        {"carriage return", "\\r", "\\x0d"},
+        {"vertical tab", "\\u000b", "\\x0b"},
+        {"form feed", "\\f", "\\x0c"},
+        {"next line", "\\u0085", "\\x85"},
+        {"line separator", "\\u2028", "\\u2028"},
+        {"paragraph separator", "\\u2029", "\\u2029"},
+    };
+    runFakeKavo();
+    start();
+    QByteArray frames;
+    for (const Case& test : cases)
+        frames += frame(std::string(R"({"message":"a)") + test.json + R"(b","page":"http://h/"})");
+    ASSERT_NO_FATAL_FAILURE(write(frames));
+    ASSERT_NO_FATAL_FAILURE(finish());
+    EXPECT_EQ(host.exitCode(), 0) << errors;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_NE(errors.find("message (a" + std::string(test.logged) + "b) from"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), std::ssize(cases)) << errors;
+    for (const char* raw : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"})
+        EXPECT_EQ(errors.find(raw), std::string::npos) << errors;
 }
 
 // No Kavo on the bus: the host starts the one beside it, which records its arguments and channels.

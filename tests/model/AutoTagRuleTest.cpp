@@ -1,10 +1,12 @@
 #include "Model/Tags/AutoTagRule.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Model/Tags/TextMatching.h"
 
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "RuleDictionaries.h"
+#include "app/LogCapture.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 
@@ -214,6 +216,44 @@ TEST_F(AutoTagRuleTest, CompiledRulesTagAsTheStoredRulesParsedAnew)
         tags.back()->setAutoFilter(*c.rule.asDictionary());
     }
     expectParsedAnswers();
+}
+
+// Each rule is matched on the main thread for every new download: a stored rule holding more than a rule may (a
+// longer text, more rows, a stored form too large to read) is refused where it is read, with a line in the log,
+// and rules up to the bounds tag as ever.
+TEST_F(AutoTagRuleTest, AStoredRuleOverTheBoundsIsRefusedWithALogLine)
+{
+    const auto rows = [](size_t count, const std::string& text) { return Array(count, row("url", "contain", text)); };
+    const std::string longest(RuleBounds::longestText, 'n');
+    struct Case {
+        const char* name;
+        Value rule;
+        bool used;
+    };
+    const Case cases[] = {
+        {"the longest text", rule("Any", rows(1, longest)), true},
+        {"a text longer", rule("Any", rows(1, longest + "n")), false},
+        {"a key longer",
+         rule("Any",
+              {Dictionary{{"compare_object", "url"}, {"compareType", "contain"}, {"value", "n"}, {longest + "n", 1}}}),
+         false},
+        {"the most rows", rule("Any", rows(RuleBounds::mostRows, "n")), true},
+        {"a row more", rule("Any", rows(RuleBounds::mostRows + 1, "n")), false},
+        {"a stored form of 20 MB", rule("Any", rows(1, std::string(20 << 20, 'n'))), false},
+    };
+    const TestSupport::TempDir dir("rules");
+    std::unique_ptr<Platform::ObjectContext> context = TestSupport::openTaskStore(dir);
+    ASSERT_TRUE(context);
+    const Dictionary object = download(longest + "n.zip", "zip");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVTag::Ptr tag = context->insertNewObject<RVTag>(RVTag::entityName);
+        tag->setName(c.name);
+        tag->setAutoFilter(*c.rule.asDictionary());
+        const AppTests::LogCapture log;
+        EXPECT_EQ(RVAutoTagHelper::autoTagsForObject(object, {tag}).size(), c.used ? 1u : 0u);
+        EXPECT_EQ(log.contains(std::string("The rule of the tag ") + c.name + " is not used"), !c.used);
+    }
 }
 
 TEST_F(AutoTagRuleTest, RulesWithoutAConditionToEvaluateAreNoRules)

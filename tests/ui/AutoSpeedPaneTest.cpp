@@ -21,8 +21,12 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTimeEdit>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -325,6 +329,44 @@ TEST_F(AutoSpeedApplicationsTest, AnEntryIsListedOnceByItsNameAndRemoved)
     EXPECT_EQ(Platform::lookup(stored(), "speedLimitApp"), Platform::Value(Platform::Array{"/opt/tool/bin/tool"}));
     // The selection went with its row.
     EXPECT_FALSE(remove->isEnabled());
+}
+
+// An entry a person picks may be anything: a fifo, a link to an endless device, a file far too large, a dangling
+// link or a file that cannot be read is not read (nothing waits or reads without end) and is listed under its
+// file's name.
+TEST_F(AutoSpeedApplicationsTest, AnEntryThatIsNoFileToReadIsListedUnderItsFileName)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"endless", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"oversized", [](const std::string& path) { std::filesystem::resize_file(path, uintmax_t(64) << 20); }},
+        {"dangling", [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); }},
+        {"unreadable",
+         [](const std::string& path) {
+             if (::geteuid() != 0) {
+                 ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+             } else {
+                 // Mode bits do not stop root: a file that opens but whose every read fails stands in.
+                 std::filesystem::remove(path);
+                 std::filesystem::create_symlink("/proc/self/mem", path);
+             }
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeEntry(QString::fromUtf8(c.name) + ".desktop", "player %U");
+        if (std::string(c.name) != "oversized" && std::string(c.name) != "unreadable")
+            std::filesystem::remove(path.toStdString());
+        c.make(path.toStdString());
+        add(path);
+        ASSERT_EQ(apps()->rowCount(), row + 1);
+        EXPECT_EQ(apps()->index(row, 0).data().toString(), QString::fromUtf8(c.name));
+        ++row;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "Model/Tags/AutoTagRule.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/PropertyList.h"
 #include "UI/Controls/RVTokenField.h"
@@ -156,7 +157,8 @@ TEST_F(RuleEditor, StoredRulesComeBackAsTheyWereWithoutANotice)
         {"text with quote, backslash and star", rule("All", {row("targetFileName", "is", "A \"q\\*\".ZIP")}), false},
         {"an empty text", rule("Any", {row("referrer", "begin with", "")}), false},
         {"a text of two lines", rule("Any", {row("referrer", "contain", "a\nb\tc")}), false},
-        {"a very long text", rule("Any", {row("url", "contain", std::string(40000, 'x'))}), false},
+        {"the longest text a rule may hold",
+         rule("Any", {row("url", "contain", std::string(RuleBounds::longestText, 'x'))}), false},
         {"enum", rule("All", {row("extensions", "is not", "video")}), false},
         {"sub-value", rule("All", {row("extensions", "is", Dictionary{{"enum", "video"}, {"doubleEnum", "mp4"}})}),
          false},

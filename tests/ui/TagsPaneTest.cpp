@@ -7,6 +7,7 @@
 #include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Tags/KavoTagger.h"
+#include "Model/Tags/RuleBounds.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
@@ -19,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
@@ -449,6 +451,62 @@ TEST_F(TagsPane, RuleEditsReachTheTagAtOnce)
     EXPECT_FALSE(edited->autoFilter());
 }
 
+// A stored rule holding more than a rule may is shown as refused, with no rows, and stays stored until a rule is
+// written in its place; a rule up to the bounds shows whole. The editor takes no longer text and no more rows.
+TEST_F(TagsPane, ARuleOverTheBoundsIsShownRefusedAndTheEditorKeepsWithinThem)
+{
+    const auto textRule = [](const std::string& text) {
+        return Dictionary{
+            {"predicate",
+             Dictionary{{"firstItem", "Any"},
+                        {"predicateItems",
+                         Array{Dictionary{{"compare_object", "url"}, {"compareType", "contain"}, {"value", text}}}}}}};
+    };
+    const std::string longest(RuleBounds::longestText, 'n');
+    const RVTag::Ptr within = addTag("Within", downloads + "/Within");
+    within->setAutoFilter(textRule(longest));
+    const RVTag::Ptr over = addTag("Over", downloads + "/Over");
+    over->setAutoFilter(textRule(longest + "n"));
+    tagger->save();
+    const std::optional<Platform::Data> stored = over->autoFilterData();
+    ASSERT_NO_FATAL_FAILURE(open());
+    RVPredicateEditor* editor = pane->ruleEditor();
+
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Over"}));
+    EXPECT_TRUE(pane->ruleRefusedLabel()->isVisible());
+    EXPECT_EQ(pane->ruleRefusedLabel()->text(), Localized::text("tagRuleRefused"));
+    EXPECT_TRUE(editor->conditionItems().empty());
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Within"}));
+    EXPECT_FALSE(pane->ruleRefusedLabel()->isVisible());
+    ASSERT_EQ(editor->conditionItems().size(), 1u);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor->conditionItems().front()->valueControls().at(0))->text().toStdString(),
+              longest);
+    EXPECT_EQ(over->autoFilterData(), stored);
+
+    // A text pasted over the bound is cut to it; the rule written takes the refused one's place.
+    ASSERT_NO_FATAL_FAILURE(clickRows({"Over"}));
+    QTest::mouseClick(editor->firstItem()->addRules(), Qt::LeftButton);
+    ASSERT_EQ(editor->conditionItems().size(), 1u);
+    auto* value = qobject_cast<QLineEdit*>(editor->conditionItems().front()->valueControls().at(0));
+    ASSERT_TRUE(value);
+    value->setFocus();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(longest + "nnnn"));
+    QTest::keySequence(value, QKeySequence::Paste);
+    QTest::keyClick(value, Qt::Key_Return);
+    EXPECT_EQ(value->text().size(), RuleBounds::longestText);
+    EXPECT_FALSE(pane->ruleRefusedLabel()->isVisible());
+    const std::optional<Dictionary> written = over->autoFilter();
+    ASSERT_TRUE(written);
+    const Array rows = Platform::Value(*written)["predicate"]["predicateItems"].toArray();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["value"], Platform::Value(longest));
+
+    // Rows are added up to the bound and no further.
+    for (size_t added = 1; added <= RuleBounds::mostRows; ++added)
+        QTest::mouseClick(editor->firstItem()->addRules(), Qt::LeftButton);
+    EXPECT_EQ(editor->conditionItems().size(), RuleBounds::mostRows);
+}
+
 TEST_F(TagsPane, TheLibraryBoxSwitchesTheSelectedTag)
 {
     addTag("Songs", downloads + "/Songs");
@@ -502,7 +560,7 @@ TEST(TagsPaneTexts, EveryKeyThePaneShowsHasAText)
          {"hdTag", "hdFolder", "prefTagOptions", "iTunesIntegration", "multipleTagValues", "msgfieldNameIsEmpty",
           "infofieldNameIsEmpty", "msgfieldNameIsInvalid", "infofieldNameIsInvalid", "msgfieldPathIsEmpy",
           "infofieldPathIsEmpty", "infoCreateTag", "msgCreateTag", "msgDONTHavePermission", "infoDONTHavePermission",
-          "OKButton", "CancelButton", "NewTagTemplate"}) {
+          "OKButton", "CancelButton", "NewTagTemplate", "tagRuleRefused"}) {
         SCOPED_TRACE(key);
         EXPECT_NE(Localized::text(key), QString::fromLatin1(key));
     }
