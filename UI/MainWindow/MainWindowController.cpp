@@ -39,6 +39,7 @@
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -67,6 +68,7 @@ KavoMainWindowController::KavoMainWindowController(std::unique_ptr<ControllerFac
         compactInitView();
     });
     connect(&session, &TaskSession::taskCompleted, this, [this](uint32_t uid) {
+        didCompleteTask(uid);
         if (_app->tasker())
             showMirvaneAdv(_app->tasker()->taskWithUID(uid));
     });
@@ -269,14 +271,29 @@ void KavoMainWindowController::visibleTasksChanged()
     if (!_taskList)
         return;
     _taskList->reloadData();
-    if (!_addedTasks.empty())
-        _taskList->selectAndShow(std::exchange(_addedTasks, {}));
+    if (!_addedTasks.empty()) {
+        _shownAddedTasks = std::exchange(_addedTasks, {});
+        _taskList->selectAndShow(_shownAddedTasks);
+    }
     updateEmptyLabel();
 }
 
 void KavoMainWindowController::didAddTask(uint32_t uid)
 {
     _addedTasks.push_back(uid);
+}
+
+void KavoMainWindowController::didCompleteTask(uint32_t uid)
+{
+    if (!_addedTasks.empty() ||
+        std::find(_shownAddedTasks.begin(), _shownAddedTasks.end(), uid) == _shownAddedTasks.end())
+        return;
+    std::vector<uint32_t> selected = selectedTasksUids();
+    std::vector<uint32_t> shown = _shownAddedTasks;
+    std::sort(selected.begin(), selected.end());
+    std::sort(shown.begin(), shown.end());
+    if (selected == shown)
+        _addedTasks = _shownAddedTasks;
 }
 
 void KavoMainWindowController::updateEmptyLabel()

@@ -80,6 +80,9 @@ public:
     void loadSpeedControlState();
     void setStateFilterControl(int filter);
     void didAddTask(uint32_t uid);
+    // An added task the list showed finished: while the added tasks are still the selection, the next showing of
+    // the list brings them into view again.
+    void didCompleteTask(uint32_t uid);
     std::string searchString() const;
     // The selection the application sees (ViewState): none in the second view mode.
     std::vector<uint32_t> selectedTasksUids() const;
@@ -146,6 +149,9 @@ private:
     std::unique_ptr<MainWindowCommands> _commands;
     // Added since the list was last shown; that showing selects them.
     std::vector<uint32_t> _addedTasks;
+    // The added tasks the list last selected: one that finishes while they are still the selection moves among the
+    // finished rows, and the list follows it there.
+    std::vector<uint32_t> _shownAddedTasks;
     int _currentViewMode = tasksMode;
     int _currentFilterMode = -1;
     bool _isFinishLoad = false;

@@ -4,7 +4,9 @@
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Records/TaskWrapper.h"
+#include "Model/Store/KavoTasker.h"
 #include "UI/Controls/TextFields.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
@@ -12,6 +14,7 @@
 #include "support/TestData.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QListView>
 
 namespace MainWindowTests {
 namespace {
@@ -70,6 +73,53 @@ TEST_F(MainWindowEndToEndTest, AnAddressTypedIntoTheUrlFieldDownloadsIntoMovies)
     EXPECT_EQ(TestSupport::FileSha256Hex(file), TestSupport::FileSha256Hex(source));
     EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(file)));
     EXPECT_TRUE(prompt->asked.empty());
+}
+
+// A typed address whose small file is done at once moves below the tasks still to download: its row stays
+// selected and in view wherever it lands, so the person sees what the address became.
+TEST_F(MainWindowEndToEndTest, ATypedAddressThatFinishesAtOnceIsSelectedAndInView)
+{
+    // Done within a few seconds, after the list first showed it.
+    TestSupport::NginxOptions options;
+    options.limitRate = "64k";
+    TestSupport::NginxPeer nginx(options);
+    nginx.putRandomFile("small.bin", 96 * 1024, 12);
+    launchWithWindowOnTheEngine();
+    window()->resize(700, 400);
+    ASSERT_TRUE(UiTest::showActive(window()));
+    // A list of downloads done before, finished as the program finishes them.
+    KavoTasker& tasker = *app->tasker();
+    for (int i = 0; i < 30; ++i) {
+        const std::optional<uint32_t> uid =
+            addTask({{"url", nginx.httpUrl("/done" + std::to_string(i) + ".bin")}, {"startType", 0}});
+        ASSERT_TRUE(uid);
+        const RVTask::Ptr done = tasker.taskWithUID(*uid);
+        done->setStateValue(9);
+        done->setPriorityValue(tasker.maxPriorityForCompleteTask());
+    }
+    tasker.updateOrder();
+    face().visibleTasks().applyFilter();
+    ASSERT_EQ(taskRows(*controller).rowCount(), 30);
+
+    KavoUrlTextField* field = window()->urlTextControl();
+    QTest::keyClicks(field, QString::fromStdString(nginx.httpUrl("/small.bin")));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return taskRows(*controller).rowCount() == 31; }, 20s));
+    const auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+    const auto added = [&]() -> RVTask::Ptr {
+        for (int row = 0; row < taskRows(*controller).rowCount(); ++row)
+            if (RVTask::Ptr task = taskAtRow(*controller, row); task && task->targetFileName() == "small.bin")
+                return task;
+        return nullptr;
+    };
+    ASSERT_TRUE(added());
+    const auto rowOfAdded = [&] { return taskRows(*controller).rowOfUid(added()->uidValue()); };
+    // Finished, and its row moved to where finished tasks go.
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return added()->stateValue() == 9 && rowOfAdded() == 30; }, 60s))
+        << AppTests::RealEngineFixture::allMessages(*added());
+    EXPECT_EQ(controller->selectedTasksUids(), std::vector<uint32_t>{added()->uidValue()});
+    const QRect row = list->visualRect(taskRows(*controller).index(rowOfAdded()));
+    EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.y() << " in " << list->viewport()->height();
 }
 
 } // namespace
