@@ -148,7 +148,14 @@ TEST_F(JourneyTest, CtrlQAndTheTraysQuitEndTheProgramWithTheDeleteQuestionOpenAn
 {
     const std::string kept = TestSupport::ReadFileBytes(nginx.putRandomFile("kept.bin", 64 * 1024, 30));
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"Ctrl+Q", [&] { person.key("ctrl+q"); }},
+        {"Ctrl+Q",
+         [&] {
+             // In the question, as the person's key goes to the window in front.
+             const std::optional<ScreenWindow> question = otherWindow();
+             ASSERT_TRUE(question);
+             person.click(*question, question->width / 2, 8);
+             person.key("ctrl+q");
+         }},
         {"the tray's Quit", [&] { EXPECT_TRUE(trayMenu().click(labels({"menuQuit"}))); }},
     };
     bool added = false;
