@@ -12,6 +12,23 @@ TaskLog::PasteboardWriter& pasteboardWriter()
 
 } // namespace
 
+void TaskLog::setItems(std::vector<KavoLogItem> items)
+{
+    if (items.size() > keptLines)
+        items.erase(items.begin(), items.end() - keptLines);
+    _items = std::move(items);
+    ++_changes;
+}
+
+void TaskLog::add(KavoLogItem item)
+{
+    // Dropping the oldest moves at most keptLines items: bounded per line.
+    if (_items.size() >= keptLines)
+        _items.erase(_items.begin(), _items.end() - (keptLines - 1));
+    _items.push_back(std::move(item));
+    ++_changes;
+}
+
 std::string TaskLog::text() const
 {
     std::string text;
@@ -33,9 +50,9 @@ void TaskLog::saveToPasteboard() const
 
 bool TaskLog::needRefresh()
 {
-    if (_items.size() != _countSeen) {
+    if (_changes != _changesSeen) {
         _needRefresh = true;
-        _countSeen = _items.size();
+        _changesSeen = _changes;
     }
     return _needRefresh;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// A task's log for this run: its lines in order, their text, and the log window's refresh mark.
+// A task's log for this run: its newest lines in order, their text, and the log window's refresh mark.
+// Only the newest keptLines stay: a link that fails and is retried all session long would otherwise hold
+// every line of every run. The log window, the copies and the saved file all show the kept lines.
 
 #include "Model/Records/KavoLogItem.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,9 +13,11 @@
 
 class TaskLog {
 public:
+    static constexpr size_t keptLines = 200;
+
     const std::vector<KavoLogItem>& items() const { return _items; }
-    void setItems(std::vector<KavoLogItem> items) { _items = std::move(items); }
-    void add(KavoLogItem item) { _items.push_back(std::move(item)); }
+    void setItems(std::vector<KavoLogItem> items);
+    void add(KavoLogItem item);
 
     // Every line's text, in order, with nothing between them.
     std::string text() const;
@@ -21,8 +26,8 @@ public:
     // Puts the text on the general pasteboard as plain text (see setPasteboardWriter).
     void saveToPasteboard() const;
 
-    // Yes once the number of lines differs from the number seen at the previous call; stays yes until
-    // cleared with setNeedRefresh(false).
+    // Yes once a line was added or the lines were replaced since the previous call (the number of lines
+    // stops growing once it reaches keptLines); stays yes until cleared with setNeedRefresh(false).
     bool needRefresh();
     void setNeedRefresh(bool needRefresh) { _needRefresh = needRefresh; }
 
@@ -32,6 +37,7 @@ public:
 
 private:
     std::vector<KavoLogItem> _items;
-    size_t _countSeen = 0;
+    uint64_t _changes = 0;
+    uint64_t _changesSeen = 0;
     bool _needRefresh = false;
 };

@@ -316,6 +316,44 @@ TEST_F(LogWindowTest, NewLinesAppearAtTheNextTickKeepingTheSelectionAndScrolling
     EXPECT_FALSE(task->needRefreshLog()) << "the window cleared the flag";
 }
 
+TEST_F(LogWindowTest, ALongLogKeepsItsNewestLinesInOrderAndTheWindowAndTheSavedFileShowThem)
+{
+    // A log handed over whole and one grown line by line past the bound keep the same newest lines.
+    const size_t kept = TaskLog::keptLines;
+    std::vector<KavoLogItem> items;
+    for (size_t i = 0; i < kept + 30; ++i)
+        items.push_back(line("line " + std::to_string(i), 1, std::nullopt));
+    const RVTask::Ptr task = makeTask(7, items);
+    auto log = showLog(task);
+    QTableView& table = *log->logTable();
+    ASSERT_EQ(size_t(table.model()->rowCount()), kept);
+    EXPECT_EQ(cell(*log, 0, LogTableModel::messageColumn), "line 30");
+    EXPECT_EQ(cell(*log, int(kept) - 1, LogTableModel::messageColumn), QString("line %1").arg(kept + 29));
+
+    // A full log still tells the window that a line came, after a tick has seen it full.
+    task->needRefreshLog();
+    task->setNeedRefreshLog(false);
+    task->addLogItem(line("newest", 1, std::nullopt));
+    EXPECT_TRUE(task->needRefreshLog()) << "the same number of lines, but a new one";
+    EXPECT_EQ(cell(*log, int(kept) - 1, LogTableModel::messageColumn), "newest");
+    EXPECT_EQ(size_t(table.model()->rowCount()), kept);
+    EXPECT_EQ(cell(*log, 0, LogTableModel::messageColumn), "line 31");
+
+    std::string expected;
+    for (size_t i = 31; i < items.size(); ++i)
+        expected += items[i].textLine();
+    expected += line("newest", 1, std::nullopt).textLine();
+    const fs::path saved = dir.pathOf("saved.log");
+    fileDialogs.script = {QString::fromStdString(saved.string())};
+    log->saveToFileAction();
+    EXPECT_EQ(fileText(saved), expected);
+    std::string pasted;
+    TaskLog::setPasteboardWriter([&](const std::string& text) { pasted = text; });
+    log->copyFullLogToPasteboard();
+    TaskLog::setPasteboardWriter(nullptr);
+    EXPECT_EQ(pasted, expected);
+}
+
 TEST_F(LogWindowTest, TheWindowFollowsItsTaskByIdAndKeepsTheIdWithoutATask)
 {
     const RVTask::Ptr task = makeTask(7, {line("a", 1, std::nullopt), line("b", 1, std::nullopt)});
