@@ -7,11 +7,12 @@
 // <ms>"). It stays connected until stdin ends: the program asks the bus which user each caller is, which fails once
 // the caller has gone.
 //
-// Usage: bulkadd_bus_caller <bus address> <route> <count>, the route one of
+// Usage: bulkadd_bus_caller <bus address> <route> <count> [<links file>], the route one of
 // - open: the bus's Open with that many links in one call;
 // - addurl: Scripting.AddURL once for each link, in a burst;
 // - addurls: Scripting.AddURLs with that many links;
 // - extension: an extension URL carrying that many links through the bus's Open.
+// With a links file (one a line), its first <count> links are sent instead of the benchmark's own.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -44,9 +46,18 @@ QDBusMessage call(const char* interface, const char* method, const QList<QVarian
   return message;
 }
 
+// The links file's links when one is given, the benchmark's own otherwise.
+const char* linksFile = nullptr;
+
 QStringList links(size_t count) {
   QStringList urls;
   urls.reserve(qsizetype(count));
+  if (linksFile) {
+    std::ifstream file(linksFile);
+    for (std::string line; urls.size() < qsizetype(count) && std::getline(file, line);)
+      if (!line.empty()) urls.append(QString::fromStdString(line));
+    return urls;
+  }
   for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(bulkLink(i)));
   return urls;
 }
@@ -102,10 +113,11 @@ class Asker {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count>\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count> [<links file>]\n", argv[0]);
     return 2;
   }
+  if (argc == 5) linksFile = argv[4];
   const std::vector<QDBusMessage> route = calls(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (route.empty()) {
     std::fprintf(stderr, "bulkadd_bus_caller: no route %s\n", argv[2]);
