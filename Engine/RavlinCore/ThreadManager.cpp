@@ -216,6 +216,8 @@ bool ThreadManager::LoopTurn() {
   GrowthPass();
   {
     Lock lock(managerLock);
+    // Whatever changed before this point is seen by the pass below; a later change wakes the loop again.
+    passWakePosted = false;
     Schedule();
     PruneTimers();
   }
@@ -431,6 +433,12 @@ void ThreadManager::KeepPassesWithWork() {
     }
     passTimers.clear();
   }
+}
+
+void ThreadManager::WakeForPass() {
+  if (passWakePosted || ACE_OS::thr_equal(ACE_Thread::self(), commandThread)) return;
+  // A full queue turns the loop anyway.
+  passWakePosted = PostCommandNow({COMMAND_WORK_ARRIVED, 0, 0, 0}) == 0;
 }
 
 void ThreadManager::PruneTimers() {
