@@ -196,11 +196,21 @@ TEST_F(KavoProgramTest, AKillAmidManyEndingDownloadsKeepsEveryFinishedTaskFinish
             EXPECT_EQ(task, before.at(name));
         }
     }
-    // Nothing twice, no package left.
-    size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(downloads()))
-        files += entry.is_regular_file();
-    EXPECT_EQ(files, before.size());
+    // No package left, and every file whole under its own name (none a second copy): also the files of downloads
+    // that ended just before the kill while their tasks were not yet stored.
+    for (const auto& [name, task] : after)
+        EXPECT_FALSE(findInDownloads(name + ".kavo")) << name;
+    for (auto it = fs::recursive_directory_iterator(downloads()); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().extension() == ".kavo") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = it->path().filename();
+        if (!it->is_regular_file())
+            continue;
+        ASSERT_TRUE(sources.contains(name)) << it->path();
+        EXPECT_EQ(TestSupport::FileSha256Hex(it->path().string()), sources.at(name)) << it->path();
+    }
     // A finished download is not fetched again.
     const std::vector<std::string> log = nginx.accessLog(requestsBefore + before.size() - finishedBefore.size());
     for (size_t i = requestsBefore; i < log.size(); ++i) {
