@@ -7,12 +7,13 @@
 // <ms>"). It stays connected until stdin ends: the program asks the bus which user each caller is, which fails once
 // the caller has gone.
 //
-// Usage: bulkadd_bus_caller <bus address> <route> <count> [<origin>], the route one of
+// Usage: bulkadd_bus_caller <bus address> <route> <count> [<origin> | <links file>], the route one of
 // - open: the bus's Open with that many links in one call;
 // - addurl: Scripting.AddURL once for each link, in a burst;
 // - addurls: Scripting.AddURLs with that many links;
-// - extension: an extension URL carrying that many links through the bus's Open;
-// the links on the origin given (http://127.0.0.1 unless given).
+// - extension: an extension URL carrying that many links through the bus's Open.
+// The benchmark's own links are on the origin given (one with "://", such as a refused port's), http://127.0.0.1
+// unless given; with a links file (one a line), its first <count> links are sent instead.
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -26,8 +27,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,26 +48,35 @@ QDBusMessage call(const char* interface, const char* method, const QList<QVarian
   return message;
 }
 
-QStringList links(size_t count, const std::string& origin) {
+// The links file's links when one is given, the benchmark's own on the origin otherwise.
+const char* linksFile = nullptr;
+std::string origin = "http://127.0.0.1";
+
+QStringList links(size_t count) {
   QStringList urls;
   urls.reserve(qsizetype(count));
+  if (linksFile) {
+    std::ifstream file(linksFile);
+    for (std::string line; urls.size() < qsizetype(count) && std::getline(file, line);)
+      if (!line.empty()) urls.append(QString::fromStdString(line));
+    return urls;
+  }
   for (size_t i = 0; i < count; ++i) urls.append(QString::fromStdString(bulkLink(i, origin)));
   return urls;
 }
 
 // The route's calls, in the order they are sent; none for a route not known.
-std::vector<QDBusMessage> calls(const std::string& route, size_t count, const std::string& origin) {
-  if (route == "open") return {call(SingleInstance::interfaceName, "Open", {links(count, origin), QVariantMap{}})};
+std::vector<QDBusMessage> calls(const std::string& route, size_t count) {
+  if (route == "open") return {call(SingleInstance::interfaceName, "Open", {links(count), QVariantMap{}})};
   if (route == "addurls")
-    return {call(SingleInstance::scriptingInterfaceName, "AddURLs", {links(count, origin), QVariantMap{}})};
+    return {call(SingleInstance::scriptingInterfaceName, "AddURLs", {links(count), QVariantMap{}})};
   if (route == "extension") {
-    const QString url =
-        "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count, origin).join("||"));
+    const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(links(count).join("||"));
     return {call(SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}})};
   }
   std::vector<QDBusMessage> each;
   if (route == "addurl")
-    for (const QString& url : links(count, origin))
+    for (const QString& url : links(count))
       each.push_back(call(SingleInstance::scriptingInterfaceName, "AddURL", {url}));
   return each;
 }
@@ -105,11 +117,15 @@ class Asker {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count> [<origin>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count> [<origin> | <links file>]\n",
+                 argv[0]);
     return 2;
   }
-  const std::vector<QDBusMessage> route =
-      calls(argv[2], std::strtoul(argv[3], nullptr, 10), argc == 5 ? argv[4] : "http://127.0.0.1");
+  if (argc == 5 && std::string_view(argv[4]).find("://") != std::string_view::npos)
+    origin = argv[4];
+  else if (argc == 5)
+    linksFile = argv[4];
+  const std::vector<QDBusMessage> route = calls(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (route.empty()) {
     std::fprintf(stderr, "bulkadd_bus_caller: no route %s\n", argv[2]);
     return 2;

@@ -1,6 +1,7 @@
 #include "App/Events/EngineEventPump.h"
 
 #include "Model/Helpers/FreeInSlices.h"
+#include "Model/Records/StoreWriteGroup.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -117,6 +118,9 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
         std::lock_guard guard(queue->lock);
         count = queue->events.size();
     }
+    // The store and package writes of a pass's events (many downloads ending at once, each written several
+    // times on its way) are saved once at its end, and the disk is flushed off the main thread.
+    const StoreWriteGroup writes;
     for (size_t i = 0; i < count && (i % 64 != 63 || std::chrono::steady_clock::now() < sliceEnd); ++i) {
         EngineEvent event;
         {

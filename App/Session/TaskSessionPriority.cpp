@@ -182,15 +182,15 @@ void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
             reordered.push_back(next->row);
     }
     std::vector<std::pair<uint32_t, int32_t>> priorities;
-    priorities.reserve(all.size());
     KavoTasker::Numbers changed;
-    changed.reserve(all.size());
     uint32_t unfinished = 0;
     uint32_t finished = KavoTasker::completeTaskPriorityBase;
     for (const TaskNumbers::Row* row : moved.empty() ? all : reordered) {
         const uint32_t priority = inFinishedGroup(row->state) ? finished++ : unfinished++;
-        if (!row->hasPriority || row->priority != priority)
-            changed.push_back({row->task.get(), priority});
+        // The engine knows the others' already: a finished download moves one task, not every job.
+        if (row->hasPriority && row->priority == priority)
+            continue;
+        changed.push_back({row->task.get(), priority});
         priorities.emplace_back(row->uid, enginePriority(priority));
     }
     _tasker->setPriorities(changed);

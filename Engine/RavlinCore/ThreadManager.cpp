@@ -216,6 +216,8 @@ bool ThreadManager::LoopTurn() {
   GrowthPass();
   {
     Lock lock(managerLock);
+    // Whatever changed before this point is seen by the pass below; a later change wakes the loop again.
+    passWakePosted = false;
     Schedule();
   }
   SendEvents();
@@ -436,6 +438,12 @@ std::vector<TimerRef> ThreadManager::AllTimers() const {
   std::vector<TimerRef> timers(passTimers);
   for (const auto& [jobId, timer] : retryTimers) timers.push_back(timer);
   return timers;
+}
+
+void ThreadManager::WakeForPass() {
+  if (passWakePosted || ACE_OS::thr_equal(ACE_Thread::self(), commandThread)) return;
+  // A full queue turns the loop anyway.
+  passWakePosted = PostCommandNow({COMMAND_WORK_ARRIVED, 0, 0, 0}) == 0;
 }
 
 }  // namespace Manager

@@ -194,6 +194,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // Under the manager lock, after the queues changed: the progress and balancing timers run only while a job
   // runs, and a loop waiting for a command is woken once a job waits or runs, so an idle engine sleeps.
   void KeepPassesWithWork();
+  // A change made off the command loop (a call of the program, a retry timer) is scheduled at the loop's next turn
+  // rather than its next tick: a freed or a new place starts the next waiting job at once.
+  void WakeForPass();
   int Enqueue(const EngineCommand& command, ACE_Time_Value* timeout);
   // Queues a command without waiting: for callers that hold the manager lock, which the command
   // thread needs to drain the queue.
@@ -318,6 +321,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::unordered_map<uint32_t, std::shared_ptr<TimerJobInvokationHandler>> retryTimers;
   // The command loop waits for a command with no deadline: nothing runs or waits.
   bool loopWaitsForCommand = false;
+  // A wake for the next scheduling pass is queued and not yet reached.
+  bool passWakePosted = false;
   std::mt19937 random{std::random_device{}()};
   // Worker threads by job id and worker number, joined when their result is handled.
   std::map<std::pair<uint32_t, int32_t>, ACE_thread_t> workerThreads;

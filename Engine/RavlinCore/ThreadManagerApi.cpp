@@ -265,6 +265,7 @@ void ThreadManager::SetMaxActiveJobs(int32_t downloads, int32_t) {
   Lock lock(managerLock);
   maxActiveJobs = downloads;
   scheduleDue = true;
+  WakeForPass();
 }
 
 void ThreadManager::SetProgressInterval(int32_t) {}

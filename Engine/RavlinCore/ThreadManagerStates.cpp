@@ -94,6 +94,7 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
   const QueueRules rules = kRules[change.to];
   bool moved = false;
   scheduleDue = true;
+  WakeForPass();
   // Applies the rule, or the change's wish where the rule leaves it open. A job the rule requires in a
   // queue joins it by priority unless the change says otherwise.
   const auto place = [&](JobQueue& queue, Rule rule, Membership wish) {

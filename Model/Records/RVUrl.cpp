@@ -3,6 +3,7 @@
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/RecordCipher.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
@@ -153,6 +154,20 @@ void RVUrl::readCookies()
 }
 
 void RVUrl::saveInfoToFile() const
+{
+    // Inside a write group (a pass of engine events, a batch of adds) a task described several times on its way
+    // is written once, with what it holds at the group's end; a task gone by then needs no description.
+    if (StoreWriteGroup::isOpen()) {
+        StoreWriteGroup::putOff(this, [task = weak_from_this()] {
+            if (const std::shared_ptr<const Platform::ManagedObject> held = task.lock())
+                static_cast<const RVUrl&>(*held).writeInfo();
+        });
+        return;
+    }
+    writeInfo();
+}
+
+void RVUrl::writeInfo() const
 {
     Platform::Dictionary attributes;
     for (const Platform::AttributeDescription& attribute : entity().attributes()) {

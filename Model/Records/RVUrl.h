@@ -152,7 +152,7 @@ public:
     void readCookies();
 
     // Writes the package's description, "download.plist": every attribute with a value but the credentials,
-    // and the remote file's validator.
+    // and the remote file's validator. Inside a StoreWriteGroup the write is put off to the group's end.
     void saveInfoToFile() const;
 
     // ---- Remote file ----
@@ -179,6 +179,8 @@ protected:
     void awakeFromFetch() override;
 
 private:
+    void writeInfo() const;
+
     std::string _object;
     std::optional<std::string> _scheme;
     std::string _server;

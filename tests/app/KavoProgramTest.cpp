@@ -2,12 +2,14 @@
 // a signal interrupted, brings a damaged store back from its backup, and keeps each logged text on its line.
 #include "ProgramFixture.h"
 
+#include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "support/NginxPeer.h"
 #include "support/TestData.h"
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 
@@ -114,6 +116,106 @@ TEST_F(KavoProgramTest, ADownloadInterruptedBySigtermOrSigkillGoesOnAtTheNextSta
         }
         EXPECT_LE(probes, 1u);
         EXPECT_GE(resumed, 1u);
+    }
+}
+
+// Killed while many small downloads end one after another: a task the store says is finished has its file whole
+// where the store says, and the next start finishes every task the store holds without fetching a finished one
+// again or leaving any file less than whole.
+TEST_F(KavoProgramTest, AKillAmidManyEndingDownloadsKeepsEveryFinishedTaskFinishedAndEveryFileWhole)
+{
+    constexpr size_t count = 200;
+    TestSupport::NginxPeer nginx;
+    std::map<std::string, std::string> sources; // name -> its hash
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = "small-" + std::to_string(i) + ".bin";
+        sources[name] = TestSupport::FileSha256Hex(nginx.putRandomFile(name, 20, i + 1));
+        urls.push_back(nginx.httpUrl("/" + name));
+    }
+    const auto inPlace = [&](const auto& names) {
+        size_t done = 0;
+        for (const auto& [name, _] : names)
+            done += findInDownloads(name).has_value();
+        return done;
+    };
+    struct Stored {
+        bool finished;
+        fs::path file;
+        bool operator==(const Stored&) const = default;
+    };
+    // By file name; read only while no Kavo runs.
+    const auto stored = [&] {
+        std::string error;
+        auto context =
+            Platform::ObjectContext::open(storeFile(), KavoModel::model(), Platform::StoreOptions::standard(), &error);
+        EXPECT_TRUE(context) << error;
+        std::map<std::string, Stored> tasks;
+        if (!context)
+            return tasks;
+        for (const auto& task : context->fetch<RVTask>(RVTask::entityName)) {
+            const fs::path file = task->targetFilePath().value_or("");
+            tasks[file.filename()] = {task->stateValue() == TaskState::finished, file};
+        }
+        return tasks;
+    };
+    {
+        KavoProcess kavo(urls);
+        waitUntilLaunched(1);
+        ASSERT_TRUE(waitFor([&] { return inPlace(sources) >= count / 5; }, 120s));
+        kavo.signal(SIGKILL);
+        EXPECT_EQ(kavo.wait(60s), std::optional<int>(128 + SIGKILL));
+    }
+    // Links not yet taken into the list when the kill came are gone with it.
+    const std::map<std::string, Stored> before = stored();
+    std::set<std::string> finishedBefore;
+    for (const auto& [name, task] : before) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(sources.contains(name));
+        if (!task.finished)
+            continue;
+        finishedBefore.insert(name);
+        ASSERT_TRUE(fs::is_regular_file(task.file));
+        EXPECT_EQ(TestSupport::FileSha256Hex(task.file.string()), sources.at(name));
+    }
+    const size_t requestsBefore = nginx.accessLog().size();
+
+    KavoProcess kavo;
+    waitUntilLaunched(2);
+    ASSERT_TRUE(waitFor([&] { return inPlace(before) == before.size(); }, 180s))
+        << inPlace(before) << " of " << before.size() << " in place";
+    quit(kavo);
+    const std::map<std::string, Stored> after = stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, task] : after) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(task.finished);
+        ASSERT_TRUE(fs::is_regular_file(task.file));
+        EXPECT_EQ(TestSupport::FileSha256Hex(task.file.string()), sources.at(name));
+        if (finishedBefore.contains(name)) {
+            EXPECT_EQ(task, before.at(name));
+        }
+    }
+    // No package left, and every file whole under its own name (none a second copy): also the files of downloads
+    // that ended just before the kill while their tasks were not yet stored.
+    for (const auto& [name, task] : after)
+        EXPECT_FALSE(findInDownloads(name + ".kavo")) << name;
+    for (auto it = fs::recursive_directory_iterator(downloads()); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().extension() == ".kavo") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = it->path().filename();
+        if (!it->is_regular_file())
+            continue;
+        ASSERT_TRUE(sources.contains(name)) << it->path();
+        EXPECT_EQ(TestSupport::FileSha256Hex(it->path().string()), sources.at(name)) << it->path();
+    }
+    // A finished download is not fetched again.
+    const std::vector<std::string> log = nginx.accessLog(requestsBefore + before.size() - finishedBefore.size());
+    for (size_t i = requestsBefore; i < log.size(); ++i) {
+        const size_t from = log[i].find(" /") + 2;
+        EXPECT_FALSE(finishedBefore.contains(log[i].substr(from, log[i].find(' ', from) - from))) << log[i];
     }
 }
 

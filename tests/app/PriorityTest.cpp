@@ -151,6 +151,25 @@ TEST_F(PriorityTest, RenumberingKeepsTheOrderWithFinishedTasksFrom10000)
     EXPECT_EQ(told(tasks, "UpdateJobPriority"), "a=1 b=10001 c=0 d=10002 e=2 f=10000");
 }
 
+// A finished download renumbers the list; the engine is told only the values that changed, so what each one costs
+// does not grow with the finished tasks in the list.
+TEST_F(PriorityTest, AFinishedDownloadTellsTheEngineOnlyThePrioritiesThatChanged)
+{
+    const auto tasks = makeTasks({{"a", unfinished, 0},
+                                  {"b", unfinished, 1},
+                                  {"c", unfinished, 2},
+                                  {"x", finished, 10000},
+                                  {"y", finished, 10001},
+                                  {"z", finished, 10002}});
+    writePartial(*tasks.at("a"), "12345678");
+    send(event(EventsHandling::JobCompletedNotification, tasks.at("a")->uidValue(),
+               {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+    drainEvents();
+    EXPECT_EQ(tasks.at("a")->stateValue(), finished);
+    EXPECT_EQ(order(tasks), "b=0 c=1 x=10000 y=10001 z=10002 a=10003");
+    EXPECT_EQ(told(tasks, "UpdateJobPriority") + "|" + told(tasks, "SetJobPriority"), "b=0 c=1|");
+}
+
 TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
 {
     struct Case {
@@ -179,17 +198,19 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
             selected.push_back(tasks.at(name)->uidValue());
         face().viewState().setSelectedTasksUids(selected);
 
+        std::map<std::string, uint32_t> before;
+        for (const auto& [name, task] : tasks)
+            before[name] = task->priorityValue();
         face().moveSelectedTasksTo(c.top);
         EXPECT_EQ(order(tasks), c.orderAfter);
-        // The engine has every task's final value.
+        // The engine has every task's final value: told the new ones, and kept the others'.
         for (const auto& [name, task] : tasks) {
             SCOPED_TRACE(name);
             const auto updates = engine->callsOf("UpdateJobPriority");
             const auto uid = task->uidValue();
             const auto last = std::find_if(updates.rbegin(), updates.rend(),
                                            [&](const RecordingEngine::Call& call) { return call.job == uid; });
-            ASSERT_NE(last, updates.rend());
-            EXPECT_EQ(last->number, task->priorityValue());
+            EXPECT_EQ(last == updates.rend() ? int64_t(before.at(name)) : last->number, task->priorityValue());
         }
         EXPECT_FALSE(storeContext()->hasChanges());
         dropAll(tasks);

@@ -19,6 +19,8 @@ protected:
     RVUrl::Ptr makeFinishedTask(const std::string& name, std::string_view bytes = "finished")
     {
         const RVUrl::Ptr task = makeTask(name, 9);
+        // At the end of the finished ones, as a download that ends is placed.
+        task->setPriorityValue(face().tasker()->maxPriorityForCompleteTask());
         std::filesystem::remove_all(task->wrapperPath());
         std::ofstream(*task->targetFilePath(), std::ios::binary) << bytes;
         task->setFileSizeValue(int64_t(bytes.size()));

@@ -108,6 +108,38 @@ TEST_F(ThreadManagerSchedulingTest, RunningJobLimitHoldsAndFreedSlotsGoByPriorit
   EXPECT_EQ(ignored, 0);
 }
 
+// A place freed or added, however, starts the waiting job of the smallest priority value at once, not at the loop's
+// next tick (an hour here); so does a job added while a place is free and another runs.
+TEST_F(ThreadManagerSchedulingTest, AFreedPlaceStartsTheNextWaitingJobByPriorityAtOnce) {
+  const struct {
+    const char* name;
+    std::function<void(Manager::ThreadManager&, FakeWorkerFactory&)> freePlace;
+  } cases[] = {
+      {"its download ends", [](auto&, auto& workers) { workers.WorkersOf(1).at(0)->Finish(Exceptions::STATUS_DONE); }},
+      {"the program stops it", [](auto& manager, auto&) { manager.StopJob(1); }},
+      {"the program deletes it", [](auto& manager, auto&) { manager.DeleteJob(1, false); }},
+      {"the program marks it finished", [](auto& manager, auto&) { manager.MarkJobCompleted(1); }},
+      {"the limit is raised", [](auto& manager, auto&) { manager.SetMaxActiveJobs(3, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.reset();
+    factory = std::make_shared<TestSupport::FakeWorkerFactory>();
+    handler = std::make_shared<TestSupport::RecordingHandler>();
+    Start({}, 1h);
+    manager->SetMaxActiveJobs(2, 0);
+    manager->AddJob(1, Job(1));
+    ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+    manager->AddJob(2, Job(2));
+    ASSERT_TRUE(handler->WaitFor("StartParent 2", 60s));
+    for (const int32_t waiting : {5, 3, 4}) manager->AddJob(waiting, Job(waiting));
+    c.freePlace(*manager, *factory);
+    ASSERT_TRUE(handler->WaitFor("StartParent 3", 60s));
+    EXPECT_TRUE(manager->IsJobWaiting(4));
+    EXPECT_TRUE(manager->IsJobWaiting(5));
+  }
+}
+
 // A job joins the waiting ones before the first of a greater priority value, whether they are in order or one's
 // priority changed while it waited: they start in that order once the places free up.
 TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityValueInOrderOrNot) {

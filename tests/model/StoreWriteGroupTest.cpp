@@ -1,4 +1,5 @@
 #include "Model/Records/StoreWriteGroup.h"
+#include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/MainThread.h"
 #include "TaskerFixture.h"
@@ -46,6 +47,37 @@ TEST_F(StoreWriteGroupTest, SavesOfAGroupHappenOnceAtItsEnd)
     EXPECT_FALSE(context->hasChanges());
     reopen();
     EXPECT_EQ(all<RVTask>().size(), 2u);
+}
+
+// A task described several times in one group (its size, type and validator arriving in one pass of events) has
+// its package written once, at the group's end, with what it holds then.
+TEST_F(StoreWriteGroupTest, ADescriptionWrittenSeveralTimesInAGroupIsWrittenOnceWithTheLastValues)
+{
+    const RVUrl::Ptr task = insert<RVUrl>();
+    task->setTargetFilePath(dir.pathOf("d.bin"));
+    task->setUrl("http://h/d.bin");
+    ASSERT_TRUE(task->createWrapper());
+    task->setContentType("text/plain");
+    task->saveInfoToFile();
+    const TaskWrapper package(task->wrapperPath());
+    const auto stored = [&](std::string_view key) {
+        const std::optional<Dictionary> info = package.readInfo();
+        return info ? Platform::lookup(*info, key) : Platform::Value();
+    };
+    {
+        const StoreWriteGroup group;
+        task->setFileSizeValue(20);
+        task->saveInfoToFile();
+        task->setContentType("application/zip");
+        task->saveInfoToFile();
+        task->setValidator("\"5e1-abc\"");
+        task->saveInfoToFile();
+        EXPECT_EQ(stored("contentType"), Platform::Value("text/plain")) << "written before the group ended";
+    }
+    StoreWriteGroup::finishFlushes();
+    EXPECT_EQ(stored("contentType"), Platform::Value("application/zip"));
+    EXPECT_EQ(stored("fileSize"), Platform::Value(20));
+    EXPECT_EQ(stored(TaskWrapper::validatorKey), Platform::Value("\"5e1-abc\""));
 }
 
 // A group that replaced package files saves as it ends all the same, while its flush of the disk goes on aside; a
