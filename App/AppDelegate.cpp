@@ -24,6 +24,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Tags/TagRuleCompiles.h"
 #include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -127,6 +128,7 @@ AppDelegate::~AppDelegate()
         _session->SaveTasks();
     // The managers hold the context; they go first.
     _tasker.reset();
+    _ruleCompiles.reset();
     _tagger.reset();
     _context.reset();
 }

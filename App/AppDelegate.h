@@ -35,6 +35,7 @@ class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
 class TaskSession;
+class TagRuleCompiles;
 class TaskTagging;
 class VisibleTasks;
 
@@ -254,6 +255,8 @@ private:
 
     // ---- Shared state ----
     std::unique_ptr<KavoTagger> _tagger;
+    // The tags' rules compiled in the passes after they change; made with the tagger, ended before it.
+    std::unique_ptr<TagRuleCompiles> _ruleCompiles;
     std::unique_ptr<KavoTasker> _tasker;
     std::vector<RVTag::Ptr> _rvTags;
 

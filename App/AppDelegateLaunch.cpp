@@ -19,6 +19,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Tags/TagRuleCompiles.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -109,6 +110,8 @@ void AppDelegate::applicationWillFinishLaunching()
         statistics().quenloSendAddedNewTag(sender);
     });
     _tagger->setManagedObjectContext(_context.get());
+    if (_context)
+        _ruleCompiles = std::make_unique<TagRuleCompiles>(*_tagger, *_context);
     _tasker = std::make_unique<KavoTasker>(
         [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
         [](const Platform::Dictionary& params) {

@@ -1,10 +1,14 @@
 // A new download's tags when every tag holds a rule as large as a rule may be (100 rows, each a text of 4,096
-// characters), for one tag and for twenty: the first download after the rules changed (each rule read back from the
-// store and compiled) and every download after it (the compiled rules matched). The store is written to
+// characters), for one tag and for twenty: the first download after the rules changed when nothing compiled them
+// before it (each rule read back from the store and compiled in its pass), the longest slice of the compile that
+// follows a change (a slice a pass, as the application runs it) and every download after it (the compiled rules
+// matched). The store is written to
 // $KAVO_BENCH_DIR, else the system's temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -92,6 +96,32 @@ void BM_FirstDownloadAfterTheRulesChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstDownloadAfterTheRulesChanged)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_LongestCompileSliceAfterTheRulesChanged(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto sliceTime = std::chrono::milliseconds(10);  // the application's own
+  Tags made(int(state.range(0)));
+  std::vector<std::optional<Platform::Data>> rules[2];
+  for (const RVTag::Ptr& tag : made.tags) {
+    rules[0].push_back(tag->autoFilterData());
+    tag->setAutoFilter(largestRule(int(rules[1].size()) + 1));
+    rules[1].push_back(tag->autoFilterData());
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (size_t index = 0; index < made.tags.size(); ++index)
+      made.tags[index]->setAutoFilterData(rules[round % 2][index]);
+    Clock::duration longest{};
+    for (bool done = false; !done;) {
+      const Clock::time_point start = Clock::now();
+      done = RVAutoTagHelper::compileRules(made.tags, start + sliceTime);
+      longest = std::max(longest, Clock::now() - start);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(longest).count());
+  }
+}
+BENCHMARK(BM_LongestCompileSliceAfterTheRulesChanged)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EachDownloadAfter(benchmark::State& state) {
   Tags made(int(state.range(0)));

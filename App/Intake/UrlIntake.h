@@ -167,9 +167,6 @@ private:
     // ---- Arrival ----
     void takeArrivals();
     void scheduleArrivals();
-    // The store's indexes that the tests of new links use, as launch builds them a slice at a time.
-    bool indexesBuilt() const;
-    bool buildIndexes(std::chrono::steady_clock::time_point deadline);
     void admit(Arrival& arrival);
     // An extension URL read into its request (a list's links split into "urls"), taken on the main thread.
     void takeExtensionRequest(ExtensionUrl::Request request);

@@ -8,6 +8,7 @@
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/IntakeReadiness.h"
 #include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -20,7 +21,6 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
@@ -100,9 +100,9 @@ void UrlIntake::arrive(Arrival arrival)
         return;
     }
     // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits,
-    // nor the store's indexes.
+    // nor the store's indexes or the tags' rules.
     if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals && _arrivalsHeld == 0 &&
-        indexesBuilt()) {
+        IntakeReadiness::isReady(_tasks)) {
         admit(arrival);
         return;
     }
@@ -122,9 +122,9 @@ void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
-    // The store's indexes launch has not built yet take the slice first: an arrival's first test would build the
-    // rest of one in this pass.
-    if (!_arrivals.empty() && !_tasks.isTerminateApp() && !buildIndexes(sliceEnd)) {
+    // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
+    // first: an arrival's first test would build the rest of an index, and its tags compile every rule, in this pass.
+    if (!_arrivals.empty() && !_tasks.isTerminateApp() && !IntakeReadiness::getReady(_tasks, sliceEnd)) {
         _arrivalsScheduled = true;
         _later([this] { takeArrivals(); });
         return;
@@ -159,16 +159,6 @@ void UrlIntake::goOnHoldingArrivals(std::function<void()> work)
         work();
         scheduleArrivals();
     });
-}
-
-bool UrlIntake::indexesBuilt() const
-{
-    return !_tasks.tasker() || _tasks.tasker()->areIndexesBuilt();
-}
-
-bool UrlIntake::buildIndexes(std::chrono::steady_clock::time_point deadline)
-{
-    return !_tasks.tasker() || _tasks.tasker()->buildIndexes(deadline);
 }
 
 void UrlIntake::admit(Arrival& arrival)
@@ -259,8 +249,9 @@ void UrlIntake::finishAction()
 
 void UrlIntake::runDeferredCalls()
 {
-    // What waited for launch waits for the store's indexes too, as arrivals do.
-    if (!_tasks.isTerminateApp() && !buildIndexes(std::chrono::steady_clock::now() + kArrivalSliceTime)) {
+    // What waited for launch waits for the store's indexes and the tags' rules too, as arrivals do.
+    if (!_tasks.isTerminateApp() &&
+        !IntakeReadiness::getReady(_tasks, std::chrono::steady_clock::now() + kArrivalSliceTime)) {
         _later([this] { runDeferredCalls(); });
         return;
     }

@@ -2,6 +2,7 @@
 #include "App/Intake/UrlStackFlow.h"
 
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/IntakeReadiness.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -12,7 +13,6 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
@@ -128,9 +128,9 @@ void UrlStackFlow::processUrlStackHandler()
     if (_stackSliceWaiting)
         return;
     const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
-    // The store's indexes launch has not built yet take the slice first: a link's first test would build the rest
-    // of one in this pass.
-    if (!_tasks.tasker()->buildIndexes(sliceEnd)) {
+    // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
+    // first: a link's first test would build the rest of an index, and its tags compile every rule, in this pass.
+    if (!IntakeReadiness::getReady(_tasks, sliceEnd)) {
         takeNextSliceLater();
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
 #include <unordered_map>
 
 using Platform::Array;
@@ -73,6 +74,34 @@ std::optional<AutoTagRule> compile(const RVTag& tag)
                        : std::nullopt;
 }
 
+// The kept entry of a tag in a store, compiled as its rule stands now.
+CompiledRule& compiledEntry(const std::shared_ptr<RVTag>& tag, Platform::ObjectContext& context)
+{
+    auto& rules = compiledRules();
+    auto found = rules.find(tag.get());
+    if (found == rules.end() || found->second.tag.lock() != tag) {
+        // Tags that are gone take their rules with them.
+        std::erase_if(rules, [](const auto& entry) { return entry.second.tag.expired(); });
+        found = rules.insert_or_assign(tag.get(), CompiledRule{tag, compile(*tag)}).first;
+        context.addObserver(tag.get(), "autoFilterData", [key = tag.get()](Platform::ManagedObject&, std::string_view) {
+            if (const auto entry = compiledRules().find(key); entry != compiledRules().end())
+                entry->second.stale = true;
+        });
+    } else if (found->second.stale) {
+        found->second = CompiledRule{tag, compile(*tag)};
+    }
+    return found->second;
+}
+
+// Whether the tag's rule is compiled as it stands; a tag outside a store is compiled at each use, so never waits.
+bool isCompiled(const std::shared_ptr<RVTag>& tag)
+{
+    if (!tag || !tag->managedObjectContext())
+        return true;
+    const auto found = compiledRules().find(tag.get());
+    return found != compiledRules().end() && !found->second.stale && found->second.tag.lock() == tag;
+}
+
 // The tag's compiled rule; none when it has none. A tag outside a store is compiled into `uncompiled` each time.
 const AutoTagRule* compiledRule(const std::shared_ptr<RVTag>& tag, std::optional<AutoTagRule>& uncompiled)
 {
@@ -81,21 +110,8 @@ const AutoTagRule* compiledRule(const std::shared_ptr<RVTag>& tag, std::optional
         uncompiled = compile(*tag);
         return uncompiled ? &*uncompiled : nullptr;
     }
-    auto& rules = compiledRules();
-    auto found = rules.find(tag.get());
-    if (found == rules.end() || found->second.tag.lock() != tag) {
-        // Tags that are gone take their rules with them.
-        std::erase_if(rules, [](const auto& entry) { return entry.second.tag.expired(); });
-        found = rules.insert_or_assign(tag.get(), CompiledRule{tag, compile(*tag)}).first;
-        context->addObserver(tag.get(), "autoFilterData",
-                             [key = tag.get()](Platform::ManagedObject&, std::string_view) {
-                                 if (const auto entry = compiledRules().find(key); entry != compiledRules().end())
-                                     entry->second.stale = true;
-                             });
-    } else if (found->second.stale) {
-        found->second = CompiledRule{tag, compile(*tag)};
-    }
-    return found->second.rule ? &*found->second.rule : nullptr;
+    const CompiledRule& entry = compiledEntry(tag, *context);
+    return entry.rule ? &*entry.rule : nullptr;
 }
 
 Value extensionRule(std::string_view name, std::string_view group)
@@ -188,6 +204,26 @@ std::vector<std::shared_ptr<RVTag>> RVAutoTagHelper::autoTagsForObject(const Dic
             matching.push_back(tag);
     }
     return matching;
+}
+
+bool RVAutoTagHelper::compileRules(const std::vector<std::shared_ptr<RVTag>>& tags,
+                                   std::chrono::steady_clock::time_point deadline)
+{
+    bool compiledOne = false;
+    for (const std::shared_ptr<RVTag>& tag : tags) {
+        if (isCompiled(tag))
+            continue;
+        if (compiledOne && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        compiledEntry(tag, *tag->managedObjectContext());
+        compiledOne = true;
+    }
+    return true;
+}
+
+bool RVAutoTagHelper::areRulesCompiled(const std::vector<std::shared_ptr<RVTag>>& tags)
+{
+    return std::all_of(tags.begin(), tags.end(), isCompiled);
 }
 
 std::optional<Array> RVAutoTagHelper::getExtensionsForTag(std::string_view name)

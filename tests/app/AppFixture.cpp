@@ -6,6 +6,8 @@
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
 #include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+#include "Model/Tags/RVAutoTagHelper.h"
 #include "Program/WindowCommands.h"
 #include "RowRecorder.h"
 #include "TagTableRecorder.h"
@@ -51,9 +53,11 @@ AppDelegate& AppFixture::launch()
 {
     makeDelegate();
     EXPECT_TRUE(startDelegate());
-    // What the passes after launch go on to build: links handed over at once are taken at once.
+    // What the passes after launch go on to build and compile: links handed over at once are taken at once.
     if (app->tasker())
         app->tasker()->buildIndexes(std::chrono::steady_clock::time_point::max());
+    if (app->tagger())
+        RVAutoTagHelper::compileRules(app->tagger()->allTags(), std::chrono::steady_clock::time_point::max());
     return *app;
 }
 

@@ -1,9 +1,13 @@
 #include "TagsFixture.h"
 
+#include "Model/Tags/RuleBounds.h"
 #include "Model/Tags/SystemTags.h"
 #include "Platform/ExtendedAttributes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -264,6 +268,72 @@ TEST_F(KavoTaggerTest, NewDownloadsGetTheTagsWhoseRulesHold)
     reopen();
     EXPECT_EQ(names(RVAutoTagHelper::autoTagsForObject(download("Clip.mkv", "mkv"), tagger->allTags())),
               (std::vector<std::string>{"Movies", "Work"}));
+}
+
+// What changes the rules compiles them a step at a time, a rule a step when the time is up, each as it stands at
+// that step; a download before the step meets the changed rule all the same.
+TEST_F(KavoTaggerTest, RulesAreCompiledARuleAStepAndADownloadMeetsThemAsTheyStand)
+{
+    const auto urlRule = [](const std::string& text) {
+        return Platform::Dictionary{
+            {"predicate",
+             Platform::Dictionary{
+                 {"firstItem", "Any"},
+                 {"predicateItems", Platform::Array{Platform::Dictionary{
+                                        {"compare_object", "url"}, {"compareType", "contain"}, {"value", text}}}}}}};
+    };
+    const Platform::Dictionary download{{"url", "http://example.com/invoice-7.pdf"},
+                                        {"targetFileName", "invoice-7.pdf"},
+                                        {"extensions", Platform::Array{"pdf"}},
+                                        {"taskTypeValue", "0"}};
+    std::vector<RVTag::Ptr> tags;
+    for (const char* name : {"One", "Two", "Three"}) {
+        tags.push_back(tagger->addTagWithName(name));
+        tags.back()->setAutoFilter(urlRule("invoice"));
+    }
+    const auto gone = std::chrono::steady_clock::time_point::min();
+    const auto compiledCount = [&] {
+        return std::count_if(tags.begin(), tags.end(),
+                             [](const RVTag::Ptr& tag) { return RVAutoTagHelper::areRulesCompiled({tag}); });
+    };
+    for (size_t step = 1; step <= tags.size(); ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(RVAutoTagHelper::compileRules(tags, gone), step == tags.size());
+        EXPECT_EQ(size_t(compiledCount()), step);
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        std::vector<std::string> tagged;
+    };
+    const Change changes[] = {
+        {"a rule edited not to hold", [&] { tags[1]->setAutoFilter(urlRule("receipt")); }, {"One", "Three"}},
+        {"a rule edited twice",
+         [&] {
+             tags[1]->setAutoFilter(urlRule("receipt"));
+             tags[1]->setAutoFilter(urlRule("invoice-7"));
+         },
+         {"One", "Two", "Three"}},
+        {"a rule cleared", [&] { tags[1]->setAutoFilter(std::nullopt); }, {"One", "Three"}},
+        {"a rule stored over its bounds",
+         [&] { tags[1]->setAutoFilter(urlRule(std::string(RuleBounds::longestText + 1, 'i'))); },
+         {"One", "Three"}},
+    };
+    for (const bool compiledFirst : {false, true}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + (compiledFirst ? ", compiled first" : ", met first"));
+            tags[1]->setAutoFilter(urlRule("invoice"));
+            ASSERT_TRUE(RVAutoTagHelper::compileRules(tags, gone));
+            change.apply();
+            EXPECT_EQ(compiledCount(), 2);
+            if (compiledFirst) {
+                EXPECT_TRUE(RVAutoTagHelper::compileRules(tags, gone));
+            }
+            EXPECT_EQ(names(RVAutoTagHelper::autoTagsForObject(download, tags)), change.tagged);
+            EXPECT_TRUE(RVAutoTagHelper::areRulesCompiled(tags));
+        }
+    }
 }
 
 TEST_F(KavoTaggerTest, FinishedFilesFollowTheirTags)
