@@ -107,13 +107,15 @@ TEST_F(TagRuleCompileTest, AnEditedRuleIsCompiledInThePassesAfterAndTagsTheNextD
     ASSERT_FALSE(rulesCompiled());
     ASSERT_TRUE(runLoopUntil([&] { return rulesCompiled(); }, 30s)) << "the edited rule was never compiled";
 
-    const std::pair<const char*, bool> links[] = {{"http://127.0.0.1/invoice-7.pdf", true},
-                                                  {"http://127.0.0.1/report-7.pdf", false}};
-    for (const auto& [link, tagged] : links) {
-        SCOPED_TRACE(link);
-        intake().addTaskAction(link);
-        ASSERT_TRUE(runLoopUntil([&] { return taskWithUrl(link) != nullptr; }, 30s)) << "the link never arrived";
-        EXPECT_EQ(hasTag(*taskWithUrl(link), "Reports"), tagged);
+    const struct {
+        const char* link;
+        bool tagged;
+    } links[] = {{"http://127.0.0.1/invoice-7.pdf", true}, {"http://127.0.0.1/report-7.pdf", false}};
+    for (const auto& each : links) {
+        SCOPED_TRACE(each.link);
+        intake().addTaskAction(each.link);
+        ASSERT_TRUE(runLoopUntil([&] { return taskWithUrl(each.link) != nullptr; }, 30s)) << "the link never arrived";
+        EXPECT_EQ(hasTag(*taskWithUrl(each.link), "Reports"), each.tagged);
     }
 }
 
