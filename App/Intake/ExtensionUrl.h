@@ -22,8 +22,8 @@ struct Request {
     // The host part: which links the extension sends.
     std::string command;
     // `params` with the URL's keys laid over it: "url", "urls", "urlsCount", "referrer", "cookie", "filename",
-    // "browser" (also as "active_app"), "comment" and "youtube". The links ("url", "urls") are decoded once, as
-    // Platform/ExtensionLinks reads them. A value whose escapes do not decode as UTF-8 leaves its key unset; a
+    // "browser" (also as "active_app"), "comment" and "youtube". The links ("url", "urls") and the referrer are decoded
+    // once, as Platform/ExtensionLinks reads them. A value whose escapes do not decode as UTF-8 leaves its key unset; a
     // file name is one safe name or nothing.
     Platform::Dictionary params;
 };

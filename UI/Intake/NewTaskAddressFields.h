@@ -49,8 +49,6 @@ public:
     void resetRenameFileNameChanged() { _isRenameFileNameChanged = false; }
     // Empty fields; a pending mark is cancelled.
     void clear();
-    // An address or referrer as shown: unescaped where it decodes cleanly.
-    static QString unescaped(const std::string& text);
 
 signals:
     // Return in the URL field.
