@@ -307,8 +307,6 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
         const char* name;
         bool dialog; // the setting that shows the dialog for a link handed over
         std::function<void(const std::string& link)> send;
-        // Why a link with a login does not apply; empty when it does.
-        const char* noLogin = "";
         // Whether the route names `page` as the link's referrer.
         bool fromThePage = false;
     };
@@ -322,8 +320,7 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
          [&](const std::string& link) {
              QGuiApplication::clipboard()->setText(QString::fromStdString(link));
              controller->paste();
-         },
-         "a paste takes a host and path only, never user information"},
+         }},
         {"typed in the New dialog", true,
          [&](const std::string& link) {
              intake().showAddEditFrame(std::string());
@@ -335,20 +332,20 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
              intake().OpenURLEvent("openinkavoquon://downloadWithKavo?url=" + encoded(link) + "&browser=Safari" +
                                    fromThePage + "&cookie=");
          },
-         "", true},
+         true},
         {"an extension's Download all, the list window and the dialog on", true,
          [&](const std::string& link) {
              const std::string also = nginx.httpUrl("/s.bin?all=") + link.substr(link.size() - 4);
              intake().OpenURLEvent("openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
                                    encoded(link + "||" + also) + "&browser=Safari" + fromThePage + "&cookie=");
          },
-         "", true},
+         true},
         {"an openinkavo3 link, the dialog off", false,
          [&](const std::string& link) {
              intake().OpenURLEvent("openinkavo3://downloadWithKavo?url=" + encoded(link) + "&browser=Firefox" +
                                    fromThePage);
          },
-         "", true},
+         true},
         {"the URL-list window", false,
          [&](const std::string& link) {
              intake().addFileListHandler(
@@ -369,8 +366,6 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
     for (const Route& route : routes) {
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(std::string(route.name) + ", " + shape.name);
-            if (!shape.login.empty() && *route.noLogin != 0)
-                continue;
             const std::string mark = "m" + std::to_string(++cell);
             const auto marked = [&](std::string text) {
                 text.replace(text.find("@C@"), 3, mark);
