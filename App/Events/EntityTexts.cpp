@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <cctype>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <string_view>
 
 namespace EntityTexts {
 
@@ -47,7 +49,21 @@ bool endsWith(const std::string& text, const std::string& end)
 
 std::string escapedUrl(const std::string& text)
 {
-    return QByteArray::fromStdString(text).toPercentEncoding(":/?#[]@!$&'()*+,;=%~").toStdString();
+    // Qt's own escaping always escapes "%", which would turn each escape already there into another text.
+    static constexpr std::string_view kept = ":/?#[]@!$&'()*+,;=%-._~";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) && byte < 0x80)
+            escaped += c;
+        else if (kept.find(c) != std::string_view::npos)
+            escaped += c;
+        else
+            escaped.append({'%', hex[byte >> 4], hex[byte & 0xF]});
+    }
+    return escaped;
 }
 
 std::vector<std::string> cookiePieces(const std::string& text)

@@ -35,9 +35,10 @@ std::optional<std::string> raw(std::string_view, std::string_view value)
     return std::string(value);
 }
 
+// The referrer is the page's address, encoded once as the links are, and sent as the Referer header exactly.
 std::optional<std::string> referrer(std::string_view, std::string_view value)
 {
-    std::optional<std::string> decoded = UrlText::decodedTwice(value);
+    std::optional<std::string> decoded = Platform::ExtensionLinks::decoded(value);
     if (decoded && decoded->find(blockedReferrerSite) != std::string::npos)
         return std::nullopt;
     return decoded;

@@ -6,7 +6,6 @@
 #include "UI/Controls/TextFields.h"
 #include "UI/Intake/NewTaskAddress.h"
 
-#include <QtCore/QUrl>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
@@ -36,13 +35,6 @@ NewTaskAddressFields::NewTaskAddressFields(QWidget* urlParent, QObject* parent)
 }
 
 NewTaskAddressFields::~NewTaskAddressFields() = default;
-
-QString NewTaskAddressFields::unescaped(const std::string& text)
-{
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    const QString decoded = QUrl::fromPercentEncoding(bytes);
-    return decoded.contains(QChar::ReplacementCharacter) ? QString::fromStdString(text) : decoded;
-}
 
 std::string NewTaskAddressFields::getUrl() const
 {

@@ -55,8 +55,6 @@ public:
     }
     // Empty fields, no name following; a pending mark is cancelled.
     void clear();
-    // An address or referrer as shown: unescaped where it decodes cleanly.
-    static QString unescaped(const std::string& text);
 
 signals:
     // Return in the URL field.

@@ -137,7 +137,8 @@ void NewTaskFilling::setURL(const std::string& url)
 
 void NewTaskFilling::setReferrer(const std::string& referrer)
 {
-    _parts.options.setReferrer(NewTaskAddressFields::unescaped(referrer));
+    // Shown and sent as given: the field's text is the Referer header.
+    _parts.options.setReferrer(QString::fromStdString(referrer));
 }
 
 void NewTaskFilling::setDictParam(const Platform::Dictionary& params)

@@ -20,7 +20,7 @@ QString percentEscaped(const std::string& text)
 const QRegularExpression& downloadPattern()
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        R"((^|\s)((ftp?:\/\/|http?:\/\/|https?:\/\/)?[\w-]+(\.[\w-]+)+\.?(:\d+)?(\/\S*)?))"));
+        R"((^|\s)(((ftp?:\/\/|http?:\/\/|https?:\/\/)([^\s\/?#@]+@)?)?[\w-]+(\.[\w-]+)+\.?(:\d+)?(\/\S*)?))"));
     return pattern;
 }
 

@@ -8,7 +8,8 @@
 namespace UrlDetection {
 
 // Whether the text is worth downloading: an empty text, a magnet link, or, with Alt held, anything; else a
-// host with at least one dot, an optional scheme (http, https, ftp), port and path, the whole text matching.
+// host with at least one dot, an optional scheme (http, https, ftp) with a login after it, port and path, the
+// whole text matching.
 bool isUrlForDownload(const std::string& text, bool optionHeld);
 
 // The addresses of a paste, in order, each once: the clipboard's URL first (never a local file), then each

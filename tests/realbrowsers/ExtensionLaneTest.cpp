@@ -503,6 +503,7 @@ protected:
     void expectKavoBareAndNoCookieInAnyCommandLine() const;
     void expectKavoStartedToDownloadThePickedLinks(BrowserKind kind);
     void expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind kind);
+    void expectThePickedLinkRequestedAsGivenOnceConfirmed(BrowserKind kind);
 
     TestSupport::PrivateBus bus;
     TestSupport::NginxPeer nginx{linkPages()};
@@ -809,6 +810,70 @@ TEST_F(ExtensionLaneTest, KavoStartedByChromiumsHostDownloadsAllThePagesLinksThr
 TEST_F(ExtensionLaneTest, KavoStartedByFirefoxsHostDownloadsAllThePagesLinksThroughItsWindowsEachWithItsHostsCookie)
 {
     expectKavoStartedToDownloadAllLinksThroughItsWindows(BrowserKind::Firefox);
+}
+
+// With no Kavo running and the New dialog on, a person's "Download with Kavo" on a link whose escapes would read as
+// another address once decoded: nothing is fetched until the person clicks OK in the dialog, and then the request is
+// the link as the page gave it, with the session's cookie and the page as referrer.
+void ExtensionLaneTest::expectThePickedLinkRequestedAsGivenOnceConfirmed(BrowserKind kind)
+{
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
+    const std::string shownPage = nginx.httpUrl("/links.html");
+    const std::string given = "/gated/q%3Fx.bin?sig=Ab%2Bcd%2Fef%3D";
+    nginx.putRandomFile("gated/q?x.bin", 200'000, 51);
+    writeMenuPage({nginx.httpUrl(given)}, {});
+    ASSERT_NO_FATAL_FAILURE(writeManifestsWithKavo());
+    ASSERT_FALSE(kavoOnTheBus());
+    TestSupport::RealBrowser browser(kind, shownSetup());
+    browser.open(shownPage);
+    ASSERT_NO_FATAL_FAILURE(waitForThePage(browser, "/links.html"));
+    RealBrowsers::KavoMenu menu(display->display(), kind);
+    ASSERT_NO_FATAL_FAILURE(pointAt(menu, 0, 1));
+    ASSERT_NO_FATAL_FAILURE(pick(menu, RealBrowsers::KavoItem::DownloadWithKavo));
+
+    std::optional<pid_t> kavo;
+    ASSERT_TRUE(waitFor([&] { return (kavo = kavoOnTheBus()).has_value(); }, browserWait))
+        << browser.diagnostics() << ::testing::PrintToString(nginx.accessLog());
+    const Journey::Person person(display->display());
+    const std::optional<Journey::ScreenWindow> dialog = windowOverTheMain(person, *kavo, {}, browserWait);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(Journey::isNewDialog(person, *dialog)) << person.title(*dialog);
+    const auto opens = [&](const std::vector<std::string>& log) {
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("GET /gated/", 0) == 0; });
+    };
+    EXPECT_EQ(opens(nginx.accessLog()), 0) << "fetched before OK";
+    Journey::clickNewDialogOk(person, *dialog);
+
+    const std::string whole = "GET " + given + " 200 ";
+    std::vector<std::string> log;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            log = nginx.accessLog();
+            return std::any_of(log.begin(), log.end(),
+                               [&](const std::string& line) { return line.rfind(whole, 0) == 0; });
+        },
+        browserWait))
+        << ::testing::PrintToString(nginx.accessLog());
+    for (const std::string& line : log) {
+        if (line.rfind("GET /gated/", 0) != 0)
+            continue;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind("GET " + given + " ", 0), 0u);
+        EXPECT_NE(line.find(" cookie=\"" + sid + "\" referer=\"" + shownPage + "\""), std::string::npos);
+    }
+    browser.stop();
+    endKavoOnTheBus();
+}
+
+TEST_F(ExtensionLaneTest, ChromiumsPickedLinkWithEscapesIsRequestedAsGivenOnceTheNewDialogIsConfirmed)
+{
+    expectThePickedLinkRequestedAsGivenOnceConfirmed(BrowserKind::Chromium);
+}
+
+TEST_F(ExtensionLaneTest, FirefoxsPickedLinkWithEscapesIsRequestedAsGivenOnceTheNewDialogIsConfirmed)
+{
+    expectThePickedLinkRequestedAsGivenOnceConfirmed(BrowserKind::Firefox);
 }
 
 // Chromium starts the host only for the extension the manifest names: a copy of another id is refused.

@@ -257,11 +257,14 @@ public:
 
 // Each route hands one link over, as a person or a program does; through the dialog, OK is pressed unchanged.
 // Each link shape is requested as its own text (the fragment never sent; raw text beyond ASCII escaped as UTF-8),
-// however its escapes would read decoded, and its password shows in no alert, row or log line. An FTP listing's
+// however its escapes would read decoded, and its password shows in no alert, row or log line. A page the extension
+// names is sent as the Referer exactly, its escapes kept, with the dialog on or off. An FTP listing's
 // entries are names, not links: FolderListingTest holds names with the same shapes.
 TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
 {
-    TestSupport::NginxPeer nginx;
+    TestSupport::NginxOptions options;
+    options.logCookies = true;
+    TestSupport::NginxPeer nginx(options);
     for (const char* name : {"q?x.bin", "s.bin", "p%41.bin", "a b.bin", "caf\u00e9.bin", "f.bin", "l.bin"})
         nginx.putFile(name, "bytes");
     auto ticking = std::make_shared<TickingDialogs>();
@@ -298,12 +301,15 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
         for (const QChar c : QString::fromStdString(text))
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
     };
+    // Decoded once more, it would name another page.
+    const std::string page = nginx.httpUrl("/page%3Fx.html?r=Ab%2Bcd%2Fef%3D");
+    const std::string fromThePage = "&referrer=" + encoded(page);
     struct Route {
         const char* name;
         bool dialog; // the setting that shows the dialog for a link handed over
         std::function<void(const std::string& link)> send;
-        // Why a link with a login does not apply; empty when it does.
-        const char* noLogin = "";
+        // Whether the route names `page` as the link's referrer.
+        bool fromThePage = false;
     };
     const Route routes[] = {
         {"typed in the main window", false,
@@ -315,8 +321,7 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
          [&](const std::string& link) {
              QGuiApplication::clipboard()->setText(QString::fromStdString(link));
              controller->paste();
-         },
-         "a paste takes a host and path only, never user information"},
+         }},
         {"typed in the New dialog", true,
          [&](const std::string& link) {
              intake().showAddEditFrame(std::string());
@@ -325,13 +330,23 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
          }},
         {"an extension's Download with Kavo, the dialog on", true,
          [&](const std::string& link) {
-             intake().OpenURLEvent("openinkavoquon://downloadWithKavo?url=" + encoded(link) +
-                                   "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) + "&cookie=");
-         }},
+             intake().OpenURLEvent("openinkavoquon://downloadWithKavo?url=" + encoded(link) + "&browser=Safari" +
+                                   fromThePage + "&cookie=");
+         },
+         true},
+        {"an extension's Download all, the list window and the dialog on", true,
+         [&](const std::string& link) {
+             const std::string also = nginx.httpUrl("/s.bin?all=") + link.substr(link.size() - 4);
+             intake().OpenURLEvent("openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
+                                   encoded(link + "||" + also) + "&browser=Safari" + fromThePage + "&cookie=");
+         },
+         true},
         {"an openinkavo3 link, the dialog off", false,
          [&](const std::string& link) {
-             intake().OpenURLEvent("openinkavo3://downloadWithKavo?url=" + encoded(link) + "&browser=Firefox");
-         }},
+             intake().OpenURLEvent("openinkavo3://downloadWithKavo?url=" + encoded(link) + "&browser=Firefox" +
+                                   fromThePage);
+         },
+         true},
         {"the URL-list window", false,
          [&](const std::string& link) {
              intake().addFileListHandler(
@@ -352,8 +367,6 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
     for (const Route& route : routes) {
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(std::string(route.name) + ", " + shape.name);
-            if (!shape.login.empty() && *route.noLogin != 0)
-                continue;
             const std::string mark = "m" + std::to_string(++cell);
             const auto marked = [&](std::string text) {
                 text.replace(text.find("@C@"), 3, mark);
@@ -390,8 +403,12 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
 
             std::vector<std::string> requested;
             for (const std::string& line : nginx.accessLog())
-                if (line.find("c=" + mark) != std::string::npos)
+                if (line.find("c=" + mark) != std::string::npos) {
                     requested.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+                    if (route.fromThePage) {
+                        EXPECT_NE(line.find(" referer=\"" + page + "\""), std::string::npos) << line;
+                    }
+                }
             EXPECT_EQ(requested, std::vector<std::string>{"GET " + marked(shape.requested)});
 
             for (size_t i = alertsBefore; i < alerts.shown.size(); ++i)

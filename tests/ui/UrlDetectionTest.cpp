@@ -28,6 +28,8 @@ TEST(UrlDetection, ATextIsWorthDownloadingWhenItIsAHostWithADotAsAWhole)
         {"gopher://example.com/a", false, false},
         {"http://exa mple.com", false, false},
         {"just words", true, true},
+        {"https://ann:pa%2Fss%40x@files.example.com/a.zip", false, true}, // a login after the scheme
+        {"ann@example.com", false, false}, // a mail address is no login
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.optionHeld ? " (Alt)" : ""));
