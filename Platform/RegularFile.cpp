@@ -12,7 +12,7 @@ namespace Platform {
 
 namespace {
 
-bool fail(std::string* why, const std::string& reason)
+bool refusedBecause(std::string* why, const std::string& reason)
 {
     if (why)
         *why = reason;
@@ -26,29 +26,29 @@ bool readPieces(const std::filesystem::path& file, size_t maxBytes, std::string*
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail(why, std::strerror(errno));
+        return refusedBecause(why, std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(why, "not a regular file");
+        return refusedBecause(why, "not a regular file");
     const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
     // The size said is refused at once; the reading still stops at the bound, as the file may grow meanwhile.
     if (uintmax_t(info.st_size) > maxBytes)
-        return fail(why, tooLarge);
+        return refusedBecause(why, tooLarge);
     std::array<char, 64 * 1024> chunk;
     for (size_t total = 0;;) {
         const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fail(why, std::strerror(errno));
+            return refusedBecause(why, std::strerror(errno));
         if (got == 0)
             return true;
         if (size_t(got) > maxBytes - total)
-            return fail(why, tooLarge);
+            return refusedBecause(why, tooLarge);
         total += size_t(got);
         if (!take(chunk.data(), size_t(got)))
             return false;
@@ -73,14 +73,14 @@ bool copyRegularFile(const std::filesystem::path& file, const std::filesystem::p
 {
     const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0)
-        return fail(why, "cannot make " + copy.string() + ": " + std::strerror(errno));
+        return refusedBecause(why, "cannot make " + copy.string() + ": " + std::strerror(errno));
     const bool copied = readPieces(file, maxBytes, why, [&](const char* piece, size_t size) {
         while (size > 0) {
             const ssize_t put = ::write(out, piece, size);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put < 0)
-                return fail(why, "cannot write " + copy.string() + ": " + std::strerror(errno));
+                return refusedBecause(why, "cannot write " + copy.string() + ": " + std::strerror(errno));
             piece += put;
             size -= size_t(put);
         }
@@ -88,7 +88,7 @@ bool copyRegularFile(const std::filesystem::path& file, const std::filesystem::p
     });
     const bool closed = ::close(out) == 0;
     if (copied && !closed)
-        fail(why, "cannot write " + copy.string() + ": " + std::strerror(errno));
+        refusedBecause(why, "cannot write " + copy.string() + ": " + std::strerror(errno));
     if (!copied || !closed)
         ::unlink(copy.c_str());
     return copied && closed;
