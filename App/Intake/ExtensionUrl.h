@@ -23,8 +23,8 @@ struct Request {
     std::string command;
     // `params` with the URL's keys laid over it: "url", "urls", "urlsCount", "referrer", "cookie", "filename",
     // "browser" (also as "active_app"), "comment", "youtube" and the links' own cookies (LinkCookies::key). The links
-    // ("url", "urls") and the referrer are decoded once, as Platform/ExtensionLinks reads them. A value whose escapes do
-    // not decode as UTF-8 leaves its key unset; a file name is one safe name or nothing.
+    // ("url", "urls") and the referrer are decoded once, as Platform/ExtensionLinks reads them. A value whose escapes
+    // do not decode as UTF-8 leaves its key unset; a file name is one safe name or nothing.
     Platform::Dictionary params;
 };
 
