@@ -76,21 +76,34 @@ void tag(benchmark::State& state, const Tags& made) {
   if (!RVAutoTagHelper::autoTagsForObject(download, made.tags).empty()) state.SkipWithError("a rule held");
 }
 
-void BM_FirstDownloadAfterTheRulesChanged(benchmark::State& state) {
-  Tags made(int(state.range(0)));
-  // Each round every tag takes the other of two rules, as if the rules were edited.
-  std::vector<std::optional<Platform::Data>> rules[2];
-  for (const RVTag::Ptr& tag : made.tags) {
-    rules[0].push_back(tag->autoFilterData());
-    tag->setAutoFilter(largestRule(int(rules[1].size()) + 1));
-    rules[1].push_back(tag->autoFilterData());
+// Each round every tag takes the other of two rules at their bounds, as if the rules were edited.
+class EditedRules {
+ public:
+  explicit EditedRules(const Tags& made) : made(made) {
+    for (const RVTag::Ptr& tag : made.tags) {
+      rules[0].push_back(tag->autoFilterData());
+      tag->setAutoFilter(largestRule(int(rules[1].size()) + 1));
+      rules[1].push_back(tag->autoFilterData());
+    }
   }
-  size_t round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  void next() {
     ++round;
     for (size_t index = 0; index < made.tags.size(); ++index)
       made.tags[index]->setAutoFilterData(rules[round % 2][index]);
+  }
+
+ private:
+  const Tags& made;
+  std::vector<std::optional<Platform::Data>> rules[2];
+  size_t round = 0;
+};
+
+void BM_FirstDownloadAfterTheRulesChanged(benchmark::State& state) {
+  Tags made(int(state.range(0)));
+  EditedRules edited(made);
+  for (auto _ : state) {
+    state.PauseTiming();
+    edited.next();
     state.ResumeTiming();
     tag(state, made);
   }
@@ -101,17 +114,9 @@ void BM_LongestCompileSliceAfterTheRulesChanged(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr auto sliceTime = std::chrono::milliseconds(10);  // the application's own
   Tags made(int(state.range(0)));
-  std::vector<std::optional<Platform::Data>> rules[2];
-  for (const RVTag::Ptr& tag : made.tags) {
-    rules[0].push_back(tag->autoFilterData());
-    tag->setAutoFilter(largestRule(int(rules[1].size()) + 1));
-    rules[1].push_back(tag->autoFilterData());
-  }
-  size_t round = 0;
+  EditedRules edited(made);
   for (auto _ : state) {
-    ++round;
-    for (size_t index = 0; index < made.tags.size(); ++index)
-      made.tags[index]->setAutoFilterData(rules[round % 2][index]);
+    edited.next();
     Clock::duration longest{};
     for (bool done = false; !done;) {
       const Clock::time_point start = Clock::now();
