@@ -202,6 +202,8 @@ QAction* createAction(StandardAction action, const QString& title, QObject* pare
         break;
     case StandardAction::terminate:
         item->setShortcut(QKeySequence::Quit);
+        // Quit is the program's key, not its window's: it quits from the New Download window or a list too.
+        item->setShortcutContext(Qt::ApplicationShortcut);
         break;
     case StandardAction::cut:
         item->setShortcut(QKeySequence::Cut);

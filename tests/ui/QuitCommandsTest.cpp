@@ -1,6 +1,6 @@
-// The ways out of the program a person uses in the main window: File > Quit, its key and the tray take the
-// controller's quit, whatever alert, sheet or dialog is open (each answered as its cancel button first), and closing
-// the window where no tray could bring it back minimises it. Offscreen: no tray host.
+// The ways out of the program a person uses: File > Quit, its key (from any window of the program) and the tray
+// take the controller's quit, whatever alert, sheet or dialog is open (each answered as its cancel button first),
+// and closing the window where no tray could bring it back minimises it. Offscreen: no tray host.
 
 #include "MainWindowFixture.h"
 
@@ -55,6 +55,13 @@ TEST_F(QuitCommandsTest, FileQuitIsEnabledAndItAndItsKeyQuitByTheControllersPath
              emit file.aboutToHide();
          }},
         {"Ctrl+Q", [this] { QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier); }},
+        {"Ctrl+Q in another window of the program, as the New Download window",
+         [] {
+             QWidget other;
+             other.setWindowTitle(QStringLiteral("New Download"));
+             ASSERT_TRUE(UiTest::showActive(&other));
+             QTest::keyClick(&other, Qt::Key_Q, Qt::ControlModifier);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
