@@ -1,6 +1,7 @@
 #include "App/Intake/BatchAdder.h"
 
 #include "App/Intake/LinkCookies.h"
+#include "App/Intake/LoginRound.h"
 #include "App/Intake/UrlText.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/MainThread.h"
@@ -145,6 +146,8 @@ void BatchAdder::run(Platform::Dictionary params)
 void BatchAdder::takeSlice(Pass& pass)
 {
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    // The entries of a slice share each server's stored logins; the next slice looks again.
+    const LoginRound logins;
     do {
         if (_breakAdding) {
             const bool confirmed = _steps.confirmCancel();

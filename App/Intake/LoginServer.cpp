@@ -144,3 +144,13 @@ std::vector<std::string> LoginServer::serversFor(const QUrl& address)
         return {};
     return {withBrackets(host) + ":" + std::to_string(address.port(scheme->defaultPort)), host};
 }
+
+std::string LoginServer::serviceOf(const QUrl& address)
+{
+    const std::string host = address.host().toStdString();
+    const LoginScheme* scheme = loginScheme(address.scheme().toLower().toStdString());
+    if (host.empty() || !scheme)
+        return {};
+    const std::string_view family = scheme->family == LoginFamily::web ? "web" : "ftp";
+    return std::string(family) + " " + withBrackets(host) + ":" + std::to_string(address.port(scheme->defaultPort));
+}

@@ -35,6 +35,9 @@ public:
     // The keyring servers whose logins may serve the address, the one with its port first; none for an address
     // without a host.
     static std::vector<std::string> serversFor(const QUrl& address);
+    // The protocol family, host and port of the address, which alone decide which logins serve it, as one text;
+    // empty for an address without a host or of another scheme.
+    static std::string serviceOf(const QUrl& address);
 
 private:
     LoginServer(std::string host, std::optional<uint16_t> port, std::string protocol);

@@ -5,6 +5,7 @@
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/CookieText.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/LoginRound.h"
 #include "App/Intake/LoginServer.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskParams.h"
@@ -343,7 +344,7 @@ std::optional<std::string> NewTaskMaker::fileNameForNewTask(const Dictionary& pa
 // The keyring's password and the captured login cookie stored for the address.
 void NewTaskMaker::addStoredCredentials(Dictionary& params, const std::string& url)
 {
-    const Dictionary stored = credentials().getAvailableAuth(url);
+    const Dictionary stored = LoginRound::availableAuth(credentials(), url);
     if (const Dictionary* cookie = Platform::lookup(stored, "StoredCookieAuth").asDictionary()) {
         params["uidCookie"] = Platform::lookup(*cookie, "uid");
         const std::string storedCookie = Platform::lookup(*cookie, "cookie").toString();

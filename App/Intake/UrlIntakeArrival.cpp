@@ -10,6 +10,7 @@
 #include "App/Intake/IntakeKeys.h"
 #include "App/Intake/IntakeReadiness.h"
 #include "App/Intake/LinkCookies.h"
+#include "App/Intake/LoginRound.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/TaskUrl.h"
@@ -130,8 +131,10 @@ void UrlIntake::takeArrivals()
         return;
     }
     // Links that come one at a time are added at once: those of a slice share one flush of the disk and one save
-    // of the store, as a batch's do. Any other arrival (a list, its window) is taken outside the group.
+    // of the store, as a batch's do, and each server's stored logins. Any other arrival (a list, its window) is
+    // taken outside the group.
     std::optional<StoreWriteGroup> writes;
+    std::optional<LoginRound> logins;
     // Work that holds the arrivals takes them up again when it is done.
     for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp() && _arrivalsHeld == 0; ++taken) {
         if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
@@ -141,10 +144,13 @@ void UrlIntake::takeArrivals()
         }
         Arrival arrival = std::move(_arrivals.front());
         _arrivals.pop_front();
-        if (!bringsOneLink(arrival.route))
+        if (!bringsOneLink(arrival.route)) {
+            logins.reset();
             writes.reset();
-        else if (!writes)
+        } else if (!writes) {
             writes.emplace();
+            logins.emplace();
+        }
         _takingArrivals = true;
         admit(arrival);
         _takingArrivals = false;

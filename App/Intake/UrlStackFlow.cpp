@@ -3,6 +3,7 @@
 
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/IntakeReadiness.h"
+#include "App/Intake/LoginRound.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -141,9 +142,10 @@ void UrlStackFlow::processUrlStackHandler()
         return;
     }
     // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
-    // slice sharing one flush of the disk and one save of the store.
+    // slice sharing one flush of the disk and one save of the store, and each server's stored logins.
     {
         const StoreWriteGroup writes;
+        const LoginRound logins;
         size_t taken = 0;
         do
             takeStackEntry(*_urlStack.takeOldest());
