@@ -25,6 +25,8 @@ struct Pending {
     // By owner, in no particular order: each store is saved on its own.
     std::map<const void*, std::function<void()>> saves;
     Folders unflushed;
+    // The outermost group's saves put off are running.
+    bool ending = false;
     // Of the groups that ended: the flush under way (its number tells its end from a later one's), and what waits
     // for the next one.
     std::future<void> flushing;
@@ -94,16 +96,24 @@ StoreWriteGroup::~StoreWriteGroup()
     Pending& group = pending();
     if (--group.depth > 0)
         return;
+    // The descriptions put off are the group's own writes: flushed aside with the rest, not each on its own.
+    group.ending = true;
+    for (auto& [owner, save] : std::exchange(group.saves, {}))
+        save();
+    group.ending = false;
     group.toFlush.merge(group.unflushed);
     group.unflushed.clear();
     flushAside();
-    for (auto& [owner, save] : std::exchange(group.saves, {}))
-        save();
 }
 
 bool StoreWriteGroup::isOpen()
 {
     return pending().depth > 0;
+}
+
+bool StoreWriteGroup::flushesAside()
+{
+    return pending().depth > 0 || pending().ending;
 }
 
 bool StoreWriteGroup::isFlushing()

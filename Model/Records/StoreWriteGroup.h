@@ -20,6 +20,9 @@ public:
     StoreWriteGroup& operator=(const StoreWriteGroup&) = delete;
 
     static bool isOpen();
+    // Whether a package file replaced now is flushed with the group's end rather than on its own: while a group is
+    // open, and while the outermost one's saves put off run at its end.
+    static bool flushesAside();
     // Puts the owner's save off to the end of the open group; a later call of the same owner replaces it.
     static void putOff(const void* owner, std::function<void()> save);
     // Runs the owner's save put off, if any, now: for an owner that goes before the group ends.

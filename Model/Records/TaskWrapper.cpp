@@ -151,7 +151,7 @@ bool writeEntry(const TaskWrapper& wrapper, std::string_view name, std::string_v
     const std::optional<fs::path> file = wrapper.entry(name);
     if (!file)
         return false;
-    if (!StoreWriteGroup::isOpen())
+    if (!StoreWriteGroup::flushesAside())
         return Platform::writeFileAtomically(*file, bytes, kEntryMode);
     if (!Platform::writeFileAtomically(*file, bytes, kEntryMode, nullptr, Platform::Flush::byCaller))
         return false;

@@ -80,6 +80,27 @@ TEST_F(StoreWriteGroupTest, ADescriptionWrittenSeveralTimesInAGroupIsWrittenOnce
     EXPECT_EQ(stored(TaskWrapper::validatorKey), Platform::Value("\"5e1-abc\""));
 }
 
+// The descriptions a group put off to its end are written without a flush each: the group's flush aside covers
+// them, as it covers the files written while it was open.
+TEST_F(StoreWriteGroupTest, DescriptionsWrittenAtAGroupsEndAreFlushedAsideWithIt)
+{
+    const RVUrl::Ptr task = insert<RVUrl>();
+    task->setTargetFilePath(dir.pathOf("e.bin"));
+    task->setUrl("http://h/e.bin");
+    ASSERT_TRUE(task->createWrapper());
+    StoreWriteGroup::finishFlushes();
+    {
+        const StoreWriteGroup group;
+        task->setContentType("application/zip");
+        task->saveInfoToFile();
+    }
+    EXPECT_TRUE(StoreWriteGroup::isFlushing()) << "the description was flushed on its own";
+    StoreWriteGroup::finishFlushes();
+    const std::optional<Dictionary> info = TaskWrapper(task->wrapperPath()).readInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(Platform::lookup(*info, "contentType"), Platform::Value("application/zip"));
+}
+
 // A group that replaced package files saves as it ends all the same, while its flush of the disk goes on aside; a
 // later group's files wait for the next flush, and a store that goes waits for both.
 TEST_F(StoreWriteGroupTest, AGroupThatWrotePackagesSavesAsItEndsWhileItsFlushGoesOnAside)
