@@ -2,9 +2,9 @@
 // The stored logins of a slice of adds. A list of links mostly shares a few servers, and each search of the keyring
 // is a round trip to another process: while a round is open, what the credential side offers a server (its
 // protocol family, host and port, which alone decide it) is looked up once and kept; the outermost round's end
-// forgets it. A round is one slice of one hand-over, run without the loop turning in between, so a login saved or
-// removed meanwhile is seen by the next slice; outside a round every address is looked up. Rounds nest.
-// Main thread only.
+// forgets it. A round is one slice of adds, run without the loop turning in between but for a question to the
+// person, so a login saved or removed meanwhile is seen by the next slice; outside a round every address is looked
+// up. Rounds nest. Main thread only.
 
 #include "Platform/Value.h"
 
