@@ -146,6 +146,24 @@ void UserDefaults::setObjectInDictionary(Value value, std::string_view entry, st
     _dirty = true;
 }
 
+std::optional<Value> UserDefaults::takeObjectFromDictionary(std::string_view entry, std::string_view key)
+{
+    std::lock_guard guard(_lock);
+    const auto found = _values.find(key);
+    if (found == _values.end())
+        return std::nullopt;
+    Dictionary* entries = found->second.asDictionary();
+    if (!entries)
+        return Value();
+    const auto taken = entries->find(entry);
+    if (taken == entries->end())
+        return Value();
+    Value value = std::move(taken->second);
+    entries->erase(taken);
+    _dirty = true;
+    return value;
+}
+
 void UserDefaults::removeObjectForKey(std::string_view key)
 {
     std::lock_guard guard(_lock);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ public:
     // time would otherwise cost its whole size for each. An absent value removes the entry; a value at `key` that is
     // not a dictionary is replaced.
     void setObjectInDictionary(Value value, std::string_view entry, std::string_view key);
+    // Takes one entry out of the dictionary at `key` in place, for the same reason: none when nothing is at `key`,
+    // an absent value when the entry is missing or the value at `key` is not a dictionary (then nothing changes).
+    std::optional<Value> takeObjectFromDictionary(std::string_view entry, std::string_view key);
 
     bool boolForKey(std::string_view key) const;
     int64_t integerForKey(std::string_view key) const;

@@ -11,7 +11,8 @@
 // - open: the bus's Open with that many links in one call;
 // - addurl: Scripting.AddURL once for each link, in a burst;
 // - addurls: Scripting.AddURLs with that many links;
-// - extension: an extension URL carrying that many links through the bus's Open.
+// - extension: an extension URL carrying that many links through the bus's Open;
+// - ask: no calls, only the questions, while the links arrive by another route (a person's paste).
 // The benchmark's own links are on the origin given (one with "://", such as a refused port's), http://127.0.0.1
 // unless given; with a links file (one a line), its first <count> links are sent instead.
 
@@ -117,7 +118,8 @@ class Asker {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s <bus address> <open|addurl|addurls|extension> <count> [<origin> | <links file>]\n",
+    std::fprintf(stderr,
+                 "usage: %s <bus address> <open|addurl|addurls|extension|ask> <count> [<origin> | <links file>]\n",
                  argv[0]);
     return 2;
   }
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   else if (argc == 5)
     linksFile = argv[4];
   const std::vector<QDBusMessage> route = calls(argv[2], std::strtoul(argv[3], nullptr, 10));
-  if (route.empty()) {
+  if (route.empty() && std::string_view(argv[2]) != "ask") {
     std::fprintf(stderr, "bulkadd_bus_caller: no route %s\n", argv[2]);
     return 2;
   }

@@ -32,19 +32,13 @@ std::string startTypeName(const Platform::Value& startType)
 
 SenderEntry takeSenderEntry(Platform::UserDefaults& defaults, uint32_t uid)
 {
-    const Platform::Value table = defaults.objectForKey(sendersKey);
-    if (table.isAbsent())
+    const std::optional<Platform::Value> taken = defaults.takeObjectFromDictionary(std::to_string(uid), sendersKey);
+    if (!taken)
         return {};
-    SenderEntry taken{true, std::nullopt};
-    Platform::Dictionary entries = defaults.dictionaryForKey(sendersKey);
-    const auto found = entries.find(std::to_string(uid));
-    if (found == entries.end())
-        return taken;
-    if (const Platform::Dictionary* entry = found->second.asDictionary())
-        taken.entry = *entry;
-    entries.erase(found);
-    defaults.setObject(std::move(entries), sendersKey);
-    return taken;
+    SenderEntry sender{true, std::nullopt};
+    if (const Platform::Dictionary* entry = taken->asDictionary())
+        sender.entry = *entry;
+    return sender;
 }
 
 Platform::Dictionary downloadTaskEvent(RVUrl& task, const SenderEntry& sender)

@@ -22,7 +22,7 @@ struct SenderEntry {
     std::optional<Platform::Dictionary> entry;
 };
 
-// Takes the task's entry out of the table, which is written back without it.
+// Takes the task's entry out of the table in place.
 SenderEntry takeSenderEntry(Platform::UserDefaults& defaults, uint32_t uid);
 
 // "DownloadTask": the kind, the server's host, size, connection count, sender, start type, the number of tags other

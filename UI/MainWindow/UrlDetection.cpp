@@ -5,7 +5,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace UrlDetection {
 namespace {
@@ -45,15 +45,17 @@ std::vector<std::string> urlsFromPasteboard(const std::optional<std::string>& ur
     }
     if (!text)
         return urls;
+    // A long pasted list is looked up in a set: a search of the list for each line would grow with its square.
+    std::unordered_set<std::string> seen(urls.begin(), urls.end());
     // Each link as it was copied: decoded, an escaped "?", "/" or "%" would make it another link.
     for (const QString& line : QString::fromStdString(*text).split('\n')) {
         const QString candidate = line.trimmed();
         if (!candidate.startsWith("http") && !candidate.startsWith("ftp"))
             continue;
-        const std::string raw = candidate.toStdString();
-        if (!isUrlForDownload(raw, optionHeld) || std::find(urls.begin(), urls.end(), raw) != urls.end())
+        std::string raw = candidate.toStdString();
+        if (!isUrlForDownload(raw, optionHeld) || !seen.insert(raw).second)
             continue;
-        urls.push_back(raw);
+        urls.push_back(std::move(raw));
     }
     return urls;
 }

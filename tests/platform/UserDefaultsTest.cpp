@@ -135,6 +135,39 @@ TEST_F(UserDefaultsTest, AnEntrySetInADictionaryKeepsTheOtherEntriesAndReachesTh
                                             {"new", Dictionary{{"4", 4}}}}));
 }
 
+TEST_F(UserDefaultsTest, AnEntryTakenFromADictionaryLeavesTheOtherEntriesAndReachesTheDisk)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        const char* entry;
+        std::optional<Value> taken; // none: nothing at the key
+    } cases[] = {
+        {"an entry there", "table", "2", Value("two")},
+        {"an entry not there", "table", "9", Value()},
+        {"no such key", "missing", "1", std::nullopt},
+        {"not a dictionary", "notATable", "1", Value()},
+    };
+    {
+        UserDefaults defaults(file());
+        defaults.setObject(Dictionary{{"1", "one"}, {"2", "two"}, {"3", "three"}}, "table");
+        defaults.setObject("text", "notATable");
+        ASSERT_TRUE(defaults.synchronize());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::optional<Value> taken = defaults.takeObjectFromDictionary(c.entry, c.key);
+            ASSERT_EQ(taken.has_value(), c.taken.has_value());
+            if (taken) {
+                EXPECT_TRUE(*taken == *c.taken);
+            }
+        }
+    }
+    std::optional<Value> onDisk = readPropertyList(file());
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(*onDisk ==
+                Value(Dictionary{{"table", Dictionary{{"1", "one"}, {"3", "three"}}}, {"notATable", "text"}}));
+}
+
 TEST_F(UserDefaultsTest, NothingIsWrittenWithoutChanges)
 {
     {

@@ -1,7 +1,7 @@
 // Addresses handed over as a person does it: pasted into the URL field, Return in it, and File > New. Several
-// addresses reach the dialogs each on its own and are never glued into one, and nothing is downloaded before the
-// dialog's OK; an empty field's Return opens the dialog empty; a single address the field adds at once has its
-// row selected and scrolled into view.
+// addresses reach the dialogs each on its own and are never glued into one, a long list whole and in order, and
+// nothing is downloaded before the dialog's OK; an empty field's Return opens the dialog empty; a single address the
+// field adds at once has its row selected and scrolled into view.
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
@@ -114,7 +114,7 @@ TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsA
     using Openings = std::vector<std::vector<std::string>>;
     struct Case {
         const char* name;
-        const char* clipboard;
+        std::string clipboard;
         std::vector<Step> steps;
         // The field's text right after the paste; null when nothing is pasted.
         const char* pasted;
@@ -122,6 +122,13 @@ TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsA
         Openings opened;
         std::vector<std::string> added; // the new tasks' addresses, sorted
     };
+    // A long list, pasted with every link twice: the list window and the dialog get each once, in the first order.
+    std::string longText;
+    std::vector<std::string> longList;
+    for (int i = 0; i < 3000; ++i)
+        longList.push_back("http://127.0.0.1/long/f" + std::to_string((i * 7919) % 3000) + ".bin");
+    for (const std::string& url : longList)
+        longText += url + "\n" + url + "\n";
     const Case cases[] = {
         {"two pasted, then Return",
          "http://127.0.0.1/one/a.zip\nhttp://127.0.0.1/one/b.zip",
@@ -162,6 +169,7 @@ TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsA
          {{"http://127.0.0.1/six/j.zip"}},
          {}},
         {"New, nothing on the clipboard", "", {New}, nullptr, {{}}, {}},
+        {"a long list pasted", longText, {Paste}, "", {longList}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +178,7 @@ TEST_F(PasteAndNewTest, SeveralAddressesReachTheDialogsEachOnItsOwnAndNothingIsA
         list()->clearSelection();
         recording->openings.clear();
         const std::set<uint32_t> before = taskUids();
-        QGuiApplication::clipboard()->setText(c.clipboard);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.clipboard));
         for (Step step : c.steps) {
             ASSERT_NO_FATAL_FAILURE(perform(step));
             if (step == Paste) {

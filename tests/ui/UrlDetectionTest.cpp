@@ -46,6 +46,14 @@ TEST(UrlDetection, APasteCarriesTheClipboardUrlThenEachNewAddressLineAsCopied)
         bool optionHeld;
         std::vector<std::string> expected;
     };
+    // A long list pasted twice over: each link once, in the order first copied.
+    std::string longText;
+    std::vector<std::string> longList;
+    for (int i = 0; i < 5000; ++i)
+        longList.push_back("http://files.example.com/f" + std::to_string((i * 7919) % 5000) + ".bin");
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& url : longList)
+            longText += url + "\n";
     const std::vector<Case> cases = {
         {"one line", std::nullopt, "http://a.example.com/x.zip", false, {"http://a.example.com/x.zip"}},
         {"lines trimmed, each once, escapes kept",
@@ -72,6 +80,7 @@ TEST(UrlDetection, APasteCarriesTheClipboardUrlThenEachNewAddressLineAsCopied)
          {"https://u.example.com/a.bin", "http://t.example.com/b.bin"}},
         {"a local file is no download", "file:///home/u/a.bin", std::nullopt, false, {}},
         {"nothing", std::nullopt, std::nullopt, false, {}},
+        {"a long list twice over", std::nullopt, longText, false, longList},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
