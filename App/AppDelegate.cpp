@@ -24,14 +24,12 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/Tags/TagRuleCompiles.h"
+#include "App/Store/TaskStore.h"
 #include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/ObjectStore/ObjectContext.h"
-#include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
 
 namespace {
@@ -61,9 +59,10 @@ struct AppDelegate::StandInDialogs {
     PreferencesSide preferences;
 };
 
-AppDelegate::AppDelegate(AppEnvironment environment)
+AppDelegate::AppDelegate(TaskStore& store, AppEnvironment environment)
     : _standIns(std::make_unique<StandInDialogs>()),
       _environment(std::move(environment)),
+      _store(store),
       _engine(std::make_unique<DeferredJobs>(*_environment.engine,
                                              [this](const RVUrl::Ptr& task) { _session->addStoredJob(task, true); })),
       _targetFolders(std::make_unique<TargetFolders>(Platform::UserDefaults::standardUserDefaults()))
@@ -87,17 +86,21 @@ AppDelegate::AppDelegate(AppEnvironment environment)
         _environment.ticks = std::make_shared<TimerTickSource>();
     if (!_environment.clock)
         _environment.clock = std::make_shared<SystemClock>();
-    _visibleTasks = std::make_unique<VisibleTasks>(_tasker, _tagger, _viewState);
-    _taskTagging = std::make_unique<TaskTagging>(_tasker, _tagger);
+    _visibleTasks = std::make_unique<VisibleTasks>(_store.tasker(), _store.tagger(), _viewState);
+    _taskTagging = std::make_unique<TaskTagging>(_store.tasker(), _store.tagger());
     initCompletionActions();
     initStatistics();
+    QObject::connect(&_store, &TaskStore::alertRaised, this,
+                     [this](const PromptRequest& request) { prompt().ask(request); });
+    QObject::connect(&_store, &TaskStore::tagMadeForSender, this,
+                     [this](const std::string& sender) { statistics().quenloSendAddedNewTag(sender); });
     QObject::connect(_visibleTasks.get(), &VisibleTasks::searchStarted, _visibleTasks.get(),
                      [this] { statistics().quenloSendEventWithStringValue("StartTaskSearch", ""); });
     initSpeedControl();
     initScheduler();
-    _session = std::make_unique<TaskSession>(_tasker, _tagger, *_engine, *_targetFolders, *_visibleTasks, *_scheduler,
-                                             *_completion, *_statistics, *_taskTagging, _isFinishedLoad, prompt(),
-                                             _viewState, _environment.dialogs);
+    _session = std::make_unique<TaskSession>(_store.tasker(), _store.tagger(), *_engine, *_targetFolders,
+                                             *_visibleTasks, *_scheduler, *_completion, *_statistics, *_taskTagging,
+                                             prompt(), _viewState, _environment.dialogs);
     QObject::connect(_taskTagging.get(), &TaskTagging::targetFileMoved, _session.get(),
                      [this] { _session->SaveTasks(); });
     _intakeTasks = tasksForIntake(*this, _environment);
@@ -124,13 +127,8 @@ AppDelegate::~AppDelegate()
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     // A listing's open write group runs its saves on the store: it ends before the store does.
     _session->dropListings();
-    if (_tasker)
+    if (_store.isOpened())
         _session->SaveTasks();
-    // The managers hold the context; they go first.
-    _tasker.reset();
-    _ruleCompiles.reset();
-    _tagger.reset();
-    _context.reset();
 }
 
 void AppDelegate::addObservers()

@@ -1,8 +1,8 @@
 #pragma once
-// The application controller: owns the store, the task and tag managers, the engine's set-up and the task
-// session (App/Session/TaskSession), which follows the engine's events into the task records. Arriving links
-// are the intake's (App/Intake/UrlIntake), which makes tasks through the narrow side this controller gives it
-// (intakeTasks) and hears from it by signals. Main thread only.
+// The application controller: launches over the store (App/Store/TaskStore, made before it), owns the engine's
+// set-up and the task session (App/Session/TaskSession), which follows the engine's events into the task records.
+// Arriving links are the intake's (App/Intake/UrlIntake), which makes tasks through the narrow side this controller
+// gives it (intakeTasks) and hears from it by signals. Main thread only.
 //
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
@@ -35,13 +35,12 @@ class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
 class TaskSession;
-class TagRuleCompiles;
+class TaskStore;
 class TaskTagging;
 class VisibleTasks;
 
 namespace Platform {
 class ObjectContext;
-class StoreLock;
 struct Notification;
 } // namespace Platform
 
@@ -54,7 +53,8 @@ class UsageStatistics;
 class AppDelegate : public QObject, private ScheduledTaskControl {
     Q_OBJECT
 public:
-    explicit AppDelegate(AppEnvironment environment);
+    // `store` outlives this; launch opens it.
+    AppDelegate(TaskStore& store, AppEnvironment environment);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -89,15 +89,11 @@ public:
     void showMainWindow();
     // ==== end of Launch and quit ====
 
-    // ==== Store stack (AppDelegateStore.cpp) ====
+    // ==== Store stack (App/Store/TaskStore) ====
     // The support folder: Platform::Folders::applicationFiles().
     std::filesystem::path applicationFilesDirectory() const;
-    std::filesystem::path storePath() const;
-    std::filesystem::path backupPath() const;
     // The open store; none when it could not be opened (the errors were shown).
     Platform::ObjectContext* managedObjectContext();
-    // Checks the store: a good one refreshes the backup, a damaged one is replaced by the backup and reopened.
-    void validateDB();
     // ==== end of Store stack ====
 
     // ==== Engine set-up and loading (AppDelegateEngine.cpp; the jobs themselves are the session's) ====
@@ -154,8 +150,9 @@ public:
     // checks, the stops owed, the task log's texts, the engine's jobs, the priority order, and the signals the
     // windows follow.
     TaskSession& session() const { return *_session; }
-    KavoTasker* tasker() const { return _tasker.get(); }
-    KavoTagger* tagger() const { return _tagger.get(); }
+    // The store's managers once launch has opened it; none before.
+    KavoTasker* tasker() const;
+    KavoTagger* tagger() const;
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
     // The tag manager's tags, read again into rvTags.
     void rereadTags();
@@ -204,35 +201,18 @@ private:
     std::unique_ptr<StandInDialogs> _standIns;
     AppEnvironment _environment;
     ViewState _viewState;
+    TaskStore& _store;
 
     // ---- Launch and quit ----
-    // Held for the life of the process: a second Kavo on the same folders is refused.
-    std::unique_ptr<Platform::StoreLock> _instanceLock;
     bool _isFinishedLoad = false;
     bool _isTerminateApp = false;
     int _exitStatus = 0;
-    void showTaskerAlert(const KavoTasker::Alert& alert);
-
-    // ---- Store stack ----
-    bool openStore();
-    // Shows an error of the store's start-up to the user, and logs it.
-    void presentError(const std::string& domain, int code, const std::string& description, const std::string& reason);
-    void loadDataBaseBackup();
-    void saveDataBaseBackup();
-    // The backup of a sound store at launch is copied after the window shows, a slice at a time in the leftover
-    // work's turns; quitting copies what is left.
-    void startDataBaseBackup();
-    // True while some is left to copy. Once the copy is whole, the store puts it in place on another thread and
-    // this asks after it on a timer until it is in place or failed.
-    bool continueDataBaseBackup();
-    void finishDataBaseBackup();
+    // Opens the store; the backup of a sound one is copied after the window shows, a slice at a time in the
+    // leftover work's turns, and quitting copies what is left.
+    void openStore();
     // The task manager's indexes, one at a time in the leftover work's turns after the window shows; true while one
     // is left.
     bool buildTaskIndexes();
-    void managedObjectContextWithReload();
-    // Says so when a cipher key made in this run leaves stored passwords and cookies unreadable.
-    void reportLostSecrets();
-    std::unique_ptr<Platform::ObjectContext> _context;
 
     // ---- Engine set-up and loading ----
     std::unique_ptr<DeferredJobs> _engine;
@@ -254,10 +234,6 @@ private:
     std::unique_ptr<TaskTagging> _taskTagging;
 
     // ---- Shared state ----
-    std::unique_ptr<KavoTagger> _tagger;
-    // The tags' rules compiled in the passes after they change; made with the tagger, ended before it.
-    std::unique_ptr<TagRuleCompiles> _ruleCompiles;
-    std::unique_ptr<KavoTasker> _tasker;
     std::vector<RVTag::Ptr> _rvTags;
 
     // ---- Completion actions, notice and sleep ----

@@ -4,6 +4,7 @@
 
 #include "App/Completion/CompletionActions.h"
 #include "App/Launch/DeferredJobs.h"
+#include "App/Store/TaskStore.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -15,7 +16,7 @@ void AppDelegate::initCompletionActions()
     world.desktop = _environment.desktop.get();
     world.ticks = _environment.ticks.get();
     world.alertSheets = _environment.alertSheets.get();
-    _completion = std::make_unique<CompletionActions>(_tasker, std::move(world));
+    _completion = std::make_unique<CompletionActions>(_store.tasker(), std::move(world));
     QObject::connect(_completion.get(), &CompletionActions::terminateRequested, _completion.get(),
                      [this] { terminate(); });
 }

@@ -5,6 +5,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Seams/Prompt.h"
 #include "App/Session/TaskSession.h"
+#include "App/Store/TaskStore.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
@@ -131,7 +132,7 @@ void AppDelegate::initDownloadEngine()
 
 void AppDelegate::loadTasksFromStorage()
 {
-    visibleTasks().loadTasks(_tasker->allTask());
+    visibleTasks().loadTasks(_store.tasker().allTask());
 }
 
 bool AppDelegate::addDeferredJobs()

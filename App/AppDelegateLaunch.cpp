@@ -4,7 +4,6 @@
 #include "App/Completion/CompletionActions.h"
 #include "App/Desktop/NativeHostManifests.h"
 #include "App/Folders/TargetFolders.h"
-#include "App/Intake/NewTaskDefaults.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
@@ -19,7 +18,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/Tags/TagRuleCompiles.h"
+#include "App/Store/TaskStore.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
@@ -27,7 +26,6 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/Folders.h"
 #include "Platform/ObjectStore/ObjectContext.h"
-#include "Platform/ObjectStore/StoreLock.h"
 #include "Platform/UserDefaults.h"
 
 #include <chrono>
@@ -35,9 +33,6 @@
 #include <system_error>
 
 namespace {
-
-// The lock beside the store that one Kavo holds for its whole run.
-constexpr const char* instanceLockName = "Kavo";
 
 Platform::UserDefaults& userDefaults()
 {
@@ -53,24 +48,8 @@ bool hasSetting(const Platform::Dictionary& settings, std::string_view key)
 
 bool AppDelegate::launch()
 {
-    const std::filesystem::path folder = applicationFilesDirectory();
-    std::error_code error;
-    // A folder that is a file gets no lock: the store's start-up reports it, and no store is opened.
-    if (!std::filesystem::exists(folder, error) || std::filesystem::is_directory(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        std::string why;
-        _instanceLock = Platform::StoreLock::acquire(folder / instanceLockName, &why);
-        if (!_instanceLock) {
-            KavoLogger::error("not started: %s", why.c_str());
-            return false;
-        }
-        // A store whose lock cannot be taken is in use or out of reach, not damaged: taken for damaged, it would
-        // be set aside for its older backup. Nothing is started and nothing is moved.
-        if (!Platform::StoreLock::acquire(storePath(), &why)) {
-            KavoLogger::error("not started, the store is left as it is: %s", why.c_str());
-            return false;
-        }
-    }
+    if (!_store.lock())
+        return false;
     KavoSettingsSingleton::setStores(userDefaults(), _environment.keyring);
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
@@ -103,22 +82,7 @@ void AppDelegate::applicationWillFinishLaunching()
     initDownloadEngine();
     if (_isTerminateApp)
         return;
-    validateDB();
-
-    KavoLogger::debug("Init objects");
-    _tagger = std::make_unique<KavoTagger>(targetFolders().downloadFolder(), [this](const std::string& sender) {
-        statistics().quenloSendAddedNewTag(sender);
-    });
-    _tagger->setManagedObjectContext(_context.get());
-    if (_context)
-        _ruleCompiles = std::make_unique<TagRuleCompiles>(*_tagger, *_context);
-    _tasker = std::make_unique<KavoTasker>(
-        [this] { return engine().NewJobId(); }, [this](const KavoTasker::Alert& alert) { showTaskerAlert(alert); },
-        [](const Platform::Dictionary& params) {
-            return NewTaskDefaults::defaultParamsWithDictionary(params, userDefaults());
-        });
-    _tasker->setManagedObjectContext(_context.get());
-    credentials().setManagedObjectContext(_context.get());
+    openStore();
     rereadTags();
     _session->removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
@@ -153,7 +117,7 @@ void AppDelegate::applicationDidFinishLaunching()
     _session->clearStopingJobs();
     _session->setIsShowMessageOnDiskIsFull(true);
     Q_EMIT managersReady();
-    newTaskDialog().setTagger(_tagger.get());
+    newTaskDialog().setTagger(&_store.tagger());
     newTaskDialog().initPassManager();
     newTaskDialog().initUIElements();
     // The main window's speed controls take the stored modes and hand the limit to the engine.
@@ -177,6 +141,7 @@ void AppDelegate::applicationDidFinishLaunching()
         showMainWindow();
     _session->autoStartResumedTasks();
     _isFinishedLoad = true;
+    _session->launchFinished();
     completion().checkAssertion();
     _companions->startWithArguments(_environment.arguments);
     statistics().QuenloAlertForAppstore();
@@ -193,14 +158,8 @@ void AppDelegate::applicationDidFinishLaunching()
 bool AppDelegate::buildTaskIndexes()
 {
     constexpr auto sliceTime = std::chrono::milliseconds(10);
-    return !_isTerminateApp && _tasker && _tasker->buildNextIndex(std::chrono::steady_clock::now() + sliceTime);
-}
-
-void AppDelegate::showTaskerAlert(const KavoTasker::Alert& alert)
-{
-    const PromptStyle style =
-        alert.style == KavoTasker::Alert::Style::Warning ? PromptStyle::Warning : PromptStyle::Informational;
-    prompt().ask({style, alert.messageText, alert.informativeText, {alert.buttonTitle}, std::nullopt});
+    return !_isTerminateApp && _store.isOpened() &&
+           _store.tasker().buildNextIndex(std::chrono::steady_clock::now() + sliceTime);
 }
 
 void AppDelegate::showMainWindow()
@@ -224,12 +183,13 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
     KavoSettingsSingleton::setSettingObject(_viewState.isCompactView(), "OnlyCompact");
     _session->keepUnansweredStops();
-    if (!_context)
+    Platform::ObjectContext* context = _store.context();
+    if (!context)
         return true;
-    const bool changed = _context->hasChanges();
+    const bool changed = context->hasChanges();
     std::string why;
     // Saves handed to the store before may still be on their way to the disk: quitting waits for every one.
-    if (_context->save(&why) && _context->finishSaves(&why)) {
+    if (context->save(&why) && context->finishSaves(&why)) {
         if (changed)
             completion().iompAssertionRelease();
         return true;
@@ -259,7 +219,7 @@ void AppDelegate::applicationWillTerminate()
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.
     completion().iompAssertionRelease();
-    finishDataBaseBackup();
+    _store.finishDataBaseBackup();
     // Jobs running now stay running in the store and go on at the next start: their wind-down is not recorded.
     engine().SetEventSink({});
     try {

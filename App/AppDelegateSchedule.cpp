@@ -4,6 +4,7 @@
 #include "App/Launch/DeferredJobs.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Session/TaskSession.h"
+#include "App/Store/TaskStore.h"
 #include "Model/Store/KavoTasker.h"
 
 void AppDelegate::initScheduler()
@@ -17,9 +18,9 @@ void AppDelegate::initScheduler()
 
 std::optional<std::vector<RVTask::Ptr>> AppDelegate::scheduledTasks()
 {
-    if (!_tasker)
+    if (!_store.isOpened())
         return std::nullopt;
-    return _tasker->scheduledTasks();
+    return _store.tasker().scheduledTasks();
 }
 
 void AppDelegate::startTask(uint32_t uid)

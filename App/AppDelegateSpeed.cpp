@@ -5,11 +5,12 @@
 #include "App/Speed/SpeedControl.h"
 #include "App/Speed/SpeedScheduleNames.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Store/TaskStore.h"
 #include "Platform/NotificationCenter.h"
 
 void AppDelegate::initSpeedControl()
 {
-    _speed = std::make_unique<SpeedControl>(*_engine, _viewState, _tasker, *_environment.clock);
+    _speed = std::make_unique<SpeedControl>(*_engine, _viewState, _store.tasker(), *_environment.clock);
     QObject::connect(_speed.get(), &SpeedControl::downloadModeChanged, _speed.get(),
                      [this] { statistics().quenloSendDownLoadSpeedLimit(); });
 }

@@ -2,10 +2,11 @@
 #include "App/AppDelegate.h"
 
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Store/TaskStore.h"
 #include "Model/Store/KavoTasker.h"
 
 void AppDelegate::initStatistics()
 {
     _statistics = std::make_unique<UsageStatistics>(
-        prompt(), [this](uint32_t uid) { return _tasker ? _tasker->taskWithUID(uid) : nullptr; });
+        prompt(), [this](uint32_t uid) { return _store.isOpened() ? _store.tasker().taskWithUID(uid) : nullptr; });
 }

@@ -4,6 +4,7 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Store/TaskStore.h"
 #include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
@@ -14,7 +15,7 @@
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
     visibleTasks().followNewTasks();
-    const bool everyTag = _tagger && tags.size() == _tagger->allTags().size();
+    const bool everyTag = _store.isOpened() && tags.size() == _store.tagger().allTags().size();
     statistics().quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
 
@@ -29,10 +30,10 @@ void AppDelegate::deleteTag()
     if (answer.code != PromptAnswer::firstButton)
         return;
     for (const RVTag::Ptr& tag : selected)
-        _tagger->removeTag(tag);
+        _store.tagger().removeTag(tag);
     statistics().quenloSendEventWithNumberValue("DeleteTags", int64_t(selected.size()));
     rereadTags();
-    _tasker->setAllowCaching(false);
+    _store.tasker().setAllowCaching(false);
     if (!visibleTasks().reloadTagsTable())
         visibleTasks().followNewTasks();
     newTaskDialog().resetTags();
@@ -72,12 +73,12 @@ void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionar
 
 void AppDelegate::rereadTags()
 {
-    _rvTags = _tagger->allTags();
+    _rvTags = _store.tagger().allTags();
 }
 
 void AppDelegate::reloadTagsNotification(const Platform::Notification&)
 {
-    _tagger->resetTags();
+    _store.tagger().resetTags();
     rereadTags();
     visibleTasks().reloadTagsTable();
 }

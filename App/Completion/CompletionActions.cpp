@@ -35,9 +35,9 @@ constexpr int64_t settingQuit = 2;
 // failed with retries left, it waits for its retry, or the retry is starting it again.
 constexpr uint32_t jobRetryStates[] = {11, 7, 10};
 
-std::vector<RVTask::Ptr> allTasks(const std::unique_ptr<KavoTasker>& tasker)
+std::vector<RVTask::Ptr> allTasks(KavoTasker& tasker)
 {
-    return tasker ? tasker->allTask() : std::vector<RVTask::Ptr>();
+    return tasker.managedObjectContext() ? tasker.allTask() : std::vector<RVTask::Ptr>();
 }
 
 // Work is left while a task downloads, waits for its turn or waits for a retry.
@@ -62,7 +62,7 @@ bool isWorkLeft(const std::vector<RVTask::Ptr>& tasks, EngineOps& engine)
 
 } // namespace
 
-CompletionActions::CompletionActions(const std::unique_ptr<KavoTasker>& tasker, World world)
+CompletionActions::CompletionActions(KavoTasker& tasker, World world)
     : _tasker(tasker),
       _world(std::move(world)),
       _assertionDebouncer(std::make_unique<Platform::Debouncer>()),

@@ -36,7 +36,7 @@ public:
     };
 
     // The task manager is none until the store is open: no tasks until then.
-    CompletionActions(const std::unique_ptr<KavoTasker>& tasker, World world);
+    CompletionActions(KavoTasker& tasker, World world);
     ~CompletionActions() override;
     CompletionActions(const CompletionActions&) = delete;
     CompletionActions& operator=(const CompletionActions&) = delete;
@@ -79,7 +79,7 @@ private:
     // The countdown's alert was confirmed: its actions run unless downloads are still to come.
     void countdownConfirmed();
 
-    const std::unique_ptr<KavoTasker>& _tasker;
+    KavoTasker& _tasker;
     World _world;
     std::unique_ptr<CompletionCountdown> _countdown;
     std::unique_ptr<Platform::Debouncer> _assertionDebouncer;

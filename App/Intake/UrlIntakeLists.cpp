@@ -223,8 +223,11 @@ void UrlIntake::addTaskAction(const std::string& text)
         _dialog->showAddEditFrame(std::string());
         return;
     }
-    if (!_tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags()))
+    std::optional<Platform::Dictionary> params =
+        _tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags());
+    if (!params)
         return;
+    arrive({Arrival::Route::ConfirmedAdd, std::move(*params)});
     _tasks.SaveTasks();
     showAddedTasks(_tasks.visibleTasks());
 }

@@ -11,6 +11,7 @@
 #include "App/Main/QuitSignals.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
+#include "App/Store/TaskStore.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/SingleInstance.h"
 
@@ -117,7 +118,11 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     std::error_code noFolder;
     const std::vector<std::string> uris =
         LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
-    AppDelegate delegate(std::move(environment));
+    // The store first: every part of the application holds its managers from its start. The engine numbers the
+    // store's new tasks, so it outlives the store.
+    const std::shared_ptr<EngineOps> engine = environment.engine;
+    TaskStore store(*engine);
+    AppDelegate delegate(store, std::move(environment));
     UrlIntake intake(delegate.intakeTasks());
     // Declared after what they face, so that they go first.
     const std::unique_ptr<QObject> windowsOver = windows.makeWindows ? windows.makeWindows(delegate, intake) : nullptr;

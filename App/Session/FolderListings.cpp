@@ -167,8 +167,7 @@ void cutFolderDownload(RVUrl& listing, const std::string& reason)
 
 } // namespace
 
-FolderListings::FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
-                               const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine,
+FolderListings::FolderListings(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine,
                                TargetFolders& targetFolders, VisibleTasks& visibleTasks, FtpListSide& ftpList)
     : _session(session),
       _tasker(tasker),
@@ -248,7 +247,7 @@ std::shared_ptr<FolderListings::ListingPass> FolderListings::beginListing(const 
         return nullptr;
     }
     auto pass = std::make_shared<ListingPass>();
-    if (Platform::ObjectContext* context = _tasker->managedObjectContext())
+    if (Platform::ObjectContext* context = _tasker.managedObjectContext())
         pass->tasks = context->fetch(RVTask::entityName);
     pass->listing = listing;
     pass->folder = folder;
@@ -314,7 +313,7 @@ void FolderListings::addListedSlice()
     const auto sliceEnd = std::chrono::steady_clock::now() + sliceTime;
     // The store's indexes launch has not built yet take the slice first: the first name's test would build the rest
     // of one in this pass.
-    if (!_tasker->buildIndexes(sliceEnd)) {
+    if (!_tasker.buildIndexes(sliceEnd)) {
         _later([this] { addListedSlice(); });
         return;
     }
@@ -375,7 +374,7 @@ std::optional<fs::path> FolderListings::numberedTarget(const ListingPass& pass, 
         return pass.existing.contains(key) || pass.added.contains(key);
     };
     const std::optional<std::string> name =
-        _tasker->uniqueName(target.filename().string(), pass.folder.string(), isTaken);
+        _tasker.uniqueName(target.filename().string(), pass.folder.string(), isTaken);
     return name ? Platform::Folders::safeJoin(pass.folder, *name) : std::nullopt;
 }
 
@@ -446,7 +445,7 @@ FolderListings::chooseListedNames(const RVUrl::Ptr& listing, std::vector<std::st
 
 void FolderListings::addFolderFileTask(const RVUrl::Ptr& listing, const std::string& name, const fs::path& target)
 {
-    const RVUrl::Ptr child = _tasker->newEmptyTaskWithType(0);
+    const RVUrl::Ptr child = _tasker.newEmptyTaskWithType(0);
     if (!child) {
         qCWarning(kavoApp) << "No task for a listed file: the engine has no job id left";
         return;
@@ -464,7 +463,7 @@ void FolderListings::addFolderFileTask(const RVUrl::Ptr& listing, const std::str
     listing->setIsSuportResumeValue(true);
     for (const RVTag::Ptr& tag : listing->tags()) {
         child->addTagsObject(tag);
-        _tagger->incRatingForTag(tag);
+        _tagger.incRatingForTag(tag);
     }
     child->setIsDirValue(false);
     child->setIsDirParentValue(true);
@@ -492,7 +491,7 @@ void FolderListings::addFolderFileTask(const RVUrl::Ptr& listing, const std::str
 void FolderListings::reloadUI()
 {
     if (_reloadCount == 0 || _reloadCount >= kReloadEvery) {
-        _tasker->setAllowCaching(false);
+        _tasker.setAllowCaching(false);
         _visibleTasks.reloadTagsTable();
         // A listing may have added a hundred thousand tasks: the list follows them a slice at a time.
         _visibleTasks.followNewTasks();

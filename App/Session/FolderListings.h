@@ -25,9 +25,8 @@ class VisibleTasks;
 
 class FolderListings {
 public:
-    FolderListings(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
-                   const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
-                   VisibleTasks& visibleTasks, FtpListSide& ftpList);
+    FolderListings(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine,
+                   TargetFolders& targetFolders, VisibleTasks& visibleTasks, FtpListSide& ftpList);
     ~FolderListings();
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
@@ -74,8 +73,8 @@ private:
     void endListing();
 
     TaskSession& _session;
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     DeferredJobs& _engine;
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;

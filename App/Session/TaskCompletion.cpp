@@ -96,9 +96,9 @@ void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
 
 } // namespace
 
-TaskCompletion::TaskCompletion(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
-                               TargetFolders& targetFolders, VisibleTasks& visibleTasks, CompletionActions& completion,
-                               UsageStatistics& statistics, TaskTags& tags)
+TaskCompletion::TaskCompletion(TaskSession& session, KavoTasker& tasker, TargetFolders& targetFolders,
+                               VisibleTasks& visibleTasks, CompletionActions& completion, UsageStatistics& statistics,
+                               TaskTags& tags)
     : _session(session),
       _tasker(tasker),
       _targetFolders(targetFolders),
@@ -120,9 +120,9 @@ void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& even
         return;
     task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskCompleted));
     _session.setTaskState(*task, TaskState::finished, StateFollowUp::none);
-    task->setPriorityValue(_tasker->maxPriorityForCompleteTask());
+    task->setPriorityValue(_tasker.maxPriorityForCompleteTask());
     _session.updatePriority();
-    _tasker->updateOrder();
+    _tasker.updateOrder();
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
     sendDownloadStatistics(task);
@@ -160,7 +160,7 @@ bool TaskCompletion::placeFinishedFile(const RVUrl::Ptr& task)
     fs::path destination = folder / name;
     // A regular file there is replaced; anything else (a folder, a link) stays, and the file takes a free name.
     if (!mayReplace(destination)) {
-        const std::optional<std::string> unique = _tasker->uniqueFileName(name, folder.string(), uid);
+        const std::optional<std::string> unique = _tasker.uniqueFileName(name, folder.string(), uid);
         destination = unique ? folder / *unique : fs::path();
     }
     std::error_code error;

@@ -26,9 +26,8 @@ class Debouncer;
 class TaskCompletion : public QObject {
     Q_OBJECT
 public:
-    TaskCompletion(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker, TargetFolders& targetFolders,
-                   VisibleTasks& visibleTasks, CompletionActions& completion, UsageStatistics& statistics,
-                   TaskTags& tags);
+    TaskCompletion(TaskSession& session, KavoTasker& tasker, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
+                   CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags);
     ~TaskCompletion() override;
 
     // The finished job's file leaves its package for the target folder; the task is finished.
@@ -52,7 +51,7 @@ private:
     void sendDownloadStatistics(const RVUrl::Ptr& task);
 
     TaskSession& _session;
-    const std::unique_ptr<KavoTasker>& _tasker;
+    KavoTasker& _tasker;
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;
     CompletionActions& _completion;

@@ -237,9 +237,8 @@ bool applyEditedStartType(RVUrl& task, int startType, bool reload, const std::fu
 
 } // namespace
 
-TaskEdit::TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker,
-                   const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-                   UsageStatistics& statistics, TaskTags& tags, VisibleTasks& visibleTasks,
+TaskEdit::TaskEdit(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine,
+                   Scheduler& scheduler, UsageStatistics& statistics, TaskTags& tags, VisibleTasks& visibleTasks,
                    ModalWindowSide& modalWindows, NewTaskDialogSide& newTaskDialog, CredentialSide& credentials)
     : _session(session),
       _tasker(tasker),
@@ -289,7 +288,7 @@ void TaskEdit::editTask(const Platform::Notification& notification)
 
 void TaskEdit::editTaskHandler(const Dictionary& info)
 {
-    if (_newTaskDialog.isOpenNewTaskWindow() || !_tasker)
+    if (_newTaskDialog.isOpenNewTaskWindow() || !_tasker.managedObjectContext())
         return;
     const RVTask::Ptr task = _session.taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
     if (!task)
@@ -327,8 +326,9 @@ void TaskEdit::editTasksComplited(const Platform::Notification&)
 
 void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)
 {
-    const RVUrl::Ptr task =
-        _tasker ? _session.taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64())) : nullptr;
+    const RVUrl::Ptr task = _tasker.managedObjectContext()
+                                ? _session.taskWithEventUid(uint32_t(Platform::lookup(params, "uid").toUInt64()))
+                                : nullptr;
     if (!task)
         return;
     const uint32_t uid = task->uidValue();
@@ -351,7 +351,7 @@ void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)
             state != TaskState::queued)
             reload = applyEditToActiveTask(*task, params, urlChanged, _engine) || reload;
         else
-            reload = applyEditToHeldTask(*task, params, urlChanged, *_tasker) || reload;
+            reload = applyEditToHeldTask(*task, params, urlChanged, _tasker) || reload;
         reload = applyEditedStartType(*task, startType, reload,
                                       [&](int state) { _session.setTaskState(*task, state, StateFollowUp::none); });
         _session.SaveTasks();
@@ -371,7 +371,7 @@ void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)
              (stateOnArrival == TaskState::suspending || stateOnArrival == TaskState::suspended ||
               stateOnArrival == TaskState::scheduled))
         dropEngineErrors("StartJob", uid, [&] { _engine.StartJob(uid); });
-    _tagger->save();
+    _tagger.save();
     _session.SaveTasks();
     _visibleTasks.reloadTagsTable();
     Q_EMIT editFinished(uid);

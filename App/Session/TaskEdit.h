@@ -32,10 +32,9 @@ struct Notification;
 class TaskEdit : public QObject {
     Q_OBJECT
 public:
-    TaskEdit(TaskSession& session, const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-             DeferredJobs& engine, Scheduler& scheduler, UsageStatistics& statistics, TaskTags& tags,
-             VisibleTasks& visibleTasks, ModalWindowSide& modalWindows, NewTaskDialogSide& newTaskDialog,
-             CredentialSide& credentials);
+    TaskEdit(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, Scheduler& scheduler,
+             UsageStatistics& statistics, TaskTags& tags, VisibleTasks& visibleTasks, ModalWindowSide& modalWindows,
+             NewTaskDialogSide& newTaskDialog, CredentialSide& credentials);
     // Its observers act at once: none may outlive it.
     ~TaskEdit() override;
 
@@ -65,8 +64,8 @@ private:
     void reloadJob(const RVUrl::Ptr& task);
 
     TaskSession& _session;
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     DeferredJobs& _engine;
     Scheduler& _scheduler;
     UsageStatistics& _statistics;

@@ -67,10 +67,9 @@ void decrementThreads(RVUrl& task)
 } // namespace
 
 TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
-                       FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
-                       const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-                       CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
-                       CredentialSide& credentials, const bool& isFinishedLoad)
+                       FolderListings& folderListings, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine,
+                       Scheduler& scheduler, CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt,
+                       const ViewState& view, CredentialSide& credentials)
     : _session(session),
       _taskLogMessages(taskLogMessages),
       _taskCompletion(taskCompletion),
@@ -83,8 +82,7 @@ TaskEvents::TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, T
       _visibleTasks(visibleTasks),
       _prompt(prompt),
       _view(view),
-      _credentials(credentials),
-      _isFinishedLoad(isFinishedLoad)
+      _credentials(credentials)
 {
 }
 
@@ -156,13 +154,13 @@ void TaskEvents::jobAddedHandler(const EngineEvent& event)
         if (task->stateValue() == TaskState::suspended && task->isScheduledValue())
             task->setIsSuspendedValue(true);
         // The task stays visible under the tag filter in force.
-        if (_tagger && !_tagger->selectedTags().empty()) {
-            std::vector<RVTag::Ptr> selected = _tagger->selectedTags();
+        if (!_tagger.selectedTags().empty()) {
+            std::vector<RVTag::Ptr> selected = _tagger.selectedTags();
             for (const RVTag::Ptr& tag : task->tags()) {
                 if (std::find(selected.begin(), selected.end(), tag) == selected.end())
                     selected.push_back(tag);
             }
-            _tagger->setSelectedTags(std::move(selected));
+            _tagger.setSelectedTags(std::move(selected));
         }
         if (!finished && (engineState == TaskState::queued || isJobWaiting(uid))) {
             _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
@@ -175,8 +173,8 @@ void TaskEvents::jobAddedHandler(const EngineEvent& event)
         Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), kSchedulerEnabledKey).toBool())
         _scheduler.processScheduledTask(task, _scheduler.getCurrentScheduleState());
     _later([this] { Q_EMIT tasksChanged(); });
-    if (_tasker)
-        _tasker->setAllowCaching(false);
+    if (_tasker.managedObjectContext())
+        _tasker.setAllowCaching(false);
     _visibleTasks.debouncedApplyFilter(500ms);
 }
 

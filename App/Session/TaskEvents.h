@@ -37,17 +37,17 @@ class Debouncer;
 class TaskEvents : public QObject {
     Q_OBJECT
 public:
-    // `isFinishedLoad` is the application's: whether launch has ended.
     TaskEvents(TaskSession& session, TaskLogMessages& taskLogMessages, TaskCompletion& taskCompletion,
-               FolderListings& folderListings, const std::unique_ptr<KavoTasker>& tasker,
-               const std::unique_ptr<KavoTagger>& tagger, DeferredJobs& engine, Scheduler& scheduler,
-               CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt, const ViewState& view,
-               CredentialSide& credentials, const bool& isFinishedLoad);
+               FolderListings& folderListings, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine,
+               Scheduler& scheduler, CompletionActions& completion, VisibleTasks& visibleTasks, Prompt& prompt,
+               const ViewState& view, CredentialSide& credentials);
     ~TaskEvents() override;
 
     // The engine's event pump with the dispatch table, and the handlers' debouncers; removeEventPump points the
     // engine's events nowhere and takes the pump away.
     void makeEventPump();
+    // Launch has ended: a scheduled task's changes reach the schedule from now on.
+    void launchFinished() { _isFinishedLoad = true; }
     void removeEventPump();
     // Points the engine's events at the event pump.
     void installEventPump();
@@ -100,8 +100,8 @@ private:
     TaskLogMessages& _taskLogMessages;
     TaskCompletion& _taskCompletion;
     FolderListings& _folderListings;
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     DeferredJobs& _engine;
     Scheduler& _scheduler;
     CompletionActions& _completion;
@@ -109,7 +109,8 @@ private:
     Prompt& _prompt;
     const ViewState& _view;
     CredentialSide& _credentials;
-    const bool& _isFinishedLoad;
+    // Launch has ended (launchFinished).
+    bool _isFinishedLoad = false;
     std::unique_ptr<EngineEventPump> _eventPump;
     std::unique_ptr<Platform::Debouncer> _reloadTagsDebouncer;
     Later _later;

@@ -136,7 +136,7 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
             task->writeDownloadMap();
         }
     }
-    _tasker->addValueInToAllSpeedArray(speed);
+    _tasker.addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
         _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
@@ -217,7 +217,7 @@ void TaskEvents::getRedirectUrlHandler(const EngineEvent& event)
             const std::string escaped = url.toEncoded().toStdString();
             task->setUrlRedirect(escaped);
             if (!task->isChangeFileNameValue()) {
-                if (auto name = TaskNames::storedFileName(*_tasker, lastPathComponent(url),
+                if (auto name = TaskNames::storedFileName(_tasker, lastPathComponent(url),
                                                           task->targetFolder().value_or(""), uid, redirectFallbackName))
                     task->setRedirectFile(*name);
             }
@@ -254,7 +254,7 @@ void TaskEvents::contentDspositionHandler(const EngineEvent& event)
     const std::optional<std::string> current = task->redirectFile();
     if ((task->targetFileName() == name && (!current || *current == name)) || task->isChangeFileNameValue())
         return;
-    if (auto stored = TaskNames::storedFileName(*_tasker, name, task->targetFolder().value_or(""), uid))
+    if (auto stored = TaskNames::storedFileName(_tasker, name, task->targetFolder().value_or(""), uid))
         task->setRedirectFile(*stored);
 }
 

@@ -14,10 +14,9 @@
 
 #include <algorithm>
 
-TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                         DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks,
-                         Scheduler& scheduler, CompletionActions& completion, UsageStatistics& statistics,
-                         TaskTags& tags, const bool& isFinishedLoad, Prompt& prompt, const ViewState& view,
+TaskSession::TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
+                         VisibleTasks& visibleTasks, Scheduler& scheduler, CompletionActions& completion,
+                         UsageStatistics& statistics, TaskTags& tags, Prompt& prompt, const ViewState& view,
                          const DialogSides& dialogs)
     : _tasker(tasker),
       _tagger(tagger),
@@ -35,7 +34,7 @@ TaskSession::TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::u
                                                        *dialogs.ftpList)),
       _taskEvents(std::make_unique<TaskEvents>(*this, *_taskLogMessages, *_taskCompletion, *_folderListings, tasker,
                                                tagger, engine, scheduler, completion, visibleTasks, prompt, view,
-                                               *dialogs.credentials, isFinishedLoad)),
+                                               *dialogs.credentials)),
       _taskEdit(std::make_unique<TaskEdit>(*this, tasker, tagger, engine, scheduler, statistics, tags, visibleTasks,
                                            *dialogs.modalWindows, *dialogs.newTask, *dialogs.credentials))
 {
@@ -81,18 +80,23 @@ void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
         Q_EMIT taskChanged(task.uidValue());
 }
 
+void TaskSession::launchFinished()
+{
+    _taskEvents->launchFinished();
+}
+
 void TaskSession::SaveTasks()
 {
-    if (_tasker)
-        _tasker->save();
+    if (_tasker.managedObjectContext())
+        _tasker.save();
 }
 
 RVUrl::Ptr TaskSession::taskWithEventUid(uint32_t uid)
 {
-    if (!_tasker)
+    if (!_tasker.managedObjectContext())
         return nullptr;
     if (!_taskIndex)
-        _taskIndex = std::make_unique<TaskIndex>(*_tasker);
+        _taskIndex = std::make_unique<TaskIndex>(_tasker);
     return _taskIndex->find(uid);
 }
 
@@ -101,7 +105,7 @@ void TaskSession::keepUnansweredStops()
     // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
     // next start: one the user stopped is stored stopped even while its stop is still under way.
     for (const uint32_t uid : _stoppingJobs.uids()) {
-        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
         if (!task || task->stateValue() != TaskState::downloading)
             continue;
         task->setIsSuspendedValue(true);
@@ -112,7 +116,7 @@ void TaskSession::keepUnansweredStops()
     for (const uint32_t uid : _toStop) {
         if (_startedSinceStopAll.contains(uid))
             continue;
-        const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
         if (!task || (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::queued))
             continue;
         task->setIsSuspendedValue(true);

@@ -65,12 +65,11 @@ enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
 class TaskSession : public QObject {
     Q_OBJECT
 public:
-    // The task and tag managers are made when launch opens the store: none before. `isFinishedLoad` is the
-    // application's: whether launch has ended.
-    TaskSession(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                DeferredJobs& engine, TargetFolders& targetFolders, VisibleTasks& visibleTasks, Scheduler& scheduler,
-                CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags, const bool& isFinishedLoad,
-                Prompt& prompt, const ViewState& view, const DialogSides& dialogs);
+    // The task and tag managers have no store until launch opens it.
+    TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
+                VisibleTasks& visibleTasks, Scheduler& scheduler, CompletionActions& completion,
+                UsageStatistics& statistics, TaskTags& tags, Prompt& prompt, const ViewState& view,
+                const DialogSides& dialogs);
     ~TaskSession() override;
 
     // The one way a task's state changes: the state, then what follows at once.
@@ -160,6 +159,8 @@ public:
     void restartFailedTasks();
     // At launch: starts again the tasks stopped without being suspended or scheduled.
     void autoStartResumedTasks();
+    // Launch has ended: a scheduled task's changes reach the schedule from now on.
+    void launchFinished();
     // Asks about the task. The question is withdrawn (it answers with its cancelling button) once the task is
     // deleted, or its state is one `asksAbout` no longer takes; none takes every state. An answer given in the
     // instant before such a change still comes back, so the caller looks at the task again after it.
@@ -263,8 +264,8 @@ private:
     // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
     void givePriorities();
 
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     DeferredJobs& _engine;
     TargetFolders& _targetFolders;
     VisibleTasks& _visibleTasks;

@@ -90,7 +90,7 @@ bool TaskSession::inEngine(const char* operation, uint32_t uid, const std::funct
 
 bool TaskSession::singleTaskStart(uint32_t uid)
 {
-    return singleTaskStart(_tasker ? _tasker->taskWithUID(uid) : nullptr);
+    return singleTaskStart(_tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr);
 }
 
 bool TaskSession::singleTaskStart(const RVTask::Ptr& task)
@@ -151,7 +151,7 @@ void TaskSession::sliceLater(bool& due, void (TaskSession::*slice)())
 
 bool TaskSession::isStoreTask(const RVTask::Ptr& task) const
 {
-    return task && _tasker && _tasker->taskWithUID(task->uidValue()) == task;
+    return task && _tasker.managedObjectContext() && _tasker.taskWithUID(task->uidValue()) == task;
 }
 
 struct TaskSession::TaskQuestion {
@@ -205,7 +205,7 @@ bool TaskSession::startStoppedTask(const RVUrl::Ptr& task)
     const uint32_t uid = task->uidValue();
     task->setIsDeletedTask(Platform::Value());
     task->setIsStartedStop(false);
-    if (_targetFolders.validateTargetFolder(task, *_tasker)) {
+    if (_targetFolders.validateTargetFolder(task, _tasker)) {
         // The task has just moved into the Downloads folder: its job starts there from zero.
         task->createWrapper();
         DownloadEntity entity;
@@ -304,7 +304,7 @@ void TaskSession::resetRestartQuestion()
 
 bool TaskSession::singleTaskStop(uint32_t uid)
 {
-    return singleTaskStop(_tasker ? _tasker->taskWithUID(uid) : nullptr);
+    return singleTaskStop(_tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr);
 }
 
 bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
@@ -392,7 +392,7 @@ void TaskSession::stopAllTasks()
 
 void TaskSession::startAllTasksHandler()
 {
-    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks(), [](const RVTask& task) {
+    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker.allTasks(), [](const RVTask& task) {
         return task.typeValue() != 0 || task.stateValue() != TaskState::finished;
     });
     startTasks(uidsOf(tasks));
@@ -406,7 +406,7 @@ void TaskSession::stopAllTasksHandler()
     // The waiting downloads first, in the engine's order, then the running ones: a running download stopped first
     // frees its place, and the engine would start the next waiting one only for it to be stopped next.
     std::vector<RVTask::Ptr> tasks =
-        byPriority(_tasker->allTasks(), [](const RVTask& task) { return isRunningQueuedOrFailed(task.stateValue()); });
+        byPriority(_tasker.allTasks(), [](const RVTask& task) { return isRunningQueuedOrFailed(task.stateValue()); });
     std::stable_partition(tasks.begin(), tasks.end(),
                           [](const RVTask::Ptr& task) { return task->stateValue() == TaskState::queued; });
     _toStop.clear();
@@ -441,7 +441,7 @@ void TaskSession::stopSlice()
 void TaskSession::autoStartResumedTasks()
 {
     // Only the few that start are put in order: at launch nearly every task is finished or held.
-    std::vector<RVTask::Ptr> tasks = _tasker->allTask();
+    std::vector<RVTask::Ptr> tasks = _tasker.allTask();
     std::erase_if(tasks, [](const RVTask::Ptr& task) {
         return task->typeValue() != 0 || task->stateValue() != TaskState::suspended || task->isSuspendedValue() ||
                task->isScheduledValue();
@@ -454,7 +454,7 @@ void TaskSession::autoStartResumedTasks()
 
 void TaskSession::restartFailedTasks()
 {
-    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker->allTasks(), [](const RVTask& task) {
+    const std::vector<RVTask::Ptr> tasks = byPriority(_tasker.allTasks(), [](const RVTask& task) {
         const int state = task.stateValue();
         return state == TaskState::failed || state == TaskState::resumableError || state == TaskState::tooManyErrors;
     });

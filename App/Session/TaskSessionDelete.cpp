@@ -52,33 +52,33 @@ void TaskSession::deleteTask(const RVTask::Ptr& task, bool withFiles)
     const bool removeFiles = withFiles || state != TaskState::finished;
     if (removeFiles)
         taskDeleteWithFilesWithUid(uid);
-    _tasker->deleteTask(uid);
+    _tasker.deleteTask(uid);
     // The task store's lists still hold the record; the next look-up reads them afresh.
-    _tasker->setAllowCaching(false);
+    _tasker.setAllowCaching(false);
     withdrawTaskQuestions(uid);
     inEngine("DeleteJob", uid, [&] { _engine.DeleteJob(uid, removeFiles); });
 }
 
 void TaskSession::deleteTasks(const std::vector<uint32_t>& uids, bool withFiles)
 {
-    _tasker->setAllowCaching(false);
+    _tasker.setAllowCaching(false);
     for (const uint32_t uid : uids) {
         try {
-            deleteTask(_tasker->taskWithUID(uid), withFiles);
+            deleteTask(_tasker.taskWithUID(uid), withFiles);
         } catch (const std::exception& error) {
             qCWarning(kavoApp, "deleting task %u: %s", uid, error.what());
         }
     }
     Q_EMIT deselectAllRequested();
     updatePriority();
-    _tasker->setAllowCaching(true);
+    _tasker.setAllowCaching(true);
     SaveTasks();
     _scheduler.checkScheduledTasks();
 }
 
 void TaskSession::taskDeleteWithFilesWithUid(uint32_t uid)
 {
-    const RVTask::Ptr task = _tasker->taskWithUID(uid);
+    const RVTask::Ptr task = _tasker.taskWithUID(uid);
     if (!task)
         return;
     std::error_code error;
@@ -93,8 +93,8 @@ void TaskSession::taskDeleteWithFilesWithUid(uint32_t uid)
 
     // The task's tags first, then every tag: a link may have stayed in the folder of a tag the task lost.
     std::vector<RVTag::Ptr> tags = task->tags();
-    if (_tagger) {
-        const std::vector<RVTag::Ptr>& all = _tagger->allTags();
+    if (_tagger.managedObjectContext()) {
+        const std::vector<RVTag::Ptr>& all = _tagger.allTags();
         tags.insert(tags.end(), all.begin(), all.end());
     }
     const fs::path fileLocation = location(file);

@@ -99,7 +99,7 @@ void TaskSession::addTasksToEngine()
 {
     // Each task's priority read once, not at every comparison.
     std::vector<std::pair<uint32_t, RVUrl::Ptr>> tasks;
-    for (const auto& [uid, task] : _tasker->allTasks())
+    for (const auto& [uid, task] : _tasker.allTasks())
         if (auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->typeValue() == 0)
             tasks.emplace_back(url->priorityValue(), std::move(url));
     std::stable_sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -173,7 +173,7 @@ void TaskSession::addStoredJob(const RVUrl::Ptr& task, bool startSuspended)
 
 void TaskSession::removeDeletedTasks()
 {
-    _tasker->removeDeletedTasks();
+    _tasker.removeDeletedTasks();
 }
 
 void TaskSession::handNewTaskToEngine(const RVUrl::Ptr& task)

@@ -74,10 +74,10 @@ void TaskSession::addPriorityObservers()
 
 void TaskSession::setTaskPriority(int step, uint32_t uid)
 {
-    if (step == 0 || !_tasker)
+    if (step == 0 || !_tasker.managedObjectContext())
         return;
     // The tasks of the table by uid, read from the numbers kept beside the records.
-    const std::vector<const TaskNumbers::Row*> listed = _tasker->numbersByUid();
+    const std::vector<const TaskNumbers::Row*> listed = _tasker.numbersByUid();
     std::vector<Keyed> tasks;
     tasks.reserve(listed.size());
     for (const TaskNumbers::Row* row : listed)
@@ -132,7 +132,7 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
 void TaskSession::setTaskPriority(const Platform::Notification& notification)
 {
     const auto uid = uint32_t(Platform::lookup(notification.userInfo, "UID").toUInt64());
-    const RVTask::Ptr task = _tasker ? _tasker->taskWithUID(uid) : nullptr;
+    const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
     if (!task)
         return;
     const int32_t priority = enginePriority(task->priorityValue());
@@ -141,10 +141,10 @@ void TaskSession::setTaskPriority(const Platform::Notification& notification)
 
 void TaskSession::updatePriority()
 {
-    if (!_tasker)
+    if (!_tasker.managedObjectContext())
         return;
-    _tasker->setAllowCaching(false);
-    renumberPriorities({}, _tasker->numbersByPriority());
+    _tasker.setAllowCaching(false);
+    renumberPriorities({}, _tasker.numbersByPriority());
 }
 
 void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
@@ -193,10 +193,10 @@ void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
         changed.push_back({row->task.get(), priority});
         priorities.emplace_back(row->uid, enginePriority(priority));
     }
-    _tasker->setPriorities(changed);
+    _tasker.setPriorities(changed);
     _engine.queuePriorities(priorities);
     givePriorities();
-    _tasker->setAllowCaching(false);
+    _tasker.setAllowCaching(false);
 }
 
 // Every engine call of a renumbering in one pass would hold the main loop for a long list: a slice now, the rest in
@@ -217,12 +217,12 @@ void TaskSession::givePriorities()
 // below 0, which puts it first when the groups are renumbered.
 void TaskSession::moveSelectedTasksTo(bool top)
 {
-    if (!_tasker)
+    if (!_tasker.managedObjectContext())
         return;
     // The groups are counted afresh: the cached list may miss the tasks added since. The selection is found in the
     // same list, without building the table by uid.
-    _tasker->setAllowCaching(false);
-    const std::vector<const TaskNumbers::Row*> all = _tasker->numbersByPriority();
+    _tasker.setAllowCaching(false);
+    const std::vector<const TaskNumbers::Row*> all = _tasker.numbersByPriority();
     std::vector<const TaskNumbers::Row*> selected = selectedAmong(_view.selectedTasksUids(), all);
     std::stable_sort(selected.begin(), selected.end(),
                      [](const TaskNumbers::Row* a, const TaskNumbers::Row* b) { return a->priority < b->priority; });
@@ -238,7 +238,7 @@ void TaskSession::moveSelectedTasksTo(bool top)
         dropEngineErrors("SetJobPriority", uid, [&] { _engine.SetJobPriority(uid, enginePriority(priority)); });
     }
     renumberPriorities(moved, all);
-    _tasker->updateOrder();
+    _tasker.updateOrder();
     SaveTasks();
     _visibleTasks.followNewTasks();
 }

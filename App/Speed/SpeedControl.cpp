@@ -26,15 +26,14 @@ Platform::UserDefaults& userDefaults()
     return Platform::UserDefaults::standardUserDefaults();
 }
 
-RVTask::Ptr taskWithUID(const std::unique_ptr<KavoTasker>& tasker, uint32_t uid)
+RVTask::Ptr taskWithUID(KavoTasker& tasker, uint32_t uid)
 {
-    return tasker ? tasker->taskWithUID(uid) : nullptr;
+    return tasker.managedObjectContext() ? tasker.taskWithUID(uid) : nullptr;
 }
 
 } // namespace
 
-SpeedControl::SpeedControl(EngineOps& engine, const ViewState& view, const std::unique_ptr<KavoTasker>& tasker,
-                           const LocalClock& clock)
+SpeedControl::SpeedControl(EngineOps& engine, const ViewState& view, KavoTasker& tasker, const LocalClock& clock)
     : _engine(engine), _view(view), _tasker(tasker), _clock(clock)
 {
 }

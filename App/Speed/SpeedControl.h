@@ -27,8 +27,7 @@ class SpeedControl : public QObject {
 
 public:
     // The task manager is none until the store is open: no task has a limit to change until then.
-    SpeedControl(EngineOps& engine, const ViewState& view, const std::unique_ptr<KavoTasker>& tasker,
-                 const LocalClock& clock);
+    SpeedControl(EngineOps& engine, const ViewState& view, KavoTasker& tasker, const LocalClock& clock);
     ~SpeedControl() override;
     SpeedControl(const SpeedControl&) = delete;
     SpeedControl& operator=(const SpeedControl&) = delete;
@@ -86,7 +85,7 @@ private:
 
     EngineOps& _engine;
     const ViewState& _view;
-    const std::unique_ptr<KavoTasker>& _tasker;
+    KavoTasker& _tasker;
     const LocalClock& _clock;
     std::unique_ptr<QTimer> _speedSchedulerTimer;
 };

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The task as the store still holds it; null when it is gone.
-RVTask::Ptr storedTask(KavoTasker* tasker, uint32_t uid)
+RVTask::Ptr storedTask(KavoTasker& tasker, uint32_t uid)
 {
-    RVTask::Ptr task = tasker ? tasker->taskWithUID(uid) : nullptr;
+    RVTask::Ptr task = tasker.managedObjectContext() ? tasker.taskWithUID(uid) : nullptr;
     if (!task || !task->managedObjectContext() || task->isDeleted())
         return nullptr;
     return task;
@@ -56,21 +56,18 @@ bool holds(const std::vector<RVTag::Ptr>& tags, const RVTag::Ptr& tag)
 
 } // namespace
 
-TaskTagging::TaskTagging(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger)
-    : _tasker(tasker), _tagger(tagger)
-{
-}
+TaskTagging::TaskTagging(KavoTasker& tasker, KavoTagger& tagger) : _tasker(tasker), _tagger(tagger) {}
 
 void TaskTagging::setTags(const std::vector<std::string>& names, const RVTask::Ptr& task)
 {
     for (const std::string& name : names)
-        _tagger->tagWithNameFromSender(name, "NewTask");
+        _tagger.tagWithNameFromSender(name, "NewTask");
     const std::set<std::string, std::less<>> wanted(names.begin(), names.end());
     const std::vector<RVTag::Ptr> carried = task->tags();
     const std::set<std::string, std::less<>> carriedNames = namesOf(carried);
 
     std::vector<RVTag::Ptr> added;
-    for (const RVTag::Ptr& tag : _tagger->allTags()) {
+    for (const RVTag::Ptr& tag : _tagger.allTags()) {
         const std::string name = tag->name().value_or("");
         if (wanted.contains(name) && !carriedNames.contains(name))
             added.push_back(tag);
@@ -82,7 +79,7 @@ void TaskTagging::setTags(const std::vector<std::string>& names, const RVTask::P
 
     // A task never ends without a tag: taking all of them away leaves the default tag, which stays on the task
     // without being taken off first when it was there.
-    const RVTag::Ptr defaultTag = _tagger->defaultTag();
+    const RVTag::Ptr defaultTag = _tagger.defaultTag();
     const bool removesAll = removed.size() == carried.size();
     const bool keepDefault = removesAll && added.empty() && defaultTag && holds(removed, defaultTag);
     if (added.empty() && removesAll && defaultTag)
@@ -106,10 +103,10 @@ void TaskTagging::setTags(const std::vector<std::string>& names, const RVTask::P
             if (!leaves(tag))
                 continue;
             task->removeTagsObject(tag);
-            _tagger->decRatingForTag(tag);
+            _tagger.decRatingForTag(tag);
         }
     }
-    _tagger->save();
+    _tagger.save();
 
     if (!removed.empty() && (!added.empty() || !task->tags().empty())) {
         // A tag the task still carries (the default one kept, or one whose folder could not give up the file)
@@ -123,19 +120,19 @@ void TaskTagging::setTags(const std::vector<std::string>& names, const RVTask::P
 void TaskTagging::setTagsForTask(const RVTask::Ptr& task, const std::vector<std::string>& names)
 {
     if (names.empty()) {
-        if (const RVTag::Ptr tag = _tagger->defaultTag()) {
+        if (const RVTag::Ptr tag = _tagger.defaultTag()) {
             task->addTagsObject(tag);
-            _tagger->incRatingForTag(tag);
+            _tagger.incRatingForTag(tag);
         }
         return;
     }
     for (const std::string& name : names) {
-        const RVTag::Ptr tag = _tagger->tagWithNameFromSender(name, "NewTask");
+        const RVTag::Ptr tag = _tagger.tagWithNameFromSender(name, "NewTask");
         if (!tag)
             continue;
         tag->setIsChecked(true);
         task->addTagsObject(tag);
-        _tagger->incRatingForTag(tag);
+        _tagger.incRatingForTag(tag);
     }
 }
 
@@ -169,7 +166,7 @@ bool TaskTagging::isPathEqualToTags(const RVTask::Ptr& task)
 void TaskTagging::applyTagsAfterDownloadComplete(uint32_t uid)
 {
     _later([this, uid] {
-        const RVTask::Ptr task = storedTask(_tasker.get(), uid);
+        const RVTask::Ptr task = storedTask(_tasker, uid);
         if (!task || task->tags().empty())
             return;
         const std::vector<RVTag::Ptr> tags = task->tags();
@@ -200,7 +197,7 @@ void TaskTagging::updateSystemTagsForTask(const RVTask::Ptr& task)
 void TaskTagging::updateSystemTagsInBackgroundForTask(uint32_t uid)
 {
     _later([this, uid] {
-        const RVTask::Ptr task = storedTask(_tasker.get(), uid);
+        const RVTask::Ptr task = storedTask(_tasker, uid);
         if (!task)
             return;
         std::vector<std::string> names;
@@ -212,7 +209,7 @@ void TaskTagging::updateSystemTagsInBackgroundForTask(uint32_t uid)
                 entries.push_back(*entry);
         }
         std::vector<std::string> allNames;
-        for (const RVTag::Ptr& tag : _tagger->allTags())
+        for (const RVTag::Ptr& tag : _tagger.allTags())
             allNames.push_back(tag->name().value_or(""));
         inBackground([names = std::move(names), allNames = std::move(allNames), file = fs::path(task->targetFile()),
                       entries = std::move(entries)] {

@@ -23,7 +23,7 @@ class TaskTagging : public QObject, public TaskTags {
     Q_OBJECT
 public:
     // The managers are made at launch: none until then.
-    TaskTagging(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger);
+    TaskTagging(KavoTasker& tasker, KavoTagger& tagger);
 
     // An edited task's tag names (missing tags are made). A finished task's file is linked into the added tags'
     // folders and taken out of the removed ones'; a task left without a tag gets the default tag. Saves, then
@@ -48,7 +48,7 @@ signals:
     void targetFileMoved(uint32_t uid);
 
 private:
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     Later _later;
 };

@@ -20,8 +20,7 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 
 } // namespace
 
-VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                           const ViewState& view)
+VisibleTasks::VisibleTasks(KavoTasker& tasker, KavoTagger& tagger, const ViewState& view)
     : _tasker(tasker),
       _tagger(tagger),
       _view(view),
@@ -53,17 +52,17 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
     takeFilter(filter);
     _following.reset();
     std::vector<RVTask::Ptr> tasks;
-    if (_tasker) {
-        _tasker->setAllowCaching(false);
-        tasks = _tasker->allTask();
+    if (_tasker.managedObjectContext()) {
+        _tasker.setAllowCaching(false);
+        tasks = _tasker.allTask();
         // Every task made so far is in the fetch.
-        _tasker->takeNewTasks();
+        _tasker.takeNewTasks();
     } else {
         tasks = std::move(_rvTasks);
     }
     ListRebuild rebuild(tasks, rebuildSettings());
     rebuild.run();
-    _storedFrom = _tasker ? _tasker->managedObjectContext() : nullptr;
+    _storedFrom = _tasker.managedObjectContext();
     show(rebuild);
 }
 
@@ -71,9 +70,9 @@ ListRebuild::Settings VisibleTasks::rebuildSettings() const
 {
     return {_sortString,
             _sortAsk,
-            _tasker != nullptr,
+            _tasker.managedObjectContext() != nullptr,
             _currentFilter,
-            _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>(),
+            _tagger.selectedTags(),
             _view.searchString()};
 }
 
@@ -88,13 +87,13 @@ void VisibleTasks::show(ListRebuild& rebuild)
 void VisibleTasks::followNewTasks(std::optional<int> filter)
 {
     ++_rebuildsAsked;
-    if (!_tasker || !_storedFrom || _storedFrom != _tasker->managedObjectContext()) {
+    if (!_storedFrom || _storedFrom != _tasker.managedObjectContext()) {
         applyFilter(filter ? filter : _currentFilter);
         return;
     }
     takeFilter(filter);
     // Grown at most once: a folder listing or a batch may have made a hundred thousand.
-    std::vector<RVTask::Ptr> made = _tasker->takeNewTasks();
+    std::vector<RVTask::Ptr> made = _tasker.takeNewTasks();
     _stored.insert(_stored.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     // Started over when it was under way: the tasks it reads may have moved.
     _following = std::make_unique<ListRebuild>(_stored, rebuildSettings());
@@ -167,7 +166,7 @@ void VisibleTasks::validateFilterMenu()
 
 std::vector<RVTask::Ptr> VisibleTasks::sortByTags() const
 {
-    return TaskListFilter::withAnyTag(_rvTasks, _tagger ? _tagger->selectedTags() : std::vector<RVTag::Ptr>());
+    return TaskListFilter::withAnyTag(_rvTasks, _tagger.selectedTags());
 }
 
 void VisibleTasks::doSearch()

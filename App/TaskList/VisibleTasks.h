@@ -40,8 +40,7 @@ class VisibleTasks : public QObject {
     Q_OBJECT
 public:
     // The task and tag managers are made when launch opens the store: none before.
-    VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
-                 const ViewState& view);
+    VisibleTasks(KavoTasker& tasker, KavoTagger& tagger, const ViewState& view);
     ~VisibleTasks() override;
     VisibleTasks(const VisibleTasks&) = delete;
     VisibleTasks& operator=(const VisibleTasks&) = delete;
@@ -118,8 +117,8 @@ private:
     void followSlice(uint64_t run);
     void show(ListRebuild& rebuild);
 
-    const std::unique_ptr<KavoTasker>& _tasker;
-    const std::unique_ptr<KavoTagger>& _tagger;
+    KavoTasker& _tasker;
+    KavoTagger& _tagger;
     const ViewState& _view;
     // Empty until the first rebuild, which starts with the priority order.
     std::string _sortString;

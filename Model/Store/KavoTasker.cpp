@@ -15,7 +15,6 @@
 #include "Platform/Folders.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -753,13 +752,13 @@ RVUrl::Ptr KavoTasker::loadTaskInfoFromFile(const fs::path& package, bool& isExi
     return task;
 }
 
-bool KavoTasker::createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags)
+std::optional<Dictionary> KavoTasker::createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags)
 {
     std::string url(text);
     if (UrlParts::URLWithString(url).scheme().trimmed().isEmpty())
         url = "http" + url;
     if (!checkInputUrl(url))
-        return false;
+        return std::nullopt;
     Dictionary params{
         {"sender", "QuickAdd"},
         {"type", 0},
@@ -775,9 +774,7 @@ bool KavoTasker::createNewTask(std::string_view text, const std::vector<RVTag::P
             names.emplace_back(tag->name().value_or(""));
         params.emplace("tags", std::move(names));
     }
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
-                                                                       _defaultParams(params));
-    return true;
+    return _defaultParams(params);
 }
 
 bool KavoTasker::checkInputUrl(std::string_view text)

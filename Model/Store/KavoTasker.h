@@ -120,9 +120,9 @@ public:
     // path is no package or its description cannot be read.
     RVUrl::Ptr loadTaskInfoFromFile(const std::filesystem::path& package, bool& isExists);
 
-    // Quick add: checks the text and posts KavoAddedNewDownloadTaskNotification with the parameters of a
-    // task that starts at once, tagged with `tags`.
-    bool createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags = {});
+    // Quick add: checks the text; the parameters of a task that starts at once, tagged with `tags`, for the caller
+    // to add. None when the text is no address the engine takes (the user was told).
+    std::optional<Platform::Dictionary> createNewTask(std::string_view text, const std::vector<RVTag::Ptr>& tags = {});
     // Whether the text is a URL with a host and a scheme the engine speaks; alerts the user when not.
     bool checkInputUrl(std::string_view text);
 

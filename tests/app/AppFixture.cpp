@@ -4,6 +4,7 @@
 #include "App/AppDelegateFace.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
+#include "App/Store/TaskStore.h"
 #include "FakeEngine.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -32,7 +33,11 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     endWindows();
     _face.reset();
     _intake.reset();
-    app = std::make_unique<AppDelegate>(std::move(world));
+    app.reset();
+    _store.reset();
+    _storeEngine = world.engine;
+    _store = std::make_unique<TaskStore>(*_storeEngine);
+    app = std::make_unique<AppDelegate>(*_store, std::move(world));
     _intake = std::make_unique<UrlIntake>(app->intakeTasks());
     _face = faceOf(*app, *_intake);
     if (auto* rows = dynamic_cast<RowRecorder*>(windows.get()))
@@ -80,6 +85,7 @@ void AppFixture::endDelegate()
     _face.reset();
     _intake.reset();
     app.reset();
+    _store.reset();
     // The controller's own quit, driven by a test from outside the application's loop, would end the local loops
     // of the later tests of the process.
     TestSupport::takePendingQuit();

@@ -26,6 +26,8 @@
 #include <vector>
 
 class AppDelegate;
+class EngineOps;
+class TaskStore;
 class UrlIntake;
 
 namespace Platform {
@@ -109,6 +111,10 @@ protected:
     std::unique_ptr<AppDelegate> app;
 
 private:
+    // The store the controller launches over, made before it and ended after it, with the engine that numbers its
+    // tasks.
+    std::shared_ptr<EngineOps> _storeEngine;
+    std::unique_ptr<TaskStore> _store;
     // The intake and the face of the controller makeDelegate made; tests end them through endDelegate or quit.
     std::unique_ptr<UrlIntake> _intake;
     std::unique_ptr<ControllerFace> _face;

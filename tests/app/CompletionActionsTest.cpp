@@ -25,7 +25,7 @@ protected:
         world.desktop = desktop.get();
         world.ticks = ticks.get();
         world.alertSheets = countdownWindows.get();
-        completion = std::make_unique<CompletionActions>(tasker, std::move(world));
+        completion = std::make_unique<CompletionActions>(*tasker, std::move(world));
         QObject::connect(completion.get(), &CompletionActions::mainWindowRequested, completion.get(),
                          [this] { countdownWindows->showMainWindow(); });
     }

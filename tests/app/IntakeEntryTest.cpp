@@ -162,13 +162,13 @@ TEST_F(IntakeEntryTest, SavedDefaultsCompleteTheParameters)
               (Dictionary{{"tags", Array{"Work"}}, {"ChangedTargetFolder", true}, {"savePath", "/data/dl"}}));
 }
 
-// The quick add of the task store posts the dialog's notification with the saved defaults applied.
+// An address typed into the add field is added with the saved defaults applied.
 TEST_F(IntakeEntryTest, AQuickAddLandsWhereTheSavedDefaultsSay)
 {
     defaults().setObject(
         Dictionary{{"Folder", folder.string()}, {"StartType", 0}, {"ThreadsCount", 3}, {"Tags", Array{"Work"}}},
         "NewTaskDefaults");
-    ASSERT_TRUE(app->tasker()->createNewTask("http://127.0.0.1/quick.zip"));
+    intake().addTaskAction("http://127.0.0.1/quick.zip");
     drainEvents();
     const std::vector<RVTask::Ptr> tasks = app->tasker()->allTask();
     ASSERT_EQ(tasks.size(), 1u);

@@ -14,7 +14,7 @@ namespace {
 
 class SpeedControlTest : public ServiceFixture {
 protected:
-    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, view, tasker, fakeClock))
+    SpeedControlTest() : speed(std::make_unique<SpeedControl>(*engine, view, *tasker, fakeClock))
     {
         QObject::connect(speed.get(), &SpeedControl::speedControlStateLoaded, speed.get(),
                          [this] { speedWindows->loadSpeedControlState(); });

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Store/TaskStore.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/CipherKey.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -300,14 +301,16 @@ TEST_F(StoreStackTest, ASecondControllerOnTheSameFoldersNeverOpensTheStore)
     second.engine = secondEngine;
     second.prompt = secondPrompt;
     {
-        AppDelegate refused(second);
+        TaskStore refusedStore(*secondEngine);
+        AppDelegate refused(refusedStore, second);
         EXPECT_FALSE(refused.launch());
     }
     EXPECT_TRUE(secondEngine->calls.empty());
     EXPECT_EQ(uidsOfTheTasker(), (std::set<uint32_t>{5}));
 
     quit();
-    AppDelegate next(second);
+    TaskStore nextStore(*secondEngine);
+    AppDelegate next(nextStore, second);
     EXPECT_TRUE(next.launch());
 }
 

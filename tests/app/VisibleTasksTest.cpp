@@ -7,6 +7,7 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "support/QtEventLoop.h"
+#include "support/StorelessTasker.h"
 #include "support/TaskNames.h"
 #include "support/TaskStoreFile.h"
 
@@ -41,10 +42,10 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
     running->addTagsObject(work);
     finished->addTagsObject(work);
 
-    const std::unique_ptr<KavoTasker> noTasker;
+    KavoTasker noStore = TestSupport::storelessTasker();
     const auto tagger = std::make_unique<KavoTagger>(dir.path());
     ViewState view;
-    VisibleTasks list(noTasker, tagger, view);
+    VisibleTasks list(noStore, *tagger, view);
     std::vector<RVTask::Ptr> shown;
     QObject::connect(&list, &VisibleTasks::visibleTasksChanged, &list, [&] { shown = list.rvVisibleTasks(); });
     list.loadTasks(store->fetch<RVTask>(RVUrl::entityName));

@@ -875,28 +875,22 @@ TEST_F(KavoTaskerTest, InputUrlCheckAlertsForWhatItRefuses)
     }
 }
 
-TEST_F(KavoTaskerTest, QuickAddPostsTheParametersOfAnImmediateTask)
+TEST_F(KavoTaskerTest, QuickAddGivesTheParametersOfAnImmediateTask)
 {
-    std::vector<Dictionary> posted;
-    int observer = 0;
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        &observer, [&](const Platform::Notification& n) { posted.push_back(n.userInfo); },
-        KavoAddedNewDownloadTaskNotification);
     RVTag::Ptr music = insert<RVTag>();
     music->setName("Music");
 
     // The address goes as typed, its escapes kept.
-    EXPECT_TRUE(tasker.createNewTask("://h/a%20b.mp3", {music}));
+    const std::optional<Dictionary> given = tasker.createNewTask("://h/a%20b.mp3", {music});
     EXPECT_FALSE(tasker.createNewTask("sftp://h/x"));
-    Platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_TRUE(given);
     const Dictionary expected{
         {"sender", "QuickAdd"},      {"type", 0},         {"isOk", true},   {"url", "http://h/a%20b.mp3"},
         {"useAuthorization", false}, {"threadsCount", 2}, {"startType", 1}, {"tags", Platform::Array{"Music"}},
         {"savePath", "/defaults"},
     };
-    EXPECT_EQ(Value(posted[0]), Value(expected));
+    EXPECT_EQ(Value(*given), Value(expected));
 }
 
 TEST_F(KavoTaskerTest, TaskFromAttributesTakesTheGivenValuesAndAFreeId)

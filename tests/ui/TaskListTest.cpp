@@ -16,6 +16,7 @@
 #include "UI/Controls/TagDragData.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
 #include "UI/MainWindow/TaskList/TaskListThumbnails.h"
+#include "support/StorelessTasker.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
@@ -100,9 +101,9 @@ protected:
     std::unique_ptr<QWidget> window;
     // The rows the list reads: tasks loaded as they are, no filter, no windows of their own.
     const ViewState noView;
-    const std::unique_ptr<KavoTasker> noTasker;
-    const std::unique_ptr<KavoTagger> noTagger;
-    VisibleTasks rows{noTasker, noTagger, noView};
+    KavoTasker noTasks = TestSupport::storelessTasker();
+    KavoTagger noTags{{}};
+    VisibleTasks rows{noTasks, noTags, noView};
     std::unique_ptr<TaskListManager> list;
 };
 

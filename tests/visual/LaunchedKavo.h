@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppDelegateFace.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
@@ -28,15 +29,17 @@ public:
     UrlIntake& intake() { return _intake; }
 
 private:
-    static AppEnvironment stubEngine()
+    static AppEnvironment stubEngine(const std::shared_ptr<EngineOps>& engine)
     {
         AppEnvironment environment;
-        environment.engine = std::make_shared<AppTests::FakeEngine>();
+        environment.engine = engine;
         return environment;
     }
 
     // In the order the program makes them, so that they end in the reverse one.
-    AppDelegate _delegate{stubEngine()};
+    std::shared_ptr<EngineOps> _engine = std::make_shared<AppTests::FakeEngine>();
+    TaskStore _store{*_engine};
+    AppDelegate _delegate{_store, stubEngine(_engine)};
     UrlIntake _intake{_delegate.intakeTasks()};
     KavoMainWindowController _controller{faceOf(_delegate, _intake)};
 };

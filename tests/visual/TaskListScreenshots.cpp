@@ -12,6 +12,7 @@
 #include "UI/Controls/Appearance.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
+#include "support/StorelessTasker.h"
 
 #include <QtWidgets/QApplication>
 
@@ -89,9 +90,9 @@ int main(int argc, char** argv)
         window.setAutoFillBackground(true);
         window.resize(640, int(std::size(rows)) * RVTaskView::rowHeight);
         const ViewState noView;
-        const std::unique_ptr<KavoTasker> noTasker;
-        const std::unique_ptr<KavoTagger> noTagger;
-        VisibleTasks rows(noTasker, noTagger, noView);
+        KavoTasker noTasks = TestSupport::storelessTasker();
+        KavoTagger noTags{{}};
+        VisibleTasks rows(noTasks, noTags, noView);
         rows.loadTasks(tasks);
         TaskListManager list(rows, &window);
         list.taskList()->setGeometry(window.rect());
