@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 #include "FakeEngine.h"
@@ -30,11 +30,13 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
     // A controller made over another one: the old windows, face and intake go before the old controller does.
     endWindows();
-    _face.reset();
+    endFaces();
     _intake.reset();
     app = std::make_unique<AppDelegate>(std::move(world));
     _intake = std::make_unique<UrlIntake>(app->intakeTasks());
-    _face = faceOf(*app, *_intake);
+    _face = std::make_unique<ControllerReach>(*app, *_intake);
+    _taskList = taskListFaceOf(*app);
+    _companion = companionFaceOf(*app);
     if (auto* rows = dynamic_cast<RowRecorder*>(windows.get()))
         rows->follow(app->session());
     // As the program connects its windows; the fixture's fake outlives the controller.
@@ -77,7 +79,7 @@ void AppFixture::quit()
 void AppFixture::endDelegate()
 {
     endWindows();
-    _face.reset();
+    endFaces();
     _intake.reset();
     app.reset();
     // The controller's own quit, driven by a test from outside the application's loop, would end the local loops
@@ -85,9 +87,26 @@ void AppFixture::endDelegate()
     TestSupport::takePendingQuit();
 }
 
-ControllerFace& AppFixture::face() const
+ControllerReach& AppFixture::face() const
 {
     return *_face;
+}
+
+TaskListFace& AppFixture::taskList() const
+{
+    return *_taskList;
+}
+
+CompanionFace& AppFixture::companion() const
+{
+    return *_companion;
+}
+
+void AppFixture::endFaces()
+{
+    _companion.reset();
+    _taskList.reset();
+    _face.reset();
 }
 
 UrlIntake& AppFixture::intake() const

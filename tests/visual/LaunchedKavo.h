@@ -4,7 +4,7 @@
 // links kavomainwindow.
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "Program/WindowCommands.h"
 #include "UI/MainWindow/MainWindowController.h"
@@ -38,7 +38,8 @@ private:
     // In the order the program makes them, so that they end in the reverse one.
     AppDelegate _delegate{stubEngine()};
     UrlIntake _intake{_delegate.intakeTasks()};
-    KavoMainWindowController _controller{faceOf(_delegate, _intake)};
+    KavoMainWindowController _controller{{taskListFaceOf(_delegate), tagPanelFaceOf(_delegate),
+                                          mainWindowFaceOf(_delegate), companionFaceOf(_delegate), _intake}};
 };
 
 } // namespace Screenshots
