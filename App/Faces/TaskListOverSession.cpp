@@ -14,6 +14,7 @@ public:
     VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
     ViewState& viewState() const override { return _app.viewState(); }
     Prompt& prompt() const override { return _app.prompt(); }
+    void hideSearch() override { _app.hideSearch(); }
 
     bool isStoreOpen() const override { return _app.tasker(); }
     RVTask::Ptr taskWithUid(uint32_t uid) const override

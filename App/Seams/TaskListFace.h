@@ -24,6 +24,8 @@ public:
     virtual ViewState& viewState() const = 0;
     // The questions the commands ask, over the main window.
     virtual Prompt& prompt() const = 0;
+    // The search ends, in a later pass: its text is cleared, the field hidden and the list shows every task again.
+    virtual void hideSearch() = 0;
 
     // -- The stored tasks; none until the store is open --
     virtual bool isStoreOpen() const = 0;

@@ -9,7 +9,6 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Platform/NotificationCenter.h"
@@ -152,6 +151,7 @@ void KavoMainWindowController::connectWindow()
         _faces.taskList->visibleTasks().searchAction();
     });
     connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
+    connect(window->searchText(), &RVSearchField::cancelPressed, this, [this] { _faces.taskList->hideSearch(); });
     // The launcher counts downloads finished while the window was away.
     connect(window, &KavoMainWindow::activated, this, [this] { _faces.window->clearBadge(); });
     window->setAcceptDrops(true);
@@ -497,7 +497,7 @@ bool KavoMainWindowController::isPasteBoardContainsUrls()
 void KavoMainWindowController::cancel()
 {
     if (_window && !_window->searchText()->isHidden())
-        Platform::NotificationCenter::defaultCenter().postNotificationName(TagNotifications::HideFilterControl);
+        _faces.taskList->hideSearch();
 }
 
 bool KavoMainWindowController::respondsToAction(StandardAction action) const
