@@ -140,7 +140,8 @@ public:
     // The search field is to be cleared and hidden, in a later pass of the main loop.
     void hideSearch();
     void hideFilterControlNotificationHandler(const Platform::Dictionary& userInfo);
-    void reloadTagsNotification(const Platform::Notification& notification);
+    // The tags changed elsewhere (the preferences): the tag list is read again.
+    void reloadTags();
     void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 

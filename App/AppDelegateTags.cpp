@@ -38,13 +38,12 @@ void AppDelegate::deleteTag()
     newTaskDialog().resetTags();
 }
 
-// The tag table and the preferences post these on the main thread. The controller's end removes the
+// The tag table posts these on the main thread. The controller's end removes the
 // registrations, quitting or not.
 void AppDelegate::addTagObservers()
 {
     using Handler = void (AppDelegate::*)(const Platform::Notification&);
     const std::pair<std::string_view, Handler> rows[] = {
-        {TagNotifications::UpdateTagsNotification, &AppDelegate::reloadTagsNotification},
         {TagNotifications::DeselectAllTagsNotification, &AppDelegate::deselectAllTags},
     };
     for (const auto& [name, handler] : rows) {
@@ -74,7 +73,7 @@ void AppDelegate::rereadTags()
     _rvTags = _tagger->allTags();
 }
 
-void AppDelegate::reloadTagsNotification(const Platform::Notification&)
+void AppDelegate::reloadTags()
 {
     _tagger->resetTags();
     rereadTags();

@@ -28,6 +28,7 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app,
                      [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); });
     QObject::connect(&window, &PreferencesEvents::removeMusicTag, &context,
                      [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); });
+    QObject::connect(&window, &PreferencesEvents::tagsChanged, &context, [&app] { app.reloadTags(); });
     connectBrowsers(window, companion, context);
     QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &context,
                      [&app](int64_t manual, int64_t count, int64_t type) {

@@ -5,8 +5,6 @@
 
 namespace TagNotifications {
 
-// The tags changed elsewhere (the preferences): the tag list is read again.
-inline constexpr std::string_view UpdateTagsNotification = "UpdateTagsNotification";
 // Sent by a tag view: every tag is to be deselected.
 inline constexpr std::string_view DeselectAllTagsNotification = "DeselectAllTagsNotification";
 
