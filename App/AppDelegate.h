@@ -133,9 +133,11 @@ public:
     void deleteTag();
     // The tag table's and the search field's notifications; addObservers calls it.
     void addTagObservers();
-    void hideFilterControlNotification(const Platform::Notification& notification);
+    // The search field is to be cleared and hidden, in a later pass of the main loop.
+    void hideSearch();
     void hideFilterControlNotificationHandler(const Platform::Dictionary& userInfo);
-    void reloadTagsNotification(const Platform::Notification& notification);
+    // The tags changed elsewhere (the preferences): the tag list is read again.
+    void reloadTags();
     void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 

@@ -39,14 +39,12 @@ void AppDelegate::deleteTag()
     newTaskDialog().resetTags();
 }
 
-// The tag table and the search field post these on the main thread. The controller's end removes the
+// The tag table posts these on the main thread. The controller's end removes the
 // registrations, quitting or not.
 void AppDelegate::addTagObservers()
 {
     using Handler = void (AppDelegate::*)(const Platform::Notification&);
     const std::pair<std::string_view, Handler> rows[] = {
-        {TagNotifications::HideFilterControl, &AppDelegate::hideFilterControlNotification},
-        {TagNotifications::UpdateTagsNotification, &AppDelegate::reloadTagsNotification},
         {TagNotifications::DeselectAllTagsNotification, &AppDelegate::deselectAllTags},
     };
     for (const auto& [name, handler] : rows) {
@@ -57,9 +55,9 @@ void AppDelegate::addTagObservers()
     }
 }
 
-void AppDelegate::hideFilterControlNotification(const Platform::Notification& notification)
+void AppDelegate::hideSearch()
 {
-    _later([this, userInfo = notification.userInfo] { hideFilterControlNotificationHandler(userInfo); });
+    _later([this] { hideFilterControlNotificationHandler({}); });
 }
 
 void AppDelegate::hideFilterControlNotificationHandler(const Platform::Dictionary&)
@@ -76,7 +74,7 @@ void AppDelegate::rereadTags()
     _rvTags = _store.tagger().allTags();
 }
 
-void AppDelegate::reloadTagsNotification(const Platform::Notification&)
+void AppDelegate::reloadTags()
 {
     _store.tagger().resetTags();
     rereadTags();

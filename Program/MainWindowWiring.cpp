@@ -1,6 +1,7 @@
 #include "Program/MainWindowWiring.h"
 
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
+#include "App/Intake/UrlIntake.h"
 #include "Program/DialogWiring.h"
 #include "Program/PreferencesWiring.h"
 #include "Program/ProgramSides.h"
@@ -17,6 +18,11 @@ void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, U
                      &KavoMainWindowController::compactInitView);
 }
 
+KavoMainWindowController::Faces mainWindowFacesOf(AppDelegate& app, UrlIntake& intake)
+{
+    return {taskListFaceOf(app), tagPanelFaceOf(app), mainWindowFaceOf(app), companionFaceOf(app), intake};
+}
+
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
                                                          std::shared_ptr<MainWindowSlot> slot,
                                                          std::unique_ptr<ProgramDialogs> dialogs)
@@ -29,9 +35,9 @@ std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIn
     seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
     seams.showPrefsWindow = [&preferences] { preferences.showPrefsWindow(); };
     seams.openPrefsWindow = [&preferences] { return preferences.openWindow(); };
-    auto controller = std::make_unique<KavoMainWindowController>(faceOf(app, intake), std::move(seams));
+    auto controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(app, intake), std::move(seams));
     connectMainWindow(*controller, app, intake);
-    attachPreferences(preferences, app, intake, *controller);
+    attachPreferences(preferences, app, *controller);
     attachDialogs(credentials, newTask, app, intake, *controller);
     // Its children end after its windows.
     dialogs.release()->setParent(controller.get());

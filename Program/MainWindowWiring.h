@@ -2,13 +2,17 @@
 // The main window's controller over the application and its intake, once both exist: what the application, its
 // services and its intake tell the windows is connected once (WindowCommands.h).
 
+#include "UI/MainWindow/MainWindowController.h"
+
 #include <memory>
 
 class AppDelegate;
-class KavoMainWindowController;
 class MainWindowSlot;
 class UrlIntake;
 struct ProgramDialogs;
+
+// The main window's faces over the application and its intake, which must outlive them.
+KavoMainWindowController::Faces mainWindowFacesOf(AppDelegate& app, UrlIntake& intake);
 
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake);
 

@@ -1,10 +1,9 @@
 #include "Program/PreferencesWiring.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Schedule/ScheduleHelperProgram.h"
-#include "App/Seams/ControllerFace.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Preferences/BrowsersSeams.h"
@@ -12,8 +11,8 @@
 
 namespace {
 
-void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const std::shared_ptr<ControllerFace>& face,
-                        const QObject& context)
+void connectPreferences(PreferencesWindowSide& window, AppDelegate& app,
+                        const std::shared_ptr<CompanionFace>& companion, const QObject& context)
 {
     QObject::connect(&window, &PreferencesEvents::endAction, &context, [&app] { app.preferencesEditingComplite(); });
     QObject::connect(&window, &PreferencesEvents::quenloSendSettings, &context,
@@ -29,7 +28,8 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const s
                      [](const RVTag::Ptr& tag) { KavoItunesIntegrationHelper::addMusicTag(tag); });
     QObject::connect(&window, &PreferencesEvents::removeMusicTag, &context,
                      [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); });
-    connectBrowsers(window, face, context);
+    QObject::connect(&window, &PreferencesEvents::tagsChanged, &context, [&app] { app.reloadTags(); });
+    connectBrowsers(window, companion, context);
     QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &context,
                      [&app](int64_t manual, int64_t count, int64_t type) {
                          app.statistics().quenloSendAddPassEvent(manual, count, type);
@@ -38,14 +38,14 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app, const s
 
 } // namespace
 
-void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntake& intake, const QObject& context)
+void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, const QObject& context)
 {
-    const std::shared_ptr<ControllerFace> face = faceOf(app, intake);
-    window.setSeams([&app, face] {
+    const std::shared_ptr<CompanionFace> companion = companionFaceOf(app);
+    window.setSeams([&app, companion] {
         PreferencesSeams seams;
         seams.tagger = app.tagger();
         seams.isMusicTag = [](const RVTag& tag) { return KavoItunesIntegrationHelper::isMusicTag(tag); };
-        fillBrowsersSeams(seams, face);
+        fillBrowsersSeams(seams, companion);
         // The Browsers pane's password manager works on the credential side's logins.
         if (auto* credentials = dynamic_cast<IntakeCredentials*>(&app.credentials())) {
             seams.keychain = &credentials->keychain();
@@ -54,7 +54,7 @@ void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntak
         }
         return seams;
     });
-    connectPreferences(window, app, face, context);
+    connectPreferences(window, app, companion, context);
     // Once the windows are gone the window asks nothing more of the application.
     QObject::connect(&context, &QObject::destroyed, &window, [&window] { window.setSeams({}); });
 }

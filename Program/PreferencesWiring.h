@@ -6,6 +6,5 @@
 class AppDelegate;
 class PreferencesWindowSide;
 class QObject;
-class UrlIntake;
 
-void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, UrlIntake& intake, const QObject& context);
+void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, const QObject& context);

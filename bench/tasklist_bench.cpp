@@ -36,9 +36,8 @@
 #include <thread>
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
-#include "App/Seams/ControllerFace.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
@@ -168,7 +167,8 @@ int main(int argc, char** argv) {
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   auto app = std::make_unique<AppDelegate>(std::move(environment));
   auto intake = std::make_unique<UrlIntake>(app->intakeTasks());
-  auto windows = std::make_unique<TimedWindows>(faceOf(*app, *intake));
+  auto windows = std::make_unique<TimedWindows>(KavoMainWindowController::Faces{
+      taskListFaceOf(*app), tagPanelFaceOf(*app), mainWindowFaceOf(*app), companionFaceOf(*app), *intake});
   connectWindowCommands(*app, *intake, *windows, windows.get());
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     }
 
   // The changes that rebuild the list, each on the whole list with two tasks selected where it acts on a selection.
-  std::unique_ptr<ControllerFace> face = faceOf(*app, *intake);
+  std::unique_ptr<TaskListFace> face = taskListFaceOf(*app);
   VisibleTasks& rows = app->visibleTasks();
   const auto selectTwo = [&] {
     const std::vector<RVTask::Ptr>& shown = rows.rvVisibleTasks();

@@ -17,6 +17,7 @@
 
 #include "App/Events/Later.h"
 #include "App/Intake/Arrival.h"
+#include "App/Seams/AddressFace.h"
 #include "Platform/Value.h"
 
 #include <QtCore/QObject>
@@ -54,7 +55,7 @@ class Debouncer;
 struct Notification;
 } // namespace Platform
 
-class UrlIntake : public QObject {
+class UrlIntake : public QObject, public AddressFace {
     Q_OBJECT
 public:
     // `tasks` must outlive the intake.
@@ -89,25 +90,25 @@ public:
     // ==== The new-download dialog (UrlIntakeDialog.cpp; NewDownloadDialog's) ====
     void showNewDownloadWindow(const Platform::Notification& notification);
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
-    void showAddEditFrame(const Platform::Value& argument);
+    void showAddEditFrame(const Platform::Value& argument) override;
     void showNewTaskAction();
     // The dialog's window closed: the main window loses its modal child and shows.
     void closeNewTaskWindow();
-    void showAddTaskHandler();
+    void showAddTaskHandler() override;
     // ==== end of The new-download dialog ====
 
     // ==== Lists, the add field and drops (UrlIntakeLists.cpp) ====
     void addFilesList(Platform::Notification notification);
-    void addFileListHandler(const Platform::Dictionary& params);
+    void addFileListHandler(const Platform::Dictionary& params) override;
     bool onURLGrag(const std::string& text);
     // The http and ftp lines; none, after telling the user, when only magnet links are left.
     std::optional<std::vector<std::string>> excludeMagnets(const std::vector<std::string>& lines);
     void openServiceURL(const std::string& text);
     // The main window's add field.
-    void addTaskAction(const std::string& text);
+    void addTaskAction(const std::string& text) override;
     // Drops on the main and compact windows: whether the drag is taken (as a copy), and the drop.
-    bool draggingEntered(const QMimeData& data);
-    bool performDragOperation(const QMimeData& data);
+    bool draggingEntered(const QMimeData& data) override;
+    bool performDragOperation(const QMimeData& data) override;
     int draggingSessionSourceOperationMask() const;
     // ==== end of Lists, the add field and drops ====
 

@@ -1,6 +1,5 @@
 #include "UI/Controls/RVSearchField.h"
 
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/ImageStore.h"
 
 #include <QtGui/QMouseEvent>
@@ -43,7 +42,7 @@ bool RVSearchField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _cancelButton && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Platform::NotificationCenter::defaultCenter().postNotificationName(HideFilterControl);
+        emit cancelPressed();
         return true; // the click goes no further
     }
     if (watched == _cancelButton && event->type() == QEvent::MouseButtonRelease)

@@ -1,14 +1,10 @@
 #pragma once
-// The main window's search field. Its cancel button does not clear the field: a press on it asks the
-// controller to hide the search (notification HideFilterControl) and starts no editing.
+// The main window's search field. Its cancel button does not clear the field: a press on it asks for the search
+// to be hidden (cancelPressed) and starts no editing.
 
 #include <QtWidgets/QLineEdit>
 
-#include <string_view>
-
 class QToolButton;
-
-inline constexpr std::string_view HideFilterControl = "HideFilterControl";
 
 class RVSearchField : public QLineEdit {
     Q_OBJECT
@@ -18,6 +14,9 @@ public:
     // The cancel button stays shown whether or not the field holds text.
     bool isCancelButtonFixed() const { return true; }
     QRect cancelButtonRect() const;
+
+signals:
+    void cancelPressed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,9 +1,9 @@
 #include "UI/MainWindow/ApplicationResponder.h"
 
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/ControllerFace.h"
+#include "App/Seams/MainWindowFace.h"
 
-ApplicationResponder::ApplicationResponder(ControllerFace& app) : _app(app), _pastModals([this] { _app.terminate(); })
+ApplicationResponder::ApplicationResponder(MainWindowFace& app) : _app(app), _pastModals([this] { _app.terminate(); })
 {
     ActionRouter::setApplicationHandler(this);
 }

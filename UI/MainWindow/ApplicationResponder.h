@@ -6,12 +6,12 @@
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/QuitPastModals.h"
 
-class ControllerFace;
+class MainWindowFace;
 
 class ApplicationResponder : public ActionResponder {
 public:
     // Takes the application's place in the chain; the controller must outlive this.
-    explicit ApplicationResponder(ControllerFace& app);
+    explicit ApplicationResponder(MainWindowFace& app);
     ~ApplicationResponder() override;
     ApplicationResponder(const ApplicationResponder&) = delete;
     ApplicationResponder& operator=(const ApplicationResponder&) = delete;
@@ -23,6 +23,6 @@ public:
     void quit(const char* route);
 
 private:
-    ControllerFace& _app;
+    MainWindowFace& _app;
     QuitPastModals _pastModals;
 };

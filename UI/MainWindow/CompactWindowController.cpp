@@ -3,7 +3,6 @@
 #include "App/Session/TaskControlNames.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/FrameAutosave.h"
@@ -204,10 +203,10 @@ const std::vector<uint32_t>& CompactWindowController::tasksArray()
         return *_visibleTasks;
     _visibleTasks.emplace();
     _visibleRecords.clear();
-    if (!_tasker)
+    if (!_activeTasks)
         return *_visibleTasks;
     // By ascending priority.
-    for (const RVTask::Ptr& task : _tasker->activeTasks()) {
+    for (const RVTask::Ptr& task : _activeTasks()) {
         _visibleTasks->push_back(task->uidValue());
         _visibleRecords.push_back(task);
     }

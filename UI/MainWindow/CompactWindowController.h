@@ -37,7 +37,10 @@ public:
     explicit CompactWindowController(Seams seams);
     ~CompactWindowController() override;
 
-    void setTasker(KavoTasker* tasker) override { _tasker = tasker; }
+    void setActiveTasks(std::function<std::vector<RVTask::Ptr>()> activeTasks) override
+    {
+        _activeTasks = std::move(activeTasks);
+    }
     // Rebuilds the list and shows its first task, or the empty state.
     void initView() override;
     uint32_t getCurrenUID() const override { return _currentUID; }
@@ -89,7 +92,7 @@ private:
     bool handleWindowEvent(QEvent* event);
 
     Seams _seams;
-    KavoTasker* _tasker = nullptr;
+    std::function<std::vector<RVTask::Ptr>()> _activeTasks;
     std::optional<std::vector<uint32_t>> _visibleTasks;
     // Their records, in the same order: the task shown is read from its record, never looked up in the store.
     std::vector<std::weak_ptr<RVTask>> _visibleRecords;

@@ -1,10 +1,10 @@
 #include "UI/MainWindow/DockTile.h"
 
-#include "App/Desktop/KavoAgentHelper.h"
-#include "App/Seams/ControllerFace.h"
+#include "App/Seams/AddressFace.h"
+#include "App/Seams/CompanionFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/Speed/SpeedControl.h"
 #include "Model/Records/TaskStates.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "UI/MainWindow/TaskCommands.h"
@@ -57,29 +57,21 @@ std::vector<RVTask::Ptr> lastTasks(std::vector<RVTask::Ptr> tasks)
 
 } // namespace
 
-DockTile::Seams DockTile::controllerSeams(ControllerFace& controller)
+DockTile::Seams DockTile::controllerSeams(TaskListFace& tasks, CompanionFace& companion)
 {
-    ControllerFace* c = &controller;
     Seams seams;
-    seams.isExistAgent = [c] { return KavoAgentHelper::isExistAgent(c->applicationFilesDirectory()); };
-    seams.allTasks = [c] {
-        std::vector<RVTask::Ptr> tasks;
-        if (c->tasker())
-            for (const auto& [uid, task] : c->tasker()->allTasks())
-                tasks.push_back(task);
-        return tasks;
-    };
+    seams.isExistAgent = [&companion] { return companion.isExistAgent(); };
+    seams.allTasks = [&tasks] { return tasks.allTasks(); };
     return seams;
 }
 
-void DockTile::connectToController(ControllerFace& controller)
+void DockTile::connectToController(TaskListFace& tasks, AddressFace& address, CompanionFace& companion)
 {
-    ControllerFace* c = &controller;
-    connect(this, &DockTile::newTaskChosen, this, [c] { c->showAddTaskHandler(); });
-    connect(this, &DockTile::enablePluginChosen, this, [c] { c->docMenuEnablePlugin(); });
-    connect(this, &DockTile::disablePluginChosen, this, [c] { c->docMenuDisablePlugin(); });
-    connect(this, &DockTile::taskChosen, this, [c](uint32_t uid) { TaskCommands::openTask(*c, uid); });
-    connect(this, &DockTile::showMainWindowChosen, this, [c] { c->showMainWindow(); });
+    connect(this, &DockTile::newTaskChosen, this, [&address] { address.showAddTaskHandler(); });
+    connect(this, &DockTile::enablePluginChosen, this, [&companion] { companion.docMenuEnablePlugin(); });
+    connect(this, &DockTile::disablePluginChosen, this, [&companion] { companion.docMenuDisablePlugin(); });
+    connect(this, &DockTile::taskChosen, this, [&tasks](uint32_t uid) { TaskCommands::openTask(tasks, uid); });
+    connect(this, &DockTile::showMainWindowChosen, this, [&tasks] { tasks.showMainWindow(); });
 }
 
 DockTile::DockTile(Seams seams, QObject* parent)

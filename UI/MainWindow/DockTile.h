@@ -14,11 +14,13 @@
 #include <memory>
 #include <vector>
 
-class ControllerFace;
+class AddressFace;
+class CompanionFace;
 class QAction;
 class QImage;
 class QMenu;
 class QSystemTrayIcon;
+class TaskListFace;
 
 class DockTile : public QObject {
     Q_OBJECT
@@ -39,11 +41,12 @@ public:
         QAction* stopAllTasks = nullptr;
     };
 
-    // The controller's answers, without the main window's items; the tile must not outlive the controller.
-    static Seams controllerSeams(ControllerFace& controller);
-    // The tray's choices go to the controller's actions, Quit aside: the main window's commands route it with the
+    // The answers of the task list's and the companions' faces, without the main window's items; the tile must
+    // not outlive the faces.
+    static Seams controllerSeams(TaskListFace& tasks, CompanionFace& companion);
+    // The tray's choices go to the faces' operations, Quit aside: the main window's commands route it with the
     // menu's.
-    void connectToController(ControllerFace& controller);
+    void connectToController(TaskListFace& tasks, AddressFace& address, CompanionFace& companion);
 
     explicit DockTile(Seams seams, QObject* parent = nullptr);
     ~DockTile() override;

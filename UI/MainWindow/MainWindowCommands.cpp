@@ -1,13 +1,12 @@
 #include "UI/MainWindow/MainWindowCommands.h"
 
-#include "App/Seams/ControllerFace.h"
-#include "App/Seams/CredentialSide.h"
-#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/AddressFace.h"
+#include "App/Seams/MainWindowFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/ProgramInfo.h"
@@ -38,11 +37,13 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSystemTrayIcon>
 
-MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowController& controller)
-    : _app(app), _controller(controller)
+MainWindowCommands::MainWindowCommands(TaskListFace& tasks, AddressFace& address, CompanionFace& companion,
+                                       MainWindowFace& app, KavoMainWindowController& controller)
+    : _tasks(tasks), _address(address), _app(app), _controller(controller)
 {
     KavoMainWindowController* c = &controller;
-    ControllerFace* a = &app;
+    TaskListFace* t = &tasks;
+    AddressFace* a = &address;
     _application = std::make_unique<ApplicationResponder>(app);
 
     std::vector<MainMenus::TaskSpeedLimitItem> taskSpeedLimits;
@@ -50,16 +51,16 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
         taskSpeedLimits.push_back({QString::fromStdString(limit.title), limit.tag, limit.isSeparator});
     _menus = std::make_unique<MainMenus>(*this, std::move(taskSpeedLimits));
     connectCommands();
-    connect(_menus.get(), &MainMenus::sortChanged, this, [a](const std::string& key, bool ascending) {
-        a->visibleTasks().setSortString(key);
-        a->visibleTasks().setSortAsk(ascending);
-        a->visibleTasks().followNewTasks();
+    connect(_menus.get(), &MainMenus::sortChanged, this, [t](const std::string& key, bool ascending) {
+        t->visibleTasks().setSortString(key);
+        t->visibleTasks().setSortAsk(ascending);
+        t->visibleTasks().followNewTasks();
     });
     connect(_menus.get(), &MainMenus::taskSpeedLimitChosen, this,
             [this](int kilobytes) { _app.speed().changeDownloadSpeedLimitForTask(kilobytes); });
     _menus->initSorting();
-    _app.visibleTasks().setSortString(_menus->sortString());
-    _app.visibleTasks().setSortAsk(_menus->sortAsk());
+    _tasks.visibleTasks().setSortString(_menus->sortString());
+    _tasks.visibleTasks().setSortAsk(_menus->sortAsk());
     // Under the title bar; on a global-menu desktop the bar goes to the desktop and takes no room here.
     if (KavoMainWindow* window = controller.window())
         if (auto* column = qobject_cast<QBoxLayout*>(window->layout()))
@@ -71,16 +72,16 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
             CompactWindowController::Seams{[a](const QMimeData& data) { return a->draggingEntered(data); },
                                            [a](const QMimeData& data) { return a->performDragOperation(data); }});
     };
-    switchSeams.tasker = [a] { return a->tasker(); };
+    switchSeams.activeTasks = [t] { return t->activeTasks(); };
     switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
     switchSeams.newTaskDialogWindow = [c] { return c->newTaskDialogWindow(); };
     switchSeams.isMainWindowKey = [c] { return c->isMainWindowKey(); };
     _switcher = std::make_unique<WindowSwitcher>(switchSeams);
     connect(_switcher.get(), &WindowSwitcher::compactViewChanged, this,
-            [a](bool compact) { a->viewState().setCompactView(compact); });
+            [t](bool compact) { t->viewState().setCompactView(compact); });
     connectSwitcher();
 
-    DockTile::Seams traySeams = DockTile::controllerSeams(app);
+    DockTile::Seams traySeams = DockTile::controllerSeams(tasks, companion);
     if (SpeedLimitMenu* speed = controller.speedMenu()) {
         traySeams.unlimSpeed = speed->miNoSpeedLimit();
         traySeams.limitSpeed = speed->miManualSpeedLimit();
@@ -89,7 +90,7 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
     traySeams.startAllTasks = _menus->item(QStringLiteral("mmiStartAll"));
     traySeams.stopAllTasks = _menus->item(QStringLiteral("mmiStopAll"));
     _dockTile = std::make_unique<DockTile>(traySeams);
-    _dockTile->connectToController(app);
+    _dockTile->connectToController(tasks, address, companion);
     connect(_dockTile.get(), &DockTile::quitChosen, this, [this] { _application->quit("from the tray"); });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
@@ -99,15 +100,15 @@ MainWindowCommands::MainWindowCommands(ControllerFace& app, KavoMainWindowContro
         [this](const Platform::Notification& notification) {
             const Platform::Value& uid = Platform::lookup(notification.userInfo, "taskUID");
             if (uid.isNumber())
-                TaskCommands::showInFinderByUID(_app, uint32_t(uid.toInt64()), *_reveal);
+                TaskCommands::showInFinderByUID(_tasks, uint32_t(uid.toInt64()), *_reveal);
         },
         revealInFinderNotification);
     TaskLog::setPasteboardWriter(
         [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 
     KavoSpeedWindowController::Seams speedSeams;
-    speedSeams.downloadingTasks = [a] {
-        std::vector<RVTask::Ptr> tasks = a->tasker() ? a->tasker()->downloadingTasks() : std::vector<RVTask::Ptr>{};
+    speedSeams.downloadingTasks = [t] {
+        std::vector<RVTask::Ptr> tasks = t->downloadingTasks();
         // As the lookups by id, which know no task without one.
         std::erase_if(tasks, [](const RVTask::Ptr& task) { return task->value("uid").isAbsent(); });
         return tasks;
@@ -164,7 +165,7 @@ const std::vector<MainWindowCommands::Command>& MainWindowCommands::commandTable
     using Self = MainWindowCommands;
     auto filter = [](Self& self, QAction& item) { self._controller.setStateFilterControl(item.data().toInt()); };
     static const std::vector<Command> table = {
-        {"mmiNewTask", nullptr, Needs::noModal, [](Self& self, QAction&) { self._app.showAddEditFrame({}); }},
+        {"mmiNewTask", nullptr, Needs::noModal, [](Self& self, QAction&) { self._address.showAddEditFrame({}); }},
         {"miSwitchToCompact", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->switchWindow(); }},
         {"miCompact", nullptr, Needs::noModal, [](Self& self, QAction&) { self._switcher->showCompactWindow(); }},
         {"mmiKavo", nullptr, Needs::noModal, [](Self& self, QAction&) { self._controller.showMainWindow(); }},
@@ -189,41 +190,43 @@ const std::vector<MainWindowCommands::Command>& MainWindowCommands::commandTable
                  return self._logWindow->copyLogLinesToPasteboard();
              KavoMainWindow* window = self._controller.window();
              if (window && window->isVisible())
-                 TaskCommands::menuCopyFile(self._app, self._controller.selectedTasksUids(),
+                 TaskCommands::menuCopyFile(self._tasks, self._controller.selectedTasksUids(),
                                             *QGuiApplication::clipboard());
          }},
         {"mmiStart", "miStart", Needs::mainWindow,
-         [](Self& self, QAction&) { TaskCommands::menuStartAction(self._app, self._controller.selectedTasksUids()); }},
+         [](Self& self, QAction&) {
+             TaskCommands::menuStartAction(self._tasks, self._controller.selectedTasksUids());
+         }},
         {"mmiStop", "miStop", Needs::mainWindow,
-         [](Self& self, QAction&) { TaskCommands::menuStopAction(self._app, self._controller.selectedTasksUids()); }},
+         [](Self& self, QAction&) { TaskCommands::menuStopAction(self._tasks, self._controller.selectedTasksUids()); }},
         {"mmiEdit", "miEdit", Needs::mainWindow,
-         [](Self& self, QAction&) { TaskCommands::menuEditAction(self._app, self._controller.selectedTasksUids()); }},
+         [](Self& self, QAction&) { TaskCommands::menuEditAction(self._tasks, self._controller.selectedTasksUids()); }},
         {"mmiDelete", "miDelete", Needs::mainWindow,
          [](Self& self, QAction&) {
              const bool taskView = self._controller.currentViewMode() == KavoMainWindowController::tasksMode;
-             TaskCommands::menuDeleteAction(self._app, self._controller.selectedTasksUids(), false, taskView);
+             TaskCommands::menuDeleteAction(self._tasks, self._controller.selectedTasksUids(), false, taskView);
          }},
         {"mmiDeleteWithFiles", "miDeleteWithFiles", Needs::mainWindow,
          [](Self& self, QAction&) {
              const bool taskView = self._controller.currentViewMode() == KavoMainWindowController::tasksMode;
-             TaskCommands::menuDeleteAction(self._app, self._controller.selectedTasksUids(), true, taskView);
+             TaskCommands::menuDeleteAction(self._tasks, self._controller.selectedTasksUids(), true, taskView);
          }},
         {"mmiShowInFinder", "miShowInFinder", Needs::mainWindow,
          [](Self& self, QAction&) {
              const std::vector<uint32_t> selection = self._controller.selectedTasksUids();
              if (!selection.empty())
-                 TaskCommands::showInFinderByUID(self._app, selection.front(), *self._reveal);
+                 TaskCommands::showInFinderByUID(self._tasks, selection.front(), *self._reveal);
          }},
         {"mmiQuickLook", "miQuickLook", Needs::mainWindow, [](Self& self, QAction&) { self.quickLookAction(); }},
         {"mmiUp", "miUp", Needs::mainWindow,
-         [](Self& self, QAction&) { TaskCommands::menuPriorUp(self._app, self._controller.selectedTasksUids()); }},
+         [](Self& self, QAction&) { TaskCommands::menuPriorUp(self._tasks, self._controller.selectedTasksUids()); }},
         {"mmiDown", "miDown", Needs::mainWindow,
-         [](Self& self, QAction&) { TaskCommands::menuPriorDown(self._app, self._controller.selectedTasksUids()); }},
-        {"mmiTop", "miTop", Needs::mainWindow, [](Self& self, QAction&) { self._app.moveSelectedTasksTo(true); }},
+         [](Self& self, QAction&) { TaskCommands::menuPriorDown(self._tasks, self._controller.selectedTasksUids()); }},
+        {"mmiTop", "miTop", Needs::mainWindow, [](Self& self, QAction&) { self._tasks.moveSelectedTasksTo(true); }},
         {"mmiBottom", "miBottom", Needs::mainWindow,
-         [](Self& self, QAction&) { self._app.moveSelectedTasksTo(false); }},
-        {"mmiStartAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._app.startAllTasks(); }},
-        {"mmiStopAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._app.stopAllTasks(); }},
+         [](Self& self, QAction&) { self._tasks.moveSelectedTasksTo(false); }},
+        {"mmiStartAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._tasks.startAllTasks(); }},
+        {"mmiStopAll", nullptr, Needs::nothing, [](Self& self, QAction&) { self._tasks.stopAllTasks(); }},
         {"mmiSelectNone", nullptr, Needs::mainWindow,
          [](Self& self, QAction&) {
              self._controller.deselectAll();
@@ -283,9 +286,9 @@ void MainWindowCommands::run(const Command& command, QAction& item)
 void MainWindowCommands::PasswordManagerAction()
 {
     KavoMainWindow* window = _controller.window();
-    if ((window && window->modalWnd()) || _app.newTaskDialog().isOpenNewTaskWindow())
+    if ((window && window->modalWnd()) || _app.isNewTaskWindowOpen())
         return;
-    _app.credentials().PasswordManagerAction();
+    _app.showPasswordManager();
 }
 
 void MainWindowCommands::bringAllToFront()
@@ -303,7 +306,7 @@ void MainWindowCommands::bringAllToFront()
 
 RVTask::Ptr MainWindowCommands::taskWithUID(uint32_t uid) const
 {
-    return _app.tasker() ? _app.tasker()->taskWithUID(uid) : nullptr;
+    return _tasks.taskWithUid(uid);
 }
 
 void MainWindowCommands::showLogWindow()
@@ -315,7 +318,7 @@ void MainWindowCommands::showLogWindow()
         _logWindow = std::make_unique<KavoLogWindowController>(seams);
         KavoLogWindowController* log = _logWindow.get();
         connect(log, &KavoLogWindowController::showedChanged, this,
-                [this, log] { _app.viewState().setLogWindow(log->isWindowShowed(), log->uid()); });
+                [this, log] { _tasks.viewState().setLogWindow(log->isWindowShowed(), log->uid()); });
     }
     _logWindow->showWindow();
     _logWindow->setTask(nullptr);

@@ -16,8 +16,9 @@
 #include <optional>
 #include <vector>
 
-class ControllerFace;
+class AddressFace;
 class ApplicationResponder;
+class CompanionFace;
 class DockTile;
 class FileReveal;
 class KavoAboutWindowController;
@@ -25,14 +26,17 @@ class KavoLogWindowController;
 class KavoMainWindowController;
 class KavoSpeedWindowController;
 class MainMenus;
+class MainWindowFace;
 class QAction;
+class TaskListFace;
 class WindowSwitcher;
 
 class MainWindowCommands : public QObject, public PreviewPanelDataSource, public MainMenusSource {
     Q_OBJECT
 public:
-    // After the controller made its window and panes; it must outlive this.
-    MainWindowCommands(ControllerFace& app, KavoMainWindowController& controller);
+    // After the controller made its window and panes; it and its faces must outlive this.
+    MainWindowCommands(TaskListFace& tasks, AddressFace& address, CompanionFace& companion, MainWindowFace& app,
+                       KavoMainWindowController& controller);
     ~MainWindowCommands() override;
 
     MainMenus& menus() const { return *_menus; }
@@ -89,7 +93,9 @@ private:
     static void bringAllToFront();
     void selectedTaskDidChange(std::optional<uint32_t> uid);
 
-    ControllerFace& _app;
+    TaskListFace& _tasks;
+    AddressFace& _address;
+    MainWindowFace& _app;
     KavoMainWindowController& _controller;
     std::unique_ptr<ApplicationResponder> _application;
     std::unique_ptr<MainMenus> _menus;

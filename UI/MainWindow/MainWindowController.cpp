@@ -1,16 +1,16 @@
 #include "UI/MainWindow/MainWindowController.h"
 
 #include "App/Intake/ArrivalNames.h"
-#include "App/Seams/ControllerFace.h"
-#include "App/Seams/DesktopSide.h"
-#include "App/Seams/NewTaskDialogSide.h"
+#include "App/Seams/AddressFace.h"
+#include "App/Seams/CompanionFace.h"
+#include "App/Seams/MainWindowFace.h"
+#include "App/Seams/TagPanelFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
-#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/FrameAutosave.h"
@@ -56,21 +56,21 @@ void setButtonImages(QToolButton* button, const char* image, const char* pressed
 
 } // namespace
 
-KavoMainWindowController::KavoMainWindowController(std::unique_ptr<ControllerFace> app, Seams seams)
-    : _app(std::move(app)), _seams(std::move(seams))
+KavoMainWindowController::KavoMainWindowController(Faces faces, Seams seams)
+    : _faces(std::move(faces)), _seams(std::move(seams))
 {
-    TaskSession& session = _app->session();
+    TaskSession& session = _faces.taskList->session();
     connect(&session, &TaskSession::taskChanged, this, [this](uint32_t uid) { updateTaskWithUid(uid, false); });
     connect(&session, &TaskSession::editFinished, this, [this](uint32_t uid) { updateTaskWithUid(uid, true); });
     connect(&session, &TaskSession::tasksChanged, this, &KavoMainWindowController::compactInitView);
-    connect(&_app->visibleTasks(), &VisibleTasks::visibleTasksChanged, this, [this] {
+    connect(&_faces.taskList->visibleTasks(), &VisibleTasks::visibleTasksChanged, this, [this] {
         visibleTasksChanged();
         compactInitView();
     });
     connect(&session, &TaskSession::taskCompleted, this, [this](uint32_t uid) {
         didCompleteTask(uid);
-        if (_app->tasker())
-            showMirvaneAdv(_app->tasker()->taskWithUID(uid));
+        if (_faces.taskList->isStoreOpen())
+            showMirvaneAdv(_faces.taskList->taskWithUid(uid));
     });
 }
 
@@ -90,7 +90,7 @@ KavoMainWindowController::~KavoMainWindowController()
 
 KavoCustomWindow* KavoMainWindowController::newTaskDialogWindow() const
 {
-    if (!_seams.newTaskDialogWindow || !_app->newTaskDialog().isOpenNewTaskWindow())
+    if (!_seams.newTaskDialogWindow || !_faces.window->isNewTaskWindowOpen())
         return nullptr;
     return _seams.newTaskDialogWindow();
 }
@@ -108,13 +108,14 @@ void KavoMainWindowController::buildWindow()
     if (_seams.slot)
         _seams.slot->setWindow(_window.get());
     ActionRouter::setWindowController(_window.get(), this);
-    _taskList = makeTaskListPane(*_app, _window.get());
-    _tagPane = makeTagPane(*_app, _window.get(), [this] { deselectAll(); });
+    _taskList = makeTaskListPane(*_faces.taskList, _faces.window->statistics(), _window.get());
+    _tagPane = makeTagPane(*_faces.tagPanel, *_faces.taskList, _window.get(), [this] { deselectAll(); });
     _window->placePanes(_tagPane->view(), _taskList->view());
     const TaskListManager& list = _taskList->list();
     connect(&list, &TaskListManager::selectionChanged, this, &KavoMainWindowController::publishSelection);
-    connect(&list, &TaskListManager::taskClicked, this, [this] { _app->viewState().setClickedTask(clickedTask()); });
-    ControllerFace& app = *_app;
+    connect(&list, &TaskListManager::taskClicked, this,
+            [this] { _faces.taskList->viewState().setClickedTask(clickedTask()); });
+    MainWindowFace& app = *_faces.window;
     _speedMenu = std::make_unique<SpeedLimitMenu>(
         SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
                               [&app] { app.speed().limitSpeed(); },
@@ -128,7 +129,8 @@ void KavoMainWindowController::buildWindow()
     _window->urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
     connectWindow();
-    _commands = std::make_unique<MainWindowCommands>(*_app, *this);
+    _commands = std::make_unique<MainWindowCommands>(*_faces.taskList, _faces.address, *_faces.companion,
+                                                     *_faces.window, *this);
 }
 
 QMenu* KavoMainWindowController::speedLimitMenu() const
@@ -145,12 +147,13 @@ void KavoMainWindowController::connectWindow()
     connect(window->clearSearchResultsButton(), &QToolButton::clicked, this,
             &KavoMainWindowController::clearSearchResultsButtonAction);
     connect(window->searchText(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        _app->viewState().setSearchString(text.toStdString());
-        _app->visibleTasks().searchAction();
+        _faces.taskList->viewState().setSearchString(text.toStdString());
+        _faces.taskList->visibleTasks().searchAction();
     });
     connect(window, &KavoMainWindow::escapePressed, this, &KavoMainWindowController::cancel);
+    connect(window->searchText(), &RVSearchField::cancelPressed, this, [this] { _faces.taskList->hideSearch(); });
     // The launcher counts downloads finished while the window was away.
-    connect(window, &KavoMainWindow::activated, this, [this] { _app->desktop().clearBadge(); });
+    connect(window, &KavoMainWindow::activated, this, [this] { _faces.window->clearBadge(); });
     window->setAcceptDrops(true);
     window->installEventFilter(this);
 }
@@ -218,7 +221,7 @@ void KavoMainWindowController::setStateFilterControl(int filter)
     if (_currentViewMode == searchMode) {
         taken = _window->filterItem(KavoMainWindow::searchViewMode);
     } else {
-        _app->visibleTasks().followNewTasks(_currentFilterMode);
+        _faces.taskList->visibleTasks().followNewTasks(_currentFilterMode);
         _window->urlTextControl()->clear();
         taken = _window->filterItem(_currentFilterMode);
     }
@@ -258,12 +261,12 @@ void KavoMainWindowController::switchModeView()
 
 void KavoMainWindowController::publishSelection()
 {
-    _app->viewState().setSelectedTasksUids(selectedTasksUids());
+    _faces.taskList->viewState().setSelectedTasksUids(selectedTasksUids());
 }
 
 void KavoMainWindowController::sendUsageEvent(const char* name, int value)
 {
-    _app->statistics().quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
+    _faces.window->statistics().quenloSendEventWithNumberValue(name, Platform::Value(int64_t(value)));
 }
 
 void KavoMainWindowController::visibleTasksChanged()
@@ -305,7 +308,7 @@ void KavoMainWindowController::updateEmptyLabel()
         return;
     }
     // As the list's last rebuild found the store: fetching every task again here would double a rebuild's cost.
-    const bool noTasks = !_app->tasker() || !_app->visibleTasks().storeHeldTasks();
+    const bool noTasks = !_faces.taskList->isStoreOpen() || !_faces.taskList->visibleTasks().storeHeldTasks();
     if (noTasks)
         label->setText(Localized::text("emptyListLabel1"));
     else if (_taskList->rowCount() == 0)
@@ -332,7 +335,7 @@ bool KavoMainWindowController::isMainWindowKey() const
 
 void KavoMainWindowController::showMainWindow()
 {
-    if (!_window || _app->isTerminateApp())
+    if (!_window || _faces.window->isTerminateApp())
         return;
     CompactWindowControl* compact = _commands ? _commands->switcher().compactWindowController() : nullptr;
     QWidget* shown = _window.get();
@@ -443,7 +446,7 @@ void KavoMainWindowController::urlControlAction()
 
 void KavoMainWindowController::addTaskAction(const std::string& text)
 {
-    _app->addTaskAction(text);
+    _faces.address.addTaskAction(text);
     _window->urlTextControl()->clear();
 }
 
@@ -479,7 +482,7 @@ void KavoMainWindowController::paste()
         Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
                                                                            {{"url", urls.front()}});
     else if (urls.size() > 1)
-        _app->addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
+        _faces.address.addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
 }
 
 bool KavoMainWindowController::isPasteBoardContainsUrls()
@@ -487,14 +490,14 @@ bool KavoMainWindowController::isPasteBoardContainsUrls()
     const std::vector<std::string> urls = urlsFromPasteboard();
     if (urls.size() < 2)
         return false;
-    _app->addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
+    _faces.address.addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
     return true;
 }
 
 void KavoMainWindowController::cancel()
 {
     if (_window && !_window->searchText()->isHidden())
-        Platform::NotificationCenter::defaultCenter().postNotificationName(TagNotifications::HideFilterControl);
+        _faces.taskList->hideSearch();
 }
 
 bool KavoMainWindowController::respondsToAction(StandardAction action) const
@@ -515,15 +518,15 @@ bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched != _window.get())
         return false;
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-        _app->viewState().setMainWindowKey(event->type() == QEvent::WindowActivate);
+        _faces.taskList->viewState().setMainWindowKey(event->type() == QEvent::WindowActivate);
     // Without a tray host a hidden window could not be brought back: closing it minimises it instead.
     if (event->type() == QEvent::Close && !isCompactView() && !QSystemTrayIcon::isSystemTrayAvailable()) {
         event->ignore();
         _window->showMinimized();
         return true;
     }
-    ControllerFace* app = _app.get();
+    AddressFace* address = &_faces.address;
     return UrlDrops::handle(
-        event, [app](const QMimeData& data) { return app->draggingEntered(data); },
-        [app](const QMimeData& data) { return app->performDragOperation(data); });
+        event, [address](const QMimeData& data) { return address->draggingEntered(data); },
+        [address](const QMimeData& data) { return address->performDragOperation(data); });
 }

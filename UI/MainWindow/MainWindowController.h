@@ -4,6 +4,10 @@
 // field's text and pasted addresses to the application controller, and keeps the window's frame. It holds no
 // task data. Main thread only.
 
+#include "App/Seams/CompanionFace.h"
+#include "App/Seams/MainWindowFace.h"
+#include "App/Seams/TagPanelFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "Model/Records/RVTask.h"
 #include "UI/Controls/ActionRouter.h"
 #include "UI/Controls/TextFields.h"
@@ -17,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class ControllerFace;
+class AddressFace;
 class KavoCustomWindow;
 class KavoMainWindow;
 class MainWindowCommands;
@@ -48,9 +52,18 @@ public:
         std::function<QWidget*()> openPrefsWindow;
     };
 
-    // `app` is the application controller as the windows see it, before it launches: it forwards to the
-    // controller and its intake, which outlive this one. The rows follow its task session's signals from then on.
-    explicit KavoMainWindowController(std::unique_ptr<ControllerFace> app, Seams seams = {});
+    // The faces the main window's families reach the application by, made before it launches; the controller
+    // keeps them. They forward to the application and its intake (`address`), which outlive this one. The rows
+    // follow the task list's session from then on.
+    struct Faces {
+        std::unique_ptr<TaskListFace> taskList;
+        std::unique_ptr<TagPanelFace> tagPanel;
+        std::unique_ptr<MainWindowFace> window;
+        std::unique_ptr<CompanionFace> companion;
+        AddressFace& address;
+    };
+
+    explicit KavoMainWindowController(Faces faces, Seams seams = {});
     ~KavoMainWindowController() override;
 
     // The new-download dialog's window while the dialog is open, else null.
@@ -140,7 +153,7 @@ private:
     void publishSelection();
     void sendUsageEvent(const char* name, int value);
 
-    const std::unique_ptr<ControllerFace> _app;
+    const Faces _faces;
     const Seams _seams;
     std::unique_ptr<KavoMainWindow> _window;
     std::unique_ptr<TaskListPane> _taskList;

@@ -1,11 +1,11 @@
 // The main window's two panes: the task list of row presenters and the tag panel, each behind its face.
 #include "UI/MainWindow/MainWindowPanes.h"
 
-#include "App/Seams/ControllerFace.h"
+#include "App/Seams/TagPanelFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Model/Store/KavoTasker.h"
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskList/TaskListManager.h"
 
@@ -13,10 +13,10 @@ namespace {
 
 class RowTaskList : public TaskListPane {
 public:
-    RowTaskList(ControllerFace& app, QWidget* parent) : _list(app.visibleTasks(), parent)
+    RowTaskList(TaskListFace& tasks, UsageStatistics& statistics, QWidget* parent) : _list(tasks.visibleTasks(), parent)
     {
-        _list.hooks().rows.sendUsageEvent = [&app](const std::string& name, const std::string& value) {
-            app.statistics().quenloSendEventWithStringValue(name, value);
+        _list.hooks().rows.sendUsageEvent = [&statistics](const std::string& name, const std::string& value) {
+            statistics.quenloSendEventWithStringValue(name, value);
         };
     }
 
@@ -40,19 +40,15 @@ private:
 
 class TagTable : public TagPane {
 public:
-    TagTable(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks)
-        : _panel(new TagPanel(*app.tagger(),
-                              {[&app](uint32_t uid) { return app.tasker()->taskWithUID(uid); },
-                               [&app](const std::vector<RVTag::Ptr>& tags) { app.selectedTagsChanged(tags); },
-                               [&app] { return app.viewState().selectedTasksUids(); }, std::move(deselectTasks)},
-                              parent))
+    TagTable(TagPanelFace& tags, TaskListFace& tasks, QWidget* parent, std::function<void()> deselectTasks)
+        : _panel(new TagPanel(tags, std::move(deselectTasks), parent))
     {
         // The application's view of the selected tags follows the rows; the table follows its reloads and
         // deselections, the latter only when one of its own views asked.
         TagPanel* panel = _panel;
         QObject::connect(panel, &TagPanel::tagsSelected, panel,
-                         [&app](const std::vector<RVTag::Ptr>& tags) { app.viewState().setSelectedTags(tags); });
-        VisibleTasks& visible = app.visibleTasks();
+                         [&tasks](const std::vector<RVTag::Ptr>& tags) { tasks.viewState().setSelectedTags(tags); });
+        VisibleTasks& visible = tasks.visibleTasks();
         QObject::connect(&visible, &VisibleTasks::tagsTableReloadRequested, panel,
                          [panel] { panel->reloadTagsTable(); });
         QObject::connect(&visible, &VisibleTasks::deselectTagsRequested, panel, [panel](const void* sender) {
@@ -73,12 +69,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent)
+std::unique_ptr<TaskListPane> makeTaskListPane(TaskListFace& tasks, UsageStatistics& statistics, QWidget* parent)
 {
-    return std::make_unique<RowTaskList>(app, parent);
+    return std::make_unique<RowTaskList>(tasks, statistics, parent);
 }
 
-std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks)
+std::unique_ptr<TagPane> makeTagPane(TagPanelFace& tags, TaskListFace& tasks, QWidget* parent,
+                                     std::function<void()> deselectTasks)
 {
-    return std::make_unique<TagTable>(app, parent, std::move(deselectTasks));
+    return std::make_unique<TagTable>(tags, tasks, parent, std::move(deselectTasks));
 }

@@ -14,9 +14,11 @@
 #include <optional>
 #include <vector>
 
-class ControllerFace;
 class RVTaskView;
 class QWidget;
+class TagPanelFace;
+class TaskListFace;
+class UsageStatistics;
 
 class TaskListPane {
 public:
@@ -56,6 +58,8 @@ public:
     virtual bool showHideTagsPanel() = 0;
 };
 
-std::unique_ptr<TaskListPane> makeTaskListPane(ControllerFace& app, QWidget* parent);
+// The faces must outlive the panes.
+std::unique_ptr<TaskListPane> makeTaskListPane(TaskListFace& tasks, UsageStatistics& statistics, QWidget* parent);
 // `deselectTasks` clears the task list's selection.
-std::unique_ptr<TagPane> makeTagPane(ControllerFace& app, QWidget* parent, std::function<void()> deselectTasks);
+std::unique_ptr<TagPane> makeTagPane(TagPanelFace& tags, TaskListFace& tasks, QWidget* parent,
+                                     std::function<void()> deselectTasks);

@@ -1,12 +1,11 @@
 #include "UI/MainWindow/TaskCommands.h"
 
-#include "App/Seams/ControllerFace.h"
 #include "App/Seams/Prompt.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/Session/EditNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
-#include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -28,13 +27,11 @@ namespace {
 constexpr int urlTaskType = 0;
 
 // The selection's tasks that still exist, in selection order.
-std::vector<RVTask::Ptr> existingTasks(ControllerFace& controller, const std::vector<uint32_t>& selection)
+std::vector<RVTask::Ptr> existingTasks(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    if (!controller.tasker())
-        return {};
-    std::vector<RVTask::Ptr> tasks = controller.tasker()->tasksWithUIDS(selection);
-    std::erase(tasks, nullptr);
-    return tasks;
+    std::vector<RVTask::Ptr> found = list.tasksWithUids(selection);
+    std::erase(found, nullptr);
+    return found;
 }
 
 void sortByPriority(std::vector<RVTask::Ptr>& tasks, bool ascending)
@@ -59,84 +56,81 @@ std::string revealedPath(const RVTask& task)
     return task.stateValue() == TaskState::finished ? task.targetFile() : task.wrapperPath();
 }
 
-void reprioritized(ControllerFace& controller)
+void reprioritized(TaskListFace& list)
 {
-    controller.updatePriority();
-    controller.tasker()->updateOrder();
-    controller.visibleTasks().followNewTasks();
+    list.priorityStepped();
+    list.visibleTasks().followNewTasks();
 }
 
 } // namespace
 
-void menuStartAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
+void menuStartAction(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    std::vector<RVTask::Ptr> tasks = existingTasks(list, selection);
     if (tasks.empty())
         return;
-    controller.resetRestartQuestion();
+    list.resetRestartQuestion();
     sortByPriority(tasks, true);
     // The controller refreshes the row of each task it starts.
     for (const RVTask::Ptr& task : tasks)
-        controller.singleTaskStart(task);
-    controller.priorityChanged();
-    controller.visibleTasks().followNewTasks();
+        list.singleTaskStart(task);
+    list.priorityChanged();
+    list.visibleTasks().followNewTasks();
 }
 
-void menuStopAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
+void menuStopAction(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    std::vector<RVTask::Ptr> tasks = existingTasks(list, selection);
     if (tasks.empty())
         return;
     sortByPriority(tasks, false);
     // The controller refreshes the row of each task it stops.
     for (const RVTask::Ptr& task : tasks)
-        controller.singleTaskStop(task);
-    controller.visibleTasks().followNewTasks();
+        list.singleTaskStop(task);
+    list.visibleTasks().followNewTasks();
 }
 
-void menuEditAction(ControllerFace& controller, const std::vector<uint32_t>& selection)
+void menuEditAction(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    if (selection.size() != 1 || existingTasks(controller, selection).empty())
+    if (selection.size() != 1 || existingTasks(list, selection).empty())
         return;
-    controller.showMainWindow();
+    list.showMainWindow();
     Platform::NotificationCenter::defaultCenter().postNotificationName(
         EditTaskNotification, nullptr, {{"taskUID", Platform::Value(selection.front())}});
 }
 
-bool menuDeleteAction(ControllerFace& controller, const std::vector<uint32_t>& selection, bool withFiles,
-                      bool taskViewShown)
+bool menuDeleteAction(TaskListFace& list, const std::vector<uint32_t>& selection, bool withFiles, bool taskViewShown)
 {
-    if (!taskViewShown || selection.empty() || !controller.tasker())
+    if (!taskViewShown || selection.empty() || !list.isStoreOpen())
         return false;
     Platform::UserDefaults& defaults = Platform::UserDefaults::standardUserDefaults();
     const char* suppressionKey = withFiles ? "dontShowAgainDeleteWFMess" : "dontShowAgainDeleteMess";
     if (!defaults.boolForKey(suppressionKey)) {
-        controller.showMainWindow();
+        list.showMainWindow();
         const PromptRequest request{
             PromptStyle::Warning,
             "msgDeleteTask",
             Platform::localizedStringForKey(withFiles ? "infoDeleteTaskWFiles" : "infoDeleteTask"),
             {"YesButton", "NoButton"},
             "DontShowAgain"};
-        const PromptAnswer answer = controller.prompt().ask(request);
+        const PromptAnswer answer = list.prompt().ask(request);
         if (answer.code != PromptAnswer::firstButton)
             return false;
         defaults.setObject(Platform::Value(answer.checked), suppressionKey);
     }
     std::vector<uint32_t> uids;
-    for (const RVTask::Ptr& task : existingTasks(controller, selection))
+    for (const RVTask::Ptr& task : existingTasks(list, selection))
         uids.push_back(task->uidValue());
-    controller.deleteTasks(uids, withFiles);
-    controller.tasker()->setAllowCaching(false);
-    if (!controller.reloadTagsTable())
-        controller.visibleTasks().followNewTasks();
+    list.deleteTasks(uids, withFiles);
+    if (!list.visibleTasks().reloadTagsTable())
+        list.visibleTasks().followNewTasks();
     return true;
 }
 
-bool menuCopyFile(ControllerFace& controller, const std::vector<uint32_t>& selection, QClipboard& clipboard)
+bool menuCopyFile(TaskListFace& list, const std::vector<uint32_t>& selection, QClipboard& clipboard)
 {
     QStringList addresses;
-    for (const RVTask::Ptr& task : existingTasks(controller, selection)) {
+    for (const RVTask::Ptr& task : existingTasks(list, selection)) {
         const auto urlTask = std::dynamic_pointer_cast<RVUrl>(task);
         if (urlTask && urlTask->typeValue() == urlTaskType)
             addresses << QUrl::fromPercentEncoding(QByteArray::fromStdString(urlTask->urlValue()));
@@ -147,47 +141,47 @@ bool menuCopyFile(ControllerFace& controller, const std::vector<uint32_t>& selec
     return true;
 }
 
-void menuPriorUp(ControllerFace& controller, const std::vector<uint32_t>& selection)
+void menuPriorUp(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    const std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    const std::vector<RVTask::Ptr> tasks = existingTasks(list, selection);
     if (tasks.empty())
         return;
     for (const RVTask::Ptr& task : tasks)
-        controller.setTaskPriority(1, task->uidValue());
-    reprioritized(controller);
+        list.setTaskPriority(1, task->uidValue());
+    reprioritized(list);
 }
 
-void menuPriorDown(ControllerFace& controller, const std::vector<uint32_t>& selection)
+void menuPriorDown(TaskListFace& list, const std::vector<uint32_t>& selection)
 {
-    std::vector<RVTask::Ptr> tasks = existingTasks(controller, selection);
+    std::vector<RVTask::Ptr> tasks = existingTasks(list, selection);
     if (tasks.empty())
         return;
     sortByPriority(tasks, false);
     for (const RVTask::Ptr& task : tasks)
-        controller.setTaskPriority(-1, task->uidValue());
-    reprioritized(controller);
+        list.setTaskPriority(-1, task->uidValue());
+    reprioritized(list);
 }
 
-bool showInFinderByUID(ControllerFace& controller, uint32_t uid, const FileReveal& reveal)
+bool showInFinderByUID(TaskListFace& list, uint32_t uid, const FileReveal& reveal)
 {
-    const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
+    const RVTask::Ptr task = list.taskWithUid(uid);
     if (!task)
         return false;
     const std::string path = revealedPath(*task);
     std::error_code error;
     if (!path.empty() && std::filesystem::exists(expandTilde(path), error))
         return reveal.reveal(expandTilde(path));
-    controller.prompt().ask({PromptStyle::Warning,
-                             "msgFileNotFound",
-                             Platform::localizedStringForKey("infoFileNotFound"),
-                             {"OKButton"},
-                             std::nullopt});
+    list.prompt().ask({PromptStyle::Warning,
+                       "msgFileNotFound",
+                       Platform::localizedStringForKey("infoFileNotFound"),
+                       {"OKButton"},
+                       std::nullopt});
     return false;
 }
 
-bool openTask(ControllerFace& controller, uint32_t uid, const std::function<bool(const QUrl&)>& open)
+bool openTask(TaskListFace& list, uint32_t uid, const std::function<bool(const QUrl&)>& open)
 {
-    const RVTask::Ptr task = controller.tasker() ? controller.tasker()->taskWithUID(uid) : nullptr;
+    const RVTask::Ptr task = list.taskWithUid(uid);
     const std::string path = task ? task->targetFilePath().value_or("") : std::string();
     if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
         return false;

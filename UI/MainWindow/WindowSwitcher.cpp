@@ -31,7 +31,7 @@ void WindowSwitcher::showCompactWindow()
     emit compactWindowWillShow();
     if (!_compact) {
         _compact = _seams.makeCompactWindow();
-        _compact->setTasker(_seams.tasker());
+        _compact->setActiveTasks(_seams.activeTasks);
     }
     _compact->showWindow();
     _compact->initView();

@@ -6,6 +6,7 @@
 // the last. Also the Preferences command, run once per turn of the event loop however often it is pressed.
 // Main thread only.
 
+#include "Model/Records/RVTask.h"
 #include "Platform/Debouncer.h"
 
 #include <QtCore/QObject>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Posted by the compact window when it closes or asks for the main window: compact mode ends.
 inline constexpr const char* SwitchToFullWindowViewNotification = "SwitchToFullWindowView";
@@ -21,14 +23,14 @@ inline constexpr const char* SwitchToFullWindowViewNotification = "SwitchToFullW
 inline constexpr const char* SwitchToCompactWindowViewNotification = "SwitchToCompactWindowView";
 
 class KavoCustomWindow;
-class KavoTasker;
 class QWidget;
 
 // What the switcher needs of the compact window's controller.
 class CompactWindowControl {
 public:
     virtual ~CompactWindowControl() = default;
-    virtual void setTasker(KavoTasker* tasker) = 0;
+    // Where it reads the tasks it shows: the active ones, by ascending priority.
+    virtual void setActiveTasks(std::function<std::vector<RVTask::Ptr>()> activeTasks) = 0;
     // Rebuilds its list of tasks and shows the first.
     virtual void initView() = 0;
     // The id of the task it shows; 0 when none.
@@ -44,7 +46,7 @@ public:
     // What the switcher asks of the windows around it; what it tells them are its signals.
     struct Seams {
         std::function<std::unique_ptr<CompactWindowControl>()> makeCompactWindow;
-        std::function<KavoTasker*()> tasker;
+        std::function<std::vector<RVTask::Ptr>()> activeTasks;
         // The main window; null before launch made it.
         std::function<KavoCustomWindow*()> mainWindow;
         // The new-download dialog's window while the dialog is open, else null.

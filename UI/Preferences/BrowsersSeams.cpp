@@ -1,9 +1,6 @@
 #include "UI/Preferences/BrowsersSeams.h"
 
-#include "App/Desktop/KavoAgentHelper.h"
-#include "App/Seams/ControllerFace.h"
-#include "App/Seams/DesktopSide.h"
-#include "App/Statistics/UsageStatistics.h"
+#include "App/Seams/CompanionFace.h"
 #include "UI/Preferences/AgentSwitches.h"
 #include "UI/Preferences/PreferencesEvents.h"
 #include "UI/Preferences/PreferencesSeams.h"
@@ -12,33 +9,33 @@ namespace {
 
 // The switches and the window tell the same four things by signals of the same names.
 template <class Sender>
-void connectAgent(Sender& sender, const std::shared_ptr<ControllerFace>& app, const QObject& context)
+void connectAgent(Sender& sender, const std::shared_ptr<CompanionFace>& companion, const QObject& context)
 {
     QObject::connect(&sender, &Sender::quenloSendAgentState, &context,
-                     [app](bool on) { app->statistics().quenloSendAgentState(on ? 1 : 0); });
-    QObject::connect(&sender, &Sender::runAgent, &context,
-                     [app] { KavoAgentHelper::runAgentWithArgument(app->desktop(), std::nullopt); });
+                     [companion](bool on) { companion->sendAgentState(on); });
+    QObject::connect(&sender, &Sender::runAgent, &context, [companion] { companion->runAgent(); });
     QObject::connect(&sender, &Sender::postDistributed, &context,
-                     [app](const std::string& name) { app->desktop().postDistributed(name); });
-    QObject::connect(&sender, &Sender::sendNotificationToPluginHelper, &context,
-                     [app](bool enable) { enable ? app->docMenuEnablePlugin() : app->docMenuDisablePlugin(); });
+                     [companion](const std::string& name) { companion->postDistributed(name); });
+    QObject::connect(&sender, &Sender::sendNotificationToPluginHelper, &context, [companion](bool enable) {
+        enable ? companion->docMenuEnablePlugin() : companion->docMenuDisablePlugin();
+    });
 }
 
 } // namespace
 
-void fillBrowsersSeams(PreferencesSeams& seams, const std::shared_ptr<ControllerFace>& app)
+void fillBrowsersSeams(PreferencesSeams& seams, const std::shared_ptr<CompanionFace>& companion)
 {
-    seams.isExistAgent = [app] { return KavoAgentHelper::isExistAgent(app->applicationFilesDirectory()); };
+    seams.isExistAgent = [companion] { return companion->isExistAgent(); };
 }
 
-void connectBrowsers(AgentSwitches& switches, const std::shared_ptr<ControllerFace>& app)
+void connectBrowsers(AgentSwitches& switches, const std::shared_ptr<CompanionFace>& companion)
 {
-    connectAgent(switches, app, switches);
+    connectAgent(switches, companion, switches);
 }
 
-void connectBrowsers(PreferencesEvents& window, const std::shared_ptr<ControllerFace>& app, const QObject& context)
+void connectBrowsers(PreferencesEvents& window, const std::shared_ptr<CompanionFace>& companion, const QObject& context)
 {
-    connectAgent(window, app, context);
+    connectAgent(window, companion, context);
     QObject::connect(&window, &PreferencesEvents::openURL, &context,
-                     [app](const std::string& url) { app->desktop().openURL(url); });
+                     [companion](const std::string& url) { companion->openURL(url); });
 }

@@ -103,6 +103,7 @@ void KavoPreferencesController::relayPanes()
             &PreferencesEvents::quenloSendEventWithNumberValue);
     connect(tags, &TagsPrefControll::addMusicTag, this, &PreferencesEvents::addMusicTag);
     connect(tags, &TagsPrefControll::removeMusicTag, this, &PreferencesEvents::removeMusicTag);
+    connect(tags, &TagsPrefControll::tagsChanged, this, &PreferencesEvents::tagsChanged);
     connect(agent, &AgentSwitches::quenloSendAgentState, this, &PreferencesEvents::quenloSendAgentState);
     connect(agent, &AgentSwitches::runAgent, this, &PreferencesEvents::runAgent);
     connect(agent, &AgentSwitches::postDistributed, this, &PreferencesEvents::postDistributed);

@@ -34,6 +34,8 @@ signals:
     void addMusicTag(const RVTag::Ptr& tag);
     // The tag leaves the media-library tags.
     void removeMusicTag(const RVTag& tag);
+    // The tags were changed and saved in the window: the application reads them again.
+    void tagsChanged();
     // The agent switch, for the usage statistics.
     void quenloSendAgentState(bool on);
     // The agent switched on: it starts without an argument.

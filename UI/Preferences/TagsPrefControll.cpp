@@ -1,12 +1,10 @@
 #include "UI/Preferences/TagsPrefControll.h"
 
-#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/RuleBounds.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/FileDialogs.h"
@@ -429,7 +427,7 @@ void TagsPrefControll::addTag()
     }
     _tagger->save();
     updateFromSelection();
-    postUpdateTags();
+    emit tagsChanged();
 }
 
 void TagsPrefControll::nameEntered(int row, const QString& typed)
@@ -480,7 +478,7 @@ void TagsPrefControll::removeTag()
     setTag(nullptr);
     _model->reload();
     updateFromSelection();
-    postUpdateTags();
+    emit tagsChanged();
 }
 
 // ---- Folders ----
@@ -613,9 +611,4 @@ void TagsPrefControll::selectRowAlone(int row)
 {
     _tagsTable->selectionModel()->setCurrentIndex(_model->index(row),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void TagsPrefControll::postUpdateTags()
-{
-    Platform::NotificationCenter::defaultCenter().postNotificationName(TagNotifications::UpdateTagsNotification);
 }

@@ -63,6 +63,8 @@ signals:
     void addMusicTag(const RVTag::Ptr& tag);
     // The tag leaves the media-library tags.
     void removeMusicTag(const RVTag& tag);
+    // Tags were added, removed or edited here and saved: the application reads them again.
+    void tagsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,7 +100,6 @@ private:
     bool notiTunesTags(const RVTag::Ptr& tag);
     Qt::CheckState iTunesIntegrationState() const;
     bool isMusicTag(const RVTag& tag) const;
-    void postUpdateTags();
 
     std::optional<Platform::Array> optionsForPredicateEditor(RVPredicateEditor* editor) override;
     void onUpdatePredicateEditor(RVPredicateEditor* editor) override;

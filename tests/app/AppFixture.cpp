@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Session/TaskSession.h"
 #include "App/Store/TaskStore.h"
@@ -31,7 +31,7 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 {
     // A controller made over another one: the old windows, face and intake go before the old controller does.
     endWindows();
-    _face.reset();
+    endFaces();
     _intake.reset();
     app.reset();
     _store.reset();
@@ -39,7 +39,9 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     _store = std::make_unique<TaskStore>(*_storeEngine);
     app = std::make_unique<AppDelegate>(*_store, std::move(world));
     _intake = std::make_unique<UrlIntake>(app->intakeTasks());
-    _face = faceOf(*app, *_intake);
+    _face = std::make_unique<ControllerReach>(*app, *_intake);
+    _taskList = taskListFaceOf(*app);
+    _companion = companionFaceOf(*app);
     if (auto* rows = dynamic_cast<RowRecorder*>(windows.get()))
         rows->follow(app->session());
     // As the program connects its windows; the fixture's fake outlives the controller.
@@ -82,7 +84,7 @@ void AppFixture::quit()
 void AppFixture::endDelegate()
 {
     endWindows();
-    _face.reset();
+    endFaces();
     _intake.reset();
     app.reset();
     _store.reset();
@@ -91,9 +93,26 @@ void AppFixture::endDelegate()
     TestSupport::takePendingQuit();
 }
 
-ControllerFace& AppFixture::face() const
+ControllerReach& AppFixture::face() const
 {
     return *_face;
+}
+
+TaskListFace& AppFixture::taskList() const
+{
+    return *_taskList;
+}
+
+CompanionFace& AppFixture::companion() const
+{
+    return *_companion;
+}
+
+void AppFixture::endFaces()
+{
+    _companion.reset();
+    _taskList.reset();
+    _face.reset();
 }
 
 UrlIntake& AppFixture::intake() const

@@ -3,13 +3,15 @@
 // real one there, the engine is a FakeEngine and the user a ScriptedPrompt. The controller starts through the
 // same launch as the program.
 //
-// The controller's header stays out of here: tests look at it through its face and the few calls below, and
-// a test that calls its other operations includes the header itself.
+// The controller's header stays out of here: tests look at it through the reach, the faces and the few calls
+// below, and a test that calls its other operations includes the header itself.
 
 #include "App/Seams/AppEnvironment.h"
-#include "App/Seams/ControllerFace.h"
+#include "App/Seams/CompanionFace.h"
+#include "App/Seams/TaskListFace.h"
 #include "App/TaskList/ViewState.h"
 #include "CommandedWindows.h"
+#include "ControllerReach.h"
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"
@@ -64,8 +66,11 @@ protected:
     // The windows a fixture made over the controller, ended before the controller's intake and the controller.
     virtual void endWindows() {}
 
-    // The controller as its windows see it; made with the controller.
-    ControllerFace& face() const;
+    // The controller as the tests reach it from outside; made with the controller.
+    ControllerReach& face() const;
+    // The task list's and the companions' faces the windows are given; made with the controller.
+    TaskListFace& taskList() const;
+    CompanionFace& companion() const;
     // The controller's intake, the door every arriving link goes through; made with the controller.
     UrlIntake& intake() const;
 
@@ -111,13 +116,18 @@ protected:
     std::unique_ptr<AppDelegate> app;
 
 private:
+    void endFaces();
+
     // The store the controller launches over, made before it and ended after it, with the engine that numbers its
     // tasks.
     std::shared_ptr<EngineOps> _storeEngine;
     std::unique_ptr<TaskStore> _store;
-    // The intake and the face of the controller makeDelegate made; tests end them through endDelegate or quit.
+    // The intake, the reach and the faces of the controller makeDelegate made; tests end them through endDelegate
+    // or quit.
     std::unique_ptr<UrlIntake> _intake;
-    std::unique_ptr<ControllerFace> _face;
+    std::unique_ptr<ControllerReach> _face;
+    std::unique_ptr<TaskListFace> _taskList;
+    std::unique_ptr<CompanionFace> _companion;
 };
 
 } // namespace AppTests

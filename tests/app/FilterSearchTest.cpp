@@ -1,8 +1,6 @@
 // The visible list: state filters, sort keys, selected tags and the search, as the list model shows them.
 #include "TagsFixture.h"
 
-#include "Platform/NotificationCenter.h"
-
 #include <atomic>
 #include <thread>
 
@@ -295,7 +293,7 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     face().visibleTasks().applyFilter(0);
     ASSERT_EQ(visibleNames(), NameList{"song.mp3"});
 
-    Platform::NotificationCenter::defaultCenter().postNotificationName("HideFilterControl");
+    taskList().hideSearch();
     EXPECT_EQ(tagWindows->hideSearchFieldCalls, 0);
     drainEvents();
     EXPECT_EQ(tagWindows->hideSearchFieldCalls, 1);

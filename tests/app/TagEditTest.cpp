@@ -255,7 +255,7 @@ TEST_F(TagEditTest, TheTagTableNotificationsReloadAndDeselectTags)
     };
     ASSERT_FALSE(listed());
     const int reloads = tagWindows->tagTableReloads;
-    center.postNotificationName("UpdateTagsNotification");
+    app->reloadTags();
     EXPECT_TRUE(listed());
     EXPECT_EQ(tagWindows->tagTableReloads, reloads + 1);
 

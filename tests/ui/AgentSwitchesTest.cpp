@@ -6,6 +6,7 @@
 
 #include "App/Desktop/BusDesktop.h"
 #include "App/Desktop/KavoAgentHelper.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Statistics/Quenlo.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/UserDefaults.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         EventsFixture::SetUp();
-        browsersFace = faceOf(*app, intake());
+        browsersFace = companionFaceOf(*app);
         fillBrowsersSeams(seams, browsersFace);
     }
 
@@ -57,7 +58,7 @@ protected:
     }
 
     const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
-    std::shared_ptr<ControllerFace> browsersFace;
+    std::shared_ptr<CompanionFace> browsersFace;
     PreferencesSeams seams;
 };
 
@@ -173,12 +174,12 @@ protected:
         withBus.desktop = std::make_shared<BusDesktop>();
         makeDelegate(withBus);
         ASSERT_TRUE(startDelegate());
-        browsersFace = faceOf(*app, intake());
+        browsersFace = companionFaceOf(*app);
         fillBrowsersSeams(seams, browsersFace);
     }
 
     const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
-    std::shared_ptr<ControllerFace> browsersFace;
+    std::shared_ptr<CompanionFace> browsersFace;
     PreferencesSeams seams;
 };
 

@@ -99,7 +99,7 @@ protected:
     {
         compact = std::make_unique<CompactWindowController>(CompactWindowController::Seams{
             [](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }});
-        compact->setTasker(face().tasker());
+        compact->setActiveTasks([this] { return taskList().activeTasks(); });
         compact->initView();
         return *compact;
     }

@@ -2,7 +2,6 @@
 #include "support/ui/UnwritableFolder.h"
 
 #include "Platform/Folders.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoPathPopUpButton.h"
 #include "UI/Controls/KavoTextViewController.h"
@@ -289,15 +288,13 @@ TEST_F(InputControls, SearchCancelPostsHideAndStartsNoEditing)
         ASSERT_TRUE(showActive(&window));
         other->setFocus();
         int posted = 0;
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [&](const Platform::Notification&) { ++posted; }, HideFilterControl);
+        QObject::connect(search, &RVSearchField::cancelPressed, search, [&] { ++posted; });
         const QPoint cancel = search->mapTo(&window, search->cancelButtonRect().center());
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, cancel);
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         EXPECT_EQ(posted, 1);
         EXPECT_FALSE(search->hasFocus());
         EXPECT_EQ(search->text(), text);
-        // A click on the text itself edits as usual and posts nothing.
+        // A click on the text itself edits as usual and asks nothing.
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, search->mapTo(&window, QPoint(40, 12)));
         EXPECT_TRUE(search->hasFocus());
         EXPECT_EQ(posted, 1);

@@ -3,7 +3,6 @@
 // controller made over it and its intake, on the offscreen platform: a stub engine unless a test launches on the
 // real one. The main window's controller ends first, as in the program.
 
-#include "App/AppDelegateFace.h"
 #include "App/Seams/UrlListSide.h"
 #include "Program/DesktopWiring.h"
 #include "Program/MainWindowWiring.h"
@@ -83,7 +82,7 @@ protected:
     // The main window's controller over the controller made last, connected as the program connects it.
     void makeWindow()
     {
-        controller = std::make_unique<KavoMainWindowController>(faceOf(*app, intake()), windowSeams);
+        controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(*app, intake()), windowSeams);
         connectMainWindow(*controller, *app, intake());
     }
     void endWindows() override { controller.reset(); }

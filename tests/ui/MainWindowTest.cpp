@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "TaskListRows.h"
 
+#include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
@@ -251,10 +252,11 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 0; }));
     EXPECT_EQ(face().viewState().searchString(), "nothing matches this");
 
-    PostedNotifications hides(TagNotifications::HideFilterControl);
+    int hides = 0;
+    QObject::connect(app.get(), &AppDelegate::searchFieldHideRequested, search, [&] { ++hides; });
     QTest::keyClick(search, Qt::Key_Escape);
     AppTests::drainEvents();
-    EXPECT_EQ(hides.userInfos.size(), 1u);
+    EXPECT_EQ(hides, 1);
     EXPECT_TRUE(search->isHidden());
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_EQ(face().viewState().searchString(), "");
@@ -264,7 +266,24 @@ TEST_F(MainWindowTest, EscapeHidesTheSearchOnlyWhileItShows)
     QTest::keyClick(window()->urlTextControl(), Qt::Key_Escape);
     controller->cancel();
     AppTests::drainEvents();
-    EXPECT_EQ(hides.userInfos.size(), 1u);
+    EXPECT_EQ(hides, 1);
+}
+
+TEST_F(MainWindowTest, TheSearchFieldsCancelButtonHidesTheSearchAsEscapeDoes)
+{
+    launchWithWindow();
+    ASSERT_TRUE(addTask({{"url", "http://127.0.0.1/a.zip"}}));
+    RVSearchField* search = window()->searchText();
+    controller->showSearchField();
+    QTest::keyClicks(search, "nothing matches this");
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 0; }));
+
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+                      search->mapTo(window(), search->cancelButtonRect().center()));
+    AppTests::drainEvents();
+    EXPECT_TRUE(search->isHidden());
+    EXPECT_EQ(face().viewState().searchString(), "");
+    EXPECT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 1; }));
 }
 
 TEST_F(MainWindowTest, TheApplicationSeesTheListsSelectionInListOrderAndNoneInTheSecondViewMode)

@@ -3,9 +3,11 @@
 
 #include "MainWindowFixture.h"
 
+#include "App/AppDelegate.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
+#include "Program/PreferencesWiring.h"
 #include "UI/Controls/KavoCustomWindow.h"
 #include "UI/Controls/KavoPrefsWindow.h"
 #include "UI/MainWindow/MainMenus.h"
@@ -261,6 +263,19 @@ TEST_F(PreferencesRoundTripTest, EscapeFirstEndsTheNamingOfANewTagThenCloses)
     EXPECT_FALSE(tags->newTagEditing());
     side->controller()->cancel();
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(PreferencesRoundTripTest, ATagAddedInTheWindowReachesTheApplicationsTagsAsTheProgramConnectsIt)
+{
+    launch();
+    attachPreferences(*side, *app, *controller);
+    const size_t before = app->rvTags().size();
+    side->showPrefsWindow();
+    ASSERT_TRUE(waitForWindow());
+    auto* tags = static_cast<TagsPrefControll*>(side->controller()->pane(KavoPreferencesController::Tags));
+    tags->tagButton(0)->click();
+    ASSERT_TRUE(tags->newTagEditing());
+    EXPECT_EQ(app->rvTags().size(), before + 1);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "support/ui/UiFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
@@ -35,7 +34,7 @@ protected:
     {
         std::filesystem::create_directories(downloads());
         makeDelegate();
-        controller = std::make_unique<KavoMainWindowController>(faceOf(*app, intake()));
+        controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
     }
@@ -70,10 +69,10 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
         int stateAfter;
     } cases[] = {
         {"start from the menu", TaskState::suspended,
-         [this](const RVUrl::Ptr& task) { TaskCommands::menuStartAction(face(), {task->uidValue()}); },
+         [this](const RVUrl::Ptr& task) { TaskCommands::menuStartAction(taskList(), {task->uidValue()}); },
          TaskState::suspended},
         {"stop from the menu", TaskState::downloading,
-         [this](const RVUrl::Ptr& task) { TaskCommands::menuStopAction(face(), {task->uidValue()}); },
+         [this](const RVUrl::Ptr& task) { TaskCommands::menuStopAction(taskList(), {task->uidValue()}); },
          TaskState::downloading},
         {"the engine reports a stop", TaskState::downloading,
          [this](const RVUrl::Ptr& task) { send(event(EventsHandling::JobStoppedNotification, task->uidValue())); },

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
+#include "App/Seams/TagPanelFace.h"
 #include "Model/Records/KavoModel.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
@@ -51,9 +52,20 @@ bool sameFile(const fs::path& a, const fs::path& b)
 }
 
 // A store with the tags Alpha, Beta and Gamma (each with a folder of its own), tasks made on demand, and a panel
-// whose seams are recorded.
-class TagPanelTest : public UiFixture {
+// whose face is the fixture, which records what the panel asks.
+class TagPanelTest : public UiFixture, public TagPanelFace {
 protected:
+    std::vector<RVTag::Ptr> allTags() const override { return tagger->allTags(); }
+    std::vector<RVTag::Ptr> selectedTags() const override { return tagger->selectedTags(); }
+    void selectTags(const std::vector<RVTag::Ptr>& selected) override { tagger->setSelectedTags(selected); }
+    void selectedTagsChanged(const std::vector<RVTag::Ptr>& selected) override { reported.push_back(selected); }
+    RVTask::Ptr taskWithUid(uint32_t uid) const override
+    {
+        const auto found = tasks.find(uid);
+        return found == tasks.end() ? nullptr : found->second;
+    }
+    std::vector<uint32_t> selectedTaskUids() const override { return taskSelection; }
+
     void SetUp() override
     {
         UiFixture::SetUp();
@@ -79,16 +91,9 @@ protected:
 
     std::unique_ptr<TagPanel> makePanel()
     {
-        TagPanel::Seams seams;
-        seams.taskWithUID = [this](uint32_t uid) {
-            const auto found = tasks.find(uid);
-            return found == tasks.end() ? nullptr : found->second;
-        };
-        seams.selectedTagsChanged = [this](const std::vector<RVTag::Ptr>& selected) { reported.push_back(selected); };
-        seams.selectedTaskUids = [this] { return taskSelection; };
-        seams.deselectAllTasks = [this] { ++taskDeselections; };
         // Within a window, as in the program.
-        auto made = std::make_unique<TagPanel>(*tagger, seams, host.get());
+        auto made = std::make_unique<TagPanel>(
+            *this, [this] { ++taskDeselections; }, host.get());
         made->resize(180, 300);
         return made;
     }

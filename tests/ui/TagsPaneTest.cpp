@@ -4,11 +4,9 @@
 #include "support/ui/UiFixture.h"
 #include "support/ui/UnwritableFolder.h"
 
-#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RuleBounds.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Preferences/PreferencesSeams.h"
@@ -48,13 +46,10 @@ protected:
         tagger->allTags();
         seams.tagger = tagger.get();
         seams.isMusicTag = [this](const RVTag& tag) { return music.count(tag.name().value_or("")) > 0; };
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification&) { ++tagUpdates; }, TagNotifications::UpdateTagsNotification);
     }
     void TearDown() override
     {
         pane.reset();
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         UiFixture::TearDown();
     }
 
@@ -82,6 +77,7 @@ protected:
                          [this](const RVTag::Ptr& tag) { music.insert(tag->name().value_or("")); });
         QObject::connect(p, &TagsPrefControll::removeMusicTag,
                          [this](const RVTag& tag) { music.erase(tag.name().value_or("")); });
+        QObject::connect(p, &TagsPrefControll::tagsChanged, [this] { ++tagUpdates; });
         pane->setupSettings(Dictionary{{"DefaultDownloadDirectory", downloads}});
         pane->resize(620, pane->paneHeight());
         ASSERT_TRUE(showActive(pane.get()));

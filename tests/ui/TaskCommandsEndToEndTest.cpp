@@ -132,7 +132,7 @@ TEST_F(TaskCommandsEndToEndTest, StoppedDownloadsFinishFromTheSelectionOfWhichOn
     const std::vector<uint32_t> selection = {tasks[0]->uidValue(), tasks[1]->uidValue(), tasks[2]->uidValue()};
     const fs::path deletedPackage = tasks[1]->wrapperPath();
     face().deleteTasks({tasks[1]->uidValue()}, false);
-    TaskCommands::menuStartAction(face(), selection);
+    TaskCommands::menuStartAction(taskList(), selection);
 
     for (size_t i : {0u, 2u}) {
         SCOPED_TRACE(i);

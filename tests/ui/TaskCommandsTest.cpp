@@ -9,6 +9,7 @@
 #include "support/PrivateBus.h"
 #include "support/ui/UiFixture.h"
 
+#include "App/Intake/UrlIntake.h"
 #include "UI/MainWindow/DockTile.h"
 #include "UI/MainWindow/FileReveal.h"
 #include "UI/MainWindow/TaskCommands.h"
@@ -94,7 +95,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
     const std::vector<uint32_t> selection = {tasks[1]->uidValue(), vanished, tasks[0]->uidValue(),
                                              tasks[2]->uidValue()};
 
-    TaskCommands::menuStartAction(face(), selection);
+    TaskCommands::menuStartAction(taskList(), selection);
     EXPECT_EQ(jobsOf("StartJob", tasks), (std::vector<std::string>{"c.bin", "a.bin", "b.bin"}));
     EXPECT_EQ(scriptedWindows->refreshed,
               (std::vector<uint32_t>{tasks[2]->uidValue(), tasks[0]->uidValue(), tasks[1]->uidValue()}));
@@ -106,7 +107,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
     engine->calls.clear();
     clearStoppingJobs();
     scriptedWindows->refreshed.clear();
-    TaskCommands::menuStopAction(face(), selection);
+    TaskCommands::menuStopAction(taskList(), selection);
     EXPECT_EQ(jobsOf("StopJob", tasks), (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
     // Each stopped row is refreshed once, by the controller.
     EXPECT_EQ(scriptedWindows->refreshed,
@@ -119,9 +120,9 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
 
     // Nothing selected, or nothing left: nothing happens.
     engine->calls.clear();
-    TaskCommands::menuStartAction(face(), {});
-    TaskCommands::menuStartAction(face(), {vanished});
-    TaskCommands::menuStopAction(face(), {vanished});
+    TaskCommands::menuStartAction(taskList(), {});
+    TaskCommands::menuStartAction(taskList(), {vanished});
+    TaskCommands::menuStopAction(taskList(), {vanished});
     EXPECT_TRUE(jobOps().empty());
 }
 
@@ -161,7 +162,7 @@ TEST_F(TaskCommandsTest, DeleteConfirmationAndItsSuppressionKeys)
         if (c.answer)
             prompt->answers.push_back(*c.answer);
 
-        EXPECT_EQ(TaskCommands::menuDeleteAction(face(), {uid, vanished}, c.withFiles, true), c.deleted);
+        EXPECT_EQ(TaskCommands::menuDeleteAction(taskList(), {uid, vanished}, c.withFiles, true), c.deleted);
         ASSERT_EQ(prompt->asked.size(), c.answer ? 1u : 0u);
         if (c.answer) {
             EXPECT_EQ(prompt->asked[0].messageKey, "msgDeleteTask");
@@ -184,8 +185,8 @@ TEST_F(TaskCommandsTest, DeleteConfirmationAndItsSuppressionKeys)
     // Outside the task view, or with nothing selected, nothing is asked or deleted.
     const RVUrl::Ptr kept = makeFinishedTask("kept.bin");
     prompt->asked.clear();
-    EXPECT_FALSE(TaskCommands::menuDeleteAction(face(), {kept->uidValue()}, false, false));
-    EXPECT_FALSE(TaskCommands::menuDeleteAction(face(), {}, false, true));
+    EXPECT_FALSE(TaskCommands::menuDeleteAction(taskList(), {kept->uidValue()}, false, false));
+    EXPECT_FALSE(TaskCommands::menuDeleteAction(taskList(), {}, false, true));
     EXPECT_TRUE(prompt->asked.empty());
     EXPECT_TRUE(face().tasker()->taskWithUID(kept->uidValue()));
 }
@@ -197,11 +198,12 @@ TEST_F(TaskCommandsTest, CopyWritesOneLinePerUrlTaskAndLeavesTheClipboardWithout
     QClipboard& clipboard = *QGuiApplication::clipboard();
 
     clipboard.setText(QStringLiteral("before"));
-    EXPECT_FALSE(TaskCommands::menuCopyFile(face(), {}, clipboard));
-    EXPECT_FALSE(TaskCommands::menuCopyFile(face(), {vanished}, clipboard));
+    EXPECT_FALSE(TaskCommands::menuCopyFile(taskList(), {}, clipboard));
+    EXPECT_FALSE(TaskCommands::menuCopyFile(taskList(), {vanished}, clipboard));
     EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
 
-    EXPECT_TRUE(TaskCommands::menuCopyFile(face(), {tasks[1]->uidValue(), vanished, tasks[0]->uidValue()}, clipboard));
+    EXPECT_TRUE(
+        TaskCommands::menuCopyFile(taskList(), {tasks[1]->uidValue(), vanished, tasks[0]->uidValue()}, clipboard));
     EXPECT_EQ(clipboard.text(), QStringLiteral("http://127.0.0.1/second.bin\nhttp://127.0.0.1/first file.bin"));
 }
 
@@ -226,9 +228,9 @@ TEST_F(TaskCommandsTest, MovesKeepTheOrderOfTheMovedTasks)
         for (size_t index : c.selected)
             selection.push_back(tasks[index]->uidValue());
         if (c.down)
-            TaskCommands::menuPriorDown(face(), selection);
+            TaskCommands::menuPriorDown(taskList(), selection);
         else
-            TaskCommands::menuPriorUp(face(), selection);
+            TaskCommands::menuPriorUp(taskList(), selection);
         EXPECT_EQ(order(tasks), c.order);
         for (const RVUrl::Ptr& task : tasks)
             dropTask(task);
@@ -258,7 +260,7 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     const QString partialUri = uri(partial->wrapperPath());
 
     // No file manager: the folder opens.
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), finished->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(taskList(), finished->uidValue(), reveal));
     EXPECT_EQ(openedFolders, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(downloads().string()))});
 
     // A file manager: it is asked to show the file, the finished one's target and the unfinished one's package.
@@ -270,16 +272,16 @@ TEST_F(TaskCommandsTest, RevealGoesToTheFileManagerElseOpensTheFolder)
     ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                       QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), finished->uidValue(), reveal));
-    EXPECT_TRUE(TaskCommands::showInFinderByUID(face(), partial->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(taskList(), finished->uidValue(), reveal));
+    EXPECT_TRUE(TaskCommands::showInFinderByUID(taskList(), partial->uidValue(), reveal));
     EXPECT_EQ(manager.shown().join(u'|').toStdString(),
               QStringList({finishedUri, partialUri}).join(u'|').toStdString());
     EXPECT_EQ(openedFolders.size(), 1u);
 
     // A missing file: the alert, nothing shown.
-    EXPECT_FALSE(TaskCommands::showInFinderByUID(face(), missing->uidValue(), reveal));
+    EXPECT_FALSE(TaskCommands::showInFinderByUID(taskList(), missing->uidValue(), reveal));
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgFileNotFound"});
-    EXPECT_FALSE(TaskCommands::showInFinderByUID(face(), vanished, reveal));
+    EXPECT_FALSE(TaskCommands::showInFinderByUID(taskList(), vanished, reveal));
     EXPECT_EQ(manager.shown().size(), 2);
 
     server.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
@@ -295,14 +297,14 @@ TEST_F(TaskCommandsTest, OpenTaskOpensAnExistingFileOfATaskStillThere)
         opened.push_back(url);
         return true;
     };
-    EXPECT_TRUE(TaskCommands::openTask(face(), task->uidValue(), open));
+    EXPECT_TRUE(TaskCommands::openTask(taskList(), task->uidValue(), open));
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(*task->targetFilePath()))});
 
     fs::remove(*task->targetFilePath());
-    EXPECT_FALSE(TaskCommands::openTask(face(), task->uidValue(), open));
+    EXPECT_FALSE(TaskCommands::openTask(taskList(), task->uidValue(), open));
     const uint32_t uid = task->uidValue();
     dropTask(task);
-    EXPECT_FALSE(TaskCommands::openTask(face(), uid, open));
+    EXPECT_FALSE(TaskCommands::openTask(taskList(), uid, open));
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -324,8 +326,8 @@ TEST_F(TaskCommandsTest, TrayOverTheControllerOpensOnlyFinishedTasksStillThere)
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
 
-    DockTile tile(DockTile::controllerSeams(face()));
-    tile.connectToController(face());
+    DockTile tile(DockTile::controllerSeams(taskList(), companion()));
+    tile.connectToController(taskList(), intake(), companion());
     emit tile.menu().aboutToShow();
     QMenu* last = nullptr;
     for (QAction* action : tile.menu().actions())

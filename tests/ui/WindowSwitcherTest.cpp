@@ -27,7 +27,7 @@ public:
         _window.installEventFilter(this);
     }
     ~FakeCompactWindow() override { _log.push_back("deleted"); }
-    void setTasker(KavoTasker*) override { _log.push_back("setTasker"); }
+    void setActiveTasks(std::function<std::vector<RVTask::Ptr>()>) override { _log.push_back("setActiveTasks"); }
     void initView() override { _log.push_back("initView"); }
     uint32_t getCurrenUID() const override { return _shownUid; }
     void updateTask(uint32_t uid) override { _log.push_back("compact updateTask " + std::to_string(uid)); }
@@ -61,7 +61,7 @@ protected:
             ++compactWindowsMade;
             return std::make_unique<FakeCompactWindow>(log, compactShows);
         };
-        seams.tasker = [] { return nullptr; };
+        seams.activeTasks = [] { return std::vector<RVTask::Ptr>{}; };
         seams.mainWindow = [this] { return &main; };
         seams.newTaskDialogWindow = [this] { return dialogOpen ? &dialog : nullptr; };
         seams.isMainWindowKey = [this] { return main.isVisible() && main.isActiveWindow(); };
@@ -108,8 +108,8 @@ TEST_F(WindowSwitcherTest, SwitchingBothWaysUnlinksAndRelinksTheNewTaskDialog)
     EXPECT_FALSE(main.isVisible());
     ASSERT_NE(switcher->compactWindowController(), nullptr);
     EXPECT_TRUE(switcher->compactWindowController()->window()->isVisible());
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"deselectAll", "setTasker", "showWindow", "initView", "usage CompactView"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"deselectAll", "setActiveTasks", "showWindow", "initView",
+                                             "usage CompactView"}));
 
     log.clear();
     switcher->switchWindow();
@@ -195,8 +195,8 @@ TEST_F(WindowSwitcherTest, TheSwitchNotificationShowsTheCompactWindowAMomentLate
     EXPECT_FALSE(switcher->isCompactView());
     ASSERT_TRUE(waitUntil([&] { return switcher->isCompactView(); }));
     EXPECT_GE(sincePost.elapsed(), 270);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"deselectAll", "setTasker", "showWindow", "initView", "usage CompactView"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"deselectAll", "setActiveTasks", "showWindow", "initView",
+                                             "usage CompactView"}));
 }
 
 TEST_F(WindowSwitcherTest, PreferencesPressedTwiceInOneTurnOpensOnce)

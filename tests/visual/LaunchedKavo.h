@@ -4,7 +4,7 @@
 // links kavomainwindow.
 
 #include "App/AppDelegate.h"
-#include "App/AppDelegateFace.h"
+#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
@@ -41,7 +41,8 @@ private:
     TaskStore _store{*_engine};
     AppDelegate _delegate{_store, stubEngine(_engine)};
     UrlIntake _intake{_delegate.intakeTasks()};
-    KavoMainWindowController _controller{faceOf(_delegate, _intake)};
+    KavoMainWindowController _controller{{taskListFaceOf(_delegate), tagPanelFaceOf(_delegate),
+                                          mainWindowFaceOf(_delegate), companionFaceOf(_delegate), _intake}};
 };
 
 } // namespace Screenshots

@@ -2,6 +2,7 @@
 // button, menu and dialog on a real X screen, light and dark, and writes <name>-<look>.png into the folder given
 // as the only argument, for a person to look at.
 
+#include "App/Seams/TagPanelFace.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
@@ -37,6 +38,21 @@ void shoot(QWidget* widget, const QString& name, const QString& folder)
     Screenshots::save(Screenshots::grabFromScreen(*widget), folder, name);
 }
 
+// The panel over a tag manager of its own, as it shows it; nothing else is asked of it here.
+class TaggerFace : public TagPanelFace {
+public:
+    explicit TaggerFace(KavoTagger& tagger) : _tagger(tagger) {}
+    std::vector<RVTag::Ptr> allTags() const override { return _tagger.allTags(); }
+    std::vector<RVTag::Ptr> selectedTags() const override { return _tagger.selectedTags(); }
+    void selectTags(const std::vector<RVTag::Ptr>& tags) override { _tagger.setSelectedTags(tags); }
+    void selectedTagsChanged(const std::vector<RVTag::Ptr>&) override {}
+    RVTask::Ptr taskWithUid(uint32_t) const override { return nullptr; }
+    std::vector<uint32_t> selectedTaskUids() const override { return {}; }
+
+private:
+    KavoTagger& _tagger;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +81,7 @@ int main(int argc, char** argv)
     std::ofstream(home / "files/Movies/clip.mp4") << std::string(2'500'000, 'x');
     std::ofstream(home / "files/readme.txt") << "hello";
 
+    TaggerFace face(tagger);
     int taken = 0;
     for (bool dark : {false, true}) {
         app.setPalette(dark ? Appearance::darkPalette() : Appearance::lightPalette());
@@ -76,7 +93,7 @@ int main(int argc, char** argv)
         window.move(20, 20);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* panel = new TagPanel(tagger, {}, &window);
+        auto* panel = new TagPanel(face, {}, &window);
         layout->addWidget(panel);
         panel->reloadTagsTable();
         panel->table()->selectionModel()->select(panel->model()->index(1), QItemSelectionModel::Select);

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 
+#include "App/Seams/TagPanelFace.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/UserDefaults.h"
@@ -150,8 +151,8 @@ private:
     TagPanel& _panel;
 };
 
-TagPanel::TagPanel(KavoTagger& tagger, Seams seams, QWidget* parent)
-    : QWidget(parent), _tagger(tagger), _seams(std::move(seams))
+TagPanel::TagPanel(TagPanelFace& face, std::function<void()> deselectAllTasks, QWidget* parent)
+    : QWidget(parent), _face(face), _deselectAllTasks(std::move(deselectAllTasks))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
@@ -175,7 +176,7 @@ TagPanel::TagPanel(KavoTagger& tagger, Seams seams, QWidget* parent)
     setMinimumWidth(panelWidth);
     setMaximumWidth(panelWidth);
 
-    _model->reload(_tagger.allTags());
+    _model->reload(_face.allTags());
     rebuildRowViews();
 }
 
@@ -233,7 +234,7 @@ std::vector<RVTag::Ptr> TagPanel::getSelectegTags()
             tags.push_back(_rowViews[row].kavoTag);
     }
     _table->viewport()->update();
-    _tagger.setSelectedTags(tags);
+    _face.selectTags(tags);
     emit tagsSelected(tags);
     return tags;
 }
@@ -245,8 +246,8 @@ void TagPanel::selectionChanged()
     if (static_cast<Table*>(_table)->pressed) {
         // Still choosing: follow along and clear the task list's selection, report when the button comes up.
         getSelectegTags();
-        if (_seams.deselectAllTasks)
-            _seams.deselectAllTasks();
+        if (_deselectAllTasks)
+            _deselectAllTasks();
         _changedWhilePressed = true;
         return;
     }
@@ -256,8 +257,7 @@ void TagPanel::selectionChanged()
 void TagPanel::selectionSettled()
 {
     const std::vector<RVTag::Ptr> tags = getSelectegTags();
-    if (_seams.selectedTagsChanged)
-        _seams.selectedTagsChanged(tags);
+    _face.selectedTagsChanged(tags);
 }
 
 bool TagPanel::reloadTagsTable()
@@ -267,9 +267,9 @@ bool TagPanel::reloadTagsTable()
         before.push_back(_model->tagAt(row));
 
     _quiet = true;
-    _model->reload(_tagger.allTags());
+    _model->reload(_face.allTags());
     rebuildRowViews();
-    const std::vector<RVTag::Ptr>& wanted = _tagger.selectedTags();
+    const std::vector<RVTag::Ptr>& wanted = _face.selectedTags();
     // The reload keeps what was selected; the tag manager's selection is added to it.
     std::vector<int> keep;
     std::vector<int> reselect;
@@ -351,8 +351,7 @@ void TagPanel::dropTasks(const QMimeData& data, int row)
     if (!uids || !tag)
         return;
     // Several rows dragged at once travel as the selection; a row dragged from outside the selection is alone.
-    const std::vector<uint32_t> selected =
-        _seams.selectedTaskUids ? _seams.selectedTaskUids() : std::vector<uint32_t>{};
+    const std::vector<uint32_t> selected = _face.selectedTaskUids();
     const auto isSelected = [&](uint32_t uid) {
         return std::find(selected.begin(), selected.end(), uid) != selected.end();
     };
@@ -360,7 +359,7 @@ void TagPanel::dropTasks(const QMimeData& data, int row)
         uids = selected;
 
     for (uint32_t uid : *uids) {
-        const RVTask::Ptr task = _seams.taskWithUID ? _seams.taskWithUID(uid) : nullptr;
+        const RVTask::Ptr task = _face.taskWithUid(uid);
         if (!task || carries(*task, tag))
             continue;
         task->addTagsObject(tag);
@@ -371,7 +370,7 @@ void TagPanel::dropTasks(const QMimeData& data, int row)
 
     reloadTagsTable();
     std::set<std::string> names;
-    for (const RVTag::Ptr& selectedTag : _tagger.selectedTags())
+    for (const RVTag::Ptr& selectedTag : _face.selectedTags())
         names.insert(selectedTag->name().value_or(""));
     if (names.empty())
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The tag panel, the left pane of the main window: the caption "Tags" over a table of 23-px tag rows. Selecting
 // tags narrows the task list; tasks dropped on a row get that tag. The panel mirrors its selection into the tag
-// manager's selected tags and keeps its visibility in the user default "VisibleTagsPanel". Main thread only.
+// manager's selected tags, asking through its face, and keeps its visibility in the user default "VisibleTagsPanel".
+// Main thread only.
 
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
@@ -14,27 +15,19 @@
 #include <optional>
 #include <vector>
 
-class KavoTagger;
 class QListView;
 class QMimeData;
 class QSplitter;
 class TagListModel;
+class TagPanelFace;
 
 class TagPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr char visibleKey[] = "VisibleTagsPanel";
 
-    // What the panel asks of the rest of the program.
-    struct Seams {
-        std::function<RVTask::Ptr(uint32_t uid)> taskWithUID;
-        // The settled selection: the controller refilters the task list.
-        std::function<void(const std::vector<RVTag::Ptr>& tags)> selectedTagsChanged;
-        std::function<std::vector<uint32_t>()> selectedTaskUids;
-        std::function<void()> deselectAllTasks;
-    };
-
-    TagPanel(KavoTagger& tagger, Seams seams, QWidget* parent = nullptr);
+    // `face` must outlive the panel; `deselectAllTasks`, when given, clears the task list's selection.
+    TagPanel(TagPanelFace& face, std::function<void()> deselectAllTasks, QWidget* parent = nullptr);
     ~TagPanel() override;
 
     // Reloads the rows and reselects the tag manager's selected tags that still exist. False when none was
@@ -80,8 +73,8 @@ private:
     std::vector<int> selectedRows() const;
     void selectRows(const std::vector<int>& rows, bool replace);
 
-    KavoTagger& _tagger;
-    Seams _seams;
+    TagPanelFace& _face;
+    std::function<void()> _deselectAllTasks;
     QListView* _table = nullptr;
     TagListModel* _model = nullptr;
     std::vector<KavoTagView> _rowViews;
