@@ -276,6 +276,16 @@ KavoLogItem TaskLogTexts::resumableErrorItem(int status) const
     return controllerItem(resumableErrorMessage(status), ResumableError);
 }
 
+KavoLogItem TaskLogTexts::repeatedRunItem(const KavoLogItem& errorItem, int64_t times)
+{
+    const std::string again =
+        times == 1 ? localized("logMsgRunAgain") : formatted(localized("logMsgRunAgainTimes"), std::to_string(times));
+    // Made now: its time is that of the newest repeat.
+    KavoLogItem item(errorItem.message() + again, errorItem.type(), true, errorItem.state(), errorItem.errCode());
+    item.setOrder(errorItem.order());
+    return item;
+}
+
 KavoLogItem TaskLogTexts::diskFullItem() const
 {
     return controllerItem(localized(diskFullKey), CriticalError, 11, diskFullErrCode);

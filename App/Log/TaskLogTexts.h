@@ -65,6 +65,9 @@ public:
     KavoLogItem threadCompletedItem(int connection) const;
     KavoLogItem criticalErrorItem(int status, int64_t errcode) const;
     KavoLogItem resumableErrorItem(int status) const;
+    // The line that stands for `times` runs that each repeated the run before them: the error line of the run
+    // with " (again)" or " (again, n times)" after it.
+    static KavoLogItem repeatedRunItem(const KavoLogItem& errorItem, int64_t times);
     // The disk-full error: state 11, errCode 17.
     KavoLogItem diskFullItem() const;
     // A finished task without its file: the receive error, state 11, errCode 5.

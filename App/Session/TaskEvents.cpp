@@ -51,6 +51,7 @@ constexpr std::pair<std::string_view, EventHandler> eventTable[] = {
     {EventsHandling::ThreadSuccessNotification, &TaskEvents::threadSuccessHandler},
     {EventsHandling::ThreadCriticalErrorNotification, &TaskEvents::threadCriticalErrorHandler},
     {EventsHandling::ThreadResumableErrorNotification, &TaskEvents::threadResumableErrorHandler},
+    {EventsHandling::JobRunFailedNotification, &TaskEvents::jobRunFailedHandler},
     {EventsHandling::DownloadupStateUpdatedHandler, &TaskEvents::downloadupStateUpdatedHandler},
     {EventsHandling::GetRedirectUrlNotification, &TaskEvents::getRedirectUrlHandler},
     {EventsHandling::StateContentTypeUpdatedNotification, &TaskEvents::updateContentTypeHandler},
@@ -98,6 +99,7 @@ void TaskEvents::makeEventPump()
     // The session's other parts handle these.
     _eventPump->setHandler(EventsHandling::JobCompletedNotification, [this](const EngineEvent& event) {
         _shownRates.erase(Values::uid(event));
+        _taskLogMessages.forgetRuns(Values::uid(event));
         _taskCompletion.jobCompletedHandler(event);
     });
     _eventPump->setHandler(EventsHandling::UpdateFtpFolderListNotification,
@@ -182,6 +184,7 @@ void TaskEvents::jobDeletedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     _shownRates.erase(uid);
+    _taskLogMessages.forgetRuns(uid);
     // A job that is gone answers no stop.
     _session.removeStopingJob(uid);
     _later([this] { Q_EMIT tasksChanged(); });
@@ -251,7 +254,9 @@ void TaskEvents::jobNeedResumeHandler(const EngineEvent& event)
 
 void TaskEvents::startParentThreadHandler(const EngineEvent& event)
 {
-    const RVUrl::Ptr task = _session.taskWithEventUid(Values::uid(event));
+    const uint32_t uid = Values::uid(event);
+    _taskLogMessages.forgetRuns(uid);
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     // A run of the job begins: its redirects are counted afresh.
@@ -330,18 +335,35 @@ void TaskEvents::threadCriticalErrorHandler(const EngineEvent& event)
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
 }
 
+void TaskEvents::removeUnfollowedJob(uint32_t uid)
+{
+    try {
+        _engine.StopJob(uid);
+        _engine.RemoveJob(uid);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "Removing job %u: %s", uid, error.what());
+    }
+}
+
+void TaskEvents::stopWithParent(RVUrl& task)
+{
+    // Both keep their packages, so both can go on later.
+    const uint32_t parentUid = uint32_t(task.parentUid().toUInt64());
+    const RVUrl::Ptr parent = parentUid > 0 ? _session.taskWithEventUid(parentUid) : nullptr;
+    if (!parent)
+        return;
+    _session.singleTaskStop(parentUid);
+    parent->setIsSuspendedValue(true);
+    _session.singleTaskStop(task.uidValue());
+    _session.setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+}
+
 void TaskEvents::threadResumableErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task) {
-        // A job nobody follows any more leaves the engine.
-        try {
-            _engine.StopJob(uid);
-            _engine.RemoveJob(uid);
-        } catch (const std::exception& error) {
-            qCDebug(kavoApp, "Removing job %u: %s", uid, error.what());
-        }
+        removeUnfollowedJob(uid);
         return;
     }
     decrementThreads(*task);
@@ -350,14 +372,49 @@ void TaskEvents::threadResumableErrorHandler(const EngineEvent& event)
     task->addErrorLogItem(_taskLogMessages.logTexts().resumableErrorItem(status));
     task->incErrCount();
     _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    stopWithParent(*task);
+}
 
-    // A task made from another stops with it; both keep their packages, so both can go on later.
-    const uint32_t parentUid = uint32_t(task->parentUid().toUInt64());
-    const RVUrl::Ptr parent = parentUid > 0 ? _session.taskWithEventUid(parentUid) : nullptr;
-    if (!parent)
+void TaskEvents::jobRunFailedHandler(const EngineEvent& event)
+{
+    const uint32_t uid = Values::uid(event);
+    const bool critical = Values::numberOr(event, Key::critical) != 0;
+    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
+    if (!task) {
+        if (!critical)
+            removeUnfollowedJob(uid);
         return;
-    _session.singleTaskStop(parentUid);
-    parent->setIsSuspendedValue(true);
-    _session.singleTaskStop(uid);
-    _session.setTaskState(*parent, TaskState::resumableError, StateFollowUp::refreshRow);
+    }
+    // What the run's start, progress and worker's end leave: no connection, no speed, the bytes it had.
+    _shownRates.erase(uid);
+    task->setRedirectCount(0);
+    task->setIsStartedStop(false);
+    task->setCurrentThreadsCountValue(0);
+    task->setMaxOrderId(task->maxOrderId() + 1);
+    task->setLoadSpeedValue(0);
+    if (const int64_t loaded = Values::numberOr(event, Key::loaded, -1); loaded >= 0) {
+        const int64_t size = task->fileSizeValue();
+        task->setLoadedSizeValue(size != 0 && size < loaded ? size : loaded);
+    }
+    if (const EventsHandling::EngineArray* map = Values::array(event, Key::map))
+        keepRanges(*task, *map);
+    const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
+    if (critical && std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
+        _taskLogMessages.addFailedRun(*task, event, std::nullopt);
+        jobStoppedHandler(event);
+        return;
+    }
+    const int status = int(Values::numberOr(event, Key::status));
+    const TaskLogTexts& texts = _taskLogMessages.logTexts();
+    KavoLogItem errorItem = critical ? texts.criticalErrorItem(status, Values::numberOr(event, Key::errcode))
+                                     : texts.resumableErrorItem(status);
+    KavoLogger::error("%s", errorItem.message().c_str());
+    _taskLogMessages.addFailedRun(*task, event, std::move(errorItem));
+    task->incErrCount();
+    // Lists follow a task into its failure once, not at each retry.
+    if (task->stateValue() != TaskState::resumableError)
+        _later([this] { Q_EMIT tasksChanged(); });
+    _session.setTaskState(*task, TaskState::resumableError, StateFollowUp::refreshRow);
+    if (!critical)
+        stopWithParent(*task);
 }

@@ -68,6 +68,9 @@ public:
     void threadCriticalErrorHandler(const EventsHandling::EngineEvent& event);
     // Records the error the engine retries after; a job without a task leaves the engine.
     void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
+    // A run that failed before it got anywhere, in one event: what its start, lines, end and error would do, the
+    // run's lines folded into the previous run's when they repeat them.
+    void jobRunFailedHandler(const EventsHandling::EngineEvent& event);
     void onTerminationComplte(const EventsHandling::EngineEvent& event);
     // No store save here: progress comes every second for every running job.
     void updateJobProgressHandler(const EventsHandling::EngineEvent& event);
@@ -91,6 +94,12 @@ signals:
 
 private:
     void stopJobInEngine(uint32_t uid);
+    // A job nobody follows any more leaves the engine.
+    void removeUnfollowedJob(uint32_t uid);
+    // A task made from another stops with it after a resumable error.
+    void stopWithParent(RVUrl& task);
+    // The ranges still missing, as a progress report or a failed run gives them; written when they changed.
+    static void keepRanges(RVUrl& task, const EventsHandling::EngineArray& map);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
     // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.

@@ -125,17 +125,8 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
     task->setLoadedSizeValue(loaded);
     task->setElapsedTimeSecValue(task->elapsedTimeSecValue() + 1);
     task->setCurrentThreadsCountValue(uint8_t(workers ? workers->size() : 0));
-    if (const EventsHandling::EngineArray* map = Values::array(event, Key::map)) {
-        std::vector<DownloadNode> ranges;
-        ranges.reserve(map->size());
-        for (const EventsHandling::EngineDictionary& range : *map)
-            ranges.push_back({Values::entryNumber(range, Key::start), Values::entryNumber(range, Key::length)});
-        // A run that got no byte (a refused connection) reports the map it had: nothing to record again.
-        if (!sameRanges(task->downloadMap(), ranges)) {
-            task->setDownloadMapValue(ranges);
-            task->writeDownloadMap();
-        }
-    }
+    if (const EventsHandling::EngineArray* map = Values::array(event, Key::map))
+        keepRanges(*task, *map);
     _tasker.addValueInToAllSpeedArray(speed);
     if (isJobWaiting(uid)) {
         _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
@@ -144,6 +135,19 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
     Q_EMIT taskChanged(uid);
     // For file managers that draw the progress on the package; a file system without attributes has none.
     Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
+}
+
+void TaskEvents::keepRanges(RVUrl& task, const EventsHandling::EngineArray& map)
+{
+    std::vector<DownloadNode> ranges;
+    ranges.reserve(map.size());
+    for (const EventsHandling::EngineDictionary& range : map)
+        ranges.push_back({Values::entryNumber(range, Key::start), Values::entryNumber(range, Key::length)});
+    // A run that got no byte (a refused connection) reports the map it had: nothing to record again.
+    if (!sameRanges(task.downloadMap(), ranges)) {
+        task.setDownloadMapValue(ranges);
+        task.writeDownloadMap();
+    }
 }
 
 void TaskEvents::protocolSizeKnewHandler(const EngineEvent& event)

@@ -123,6 +123,19 @@ void TaskSession::keepUnansweredStops()
         setTaskState(*task, TaskState::suspended, StateFollowUp::none);
     }
     _toStop.clear();
+    // Those asked to start that a slice has not reached yet are stored waiting, as if started: a stopped one would
+    // stay stopped at the next start. One stopped after it was asked stays stopped.
+    for (const StartAsked& asked : _toStart) {
+        const auto stopped = _stoppedAfterCall.find(asked.uid);
+        if (stopped != _stoppedAfterCall.end() && stopped->second >= asked.call)
+            continue;
+        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(asked.uid) : nullptr;
+        if (!task || task->stateValue() != TaskState::suspended)
+            continue;
+        task->setIsSuspendedValue(false);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    }
+    _toStart.clear();
 }
 
 void TaskSession::initMsgDict()

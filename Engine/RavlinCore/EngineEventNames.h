@@ -51,6 +51,8 @@ inline constexpr std::string_view newlocation = "newlocation";
 inline constexpr std::string_view disposition_type = "disposition_type";
 inline constexpr std::string_view disposition_param_type = "disposition_param_type";
 inline constexpr std::string_view param = "param";
+inline constexpr std::string_view critical = "critical";
+inline constexpr std::string_view lines = "lines";
 }  // namespace Key
 
 // uuid; state (int32_t): the job's state once added, 1, 5 or 6.
@@ -121,6 +123,16 @@ inline constexpr std::string_view ThreadCriticalErrorNotification = "ThreadCriti
 
 // A retry is scheduled. uuid; order (int32_t); status (int32_t): as above.
 inline constexpr std::string_view ThreadResumableErrorNotification = "ThreadResumableErrorNotification";
+
+// A run that failed before it got anywhere, in place of its StartParentThreadNotification, log lines,
+// ThreadSuccessNotification, progress and error. uuid; order (int32_t): the worker that ended; status
+// (int32_t); errcode (int32_t): as ThreadCriticalErrorNotification's, 0 for a retry; critical (bool): the job
+// failed (as ThreadCriticalErrorNotification), else a retry is scheduled (as ThreadResumableErrorNotification);
+// loaded (int64_t): the job's bytes as the run's end reported them, -1 when it reported none; lines
+// (EngineArray): the run's log lines {orderid (int32_t), type (int32_t), msg (std::string)}, a text that cannot
+// be decoded absent; map (EngineArray): the ranges still missing, as UpdateJobProgressNotification's, absent
+// when the run's end reported none.
+inline constexpr std::string_view JobRunFailedNotification = "JobRunFailedNotification";
 
 // The URL names an FTP folder. uuid; fileList (EngineArray): per entry {filename (std::string), size
 // (int64_t), date (EngineDate), isFolder (bool)}.

@@ -40,6 +40,16 @@ std::optional<std::string> DecodeFtpFileName(std::string_view bytes) {
   return text ? text : DecodeCp1251(bytes);
 }
 
+// A job's map of what is still missing, as the events carry it.
+EngineArray MissingRanges(const std::vector<DownloadNode>& map) {
+  EngineArray segments;
+  segments.reserve(map.size());
+  for (const DownloadNode& node : map) {
+    segments.push_back(InfoBuilder().Add(Key::length, node.length).Add(Key::start, node.start).Take());
+  }
+  return segments;
+}
+
 }  // namespace
 
 const EngineValue* EngineEvent::Find(std::string_view key) const {
@@ -102,17 +112,12 @@ void UiHandlerFactory::OnUpdateJobProgress(uint32_t job, int64_t rest, int64_t l
                           .Add(Key::rest_distance, entry.rest_distance)
                           .Take());
   }
-  EngineArray segments;
-  segments.reserve(map.size());
-  for (const DownloadNode& node : map) {
-    segments.push_back(InfoBuilder().Add(Key::length, node.length).Add(Key::start, node.start).Take());
-  }
   Post(UpdateJobProgressNotification, InfoBuilder()
                                           .Add(Key::uuid, job)
                                           .Add(Key::loaded, loaded)
                                           .Add(Key::speed, speed)
                                           .Add(Key::prgvect, std::move(workers))
-                                          .Add(Key::map, std::move(segments))
+                                          .Add(Key::map, MissingRanges(map))
                                           .Add(Key::rest_size, rest)
                                           .Take());
 }
@@ -223,6 +228,29 @@ bool UiHandlerFactory::IsThreadCreationLimited(uint32_t, int32_t) { return false
 
 void UiHandlerFactory::OnThreadCreateLimitatio(uint32_t job) {
   Post(OnThreadCreateLimitatioNotification, InfoBuilder().Add(Key::uuid, job).Take());
+}
+
+void UiHandlerFactory::OnRunFailed(uint32_t job, const FailedRun& run) {
+  EngineArray lines;
+  lines.reserve(run.lines.size());
+  for (const FailedRun::Line& line : run.lines) {
+    lines.push_back(InfoBuilder()
+                        .Add(Key::orderid, line.worker)
+                        .Add(Key::type, line.code)
+                        .Add(Key::msg, DecodeUtf8(line.text))
+                        .Take());
+  }
+  Post(JobRunFailedNotification,
+       InfoBuilder()
+           .Add(Key::uuid, job)
+           .Add(Key::order, run.worker)
+           .Add(Key::status, run.status)
+           .Add(Key::errcode, run.errcode)
+           .Add(Key::critical, run.critical)
+           .Add(Key::loaded, run.progress ? run.progress->loaded : int64_t(-1))
+           .Add(Key::lines, std::move(lines))
+           .Add(Key::map, run.progress ? std::optional(MissingRanges(run.progress->map)) : std::nullopt)
+           .Take());
 }
 
 std::unique_ptr<AbstractHandlerFactory> CreateUiHandlerFactory(EngineEventSink sink) {

@@ -86,6 +86,7 @@ class UiHandlerFactory : public AbstractHandlerFactory {
   void OnTerminationComplite() override;
   bool IsThreadCreationLimited(uint32_t job, int32_t workerCount) override;
   void OnThreadCreateLimitatio(uint32_t job) override;
+  void OnRunFailed(uint32_t job, const FailedRun& run) override;
 
  private:
   void Post(std::string_view name, EngineDictionary info) const;

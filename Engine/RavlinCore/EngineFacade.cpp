@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "RavlinCore/AceRuntime.h"
+#include "RavlinCore/FailedRunFolder.h"
 #include "RavlinCore/ThreadManager.h"
 
 namespace {
@@ -44,7 +45,9 @@ void EngineFacade::Init() {
   Sockets::StartAceRuntime();
   settings = EngineSettings::Instance();
   manager = Manager::ThreadManager::Instance();
-  manager->SetEventHandler(EventsHandling::CreateUiHandlerFactory(ForwardToSink));
+  // The application handles each event on its main thread: a failed run comes as one.
+  manager->SetEventHandler(
+      std::make_shared<EventsHandling::FailedRunFolder>(EventsHandling::CreateUiHandlerFactory(ForwardToSink)));
 }
 
 void EngineFacade::SetEventSink(EventsHandling::EngineEventSink sink) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,30 @@ struct FtpFolderEntry {
   std::string date;
   // The line marks it a folder ("d" permissions, "<DIR>").
   bool isFolder = false;
+};
+
+// A run of a job that failed before it got anywhere: its first worker started, said what it did and ended,
+// and the job failed or waits for its retry. What the run's events would have said, as one report.
+struct FailedRun {
+  struct Line {
+    int32_t worker = 0;
+    int32_t code = 0;  // a JobLogEvent
+    std::string text;  // raw bytes, as OnProtocolLogMsg's
+  };
+  struct Progress {
+    int64_t rest = 0;
+    int64_t loaded = 0;
+    std::vector<ThreadProgressEntry> entries;
+    std::vector<DownloadNode> map;
+    int64_t speed = 0;
+  };
+  std::vector<Line> lines;
+  int32_t worker = 0;      // the worker that ended
+  bool succeeded = false;  // as its OnThreadSuccess says
+  std::optional<Progress> progress;
+  bool critical = false;  // the job failed for good (OnThreadCriticalError), else it waits for its retry
+  int32_t status = 0;
+  int32_t errcode = 0;  // only of a critical error
 };
 
 // Everything the engine reports goes through one handler. It is called concurrently from the engine's
@@ -105,6 +130,9 @@ class AbstractHandlerFactory {
   // Whether the job may have no more than 2 workers.
   virtual bool IsThreadCreationLimited(uint32_t job, int32_t workerCount) = 0;
   virtual void OnThreadCreateLimitatio(uint32_t job) = 0;
+  // A failed run in one call, in place of its start, log lines, worker end, progress and error. By default
+  // those calls are made one after the other, as they would have come.
+  virtual void OnRunFailed(uint32_t job, const FailedRun& run);
 };
 
 }  // namespace EventsHandling

@@ -158,6 +158,7 @@ public:
     const std::vector<KavoLogItem>& downloadLog() const { return _log.items(); }
     void setDownloadLog(std::vector<KavoLogItem> items) { _log.setItems(std::move(items)); }
     void addLogItem(KavoLogItem item) { _log.add(std::move(item)); }
+    void replaceLastLogItem(KavoLogItem item) { _log.replaceLast(std::move(item)); }
     std::string logText() const { return _log.text(); }
     void saveLogToPasteboard() const { _log.saveToPasteboard(); }
     // False when the file could not be written.

@@ -29,6 +29,16 @@ void TaskLog::add(KavoLogItem item)
     ++_changes;
 }
 
+void TaskLog::replaceLast(KavoLogItem item)
+{
+    if (_items.empty()) {
+        add(std::move(item));
+        return;
+    }
+    _items.back() = std::move(item);
+    ++_changes;
+}
+
 std::string TaskLog::text() const
 {
     std::string text;

@@ -18,6 +18,8 @@ public:
     const std::vector<KavoLogItem>& items() const { return _items; }
     void setItems(std::vector<KavoLogItem> items);
     void add(KavoLogItem item);
+    // Puts item in place of the newest line (adds it to an empty log); the window sees a change.
+    void replaceLast(KavoLogItem item);
 
     // Every line's text, in order, with nothing between them.
     std::string text() const;

@@ -148,6 +148,7 @@ void FetchJob::Handle(const EngineEvent& event, Manager::ThreadManager& manager)
       {EventsHandling::UpdateFtpFolderListNotification, &FetchJob::OnFolderList},
       {EventsHandling::JobCompletedNotification, &FetchJob::OnCompleted},
       {EventsHandling::ThreadCriticalErrorNotification, &FetchJob::OnCriticalError},
+      {EventsHandling::JobRunFailedNotification, &FetchJob::OnRunFailed},
       {EventsHandling::SpawnThreadFailNotification, &FetchJob::OnSpawnFailed},
       {EventsHandling::JobStoppedNotification, &FetchJob::OnStopped},
   };
@@ -220,6 +221,18 @@ void FetchJob::OnCriticalError(const EngineEvent& event, Manager::ThreadManager&
     mapWritten = false;
   }
   Fail(DescribeFailure(status, ValueOf<int32_t>(event, Key::errcode), context));
+}
+
+void FetchJob::OnRunFailed(const EngineEvent& event, Manager::ThreadManager& manager) {
+  // A run that failed before it got anywhere comes as one event: its worker, its lines, its error.
+  OnWorkerStarted(event, manager);
+  const EventsHandling::EngineValue* lines = event.Find(Key::lines);
+  if (const auto* each = lines ? std::get_if<EventsHandling::EngineArray>(lines) : nullptr) {
+    for (const EngineDictionary& line : *each)
+      OnLogMessage(EngineEvent{std::string(EventsHandling::ProtocolLogMsgNotification), line}, manager);
+  }
+  OnWorkerEnded(event, manager);
+  if (ValueOf<bool>(event, Key::critical)) OnCriticalError(event, manager);
 }
 
 void FetchJob::OnSpawnFailed(const EngineEvent& event, Manager::ThreadManager&) {

@@ -61,6 +61,7 @@ class FetchJob {
   void OnFolderList(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void OnCompleted(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void OnCriticalError(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
+  void OnRunFailed(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void OnSpawnFailed(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void OnStopped(const EventsHandling::EngineEvent& event, Manager::ThreadManager& manager);
   void Complete(int64_t actuallyLoaded);

@@ -1,6 +1,7 @@
 // The controller on the real engine, started the one way the program starts, in a scratch home, downloading
-// from loopback peers: a URL becomes a finished file in Downloads; a refused connection is retried and logged;
-// a certificate nobody trusts, or a login or cookie holding a line break, fails the task once, with its own text.
+// from loopback peers: a URL becomes a finished file in Downloads; a refused connection is retried and logged, a
+// run that repeats the one before it on one line; a certificate nobody trusts, or a login or cookie holding a line
+// break, fails the task once, with its own text.
 #include "RealEngineFixture.h"
 
 #include "App/Log/TaskLogTexts.h"
@@ -84,8 +85,12 @@ TEST_F(EndToEndTest, ARefusedConnectionIsLoggedAndRetriedUntilTheRetriesRunOut)
               TaskLogTexts().criticalErrorMessage(Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED));
     EXPECT_EQ(critical[0]->errCode(), ECONNREFUSED);
     EXPECT_EQ(task->stateValue(), 11);
-    // Each run started its own connection.
-    EXPECT_EQ(itemsOfType(*task, TaskLogTexts::TaskStart).size(), size_t(retries)) << allMessages(*task);
+    // Every run counts; the second repeats the first and is one line under it, the last fails otherwise and is
+    // in full.
+    EXPECT_EQ(task->errCount(), retries);
+    EXPECT_EQ(itemsOfType(*task, TaskLogTexts::TaskStart).size(), 2u) << allMessages(*task);
+    EXPECT_EQ(resumable.back()->message(),
+              TaskLogTexts().resumableErrorMessage(Exceptions::STATUS_CONNECT_ERROR) + " (again)");
 }
 
 TEST_F(EndToEndTest, ACertificateNobodyTrustsFailsTheTaskOnceWithItsOwnText)

@@ -9,9 +9,11 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace AppTests {
@@ -209,6 +211,72 @@ TEST_F(EventsJobsTest, AFailedJobLogsTheStatusAndTheSystemError)
     EXPECT_EQ(item.errCode(), ECONNREFUSED);
     EXPECT_EQ(item.order(), -1);
     EXPECT_EQ(task->errCount(), 1);
+}
+
+// A run that failed before it got anywhere comes as one event; one that repeats the run before it adds no lines of
+// its own but counts on one line under that run, and anything else in the log between them starts afresh.
+TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
+{
+    enum class Step { Refused, RefusedElsewhere, FailedForGood, ALineBetween };
+    const auto send = [this](uint32_t uid, Step step) {
+        if (step == Step::ALineBetween) {
+            this->send(event(Names::ProtocolLogMsgNotification, uid,
+                             {{"orderid", int32_t(0)}, {"type", int32_t(10)}, {"msg", std::string("GET / HTTP/1.1")}}));
+            return;
+        }
+        const bool forGood = step == Step::FailedForGood;
+        const std::string host = step == Step::RefusedElsewhere ? "127.0.0.2:80" : "127.0.0.1:80";
+        const auto line = [](int32_t type, std::string msg) {
+            return EventsHandling::EngineDictionary{{"orderid", int32_t(0)}, {"type", type}, {"msg", std::move(msg)}};
+        };
+        EventsHandling::EngineArray lines{line(0, ""), line(1, ""), line(2, host), line(8, ""), line(7, "")};
+        this->send(event(Names::JobRunFailedNotification, uid,
+                         {{"order", int32_t(0)},
+                          {"status", int32_t(Exceptions::STATUS_CONNECT_ERROR)},
+                          {"errcode", int32_t(forGood ? ECONNREFUSED : 0)},
+                          {"critical", forGood},
+                          {"loaded", int64_t(0)},
+                          {"lines", std::move(lines)}}));
+    };
+    const TaskLogTexts texts;
+    const std::string retried = texts.resumableErrorMessage(Exceptions::STATUS_CONNECT_ERROR);
+    const std::string failed = texts.criticalErrorMessage(Exceptions::STATUS_CONNECT_ERROR, ECONNREFUSED);
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        size_t runsInFull; // the runs whose lines the log shows
+        std::string lastLine;
+        std::string errorLine;
+    };
+    const Case cases[] = {
+        {"one run", {Step::Refused}, 1, retried, retried},
+        {"two alike", {Step::Refused, Step::Refused}, 1, retried + " (again)", retried},
+        {"four alike",
+         {Step::Refused, Step::Refused, Step::Refused, Step::Refused},
+         1,
+         retried + " (again, 3 times)",
+         retried},
+        {"another address between", {Step::Refused, Step::RefusedElsewhere, Step::Refused}, 3, retried, retried},
+        {"a line between", {Step::Refused, Step::ALineBetween, Step::Refused}, 2, retried, retried},
+        {"failed for good after", {Step::Refused, Step::Refused, Step::FailedForGood}, 2, failed, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RVUrl::Ptr task = makeTask(std::string(c.what) + ".bin", TaskState::queued);
+        for (const Step step : c.steps)
+            send(task->uidValue(), step);
+        const std::vector<int> types = logTypes(*task);
+        EXPECT_EQ(size_t(std::count(types.begin(), types.end(), int(TaskLogTexts::TaskStart))), c.runsInFull);
+        // Each run in full: its start, its connection's start and lines, its end and its error.
+        EXPECT_EQ(size_t(std::count(types.begin(), types.end(), int(TaskLogTexts::ThreadCompleted))), c.runsInFull);
+        ASSERT_FALSE(task->downloadLog().empty());
+        EXPECT_EQ(task->downloadLog().back().message(), c.lastLine);
+        EXPECT_EQ(task->errorLine(), c.errorLine);
+        const auto runs = std::count_if(c.steps.begin(), c.steps.end(), [](Step s) { return s != Step::ALineBetween; });
+        EXPECT_EQ(task->errCount(), int(runs));
+        EXPECT_EQ(task->stateValue(), TaskState::resumableError);
+        EXPECT_EQ(task->currentThreadsCountValue(), 0);
+    }
 }
 
 TEST_F(EventsJobsTest, AResumableErrorOfAJobWithoutATaskTakesTheJobOutOfTheEngine)

@@ -132,6 +132,43 @@ TEST_F(QuitTest, ADownloadStoppedJustBeforeQuittingIsStoredStopped)
     }
 }
 
+// A quit while many tasks asked to start still wait for their slice stores them waiting, so that they start at the
+// next launch; one stopped after it was asked to start stays stopped.
+TEST_F(QuitTest, TasksAskedToStartThatNoSliceReachedYetAreStoredWaiting)
+{
+    constexpr uint32_t count = 600;
+    withStore([&](Platform::ObjectContext& context) {
+        for (uint32_t uid = 1; uid <= count; ++uid) {
+            auto task = context.insertNewObject<RVUrl>(RVUrl::entityName);
+            task->setUid(uid);
+            task->setTypeValue(0);
+            task->setStateValue(TaskState::suspended);
+            task->setIsSuspendedValue(true);
+            task->setPriorityValue(uid);
+        }
+    });
+    launch();
+    std::vector<uint32_t> uids;
+    for (uint32_t uid = 1; uid <= count; ++uid)
+        uids.push_back(uid);
+    app->session().startTasks(uids);
+    // The first slice has run, the others wait for the loop.
+    const RVTask::Ptr last = app->tasker()->taskWithUID(count);
+    ASSERT_EQ(last->stateValue(), TaskState::suspended);
+    ASSERT_TRUE(app->session().singleTaskStop(last));
+
+    EXPECT_TRUE(app->requestQuit(false));
+    endDelegate();
+    withStore([&](Platform::ObjectContext& context) {
+        const auto tasks = context.fetch<RVUrl>(RVUrl::entityName);
+        ASSERT_EQ(tasks.size(), size_t(count));
+        for (const auto& task : tasks) {
+            SCOPED_TRACE(task->uidValue());
+            EXPECT_EQ(task->stateValue() == TaskState::suspended, task->uidValue() == count) << task->stateValue();
+        }
+    });
+}
+
 TEST_F(QuitTest, AnEngineThatRefusesTheShutdownIsStillTornDown)
 {
     launch();

@@ -18,6 +18,7 @@
 #include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineSettings.h"
 #include "RavlinCore/Exceptions.h"
+#include "RavlinCore/FailedRunFolder.h"
 #include "RavlinCore/ThreadManager.h"
 #include "RavlinCore/UrlParser.h"
 #include "support/FreePort.h"
@@ -83,11 +84,13 @@ class EngineEndToEndTest : public ::testing::Test {
 
   // tick: the cadence of the manager's passes. Each balancing pass hands out a second's budget, so speed
   // limits are measured on the real second.
-  void Start(std::chrono::milliseconds tick = 50ms) {
+  void Start(std::chrono::milliseconds tick = 50ms, bool foldFailedRuns = false) {
     Manager::ThreadManagerOptions options;
     options.tick = tick;
     manager = std::make_unique<Manager::ThreadManager>(Threads::DefaultWorkerFactory(), options);
-    manager->SetEventHandler(handler);
+    std::shared_ptr<EventsHandling::AbstractHandlerFactory> events = handler;
+    if (foldFailedRuns) events = std::make_shared<EventsHandling::FailedRunFolder>(handler);
+    manager->SetEventHandler(events);
     manager->Open();
   }
 
@@ -449,6 +452,83 @@ TEST_F(EngineEndToEndTest, RetryLadder) {
   ASSERT_EQ(WaitForEvent(2, "Completed"), "Completed 50000 50000");
   EXPECT_EQ(Count(2, "Resumable 0 5"), 2u);
   EXPECT_EQ(FileSha256Hex(Target(2)), Sha256Hex(content));
+}
+
+// Records each failed run as the application gets it: one line with its error, and the codes of its log lines.
+class RunRecordingHandler : public RecordingHandler {
+ public:
+  void OnRunFailed(uint32_t job, const EventsHandling::FailedRun& run) override {
+    std::string codes;
+    for (const auto& line : run.lines) codes += " " + std::to_string(line.code);
+    Note("RunFailed " + std::to_string(job) + " " + std::to_string(run.critical ? 1 : 0) + " " +
+         std::to_string(run.status) + " " + std::to_string(run.errcode) + " |" + codes);
+  }
+};
+
+// Strings without their log codes ("RunFailed 0 3 0").
+Strings WithoutCodes(Strings events) {
+  for (std::string& event : events) event = event.substr(0, event.find(" |"));
+  return events;
+}
+
+// A run that fails before it gets anywhere reaches the handler as one report with its log lines, and is
+// retried as often and after the same wait as before; a run that fetches is reported as it goes.
+TEST_F(EngineEndToEndTest, AFailedRunIsOneReportAndIsRetriedAsBefore) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+    v.retryDelaySeconds = 1;
+    v.errorRetryCount = 3;
+  });
+  handler = std::make_shared<RunRecordingHandler>();
+  // No progress pass comes while the runs last: what a run is held for is its own events.
+  Start(60s, true);
+  const RefusedPort gone;
+  ScriptedServer closing([](const std::string&, size_t) { return Script{Close()}; });
+  const std::string arrives = Put("arrives.bin", 100000);
+  const std::string refused = "RunFailed 0 3 0";
+  const std::string closed = "RunFailed 0 " + std::to_string(Exceptions::STATUS_RECEIVE_ERROR) + " 0";
+  struct Case {
+    const char* what;
+    std::string url;
+    Strings runs;  // the job's events, "Added" and "Resumed" left out
+  };
+  const Case cases[] = {
+      {"a refused connection",
+       "http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin",
+       {refused, refused, "RunFailed 1 3 " + std::to_string(ECONNREFUSED)}},
+      {"a server that closes at once",
+       "http://127.0.0.1:" + std::to_string(closing.port()) + "/closed.bin",
+       {closed, closed, "RunFailed 1 " + std::to_string(Exceptions::STATUS_RECEIVE_ERROR) + " 0"}},
+      {"a missing file", nginx.httpUrl("/missing.bin"), {"RunFailed 1 65 404"}},
+  };
+  manager->SetMaxActiveJobs(10, 0);
+  const auto started = std::chrono::steady_clock::now();
+  uint32_t job = 1;
+  for (const Case& c : cases) {
+    manager->AddJob(static_cast<int32_t>(job), Job(c.url, job));
+    ++job;
+  }
+  manager->AddJob(static_cast<int32_t>(job), Job(arrives, job));
+
+  job = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(WaitForEvent(job, c.runs.back()).empty()) << ::testing::PrintToString(handler->EventsOf(job));
+    Strings events = handler->EventsOf(job);
+    std::erase_if(events, [](const std::string& e) { return e.rfind("Added", 0) == 0 || e == "Resumed"; });
+    EXPECT_EQ(WithoutCodes(events), c.runs);
+    // Each report carries its run's lines, the connection it tried among them.
+    for (const std::string& run : events) {
+      EXPECT_NE(run.find(" " + std::to_string(EventsHandling::JOBLOG_CONNECTING)), std::string::npos) << run;
+    }
+    ++job;
+  }
+  // Two retries, each after its second.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+  EXPECT_EQ(State(1), Manager::JOB_TOO_MANY_ERRORS);
+  EXPECT_EQ(State(3), Manager::JOB_FAILED);
+  ExpectCompletedWith(job, "arrives.bin");
+  EXPECT_EQ(Position(handler->EventsOf(job), "StartParent"), 1u);
+  EXPECT_EQ(Position(handler->EventsOf(job), "RunFailed"), handler->EventsOf(job).size());
 }
 
 // Shutdown returns at once; the running jobs stop (also one whose connection waits for its byte
