@@ -52,6 +52,9 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
 {
     takeFilter(filter);
     _following.reset();
+    // Every task is fetched as it is now.
+    _addedDuringRebuild = false;
+    _changedDuringRebuild.clear();
     std::vector<RVTask::Ptr> tasks;
     if (_tasker) {
         _tasker->setAllowCaching(false);
@@ -82,6 +85,7 @@ void VisibleTasks::show(ListRebuild& rebuild)
     _stored = std::move(rebuild.stored());
     _rvTasks = std::move(rebuild.rvTasks());
     _visible = std::make_shared<const VisibleRows>(std::move(rebuild.visible()));
+    _storedAtMade = false;
     refreshCollectionView();
 }
 
@@ -112,6 +116,7 @@ void VisibleTasks::followSlice(uint64_t run)
     // The rebuild reads _stored until it is done; then what it found still stored replaces it.
     const std::unique_ptr<ListRebuild> done = std::move(_following);
     show(*done);
+    catchUp();
 }
 
 void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
@@ -146,6 +151,7 @@ void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
     _rvTasks = std::move(tasks);
     _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_rvTasks, {}));
     _stored = _rvTasks;
+    _storedAtMade = false;
     _storedFrom = nullptr;
     _currentFilter = 0;
 }
