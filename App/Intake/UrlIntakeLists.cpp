@@ -2,7 +2,6 @@
 // window's add field; and what a drop on a window does.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ChosenLinks.h"
@@ -226,7 +225,6 @@ void UrlIntake::addTaskAction(const std::string& text)
     if (!_tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags()))
         return;
     _tasks.SaveTasks();
-    showAddedTasks(_tasks.visibleTasks());
 }
 
 bool UrlIntake::draggingEntered(const QMimeData& data)

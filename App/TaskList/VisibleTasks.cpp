@@ -4,7 +4,6 @@
 #include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
@@ -22,11 +21,7 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 
 VisibleTasks::VisibleTasks(const std::unique_ptr<KavoTasker>& tasker, const std::unique_ptr<KavoTagger>& tagger,
                            const ViewState& view)
-    : _tasker(tasker),
-      _tagger(tagger),
-      _view(view),
-      _visible(std::make_shared<const VisibleRows>()),
-      _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+    : _tasker(tasker), _tagger(tagger), _view(view), _visible(std::make_shared<const VisibleRows>())
 {
 }
 
@@ -119,16 +114,9 @@ void VisibleTasks::followSlice(uint64_t run)
     catchUp();
 }
 
-void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
-{
-    _applyFilterDebouncer->arm(delay, [this] { followNewTasks(); });
-}
-
-void VisibleTasks::applyFilterAfterCompleteTask()
+void VisibleTasks::reloadTagsAfterCompleteTask()
 {
     reloadTagsTable();
-    // Asked for a moment after the completion: nobody reads the list at once.
-    followNewTasks();
 }
 
 bool VisibleTasks::reloadTagsTable()

@@ -6,8 +6,8 @@
 //
 // applyFilter fetches every task and rebuilds the list at once, for callers that read the list right after.
 // followNewTasks rebuilds it from the tasks of the last rebuild and those made since, a slice per pass of the main
-// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for every change the
-// person or the application makes (a filter, sort, tag or search, priorities, states, deletions, added tasks).
+// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for a change of the
+// filter, sort, tags or search, the priorities or deletions.
 // Until then the list shows the rows of the last rebuild, and the windows keep the selection by task id.
 //
 // Between rebuilds the rows follow what the session announces (tasks added, a task changed, a pass of progress):
@@ -25,7 +25,6 @@
 
 #include <QtCore/QObject>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,7 +37,6 @@ class KavoTasker;
 class ViewState;
 
 namespace Platform {
-class Debouncer;
 class ObjectContext;
 } // namespace Platform
 
@@ -59,10 +57,8 @@ public:
     // task manager made since; the windows hear of them when they are done. The filter is current at once. Any
     // rebuild asked for meanwhile replaces it. Until applyFilter has fetched the tasks once, it is applyFilter.
     void followNewTasks(std::optional<int> filter = std::nullopt);
-    // Runs followNewTasks once, `delay` after the last call.
-    void debouncedApplyFilter(std::chrono::milliseconds delay);
-    // The completed filter shows a finished task a moment after it finished.
-    void applyFilterAfterCompleteTask();
+    // The tag table counts the finished tasks' tags anew; their rows followed their change already.
+    void reloadTagsAfterCompleteTask();
     // The stored tasks as they are loaded: all of them visible, the filter back to all.
     void loadTasks(std::vector<RVTask::Ptr> tasks);
     // The filter menu's item: the main window switches to its filter.
@@ -180,7 +176,6 @@ private:
     uint64_t _followRun = 0;
     // Counts the rebuilds asked for, so that a reload of the tag table can tell whether it made one.
     uint64_t _rebuildsAsked = 0;
-    std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
     // Each task's place in _stored, made when a tie in the sort first asks for it.
     mutable std::unordered_map<uint32_t, size_t> _storedAt;
     mutable bool _storedAtMade = false;
