@@ -134,6 +134,8 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
         queue->owner->dispatch(event);
         letGo(std::move(event));
     }
+    if (queue->owner && queue->owner->_passEnd)
+        queue->owner->_passEnd();
     std::lock_guard guard(queue->lock);
     if (queue->closed)
         return;

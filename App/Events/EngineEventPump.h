@@ -26,6 +26,8 @@ public:
 
     // The dispatch table: the handler of the events of that name. Events without a handler are dropped.
     void setHandler(std::string_view name, Handler handler);
+    // Runs after the handlers of each pass, with the pass's writes still grouped.
+    void setPassEnd(std::function<void()> passEnd) { _passEnd = std::move(passEnd); }
 
     // For EngineOps::SetEventSink; any thread. It outlives the pump safely: it then drops its events.
     EventsHandling::EngineEventSink sink() const;
@@ -38,4 +40,5 @@ private:
 
     std::shared_ptr<Queue> _queue;
     std::map<std::string, Handler, std::less<>> _handlers;
+    std::function<void()> _passEnd;
 };

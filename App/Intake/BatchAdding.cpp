@@ -1,7 +1,6 @@
 // Adding a list of URLs in the background, with a progress window the user can cancel.
 #include "App/Intake/BatchAdding.h"
 
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Log/KavoLogger.h"
@@ -81,7 +80,6 @@ void BatchAdding::startBatchAdder()
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
         _tasks.tasker()->setAllowCaching(false);
-        showAddedTasks(_tasks.visibleTasks());
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
         _tasks.startTasks(uids);

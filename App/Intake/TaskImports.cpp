@@ -3,7 +3,6 @@
 #include "App/Intake/TaskImports.h"
 
 #include "App/Folders/TargetFolders.h"
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Seams/IntakeTasks.h"
 #include "Model/Helpers/RecordPaths.h"
@@ -75,7 +74,6 @@ void TaskImports::openKavoFileWithPath(const std::string& path)
         return;
     openKavoFile(path);
     _tasks.tasker()->setAllowCaching(false);
-    showAddedTasks(_tasks.visibleTasks());
 }
 
 RVUrl::Ptr TaskImports::openKavoFile(const std::filesystem::path& path)
@@ -104,7 +102,6 @@ void TaskImports::importTasks()
         _tasks.addJobForTask(task);
     }
     _tasks.tasker()->setAllowCaching(false);
-    showAddedTasks(_tasks.visibleTasks());
 }
 
 void TaskImports::createTaskWithDict(const Dictionary& attributes)

@@ -19,7 +19,6 @@
 UrlIntake::UrlIntake(IntakeTasks& tasks)
     : _tasks(tasks),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
-      _filterAfterKnownUrl(std::make_unique<Platform::Debouncer>()),
       _maker(std::make_unique<NewTaskMaker>(tasks)),
       _dialog(std::make_unique<NewDownloadDialog>(tasks)),
       _stackFlow(std::make_unique<UrlStackFlow>(tasks, *_maker, *_dialog)),

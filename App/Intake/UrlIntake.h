@@ -198,9 +198,6 @@ private:
     void addChosenLinks(const Platform::Dictionary& params, std::vector<std::string> urls, const std::string& referrer);
     void listWindowClosed();
 
-    // ---- The add operation ----
-    std::unique_ptr<Platform::Debouncer> _filterAfterKnownUrl;
-
     // ---- The parts, each with its own state, each after the parts it holds ----
     std::unique_ptr<NewTaskMaker> _maker;
     std::unique_ptr<NewDownloadDialog> _dialog;

@@ -2,7 +2,6 @@
 // and plain URLs; and the work that waits for the end of launch.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdding.h"
@@ -20,7 +19,6 @@
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
-#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
@@ -343,5 +341,4 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
             _maker->addTaskNOWindows(params);
     }
     _tasks.SaveTasks();
-    showAddedTasks(_tasks.visibleTasks());
 }

@@ -2,7 +2,6 @@
 // notifications and the user's new-task defaults.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/IntakeNames.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -11,26 +10,16 @@
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
-#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/UrlParts.h"
-#include "Platform/Debouncer.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 using Platform::Dictionary;
-
-namespace {
-
-// The list filter is applied this long after a known URL was added again.
-constexpr std::chrono::milliseconds kFilterAfterKnownUrl{1000};
-
-} // namespace
 
 bool UrlIntake::checkUrlProtocols(const std::string& url)
 {
@@ -76,11 +65,9 @@ void UrlIntake::addTaskHandler(const Dictionary& params)
         if (!_maker->alertNeeRedownloadUrl(*url))
             return;
         _maker->addTaskNOWindows(params);
-        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { _tasks.visibleTasks().followNewTasks(); });
         return;
     }
     _maker->addTaskNOWindows(params);
-    showAddedTasks(_tasks.visibleTasks());
 }
 
 void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)

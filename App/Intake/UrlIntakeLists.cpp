@@ -2,7 +2,6 @@
 // window's add field; and what a drop on a window does.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ChosenLinks.h"
@@ -229,7 +228,6 @@ void UrlIntake::addTaskAction(const std::string& text)
         return;
     arrive({Arrival::Route::ConfirmedAdd, std::move(*params)});
     _tasks.SaveTasks();
-    showAddedTasks(_tasks.visibleTasks());
 }
 
 bool UrlIntake::draggingEntered(const QMimeData& data)

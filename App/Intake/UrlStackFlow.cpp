@@ -12,7 +12,6 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
-#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
@@ -80,7 +79,6 @@ void UrlStackFlow::showNewDownloadWindowHandler(const Dictionary& params)
         return;
     }
     _maker.addTaskNOWindows(completed);
-    _tasks.visibleTasks().debouncedApplyFilter(1000ms);
 }
 
 std::optional<std::string> UrlStackFlow::openDialogUrl() const
@@ -189,7 +187,6 @@ void UrlStackFlow::addConfirmedTask(const Dictionary& params, const std::string&
     if (!_maker.alertNeeRedownloadUrl(url))
         return;
     _maker.addTaskNOWindows(params);
-    _tasks.visibleTasks().debouncedApplyFilter(1000ms);
 }
 
 void UrlStackFlow::pollUrlStack()

@@ -135,7 +135,7 @@ void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& even
         return;
 
     Q_EMIT taskChanged(uid);
-    _completeFilterDebouncer->arm(1s, [this] { _visibleTasks.applyFilterAfterCompleteTask(); });
+    _completeFilterDebouncer->arm(1s, [this] { _visibleTasks.reloadTagsAfterCompleteTask(); });
     Q_EMIT taskCompleted(uid);
     _completion.taskCompleteNotification(task->targetFileName());
     KavoItunesIntegrationHelper::addTask(*task);

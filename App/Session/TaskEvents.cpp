@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace std::chrono_literals;
 using EventsHandling::EngineEvent;
@@ -106,6 +107,10 @@ void TaskEvents::makeEventPump()
                            [this](const EngineEvent& event) { _folderListings.updateFtpFolderListHandler(event); });
     _eventPump->setHandler(EventsHandling::ProtocolLogMsgNotification,
                            [this](const EngineEvent& event) { _taskLogMessages.protocolLogMsgHandler(event); });
+    _eventPump->setPassEnd([this] {
+        if (!_progressed.empty())
+            Q_EMIT tasksProgressed(std::exchange(_progressed, {}));
+    });
     _reloadTagsDebouncer = std::make_unique<Platform::Debouncer>();
 }
 
@@ -177,7 +182,6 @@ void TaskEvents::jobAddedHandler(const EngineEvent& event)
     _later([this] { Q_EMIT tasksChanged(); });
     if (_tasker.managedObjectContext())
         _tasker.setAllowCaching(false);
-    _visibleTasks.debouncedApplyFilter(500ms);
 }
 
 void TaskEvents::jobDeletedHandler(const EngineEvent& event)
@@ -221,8 +225,6 @@ void TaskEvents::jobStoppedHandler(const EngineEvent& event)
     if (isJobWaiting(uid))
         state = TaskState::queued;
     _session.setTaskState(*task, state, StateFollowUp::saveAndRefreshRow);
-    if (_visibleTasks.currentFilter() > 0)
-        _visibleTasks.debouncedApplyFilter(1s);
     _completion.checkAssertion();
 }
 
@@ -237,7 +239,6 @@ void TaskEvents::jobResumedHandler(const EngineEvent& event)
     task->setIsStartedStop(false);
     Q_EMIT taskChanged(uid);
     _session.SaveTasks();
-    _visibleTasks.debouncedApplyFilter(1s);
     _completion.checkAssertion();
 }
 

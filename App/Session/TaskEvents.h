@@ -89,6 +89,8 @@ signals:
     void taskChanged(uint32_t uid);
     // Tasks came, went, started or stopped: lists of tasks are to be built anew.
     void tasksChanged();
+    // The progress of one pass of the engine's events: these tasks' rows are to show it.
+    void tasksProgressed(const std::vector<uint32_t>& uids);
     // The log window is to close: the task it shows is gone.
     void logWindowCloseRequested();
 
@@ -125,4 +127,6 @@ private:
     Later _later;
     // The rate each running job shows; a run that stops or leaves the engine starts afresh.
     std::unordered_map<uint32_t, ShownRate> _shownRates;
+    // The tasks whose progress came in the pass under way, each once: the running jobs, a handful.
+    std::vector<uint32_t> _progressed;
 };

@@ -132,7 +132,9 @@ void TaskEvents::updateJobProgressHandler(const EngineEvent& event)
         _session.setTaskState(*task, TaskState::queued, StateFollowUp::none);
         task->setIsSuspendedValue(false);
     }
-    Q_EMIT taskChanged(uid);
+    // Told with the others of the pass once it ends.
+    if (std::find(_progressed.begin(), _progressed.end(), uid) == _progressed.end())
+        _progressed.push_back(uid);
     // For file managers that draw the progress on the package; a file system without attributes has none.
     Platform::ExtendedAttributes::setProgress(task->wrapperPath(), task->loadedPercentValue() / 100.0);
 }

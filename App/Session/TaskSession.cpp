@@ -8,6 +8,7 @@
 #include "App/Session/TaskEdit.h"
 #include "App/Session/TaskEvents.h"
 #include "App/Session/TaskLogMessages.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
@@ -40,12 +41,17 @@ TaskSession::TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& e
 {
     connect(_taskEvents.get(), &TaskEvents::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskEvents.get(), &TaskEvents::tasksChanged, this, &TaskSession::tasksChanged);
+    connect(_taskEvents.get(), &TaskEvents::tasksProgressed, this, &TaskSession::tasksProgressed);
     connect(_taskEvents.get(), &TaskEvents::logWindowCloseRequested, this, &TaskSession::logWindowCloseRequested);
     connect(_taskEdit.get(), &TaskEdit::editFinished, this, &TaskSession::editFinished);
     connect(_taskEdit.get(), &TaskEdit::editDialogClosed, this, &TaskSession::editDialogClosed);
     connect(_taskCompletion.get(), &TaskCompletion::taskChanged, this, &TaskSession::taskChanged);
     connect(_taskCompletion.get(), &TaskCompletion::taskCompleted, this, &TaskSession::taskCompleted);
     connect(_taskCompletion.get(), &TaskCompletion::downloadFollowUpDone, this, &TaskSession::downloadFollowUpDone);
+    // The task list follows each change itself (it lies below the session, which hands it its news).
+    connect(this, &TaskSession::tasksAdded, &visibleTasks, &VisibleTasks::tasksAdded);
+    connect(this, &TaskSession::taskChanged, &visibleTasks, &VisibleTasks::taskChanged);
+    connect(this, &TaskSession::tasksProgressed, &visibleTasks, &VisibleTasks::tasksProgressed);
 }
 
 TaskSession::~TaskSession()

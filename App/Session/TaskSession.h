@@ -216,6 +216,10 @@ signals:
     void taskChanged(uint32_t uid);
     // Tasks came, went, started or stopped: lists of tasks are to be built anew.
     void tasksChanged();
+    // New tasks were handed to the engine, those of one pass of the main loop together.
+    void tasksAdded(const std::vector<uint32_t>& uids);
+    // The progress of one pass of the engine's events, each task once: their rows are to show it.
+    void tasksProgressed(const std::vector<uint32_t>& uids);
     // The task's download finished and its file is in place.
     void taskCompleted(uint32_t uid);
     // The edit dialog's changes were applied to the task: its row is redrawn in full.
@@ -263,6 +267,8 @@ private:
     void renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<const TaskNumbers::Row*>& all);
     // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
     void givePriorities();
+    // Tells of the new task with the others of this pass (tasksAdded), in a later pass.
+    void announceAdded(uint32_t uid);
 
     KavoTasker& _tasker;
     KavoTagger& _tagger;
@@ -306,6 +312,8 @@ private:
     VolumeMount _volumeMount;
     FindSystemFolder::FreeSpace _freeSpace = FindSystemFolder::systemFreeSpace;
     bool _isShowMessageOnDiskIsFull = true;
+    // The new tasks of this pass, told of in a later one.
+    std::vector<uint32_t> _added;
     Later _later;
     // The session's parts, each with its own concern; they change a task's state through the door above.
     std::unique_ptr<TaskLogMessages> _taskLogMessages;

@@ -370,8 +370,6 @@ void TaskSession::TaskStart(const Platform::Notification& notification)
 {
     resetRestartQuestion();
     startTasks(notifiedUids(notification, _view));
-    if (_visibleTasks.currentFilter() != 0)
-        _visibleTasks.debouncedApplyFilter(1s);
 }
 
 void TaskSession::TaskStop(const Platform::Notification& notification)

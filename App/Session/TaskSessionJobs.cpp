@@ -16,6 +16,7 @@
 #include <exception>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -186,7 +187,7 @@ void TaskSession::handNewTaskToEngine(const RVUrl::Ptr& task)
             entity.startSuspended = true;
         task->saveInfoToFile();
         _engine.AddJob(task->uidValue(), entity);
-        _visibleTasks.reloadTagsTable();
+        announceAdded(task->uidValue());
     } catch (const std::exception& error) {
         qCCritical(kavoApp) << error.what();
     }
@@ -204,4 +205,12 @@ void TaskSession::addJobForTask(const RVUrl::Ptr& task)
     } catch (const Exceptions::RunTimeException& error) {
         qCInfo(kavoApp, "task %u has no job: %s", task->uidValue(), error.what());
     }
+    announceAdded(task->uidValue());
+}
+
+void TaskSession::announceAdded(uint32_t uid)
+{
+    if (_added.empty())
+        _later([this] { Q_EMIT tasksAdded(std::exchange(_added, {})); });
+    _added.push_back(uid);
 }

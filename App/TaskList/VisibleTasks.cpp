@@ -4,7 +4,6 @@
 #include "App/TaskList/ViewState.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
@@ -21,11 +20,7 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 } // namespace
 
 VisibleTasks::VisibleTasks(KavoTasker& tasker, KavoTagger& tagger, const ViewState& view)
-    : _tasker(tasker),
-      _tagger(tagger),
-      _view(view),
-      _visible(std::make_shared<const VisibleRows>()),
-      _applyFilterDebouncer(std::make_unique<Platform::Debouncer>())
+    : _tasker(tasker), _tagger(tagger), _view(view), _visible(std::make_shared<const VisibleRows>())
 {
 }
 
@@ -51,6 +46,9 @@ void VisibleTasks::applyFilterHandler(std::optional<int> filter)
 {
     takeFilter(filter);
     _following.reset();
+    // Every task is fetched as it is now.
+    _addedDuringRebuild = false;
+    _changedDuringRebuild.clear();
     std::vector<RVTask::Ptr> tasks;
     if (_tasker.managedObjectContext()) {
         _tasker.setAllowCaching(false);
@@ -81,6 +79,7 @@ void VisibleTasks::show(ListRebuild& rebuild)
     _stored = std::move(rebuild.stored());
     _rvTasks = std::move(rebuild.rvTasks());
     _visible = std::make_shared<const VisibleRows>(std::move(rebuild.visible()));
+    _storedAtMade = false;
     refreshCollectionView();
 }
 
@@ -111,18 +110,12 @@ void VisibleTasks::followSlice(uint64_t run)
     // The rebuild reads _stored until it is done; then what it found still stored replaces it.
     const std::unique_ptr<ListRebuild> done = std::move(_following);
     show(*done);
+    catchUp();
 }
 
-void VisibleTasks::debouncedApplyFilter(std::chrono::milliseconds delay)
-{
-    _applyFilterDebouncer->arm(delay, [this] { followNewTasks(); });
-}
-
-void VisibleTasks::applyFilterAfterCompleteTask()
+void VisibleTasks::reloadTagsAfterCompleteTask()
 {
     reloadTagsTable();
-    // Asked for a moment after the completion: nobody reads the list at once.
-    followNewTasks();
 }
 
 bool VisibleTasks::reloadTagsTable()
@@ -145,6 +138,7 @@ void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
     _rvTasks = std::move(tasks);
     _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_rvTasks, {}));
     _stored = _rvTasks;
+    _storedAtMade = false;
     _storedFrom = nullptr;
     _currentFilter = 0;
 }

@@ -6,25 +6,30 @@
 //
 // applyFilter fetches every task and rebuilds the list at once, for callers that read the list right after.
 // followNewTasks rebuilds it from the tasks of the last rebuild and those made since, a slice per pass of the main
-// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for every change the
-// person or the application makes (a filter, sort, tag or search, priorities, states, deletions, added tasks).
+// loop (a store may hold a hundred thousand tasks), and shows the result when it is done: for a change of the
+// filter, sort, tags or search, the priorities or deletions.
 // Until then the list shows the rows of the last rebuild, and the windows keep the selection by task id.
 //
-// The one source of the task list's rows: the list model shares visibleRows, and visibleTasksChanged tells the
-// windows when it changed.
+// Between rebuilds the rows follow what the session announces (tasks added, a task changed, a pass of progress):
+// each change inserts, removes, moves or shows anew the rows it concerns, placed by the filter and the sort as a
+// rebuild would place them. Only the search text, whose rows go in two groups, asks for a rebuild instead.
+//
+// The one source of the task list's rows: the list model shares visibleRows; visibleTasksChanged tells the windows
+// that it was rebuilt, the row signals what one change did to it.
 
 #include "App/TaskList/ListRebuild.h"
+#include "App/TaskList/TaskListFilter.h"
 #include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVTask.h"
 
 #include <QtCore/QObject>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KavoTagger;
@@ -32,7 +37,6 @@ class KavoTasker;
 class ViewState;
 
 namespace Platform {
-class Debouncer;
 class ObjectContext;
 } // namespace Platform
 
@@ -52,10 +56,8 @@ public:
     // task manager made since; the windows hear of them when they are done. The filter is current at once. Any
     // rebuild asked for meanwhile replaces it. Until applyFilter has fetched the tasks once, it is applyFilter.
     void followNewTasks(std::optional<int> filter = std::nullopt);
-    // Runs followNewTasks once, `delay` after the last call.
-    void debouncedApplyFilter(std::chrono::milliseconds delay);
-    // The completed filter shows a finished task a moment after it finished.
-    void applyFilterAfterCompleteTask();
+    // The tag table counts the finished tasks' tags anew; their rows followed their change already.
+    void reloadTagsAfterCompleteTask();
     // The stored tasks as they are loaded: all of them visible, the filter back to all.
     void loadTasks(std::vector<RVTask::Ptr> tasks);
     // The filter menu's item: the main window switches to its filter.
@@ -70,6 +72,16 @@ public:
     // Tells the windows that the visible list changed (visibleTasksChanged).
     void refreshCollectionView();
     void searchAction();
+
+    // ---- What the session announces (VisibleRowChanges.cpp); the application connects them ----
+    // Tasks were made: those the task manager made since join the list, each at its place in the sort. Several in
+    // one call make one insert when they land together, else one reset of the rows.
+    void tasksAdded(const std::vector<uint32_t>& uids);
+    // The task changed: its row is shown anew, moved, removed or inserted as the filter and the sort now place it.
+    void taskChanged(uint32_t uid);
+    // The progress of one pass of the engine's events: each task as taskChanged, the rows left in place told of
+    // at once.
+    void tasksProgressed(const std::vector<uint32_t>& uids);
 
     // The tag table reloads its rows and reselects the tag manager's selected tags that still exist
     // (tagsTableReloadRequested). Whether its reload rebuilt the list; when not, the caller rebuilds it itself.
@@ -97,6 +109,12 @@ public:
 signals:
     // The visible list was rebuilt: the task list model reads it anew, the compact window rebuilds its list.
     void visibleTasksChanged();
+    // What one change did to the rows, told once visibleRows holds its result: `count` rows from `first` are new,
+    // or gone; the row at `from` is now at `to`; the tasks' rows stay where they are and are to be shown anew.
+    void rowsInserted(int first, int count);
+    void rowsRemoved(int first, int count);
+    void rowMoved(int from, int to);
+    void rowsChanged(const std::vector<uint32_t>& uids);
     // The user searched the task list.
     void searchStarted();
     // The main window is to switch to the state filter (100/101: the view mode).
@@ -117,6 +135,28 @@ private:
     void followSlice(uint64_t run);
     void show(ListRebuild& rebuild);
 
+    // Whether the rows follow the task manager's store (a rebuild fetched its tasks).
+    bool followsStore() const;
+    // What the session announced while a rebuild was under way, placed once it is shown.
+    void catchUp();
+    void insertNewTasks();
+    // Places one task; true when its row stays where it is (rowsChanged tells of it).
+    bool placeTask(uint32_t uid);
+    int rowOf(uint32_t uid) const;
+    // Whether the row still goes between its neighbours.
+    bool inOrderAt(size_t row, const TaskListFilter::Sorting& sorting) const;
+    // Whether the task belongs in the rows: still stored, neither deleted nor hidden, let through by the selected
+    // tags and the state filter.
+    bool shows(const RVTask& task) const;
+    // Whether `a` goes before `b` in the sort, as a rebuild orders them.
+    bool before(const RVTask& a, const RVTask& b, const TaskListFilter::Sorting& sorting) const;
+    // Where the task goes among `rows`: after every row that does not go after it.
+    size_t placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task,
+                      const TaskListFilter::Sorting& sorting) const;
+    // The task's place in _stored, the sort's last tie-break (npos: not stored).
+    size_t storedAt(uint32_t uid) const;
+    void storedGrew(size_t from);
+
     KavoTasker& _tasker;
     KavoTagger& _tagger;
     const ViewState& _view;
@@ -135,5 +175,10 @@ private:
     uint64_t _followRun = 0;
     // Counts the rebuilds asked for, so that a reload of the tag table can tell whether it made one.
     uint64_t _rebuildsAsked = 0;
-    std::unique_ptr<Platform::Debouncer> _applyFilterDebouncer;
+    // Each task's place in _stored, made when a tie in the sort first asks for it.
+    mutable std::unordered_map<uint32_t, size_t> _storedAt;
+    mutable bool _storedAtMade = false;
+    // Announced while a rebuild was under way: tasks made, and the tasks that changed.
+    bool _addedDuringRebuild = false;
+    std::vector<uint32_t> _changedDuringRebuild;
 };

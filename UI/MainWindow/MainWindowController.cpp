@@ -60,13 +60,23 @@ KavoMainWindowController::KavoMainWindowController(Faces faces, Seams seams)
     : _faces(std::move(faces)), _seams(std::move(seams))
 {
     TaskSession& session = _faces.taskList->session();
-    connect(&session, &TaskSession::taskChanged, this, [this](uint32_t uid) { updateTaskWithUid(uid, false); });
+    // The list hears of changes from the visible tasks; the compact window and the speed sampling from here.
+    connect(&session, &TaskSession::taskChanged, this, &KavoMainWindowController::followTaskChange);
+    connect(&session, &TaskSession::tasksProgressed, this, [this](const std::vector<uint32_t>& uids) {
+        for (uint32_t uid : uids)
+            followTaskChange(uid);
+    });
     connect(&session, &TaskSession::editFinished, this, [this](uint32_t uid) { updateTaskWithUid(uid, true); });
     connect(&session, &TaskSession::tasksChanged, this, &KavoMainWindowController::compactInitView);
-    connect(&_faces.taskList->visibleTasks(), &VisibleTasks::visibleTasksChanged, this, [this] {
+    const VisibleTasks& visible = _faces.taskList->visibleTasks();
+    connect(&visible, &VisibleTasks::visibleTasksChanged, this, [this] {
         visibleTasksChanged();
         compactInitView();
     });
+    // Queued: the list takes the change first.
+    for (const auto rowsMoved : {&VisibleTasks::rowsInserted, &VisibleTasks::rowsRemoved, &VisibleTasks::rowMoved})
+        connect(&visible, rowsMoved, this, &KavoMainWindowController::rowsMoved, Qt::QueuedConnection);
+
     connect(&session, &TaskSession::taskCompleted, this, [this](uint32_t uid) {
         didCompleteTask(uid);
         if (_faces.taskList->isStoreOpen())
@@ -115,6 +125,7 @@ void KavoMainWindowController::buildWindow()
     connect(&list, &TaskListManager::selectionChanged, this, &KavoMainWindowController::publishSelection);
     connect(&list, &TaskListManager::taskClicked, this,
             [this] { _faces.taskList->viewState().setClickedTask(clickedTask()); });
+    connect(&list, &TaskListManager::taskMoved, this, &KavoMainWindowController::didMoveTask);
     MainWindowFace& app = *_faces.window;
     _speedMenu = std::make_unique<SpeedLimitMenu>(
         SpeedLimitMenu::Seams{[&app] { app.speed().unlimSpeed(); },
@@ -182,6 +193,15 @@ void KavoMainWindowController::loadSpeedControlState()
 {
     if (_speedMenu)
         _speedMenu->loadSpeedControlState();
+}
+
+void KavoMainWindowController::followTaskChange(uint32_t uid)
+{
+    // A task that changed may be downloading: the speed sampling wakes if it sleeps.
+    if (_commands) {
+        _commands->speedWindow().resumeSampling();
+        _commands->switcher().updateCompactTask(uid);
+    }
 }
 
 void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
@@ -274,6 +294,19 @@ void KavoMainWindowController::visibleTasksChanged()
     if (!_taskList)
         return;
     _taskList->reloadData();
+    showAddedRows();
+}
+
+void KavoMainWindowController::rowsMoved()
+{
+    if (!_taskList)
+        return;
+    showAddedRows();
+    compactInitView();
+}
+
+void KavoMainWindowController::showAddedRows()
+{
     if (!_addedTasks.empty()) {
         _shownAddedTasks = std::exchange(_addedTasks, {});
         _taskList->selectAndShow(_shownAddedTasks);
@@ -286,17 +319,28 @@ void KavoMainWindowController::didAddTask(uint32_t uid)
     _addedTasks.push_back(uid);
 }
 
-void KavoMainWindowController::didCompleteTask(uint32_t uid)
+bool KavoMainWindowController::addedTasksStillSelected(uint32_t uid) const
 {
     if (!_addedTasks.empty() ||
         std::find(_shownAddedTasks.begin(), _shownAddedTasks.end(), uid) == _shownAddedTasks.end())
-        return;
+        return false;
     std::vector<uint32_t> selected = selectedTasksUids();
     std::vector<uint32_t> shown = _shownAddedTasks;
     std::sort(selected.begin(), selected.end());
     std::sort(shown.begin(), shown.end());
-    if (selected == shown)
+    return selected == shown;
+}
+
+void KavoMainWindowController::didCompleteTask(uint32_t uid)
+{
+    if (addedTasksStillSelected(uid))
         _addedTasks = _shownAddedTasks;
+}
+
+void KavoMainWindowController::didMoveTask(uint32_t uid)
+{
+    if (_taskList && addedTasksStillSelected(uid))
+        _taskList->selectAndShow(_shownAddedTasks);
 }
 
 void KavoMainWindowController::updateEmptyLabel()

@@ -96,6 +96,9 @@ public:
     // An added task the list showed finished: while the added tasks are still the selection, the next showing of
     // the list brings them into view again.
     void didCompleteTask(uint32_t uid);
+    // An added task's row moved without a rebuild: while the added tasks are still the selection, the list
+    // brings them into view there.
+    void didMoveTask(uint32_t uid);
     std::string searchString() const;
     // The selection the application sees (ViewState): none in the second view mode.
     std::vector<uint32_t> selectedTasksUids() const;
@@ -116,6 +119,14 @@ public:
     // ---- The window's own operations and actions ----
     // Row refresh of a task in the list (and in the compact window when it shows the task).
     void updateTaskWithUid(uint32_t uid, bool force);
+    // A task changed, its row in the list aside: the compact window and the speed sampling follow it.
+    void followTaskChange(uint32_t uid);
+    // Rows came, went or moved without a rebuild: the added tasks are selected when they are there, the empty
+    // list's label and the compact window follow.
+    void rowsMoved();
+    void showAddedRows();
+    // Whether the task is one of the added tasks last shown, and they are the selection still.
+    bool addedTasksStillSelected(uint32_t uid) const;
     // The promotion a completed download may trigger.
     void showMirvaneAdv(const RVTask::Ptr& task);
     void showSearchField();

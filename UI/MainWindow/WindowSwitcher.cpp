@@ -107,9 +107,14 @@ void WindowSwitcher::switchWindow()
 
 void WindowSwitcher::updateTaskWithUid(uint32_t uid, bool force)
 {
+    updateCompactTask(uid);
+    emit taskUpdated(uid, force);
+}
+
+void WindowSwitcher::updateCompactTask(uint32_t uid)
+{
     if (_compact && _compact->getCurrenUID() == uid)
         _compact->updateTask(uid);
-    emit taskUpdated(uid, force);
 }
 
 void WindowSwitcher::compactInitView()

@@ -67,6 +67,8 @@ public:
     // From the compact window to the main window, or the other way.
     void switchWindow();
     void updateTaskWithUid(uint32_t uid, bool force = false);
+    // The compact window only, when it shows the task.
+    void updateCompactTask(uint32_t uid);
     // The compact window, if it still exists then, rebuilds its list half a second after the last call.
     void compactInitView();
 

@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
   QObject::connect(&app.session(), &TaskSession::taskChanged, &app.session(), [windows](uint32_t uid) {
     if (windows->refreshed) windows->refreshed(uid);
   });
+  // Progress comes once per pass of the engine's events, for every task it moved.
+  QObject::connect(&app.session(), &TaskSession::tasksProgressed, &app.session(),
+                   [windows](const std::vector<uint32_t>& uids) {
+                     for (uint32_t uid : uids)
+                       if (windows->refreshed) windows->refreshed(uid);
+                   });
   UrlIntake intake(app.intakeTasks());
   if (!app.launch()) {
     std::fprintf(stderr, "speed-modes: could not launch\n");

@@ -300,14 +300,13 @@ TEST_F(FilterSearchTest, HidingTheSearchFieldShowsTheWholeListAgainInALaterPass)
     EXPECT_EQ(visibleNames(), (NameList{"song.mp3", "other.bin"}));
 }
 
-TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterAboutASecondLater)
+TEST_F(FilterSearchTest, ACompletedTaskJoinsTheCompletedFilterWithItsCompletion)
 {
     const RVUrl::Ptr finishing = makeTask("file.bin", 2);
     writePartial(*finishing, "bytes");
     face().visibleTasks().applyFilter(4);
     ASSERT_EQ(visibleNames(), NameList{});
     send(event(EventsHandling::JobCompletedNotification, finishing->uidValue()));
-    EXPECT_EQ(visibleNames(), NameList{});
     EXPECT_TRUE(runLoopUntil([&] { return visibleNames() == NameList{"file.bin"}; }, std::chrono::seconds(5)));
 }
 

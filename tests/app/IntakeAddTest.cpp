@@ -114,8 +114,11 @@ TEST_F(IntakeAddTest, TheEngineGetsTheJobAsTheTaskDescribesIt)
     // The password is kept enciphered, never in the package's description.
     EXPECT_EQ(task->userPassword(), std::nullopt);
     EXPECT_EQ(fileText(fs::path(task->wrapperPath()) / "download.plist").find("secret"), std::string::npos);
-    EXPECT_NE(std::find(recordingWindows->calls.begin(), recordingWindows->calls.end(), "reloadTagsTable"),
-              recordingWindows->calls.end());
+    // The tag table counts the new task once the list hears of it.
+    EXPECT_TRUE(runLoopUntil([&] {
+        return std::find(recordingWindows->calls.begin(), recordingWindows->calls.end(), "reloadTagsTable") !=
+               recordingWindows->calls.end();
+    }));
     EXPECT_TRUE(face().tasker()->isUrlExist("http://127.0.0.1:8080/dir/a%20b.zip"));
 }
 

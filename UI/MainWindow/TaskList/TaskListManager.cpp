@@ -16,8 +16,18 @@
 #include <unordered_set>
 
 TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent)
-    : _view(new RVTaskOutlineView(*this, parent)), _rows(rows)
+    : _model(rows), _view(new RVTaskOutlineView(*this, parent)), _rows(rows)
 {
+    // Straight from the visible list, which knows these rows stay where they are.
+    connect(&rows, &VisibleTasks::rowsChanged, this, [this](const std::vector<uint32_t>& uids) {
+        for (uint32_t uid : uids)
+            updateTaskWithUid(uid, false);
+    });
+    // After the model, which was connected first.
+    connect(&rows, &VisibleTasks::rowMoved, this, [this](int, int to) {
+        if (to < _model.rowCount())
+            Q_EMIT taskMoved(_model.uidAt(to));
+    });
     _view->setModel(&_model);
     _view->setItemDelegate(new TaskRowDelegate(*this, *_view));
     _hooks.rows.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };

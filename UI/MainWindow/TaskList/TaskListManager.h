@@ -1,9 +1,9 @@
 #pragma once
-// The main window's task list: the controller's visible tasks, read at each reload, as rows of task ids, their
-// view and the row presenters. It keeps the selection as task ids in row order and restores it by id across
-// reloads, tells the application of selection changes and context clicks, and refreshes single rows by task id.
-// Presenters exist only for rows that have been painted since the last scroll or reload, so a long list costs
-// what a screenful costs. Main thread only, except reloadData.
+// The main window's task list: the controller's visible tasks, read at each reload and followed change by change
+// between reloads, as rows of task ids, their view and the row presenters. It keeps the selection as task ids in row
+// order and restores it by id across reloads, tells the application of selection changes and context clicks, and
+// refreshes single rows by task id. Presenters exist only for rows that have been painted since the last scroll or
+// reload, so a long list costs what a screenful costs. Main thread only, except reloadData.
 
 #include "Model/Records/RVTask.h"
 #include "UI/MainWindow/TaskList/RVTaskOutlineView.h"
@@ -80,6 +80,8 @@ signals:
     void selectionChanged();
     // A row, or no row, was context-clicked (clickedTask); comes before its menu is made.
     void taskClicked();
+    // The task's row moved, without a reload, to where the sort and the filter now place it.
+    void taskMoved(uint32_t uid);
 
 private:
     RVTaskView* presenterForRow(int row) override;

@@ -1,5 +1,6 @@
 #include "UI/MainWindow/TaskList/TaskListModel.h"
 
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/PropertyList.h"
 #include "UI/Controls/TagDragData.h"
@@ -9,20 +10,63 @@
 #include <algorithm>
 #include <limits>
 
-TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent), _rows(std::make_shared<const VisibleRows>())
+TaskListModel::TaskListModel(const VisibleTasks& rows, QObject* parent)
+    : QAbstractListModel(parent), _visible(rows), _rows(std::make_shared<const VisibleRows>())
 {
+    connect(&rows, &VisibleTasks::rowsInserted, this, [this](int first, int count) {
+        if (!follows(first <= rowCount(), count))
+            return;
+        beginInsertRows({}, first, first + count - 1);
+        takeRows();
+        endInsertRows();
+    });
+    connect(&rows, &VisibleTasks::rowsRemoved, this, [this](int first, int count) {
+        if (!follows(first + count <= rowCount(), -count))
+            return;
+        beginRemoveRows({}, first, first + count - 1);
+        takeRows();
+        endRemoveRows();
+    });
+    connect(&rows, &VisibleTasks::rowMoved, this, [this](int from, int to) {
+        if (!follows(from < rowCount() && to < rowCount(), 0))
+            return;
+        // Qt names the row the moved one goes before, as the rows were.
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        takeRows();
+        endMoveRows();
+    });
+}
+
+bool TaskListModel::follows(bool inRange, int grown)
+{
+    if (inRange && _visible.visibleRows()->uids.size() == size_t(rowCount() + grown))
+        return true;
+    // Rows taken before the list's last change: all of them anew.
+    setTasks(_visible.visibleRows());
+    return false;
 }
 
 void TaskListModel::setTasks(std::shared_ptr<const VisibleRows> rows)
 {
     beginResetModel();
     _rows = rows ? std::move(rows) : std::make_shared<const VisibleRows>();
+    indexRows();
+    endResetModel();
+}
+
+void TaskListModel::takeRows()
+{
+    _rows = _visible.visibleRows();
+    indexRows();
+}
+
+void TaskListModel::indexRows()
+{
     _rowsByUid.clear();
     _rowsByUid.reserve(_rows->uids.size());
     for (size_t row = 0; row < _rows->uids.size(); ++row)
         _rowsByUid.push_back(uint64_t(_rows->uids[row]) << 32 | row);
     std::sort(_rowsByUid.begin(), _rowsByUid.end());
-    endResetModel();
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const

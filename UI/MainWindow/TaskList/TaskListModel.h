@@ -3,7 +3,9 @@
 // by side), so that a reset of a hundred thousand rows reads no record and counts no reference per row. A row's
 // task is read when it is needed, and a task marked deleted meanwhile is gone (null). A row is found from its id by
 // a binary search over the ids in order, so one task's change repaints one row. Drags carry every dragged id under
-// "KavoTaskDataType" (a property-list array of numbers) and the tasks' URLs as text. Main thread only.
+// "KavoTaskDataType" (a property-list array of numbers) and the tasks' URLs as text. Between resets it follows the
+// visible list's own word of what one change did (rows inserted, removed or moved), taking its rows then. Main
+// thread only.
 
 #include "App/TaskList/VisibleRows.h"
 #include "Model/Records/RVTask.h"
@@ -15,12 +17,15 @@
 #include <optional>
 #include <vector>
 
+class VisibleTasks;
+
 class TaskListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { UidRole = Qt::UserRole + 1 };
 
-    explicit TaskListModel(QObject* parent = nullptr);
+    // `rows` outlives the model.
+    explicit TaskListModel(const VisibleTasks& rows, QObject* parent = nullptr);
 
     // Replaces every row (a model reset).
     void setTasks(std::shared_ptr<const VisibleRows> rows);
@@ -41,6 +46,14 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    // Whether the rows held are those the list had before its change: the change's rows are in range, and the
+    // list's rows are as many as those held and `grown` more. When not, the rows are reset to the list's.
+    bool follows(bool inRange, int grown);
+    // The visible list's rows now, after one change to those held.
+    void takeRows();
+    void indexRows();
+
+    const VisibleTasks& _visible;
     std::shared_ptr<const VisibleRows> _rows;
     // Each row's id in the high half and its row in the low half, sorted: an id listed twice is found at its first
     // row.

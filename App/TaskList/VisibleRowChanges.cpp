@@ -1,0 +1,226 @@
+// The visible list's rows following the session's news between rebuilds, a change at a time.
+#include "App/TaskList/ViewState.h"
+#include "App/TaskList/VisibleTasks.h"
+#include "Model/Store/KavoTasker.h"
+#include "Model/Tags/KavoTagger.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+constexpr size_t npos = std::numeric_limits<size_t>::max();
+
+} // namespace
+
+bool VisibleTasks::followsStore() const
+{
+    return _storedFrom && _storedFrom == _tasker.managedObjectContext();
+}
+
+void VisibleTasks::tasksAdded(const std::vector<uint32_t>&)
+{
+    // The tasks are the task manager's made since: whichever route made them, none is missed or taken twice.
+    if (!followsStore()) {
+        followNewTasks();
+        return;
+    }
+    if (_following) {
+        _addedDuringRebuild = true;
+        return;
+    }
+    // The tag table counts the new tasks; a reload that changed the selected tags rebuilt the list.
+    if (reloadTagsTable())
+        return;
+    if (!_view.searchString().empty()) {
+        followNewTasks();
+        return;
+    }
+    insertNewTasks();
+}
+
+void VisibleTasks::insertNewTasks()
+{
+    const size_t from = _stored.size();
+    std::vector<RVTask::Ptr> made = _tasker.takeNewTasks();
+    _stored.insert(_stored.end(), made.begin(), made.end());
+    storedGrew(from);
+    const TaskListFilter::Sorting sorting(_sortString, _sortAsk);
+    std::vector<RVTask::Ptr> shown;
+    for (RVTask::Ptr& task : made)
+        if (shows(*task))
+            shown.push_back(std::move(task));
+    if (shown.empty())
+        return;
+    // In the order given when their keys are equal, as a rebuild keeps them.
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const RVTask::Ptr& a, const RVTask::Ptr& b) { return before(*a, *b, sorting); });
+    // Each one's place among the rows as they were, found by a binary search: a few records read per task.
+    std::vector<size_t> places;
+    places.reserve(shown.size());
+    for (const RVTask::Ptr& task : shown)
+        places.push_back(placeAmong(_visible->tasks, *task, sorting));
+    auto rows = std::make_shared<VisibleRows>();
+    const size_t count = _visible->tasks.size() + shown.size();
+    rows->tasks.reserve(count);
+    rows->uids.reserve(count);
+    size_t old = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (; old < places[i]; ++old) {
+            rows->tasks.push_back(_visible->tasks[old]);
+            rows->uids.push_back(_visible->uids[old]);
+        }
+        rows->tasks.push_back(shown[i]);
+        rows->uids.push_back(shown[i]->uidValue());
+    }
+    for (; old < _visible->tasks.size(); ++old) {
+        rows->tasks.push_back(_visible->tasks[old]);
+        rows->uids.push_back(_visible->uids[old]);
+    }
+    _visible = std::move(rows);
+    // Together when they all went in at one place among the old rows.
+    if (places.front() == places.back())
+        Q_EMIT rowsInserted(int(places.front()), int(shown.size()));
+    else
+        refreshCollectionView();
+}
+
+void VisibleTasks::taskChanged(uint32_t uid)
+{
+    tasksProgressed({uid});
+}
+
+void VisibleTasks::tasksProgressed(const std::vector<uint32_t>& uids)
+{
+    std::vector<uint32_t> inPlace;
+    for (uint32_t uid : uids)
+        if (placeTask(uid))
+            inPlace.push_back(uid);
+    if (!inPlace.empty())
+        Q_EMIT rowsChanged(inPlace);
+}
+
+bool VisibleTasks::placeTask(uint32_t uid)
+{
+    const int row = rowOf(uid);
+    if (_following) {
+        // The rebuild may have read the task before it changed.
+        _changedDuringRebuild.push_back(uid);
+        return row >= 0;
+    }
+    if (!followsStore())
+        return row >= 0;
+    RVTask::Ptr task = row >= 0 ? _visible->tasks[size_t(row)] : _tasker.taskWithUID(uid);
+    // A task the list has not taken yet joins it with the others made since (tasksAdded).
+    const bool belongs = task && shows(*task) && (row >= 0 || storedAt(uid) != npos);
+    if (row < 0 && !belongs)
+        return false;
+    if (!_view.searchString().empty()) {
+        if (row >= 0 && belongs)
+            return true;
+        followNewTasks();
+        return false;
+    }
+    const TaskListFilter::Sorting sorting(_sortString, _sortAsk);
+    if (row >= 0 && belongs && inOrderAt(size_t(row), sorting))
+        return true;
+    auto rows = std::make_shared<VisibleRows>(*_visible);
+    if (row >= 0) {
+        rows->tasks.erase(rows->tasks.begin() + row);
+        rows->uids.erase(rows->uids.begin() + row);
+    }
+    if (!belongs) {
+        _visible = std::move(rows);
+        Q_EMIT rowsRemoved(row, 1);
+        return false;
+    }
+    const size_t place = placeAmong(rows->tasks, *task, sorting);
+    rows->tasks.insert(rows->tasks.begin() + ptrdiff_t(place), task);
+    rows->uids.insert(rows->uids.begin() + ptrdiff_t(place), uid);
+    _visible = std::move(rows);
+    if (row >= 0)
+        Q_EMIT rowMoved(row, int(place));
+    else
+        Q_EMIT rowsInserted(int(place), 1);
+    return false;
+}
+
+void VisibleTasks::catchUp()
+{
+    const std::vector<uint32_t> changed = std::exchange(_changedDuringRebuild, {});
+    if (std::exchange(_addedDuringRebuild, false))
+        tasksAdded({});
+    if (!changed.empty())
+        tasksProgressed(changed);
+}
+
+bool VisibleTasks::inOrderAt(size_t row, const TaskListFilter::Sorting& sorting) const
+{
+    const std::vector<RVTask::Ptr>& tasks = _visible->tasks;
+    return (row == 0 || before(*tasks[row - 1], *tasks[row], sorting)) &&
+           (row + 1 == tasks.size() || before(*tasks[row], *tasks[row + 1], sorting));
+}
+
+int VisibleTasks::rowOf(uint32_t uid) const
+{
+    const std::vector<uint32_t>& uids = _visible->uids;
+    const auto found = std::find(uids.begin(), uids.end(), uid);
+    return found == uids.end() ? -1 : int(found - uids.begin());
+}
+
+bool VisibleTasks::shows(const RVTask& task) const
+{
+    if (task.isDeletedTaskValue() || task.isDeleted() || !task.managedObjectContext() || task.isHiddenTask().toBool())
+        return false;
+    if (_currentFilter != TaskListFilter::All && !TaskListFilter::matchesState(task, _currentFilter))
+        return false;
+    return TaskListFilter::TagChoice(_tagger.selectedTags()).passes(task);
+}
+
+bool VisibleTasks::before(const RVTask& a, const RVTask& b, const TaskListFilter::Sorting& sorting) const
+{
+    const TaskListFilter::Sorting::Key keyA = sorting.keyOf(a);
+    const TaskListFilter::Sorting::Key keyB = sorting.keyOf(b);
+    if (sorting.before(keyA, keyB))
+        return true;
+    if (sorting.before(keyB, keyA))
+        return false;
+    const Platform::Value& priorityA = a.value("priority");
+    const Platform::Value& priorityB = b.value("priority");
+    const auto rankA = std::make_tuple(!priorityA.isAbsent(), priorityA.toUInt64());
+    const auto rankB = std::make_tuple(!priorityB.isAbsent(), priorityB.toUInt64());
+    if (rankA != rankB)
+        return rankA < rankB;
+    return storedAt(a.uidValue()) < storedAt(b.uidValue());
+}
+
+size_t VisibleTasks::placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task,
+                                const TaskListFilter::Sorting& sorting) const
+{
+    const auto place = std::upper_bound(rows.begin(), rows.end(), task, [&](const RVTask& t, const RVTask::Ptr& row) {
+        return before(t, *row, sorting);
+    });
+    return size_t(place - rows.begin());
+}
+
+size_t VisibleTasks::storedAt(uint32_t uid) const
+{
+    if (!_storedAtMade) {
+        _storedAt.clear();
+        _storedAt.reserve(_stored.size());
+        for (size_t at = 0; at < _stored.size(); ++at)
+            _storedAt.try_emplace(_stored[at]->uidValue(), at);
+        _storedAtMade = true;
+    }
+    const auto found = _storedAt.find(uid);
+    return found == _storedAt.end() ? npos : found->second;
+}
+
+void VisibleTasks::storedGrew(size_t from)
+{
+    if (!_storedAtMade)
+        return;
+    for (size_t at = from; at < _stored.size(); ++at)
+        _storedAt.try_emplace(_stored[at]->uidValue(), at);
+}
