@@ -116,7 +116,7 @@ protected:
     // The rows a rebuild makes now, with the same filter, sort, tags and search.
     std::vector<std::string> rebuilt()
     {
-        VisibleTasks fresh(tasker, tagger, view);
+        VisibleTasks fresh(*tasker, *tagger, view);
         fresh.setSortString(list.sortString());
         fresh.setSortAsk(list.sortAsk());
         fresh.applyFilter(list.currentFilter());
@@ -133,7 +133,7 @@ protected:
                                      [](const Platform::Dictionary& params) { return params; });
     const std::unique_ptr<KavoTagger> tagger = std::make_unique<KavoTagger>(dir.path());
     ViewState view;
-    VisibleTasks list{tasker, tagger, view};
+    VisibleTasks list{*tasker, *tagger, view};
     std::ostringstream told;
 };
 
