@@ -4,12 +4,12 @@
 
 #include "App/Intake/AddedTasksShown.h"
 #include "App/Intake/IntakeNames.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/UrlStackFlow.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/UrlParts.h"
@@ -76,11 +76,11 @@ void UrlIntake::addTaskHandler(const Dictionary& params)
         if (!_maker->alertNeeRedownloadUrl(*url))
             return;
         _maker->addTaskNOWindows(params);
-        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { _tasks.visibleTasks().followNewTasks(); });
+        _filterAfterKnownUrl->arm(kFilterAfterKnownUrl, [this] { _parts.visibleTasks.followNewTasks(); });
         return;
     }
     _maker->addTaskNOWindows(params);
-    showAddedTasks(_tasks.visibleTasks());
+    showAddedTasks(_parts.visibleTasks);
 }
 
 void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)
