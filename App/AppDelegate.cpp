@@ -1,6 +1,5 @@
 #include "App/AppDelegate.h"
 
-#include "App/AppDelegateIntakeTasks.h"
 #include "App/Clock/SystemClock.h"
 #include "App/Clock/TimerTickSource.h"
 #include "App/Companions/Companions.h"
@@ -14,7 +13,6 @@
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FolderChooserSide.h"
 #include "App/Seams/FtpListSide.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KeyboardSide.h"
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
@@ -103,15 +101,8 @@ AppDelegate::AppDelegate(TaskStore& store, AppEnvironment environment)
                                              prompt(), _viewState, _environment.dialogs);
     QObject::connect(_taskTagging.get(), &TaskTagging::targetFileMoved, _session.get(),
                      [this] { _session->SaveTasks(); });
-    _intakeTasks = tasksForIntake(*this, _environment);
-    // The dialog the intake waits for is free again.
-    QObject::connect(_session.get(), &TaskSession::editDialogClosed, _intakeTasks.get(), &IntakeTasks::editFinished);
-    QObject::connect(_session.get(), &TaskSession::downloadFollowUpDone, _intakeTasks.get(),
-                     &IntakeTasks::downloadFinished);
     _companions = std::make_unique<Companions>(desktop(), preferences(), statistics(), *_session, *_scheduler,
                                                applicationFilesDirectory());
-    QObject::connect(_companions.get(), &Companions::newDownloadAsked, _intakeTasks.get(),
-                     &IntakeTasks::newDownloadAsked);
     QObject::connect(_companions.get(), &Companions::mainWindowAsked, this, &AppDelegate::showMainWindow);
     QObject::connect(_companions.get(), &Companions::quitAsked, this, &AppDelegate::terminate);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The application controller: launches over the store (App/Store/TaskStore, made before it), owns the engine's
 // set-up and the task session (App/Session/TaskSession), which follows the engine's events into the task records.
-// Arriving links are the intake's (App/Intake/UrlIntake), which makes tasks through the narrow side this controller
-// gives it (intakeTasks) and hears from it by signals. Main thread only.
+// Arriving links are the intake's (App/Intake/UrlIntake), made over this controller's parts and following its
+// signals (App/Main/IntakeWiring). Main thread only.
 //
 // The work is split by concern; each section below names the file that holds it. A concern with state of its
 // own is a class the delegate owns, with its outside world injected.
@@ -31,7 +31,6 @@
 #include <vector>
 
 class DeferredJobs;
-class IntakeTasks;
 class KavoTagger;
 class TargetFolders;
 class TaskSession;
@@ -104,9 +103,9 @@ public:
     bool addDeferredJobs();
     // ==== end of Engine set-up and loading ====
 
-    // ==== The intake's side (AppDelegateIntakeTasks.cpp) ====
-    // What the intake asks of the tasks and the signals it follows; lives as long as the controller.
-    IntakeTasks& intakeTasks() const { return *_intakeTasks; }
+    // ==== The intake's side ====
+    // The outside world the controller was given (its stand-ins filled in).
+    const AppEnvironment& environment() const { return _environment; }
     // The Downloads folder, target folders whose volume is gone and the volumes folders were placed on.
     TargetFolders& targetFolders() const { return *_targetFolders; }
     // ==== end of The intake's side ====
@@ -196,6 +195,10 @@ signals:
     void compactWindowRequested();
     // The search field is to be cleared and hidden.
     void searchFieldHideRequested();
+    // Launch has ended: what arrived before it may go on.
+    void launchFinished();
+    // The application quits: nothing more is added.
+    void quitting();
 
 private:
     // Declared first: what asks the dialogs goes before the stand-ins do.
@@ -220,7 +223,6 @@ private:
     std::unique_ptr<DeferredJobs> _engine;
 
     // ---- The intake's side ----
-    std::unique_ptr<IntakeTasks> _intakeTasks;
     std::unique_ptr<TargetFolders> _targetFolders;
 
     // ---- Deferred work ----

@@ -11,7 +11,6 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/CredentialSide.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/Prompt.h"
@@ -132,7 +131,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!browsers.empty())
             KavoSettingsSingleton::setSettingObject(std::move(browsers), "speedLimitApp");
     }
-    Q_EMIT _intakeTasks->launchFinished();
+    Q_EMIT launchFinished();
     // The window first, compact or main as the last run left it: an alert of the tasks that start now (a folder
     // they may not write) stands over it.
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "OnlyCompact").toBool())
@@ -214,7 +213,7 @@ void AppDelegate::applicationWillTerminate()
 {
     _isTerminateApp = true;
     // A batch or a listing still adding ends before the store and the engine go.
-    Q_EMIT _intakeTasks->quitting();
+    Q_EMIT quitting();
     _session->dropListings();
     scheduler().checkScheduledTasks();
     // Quitting with nothing to save skipped the release above.

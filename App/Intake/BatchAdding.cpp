@@ -2,13 +2,15 @@
 #include "App/Intake/BatchAdding.h"
 
 #include "App/Intake/BatchAdder.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/AppEnvironment.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
+#include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
 
@@ -31,24 +33,24 @@ std::string knownUrlText(const std::string& url)
 
 } // namespace
 
-BatchAdding::BatchAdding(IntakeTasks& tasks, NewTaskMaker& maker) : _tasks(tasks), _maker(maker)
+BatchAdding::BatchAdding(const IntakeParts& parts, NewTaskMaker& maker) : _parts(parts), _maker(maker) {}
+
+void BatchAdding::quit()
 {
-    QObject::connect(&_tasks, &IntakeTasks::quitting, _later.context(), [this] {
-        if (_batchAdder)
-            _batchAdder->stop();
-    });
+    if (_batchAdder)
+        _batchAdder->stop();
 }
 
 BatchAdding::~BatchAdding() = default;
 
 Prompt& BatchAdding::prompt() const
 {
-    return *_tasks.environment().prompt;
+    return *_parts.environment.prompt;
 }
 
 AddingProgressSide& BatchAdding::addingProgress() const
 {
-    return *_tasks.environment().dialogs.addingProgress;
+    return *_parts.environment.dialogs.addingProgress;
 }
 
 void BatchAdding::startBatchAdder()
@@ -79,10 +81,10 @@ void BatchAdding::startBatchAdder()
     steps.add = [this](const Platform::Dictionary& params) { return _maker.addTaskNOWindows(params); };
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
-        _tasks.tasker()->setAllowCaching(false);
+        _parts.tasker.setAllowCaching(false);
     };
     steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
-        _tasks.startTasks(uids);
+        _parts.session.startTasks(uids);
         Q_EMIT batchAdded();
     };
     _batchAdder = std::make_unique<BatchAdder>(std::move(steps));
@@ -114,7 +116,7 @@ void BatchAdding::stopAddingAction()
 
 void BatchAdding::deleteAddedTasks(const std::vector<uint32_t>& uids)
 {
-    _tasks.deleteTasks(uids, true);
+    _parts.session.deleteTasks(uids, true);
 }
 
 bool BatchAdding::isAddingTasks() const

@@ -17,7 +17,7 @@
 
 class AddingProgressSide;
 class BatchAdder;
-class IntakeTasks;
+struct IntakeParts;
 class NewTaskMaker;
 class Prompt;
 
@@ -25,7 +25,7 @@ class BatchAdding : public QObject {
     Q_OBJECT
 public:
     // `tasks` and `maker` must outlive the adding.
-    BatchAdding(IntakeTasks& tasks, NewTaskMaker& maker);
+    BatchAdding(const IntakeParts& parts, NewTaskMaker& maker);
     ~BatchAdding() override;
 
     void addTasks(Platform::Dictionary batch);
@@ -33,6 +33,8 @@ public:
     void stopAddingAction();
     void deleteAddedTasks(const std::vector<uint32_t>& uids);
     bool isAddingTasks() const;
+    // The application quits: a batch still adding ends, before the store and the engine go.
+    void quit();
 
 signals:
     // A batch has been added, and its tasks started when it asked for that: the links that waited may go on.
@@ -43,7 +45,7 @@ private:
     AddingProgressSide& addingProgress() const;
     void startBatchAdder();
 
-    IntakeTasks& _tasks;
+    const IntakeParts& _parts;
     NewTaskMaker& _maker;
     // Declared before the adder, which ends first.
     Later _later;

@@ -1,23 +1,23 @@
 #include "App/Intake/IntakeReadiness.h"
 
-#include "App/Seams/IntakeTasks.h"
+#include "App/Intake/IntakeParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 
-bool IntakeReadiness::isReady(IntakeTasks& tasks)
+bool IntakeReadiness::isReady(const IntakeParts& parts)
 {
-    return (!tasks.tasker() || tasks.tasker()->areIndexesBuilt()) &&
-           (!tasks.tagger() || RVAutoTagHelper::areRulesCompiled(tasks.tagger()->allTags()));
+    return (!parts.tasker.managedObjectContext() || parts.tasker.areIndexesBuilt()) &&
+           (!parts.tagger.managedObjectContext() || RVAutoTagHelper::areRulesCompiled(parts.tagger.allTags()));
 }
 
-bool IntakeReadiness::getReady(IntakeTasks& tasks, std::chrono::steady_clock::time_point deadline)
+bool IntakeReadiness::getReady(const IntakeParts& parts, std::chrono::steady_clock::time_point deadline)
 {
-    if (tasks.tasker() && !tasks.tasker()->buildIndexes(deadline))
+    if (parts.tasker.managedObjectContext() && !parts.tasker.buildIndexes(deadline))
         return false;
-    if (!tasks.tagger())
+    if (!parts.tagger.managedObjectContext())
         return true;
-    const std::vector<RVTag::Ptr>& tags = tasks.tagger()->allTags();
+    const std::vector<RVTag::Ptr>& tags = parts.tagger.allTags();
     if (RVAutoTagHelper::areRulesCompiled(tags))
         return true;
     if (std::chrono::steady_clock::now() < deadline)

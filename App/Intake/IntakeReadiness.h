@@ -7,13 +7,13 @@
 
 #include <chrono>
 
-class IntakeTasks;
+struct IntakeParts;
 
 namespace IntakeReadiness {
 
-bool isReady(IntakeTasks& tasks);
+bool isReady(const IntakeParts& parts);
 // Builds and compiles what is left until the deadline, at least a step; true once all is ready. A slice that
 // compiles a rule leaves the links to the next pass: one rule at its bounds may take a slice's time by itself.
-bool getReady(IntakeTasks& tasks, std::chrono::steady_clock::time_point deadline);
+bool getReady(const IntakeParts& parts, std::chrono::steady_clock::time_point deadline);
 
 } // namespace IntakeReadiness

@@ -2,13 +2,13 @@
 #include "App/Intake/NewDownloadDialog.h"
 
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewTaskWindow.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Intake/UrlLists.h"
 #include "App/Intake/UrlText.h"
 #include "App/Seams/AppEnvironment.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PasteboardSide.h"
@@ -44,26 +44,26 @@ std::optional<std::string> givenText(const Dictionary& params)
 
 } // namespace
 
-NewDownloadDialog::NewDownloadDialog(IntakeTasks& tasks) : _tasks(tasks) {}
+NewDownloadDialog::NewDownloadDialog(const IntakeParts& parts) : _parts(parts) {}
 
 NewTaskDialogSide& NewDownloadDialog::newTaskDialog() const
 {
-    return *_tasks.environment().dialogs.newTask;
+    return *_parts.environment.dialogs.newTask;
 }
 
 ModalWindowSide& NewDownloadDialog::modalWindows() const
 {
-    return *_tasks.environment().dialogs.modalWindows;
+    return *_parts.environment.dialogs.modalWindows;
 }
 
 CredentialSide& NewDownloadDialog::credentials() const
 {
-    return *_tasks.environment().dialogs.credentials;
+    return *_parts.environment.dialogs.credentials;
 }
 
 PasteboardSide& NewDownloadDialog::pasteboard() const
 {
-    return *_tasks.environment().pasteboard;
+    return *_parts.environment.pasteboard;
 }
 
 void NewDownloadDialog::showAddEditFrame(const Platform::Value& argument)

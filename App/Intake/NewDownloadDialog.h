@@ -15,7 +15,7 @@
 #include <vector>
 
 class CredentialSide;
-class IntakeTasks;
+struct IntakeParts;
 class ModalWindowSide;
 class NewTaskDialogSide;
 class PasteboardSide;
@@ -24,7 +24,7 @@ class NewDownloadDialog : public QObject {
     Q_OBJECT
 public:
     // `tasks` must outlive the dialog's part.
-    explicit NewDownloadDialog(IntakeTasks& tasks);
+    explicit NewDownloadDialog(const IntakeParts& parts);
 
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
     void showAddEditFrame(const Platform::Value& argument);
@@ -56,7 +56,7 @@ private:
     CredentialSide& credentials() const;
     PasteboardSide& pasteboard() const;
 
-    IntakeTasks& _tasks;
+    const IntakeParts& _parts;
     Later _later;
     std::optional<std::string> _dialogLookedUp;
     std::optional<Platform::Dictionary> _dialogLink;

@@ -5,6 +5,7 @@
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/CookieText.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/LoginRound.h"
 #include "App/Intake/LoginServer.h"
 #include "App/Intake/TaskNames.h"
@@ -13,11 +14,13 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
+#include "App/Log/TaskLogTexts.h"
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/CredentialSide.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Tags/TaskTagging.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
@@ -121,7 +124,7 @@ std::string withArgument(std::string_view key, std::string_view argument)
 
 } // namespace
 
-NewTaskMaker::NewTaskMaker(IntakeTasks& tasks) : _tasks(tasks) {}
+NewTaskMaker::NewTaskMaker(const IntakeParts& parts) : _parts(parts) {}
 
 std::optional<uint32_t> NewTaskMaker::addUrlTaskWithDictionary(const Dictionary& params)
 {
@@ -130,19 +133,19 @@ std::optional<uint32_t> NewTaskMaker::addUrlTaskWithDictionary(const Dictionary&
 
 Prompt& NewTaskMaker::prompt() const
 {
-    return *_tasks.environment().prompt;
+    return *_parts.environment.prompt;
 }
 
 CredentialSide& NewTaskMaker::credentials() const
 {
-    return *_tasks.environment().dialogs.credentials;
+    return *_parts.environment.dialogs.credentials;
 }
 
 bool NewTaskMaker::isUrlExist(const std::string& url) const
 {
     // Tasks keep their address without a password.
-    return _tasks.tasker() && _tasks.tasker()->isUrlExist(
-                                  UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+    return _parts.tasker.managedObjectContext() &&
+           _parts.tasker.isUrlExist(UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
 }
 
 bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
@@ -159,7 +162,7 @@ bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
 std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
 {
     const std::string* receivedUrl = TaskParams::text(params, "url");
-    if (!receivedUrl || !_tasks.tasker() || !_tasks.tagger())
+    if (!receivedUrl || !_parts.tasker.managedObjectContext() || !_parts.tagger.managedObjectContext())
         return std::nullopt;
     // The decoded address only feeds the automatic tags; the task keeps the address as received.
     Dictionary values = params;
@@ -187,7 +190,7 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
         connections = Platform::UserDefaults::standardUserDefaults().objectForKey("NewTaskDefaults")["ThreadsCount"];
     const Value& startType = Platform::lookup(values, "startType");
 
-    const RVUrl::Ptr task = _tasks.tasker()->newEmptyTaskWithType(0);
+    const RVUrl::Ptr task = _parts.tasker.newEmptyTaskWithType(0);
     if (!task) {
         qCWarning(kavoApp) << "No task added: the engine has no job id left";
         return std::nullopt;
@@ -212,7 +215,7 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     const std::optional<fs::path> targetPath = name ? TaskNames::pathInFolder(target.folder, *name) : std::nullopt;
     if (!targetPath) {
         qCWarning(kavoApp).noquote() << "No task added: no file name fits in" << QString::fromStdString(target.folder);
-        _tasks.tasker()->deleteTask(uid);
+        _parts.tasker.deleteTask(uid);
         return std::nullopt;
     }
     task->setRedirectFile(*name);
@@ -240,12 +243,12 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
         task->setIsSuspendedValue(true);
         state = TaskState::suspended;
     }
-    _tasks.setNewTaskState(*task, state);
+    _parts.session.setTaskState(*task, state, StateFollowUp::none);
     task->setCreateTime(StringFormSize::currentDate());
 
     task->setDecodedTargetFilePath(targetPath->string());
-    _tasks.targetFolders().validateMountSourceWithPath(*targetPath);
-    _tasks.targetFolders().validateTargetFolder(task, *_tasks.tasker());
+    _parts.targetFolders.validateMountSourceWithPath(*targetPath);
+    _parts.targetFolders.validateTargetFolder(task, _parts.tasker);
     if (!task->createWrapper()) {
         // The task fails at once and its row says where and why, before the engine could fail it for no reason
         // it knows of.
@@ -253,28 +256,29 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
         const std::string why = FolderChecks::whyNoPackage(package);
         qCWarning(kavoApp).noquote() << "Cannot make the package" << QString::fromStdString(package.string())
                                      << why.c_str();
-        _tasks.failWithoutPackage(task, package, why);
+        _parts.session.pathCheckFailed(
+            task, _parts.session.logTexts().packageNotMadeMessage(package.parent_path().string(), why));
     }
 
     task->setComment(comment ? *comment : std::string());
-    _tasks.setTagsForTask(task, tags);
+    _parts.tagging.setTagsForTask(task, tags);
     if (const std::string* referrer = TaskParams::text(values, "referrer"))
         task->setReferrer(*referrer);
     setCookiesForNewTask(task, values, urlText);
     if (const Value& cookieId = Platform::lookup(values, "uidCookie"); !cookieId.isAbsent())
         task->setUidCookie(cookieId.toString());
 
-    _tasks.addNewTaskToEngine(task);
+    _parts.session.handNewTaskToEngine(task);
 
-    if (_tasks.statistics().needSendStatistic()) {
+    if (_parts.statistics.needSendStatistic()) {
         const std::string* sender = TaskParams::text(values, "sender");
-        _tasks.statistics().saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
+        _parts.statistics.saveSender(sender ? *sender : "NewTaskWindow", int(startType.toInt64(1)), uid);
     }
     if (Platform::lookup(KavoSettingsSingleton::sharedSettingsDictionary(), "SwitchToAllTasks").toBool()) {
-        _tasks.visibleTasks().setCurrentFilter(0);
+        _parts.visibleTasks.setCurrentFilter(0);
         Q_EMIT stateFilterRequested(0);
     }
-    _tasks.SaveTasks();
+    _parts.session.SaveTasks();
     Q_EMIT taskAdded(uid);
     return uid;
 }
@@ -296,7 +300,7 @@ std::vector<std::string> NewTaskMaker::tagNamesForNewTask(const Dictionary& para
     if (!comment.empty())
         object.emplace("commentRepresentation", comment);
     std::vector<std::string> names;
-    for (const RVTag::Ptr& tag : RVAutoTagHelper::autoTagsForObject(object, _tasks.tagger()->allTags()))
+    for (const RVTag::Ptr& tag : RVAutoTagHelper::autoTagsForObject(object, _parts.tagger.allTags()))
         if (const std::optional<std::string> name = tag->name())
             names.push_back(*name);
     return names;
@@ -318,9 +322,9 @@ NewTaskMaker::NewTaskTarget NewTaskMaker::targetForNewTask(const Dictionary& par
         qCWarning(kavoApp) << "The chosen folder is no absolute path; the new task goes to its tag's folder";
     }
     std::error_code ec;
-    std::string folder = fs::weakly_canonical(_tasks.targetFolders().downloadFolder(), ec).string();
+    std::string folder = fs::weakly_canonical(_parts.targetFolders.downloadFolder(), ec).string();
     const RVTag::Ptr tag =
-        tags.empty() ? _tasks.tagger()->defaultTag() : _tasks.tagger()->tagWithNameFromSender(tags.front(), "NewTask");
+        tags.empty() ? _parts.tagger.defaultTag() : _parts.tagger.tagWithNameFromSender(tags.front(), "NewTask");
     if (tag && tag->path())
         folder = absoluteFolder(*tag->path()).value_or(folder);
     if (savePath)
@@ -335,10 +339,10 @@ std::optional<std::string> NewTaskMaker::fileNameForNewTask(const Dictionary& pa
     const std::string* given =
         TaskParams::text(params, "newName") ? TaskParams::text(params, "newName") : TaskParams::text(params, "name");
     if (given)
-        if (std::optional<std::string> name = TaskNames::storedFileName(*_tasks.tasker(), *given, folder, uid))
+        if (std::optional<std::string> name = TaskNames::storedFileName(_parts.tasker, *given, folder, uid))
             return name;
     const std::string_view standIn = url.scheme().toLower() == u"ftp" ? "noname" : "index.html";
-    return TaskNames::storedFileName(*_tasks.tasker(), lastPathComponent(url), folder, uid, standIn);
+    return TaskNames::storedFileName(_parts.tasker, lastPathComponent(url), folder, uid, standIn);
 }
 
 // The keyring's password and the captured login cookie stored for the address.

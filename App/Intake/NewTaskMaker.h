@@ -17,7 +17,7 @@
 #include <vector>
 
 class CredentialSide;
-class IntakeTasks;
+struct IntakeParts;
 class Prompt;
 class QUrl;
 
@@ -25,7 +25,7 @@ class NewTaskMaker : public QObject {
     Q_OBJECT
 public:
     // `tasks` must outlive the maker.
-    explicit NewTaskMaker(IntakeTasks& tasks);
+    explicit NewTaskMaker(const IntakeParts& parts);
 
     // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no job id
     // left). The file name, whatever the parameters say, stays inside the target folder.
@@ -59,5 +59,5 @@ private:
     void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
     void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
 
-    IntakeTasks& _tasks;
+    const IntakeParts& _parts;
 };

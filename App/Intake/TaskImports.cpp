@@ -3,8 +3,11 @@
 #include "App/Intake/TaskImports.h"
 
 #include "App/Folders/TargetFolders.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/TaskNames.h"
-#include "App/Seams/IntakeTasks.h"
+#include "App/Session/TaskSession.h"
+#include "App/Tags/TaskTagging.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoImportHelper.h"
@@ -52,7 +55,7 @@ std::vector<std::string> namesOf(const std::vector<RVTag::Ptr>& tags)
 
 } // namespace
 
-TaskImports::TaskImports(IntakeTasks& tasks) : _tasks(tasks) {}
+TaskImports::TaskImports(const IntakeParts& parts) : _parts(parts) {}
 
 void TaskImports::openFiles(const std::vector<std::string>& paths)
 {
@@ -73,35 +76,35 @@ void TaskImports::openKavoFileWithPath(const std::string& path)
     if (std::filesystem::path(path).extension() != ".kavo")
         return;
     openKavoFile(path);
-    _tasks.tasker()->setAllowCaching(false);
+    _parts.tasker.setAllowCaching(false);
 }
 
 RVUrl::Ptr TaskImports::openKavoFile(const std::filesystem::path& path)
 {
     bool isExists = false;
-    const RVUrl::Ptr task = _tasks.tasker()->loadTaskInfoFromFile(path, isExists);
+    const RVUrl::Ptr task = _parts.tasker.loadTaskInfoFromFile(path, isExists);
     if (!task || isExists)
         return task;
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
-        ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _tasks.tagger()->allTags());
-    _tasks.setTagsForTask(task, namesOf(tags));
+        ruleObject(task->url().value_or(""), task->targetFileName(), task->referrer()), _parts.tagger.allTags());
+    _parts.tagging.setTagsForTask(task, namesOf(tags));
     task->setIsSuportResumeValue(true);
-    _tasks.addJobForTask(task);
+    _parts.session.addJobForTask(task);
     return task;
 }
 
 void TaskImports::importTasks()
 {
     KavoImportHelper importer;
-    importer.setTagger(_tasks.tagger());
-    importer.setTasker(_tasks.tasker());
+    importer.setTagger(&_parts.tagger);
+    importer.setTasker(&_parts.tasker);
     for (const RVUrl::Ptr& task : importer.importData().value_or(std::vector<RVUrl::Ptr>())) {
         if (task->typeValue() != 0)
             continue;
         task->setIsSuportResumeValue(true);
-        _tasks.addJobForTask(task);
+        _parts.session.addJobForTask(task);
     }
-    _tasks.tasker()->setAllowCaching(false);
+    _parts.tasker.setAllowCaching(false);
 }
 
 void TaskImports::createTaskWithDict(const Dictionary& attributes)
@@ -115,24 +118,24 @@ void TaskImports::createTaskWithDict(const Dictionary& attributes)
     if (Platform::lookup(values, "finished").toInt64() == 1)
         values["state"] = TaskState::finished;
     const std::vector<RVTag::Ptr> tags = RVAutoTagHelper::autoTagsForObject(
-        ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _tasks.tagger()->allTags());
-    const RVUrl::Ptr task = _tasks.tasker()->createNewTaskWithDict(values);
+        ruleObject(Platform::lookup(values, "url").toString(), fileName, referrer), _parts.tagger.allTags());
+    const RVUrl::Ptr task = _parts.tasker.createNewTaskWithDict(values);
     if (!task)
         return;
     if (target.empty()) {
         // Named as every new task is, free of the other tasks' names: tasks imported together never share a file.
-        const std::string folder = tags.empty() ? _tasks.targetFolders().downloadFolder().string()
+        const std::string folder = tags.empty() ? _parts.targetFolders.downloadFolder().string()
                                                 : RecordPaths::expandTilde(tags.front()->path().value_or(""));
         const std::optional<std::string> unique =
-            TaskNames::storedFileName(*_tasks.tasker(), name, folder, task->uidValue());
+            TaskNames::storedFileName(_parts.tasker, name, folder, task->uidValue());
         const std::optional<std::filesystem::path> path =
             unique ? TaskNames::pathInFolder(folder, *unique) : std::nullopt;
         if (!path) {
-            _tasks.tasker()->deleteTask(task->uidValue());
+            _parts.tasker.deleteTask(task->uidValue());
             return;
         }
         task->setTargetFilePath(path->string());
     }
-    _tasks.setTagsForTask(task, namesOf(tags));
-    _tasks.addJobForTask(task);
+    _parts.tagging.setTagsForTask(task, namesOf(tags));
+    _parts.session.addJobForTask(task);
 }

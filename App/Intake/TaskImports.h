@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-class IntakeTasks;
+struct IntakeParts;
 
 class TaskImports {
 public:
     // `tasks` must outlive the imports.
-    explicit TaskImports(IntakeTasks& tasks);
+    explicit TaskImports(const IntakeParts& parts);
     TaskImports(const TaskImports&) = delete;
     TaskImports& operator=(const TaskImports&) = delete;
 
@@ -30,7 +30,7 @@ public:
     void createTaskWithDict(const Platform::Dictionary& attributes);
 
 private:
-    IntakeTasks& _tasks;
+    const IntakeParts& _parts;
     Platform::Debouncer _openFilesDebouncer;
     std::vector<std::string> _openFilesArray;
 };

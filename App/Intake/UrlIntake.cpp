@@ -5,25 +5,25 @@
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/IntakeNames.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/TaskImports.h"
 #include "App/Intake/UrlStackFlow.h"
 #include "App/Seams/AppEnvironment.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KeyboardSide.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/NotificationCenter.h"
 
-UrlIntake::UrlIntake(IntakeTasks& tasks)
-    : _tasks(tasks),
+UrlIntake::UrlIntake(IntakeParts parts)
+    : _parts(parts),
       _urlEventDebouncer(std::make_unique<Platform::Debouncer>()),
-      _maker(std::make_unique<NewTaskMaker>(tasks)),
-      _dialog(std::make_unique<NewDownloadDialog>(tasks)),
-      _stackFlow(std::make_unique<UrlStackFlow>(tasks, *_maker, *_dialog)),
-      _batch(std::make_unique<BatchAdding>(tasks, *_maker)),
-      _imports(std::make_unique<TaskImports>(tasks))
+      _maker(std::make_unique<NewTaskMaker>(_parts)),
+      _dialog(std::make_unique<NewDownloadDialog>(_parts)),
+      _stackFlow(std::make_unique<UrlStackFlow>(_parts, *_maker, *_dialog)),
+      _batch(std::make_unique<BatchAdding>(_parts, *_maker)),
+      _imports(std::make_unique<TaskImports>(_parts))
 {
     connect(_maker.get(), &NewTaskMaker::mainWindowRequested, this, &UrlIntake::mainWindowRequested);
     connect(_maker.get(), &NewTaskMaker::stateFilterRequested, this, &UrlIntake::stateFilterRequested);
@@ -33,7 +33,6 @@ UrlIntake::UrlIntake(IntakeTasks& tasks)
     // The links that waited for the batch.
     connect(_batch.get(), &BatchAdding::batchAdded, _later.context(), [this] { _stackFlow->processUrlStack({}); });
     addObservers();
-    followTasks();
 }
 
 UrlIntake::~UrlIntake()
@@ -43,22 +42,22 @@ UrlIntake::~UrlIntake()
 
 Prompt& UrlIntake::prompt() const
 {
-    return *_tasks.environment().prompt;
+    return *_parts.environment.prompt;
 }
 
 KeyboardSide& UrlIntake::keyboard() const
 {
-    return *_tasks.environment().keyboard;
+    return *_parts.environment.keyboard;
 }
 
 NewTaskDialogSide& UrlIntake::newTaskDialog() const
 {
-    return *_tasks.environment().dialogs.newTask;
+    return *_parts.environment.dialogs.newTask;
 }
 
 UrlListSide& UrlIntake::urlList() const
 {
-    return *_tasks.environment().dialogs.urlList;
+    return *_parts.environment.dialogs.urlList;
 }
 
 void UrlIntake::addObservers()
@@ -87,14 +86,21 @@ void UrlIntake::addObservers()
         KavoAddedNewDownloadTasksNotification);
 }
 
-void UrlIntake::followTasks()
+void UrlIntake::launchFinished()
 {
-    QObject* context = _later.context();
-    QObject::connect(&_tasks, &IntakeTasks::launchFinished, context, [this] { finishAction(); });
-    // The URLs that waited for the dialog.
-    QObject::connect(&_tasks, &IntakeTasks::editFinished, context, [this] { _stackFlow->processUrlStack({}); });
-    QObject::connect(&_tasks, &IntakeTasks::downloadFinished, context, [this] { _stackFlow->processUrlStack({}); });
-    QObject::connect(&_tasks, &IntakeTasks::newDownloadAsked, context, [this] { _dialog->showAddEditFrame({}); });
+    _launched = true;
+    finishAction();
+}
+
+void UrlIntake::quit()
+{
+    _quitting = true;
+    _batch->quit();
+}
+
+void UrlIntake::dialogFreed()
+{
+    _stackFlow->processUrlStack({});
 }
 
 void UrlIntake::openFiles(const std::vector<std::string>& paths)

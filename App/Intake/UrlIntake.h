@@ -5,8 +5,8 @@
 // login, cookies, the question for a link already in a task and the bound per pass of the main loop; then the
 // arrival goes its way: the URL stack and the new-download dialog, the list dialog, a batch, or a silent add.
 //
-// The intake makes tasks through the tasks' side (IntakeTasks) and never the other way round: that side tells of
-// the end of launch, a finished edit or download and a quit by signals. Main thread only, except where an
+// The intake makes tasks through the parts it is given (IntakeParts) and never the other way round: whoever makes
+// it tells it of the end of launch, a freed dialog and a quit by a call. Main thread only, except where an
 // operation says "from any thread".
 //
 // Each concern with state of its own is a part the intake owns: the making of a task (NewTaskMaker), the
@@ -17,6 +17,7 @@
 
 #include "App/Events/Later.h"
 #include "App/Intake/Arrival.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Seams/AddressFace.h"
 #include "Platform/Value.h"
 
@@ -33,7 +34,6 @@
 
 class BatchAdding;
 class ChosenLinks;
-class IntakeTasks;
 class KeyboardSide;
 class NewDownloadDialog;
 class NewTaskDialogSide;
@@ -58,8 +58,8 @@ struct Notification;
 class UrlIntake : public QObject, public AddressFace {
     Q_OBJECT
 public:
-    // `tasks` must outlive the intake.
-    explicit UrlIntake(IntakeTasks& tasks);
+    // What `parts` refers to must outlive the intake.
+    explicit UrlIntake(IntakeParts parts);
     ~UrlIntake() override;
     UrlIntake(const UrlIntake&) = delete;
     UrlIntake& operator=(const UrlIntake&) = delete;
@@ -76,6 +76,13 @@ public:
     void openExtensionURL(std::string text);
     // Runs the work that waited for the end of launch.
     void finishAction();
+    // Launch has ended: from now on links go their way at once, and what waited goes on.
+    void launchFinished();
+    // The application quits: nothing more is taken or added; a batch still adding ends.
+    void quit();
+    // The dialog was taken by an edit or a finished download's follow-up and is free again: the links that waited
+    // for it go on.
+    void dialogFreed();
     // ==== end of Arrival ====
 
     // ==== The URL stack (UrlStackFlow's): links waiting for the dialog ====
@@ -154,8 +161,10 @@ signals:
     void taskAdded(uint32_t uid);
 
 private:
-    // ---- The tasks' side and the outside world ----
-    IntakeTasks& _tasks;
+    // ---- What the intake makes tasks with, and the outside world ----
+    const IntakeParts _parts;
+    bool _launched = false;
+    bool _quitting = false;
     Prompt& prompt() const;
     NewTaskDialogSide& newTaskDialog() const;
     UrlListSide& urlList() const;
@@ -163,7 +172,6 @@ private:
     // Deferred work on the intake's own context: it never runs once the intake is gone.
     Later _later;
     void addObservers();
-    void followTasks();
 
     // ---- Arrival ----
     void takeArrivals();

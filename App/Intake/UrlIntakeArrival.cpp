@@ -7,6 +7,7 @@
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
 #include "App/Intake/IntakeKeys.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/IntakeReadiness.h"
 #include "App/Intake/LinkCookies.h"
 #include "App/Intake/LoginRound.h"
@@ -17,8 +18,9 @@
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
-#include "App/Seams/IntakeTasks.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Seams/NewTaskDialogSide.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
@@ -101,7 +103,7 @@ void UrlIntake::arrive(Arrival arrival)
     // A text handed over is one event of its own (bursts of them come sliced): taken at once when nothing waits,
     // nor the store's indexes or the tags' rules.
     if (arrival.route == Arrival::Route::Text && _arrivals.empty() && !_takingArrivals && _arrivalsHeld == 0 &&
-        IntakeReadiness::isReady(_tasks)) {
+        IntakeReadiness::isReady(_parts)) {
         admit(arrival);
         return;
     }
@@ -123,7 +125,7 @@ void UrlIntake::takeArrivals()
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: an arrival's first test would build the rest of an index, and its tags compile every rule, in this pass.
-    if (!_arrivals.empty() && !_tasks.isTerminateApp() && !IntakeReadiness::getReady(_tasks, sliceEnd)) {
+    if (!_arrivals.empty() && !_quitting && !IntakeReadiness::getReady(_parts, sliceEnd)) {
         _arrivalsScheduled = true;
         _later([this] { takeArrivals(); });
         return;
@@ -134,7 +136,7 @@ void UrlIntake::takeArrivals()
     std::optional<StoreWriteGroup> writes;
     std::optional<LoginRound> logins;
     // Work that holds the arrivals takes them up again when it is done.
-    for (size_t taken = 0; !_arrivals.empty() && !_tasks.isTerminateApp() && _arrivalsHeld == 0; ++taken) {
+    for (size_t taken = 0; !_arrivals.empty() && !_quitting && _arrivalsHeld == 0; ++taken) {
         if (taken == kArrivalsPerSlice || std::chrono::steady_clock::now() >= sliceEnd) {
             _arrivalsScheduled = true;
             _later([this] { takeArrivals(); });
@@ -216,17 +218,17 @@ void UrlIntake::OpenURLEvent(std::string text)
 void UrlIntake::openUrlText(std::string text)
 {
     if (ExtensionUrl::isExtensionUrl(text)) {
-        if (_tasks.isFinishedLoad())
+        if (_launched)
             openExtensionURL(std::move(text));
         else
             deferUntilLaunched([this, text] { openExtensionURL(text); });
         return;
     }
     if (UrlText::beginsWithNoCase(text, "rstkp:")) {
-        if (_tasks.isFinishedLoad())
-            _tasks.runScheduledTasksHandler(false);
+        if (_launched)
+            _parts.scheduler.runScheduledTasksHandler(false);
         else
-            deferUntilLaunched([this] { _tasks.runScheduledTasksHandler(false); });
+            deferUntilLaunched([this] { _parts.scheduler.runScheduledTasksHandler(false); });
         return;
     }
     // A plain URL arrives whole: nothing here adds a tail to it.
@@ -254,8 +256,7 @@ void UrlIntake::finishAction()
 void UrlIntake::runDeferredCalls()
 {
     // What waited for launch waits for the store's indexes and the tags' rules too, as arrivals do.
-    if (!_tasks.isTerminateApp() &&
-        !IntakeReadiness::getReady(_tasks, std::chrono::steady_clock::now() + kArrivalSliceTime)) {
+    if (!_quitting && !IntakeReadiness::getReady(_parts, std::chrono::steady_clock::now() + kArrivalSliceTime)) {
         _later([this] { runDeferredCalls(); });
         return;
     }
@@ -281,7 +282,7 @@ void UrlIntake::openExtensionURL(std::string text)
         auto request = std::make_shared<ExtensionUrl::Request>(readExtensionURL(text, std::move(defaults)));
         _later([this, request] {
             --_arrivalsHeld;
-            if (!_tasks.isTerminateApp())
+            if (!_quitting)
                 takeExtensionRequest(std::move(*request));
             scheduleArrivals();
         });
@@ -327,7 +328,7 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
         _stackFlow->addToUrlStack(params);
         if (!newTaskDialog().isOpenNewTaskWindow())
             _stackFlow->processUrlStack({});
-        else if (!_tasks.isFinishedLoad())
+        else if (!_launched)
             _later(kAfterLaunch, [this] { _stackFlow->processUrlStack({}); });
         return;
     }
@@ -340,5 +341,5 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
         if (add)
             _maker->addTaskNOWindows(params);
     }
-    _tasks.SaveTasks();
+    _parts.session.SaveTasks();
 }

@@ -3,12 +3,12 @@
 #include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/IntakeNames.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Intake/NewTaskMaker.h"
 #include "App/Intake/UrlStackFlow.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/Prompt.h"
 #include "Model/Records/UrlParts.h"
 #include "Platform/LocalizedStrings.h"

@@ -4,7 +4,6 @@
 #include "App/Intake/LaunchUris.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/IntakeTasks.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,7 +22,8 @@ struct HandOver {
     std::vector<std::string> files;
 };
 
-void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, std::shared_ptr<HandOver> handOver)
+// `quitting` is the intake's: once it quits, the rest is left.
+void openSlice(UrlIntake& intake, const bool& quitting, const Later& later, std::shared_ptr<HandOver> handOver)
 {
     const size_t end = std::min(handOver->uris.size(), handOver->next + kUrisPerPass);
     for (; handOver->next < end; ++handOver->next) {
@@ -40,9 +40,9 @@ void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, 
         intake.OpenURLEvent(std::move(handOver->uris[handOver->next]));
     }
     if (end < handOver->uris.size()) {
-        later([&intake, &tasks, &later, handOver] {
-            if (!tasks.isTerminateApp())
-                openSlice(intake, tasks, later, handOver);
+        later([&intake, &quitting, &later, handOver] {
+            if (!quitting)
+                openSlice(intake, quitting, later, handOver);
         });
         return;
     }
@@ -57,9 +57,9 @@ void openSlice(UrlIntake& intake, const IntakeTasks& tasks, const Later& later, 
 void UrlIntake::openUris(std::vector<std::string> uris)
 {
     // Handed over while launch is still under way (an alert may be up): the store and tasks are not there yet.
-    if (!_tasks.isFinishedLoad()) {
+    if (!_launched) {
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    openSlice(*this, _tasks, _later, std::make_shared<HandOver>(HandOver{std::move(uris), 0, {}}));
+    openSlice(*this, _quitting, _later, std::make_shared<HandOver>(HandOver{std::move(uris), 0, {}}));
 }

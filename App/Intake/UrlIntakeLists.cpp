@@ -6,6 +6,7 @@
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ChosenLinks.h"
 #include "App/Intake/DropDecision.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/LinkCookies.h"
 #include "App/Intake/NewDownloadDialog.h"
 #include "App/Intake/NewTaskMaker.h"
@@ -14,10 +15,11 @@
 #include "App/Intake/UrlStackFlow.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/KeyboardSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Seams/UrlListSide.h"
+#include "App/Session/TaskSession.h"
+#include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
@@ -107,7 +109,7 @@ void UrlIntake::validateListInSlices(Dictionary params, Platform::Array entries,
 
     // What arrives meanwhile waits: a short list behind would be offered first.
     goOnHoldingArrivals([this, params = std::move(params), entries = std::move(entries), read]() mutable {
-        if (!_tasks.isTerminateApp())
+        if (!_quitting)
             validateListInSlices(std::move(params), std::move(entries), read + kLinksPerSlice);
     });
 }
@@ -141,7 +143,7 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
 void UrlIntake::takeChosenLinks(Dictionary params, std::shared_ptr<ChosenLinks> chosen, std::string referrer)
 {
     const bool read = chosen->readSlice();
-    if (!read && !_tasks.isTerminateApp()) {
+    if (!read && !_quitting) {
         // What arrives meanwhile waits behind the list, as while it was read in.
         goOnHoldingArrivals(
             [this, params = std::move(params), chosen = std::move(chosen), referrer = std::move(referrer)]() mutable {
@@ -222,12 +224,11 @@ void UrlIntake::addTaskAction(const std::string& text)
         _dialog->showAddEditFrame(std::string());
         return;
     }
-    std::optional<Platform::Dictionary> params =
-        _tasks.tasker()->createNewTask(choice.text, _tasks.tagger()->selectedTags());
+    std::optional<Platform::Dictionary> params = _parts.tasker.createNewTask(choice.text, _parts.tagger.selectedTags());
     if (!params)
         return;
     arrive({Arrival::Route::ConfirmedAdd, std::move(*params)});
-    _tasks.SaveTasks();
+    _parts.session.SaveTasks();
 }
 
 bool UrlIntake::draggingEntered(const QMimeData& data)

@@ -2,6 +2,7 @@
 #include "App/Intake/UrlStackFlow.h"
 
 #include "App/Intake/ArrivalSupport.h"
+#include "App/Intake/IntakeParts.h"
 #include "App/Intake/IntakeReadiness.h"
 #include "App/Intake/LoginRound.h"
 #include "App/Intake/NewDownloadDialog.h"
@@ -10,9 +11,9 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/RedactedParams.h"
 #include "App/Seams/AppEnvironment.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "Model/Records/StoreWriteGroup.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
@@ -33,14 +34,14 @@ constexpr auto kStackSliceTime = 20ms;
 
 } // namespace
 
-UrlStackFlow::UrlStackFlow(IntakeTasks& tasks, NewTaskMaker& maker, NewDownloadDialog& dialog)
-    : _tasks(tasks), _maker(maker), _dialog(dialog)
+UrlStackFlow::UrlStackFlow(const IntakeParts& parts, NewTaskMaker& maker, NewDownloadDialog& dialog)
+    : _parts(parts), _maker(maker), _dialog(dialog)
 {
 }
 
 NewTaskDialogSide& UrlStackFlow::newTaskDialog() const
 {
-    return *_tasks.environment().dialogs.newTask;
+    return *_parts.environment.dialogs.newTask;
 }
 
 void UrlStackFlow::showNewDownloadWindowHandler(const Dictionary& params)
@@ -120,7 +121,7 @@ void UrlStackFlow::processUrlStackHandler()
 {
     // While the dialog or the URL-list window shows, the links wait in their order (a retry armed earlier may
     // come now): the window's end takes the next.
-    if (_urlStack.empty() || !_tasks.tasker() || linksWait())
+    if (_urlStack.empty() || !_parts.tasker.managedObjectContext() || linksWait())
         return;
     // A call while the next slice waits (a burst of links ending, a download finishing) leaves the stack to it: a
     // second run of slices beside it would put two slices, and more with each such call, in every pass of the loop.
@@ -129,7 +130,7 @@ void UrlStackFlow::processUrlStackHandler()
     const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: a link's first test would build the rest of an index, and its tags compile every rule, in this pass.
-    if (!IntakeReadiness::getReady(_tasks, sliceEnd)) {
+    if (!IntakeReadiness::getReady(_parts, sliceEnd)) {
         takeNextSliceLater();
         return;
     }

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-class IntakeTasks;
+struct IntakeParts;
 class NewDownloadDialog;
 class NewTaskDialogSide;
 class NewTaskMaker;
@@ -25,7 +25,7 @@ class UrlStackFlow : public QObject {
     Q_OBJECT
 public:
     // `tasks`, `maker` and `dialog` must outlive the flow.
-    UrlStackFlow(IntakeTasks& tasks, NewTaskMaker& maker, NewDownloadDialog& dialog);
+    UrlStackFlow(const IntakeParts& parts, NewTaskMaker& maker, NewDownloadDialog& dialog);
 
     // A link for the dialog, or added without it: a known address is asked about; while links wait, it waits too.
     void showNewDownloadWindowHandler(const Platform::Dictionary& params);
@@ -60,7 +60,7 @@ private:
     void addConfirmedTask(const Platform::Dictionary& params, const std::string& url);
     void takeNextSliceLater();
 
-    IntakeTasks& _tasks;
+    const IntakeParts& _parts;
     NewTaskMaker& _maker;
     NewDownloadDialog& _dialog;
     Later _later;

@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/LogFile.h"
 #include "App/Log/LogLineEscaping.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Main/QuitSignals.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
@@ -123,7 +124,8 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     const std::shared_ptr<EngineOps> engine = environment.engine;
     TaskStore store(*engine);
     AppDelegate delegate(store, std::move(environment));
-    UrlIntake intake(delegate.intakeTasks());
+    UrlIntake intake(intakePartsOf(store, delegate));
+    connectIntake(delegate, intake);
     // Declared after what they face, so that they go first.
     const std::unique_ptr<QObject> windowsOver = windows.makeWindows ? windows.makeWindows(delegate, intake) : nullptr;
 

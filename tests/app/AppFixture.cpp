@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Session/TaskSession.h"
 #include "App/Store/TaskStore.h"
 #include "FakeEngine.h"
@@ -38,7 +39,8 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     _storeEngine = world.engine;
     _store = std::make_unique<TaskStore>(*_storeEngine);
     app = std::make_unique<AppDelegate>(*_store, std::move(world));
-    _intake = std::make_unique<UrlIntake>(app->intakeTasks());
+    _intake = std::make_unique<UrlIntake>(intakePartsOf(*_store, *app));
+    connectIntake(*app, *_intake);
     _face = std::make_unique<ControllerReach>(*app, *_intake);
     _taskList = taskListFaceOf(*app);
     _companion = companionFaceOf(*app);

@@ -2,7 +2,6 @@
 // other ways in: the add field, the Services text and a dropped text.
 #include "ArrivalFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
 
 #include <QtCore/QMimeData>

@@ -7,7 +7,6 @@
 #include "App/Seams/AppEnvironment.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/FtpListSide.h"
-#include "App/Seams/IntakeTasks.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Seams/UrlListSide.h"
@@ -69,7 +68,7 @@ using DialogSidesStandInTest = AppFixture;
 TEST_F(DialogSidesStandInTest, FamiliesLeftEmptyDoNothing)
 {
     AppDelegate& delegate = makeDelegate();
-    const DialogSides& given = delegate.intakeTasks().environment().dialogs;
+    const DialogSides& given = delegate.environment().dialogs;
     EXPECT_FALSE(delegate.newTaskDialog().isOpenNewTaskWindow());
     EXPECT_FALSE(given.urlList->runUrlList({Platform::Dictionary{{"url", "http://127.0.0.1/a"}}}, ""));
     EXPECT_FALSE(given.ftpList->chooseFtpFiles("ftp://127.0.0.1/pub", {}));

@@ -6,7 +6,6 @@
 // every route is IntakeBoundTest's; the FTP file list, which takes names rather than links, has a test below.
 #include "ArrivalFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"

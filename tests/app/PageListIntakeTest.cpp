@@ -1,6 +1,5 @@
 #include "ArrivalFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
 #include "support/QtEventLoop.h"
 

@@ -10,7 +10,6 @@
 #include "Platform/SingleInstance.h"
 #include "support/PrivateBus.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
 
 #include <QtDBus/QDBusConnection>

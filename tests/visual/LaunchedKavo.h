@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
 #include "UI/MainWindow/MainWindowController.h"
@@ -17,7 +18,11 @@ namespace Screenshots {
 
 class LaunchedKavo {
 public:
-    LaunchedKavo() { connectWindowCommands(_delegate, _intake, _controller, &_controller); }
+    LaunchedKavo()
+    {
+        connectIntake(_delegate, _intake);
+        connectWindowCommands(_delegate, _intake, _controller, &_controller);
+    }
     LaunchedKavo(const LaunchedKavo&) = delete;
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 
@@ -40,7 +45,7 @@ private:
     std::shared_ptr<EngineOps> _engine = std::make_shared<AppTests::FakeEngine>();
     TaskStore _store{*_engine};
     AppDelegate _delegate{_store, stubEngine(_engine)};
-    UrlIntake _intake{_delegate.intakeTasks()};
+    UrlIntake _intake{intakePartsOf(_store, _delegate)};
     KavoMainWindowController _controller{{taskListFaceOf(_delegate), tagPanelFaceOf(_delegate),
                                           mainWindowFaceOf(_delegate), companionFaceOf(_delegate), _intake}};
 };

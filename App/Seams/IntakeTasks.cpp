@@ -1,3 +1,0 @@
-#include "App/Seams/IntakeTasks.h"
-
-IntakeTasks::~IntakeTasks() = default;
