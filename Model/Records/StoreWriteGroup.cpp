@@ -92,8 +92,16 @@ StoreWriteGroup::StoreWriteGroup()
 StoreWriteGroup::~StoreWriteGroup()
 {
     Pending& group = pending();
-    if (--group.depth > 0)
+    if (group.depth > 1) {
+        --group.depth;
         return;
+    }
+    // The saves put off run while the group is still open: the package files they replace (the descriptions written
+    // once a group) are then flushed aside with the others instead of each on the main thread. A save they put off
+    // in turn runs after.
+    for (auto& [owner, save] : std::exchange(group.saves, {}))
+        save();
+    --group.depth;
     group.toFlush.merge(group.unflushed);
     group.unflushed.clear();
     flushAside();
