@@ -7,6 +7,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -55,6 +56,8 @@ struct EngineEventPump::Queue {
     QObject* receiver = nullptr;
     // Main thread only.
     const EngineEventPump* owner = nullptr;
+    // What the end of the last pass's write group cost per event it handled: the next pass keeps room for its own.
+    std::chrono::steady_clock::duration groupEndPerEvent{};
 };
 
 EngineEventPump::EngineEventPump() : _queue(std::make_shared<Queue>())
@@ -111,29 +114,39 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
     // Only the events queued before this pass: those a handler causes (an engine call it makes posts at once)
     // wait for the next pass, as every event does. A long batch (the launch's thousands of added jobs) is
     // handled in slices, so the window paints and answers between them.
+    using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(20);
-    const auto sliceEnd = std::chrono::steady_clock::now() + slice;
+    const auto sliceEnd = Clock::now() + slice;
     size_t count = 0;
     {
         std::lock_guard guard(queue->lock);
         count = queue->events.size();
     }
-    // The store and package writes of a pass's events (many downloads ending at once, each written several
-    // times on its way) are saved once at its end, and the disk is flushed off the main thread.
-    const StoreWriteGroup writes;
-    for (size_t i = 0; i < count && (i % 64 != 63 || std::chrono::steady_clock::now() < sliceEnd); ++i) {
-        EngineEvent event;
-        {
-            std::lock_guard guard(queue->lock);
-            // A handler may have ended the pump.
-            if (queue->closed)
-                return;
-            event = std::move(queue->events.front());
-            queue->events.pop_front();
+    size_t handled = 0;
+    Clock::time_point groupEnds;
+    {
+        // The store and package writes of a pass's events (many downloads ending at once, each written several
+        // times on its way) are saved once at its end, and the disk is flushed off the main thread. The clock is
+        // read after every event: one finished download's handling takes milliseconds.
+        const StoreWriteGroup writes;
+        for (; handled < count; ++handled) {
+            if (handled > 0 && Clock::now() + queue->groupEndPerEvent * int64_t(handled + 1) >= sliceEnd)
+                break;
+            EngineEvent event;
+            {
+                std::lock_guard guard(queue->lock);
+                // A handler may have ended the pump.
+                if (queue->closed)
+                    return;
+                event = std::move(queue->events.front());
+                queue->events.pop_front();
+            }
+            queue->owner->dispatch(event);
+            letGo(std::move(event));
         }
-        queue->owner->dispatch(event);
-        letGo(std::move(event));
+        groupEnds = Clock::now();
     }
+    queue->groupEndPerEvent = (Clock::now() - groupEnds) / int64_t(std::max<size_t>(handled, 1));
     if (queue->owner && queue->owner->_passEnd)
         queue->owner->_passEnd();
     std::lock_guard guard(queue->lock);

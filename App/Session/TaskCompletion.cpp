@@ -120,9 +120,7 @@ void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& even
         return;
     task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskCompleted));
     _session.setTaskState(*task, TaskState::finished, StateFollowUp::none);
-    task->setPriorityValue(_tasker.maxPriorityForCompleteTask());
-    _session.updatePriority();
-    _tasker.updateOrder();
+    _session.placeFinishedTask(*task);
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
     sendDownloadStatistics(task);

@@ -207,6 +207,10 @@ public:
     // Unfinished tasks 0, 1, 2 ..., finished ones 10000, 10001 ..., each group in its present order; the
     // engine learns every new value.
     void updatePriority();
+    // A task whose state has just become finished goes last among the finished ones, as its priority from the task
+    // store and updatePriority and the store's updateOrder would put it, without renumbering every task when the
+    // store's numbering allows; the engine learns every new value.
+    void placeFinishedTask(RVTask& task);
     // The selected tasks before (or after) every other task of their group.
     void moveSelectedTasksTo(bool top);
     void priorityChanged() {}

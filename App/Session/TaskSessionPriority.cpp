@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -145,6 +146,26 @@ void TaskSession::updatePriority()
         return;
     _tasker.setAllowCaching(false);
     renumberPriorities({}, _tasker.numbersByPriority());
+}
+
+void TaskSession::placeFinishedTask(RVTask& task)
+{
+    if (!_tasker.managedObjectContext())
+        return;
+    const std::optional<KavoTasker::Numbers> placed = _tasker.placeFinishedTask(task);
+    if (!placed) {
+        task.setPriorityValue(_tasker.maxPriorityForCompleteTask());
+        updatePriority();
+        _tasker.updateOrder();
+        return;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> priorities;
+    priorities.reserve(placed->size());
+    for (const auto& [each, priority] : *placed)
+        priorities.emplace_back(static_cast<const RVTask*>(each)->uidValue(), enginePriority(int64_t(priority)));
+    _engine.queuePriorities(priorities);
+    givePriorities();
+    _tasker->setAllowCaching(false);
 }
 
 void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,

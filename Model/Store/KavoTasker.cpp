@@ -200,6 +200,12 @@ struct KavoTasker::Numbering {
     bool renumbering = false;
     uint32_t incomplete = 0;
     uint32_t total = 0;
+    // A task whose state has just become finished in a tidy numbering, until `placeFinishedTask` gives it its
+    // place; any other change meanwhile ends the tidiness as before.
+    const RVTask* finishing = nullptr;
+    // Finished tasks placed since the orders last followed the priorities: each took an order past the last one,
+    // so no two tasks share a place, but the orders skip the places those tasks left. An add writes them first.
+    uint32_t pastEnd = 0;
     // The finished tasks when the numbering was made, sorted: a set of tens of thousands costs an allocation each.
     std::vector<const RVTask*> complete;
     std::vector<Owed> owed;
@@ -218,6 +224,8 @@ struct KavoTasker::Numbering {
         owed.clear();
         written = 0;
         settleFirst = false;
+        finishing = nullptr;
+        pastEnd = 0;
         complete.clear();
         uint32_t unfinished = 0;
         uint32_t order = 0;
@@ -298,6 +306,8 @@ struct KavoTasker::Numbering {
     }
 
     bool wasComplete(const RVTask* task) const { return std::binary_search(complete.begin(), complete.end(), task); }
+    // Tidy, and no finished task waiting for its place.
+    bool inPlace() const { return tidy && !finishing; }
 
     // From the first add on: the owed numbers, a slice per pass, each slice saved.
     void startWriting()
@@ -315,7 +325,7 @@ struct KavoTasker::Numbering {
     {
         writing = false;
         // A change made meanwhile by anyone else ends the plan: the next add renumbers the whole store.
-        if (!tidy) {
+        if (!inPlace()) {
             owed.clear();
             written = 0;
             settleFirst = false;
@@ -352,8 +362,19 @@ struct KavoTasker::Numbering {
                 const auto* task = dynamic_cast<const RVTask*>(&object);
                 if (!numbering || !numbering->tidy || numbering->renumbering || !task)
                     return;
-                if (changed != "state" || isComplete(*task) != numbering->wasComplete(task))
-                    numbering->untidy(task, changed);
+                if (changed == "state") {
+                    const bool done = isComplete(*task);
+                    if (done == numbering->wasComplete(task))
+                        return;
+                    // A download that has just finished, placed by the caller right after; orders owed are
+                    // written first, as for any change.
+                    if (done && !numbering->finishing) {
+                        numbering->settle(task, changed);
+                        numbering->finishing = task;
+                        return;
+                    }
+                }
+                numbering->untidy(task, changed);
             });
     }
     std::weak_ptr<Numbering> self;
@@ -367,8 +388,11 @@ KavoTasker::KavoTasker(JobIdSource newJobId, AlertPresenter showAlert, NewTaskDe
 
 KavoTasker::~KavoTasker()
 {
-    if (_numbering && _numbering->settle())
-        save();
+    if (_numbering) {
+        const bool settled = _numbering->settle();
+        if (writeOrdersOwed() || settled)
+            save();
+    }
     StoreWriteGroup::runNow(this);
     StoreWriteGroup::finishFlushes();
 }
@@ -924,6 +948,48 @@ void KavoTasker::updateOrder()
     _numbering->plan(byPriority, Numbering::Changes::check);
 }
 
+// The priorities a full renumbering gives, set without walking the finished tasks: the unfinished ones behind the
+// task move up a place each and the task goes last among the finished ones. Its order goes past the last one; the
+// orders following the priorities are written by the next add, or at the end.
+std::optional<KavoTasker::Numbers> KavoTasker::placeFinishedTask(RVTask& task)
+{
+    if (!_numbering)
+        return std::nullopt;
+    Numbering& numbering = *_numbering;
+    numbering.settle();
+    const Platform::Value& had = task.value("priority");
+    if (!numbering.tidy || numbering.finishing != &task || !numbering.owed.empty() || !isComplete(task) ||
+        had.isAbsent() || had.toUInt64() >= numbering.incomplete)
+        return std::nullopt;
+    const auto place = uint32_t(had.toUInt64());
+    Numbers priorities;
+    for (const TaskNumbers::Row& row : _numbers->rows())
+        if (!isComplete(row) && row.hasPriority && row.priority > place && row.priority < numbering.incomplete)
+            priorities.push_back({row.task.get(), row.priority - 1});
+    priorities.push_back({&task, completeTaskPriorityBase + uint32_t(numbering.complete.size())});
+    writeNumbers("priority", priorities);
+    writeNumbers("order", {{&task, numbering.total + numbering.pastEnd}});
+    ++numbering.pastEnd;
+    numbering.complete.insert(std::upper_bound(numbering.complete.begin(), numbering.complete.end(), &task), &task);
+    --numbering.incomplete;
+    numbering.finishing = nullptr;
+    return priorities;
+}
+
+bool KavoTasker::writeOrdersOwed()
+{
+    Numbering& numbering = *_numbering;
+    if (numbering.pastEnd == 0)
+        return false;
+    numbering.pastEnd = 0;
+    // Otherwise the next full renumbering writes them.
+    if (!numbering.inPlace() || !numbering.owed.empty())
+        return false;
+    const Numbers orders = ordersFollowing(_numbers->sortedBy(TaskNumbers::Number::priority, false));
+    writeNumbers("order", orders);
+    return !orders.empty();
+}
+
 uint32_t KavoTasker::renumberPriorities()
 {
     uint32_t incomplete = 0;
@@ -982,8 +1048,10 @@ std::pair<uint32_t, uint32_t> KavoTasker::nextNumbers()
 {
     Numbering& numbering = *_numbering;
     // The orders the renumbering changes are written in the passes after.
-    if (!numbering.tidy)
+    if (!numbering.inPlace())
         numbering.plan(numbersBy(TaskNumbers::Number::order), Numbering::Changes::oweOrders);
+    else
+        writeOrdersOwed();
     numbering.startWriting();
     return {numbering.incomplete, numbering.total};
 }

@@ -169,6 +169,12 @@ public:
     void setOrders(const Numbers& orders);
     // order = 0, 1, 2 ... by order, answering the next free one.
     uint32_t maxOrder();
+    // The priorities of a task whose state has just become finished and of the others, as maxPriorityForCompleteTask
+    // and a renumbering of every priority leave them, at the cost of the unfinished tasks behind it. The orders that
+    // updateOrder would write are owed: the task's own goes past the last one at once, the rest are written by the
+    // next add or at the end. Answers the priorities it changed (the task's among them); none, and nothing changed,
+    // when the numbering is not known to be tidy: renumber the whole list then.
+    std::optional<Numbers> placeFinishedTask(RVTask& task);
 
     // ---- Total speed history, oldest first, at most speedHistoryLength samples ----
     void addValueInToAllSpeedArray(int64_t speed);
@@ -186,6 +192,9 @@ private:
     // A new URL task holding a free uid; none, and no record, when there is no id.
     RVUrl::Ptr insertUrlTask();
     void enterIntoTable(const RVTask::Ptr& task);
+    // The orders following the priorities, owed since placeFinishedTask, when the numbering is tidy; true when it
+    // wrote any.
+    bool writeOrdersOwed();
     // Renumbers by order, answering how many tasks are unfinished.
     uint32_t renumberPriorities();
     void setNumbers(std::string_view attribute, const Numbers& numbers);

@@ -2,6 +2,7 @@
 // events of engine calls made on the main thread), a sink that never waits for the main thread, and a sink
 // that outlives the pump. Built under ThreadSanitizer too.
 #include "App/Events/EngineEventPump.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,49 @@ TEST_F(EventsPumpTest, ALongBatchLetsOtherWorkInBetweenAndKeepsItsOrder)
     EXPECT_LT(handledWhenOtherWorkRan, batch);
     for (int i = 0; i < batch; ++i)
         ASSERT_EQ(handled[size_t(i)], i);
+}
+
+// A pass stays near its slice however its time goes: after an event longer than the slice, and when the end of its
+// store write group (the save put off to it) took long before, the pass ends after one event, so that work posted
+// meanwhile (a paint, a click) waits for that event alone, not for dozens.
+TEST_F(EventsPumpTest, APassEndsOnceItsEventsOrItsWriteGroupsEndFillTheSlice)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        milliseconds event;
+        milliseconds groupEnd;
+    };
+    // Each longer than the pump's slice.
+    const Case cases[] = {
+        {"an event longer than the slice", milliseconds(25), milliseconds(0)},
+        {"a write group's end longer than the slice", milliseconds(0), milliseconds(25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineEventPump pump;
+        const EventsHandling::EngineEventSink sink = pump.sink();
+        const int saver = 0;
+        int handled = 0;
+        int handledWhenOtherWorkRan = -1;
+        pump.setHandler("JobAddedNotification", [&](const EngineEvent& e) {
+            if (sequenceOf(e) == 1)
+                QMetaObject::invokeMethod(
+                    &application(), [&] { handledWhenOtherWorkRan = handled; }, Qt::QueuedConnection);
+            ++handled;
+            std::this_thread::sleep_for(c.event);
+            StoreWriteGroup::putOff(&saver, [&] { std::this_thread::sleep_for(c.groupEnd); });
+        });
+        // A pass of one event first: its group's end is what the pump learns from.
+        sink(event("JobAddedNotification", 1, 0));
+        ASSERT_TRUE(runUntil([&] { return handled == 1; }));
+        constexpr int batch = 10;
+        for (int i = 1; i <= batch; ++i)
+            sink(event("JobAddedNotification", 1, i));
+        // The other work too: it writes to this case's locals.
+        ASSERT_TRUE(runUntil([&] { return handled == batch + 1 && handledWhenOtherWorkRan >= 0; }, 60000));
+        EXPECT_EQ(handledWhenOtherWorkRan, 2);
+    }
 }
 
 TEST_F(EventsPumpTest, AHandlerThatRunsANestedLoopKeepsLaterEventsWaiting)

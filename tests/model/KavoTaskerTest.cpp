@@ -844,6 +844,140 @@ TEST_F(KavoTaskerTest, AnUntidyStoreIsRenumberedAfterItsFirstAddWhichTouchesNoOt
     }
 }
 
+// A finished download is placed in the list without renumbering every task: the priorities end as the controller's
+// full renumbering after a finish leaves them (the finished group's last, the unfinished behind it a place up, each
+// one changed answered for the engine), and from the next add on the orders too.
+// A numbering that is not known to be tidy is left to the full renumbering.
+TEST_F(KavoTaskerTest, AFinishedTaskIsPlacedAsAFullRenumberingWouldPlaceIt)
+{
+    using Numbers = std::map<uint32_t, std::pair<uint32_t, uint32_t>>; // uid: priority, order
+    const auto numbersNow = [&] {
+        Numbers numbers;
+        for (const RVTask::Ptr& each : all<RVTask>())
+            if (!each->isDeleted())
+                numbers[each->uidValue()] = {each->priorityValue(), each->orderValue()};
+        return numbers;
+    };
+    // The orders are owed until the next add.
+    const auto priorities = [](const Numbers& numbers) {
+        std::map<uint32_t, uint32_t> only;
+        for (const auto& [uid, number] : numbers)
+            only[uid] = number.first;
+        return only;
+    };
+    // As the controller did it for every finish: the priority for a finished task, every priority renumbered in the
+    // list's order, then the orders following the priorities.
+    const auto renumberAll = [&](RVTask& task) {
+        task.setPriorityValue(tasker.maxPriorityForCompleteTask());
+        uint32_t unfinished = 0;
+        uint32_t finished = KavoTasker::completeTaskPriorityBase;
+        KavoTasker::Numbers priorities;
+        for (const TaskNumbers::Row* row : tasker.numbersByPriority())
+            priorities.push_back({row->task.get(), row->state == TaskState::finished ? finished++ : unfinished++});
+        tasker.setPriorities(priorities);
+        tasker.updateOrder();
+    };
+    int placed = 0;
+    const auto finish = [&](uint32_t uid, bool renumberingAll) {
+        const RVTask::Ptr task = tasker.taskWithUID(uid);
+        ASSERT_TRUE(task);
+        task->setStateValue(TaskState::finished);
+        if (renumberingAll)
+            return renumberAll(*task);
+        const Numbers before = numbersNow();
+        const std::optional<KavoTasker::Numbers> changed = tasker.placeFinishedTask(*task);
+        if (!changed) {
+            EXPECT_EQ(numbersNow(), before) << "declined, yet changed numbers";
+            return renumberAll(*task);
+        }
+        ++placed;
+        std::map<uint32_t, uint32_t> told;
+        for (const auto& [each, priority] : *changed)
+            told[static_cast<const RVTask*>(each)->uidValue()] = uint32_t(priority);
+        std::map<uint32_t, uint32_t> moved;
+        for (const auto& [each, number] : numbersNow())
+            if (before.at(each).first != number.first)
+                moved[each] = number.first;
+        EXPECT_EQ(told, moved) << "the priorities answered are not those changed";
+    };
+    const auto add = [&] { ASSERT_TRUE(tasker.newEmptyTaskWithType(0)); };
+    const auto task = [&](uint32_t uid) { return tasker.taskWithUID(uid); };
+    struct Case {
+        const char* what;
+        std::function<void(bool)> steps;
+        int placedWithoutRenumbering;
+    };
+    const Case cases[] = {
+        {"the first waiting one", [&](bool all) { finish(3, all); }, 1},
+        {"one in the middle", [&](bool all) { finish(5, all); }, 1},
+        {"the last one", [&](bool all) { finish(8, all); }, 1},
+        {"two in one pass",
+         [&](bool all) {
+             finish(6, all);
+             finish(3, all);
+         },
+         2},
+        {"every one left",
+         [&](bool all) {
+             for (uint32_t uid = 3; uid <= 8; ++uid)
+                 finish(uid, all);
+         },
+         6},
+        {"a finish, an add, a finish",
+         [&](bool all) {
+             finish(4, all);
+             add();
+             finish(5, all);
+         },
+         2},
+        {"after a move",
+         [&](bool all) {
+             task(7)->setPriorityValue(0);
+             task(3)->setPriorityValue(5);
+             finish(4, all);
+             finish(5, all);
+         },
+         1},
+        {"after a delete",
+         [&](bool all) {
+             tasker.deleteTask(6);
+             finish(3, all);
+             finish(4, all);
+         },
+         1},
+        {"a finished one waits again and finishes",
+         [&](bool all) {
+             task(1)->setStateValue(TaskState::queued);
+             finish(1, all);
+         },
+         0},
+    };
+    const auto numbersAfter = [&](const Case& c, bool renumberingAll) {
+        openStore();
+        tasker.setManagedObjectContext(context.get());
+        ids = {1, 2, 3, 4, 5, 6, 7, 8, 40, 41, 42};
+        for (int made = 0; made < 8; ++made)
+            add();
+        // Two finished before, the way the list got them.
+        finish(1, true);
+        finish(2, true);
+        placed = 0;
+        c.steps(renumberingAll);
+        const Numbers finished = numbersNow();
+        add();
+        add();
+        return std::pair(finished, numbersNow());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [expected, expectedAfterAdds] = numbersAfter(c, true);
+        const auto [numbered, numberedAfterAdds] = numbersAfter(c, false);
+        EXPECT_EQ(placed, c.placedWithoutRenumbering);
+        EXPECT_EQ(priorities(numbered), priorities(expected));
+        EXPECT_EQ(numberedAfterAdds, expectedAfterAdds) << "the adds after found other numbers";
+    }
+}
+
 TEST_F(KavoTaskerTest, InputUrlCheckAlertsForWhatItRefuses)
 {
     using Style = KavoTasker::Alert::Style;

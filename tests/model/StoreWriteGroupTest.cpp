@@ -50,7 +50,7 @@ TEST_F(StoreWriteGroupTest, SavesOfAGroupHappenOnceAtItsEnd)
 }
 
 // A task described several times in one group (its size, type and validator arriving in one pass of events) has
-// its package written once, at the group's end, with what it holds then.
+// its package written once, at the group's end, with what it holds then, and flushed aside as the group's other files.
 TEST_F(StoreWriteGroupTest, ADescriptionWrittenSeveralTimesInAGroupIsWrittenOnceWithTheLastValues)
 {
     const RVUrl::Ptr task = insert<RVUrl>();
@@ -73,7 +73,9 @@ TEST_F(StoreWriteGroupTest, ADescriptionWrittenSeveralTimesInAGroupIsWrittenOnce
         task->setValidator("\"5e1-abc\"");
         task->saveInfoToFile();
         EXPECT_EQ(stored("contentType"), Platform::Value("text/plain")) << "written before the group ended";
+        StoreWriteGroup::finishFlushes();
     }
+    EXPECT_TRUE(StoreWriteGroup::isFlushing()) << "the description was flushed on the main thread";
     StoreWriteGroup::finishFlushes();
     EXPECT_EQ(stored("contentType"), Platform::Value("application/zip"));
     EXPECT_EQ(stored("fileSize"), Platform::Value(20));
