@@ -165,7 +165,7 @@ void TaskSession::placeFinishedTask(RVTask& task)
         priorities.emplace_back(static_cast<const RVTask*>(each)->uidValue(), enginePriority(int64_t(priority)));
     _engine.queuePriorities(priorities);
     givePriorities();
-    _tasker->setAllowCaching(false);
+    _tasker.setAllowCaching(false);
 }
 
 void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,
