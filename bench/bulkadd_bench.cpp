@@ -49,11 +49,13 @@
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
 #include "App/Seams/UrlListSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "App/Store/TaskStore.h"
 #include "BulkLinks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -224,6 +226,7 @@ struct Controller {
   std::shared_ptr<AddedTasks> added = std::make_shared<AddedTasks>();
   StallWatch stalls;
   std::shared_ptr<ListWindow> listWindow = std::make_shared<ListWindow>(stalls);
+  std::unique_ptr<TaskStore> store;
   std::unique_ptr<AppDelegate> app;
   std::unique_ptr<UrlIntake> intake;
   std::unique_ptr<Bus> bus;
@@ -236,8 +239,10 @@ struct Controller {
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
     environment.dialogs.urlList = listWindow.get();
-    app = std::make_unique<AppDelegate>(std::move(environment));
-    intake = std::make_unique<UrlIntake>(app->intakeTasks());
+    store = std::make_unique<TaskStore>(*engine);
+    app = std::make_unique<AppDelegate>(*store, std::move(environment));
+    intake = std::make_unique<UrlIntake>(intakePartsOf(*store, *app));
+    connectIntake(*app, *intake);
     QObject::connect(intake.get(), &UrlIntake::taskAdded, intake.get(), [added = added](uint32_t) { ++added->count; });
     if (!app->launch()) throw std::runtime_error("the controller did not start");
     // Usage counts off (the launch's consent question said yes): each new task's sender goes into one user-defaults
@@ -254,6 +259,7 @@ struct Controller {
     bus.reset();
     intake.reset();
     app.reset();
+    store.reset();
     if (!home.empty()) fs::remove_all(home);
     home.clear();
   }
@@ -264,6 +270,7 @@ struct Controller {
     bus.reset();
     intake.reset();
     app.reset();
+    store.reset();
     std::string error;
     auto context =
         Platform::ObjectContext::open(Platform::Folders::applicationFiles() / Platform::StoreFiles::storeFileName,

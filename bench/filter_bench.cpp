@@ -13,6 +13,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/Store/TaskStore.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
@@ -28,17 +29,20 @@ constexpr int tagCount = 8;
 
 struct Controller {
   fs::path home = SeededHome::make("filter_bench", taskCount, tagCount);
+  std::shared_ptr<EngineOps> engine = std::make_shared<AppTests::FakeEngine>();
+  std::unique_ptr<TaskStore> store = std::make_unique<TaskStore>(*engine);
   std::unique_ptr<AppDelegate> app;
 
   Controller() {
     AppEnvironment environment;
-    environment.engine = std::make_shared<AppTests::FakeEngine>();
+    environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-    app = std::make_unique<AppDelegate>(std::move(environment));
+    app = std::make_unique<AppDelegate>(*store, std::move(environment));
     if (!app->launch()) throw std::runtime_error("the controller did not start");
   }
   ~Controller() {
     app.reset();
+    store.reset();
     fs::remove_all(home);
   }
 };

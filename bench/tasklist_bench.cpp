@@ -38,8 +38,10 @@
 #include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "App/Store/TaskStore.h"
 #include "FakeEngine.h"
 #include "FakeKeyring.h"
 #include "Model/Store/KavoTasker.h"
@@ -165,8 +167,10 @@ int main(int argc, char** argv) {
   const auto engine = std::make_shared<AppTests::FakeEngine>();
   environment.engine = engine;
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
-  auto app = std::make_unique<AppDelegate>(std::move(environment));
-  auto intake = std::make_unique<UrlIntake>(app->intakeTasks());
+  auto store = std::make_unique<TaskStore>(*engine);
+  auto app = std::make_unique<AppDelegate>(*store, std::move(environment));
+  auto intake = std::make_unique<UrlIntake>(intakePartsOf(*store, *app));
+  connectIntake(*app, *intake);
   auto windows = std::make_unique<TimedWindows>(KavoMainWindowController::Faces{
       taskListFaceOf(*app), tagPanelFaceOf(*app), mainWindowFaceOf(*app), companionFaceOf(*app), *intake});
   connectWindowCommands(*app, *intake, *windows, windows.get());
@@ -365,6 +369,7 @@ int main(int argc, char** argv) {
   windows.reset();
   intake.reset();
   app.reset();
+  store.reset();
   fs::remove_all(home);
   return 0;
 }

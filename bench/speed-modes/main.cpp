@@ -8,9 +8,11 @@
 #include "App/AppDelegate.h"
 #include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Seams/LocalClock.h"
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
+#include "App/Store/TaskStore.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/UserDefaults.h"
 #include "support/NginxPeer.h"
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
   environment.engine = std::make_shared<FacadeEngineOps>();
   const auto clock = std::make_shared<CaseClock>();
   environment.clock = clock;
-  AppDelegate app(environment);
+  TaskStore store(*environment.engine);
+  AppDelegate app(store, environment);
   QObject::connect(&app.session(), &TaskSession::taskChanged, &app.session(), [windows](uint32_t uid) {
     if (windows->refreshed) windows->refreshed(uid);
   });
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
                      for (uint32_t uid : uids)
                        if (windows->refreshed) windows->refreshed(uid);
                    });
-  UrlIntake intake(app.intakeTasks());
+  UrlIntake intake(intakePartsOf(store, app));
+  connectIntake(app, intake);
   if (!app.launch()) {
     std::fprintf(stderr, "speed-modes: could not launch\n");
     return 1;
