@@ -172,6 +172,9 @@ private:
     // Deferred work on the intake's own context: it never runs once the intake is gone.
     Later _later;
     void addObservers();
+    // The links of one hand-over, opened a slice per pass until they are done or the intake quits.
+    struct HandOver;
+    void openSlice(std::shared_ptr<HandOver> handOver);
 
     // ---- Arrival ----
     void takeArrivals();

@@ -16,14 +16,16 @@ constexpr size_t kUrisPerPass = 256;
 // Enough of an address to hold any scheme a log line shows.
 constexpr size_t kSchemeHeadLength = 64;
 
-struct HandOver {
+} // namespace
+
+struct UrlIntake::HandOver {
     std::vector<std::string> uris;
     size_t next = 0;
     std::vector<std::string> files;
 };
 
-// `quitting` is the intake's: once it quits, the rest is left.
-void openSlice(UrlIntake& intake, const bool& quitting, const Later& later, std::shared_ptr<HandOver> handOver)
+// Once the intake quits, the rest is left.
+void UrlIntake::openSlice(std::shared_ptr<HandOver> handOver)
 {
     const size_t end = std::min(handOver->uris.size(), handOver->next + kUrisPerPass);
     for (; handOver->next < end; ++handOver->next) {
@@ -37,22 +39,20 @@ void openSlice(UrlIntake& intake, const bool& quitting, const Later& later, std:
         const std::string head = uri.substr(0, std::min(uri.find(':') + 1, kSchemeHeadLength));
         KavoLogger::info("opening a %s address", TaskUrl::schemeForLog(TaskUrl::fromReceivedText(head)).c_str());
         // Moved on: an extension's list may be megabytes long.
-        intake.OpenURLEvent(std::move(handOver->uris[handOver->next]));
+        OpenURLEvent(std::move(handOver->uris[handOver->next]));
     }
     if (end < handOver->uris.size()) {
-        later([&intake, &quitting, &later, handOver] {
-            if (!quitting)
-                openSlice(intake, quitting, later, handOver);
+        _later([this, handOver] {
+            if (!_quitting)
+                openSlice(handOver);
         });
         return;
     }
     if (handOver->files.empty())
         return;
     KavoLogger::info("opening %zu file(s)", handOver->files.size());
-    intake.openFiles(handOver->files);
+    openFiles(handOver->files);
 }
-
-} // namespace
 
 void UrlIntake::openUris(std::vector<std::string> uris)
 {
@@ -61,5 +61,5 @@ void UrlIntake::openUris(std::vector<std::string> uris)
         deferUntilLaunched([this, uris] { openUris(uris); });
         return;
     }
-    openSlice(*this, _quitting, _later, std::make_shared<HandOver>(HandOver{std::move(uris), 0, {}}));
+    openSlice(std::make_shared<HandOver>(HandOver{std::move(uris), 0, {}}));
 }
