@@ -21,10 +21,10 @@ ProgramDialogs::ProgramDialogs() = default;
 
 ProgramDialogs::~ProgramDialogs() = default;
 
-std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
-                                                 const std::shared_ptr<MainWindowSlot>& slot)
+std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, std::shared_ptr<MainWindowSlot> slot)
 {
     auto dialogs = std::make_unique<ProgramDialogs>();
+    dialogs->slot = slot;
     const auto mainWindow = [slot]() -> KavoCustomWindow* { return slot->window(); };
     IntakeCredentials::Seams credentials;
     credentials.keyring = environment.keyring;
