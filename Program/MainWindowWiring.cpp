@@ -32,7 +32,7 @@ std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIn
     KavoMainWindowController::Seams seams;
     seams.slot = dialogs->slot;
     seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
-    seams.showPrefsWindow = [&preferences] { preferences.showPrefsWindow(); };
+    seams.showPrefsWindow = preferencesOpening(preferences, app);
     seams.openPrefsWindow = [&preferences] { return preferences.openWindow(); };
     auto controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(app, intake), std::move(seams));
     connectMainWindow(*controller, app, intake);

@@ -46,7 +46,7 @@ std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, st
     // The URL list, the FTP file list and the adding progress: modal windows over the main window.
     dialogs->lists =
         std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{mainWindow, &RVAutoTagHelper::fileKindGroups});
-    // The preferences window, made at each opening; it is given the application's services once they exist.
+    // The preferences window, made at each opening over the application's services its opener gives it.
     dialogs->preferences = std::make_shared<PreferencesWindowSide>();
     environment.dialogs.credentials = dialogs->credentials.get();
     environment.dialogs.newTask = dialogs->newTask.get();
