@@ -23,15 +23,15 @@ ProgramWindows kavoProgramWindows()
         application->setQuitOnLastWindowClosed(false);
         return application;
     };
-    // The sides made before the application find the main window here once it is built.
-    const auto slot = std::make_shared<MainWindowSlot>();
-    // The dialogs, made before the application, go to the windows made after it and end with them.
-    const auto dialogs = std::make_shared<std::unique_ptr<ProgramDialogs>>();
-    windows.fillEnvironment = [slot, dialogs](AppEnvironment& environment) {
-        *dialogs = giveProgramSides(environment, slot);
+    windows.makeSides = [](AppEnvironment& environment) -> std::unique_ptr<QObject> {
+        // The sides made before the application find the main window in the slot once it is built.
+        return giveProgramSides(environment, std::make_shared<MainWindowSlot>());
     };
-    windows.makeWindows = [slot, dialogs](AppDelegate& app, UrlIntake& intake) -> std::unique_ptr<QObject> {
-        return makeMainWindow(app, intake, slot, std::move(*dialogs));
+    windows.makeWindows = [](AppDelegate& app, UrlIntake& intake,
+                             std::unique_ptr<QObject> sides) -> std::unique_ptr<QObject> {
+        // What makeSides made.
+        return makeMainWindow(app, intake,
+                              std::unique_ptr<ProgramDialogs>(static_cast<ProgramDialogs*>(sides.release())));
     };
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     return windows;

@@ -24,16 +24,15 @@ KavoMainWindowController::Faces mainWindowFacesOf(AppDelegate& app, UrlIntake& i
 }
 
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
-                                                         std::shared_ptr<MainWindowSlot> slot,
                                                          std::unique_ptr<ProgramDialogs> dialogs)
 {
     KavoNewEditTask& newTask = *dialogs->newTask;
     IntakeCredentials& credentials = *dialogs->credentials;
     PreferencesWindowSide& preferences = *dialogs->preferences;
     KavoMainWindowController::Seams seams;
-    seams.slot = std::move(slot);
+    seams.slot = dialogs->slot;
     seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
-    seams.showPrefsWindow = [&preferences] { preferences.showPrefsWindow(); };
+    seams.showPrefsWindow = preferencesOpening(preferences, app);
     seams.openPrefsWindow = [&preferences] { return preferences.openWindow(); };
     auto controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(app, intake), std::move(seams));
     connectMainWindow(*controller, app, intake);

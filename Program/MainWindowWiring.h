@@ -7,7 +7,6 @@
 #include <memory>
 
 class AppDelegate;
-class MainWindowSlot;
 class UrlIntake;
 struct ProgramDialogs;
 
@@ -16,11 +15,10 @@ KavoMainWindowController::Faces mainWindowFacesOf(AppDelegate& app, UrlIntake& i
 
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake);
 
-// The program's windows over the application and its intake, whose outside world giveProgramSides filled with the
-// same `slot` and `dialogs`: the main window's controller, given the dialogs' and the preferences' windows, and
+// The program's windows over the application and its intake, whose outside world giveProgramSides filled with
+// `dialogs`: the main window's controller, given the dialogs' and the preferences' windows and their slot, and
 // connected to what the application, its intake, the preferences and the dialogs tell. The controller takes the
 // dialogs: they end with it, after its windows. Every connection ends with the controller, which must end before
 // the intake and the application do.
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
-                                                         std::shared_ptr<MainWindowSlot> slot,
                                                          std::unique_ptr<ProgramDialogs> dialogs);

@@ -9,6 +9,8 @@
 #include "UI/Preferences/BrowsersSeams.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 
+#include <utility>
+
 namespace {
 
 void connectPreferences(PreferencesWindowSide& window, AppDelegate& app,
@@ -40,8 +42,13 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app,
 
 void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, const QObject& context)
 {
+    connectPreferences(window, app, companionFaceOf(app), context);
+}
+
+std::function<void()> preferencesOpening(PreferencesWindowSide& window, AppDelegate& app)
+{
     const std::shared_ptr<CompanionFace> companion = companionFaceOf(app);
-    window.setSeams([&app, companion] {
+    return [&window, &app, companion] {
         PreferencesSeams seams;
         seams.tagger = app.tagger();
         seams.isMusicTag = [](const RVTag& tag) { return KavoItunesIntegrationHelper::isMusicTag(tag); };
@@ -52,9 +59,6 @@ void attachPreferences(PreferencesWindowSide& window, AppDelegate& app, const QO
             seams.cooker = credentials->cooker();
             seams.capture = &credentials->capture();
         }
-        return seams;
-    });
-    connectPreferences(window, app, companion, context);
-    // Once the windows are gone the window asks nothing more of the application.
-    QObject::connect(&context, &QObject::destroyed, &window, [&window] { window.setSeams({}); });
+        window.showPrefsWindow(std::move(seams));
+    };
 }

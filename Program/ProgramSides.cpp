@@ -21,10 +21,10 @@ ProgramDialogs::ProgramDialogs() = default;
 
 ProgramDialogs::~ProgramDialogs() = default;
 
-std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
-                                                 const std::shared_ptr<MainWindowSlot>& slot)
+std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, std::shared_ptr<MainWindowSlot> slot)
 {
     auto dialogs = std::make_unique<ProgramDialogs>();
+    dialogs->slot = slot;
     const auto mainWindow = [slot]() -> KavoCustomWindow* { return slot->window(); };
     IntakeCredentials::Seams credentials;
     credentials.keyring = environment.keyring;
@@ -46,7 +46,7 @@ std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
     // The URL list, the FTP file list and the adding progress: modal windows over the main window.
     dialogs->lists =
         std::make_shared<IntakeListDialogs>(IntakeListDialogs::Seams{mainWindow, &RVAutoTagHelper::fileKindGroups});
-    // The preferences window, made at each opening; it is given the application's services once they exist.
+    // The preferences window, made at each opening over the application's services its opener gives it.
     dialogs->preferences = std::make_shared<PreferencesWindowSide>();
     environment.dialogs.credentials = dialogs->credentials.get();
     environment.dialogs.newTask = dialogs->newTask.get();

@@ -27,7 +27,8 @@ struct ProgramDialogs : QObject {
     std::shared_ptr<KavoNewEditTask> newTask;
     std::shared_ptr<IntakeListDialogs> lists;
     std::shared_ptr<PreferencesWindowSide> preferences;
+    // Where they and the desktop's sides find the main window; the windows made over the application fill it.
+    std::shared_ptr<MainWindowSlot> slot;
 };
 
-std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment,
-                                                 const std::shared_ptr<MainWindowSlot>& slot);
+std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, std::shared_ptr<MainWindowSlot> slot);

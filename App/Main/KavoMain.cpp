@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,8 +113,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
     environment.desktop = std::make_shared<BusDesktop>();
-    if (windows.fillEnvironment)
-        windows.fillEnvironment(environment);
+    std::unique_ptr<QObject> sides = windows.makeSides ? windows.makeSides(environment) : nullptr;
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;
@@ -127,7 +127,8 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     UrlIntake intake(intakePartsOf(store, delegate));
     connectIntake(delegate, intake);
     // Declared after what they face, so that they go first.
-    const std::unique_ptr<QObject> windowsOver = windows.makeWindows ? windows.makeWindows(delegate, intake) : nullptr;
+    const std::unique_ptr<QObject> windowsOver =
+        windows.makeWindows ? windows.makeWindows(delegate, intake, std::move(sides)) : nullptr;
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
     // script the same object.

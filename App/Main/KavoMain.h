@@ -15,11 +15,13 @@ struct ProgramWindows {
     // The application object; a plain QCoreApplication when empty. `argc` and `argv` outlive it.
     std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
     // Puts the dialogs, the desktop's sides and the prompt into the controller's outside world, before the
-    // controller is made.
-    std::function<void(AppEnvironment& environment)> fillEnvironment;
-    // The windows, made over the controller and its intake once both exist, before the controller launches; they
-    // end before the intake and the controller do.
-    std::function<std::unique_ptr<QObject>(AppDelegate& delegate, UrlIntake& intake)> makeWindows;
+    // controller is made; the windows take what it returns.
+    std::function<std::unique_ptr<QObject>(AppEnvironment& environment)> makeSides;
+    // The windows, made over the controller, its intake and the sides `makeSides` returned once the controller and
+    // its intake exist, before the controller launches; they end, with the sides, before the intake and the
+    // controller do.
+    std::function<std::unique_ptr<QObject>(AppDelegate& delegate, UrlIntake& intake, std::unique_ptr<QObject> sides)>
+        makeWindows;
     // The clipboard's text, for `Kavo --service`; empty when there is none or no window system.
     std::function<std::string()> clipboardText;
 };

@@ -7,19 +7,16 @@
 #include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/KavoPreferencesController.h"
 
+#include <utility>
+
 PreferencesWindowSide::PreferencesWindowSide() = default;
 
 PreferencesWindowSide::~PreferencesWindowSide() = default;
 
-void PreferencesWindowSide::setSeams(std::function<PreferencesSeams()> seams)
-{
-    _seams = std::move(seams);
-}
-
-void PreferencesWindowSide::showPrefsWindow()
+void PreferencesWindowSide::showPrefsWindow(PreferencesSeams seams)
 {
     if (!_controller) {
-        _controller = std::make_unique<KavoPreferencesController>(_seams ? _seams() : PreferencesSeams());
+        _controller = std::make_unique<KavoPreferencesController>(std::move(seams));
         _controller->relayTo(*this);
         KavoPrefsWindow* window = _controller->window();
         if (!FrameAutosave::restoreFrame(window, FrameAutosave::KavoPrefsWindow))

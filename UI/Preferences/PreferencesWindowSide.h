@@ -8,7 +8,6 @@
 #include "UI/Preferences/PreferencesEvents.h"
 #include "UI/Preferences/PreferencesSeams.h"
 
-#include <functional>
 #include <memory>
 
 class KavoPreferencesController;
@@ -19,12 +18,9 @@ public:
     PreferencesWindowSide();
     ~PreferencesWindowSide() override;
 
-    // What the window asks, taken at each opening so that it gets the controller's services as they are then;
-    // until given, a window opens with none.
-    void setSeams(std::function<PreferencesSeams()> seams);
-
-    // Makes the window when there is none and brings it forward.
-    void showPrefsWindow();
+    // Makes the window when there is none, over what the opener gives it to ask (the controller's services as they
+    // are at this opening), and brings it forward.
+    void showPrefsWindow(PreferencesSeams seams);
     // The open window; null when none is shown.
     QWidget* openWindow() const;
     KavoPreferencesController* controller() const { return _controller.get(); }
@@ -34,6 +30,5 @@ public:
     void releasePrefsWindow() override;
 
 private:
-    std::function<PreferencesSeams()> _seams;
     std::unique_ptr<KavoPreferencesController> _controller;
 };

@@ -54,7 +54,7 @@ protected:
         std::unique_ptr<ProgramDialogs> dialogs = giveProgramSides(world, windowSeams.slot);
         programDialogs = dialogs.get();
         makeDelegate(std::move(world));
-        controller = makeMainWindow(*app, intake(), windowSeams.slot, std::move(dialogs));
+        controller = makeMainWindow(*app, intake(), std::move(dialogs));
         ASSERT_TRUE(startDelegate());
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());

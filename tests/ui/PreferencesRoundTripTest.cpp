@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Platform::Array;
@@ -41,11 +42,6 @@ protected:
     PreferencesRoundTripTest()
     {
         side = std::make_shared<PreferencesWindowSide>();
-        side->setSeams([this] {
-            PreferencesSeams seams;
-            seams.tagger = face().tagger();
-            return seams;
-        });
         // Once for every opening, as the program connects.
         QObject::connect(side.get(), &PreferencesEvents::endAction, [this] {
             ++ended;
@@ -57,9 +53,17 @@ protected:
     }
     ~PreferencesRoundTripTest() override { endDelegate(); }
 
+    // As the program opens it: over the application's tags.
+    void showPreferences()
+    {
+        PreferencesSeams seams;
+        seams.tagger = face().tagger();
+        side->showPrefsWindow(std::move(seams));
+    }
+
     void launch()
     {
-        windowSeams.showPrefsWindow = [this] { side->showPrefsWindow(); };
+        windowSeams.showPrefsWindow = [this] { showPreferences(); };
         windowSeams.openPrefsWindow = [this] { return side->openWindow(); };
         launchWithWindow();
     }
@@ -163,7 +167,7 @@ TEST_F(PreferencesRoundTripTest, AnUntouchedOpeningAndClosingKeepsTheSettings)
             defaults().setObject(false, key);
         const Dictionary before = stored();
 
-        side->showPrefsWindow();
+        showPreferences();
         ASSERT_TRUE(waitForWindow());
         side->controller()->cancel();
         ASSERT_EQ(ended, 1);
@@ -188,7 +192,7 @@ TEST_F(PreferencesRoundTripTest, EachOpeningLoadsTheSettingsAsTheyAreThen)
 {
     launch();
     auto openAndClose = [this] {
-        side->showPrefsWindow();
+        showPreferences();
         ASSERT_TRUE(waitForWindow());
         side->controller()->cancel();
         ASSERT_TRUE(UiTest::waitUntil([this] { return side->controller() == nullptr; }));
@@ -210,7 +214,7 @@ TEST_F(PreferencesRoundTripTest, ClosingBringsTheMainWindowsModalChildForward)
     child.setGeometry(200, 200, 300, 200);
     ASSERT_TRUE(UiTest::showActive(&child));
     window()->setModalWnd(&child);
-    side->showPrefsWindow();
+    showPreferences();
     ASSERT_TRUE(UiTest::waitUntil([this] { return side->openWindow() && side->openWindow()->isActiveWindow(); }));
     side->controller()->cancel();
     EXPECT_TRUE(UiTest::waitUntil([&] { return child.isActiveWindow(); }));
@@ -227,7 +231,7 @@ TEST_F(PreferencesRoundTripTest, TheReportNamesTheOfferedMediaLibraryTagsSwitche
     ASSERT_FALSE(offered.empty());
     ASSERT_FALSE(notOffered.empty());
     defaults().setObject(Array{}, "iTunesIntegrationTags");
-    side->showPrefsWindow();
+    showPreferences();
     ASSERT_TRUE(waitForWindow());
     defaults().setObject(Array{Value(offered.front()), Value(notOffered.front())}, "iTunesIntegrationTags");
     side->controller()->cancel();
@@ -239,7 +243,7 @@ TEST_F(PreferencesRoundTripTest, TheReportNamesTheOfferedMediaLibraryTagsSwitche
 TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
 {
     launch();
-    side->showPrefsWindow();
+    showPreferences();
     ASSERT_TRUE(waitForWindow());
     side->controller()->toolBar()->actions().at(KavoPreferencesController::AutoSpeed)->trigger();
     defaults().removeObjectForKey("LastSelectedPrefTab");
@@ -253,7 +257,7 @@ TEST_F(PreferencesRoundTripTest, QuittingWithTheWindowOpenStoresItFirst)
 TEST_F(PreferencesRoundTripTest, EscapeFirstEndsTheNamingOfANewTagThenCloses)
 {
     launch();
-    side->showPrefsWindow();
+    showPreferences();
     ASSERT_TRUE(waitForWindow());
     auto* tags = static_cast<TagsPrefControll*>(side->controller()->pane(KavoPreferencesController::Tags));
     tags->tagButton(0)->click();
@@ -270,7 +274,7 @@ TEST_F(PreferencesRoundTripTest, ATagAddedInTheWindowReachesTheApplicationsTagsA
     launch();
     attachPreferences(*side, *app, *controller);
     const size_t before = app->rvTags().size();
-    side->showPrefsWindow();
+    showPreferences();
     ASSERT_TRUE(waitForWindow());
     auto* tags = static_cast<TagsPrefControll*>(side->controller()->pane(KavoPreferencesController::Tags));
     tags->tagButton(0)->click();

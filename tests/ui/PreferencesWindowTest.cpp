@@ -203,11 +203,8 @@ TEST_F(PreferencesWindowTest, AWindowModalDialogKeepsTheWindowOpenAndOnItsPane)
 TEST_F(PreferencesWindowTest, EachOpeningTellsTheSideOnceWhatItsPanesAndItsClosingTell)
 {
     PreferencesWindowSide side;
-    side.setSeams([] {
-        PreferencesSeams seams;
-        seams.isExistAgent = [] { return true; };
-        return seams;
-    });
+    PreferencesSeams seams;
+    seams.isExistAgent = [] { return true; };
     // Connected once, before any window exists, as the program connects.
     std::vector<std::string> told;
     QObject::connect(&side, &PreferencesEvents::quenloSendAgentState,
@@ -232,7 +229,7 @@ TEST_F(PreferencesWindowTest, EachOpeningTellsTheSideOnceWhatItsPanesAndItsClosi
     for (const auto& opening : openings) {
         SCOPED_TRACE(opening.name);
         told.clear();
-        side.showPrefsWindow();
+        side.showPrefsWindow(seams);
         ASSERT_NE(side.controller(), nullptr);
         AgentSwitches* switches = side.controller()->generalPane()->agentSwitches();
         ASSERT_TRUE(switches->isShown());
