@@ -116,6 +116,11 @@ void SessionFixture::saveTasks()
     _session->SaveTasks();
 }
 
+Platform::ObjectContext* SessionFixture::storeContext()
+{
+    return _store->managedObjectContext();
+}
+
 KavoTasker& SessionFixture::tasker() const
 {
     return _store->tasker();

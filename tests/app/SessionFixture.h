@@ -32,6 +32,10 @@ class UrlIntake;
 class UsageStatistics;
 class VisibleTasks;
 
+namespace Platform {
+class ObjectContext;
+}
+
 namespace AppTests {
 
 class SessionFixture : public HomeFixture, private ScheduledTaskControl {
@@ -48,6 +52,9 @@ protected:
     TaskSession& session() const { return *_session; }
     UrlIntake& intake() const { return *_intake; }
     TargetFolders& targetFolders() const { return *_targetFolders; }
+    ViewState& viewState() { return _viewState; }
+    // The open store; none when it could not be opened.
+    Platform::ObjectContext* storeContext();
 
     // A FakeEngine, held by its recording side so that this header stays clear of the engine's ACE headers.
     std::shared_ptr<RecordingEngine> engine;
