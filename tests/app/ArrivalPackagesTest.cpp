@@ -17,10 +17,7 @@ using Platform::Dictionary;
 using TestSupport::runLoopFor;
 namespace fs = std::filesystem;
 
-class ArrivalPackagesTest : public SessionFixture {
-protected:
-    size_t taskCount() const { return tasker().allTask().size(); }
-};
+using ArrivalPackagesTest = SessionFixture;
 
 // A package as a partial download leaves it: the folder "<name>.kavo" with its description.
 fs::path writePackage(const fs::path& folder, const std::string& name, Dictionary info)

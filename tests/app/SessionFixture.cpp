@@ -24,17 +24,37 @@
 
 namespace AppTests {
 
-SessionFixture::SessionFixture() : engine(std::make_shared<FakeEngine>())
+namespace {
+
+// A dialog the test gives no handle on does nothing.
+template <class Side> void standIn(Side*& side, Side& doingNothing)
+{
+    if (!side)
+        side = &doingNothing;
+}
+
+template <class Side> void standIn(std::shared_ptr<Side>& side)
+{
+    if (!side)
+        side = std::make_shared<Side>();
+}
+
+} // namespace
+
+SessionFixture::SessionFixture() : engine(std::make_shared<FakeEngine>()) {}
+
+void SessionFixture::make()
 {
     _environment.engine = engine;
     _environment.prompt = prompt;
-    _environment.dialogs = DialogSides{.newTask = &_newTask,
-                                       .urlList = &_urlList,
-                                       .ftpList = &_ftpList,
-                                       .addingProgress = &_addingProgress,
-                                       .credentials = &_credentials,
-                                       .folderChooser = std::make_shared<FolderChooserSide>(),
-                                       .modalWindows = std::make_shared<ModalWindowSide>()};
+    _environment.dialogs = dialogs;
+    standIn(_environment.dialogs.newTask, _newTask);
+    standIn(_environment.dialogs.urlList, _urlList);
+    standIn(_environment.dialogs.ftpList, _ftpList);
+    standIn(_environment.dialogs.addingProgress, _addingProgress);
+    standIn(_environment.dialogs.credentials, _credentials);
+    standIn(_environment.dialogs.folderChooser);
+    standIn(_environment.dialogs.modalWindows);
     _environment.keyring = keyring;
     _environment.desktop = std::make_shared<FakeDesktop>();
     _environment.ticks = std::make_shared<FakeTicks>();
@@ -80,6 +100,13 @@ SessionFixture::SessionFixture() : engine(std::make_shared<FakeEngine>())
 
 SessionFixture::~SessionFixture()
 {
+    end();
+}
+
+void SessionFixture::end()
+{
+    if (!_session)
+        return;
     _intake.reset();
     _session->removeObservers();
     // A listing's open write group runs its saves on the store: it ends before the store does.
@@ -91,6 +118,7 @@ SessionFixture::~SessionFixture()
 
 void SessionFixture::launch()
 {
+    make();
     ASSERT_TRUE(_store->lock());
     KavoSettingsSingleton::setStores(defaults(), keyring);
     _visibleTasks->setSortString({});
@@ -106,9 +134,23 @@ void SessionFixture::launch()
     _session->clearStopingJobs();
     _intake->launchFinished();
     _session->launchFinished();
+    _visibleTasks->refreshCollectionView();
+    _visibleTasks->applyFilter(_visibleTasks->currentFilter());
+    _visibleTasks->reloadTagsTable();
     // What the passes after launch go on to build and compile: links handed over at once are taken at once.
     tasker().buildIndexes(std::chrono::steady_clock::time_point::max());
     RVAutoTagHelper::compileRules(tagger().allTags(), std::chrono::steady_clock::time_point::max());
+}
+
+RVUrl::Ptr SessionFixture::add(const Platform::Dictionary& params)
+{
+    const std::optional<uint32_t> uid = _intake->addTaskNOWindows(params);
+    return uid ? std::dynamic_pointer_cast<RVUrl>(tasker().taskWithUID(*uid)) : nullptr;
+}
+
+size_t SessionFixture::taskCount() const
+{
+    return tasker().allTask().size();
 }
 
 void SessionFixture::saveTasks()

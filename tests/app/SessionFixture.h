@@ -14,10 +14,15 @@
 #include "FakeDesktop.h"
 #include "FakeTicks.h"
 #include "HomeFixture.h"
+#include "Model/Records/RVUrl.h"
+#include "Platform/Value.h"
 #include "RecordingEngine.h"
 #include "ScriptedPrompt.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class CompletionActions;
 class DeferredJobs;
@@ -43,13 +48,20 @@ protected:
     SessionFixture();
     ~SessionFixture() override;
 
-    // Opens the store and starts the session and the intake over it, with the store's indexes built.
+    // Makes the session and the intake over `dialogs`, opens the store and starts them over it, with the store's
+    // indexes built.
     void launch();
+    // Ends the intake and the session, the tasks saved; a fixture whose dialogs go before this one's end calls it.
+    void end();
     void saveTasks();
+    // The task the intake's silent add gave, read back from the store; null when nothing was added.
+    RVUrl::Ptr add(const Platform::Dictionary& params);
+    size_t taskCount() const;
 
     KavoTasker& tasker() const;
     KavoTagger& tagger() const;
     TaskSession& session() const { return *_session; }
+    VisibleTasks& visibleTasks() const { return *_visibleTasks; }
     UrlIntake& intake() const { return *_intake; }
     TargetFolders& targetFolders() const { return *_targetFolders; }
     ViewState& viewState() { return _viewState; }
@@ -59,8 +71,11 @@ protected:
     // A FakeEngine, held by its recording side so that this header stays clear of the engine's ACE headers.
     std::shared_ptr<RecordingEngine> engine;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+    // Handles on the dialogs a test keeps, which outlive the session; empty ones are the stand-ins.
+    DialogSides dialogs;
 
 private:
+    void make();
     std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override;
     void startTask(uint32_t uid) override;
     void stopTask(uint32_t uid) override;
