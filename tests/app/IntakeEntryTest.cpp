@@ -34,7 +34,6 @@ protected:
     }
 
     RecordingWindows recordingWindows;
-    const std::filesystem::path folder = home.pathOf("downloads/chosen");
 };
 
 TEST_F(IntakeEntryTest, OnlyHttpHttpsAndFtpPassTheSchemeCheck)
