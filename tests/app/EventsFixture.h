@@ -83,7 +83,7 @@ protected:
     }
 };
 
-using EventsFixture = EventsOver<AppFixture>;
-using SessionEventsFixture = EventsOver<SessionFixture>;
+class EventsFixture : public EventsOver<AppFixture> {};
+class SessionEventsFixture : public EventsOver<SessionFixture> {};
 
 } // namespace AppTests
