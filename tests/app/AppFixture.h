@@ -71,6 +71,8 @@ protected:
     // The task list's and the companions' faces the windows are given; made with the controller.
     TaskListFace& taskList() const;
     CompanionFace& companion() const;
+    // The store's task manager, once launch has opened the store.
+    KavoTasker& tasker() const { return *face().tasker(); }
     // The controller's intake, the door every arriving link goes through; made with the controller.
     UrlIntake& intake() const;
 

@@ -1,10 +1,10 @@
 // Packages opened from the file manager or dropped: a burst is opened in one pass after it ends, and a package
 // whose description tries to choose another target, a state or a way out of its folder is brought back inside.
-#include "ArrivalFixture.h"
+#include "SessionFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/PropertyList.h"
 
 #include <chrono>
@@ -17,7 +17,7 @@ using Platform::Dictionary;
 using TestSupport::runLoopFor;
 namespace fs = std::filesystem;
 
-using ArrivalPackagesTest = ArrivalFixture;
+using ArrivalPackagesTest = SessionFixture;
 
 // A package as a partial download leaves it: the folder "<name>.kavo" with its description.
 fs::path writePackage(const fs::path& folder, const std::string& name, Dictionary info)
@@ -61,7 +61,7 @@ TEST_F(ArrivalPackagesTest, APackagesSpeedLimitReachesItsJob)
     engine->calls.clear();
     intake().openFiles({package.string()});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 1; }));
-    const RVTask::Ptr task = app->tasker()->allTasks().begin()->second;
+    const RVTask::Ptr task = tasker().allTasks().begin()->second;
     EXPECT_EQ(task->speedLimitValue(), 7000u);
     const DownloadEntity* added = engine->added(task->uidValue());
     ASSERT_NE(added, nullptr);
@@ -84,7 +84,7 @@ TEST_F(ArrivalPackagesTest, APackageCannotChooseItsTargetItsStateOrAWayOutOfItsF
     engine->calls.clear();
     intake().openKavoFileWithPath(package.string());
     ASSERT_EQ(taskCount(), 1u);
-    const auto task = std::dynamic_pointer_cast<RVUrl>(app->tasker()->allTask().front());
+    const auto task = std::dynamic_pointer_cast<RVUrl>(tasker().allTask().front());
     EXPECT_EQ(fs::path(task->targetFilePath().value_or("")), folder / "movie.mp4");
     EXPECT_NE(task->stateValue(), TaskState::finished);
     ASSERT_EQ(engine->callsOf("AddJob").size(), 1u);

@@ -3,7 +3,6 @@
 #include "EventsFixture.h"
 #include "IntakeFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
 #include "Platform/NotificationCenter.h"
@@ -27,15 +26,11 @@ std::string readFileOrEmpty(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class EditTest : public EventsFixture {
+class EditTest : public SessionEventsFixture {
 protected:
-    // The controller ends before the dialogs it was given.
-    ~EditTest() override { endDelegate(); }
-    EditTest()
-    {
-        dialogs = DialogSides::of(*scriptedDialogs);
-        windows = recordingWindows;
-    }
+    // The session ends before the dialogs it was given.
+    ~EditTest() override { end(); }
+    EditTest() { dialogs = DialogSides::of(*scriptedDialogs); }
 
     // A task with credentials and two connections, in the state, held or not.
     RVUrl::Ptr editedTask(const std::string& name, int state, bool suspended = false, bool isScheduled = false)
@@ -47,7 +42,7 @@ protected:
         task->setUserName("user");
         task->setPassword("old");
         task->setThreadsCountValue(2);
-        app->session().SaveTasks();
+        session().SaveTasks();
         return task;
     }
 
@@ -76,7 +71,6 @@ protected:
     }
 
     std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
-    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
 };
 
 TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
@@ -129,7 +123,7 @@ TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
         c.change(params);
         engine->calls.clear();
 
-        app->session().editTaskURLComplitedWithDictionary(params);
+        session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(engineOps(), c.ops);
         EXPECT_EQ(task->stateValue(), c.stateAfter);
         EXPECT_EQ(task->isSuspendedValue(), c.suspendedAfter);
@@ -149,7 +143,7 @@ TEST_F(EditTest, AnEditReachesTheJobAsTheTasksStateAndTheStartTypeAsk)
             EXPECT_EQ(added->password, task->getPassword().value_or(""));
         }
         EXPECT_EQ(task->getPassword(), Platform::lookup(params, "userPassword").toString());
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_FALSE(storeContext()->hasChanges());
         dropTask(task);
     }
 }
@@ -166,7 +160,7 @@ TEST_F(EditTest, AnEditedAddressIsStoredAsANewTasksIs)
         params["URL"] = " http://127.0.0.1/new file.bin\n";
         engine->calls.clear();
 
-        app->session().editTaskURLComplitedWithDictionary(params);
+        session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(task->url(), "http://127.0.0.1/new%20file.bin");
         EXPECT_EQ(task->object(), "new%20file.bin");
         if (const DownloadEntity* added = engine->added(task->uidValue())) {
@@ -175,7 +169,7 @@ TEST_F(EditTest, AnEditedAddressIsStoredAsANewTasksIs)
         // The same address again is no change.
         engine->calls.clear();
         params["URL"] = "http://127.0.0.1/new%20file.bin";
-        app->session().editTaskURLComplitedWithDictionary(params);
+        session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(engine->added(task->uidValue()), nullptr);
         dropTask(task);
     }
@@ -207,7 +201,7 @@ TEST_F(EditTest, ARenamedFileLandsUnderAFreeSafeNameInItsFolder)
             params["fileName"] = *c.fileName;
         params["newName"] = c.newName;
 
-        app->session().editTaskURLComplitedWithDictionary(params);
+        session().editTaskURLComplitedWithDictionary(params);
         EXPECT_EQ(task->redirectFile(), c.redirectFile);
         EXPECT_EQ(task->targetFilePath(), (downloads() / "file.bin").string());
         EXPECT_EQ(readFileOrEmpty(downloads() / "taken.pdf"), "the user's");
@@ -221,7 +215,7 @@ TEST_F(EditTest, AnotherLoginCookieGoesToANewJobAndAClearedOneLeavesThePackage)
     Dictionary params = unchanged(*task, immediately);
     params["cookie"] = "session=abc";
     params["uidCookie"] = "7";
-    app->session().editTaskURLComplitedWithDictionary(params);
+    session().editTaskURLComplitedWithDictionary(params);
     const DownloadEntity* added = engine->added(task->uidValue());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->cookies, std::vector<std::string>{"session=abc"});
@@ -230,13 +224,13 @@ TEST_F(EditTest, AnotherLoginCookieGoesToANewJobAndAClearedOneLeavesThePackage)
 
     // The same login cookie again: the job stays as it is.
     engine->calls.clear();
-    app->session().editTaskURLComplitedWithDictionary(params);
+    session().editTaskURLComplitedWithDictionary(params);
     EXPECT_EQ(engine->added(task->uidValue()), nullptr);
 
     // Without a login cookie the task sends none, in this run and after the next launch.
     params.erase("cookie");
     params.erase("uidCookie");
-    app->session().editTaskURLComplitedWithDictionary(params);
+    session().editTaskURLComplitedWithDictionary(params);
     EXPECT_EQ(task->cookies(), std::nullopt);
     EXPECT_EQ(task->uidCookie(), std::nullopt);
     EXPECT_EQ(TaskWrapper(task->wrapperPath()).readCookies(), std::nullopt);

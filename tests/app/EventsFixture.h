@@ -1,39 +1,41 @@
 #pragma once
-// A launched controller on the fake engine, URL tasks made in its store, and engine events handed to its sink
-// as an engine thread would, then the main loop run until they are handled.
+// A launched controller (or a session over a store of its own) on the fake engine, URL tasks made in its store, and
+// engine events handed to its sink as an engine thread would, then the main loop run until they are handled.
 
 #include "AppFixture.h"
 #include "Model/Records/TaskWrapper.h"
 #include "RavlinCore/EngineEventNames.h"
+#include "SessionFixture.h"
 
 #include <fstream>
 #include <string_view>
 
 namespace AppTests {
 
-class EventsFixture : public AppFixture {
+// `World` launches, saves the tasks, and gives its task manager and its engine.
+template <class World> class EventsOver : public World {
 protected:
     using EngineEvent = EventsHandling::EngineEvent;
     using EngineEntry = EventsHandling::EngineEntry;
 
     void SetUp() override
     {
-        std::filesystem::create_directories(downloads());
-        launch();
-        engine->calls.clear();
+        std::filesystem::create_directories(this->downloads());
+        this->launch();
+        this->engine->calls.clear();
     }
 
     // A URL task in the Downloads folder with its package, in `state`; its uid comes from the engine.
     RVUrl::Ptr makeTask(const std::string& name, int state)
     {
-        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
+        const RVUrl::Ptr task = this->tasker().newEmptyTaskWithType(0);
         EXPECT_TRUE(task);
         task->setUrl("http://127.0.0.1/" + name);
         task->parseURL(QUrl(QString::fromStdString(task->urlValue())));
-        task->setDecodedTargetFilePath((downloads() / name).string());
+        task->setDecodedTargetFilePath((this->downloads() / name).string());
         task->setStateValue(state);
         EXPECT_TRUE(task->createWrapper());
-        saveTasks();
+        this->saveTasks();
         return task;
     }
 
@@ -41,8 +43,8 @@ protected:
     void dropTask(const RVUrl::Ptr& task)
     {
         std::filesystem::remove_all(task->wrapperPath());
-        face().tasker()->deleteTask(task->uidValue());
-        saveTasks();
+        this->tasker().deleteTask(task->uidValue());
+        this->saveTasks();
     }
 
     // Writes the partial file inside the task's package.
@@ -66,7 +68,7 @@ protected:
     {
         std::thread([&] {
             for (EngineEvent& e : events)
-                EXPECT_TRUE(engine->sendEvent(std::move(e)));
+                EXPECT_TRUE(this->engine->sendEvent(std::move(e)));
         }).join();
         drainEvents();
     }
@@ -80,5 +82,8 @@ protected:
         return types;
     }
 };
+
+class EventsFixture : public EventsOver<AppFixture> {};
+class SessionEventsFixture : public EventsOver<SessionFixture> {};
 
 } // namespace AppTests

@@ -2,9 +2,9 @@
 // for the file and the version its bytes come from.
 #include "EventsFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Session/TaskSession.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
@@ -29,17 +29,17 @@ public:
     std::vector<std::string> asked;
 };
 
-class EventsTransferTest : public EventsFixture {
+class EventsTransferTest : public SessionEventsFixture {
 protected:
-    // The controller ends before the dialogs it was given.
-    ~EventsTransferTest() override { endDelegate(); }
+    // The session ends before the dialogs it was given.
+    ~EventsTransferTest() override { end(); }
     void SetUp() override
     {
         dialogs = DialogSides::of(*cookieDialogs);
-        EventsFixture::SetUp();
+        SessionEventsFixture::SetUp();
     }
 
-    bool storeHasUnsavedChanges() { return app->managedObjectContext()->hasChanges(); }
+    bool storeHasUnsavedChanges() { return storeContext()->hasChanges(); }
 
     static EngineEvent sizeKnown(uint32_t uid, int64_t size)
     {
@@ -63,7 +63,7 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     task->setFileSizeValue(100);
-    app->session().SaveTasks();
+    session().SaveTasks();
     ASSERT_FALSE(storeHasUnsavedChanges());
     const bool attributes =
         Platform::ExtendedAttributes::setProgress(task->wrapperPath(), 0) == Platform::ExtendedAttributes::Status::Done;
@@ -79,7 +79,7 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
 
     EXPECT_EQ(task->loadedSizeValue(), 100) << "more than the file's size is never loaded";
     EXPECT_EQ(task->loadSpeedValue(), 42);
-    EXPECT_EQ(app->tasker()->allSpeedArray().back().speed, 42);
+    EXPECT_EQ(tasker().allSpeedArray().back().speed, 42);
     EXPECT_EQ(task->currentThreadsCountValue(), 2);
     EXPECT_EQ(task->elapsedTimeSecValue(), 1u);
     EXPECT_TRUE(task->isSuspended().isAbsent());
@@ -116,7 +116,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
         {"no room: another folder", 100, std::nullopt, 1, PromptAnswer::secondButton, true, true, 2, {}},
     };
     uint64_t freeBytes = 0;
-    app->session().setFreeSpace([&](const std::filesystem::path&) { return std::optional<uint64_t>(freeBytes); });
+    session().setFreeSpace([&](const std::filesystem::path&) { return std::optional<uint64_t>(freeBytes); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RVUrl::Ptr task = makeTask("file.bin", 2);
@@ -124,7 +124,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
             writePartial(*task, *c.partial);
         freeBytes = c.freeBytes;
         if (c.answer) {
-            app->session().setIsShowMessageOnDiskIsFull(true); // tasks were started again
+            session().setIsShowMessageOnDiskIsFull(true); // tasks were started again
             prompt->answers.push_back({*c.answer, false});
         }
         engine->calls.clear();
@@ -137,7 +137,7 @@ TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTa
         if (c.asks) {
             EXPECT_EQ(prompt->asked[0].messageKey, "DiskSpaceAlertMessageText");
             EXPECT_EQ(prompt->asked[0].buttonKeys, (std::vector<std::string>{"OKButton", "RelocateButton"}));
-            EXPECT_FALSE(app->session().isShowMessageOnDiskIsFull());
+            EXPECT_FALSE(session().isShowMessageOnDiskIsFull());
         }
         EXPECT_EQ(task->stateValue(), c.state);
         EXPECT_EQ(logTypes(*task), c.log);
@@ -243,7 +243,7 @@ TEST_F(EventsTransferTest, ThePackageKeepsTheRemoteVersionAcrossItsLaterDescript
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     const uint32_t uid = task->uidValue();
-    app->session().setFreeSpace([](const std::filesystem::path&) { return std::optional<uint64_t>(1 << 20); });
+    session().setFreeSpace([](const std::filesystem::path&) { return std::optional<uint64_t>(1 << 20); });
     send({event(Names::RemoteValidatorKnownNotification, uid, {{"validator", std::string("\"v-1\"")}}),
           sizeKnown(uid, 100),
           event(Names::StateContentTypeUpdatedNotification, uid, {{"contentType", std::string("application/zip")}})});

@@ -101,6 +101,9 @@ protected:
                                                    "DESKTOP_SESSION"};
     TestSupport::TempDir home{"app"};
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
+    // A folder of the tests' own choosing, given as "savePath"; two levels inside the scratch home, so that
+    // what might land above it is looked for there, never in a folder other programs share.
+    const std::filesystem::path folder = home.pathOf("downloads/chosen");
 };
 
 } // namespace AppTests

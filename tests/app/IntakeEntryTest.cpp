@@ -1,10 +1,11 @@
 // The ways into the add: the scheme check, the known-URL question, the two notifications and the user's saved
 // new-task defaults.
 #include "IntakeFixture.h"
+#include "SessionFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/IntakeNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/NotificationCenter.h"
@@ -18,7 +19,22 @@ namespace {
 using Platform::Array;
 using Platform::Dictionary;
 
-using IntakeEntryTest = IntakeFixture;
+class IntakeEntryTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        launch();
+        std::filesystem::create_directories(folder);
+        // As the program connects its windows.
+        recordingWindows.follow(visibleTasks());
+        QObject::connect(&intake(), &UrlIntake::mainWindowRequested, &intake(),
+                         [this] { recordingWindows.showMainWindow(); });
+        // Only what the tests do counts.
+        engine->calls.clear();
+    }
+
+    RecordingWindows recordingWindows;
+};
 
 TEST_F(IntakeEntryTest, OnlyHttpHttpsAndFtpPassTheSchemeCheck)
 {
@@ -75,17 +91,17 @@ TEST_F(IntakeEntryTest, TheDialogsNotificationAsksBeforeAddingAKnownUrlAgain)
     EXPECT_EQ(taskCount(), 1u);
     EXPECT_TRUE(prompt->asked.empty());
     // The tag table is reloaded after the add; nothing is shown.
-    ASSERT_FALSE(recordingWindows->calls.empty());
-    EXPECT_EQ(recordingWindows->calls.back(), "reloadTagsTable");
-    EXPECT_EQ(std::count(recordingWindows->calls.begin(), recordingWindows->calls.end(), "showMainWindow"), 0);
+    ASSERT_FALSE(recordingWindows.calls.empty());
+    EXPECT_EQ(recordingWindows.calls.back(), "reloadTagsTable");
+    EXPECT_EQ(std::count(recordingWindows.calls.begin(), recordingWindows.calls.end(), "showMainWindow"), 0);
 
     // The prompt's default answer is Cancel.
-    recordingWindows->calls.clear();
+    recordingWindows.calls.clear();
     post(known);
     drainEvents();
     EXPECT_EQ(taskCount(), 1u);
     ASSERT_EQ(prompt->asked.size(), 1u);
-    EXPECT_EQ(recordingWindows->calls, std::vector<std::string>{"showMainWindow"});
+    EXPECT_EQ(recordingWindows.calls, std::vector<std::string>{"showMainWindow"});
     const PromptRequest& question = prompt->asked[0];
     EXPECT_EQ(question.messageKey, "LinkInListInformativeText");
     EXPECT_EQ(question.buttonKeys, (std::vector<std::string>{"OKButton", "CancelButton"}));
@@ -110,10 +126,10 @@ TEST_F(IntakeEntryTest, TheSilentNotificationAddsWithoutAQuestion)
     EXPECT_EQ(taskCount(), 2u);
     EXPECT_TRUE(prompt->asked.empty());
 
-    // Work still queued when the controller ends is dropped.
+    // Work still queued when the intake ends is dropped.
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNoWindowNotification,
                                                                        nullptr, {{"url", url}});
-    endDelegate();
+    end();
     drainEvents();
     EXPECT_TRUE(engine->callsOf("AddJob").size() == 2u);
 }
@@ -170,7 +186,7 @@ TEST_F(IntakeEntryTest, AQuickAddLandsWhereTheSavedDefaultsSay)
         "NewTaskDefaults");
     intake().addTaskAction("http://127.0.0.1/quick.zip");
     drainEvents();
-    const std::vector<RVTask::Ptr> tasks = app->tasker()->allTask();
+    const std::vector<RVTask::Ptr> tasks = tasker().allTask();
     ASSERT_EQ(tasks.size(), 1u);
     const auto task = std::dynamic_pointer_cast<RVUrl>(tasks.front());
     EXPECT_EQ(task->targetFilePath(), (folder / "quick.zip").string());

@@ -112,9 +112,6 @@ protected:
 
     std::shared_ptr<ScriptedDialogs> scriptedDialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
-    // A folder of the tests' own choosing, given as "savePath"; two levels inside the scratch home, so that
-    // what might land above it is looked for there, never in a folder other programs share.
-    const std::filesystem::path folder = home.pathOf("downloads/chosen");
 };
 
 } // namespace AppTests

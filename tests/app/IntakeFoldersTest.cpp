@@ -1,8 +1,7 @@
 // Target folders of new tasks: the volumes they lie on are recorded for mounting again, and a folder on a
 // removable volume that is gone sends the task to the Downloads folder.
-#include "IntakeFixture.h"
+#include "SessionFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Folders/MountSources.h"
 #include "App/Folders/TargetFolders.h"
 #include "Platform/BurstScope.h"
@@ -37,12 +36,13 @@ Volume networkVolume(const std::string& mountPoint, const std::string& url)
     return volume;
 }
 
-class IntakeFoldersTest : public IntakeFixture {
+class IntakeFoldersTest : public SessionFixture {
 protected:
     void SetUp() override
     {
-        IntakeFixture::SetUp();
-        app->targetFolders().mountSources().setVolumeLookup([this](const fs::path& path) -> std::optional<Volume> {
+        launch();
+        std::filesystem::create_directories(folder);
+        targetFolders().mountSources().setVolumeLookup([this](const fs::path& path) -> std::optional<Volume> {
             lookedUp.push_back(path);
             for (const auto& [root, volume] : volumes)
                 if (path.string().starts_with(root))
@@ -69,7 +69,7 @@ TEST_F(IntakeFoldersTest, EachVolumeIsRecordedOnceAndNeverTheStartupVolume)
     };
     for (const char* path : {"/home/u/a.zip", "/media/u/stick/Movies/a.zip", "/media/u/card/b.zip", "/run/shm/c.zip",
                              "/net/share/d.zip", "/net/again/e.zip", "/missing/f.zip", "/media/u/stick/g.zip"})
-        app->targetFolders().validateMountSourceWithPath(path);
+        targetFolders().validateMountSourceWithPath(path);
 
     // The folder of each path is looked up.
     ASSERT_EQ(lookedUp.size(), 8u);
@@ -89,12 +89,12 @@ TEST_F(IntakeFoldersTest, InABurstEachFolderIsLookedUpUntilItsVolumeIsFound)
     volumes = {{"/media/u/stick", localVolume("/media/u/stick", "ABCD-1234")}};
     {
         Platform::BurstScope burst;
-        app->targetFolders().validateMountSourceWithPath("/media/u/stick/a/1.zip");
-        app->targetFolders().validateMountSourceWithPath("/net/later/2.zip");
+        targetFolders().validateMountSourceWithPath("/media/u/stick/a/1.zip");
+        targetFolders().validateMountSourceWithPath("/net/later/2.zip");
         // The folder's volume comes in the middle of the burst.
         volumes.push_back({"/net/later", networkVolume("/net/later", "smb://server/later")});
         for (const char* path : {"/net/later/3.zip", "/media/u/stick/a/4.zip", "/net/later/5.zip"})
-            app->targetFolders().validateMountSourceWithPath(path);
+            targetFolders().validateMountSourceWithPath(path);
     }
     EXPECT_EQ(lookedUp, (std::vector<fs::path>{"/media/u/stick/a", "/net/later", "/net/later"}));
     EXPECT_EQ(defaults().arrayForKey("KavoMountSource"),
@@ -104,7 +104,7 @@ TEST_F(IntakeFoldersTest, InABurstEachFolderIsLookedUpUntilItsVolumeIsFound)
               }));
     // The next burst looks again.
     Platform::BurstScope next;
-    app->targetFolders().validateMountSourceWithPath("/media/u/stick/a/6.zip");
+    targetFolders().validateMountSourceWithPath("/media/u/stick/a/6.zip");
     EXPECT_EQ(lookedUp.size(), 4u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(IntakeFoldersTest, AMountSourceHoldsOnlyPathsInsideItsWholeFolder)
     };
     for (const auto& [path, diskId] : cases) {
         SCOPED_TRACE(path);
-        const std::optional<Dictionary> source = app->targetFolders().isPathMounting(path);
+        const std::optional<Dictionary> source = targetFolders().isPathMounting(path);
         EXPECT_EQ(source ? std::optional<std::string>(Platform::lookup(*source, "DiskID").toString()) : std::nullopt,
                   diskId);
     }
@@ -182,7 +182,7 @@ TEST_F(IntakeFoldersTest, ValidatingATargetFolderMakesItWhenMissing)
         std::error_code ec;
         fs::remove_all(task->wrapperPath(), ec);
         task->setDecodedTargetFilePath(c.target);
-        EXPECT_EQ(app->targetFolders().validateTargetFolder(task, *app->tasker()), c.moved);
+        EXPECT_EQ(targetFolders().validateTargetFolder(task, tasker()), c.moved);
         EXPECT_EQ(fs::is_directory(task->targetFolder().value_or("")), c.folderExists);
         EXPECT_EQ(task->targetFolder() == downloads().string(), c.moved);
     }

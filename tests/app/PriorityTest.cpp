@@ -1,12 +1,12 @@
 // The order of the task list, which the engine also takes waiting jobs in: a task moved a place up or down, all
 // of them renumbered, the selection moved to the top or the bottom of its group; the engine learns each new value.
 #include "EventsFixture.h"
-#include "IntakeFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectContext.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -21,10 +21,8 @@ namespace {
 constexpr int unfinished = 6;
 constexpr int finished = 9;
 
-class PriorityTest : public EventsFixture {
+class PriorityTest : public SessionEventsFixture {
 protected:
-    PriorityTest() { windows = recordingWindows; }
-
     // Tasks named by their state and priority, e.g. {{"a", 6, 0}, {"z", 9, 10000}}.
     struct Row {
         std::string name;
@@ -49,7 +47,7 @@ protected:
         for (const auto& [name, task] : tasks)
             dropTask(task);
         // As after every removal, the store's cached lists are read afresh.
-        face().tasker()->setAllowCaching(false);
+        tasker().setAllowCaching(false);
     }
 
     // "name=priority" for every task, in the order of the list.
@@ -81,8 +79,6 @@ protected:
             text += (text.empty() ? "" : " ") + line;
         return text;
     }
-
-    std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
 };
 
 TEST_F(PriorityTest, ATaskMovedUpOrDownTradesPlacesWithItsNeighbours)
@@ -105,7 +101,7 @@ TEST_F(PriorityTest, ATaskMovedUpOrDownTradesPlacesWithItsNeighbours)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const auto tasks = makeTasks({{"a", unfinished, 0}, {"b", unfinished, 1}, {"c", unfinished, 2}});
-        face().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
+        session().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
         EXPECT_EQ(order(tasks), c.orderAfter);
         EXPECT_EQ(told(tasks, "SetJobPriority"), c.engineTold);
         EXPECT_FALSE(storeContext()->hasChanges());
@@ -132,7 +128,7 @@ TEST_F(PriorityTest, AStepAmongEqualValuesTakesTheNeighbourByUid)
         const auto tasks = makeTasks({{"a", unfinished, 5}, {"b", unfinished, 5}, {"c", unfinished, 5}});
         ASSERT_LT(tasks.at("a")->uidValue(), tasks.at("b")->uidValue());
         ASSERT_LT(tasks.at("b")->uidValue(), tasks.at("c")->uidValue());
-        face().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
+        session().setTaskPriority(c.step, tasks.at(c.moved)->uidValue());
         EXPECT_EQ(order(tasks), c.orderAfter);
         dropAll(tasks);
     }
@@ -146,7 +142,7 @@ TEST_F(PriorityTest, RenumberingKeepsTheOrderWithFinishedTasksFrom10000)
                                   {"d", 15, 10009},
                                   {"e", 2, 40},
                                   {"f", finished, 1}});
-    face().updatePriority();
+    session().updatePriority();
     EXPECT_EQ(order(tasks), "c=0 a=1 e=2 f=10000 b=10001 d=10002");
     EXPECT_EQ(told(tasks, "UpdateJobPriority"), "a=1 b=10001 c=0 d=10002 e=2 f=10000");
 }
@@ -196,12 +192,12 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
         std::vector<uint32_t> selected;
         for (const std::string& name : c.selected)
             selected.push_back(tasks.at(name)->uidValue());
-        face().viewState().setSelectedTasksUids(selected);
+        viewState().setSelectedTasksUids(selected);
 
         std::map<std::string, uint32_t> before;
         for (const auto& [name, task] : tasks)
             before[name] = task->priorityValue();
-        face().moveSelectedTasksTo(c.top);
+        session().moveSelectedTasksTo(c.top);
         EXPECT_EQ(order(tasks), c.orderAfter);
         // The engine has every task's final value: told the new ones, and kept the others'.
         for (const auto& [name, task] : tasks) {
@@ -238,7 +234,7 @@ TEST_F(PriorityTest, ALongListsPrioritiesReachTheEngineInTheOrderGiven)
     constexpr uint32_t count = 5000;
     std::vector<RVUrl::Ptr> tasks;
     for (uint32_t i = 0; i < count; ++i) {
-        const RVUrl::Ptr task = face().tasker()->newEmptyTaskWithType(0);
+        const RVUrl::Ptr task = tasker().newEmptyTaskWithType(0);
         ASSERT_TRUE(task);
         task->setStateValue(i == 0 ? 2 : unfinished);
         task->setIsSuportResumeValue(true); // stopped without a question
@@ -252,14 +248,14 @@ TEST_F(PriorityTest, ALongListsPrioritiesReachTheEngineInTheOrderGiven)
     const uint32_t running = tasks.front()->uidValue(); // last in the list, so last to be told
     const uint32_t moved = tasks[1]->uidValue();
 
-    face().updatePriority();
-    app->session().singleTaskStop(running);
+    session().updatePriority();
+    session().singleTaskStop(running);
     const std::vector<std::string> ops = engine->opsLog();
     const auto stop = std::find(ops.begin(), ops.end(), "StopJob " + std::to_string(running));
     ASSERT_NE(stop, ops.end());
     EXPECT_NE(std::find(ops.begin(), stop, "UpdateJobPriority " + std::to_string(running)), stop)
         << "the stop overtook the priority";
-    face().setTaskPriority(-1, moved);
+    session().setTaskPriority(-1, moved);
 
     // The engine's last word on each job, once every priority is given.
     std::map<uint32_t, int64_t> told;

@@ -2,10 +2,11 @@
 // so that neither writes over the other's file or package.
 #include "EventsFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
 
 #include <QtCore/QUrl>
 
@@ -17,15 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using SameNameTargetsTest = EventsFixture;
+using SameNameTargetsTest = SessionEventsFixture;
 
 TEST_F(SameNameTargetsTest, TwoTasksOfOneNameMadeTogetherGetTargetsOfTheirOwn)
 {
     // The tasks whose address begins with the text.
     const auto tasksBelow = [this](const std::string& address) {
         std::vector<RVUrl::Ptr> found;
-        face().tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : face().tasker()->allTask())
+        tasker().setAllowCaching(false);
+        for (const RVTask::Ptr& task : tasker().allTask())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->urlValue().starts_with(address))
                 found.push_back(url);
         return found;
@@ -48,7 +49,7 @@ TEST_F(SameNameTargetsTest, TwoTasksOfOneNameMadeTogetherGetTargetsOfTheirOwn)
                  EventsHandling::UpdateFtpFolderListNotification, listing->uidValue(),
                  {{"fileList", EventsHandling::EngineArray{{{"filename", "same.bin"}, {"size", int64_t(10)}},
                                                            {{"filename", "same\u200B.bin"}, {"size", int64_t(10)}}}}}));
-             EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
+             EXPECT_TRUE(runLoopUntil([&] { return !session().addsListedFiles(); }));
              return tasksBelow("ftp://127.0.0.1/pub/");
          }},
         {"a package import of two tasks without a target",
@@ -68,7 +69,7 @@ TEST_F(SameNameTargetsTest, TwoTasksOfOneNameMadeTogetherGetTargetsOfTheirOwn)
                  tasks.push_back(task);
              }
              for (const RVUrl::Ptr& task : tasks)
-                 EXPECT_TRUE(app->targetFolders().validateTargetFolder(task, *app->tasker()));
+                 EXPECT_TRUE(targetFolders().validateTargetFolder(task, tasker()));
              return tasks;
          }},
     };
