@@ -32,21 +32,35 @@ KavoLogItem::KavoLogItem(std::string message, int type, bool dateNeed)
     : _message(std::move(message)), _type(type)
 {
     if (dateNeed)
-        _time = now();
+        setTime(now());
 }
 
 KavoLogItem::KavoLogItem(std::string message, int type, bool dateNeed, std::optional<int64_t> state,
                          std::optional<int64_t> errCode)
     : KavoLogItem(std::move(message), type, dateNeed)
 {
-    _state = state;
-    _errCode = errCode;
+    setState(state);
+    setErrCode(errCode);
+}
+
+std::optional<Platform::Date> KavoLogItem::time() const
+{
+    if (!(_present & hasTime))
+        return std::nullopt;
+    return Platform::Date(std::chrono::milliseconds(_time));
+}
+
+void KavoLogItem::setTime(std::optional<Platform::Date> time)
+{
+    _time = time ? time->time_since_epoch().count() : 0;
+    _present = uint8_t(time ? _present | hasTime : _present & ~hasTime);
 }
 
 std::string KavoLogItem::textLine() const
 {
-    const std::string time = _time ? timeText(*_time) : std::string(14, ' ');
-    const int64_t connection = _order.value_or(0);
+    const std::optional<Platform::Date> when = time();
+    const std::string stamp = when ? timeText(*when) : std::string(14, ' ');
+    const int64_t connection = order().value_or(0);
     const std::string thread = connection == -1 ? std::string("main") : std::to_string(connection);
-    return time + " Thread " + thread + " : " + _message + "\r\n";
+    return stamp + " Thread " + thread + " : " + _message + "\r\n";
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/AtomicFile.h"
 
+#include <algorithm>
+
 namespace {
 
 TaskLog::PasteboardWriter& pasteboardWriter()
@@ -25,6 +27,9 @@ void TaskLog::add(KavoLogItem item)
     // Dropping the oldest moves at most keptLines items: bounded per line.
     if (_items.size() >= keptLines)
         _items.erase(_items.begin(), _items.end() - (keptLines - 1));
+    // Grown by doubling, a full log would hold room for half as many lines again that it never uses.
+    if (_items.size() == _items.capacity())
+        _items.reserve(std::min(keptLines, std::max<size_t>(4, 2 * _items.capacity())));
     _items.push_back(std::move(item));
     ++_changes;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -86,6 +87,56 @@ TEST_F(LogLines, ConstructorsFillWhatTheyAreGiven)
     EXPECT_EQ(error.errCode(), 28);
     EXPECT_FALSE(error.time());
     EXPECT_FALSE(error.order());
+}
+
+// Each optional field tells absent from zero and from the extremes, alone and beside the others.
+TEST_F(LogLines, EachFieldTellsAbsentFromAnyValue)
+{
+    using Field = std::optional<int64_t>;
+    struct Case {
+        const char* what;
+        Field errCode, state, order;
+        std::optional<Platform::Date> time;
+    };
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    const int64_t least = std::numeric_limits<int64_t>::min();
+    const Case cases[] = {
+        {"all absent", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"all zero", 0, 0, 0, Platform::Date(milliseconds(0))},
+        {"extremes", most, least, -1, Platform::Date(milliseconds(-1))},
+        {"only the error", 28, std::nullopt, std::nullopt, std::nullopt},
+        {"only the time", std::nullopt, std::nullopt, std::nullopt, fixedTime()},
+        {"all but the state", 0, std::nullopt, 3, fixedTime()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Set over a line that had every field, so that clearing one is seen to leave the others.
+        KavoLogItem item("m", 5, true, 11, 111);
+        item.setOrder(7);
+        item.setErrCode(c.errCode);
+        item.setState(c.state);
+        item.setOrder(c.order);
+        item.setTime(c.time);
+        EXPECT_EQ(item.errCode(), c.errCode);
+        EXPECT_EQ(item.state(), c.state);
+        EXPECT_EQ(item.order(), c.order);
+        EXPECT_EQ(item.time(), c.time);
+        EXPECT_EQ(item.type(), 5);
+        EXPECT_EQ(item.message(), "m");
+    }
+}
+
+TEST(TaskLog, AFullLogKeepsItsNewestLinesInRoomForThemAlone)
+{
+    TaskLog log;
+    const size_t added = 3 * TaskLog::keptLines + 1;
+    for (size_t i = 0; i < added; ++i) {
+        log.add(KavoLogItem("line " + std::to_string(i), 1, false));
+        ASSERT_LE(log.items().capacity(), TaskLog::keptLines) << "after line " << i;
+    }
+    ASSERT_EQ(log.items().size(), TaskLog::keptLines);
+    EXPECT_EQ(log.items().front().message(), "line " + std::to_string(added - TaskLog::keptLines));
+    EXPECT_EQ(log.items().back().message(), "line " + std::to_string(added - 1));
 }
 
 TEST(TaskLog, TextJoinsTheLinesAndIsSavedWhole)
