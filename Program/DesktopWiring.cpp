@@ -3,7 +3,6 @@
 #include "App/Seams/AppEnvironment.h"
 #include "UI/MainWindow/ClipboardPasteboard.h"
 #include "UI/MainWindow/KavoMainWindow.h"
-#include "UI/MainWindow/MainWindowSlot.h"
 #include "UI/MainWindow/ModalWindowLinks.h"
 #include "UI/MainWindow/ModifierKeys.h"
 #include "UI/MainWindow/PromptAlerts.h"
@@ -11,10 +10,10 @@
 
 #include <utility>
 
-void giveDesktopSides(AppEnvironment& environment, const std::shared_ptr<const MainWindowSlot>& slot,
+void giveDesktopSides(AppEnvironment& environment, KavoMainWindow& window,
                       std::function<KavoCustomWindow*()> newTaskDialogWindow)
 {
-    const auto mainWindow = [slot]() -> KavoCustomWindow* { return slot->window(); };
+    const auto mainWindow = [&window]() -> KavoCustomWindow* { return &window; };
     environment.pasteboard = std::make_shared<ClipboardPasteboard>();
     environment.keyboard = std::make_shared<ModifierKeys>();
     environment.alertSheets = std::make_shared<PresenterAlertSheets>(mainWindow);

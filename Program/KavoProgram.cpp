@@ -5,8 +5,8 @@
 #include "UI/Controls/CaretBlinkTimeout.h"
 #include "UI/Controls/CheckBoxEdgeStyle.h"
 #include "UI/Controls/DesktopOpening.h"
+#include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
-#include "UI/MainWindow/MainWindowSlot.h"
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
@@ -23,15 +23,17 @@ ProgramWindows kavoProgramWindows()
         application->setQuitOnLastWindowClosed(false);
         return application;
     };
-    windows.makeSides = [](AppEnvironment& environment) -> std::unique_ptr<QObject> {
-        // The sides made before the application find the main window in the slot once it is built.
-        return giveProgramSides(environment, std::make_shared<MainWindowSlot>());
+    windows.makeSides = [](AppEnvironment& environment) {
+        // The main window first, with nothing in it: the sides sit over it, and its controller builds it later.
+        auto mainWindow = std::make_unique<KavoMainWindow>();
+        std::unique_ptr<QObject> dialogs = giveProgramSides(environment, *mainWindow);
+        return ProgramSides{std::move(mainWindow), std::move(dialogs)};
     };
     windows.makeWindows = [](AppDelegate& app, UrlIntake& intake,
-                             std::unique_ptr<QObject> sides) -> std::unique_ptr<QObject> {
+                             std::unique_ptr<QObject> dialogs) -> std::unique_ptr<QObject> {
         // What makeSides made.
         return makeMainWindow(app, intake,
-                              std::unique_ptr<ProgramDialogs>(static_cast<ProgramDialogs*>(sides.release())));
+                              std::unique_ptr<ProgramDialogs>(static_cast<ProgramDialogs*>(dialogs.release())));
     };
     windows.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
     return windows;

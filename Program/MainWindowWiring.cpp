@@ -30,11 +30,11 @@ std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIn
     IntakeCredentials& credentials = *dialogs->credentials;
     PreferencesWindowSide& preferences = *dialogs->preferences;
     KavoMainWindowController::Seams seams;
-    seams.slot = dialogs->slot;
     seams.newTaskDialogWindow = [&newTask]() -> KavoCustomWindow* { return &newTask; };
     seams.showPrefsWindow = preferencesOpening(preferences, app);
     seams.openPrefsWindow = [&preferences] { return preferences.openWindow(); };
-    auto controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(app, intake), std::move(seams));
+    auto controller = std::make_unique<KavoMainWindowController>(dialogs->mainWindow, mainWindowFacesOf(app, intake),
+                                                                 std::move(seams));
     connectMainWindow(*controller, app, intake);
     attachPreferences(preferences, app, *controller);
     attachDialogs(credentials, newTask, app, intake, *controller);

@@ -16,9 +16,9 @@ KavoMainWindowController::Faces mainWindowFacesOf(AppDelegate& app, UrlIntake& i
 void connectMainWindow(KavoMainWindowController& controller, AppDelegate& app, UrlIntake& intake);
 
 // The program's windows over the application and its intake, whose outside world giveProgramSides filled with
-// `dialogs`: the main window's controller, given the dialogs' and the preferences' windows and their slot, and
-// connected to what the application, its intake, the preferences and the dialogs tell. The controller takes the
-// dialogs: they end with it, after its windows. Every connection ends with the controller, which must end before
-// the intake and the application do.
+// `dialogs`: the main window's controller over the dialogs' main window, given the dialogs' and the preferences'
+// windows, and connected to what the application, its intake, the preferences and the dialogs tell. The controller
+// takes the dialogs: they end with it, after it has taken its panes out of the main window. Every connection ends
+// with the controller, which must end before the intake and the application do.
 std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIntake& intake,
                                                          std::unique_ptr<ProgramDialogs> dialogs);

@@ -10,22 +10,20 @@
 #include "UI/Intake/WebLogin/WebLoginCookies.h"
 #include "UI/Intake/WebLoginRunner.h"
 #include "UI/MainWindow/KavoMainWindow.h"
-#include "UI/MainWindow/MainWindowSlot.h"
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
-ProgramDialogs::ProgramDialogs() = default;
+ProgramDialogs::ProgramDialogs(KavoMainWindow& mainWindow) : mainWindow(mainWindow) {}
 
 ProgramDialogs::~ProgramDialogs() = default;
 
-std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, std::shared_ptr<MainWindowSlot> slot)
+std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, KavoMainWindow& window)
 {
-    auto dialogs = std::make_unique<ProgramDialogs>();
-    dialogs->slot = slot;
-    const auto mainWindow = [slot]() -> KavoCustomWindow* { return slot->window(); };
+    auto dialogs = std::make_unique<ProgramDialogs>(window);
+    const auto mainWindow = [&window]() -> KavoCustomWindow* { return &window; };
     IntakeCredentials::Seams credentials;
     credentials.keyring = environment.keyring;
     credentials.mainWindow = mainWindow;
@@ -55,7 +53,7 @@ std::unique_ptr<ProgramDialogs> giveProgramSides(AppEnvironment& environment, st
     environment.dialogs.addingProgress = dialogs->lists.get();
     environment.preferences = dialogs->preferences.get();
     // The modal links outlive the dialog: once it is gone there is no modal child.
-    giveDesktopSides(environment, slot,
+    giveDesktopSides(environment, window,
                      [newTaskDialog = QPointer<KavoNewEditTask>(dialogs->newTask.get())]() -> KavoCustomWindow* {
                          return newTaskDialog && newTaskDialog->isOpenNewTaskWindow() ? newTaskDialog.data() : nullptr;
                      });

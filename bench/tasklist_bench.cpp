@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
   }
   const fs::path home = SeededHome::make("tasklist_bench", taskCount, tagCount);
 
+  // Made first, as the program makes it; it ends after its controller.
+  KavoMainWindow mainWindow;
   AppEnvironment environment;
   const auto engine = std::make_shared<AppTests::FakeEngine>();
   environment.engine = engine;
@@ -171,8 +173,9 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<AppDelegate>(*store, std::move(environment));
   auto intake = std::make_unique<UrlIntake>(intakePartsOf(*store, *app));
   connectIntake(*app, *intake);
-  auto windows = std::make_unique<TimedWindows>(KavoMainWindowController::Faces{
-      taskListFaceOf(*app), tagPanelFaceOf(*app), mainWindowFaceOf(*app), companionFaceOf(*app), *intake});
+  auto windows = std::make_unique<TimedWindows>(
+      mainWindow, KavoMainWindowController::Faces{taskListFaceOf(*app), tagPanelFaceOf(*app), mainWindowFaceOf(*app),
+                                                  companionFaceOf(*app), *intake});
   connectWindowCommands(*app, *intake, *windows, windows.get());
   if (!app->launch() || !windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");

@@ -113,7 +113,8 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();
     environment.desktop = std::make_shared<BusDesktop>();
-    std::unique_ptr<QObject> sides = windows.makeSides ? windows.makeSides(environment) : nullptr;
+    // Declared before the controller, so that what lasts of them goes after it.
+    ProgramSides sides = windows.makeSides ? windows.makeSides(environment) : ProgramSides{};
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;
@@ -128,7 +129,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     connectIntake(delegate, intake);
     // Declared after what they face, so that they go first.
     const std::unique_ptr<QObject> windowsOver =
-        windows.makeWindows ? windows.makeWindows(delegate, intake, std::move(sides)) : nullptr;
+        windows.makeWindows ? windows.makeWindows(delegate, intake, std::move(sides.dialogs)) : nullptr;
 
     // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
     // script the same object.

@@ -103,8 +103,8 @@ MainMenus::MainMenus(const MainMenusSource& source, std::vector<TaskSpeedLimitIt
 
 MainMenus::~MainMenus()
 {
-    if (_menuBar && !_menuBar->parent())
-        delete _menuBar;
+    // In a window or not, the bar is ours: the window may stay after the menus.
+    delete _menuBar;
 }
 
 QString MainMenus::escapedTitle(const QString& text)

@@ -23,7 +23,6 @@
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
-#include "UI/MainWindow/MainWindowSlot.h"
 #include "UI/MainWindow/ModifierKeys.h"
 #include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 #include "UI/MainWindow/UrlDetection.h"
@@ -56,8 +55,8 @@ void setButtonImages(QToolButton* button, const char* image, const char* pressed
 
 } // namespace
 
-KavoMainWindowController::KavoMainWindowController(Faces faces, Seams seams)
-    : _faces(std::move(faces)), _seams(std::move(seams))
+KavoMainWindowController::KavoMainWindowController(KavoMainWindow& window, Faces faces, Seams seams)
+    : _faces(std::move(faces)), _seams(std::move(seams)), _window(window)
 {
     TaskSession& session = _faces.taskList->session();
     // The list hears of changes from the visible tasks; the compact window and the speed sampling from here.
@@ -86,16 +85,17 @@ KavoMainWindowController::KavoMainWindowController(Faces faces, Seams seams)
 
 KavoMainWindowController::~KavoMainWindowController()
 {
-    if (_seams.slot)
-        _seams.slot->setWindow(nullptr);
-    if (_window)
-        ActionRouter::setWindowController(_window.get(), nullptr);
-    // The panes go before the window their views sit in.
+    // The window outlives its controller: nothing left in it reaches the controller or its panes, and it goes out of
+    // sight with them.
+    _window.removeEventFilter(this);
+    ActionRouter::setWindowController(&_window, nullptr);
+    _window.urlTextControl()->setDelegate(nullptr);
+    // The panes go before the window hides, so that nothing of theirs answers its events.
     _commands.reset();
     _speedMenu.reset();
     _taskList.reset();
     _tagPane.reset();
-    _window.reset();
+    _window.hide();
 }
 
 KavoCustomWindow* KavoMainWindowController::newTaskDialogWindow() const
@@ -113,14 +113,11 @@ void KavoMainWindowController::showPrefsWindow()
 
 void KavoMainWindowController::buildWindow()
 {
-    _window = std::make_unique<KavoMainWindow>();
-    _window->setExcludedFromWindowsMenu(true);
-    if (_seams.slot)
-        _seams.slot->setWindow(_window.get());
-    ActionRouter::setWindowController(_window.get(), this);
-    _taskList = makeTaskListPane(*_faces.taskList, _faces.window->statistics(), _window.get());
-    _tagPane = makeTagPane(*_faces.tagPanel, *_faces.taskList, _window.get(), [this] { deselectAll(); });
-    _window->placePanes(_tagPane->view(), _taskList->view());
+    _window.setExcludedFromWindowsMenu(true);
+    ActionRouter::setWindowController(&_window, this);
+    _taskList = makeTaskListPane(*_faces.taskList, _faces.window->statistics(), &_window);
+    _tagPane = makeTagPane(*_faces.tagPanel, *_faces.taskList, &_window, [this] { deselectAll(); });
+    _window.placePanes(_tagPane->view(), _taskList->view());
     const TaskListManager& list = _taskList->list();
     connect(&list, &TaskListManager::selectionChanged, this, &KavoMainWindowController::publishSelection);
     connect(&list, &TaskListManager::taskClicked, this,
@@ -135,9 +132,9 @@ void KavoMainWindowController::buildWindow()
                               [&app] { app.statistics().quenloSendDownLoadSpeedLimit(); },
                               [&app] { app.statistics().quenloSendUpLoadSpeedLimit(); },
                               {}},
-        _window.get());
-    _window->placeSpeedLimitButton(_speedMenu->speedLimitButton());
-    _window->urlTextControl()->setDelegate(this);
+        &_window);
+    _window.placeSpeedLimitButton(_speedMenu->speedLimitButton());
+    _window.urlTextControl()->setDelegate(this);
     _currentFilterMode = -1;
     connectWindow();
     _commands = std::make_unique<MainWindowCommands>(*_faces.taskList, _faces.address, *_faces.companion,
@@ -151,7 +148,7 @@ QMenu* KavoMainWindowController::speedLimitMenu() const
 
 void KavoMainWindowController::connectWindow()
 {
-    KavoMainWindow* window = _window.get();
+    KavoMainWindow* window = &_window;
     connect(window, &KavoMainWindow::filterItemChosen, this, &KavoMainWindowController::setStateFilterControl);
     connect(window->urlTextControl(), &QLineEdit::returnPressed, this, &KavoMainWindowController::urlControlAction);
     connect(window->addBackButton(), &QToolButton::clicked, this, &KavoMainWindowController::addBackButtonAction);
@@ -174,18 +171,18 @@ void KavoMainWindowController::initManagers()
     // The once-per-run promotion flag is set here and nothing clears it: no download brings up the promotion.
     _promotion.setMirvaneAdvConsidered();
     buildWindow();
-    if (!FrameAutosave::restoreFrame(_window.get(), FrameAutosave::KavoMainWindow))
-        centerWindow(_window.get());
+    if (!FrameAutosave::restoreFrame(&_window, FrameAutosave::KavoMainWindow))
+        centerWindow(&_window);
     // Kept at every move and resize: the program may end by a signal with the window still open.
-    FrameAutosave::setFrameAutosaveName(_window.get(), FrameAutosave::KavoMainWindow);
+    FrameAutosave::setFrameAutosaveName(&_window, FrameAutosave::KavoMainWindow);
     setStateFilterControl(0);
     const Platform::Value visibleTags = Platform::UserDefaults::standardUserDefaults().objectForKey("VisibleTagsPanel");
     if (!visibleTags.isAbsent() && !visibleTags.toBool())
         showHideTagsPanel();
-    _window->searchText()->hide();
-    _window->searchText()->setPlaceholderText(Localized::text("FilterPlaceholder"));
-    _window->urlTextControl()->setPlaceholderText(Localized::text("UrlPlaceHolderTEVU"));
-    _window->urlTextControl()->setFocus();
+    _window.searchText()->hide();
+    _window.searchText()->setPlaceholderText(Localized::text("FilterPlaceholder"));
+    _window.urlTextControl()->setPlaceholderText(Localized::text("UrlPlaceHolderTEVU"));
+    _window.urlTextControl()->setFocus();
     _isFinishLoad = true;
 }
 
@@ -218,7 +215,7 @@ void KavoMainWindowController::updateTaskWithUid(uint32_t uid, bool force)
 
 void KavoMainWindowController::setStateFilterControl(int filter)
 {
-    if (!_window)
+    if (!window())
         return;
     bool changed = false;
     if (filter == searchModeValue || filter == tasksModeValue) {
@@ -235,20 +232,20 @@ void KavoMainWindowController::setStateFilterControl(int filter)
         if (same)
             return;
     }
-    for (QAction* item : _window->filterMenu()->actions())
+    for (QAction* item : _window.filterMenu()->actions())
         item->setChecked(false);
     QAction* taken = nullptr;
     if (_currentViewMode == searchMode) {
-        taken = _window->filterItem(KavoMainWindow::searchViewMode);
+        taken = _window.filterItem(KavoMainWindow::searchViewMode);
     } else {
         _faces.taskList->visibleTasks().followNewTasks(_currentFilterMode);
-        _window->urlTextControl()->clear();
-        taken = _window->filterItem(_currentFilterMode);
+        _window.urlTextControl()->clear();
+        taken = _window.filterItem(_currentFilterMode);
     }
     if (taken) {
         taken->setChecked(true);
-        _window->filterAndModeButton()->setText(taken->text());
-        _window->filterAndModeButton()->adjustSize();
+        _window.filterAndModeButton()->setText(taken->text());
+        _window.filterAndModeButton()->adjustSize();
     }
     deselectAll();
     switchModeView();
@@ -265,7 +262,7 @@ void KavoMainWindowController::setStateFilterControl(int filter)
 void KavoMainWindowController::switchModeView()
 {
     deselectAll();
-    KavoMainWindow* window = _window.get();
+    KavoMainWindow* window = &_window;
     const bool searching = _currentViewMode == searchMode;
     if (searching)
         window->urlTextControl()->clear();
@@ -345,7 +342,7 @@ void KavoMainWindowController::didMoveTask(uint32_t uid)
 
 void KavoMainWindowController::updateEmptyLabel()
 {
-    QLabel* label = _window->emptyLabel();
+    QLabel* label = _window.emptyLabel();
     label->clear();
     if (_currentViewMode == searchMode) {
         label->hide();
@@ -362,7 +359,7 @@ void KavoMainWindowController::updateEmptyLabel()
 
 std::string KavoMainWindowController::searchString() const
 {
-    return _window ? _window->searchText()->text().toStdString() : std::string();
+    return window() ? _window.searchText()->text().toStdString() : std::string();
 }
 
 std::vector<uint32_t> KavoMainWindowController::selectedTasksUids() const
@@ -374,20 +371,20 @@ std::vector<uint32_t> KavoMainWindowController::selectedTasksUids() const
 
 bool KavoMainWindowController::isMainWindowKey() const
 {
-    return _window && _window->isActiveWindow();
+    return window() && _window.isActiveWindow();
 }
 
 void KavoMainWindowController::showMainWindow()
 {
-    if (!_window || _faces.window->isTerminateApp())
+    if (!window() || _faces.window->isTerminateApp())
         return;
     CompactWindowControl* compact = _commands ? _commands->switcher().compactWindowController() : nullptr;
-    QWidget* shown = _window.get();
+    QWidget* shown = &_window;
     if (compact && _commands->switcher().isCompactView()) {
         compact->showWindow();
         shown = compact->window();
     } else {
-        _window->makeKeyAndOrderFront();
+        _window.makeKeyAndOrderFront();
     }
     QApplication::alert(shown);
     if (QWidget* prefs = _seams.openPrefsWindow ? _seams.openPrefsWindow() : nullptr) {
@@ -412,7 +409,7 @@ void KavoMainWindowController::showCompactWindow()
     if (!_commands)
         return;
     _commands->switcher().showCompactWindow();
-    _window->close();
+    _window.close();
 }
 
 void KavoMainWindowController::closeLogWindow()
@@ -440,7 +437,7 @@ void KavoMainWindowController::deselectTags()
 
 void KavoMainWindowController::showSearchField()
 {
-    RVSearchField* field = _window->searchText();
+    RVSearchField* field = _window.searchText();
     if (!field->isHidden())
         return;
     field->show();
@@ -450,17 +447,17 @@ void KavoMainWindowController::showSearchField()
 
 void KavoMainWindowController::hideSearchField()
 {
-    if (!_window)
+    if (!window())
         return;
-    _window->searchText()->clear();
-    _window->searchText()->hide();
+    _window.searchText()->clear();
+    _window.searchText()->hide();
 }
 
 void KavoMainWindowController::hideSeedingFilterItem()
 {
-    if (!_window)
+    if (!window())
         return;
-    QAction* seeding = _window->filterItem(KavoMainWindow::seedingFilter);
+    QAction* seeding = _window.filterItem(KavoMainWindow::seedingFilter);
     seeding->setEnabled(false);
     seeding->setVisible(false);
 }
@@ -479,7 +476,7 @@ bool KavoMainWindowController::showHideTagsPanel()
 
 void KavoMainWindowController::urlControlAction()
 {
-    QString text = _window->urlTextControl()->text();
+    QString text = _window.urlTextControl()->text();
     const auto isBlank = [](QChar c) { return c == ' ' || c == '\t'; };
     while (!text.isEmpty() && isBlank(text.front()))
         text.remove(0, 1);
@@ -491,7 +488,7 @@ void KavoMainWindowController::urlControlAction()
 void KavoMainWindowController::addTaskAction(const std::string& text)
 {
     _faces.address.addTaskAction(text);
-    _window->urlTextControl()->clear();
+    _window.urlTextControl()->clear();
 }
 
 void KavoMainWindowController::addBackButtonAction()
@@ -504,7 +501,7 @@ void KavoMainWindowController::addBackButtonAction()
 
 void KavoMainWindowController::clearSearchResultsButtonAction()
 {
-    _window->urlTextControl()->clear();
+    _window.urlTextControl()->clear();
 }
 
 bool KavoMainWindowController::isUrlForDownload(const std::string& text) const
@@ -540,7 +537,7 @@ bool KavoMainWindowController::isPasteBoardContainsUrls()
 
 void KavoMainWindowController::cancel()
 {
-    if (_window && !_window->searchText()->isHidden())
+    if (window() && !_window.searchText()->isHidden())
         _faces.taskList->hideSearch();
 }
 
@@ -559,14 +556,14 @@ void KavoMainWindowController::performAction(StandardAction action, QObject*)
 
 bool KavoMainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _window.get())
+    if (watched != &_window)
         return false;
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         _faces.taskList->viewState().setMainWindowKey(event->type() == QEvent::WindowActivate);
     // Without a tray host a hidden window could not be brought back: closing it minimises it instead.
     if (event->type() == QEvent::Close && !isCompactView() && !QSystemTrayIcon::isSystemTrayAvailable()) {
         event->ignore();
-        _window->showMinimized();
+        _window.showMinimized();
         return true;
     }
     AddressFace* address = &_faces.address;

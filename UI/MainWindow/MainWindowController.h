@@ -1,8 +1,8 @@
 #pragma once
-// The main window's controller: the windows side of the application controller. It builds the window at
-// launch, places the task list and the tag panel, switches the state filter and the view mode, hands the URL
-// field's text and pasted addresses to the application controller, and keeps the window's frame. It holds no
-// task data. Main thread only.
+// The main window's controller: the windows side of the application controller. At launch it builds the window it
+// is given (made before it, so that what sits over the window can hold it), places the task list and the tag panel,
+// switches the state filter and the view mode, hands the URL field's text and pasted addresses to the application
+// controller, and keeps the window's frame. It holds no task data. Main thread only.
 
 #include "App/Seams/CompanionFace.h"
 #include "App/Seams/MainWindowFace.h"
@@ -25,7 +25,6 @@ class AddressFace;
 class KavoCustomWindow;
 class KavoMainWindow;
 class MainWindowCommands;
-class MainWindowSlot;
 class QMenu;
 class QWidget;
 class SpeedLimitMenu;
@@ -41,12 +40,10 @@ public:
     static constexpr int tasksModeValue = 100;
     static constexpr int searchModeValue = 101;
 
-    // What the controller is given besides the application: the slot where the sides made before the main window
-    // find it (none when nothing asks), the new-download dialog's window, and the preferences window:
-    // `showPrefsWindow` makes it when needed and brings it forward, `openPrefsWindow` answers it while it is shown,
-    // else null. Each may be left empty.
+    // What the controller is given besides the application: the new-download dialog's window, and the preferences
+    // window: `showPrefsWindow` makes it when needed and brings it forward, `openPrefsWindow` answers it while it is
+    // shown, else null. Each may be left empty.
     struct Seams {
-        std::shared_ptr<MainWindowSlot> slot;
         std::function<KavoCustomWindow*()> newTaskDialogWindow;
         std::function<void()> showPrefsWindow;
         std::function<QWidget*()> openPrefsWindow;
@@ -63,15 +60,16 @@ public:
         AddressFace& address;
     };
 
-    explicit KavoMainWindowController(Faces faces, Seams seams = {});
+    // `window` outlives the controller, which takes out of it what it put in and hides it when it ends.
+    KavoMainWindowController(KavoMainWindow& window, Faces faces, Seams seams = {});
     ~KavoMainWindowController() override;
 
     // The new-download dialog's window while the dialog is open, else null.
     KavoCustomWindow* newTaskDialogWindow() const;
     void showPrefsWindow();
 
-    // Null until launch made it.
-    KavoMainWindow* window() const { return _window.get(); }
+    // Null until launch built it.
+    KavoMainWindow* window() const { return _taskList ? &_window : nullptr; }
     TaskListPane* taskManager() const { return _taskList.get(); }
     TagPane* tagPane() const { return _tagPane.get(); }
     // The speed-limit button's menu; null until launch made it.
@@ -166,7 +164,7 @@ private:
 
     const Faces _faces;
     const Seams _seams;
-    std::unique_ptr<KavoMainWindow> _window;
+    KavoMainWindow& _window;
     std::unique_ptr<TaskListPane> _taskList;
     std::unique_ptr<TagPane> _tagPane;
     std::unique_ptr<SpeedLimitMenu> _speedMenu;

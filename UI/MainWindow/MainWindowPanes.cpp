@@ -59,6 +59,9 @@ public:
         });
     }
 
+    // The panel listens to the application: it goes with the pane, though the window it sits in stays.
+    ~TagTable() override { delete _panel; }
+
     QWidget* view() const override { return _panel; }
     void deselectTags() override { _panel->deselectTags(); }
     bool showHideTagsPanel() override { return _panel->showHideTagsPanel(); }

@@ -1,8 +1,9 @@
-// The program's objects made as the program makes them (its sides before the application, the main window's
-// controller over the application and its intake) and ended as it ends them while a window shows and a download
-// runs: the windows go first with the dialogs and the preferences, then the intake, then the application, and what
-// stays behind until the application goes (the desktop sides) reaches none of what went before it. A quit that comes
-// while the URL list runs its own loop over the main one ends both loops, and the program then ends the same way.
+// The program's objects made as the program makes them (its main window and the sides over it before the
+// application, the main window's controller over the application and its intake) and ended as it ends them while a
+// window shows and a download runs: the windows go first with the dialogs and the preferences, then the intake, then
+// the application, and the main window, which what stays behind until the application goes (the desktop sides) sits
+// over, after all of them. A quit that comes while the URL list runs its own loop over the main one ends both loops,
+// and the program then ends the same way.
 #include "ui/MainWindowFixture.h"
 #include "ui/TaskListRows.h"
 
@@ -51,7 +52,7 @@ protected:
     void launchAsTheProgramWithADownload(const std::string& name)
     {
         AppEnvironment world = onTheEngine();
-        std::unique_ptr<ProgramDialogs> dialogs = giveProgramSides(world, windowSeams.slot);
+        std::unique_ptr<ProgramDialogs> dialogs = giveProgramSides(world, newMainWindow());
         programDialogs = dialogs.get();
         makeDelegate(std::move(world));
         controller = makeMainWindow(*app, intake(), std::move(dialogs));
@@ -106,24 +107,29 @@ protected:
         return compact ? compact->window() : nullptr;
     }
 
-    // Ends as the program does once its main loop is over (the windows, the intake, then the application) and checks
-    // that order: the dialogs go after the main window and before the application, and nothing made before the
-    // window still finds it.
+    // Ends as the program does once its main loop is over (the windows, the intake, the application, then the main
+    // window) and checks that order: the main window goes out of sight with its controller, the dialogs go before
+    // the application, and the main window stays until everything made over it is gone.
     void endAndCheckTheOrder()
     {
-        const QPointer<KavoMainWindow> mainWindow = window();
+        const QPointer<KavoMainWindow> shownWindow = window();
         const QPointer<QWidget> newTask = &newTaskDialog();
         bool dialogsEndedBeforeTheApplication = false;
         if (programDialogs)
             QObject::connect(programDialogs, &QObject::destroyed,
-                             [&] { dialogsEndedBeforeTheApplication = app && !mainWindow; });
+                             [&] { dialogsEndedBeforeTheApplication = app && shownWindow; });
+        bool windowStayedPastTheApplication = false;
+        QObject::connect(app.get(), &QObject::destroyed, [&] { windowStayedPastTheApplication = bool(shownWindow); });
 
         quit();
         EXPECT_FALSE(app);
-        EXPECT_FALSE(mainWindow) << "the main window went with its controller";
+        ASSERT_TRUE(shownWindow);
+        EXPECT_FALSE(shownWindow->isVisible()) << "the main window went out of sight with its controller";
         EXPECT_FALSE(newTask);
-        EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go after the main window, before the application";
-        EXPECT_EQ(windowSeams.slot->window(), nullptr) << "nothing made before the window still finds it";
+        EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go before the application";
+        EXPECT_TRUE(windowStayedPastTheApplication) << "what the application holds sits over a window that exists";
+        mainWindow.reset();
+        EXPECT_FALSE(shownWindow);
         AppTests::drainEvents();
         task.reset();
     }

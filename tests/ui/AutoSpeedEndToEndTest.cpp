@@ -24,6 +24,7 @@ protected:
     {
         clock = now;
         localClock = std::make_shared<AppTests::FakeClock>(clock);
+        newMainWindow();
         makeDelegate();
         makeWindow();
         ASSERT_TRUE(startDelegate());

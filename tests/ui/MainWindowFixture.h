@@ -1,14 +1,14 @@
 #pragma once
 // The controller launched in a scratch home with the desktop sides the program gives and the main window's
 // controller made over it and its intake, on the offscreen platform: a stub engine unless a test launches on the
-// real one. The main window's controller ends first, as in the program.
+// real one. The main window's controller ends first, as in the program, and the main window, made before the
+// controller, after it.
 
 #include "App/Seams/UrlListSide.h"
 #include "Program/DesktopWiring.h"
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
-#include "UI/MainWindow/MainWindowSlot.h"
 #include "app/RealEngineFixture.h"
 #include "support/DefaultBuses.h"
 #include "support/ui/FakeAlertPresenter.h"
@@ -79,10 +79,20 @@ protected:
         shortenEngineWaits(std::nullopt);
         ASSERT_TRUE(window());
     }
-    // The main window's controller over the controller made last, connected as the program connects it.
+    // A main window with nothing in it yet, for the next launch; the last launch ends first, since what it made may
+    // sit over the last window.
+    KavoMainWindow& newMainWindow()
+    {
+        endDelegate();
+        mainWindow = std::make_unique<KavoMainWindow>();
+        return *mainWindow;
+    }
+    // The main window's controller over the controller made last and the main window made for it, connected as the
+    // program connects it.
     void makeWindow()
     {
-        controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(*app, intake()), windowSeams);
+        controller =
+            std::make_unique<KavoMainWindowController>(*mainWindow, mainWindowFacesOf(*app, intake()), windowSeams);
         connectMainWindow(*controller, *app, intake());
     }
     void endWindows() override { controller.reset(); }
@@ -93,21 +103,17 @@ protected:
     FakeFileDialogs fileDialogs;
     std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
     // What the main window's controller is given at each launch; a test that makes a dialog gives its window here.
-    KavoMainWindowController::Seams windowSeams = withSlot();
+    KavoMainWindowController::Seams windowSeams;
+    // Made before each launch, as the program makes it; it ends after the controller.
+    std::unique_ptr<KavoMainWindow> mainWindow;
     // Made at each launch, over the controller and its intake; it ends before them.
     std::unique_ptr<KavoMainWindowController> controller;
 
 private:
-    static KavoMainWindowController::Seams withSlot()
-    {
-        KavoMainWindowController::Seams seams;
-        seams.slot = std::make_shared<MainWindowSlot>();
-        return seams;
-    }
-    // The desktop sides the program gives, finding the windows of the launch at hand.
+    // The desktop sides the program gives, over a new main window and the dialog of the launch at hand.
     void giveSides(AppEnvironment& world)
     {
-        giveDesktopSides(world, windowSeams.slot,
+        giveDesktopSides(world, newMainWindow(),
                          [this] { return controller ? controller->newTaskDialogWindow() : nullptr; });
     }
 };

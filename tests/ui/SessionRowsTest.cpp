@@ -12,6 +12,7 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Program/MainWindowWiring.h"
+#include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/TaskCommands.h"
 
 #include <QtWidgets/QApplication>
@@ -34,7 +35,7 @@ protected:
     {
         std::filesystem::create_directories(downloads());
         makeDelegate();
-        controller = std::make_unique<KavoMainWindowController>(mainWindowFacesOf(*app, intake()));
+        controller = std::make_unique<KavoMainWindowController>(mainWindow, mainWindowFacesOf(*app, intake()));
         connectMainWindow(*controller, *app, intake());
         ASSERT_TRUE(startDelegate());
     }
@@ -56,6 +57,8 @@ protected:
 
     void endWindows() override { controller.reset(); }
 
+    // Made before its controller, which ends first.
+    KavoMainWindow mainWindow;
     std::unique_ptr<KavoMainWindowController> controller;
 };
 

@@ -9,6 +9,7 @@
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
+#include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/MainWindowController.h"
 #include "app/FakeEngine.h"
 
@@ -42,11 +43,13 @@ private:
     }
 
     // In the order the program makes them, so that they end in the reverse one.
+    KavoMainWindow _window;
     std::shared_ptr<EngineOps> _engine = std::make_shared<AppTests::FakeEngine>();
     TaskStore _store{*_engine};
     AppDelegate _delegate{_store, stubEngine(_engine)};
     UrlIntake _intake{intakePartsOf(_store, _delegate)};
-    KavoMainWindowController _controller{{taskListFaceOf(_delegate), tagPanelFaceOf(_delegate),
+    KavoMainWindowController _controller{_window,
+                                         {taskListFaceOf(_delegate), tagPanelFaceOf(_delegate),
                                           mainWindowFaceOf(_delegate), companionFaceOf(_delegate), _intake}};
 };
 

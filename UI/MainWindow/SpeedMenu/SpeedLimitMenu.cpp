@@ -64,11 +64,9 @@ SpeedLimitMenu::SpeedLimitMenu(Seams seams, QWidget* buttonParent)
 
 SpeedLimitMenu::~SpeedLimitMenu()
 {
-    // Without a window to own them the menu and the button are ours.
-    if (!_menu->parent())
-        delete _menu;
-    if (!_button->parent())
-        delete _button;
+    // The menu and the button are ours, in a window or not: the window may stay after them.
+    delete _menu;
+    delete _button;
 }
 
 void SpeedLimitMenu::buildSubmenu(Direction& direction)
