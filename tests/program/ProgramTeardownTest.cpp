@@ -22,6 +22,8 @@
 #include "UI/MainWindow/LogWindow/KavoLogWindowController.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
+#include "UI/MainWindow/TagPanel/TagPanel.h"
+#include "UI/MainWindow/TaskList/RVTaskOutlineView.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 #include "UI/Preferences/PreferencesWindowSide.h"
 #include "support/NginxPeer.h"
@@ -30,6 +32,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtWidgets/QMenuBar>
 
 #include <csignal>
 #include <functional>
@@ -125,6 +128,15 @@ protected:
         EXPECT_FALSE(app);
         ASSERT_TRUE(shownWindow);
         EXPECT_FALSE(shownWindow->isVisible()) << "the main window went out of sight with its controller";
+        // What the controller put into the window answers to it and listens to the application: it went with it.
+        const std::pair<const char*, bool> stayed[] = {
+            {"the tag panel", !shownWindow->findChildren<TagPanel*>().isEmpty()},
+            {"the task list", !shownWindow->findChildren<RVTaskOutlineView*>().isEmpty()},
+            {"the menu bar", !shownWindow->findChildren<QMenuBar*>().isEmpty()},
+            {"the speed-limit button", shownWindow->findChild<QWidget*>("speedLimitButton") != nullptr},
+        };
+        for (const auto& [part, inWindow] : stayed)
+            EXPECT_FALSE(inWindow) << part << " stayed in the main window after its controller";
         EXPECT_FALSE(newTask);
         EXPECT_TRUE(dialogsEndedBeforeTheApplication) << "the dialogs go before the application";
         EXPECT_TRUE(windowStayedPastTheApplication) << "what the application holds sits over a window that exists";
