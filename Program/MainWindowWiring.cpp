@@ -38,7 +38,7 @@ std::unique_ptr<KavoMainWindowController> makeMainWindow(AppDelegate& app, UrlIn
     connectMainWindow(*controller, app, intake);
     attachPreferences(preferences, app, *controller);
     attachDialogs(credentials, newTask, app, intake, *controller);
-    // Its children end after its windows.
+    // Its children end after it, before the intake and the application.
     dialogs.release()->setParent(controller.get());
     return controller;
 }
