@@ -222,6 +222,8 @@ class JobContext {
   // `pending`, made empty if there is none yet; under the context lock.
   DownloadEntity& PendingLocked();
   int32_t FreeSegmentCountLocked() const;
+  // Works out `allSegmentsSmall` after the segments changed; under the file lock.
+  void NoteSegmentSizesLocked();
 
   // Read by any thread without a common lock. The state is written by the manager's state door only.
   std::atomic<int32_t> state{JOB_CREATED};
