@@ -422,6 +422,12 @@ void JobContext::SetCurrent(const DownloadEntity& parameters) {
   CurrentPriorityChanged();
 }
 
+void JobContext::SetCurrentPriority(int32_t priority) {
+  std::lock_guard lock(contextLock);
+  current.priority = priority;
+  CurrentPriorityChanged();
+}
+
 void JobContext::CurrentPriorityChanged() {
   if (currentPriority.exchange(current.priority, std::memory_order_relaxed) != current.priority)
     priorityChanges.fetch_add(1, std::memory_order_relaxed);

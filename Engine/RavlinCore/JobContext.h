@@ -162,6 +162,8 @@ class JobContext {
   // while this stays as it was.
   static uint64_t PriorityChanges() { return priorityChanges.load(std::memory_order_relaxed); }
   void SetCurrent(const DownloadEntity& parameters);
+  // Current()'s priority alone: the application sets it for many waiting jobs at a time.
+  void SetCurrentPriority(int32_t priority);
   DownloadEntity Pending() const;
   void SetPending(const DownloadEntity& parameters);
   bool PendingActive() const;
