@@ -18,6 +18,7 @@
 #include "RavlinCore/FtpListing.h"
 #include "RavlinCore/FtpReply.h"
 #include "RavlinCore/GenericThread.h"
+#include "RavlinCore/ReceiveBuffer.h"
 #include "RavlinCore/SocketConnector.h"
 #include "RavlinCore/SocketStream.h"
 
@@ -140,7 +141,7 @@ class FtpParentThread : public GenericThread {
   bool protectedData = false;  // PROT P is in force
   bool dataProtected = false;  // the open data connection speaks TLS
   std::chrono::steady_clock::time_point replyDeadline;  // by when the awaited reply must be complete
-  std::vector<char> buffer;
+  ReceiveBuffer buffer;
 };
 
 // The first worker of a job that continues a stored segment map: logs in, checks the file and

@@ -13,9 +13,13 @@ namespace {
 
 using boost::posix_time::ptime;
 
-ptime ParseAs(const std::string& text, const char* format) {
+std::locale FormOf(const char* format) {
+  return std::locale(std::locale::classic(), new boost::posix_time::time_input_facet(format));
+}
+
+ptime ParseAs(const std::string& text, const std::locale& form) {
   std::istringstream stream(text);
-  stream.imbue(std::locale(std::locale::classic(), new boost::posix_time::time_input_facet(format)));
+  stream.imbue(form);
   stream.exceptions(std::ios_base::failbit | std::ios_base::badbit);
   ptime result(boost::posix_time::not_a_date_time);
   try {
@@ -55,11 +59,16 @@ bool PadAsctimeDay(std::string& text) {
 }  // namespace
 
 ptime ParseHttpDate(const std::string& text) {
-  ptime date = ParseAs(text, "%a, %d %b %Y %H:%M:%S");
+  // A form's reader costs more to build than a small download's whole transfer, so each is built once and
+  // shared by the workers' threads (a reader is not changed by reading).
+  static const std::locale rfc1123 = FormOf("%a, %d %b %Y %H:%M:%S");
+  static const std::locale rfc850 = FormOf("%A, %d-%b-%y %H:%M:%S");
+  static const std::locale asctimeForm = FormOf("%a %b %d %H:%M:%S %Y");
+  ptime date = ParseAs(text, rfc1123);
   if (!date.is_not_a_date_time()) {
     return date;
   }
-  date = WithRecentCentury(ParseAs(text, "%A, %d-%b-%y %H:%M:%S"));
+  date = WithRecentCentury(ParseAs(text, rfc850));
   if (!date.is_not_a_date_time()) {
     return date;
   }
@@ -67,5 +76,5 @@ ptime ParseHttpDate(const std::string& text) {
   if (!PadAsctimeDay(asctime)) {
     return ptime(boost::posix_time::not_a_date_time);
   }
-  return ParseAs(asctime, "%a %b %d %H:%M:%S %Y");
+  return ParseAs(asctime, asctimeForm);
 }

@@ -9,6 +9,7 @@
 #include "RavlinCore/DownloadEntity.h"
 #include "RavlinCore/GenericThread.h"
 #include "RavlinCore/HttpExchange.h"
+#include "RavlinCore/ReceiveBuffer.h"
 #include "RavlinCore/WorkerFactory.h"
 
 namespace Threads {
@@ -95,7 +96,7 @@ class HttpParentThread : public GenericThread {
   bool segmentTaken = false;
   // Every address this worker was redirected to.
   std::vector<std::string> redirectHistory;
-  std::vector<char> receiveBuffer;
+  ReceiveBuffer receiveBuffer;
   std::string decoded;
 };
 

@@ -205,6 +205,9 @@ void JobContext::AddSegment(int32_t worker, int64_t start, int64_t remaining) {
   segment->remaining = remaining;
   std::lock_guard lock(fileLock);
   segments.push_back(std::move(segment));
+  // Known as soon as the range is: a file too small to split gets no further connection while its
+  // first bytes are on their way.
+  NoteSegmentSizesLocked();
 }
 
 bool JobContext::AcquireSegment(int32_t worker, int64_t& position, int64_t& remaining) {
@@ -244,7 +247,6 @@ bool JobContext::AcquireSegment(int32_t worker, int64_t& position, int64_t& rema
 }
 
 SegmentPosition JobContext::AdvanceSegment(int32_t worker, int64_t written) {
-  const uint64_t minBytes = static_cast<uint64_t>(MinBytesPerNewThread());
   std::lock_guard lock(fileLock);
   SegmentPosition result;
   const auto owned = std::find_if(segments.begin(), segments.end(),
@@ -266,11 +268,16 @@ SegmentPosition JobContext::AdvanceSegment(int32_t worker, int64_t written) {
     }
     result = {segment.position, segment.remaining};
   }
+  NoteSegmentSizesLocked();
+  return result;
+}
+
+void JobContext::NoteSegmentSizesLocked() {
+  const uint64_t minBytes = static_cast<uint64_t>(MinBytesPerNewThread());
   // Unsigned, so that an unknown size (-1) counts as large.
   allSegmentsSmall = std::all_of(segments.begin(), segments.end(), [minBytes](const auto& segment) {
     return static_cast<uint64_t>(segment->remaining) < minBytes;
   });
-  return result;
 }
 
 void JobContext::ReleaseSegment(int32_t worker) {
@@ -412,6 +419,12 @@ DownloadEntity JobContext::Current() const {
 void JobContext::SetCurrent(const DownloadEntity& parameters) {
   std::lock_guard lock(contextLock);
   current = parameters;
+  CurrentPriorityChanged();
+}
+
+void JobContext::SetCurrentPriority(int32_t priority) {
+  std::lock_guard lock(contextLock);
+  current.priority = priority;
   CurrentPriorityChanged();
 }
 

@@ -162,6 +162,8 @@ class JobContext {
   // while this stays as it was.
   static uint64_t PriorityChanges() { return priorityChanges.load(std::memory_order_relaxed); }
   void SetCurrent(const DownloadEntity& parameters);
+  // Current()'s priority alone: the application sets it for many waiting jobs at a time.
+  void SetCurrentPriority(int32_t priority);
   DownloadEntity Pending() const;
   void SetPending(const DownloadEntity& parameters);
   bool PendingActive() const;
@@ -222,6 +224,8 @@ class JobContext {
   // `pending`, made empty if there is none yet; under the context lock.
   DownloadEntity& PendingLocked();
   int32_t FreeSegmentCountLocked() const;
+  // Works out `allSegmentsSmall` after the segments changed; under the file lock.
+  void NoteSegmentSizesLocked();
 
   // Read by any thread without a common lock. The state is written by the manager's state door only.
   std::atomic<int32_t> state{JOB_CREATED};

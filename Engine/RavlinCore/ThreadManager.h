@@ -298,7 +298,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   const ThreadManagerOptions options;
 
   // Guarded by the manager lock.
-  std::map<uint32_t, JobPtr> jobTable;
+  // Looked up for every call about one job: a program setting the priorities of thousands of waiting jobs at
+  // once would walk a tree for each.
+  std::unordered_map<uint32_t, JobPtr> jobTable;
   JobQueue waitingQueue;
   // Whether the waiting queue is in priority order (as of JobContext::PriorityChanges() at waitingInOrderAt): with
   // many jobs waiting, one finds its place by halving. Each job knows whether it is in the queue.

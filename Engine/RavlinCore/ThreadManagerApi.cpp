@@ -236,11 +236,7 @@ void ThreadManager::SetJobThreadLimit(uint32_t jobId, uint8_t count) {
 
 void ThreadManager::SetJobPriority(uint32_t jobId, int32_t priority) {
   Lock lock(managerLock);
-  const JobPtr job = FindJob(jobId);
-  if (!job) return;
-  DownloadEntity current = job->Current();
-  current.priority = priority;
-  job->SetCurrent(current);
+  if (const JobPtr job = FindJob(jobId)) job->SetCurrentPriority(priority);
 }
 
 void ThreadManager::UpdateJobPriority(uint32_t jobId, int32_t priority) { SetJobPriority(jobId, priority); }

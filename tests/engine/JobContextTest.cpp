@@ -513,6 +513,25 @@ TEST_F(JobContextTest, GrowthCountsFreeRangesOnceEverySegmentIsSmall) {
   }
 }
 
+// The parent lays its range when the answer's length is known; a body that comes after the header must not
+// leave a file too small to split open to a further connection meanwhile.
+TEST_F(JobContextTest, TheParentsRangeDecidesGrowthBeforeItsFirstBytes) {
+  struct Case {
+    const char* name;
+    int64_t size;
+    int32_t threadsToAdd;
+  };
+  const Case cases[] = {
+      {"too small to split", 20, 0},
+      {"large enough to split", 10 * kMinBytes, 5},
+      {"unknown size", -1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MakeJobOfOneRange(c.size)->ThreadsToAdd(), c.threadsToAdd);
+  }
+}
+
 TEST_F(JobContextTest, GetDownloadMapOfAJobThatCannotResume) {
   auto job = MakeJob();
   Lay(*job, {{0, 300}, {300, 200, true}});
