@@ -150,7 +150,7 @@ public:
     // checks, the stops owed, the task log's texts, the engine's jobs, the priority order, and the signals the
     // windows follow.
     TaskSession& session() const { return *_session; }
-    // The store's managers.
+    // The store's managers, never none: the store is opened before the controller is made.
     KavoTasker* tasker() const;
     KavoTagger* tagger() const;
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
