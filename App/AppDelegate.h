@@ -52,7 +52,7 @@ class UsageStatistics;
 class AppDelegate : public QObject, private ScheduledTaskControl {
     Q_OBJECT
 public:
-    // `store` outlives this; launch opens it.
+    // `store` is opened before and outlives this.
     AppDelegate(TaskStore& store, AppEnvironment environment);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
