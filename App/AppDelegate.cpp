@@ -118,8 +118,7 @@ AppDelegate::~AppDelegate()
     Platform::NotificationCenter::defaultCenter().removeObserver(this);
     // A listing's open write group runs its saves on the store: it ends before the store does.
     _session->dropListings();
-    if (_store.isOpened())
-        _session->SaveTasks();
+    _session->SaveTasks();
 }
 
 void AppDelegate::addObservers()

@@ -1,5 +1,5 @@
 #pragma once
-// The application controller: launches over the store (App/Store/TaskStore, made before it), owns the engine's
+// The application controller: launches over the store (App/Store/TaskStore, opened before it), owns the engine's
 // set-up and the task session (App/Session/TaskSession), which follows the engine's events into the task records.
 // Arriving links are the intake's (App/Intake/UrlIntake), made over this controller's parts and following its
 // signals (App/Main/IntakeWiring). Main thread only.
@@ -52,7 +52,7 @@ class UsageStatistics;
 class AppDelegate : public QObject, private ScheduledTaskControl {
     Q_OBJECT
 public:
-    // `store` outlives this; launch opens it.
+    // `store` is opened before and outlives this.
     AppDelegate(TaskStore& store, AppEnvironment environment);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
@@ -67,9 +67,8 @@ public:
     PreferencesSide& preferences() const { return *_environment.preferences; }
 
     // ==== Launch and quit (AppDelegateLaunch.cpp) ====
-    // The one start-up path: both launch sequences in order. False, and nothing opened, when another Kavo
-    // holds the same folders.
-    bool launch();
+    // The one start-up path: both launch sequences in order, over the store opened before.
+    void launch();
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     // The quit path every request takes (a signal, a later quit command). A request that can be cancelled
@@ -151,7 +150,7 @@ public:
     // checks, the stops owed, the task log's texts, the engine's jobs, the priority order, and the signals the
     // windows follow.
     TaskSession& session() const { return *_session; }
-    // The store's managers once launch has opened it; none before.
+    // The store's managers, never none: the store is opened before the controller is made.
     KavoTasker* tasker() const;
     KavoTagger* tagger() const;
     const std::vector<RVTag::Ptr>& rvTags() const { return _rvTags; }
@@ -212,9 +211,9 @@ private:
     bool _isFinishedLoad = false;
     bool _isTerminateApp = false;
     int _exitStatus = 0;
-    // Opens the store; the backup of a sound one is copied after the window shows, a slice at a time in the
-    // leftover work's turns, and quitting copies what is left.
-    void openStore();
+    // Takes the store opened before: the backup of a sound one is copied after the window shows, a slice at a time
+    // in the leftover work's turns, and quitting copies what is left.
+    void takeOpenedStore();
     // The task manager's indexes, one at a time in the leftover work's turns after the window shows; true while one
     // is left.
     bool buildTaskIndexes();
@@ -252,7 +251,7 @@ private:
     void addSpeedObservers();
     void initSpeedControl();
     void initScheduler();
-    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override;
+    std::vector<RVTask::Ptr> scheduledTasks() override;
     void startTask(uint32_t uid) override;
     void stopTask(uint32_t uid) override;
     bool isQuitting() const override;

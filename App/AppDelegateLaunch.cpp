@@ -45,14 +45,11 @@ bool hasSetting(const Platform::Dictionary& settings, std::string_view key)
 
 } // namespace
 
-bool AppDelegate::launch()
+void AppDelegate::launch()
 {
-    if (!_store.lock())
-        return false;
     KavoSettingsSingleton::setStores(userDefaults(), _environment.keyring);
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
-    return true;
 }
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -81,7 +78,7 @@ void AppDelegate::applicationWillFinishLaunching()
     initDownloadEngine();
     if (_isTerminateApp)
         return;
-    openStore();
+    takeOpenedStore();
     rereadTags();
     _session->removeDeletedTasks();
     KavoLogger::debug("Init browsers helper");
@@ -157,8 +154,7 @@ void AppDelegate::applicationDidFinishLaunching()
 bool AppDelegate::buildTaskIndexes()
 {
     constexpr auto sliceTime = std::chrono::milliseconds(10);
-    return !_isTerminateApp && _store.isOpened() &&
-           _store.tasker().buildNextIndex(std::chrono::steady_clock::now() + sliceTime);
+    return !_isTerminateApp && _store.tasker().buildNextIndex(std::chrono::steady_clock::now() + sliceTime);
 }
 
 void AppDelegate::showMainWindow()

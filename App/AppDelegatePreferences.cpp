@@ -9,6 +9,7 @@
 #include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
+#include "App/Store/TaskStore.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Tags/KavoTagger.h"
 
@@ -16,10 +17,8 @@ void AppDelegate::preferencesEditingComplite()
 {
     KavoLogger::debug("End Edit Preferences");
     initDownloadEngine();
-    if (KavoTagger* tags = tagger()) {
-        tags->save();
-        tags->resortTags();
-    }
+    _store.tagger().save();
+    _store.tagger().resortTags();
     newTaskDialog().reloadTags();
     statistics().initQuenlo();
     _session->restartFailedTasks();

@@ -16,10 +16,8 @@ void AppDelegate::initScheduler()
     });
 }
 
-std::optional<std::vector<RVTask::Ptr>> AppDelegate::scheduledTasks()
+std::vector<RVTask::Ptr> AppDelegate::scheduledTasks()
 {
-    if (!_store.isOpened())
-        return std::nullopt;
     return _store.tasker().scheduledTasks();
 }
 

@@ -7,6 +7,6 @@
 
 void AppDelegate::initStatistics()
 {
-    _statistics = std::make_unique<UsageStatistics>(
-        prompt(), [this](uint32_t uid) { return _store.isOpened() ? _store.tasker().taskWithUID(uid) : nullptr; });
+    _statistics =
+        std::make_unique<UsageStatistics>(prompt(), [this](uint32_t uid) { return _store.tasker().taskWithUID(uid); });
 }

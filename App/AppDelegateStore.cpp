@@ -17,17 +17,16 @@ Platform::ObjectContext* AppDelegate::managedObjectContext()
 
 KavoTasker* AppDelegate::tasker() const
 {
-    return _store.isOpened() ? &_store.tasker() : nullptr;
+    return &_store.tasker();
 }
 
 KavoTagger* AppDelegate::tagger() const
 {
-    return _store.isOpened() ? &_store.tagger() : nullptr;
+    return &_store.tagger();
 }
 
-void AppDelegate::openStore()
+void AppDelegate::takeOpenedStore()
 {
-    _store.open();
     if (_store.isBackingUp())
         _leftovers.add([this] { return !_isTerminateApp && _store.continueDataBaseBackup(); });
     credentials().setManagedObjectContext(_store.managedObjectContext());

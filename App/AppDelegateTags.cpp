@@ -15,7 +15,7 @@
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
     visibleTasks().followNewTasks();
-    const bool everyTag = _store.isOpened() && tags.size() == _store.tagger().allTags().size();
+    const bool everyTag = tags.size() == _store.tagger().allTags().size();
     statistics().quenloSendEventWithNumberValue("SelectedTags", everyTag ? 0 : int64_t(tags.size()));
 }
 

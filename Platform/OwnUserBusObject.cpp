@@ -128,12 +128,31 @@ bool OwnUserBusObject::registerOn(QDBusConnection& bus, const QString& path)
     return bus.registerVirtualObject(path, _door.get());
 }
 
+void OwnUserBusObject::holdCalls()
+{
+    const std::lock_guard lock(_mutex);
+    _held = true;
+}
+
+void OwnUserBusObject::takeCalls()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _held = false;
+        if (_sliceScheduled || (_waiting.empty() && _ahead.empty()))
+            return;
+        _sliceScheduled = true;
+    }
+    QMetaObject::invokeMethod(
+        &_taker, [this] { takeSlice(); }, Qt::QueuedConnection);
+}
+
 void OwnUserBusObject::handOver(Call call, bool keepsOrder)
 {
     {
         const std::lock_guard lock(_mutex);
         (keepsOrder ? _waiting : _ahead).push_back(std::move(call));
-        if (_sliceScheduled)
+        if (_sliceScheduled || _held)
             return;
         _sliceScheduled = true;
     }
@@ -150,7 +169,7 @@ void OwnUserBusObject::takeSlice()
         std::optional<Call> call;
         {
             const std::lock_guard lock(_mutex);
-            if (_waiting.empty() && _ahead.empty()) {
+            if (_held || (_waiting.empty() && _ahead.empty())) {
                 _sliceScheduled = false;
                 more = false;
                 break;

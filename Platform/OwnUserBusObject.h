@@ -59,6 +59,10 @@ public:
     // Serves the object at `path`; false when the bus refuses it (its `lastError` says why). The owner unregisters
     // the path before the object goes.
     bool registerOn(QDBusConnection& bus, const QString& path);
+    // Owner's thread: the calls handed over wait, unanswered and in order, until `takeCalls`. A new object takes
+    // them as they come.
+    void holdCalls();
+    void takeCalls();
 
 protected:
     // An own user's call on one of the interfaces, on the owner's thread, with what `prepare` made of it; it must be
@@ -78,11 +82,12 @@ private:
 
     // The context of the owner's slices, on the owner's thread.
     QObject _taker;
-    std::mutex _mutex; // guards the three below, which the bus thread hands calls into
+    std::mutex _mutex; // guards the four below, which the bus thread hands calls into
     std::deque<Call> _waiting;
     // Calls whose order does not count, taken before those waiting.
     std::deque<Call> _ahead;
     bool _sliceScheduled = false;
+    bool _held = false;
 
     QThread _busThread;
     // The object registered; it lives on the bus thread.

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -151,14 +152,22 @@ OwnUserBusObject::Calls applicationCalls(std::function<std::string(const SingleI
 
 } // namespace
 
-// The exported object; its handlers run on the thread that claimed.
+// The exported object; its handlers run on the thread that claimed. It holds the calls until accepted, and what
+// they ask until served.
 class ApplicationObject : public OwnUserBusObject {
 public:
-    ApplicationObject(SingleInstance::Handlers handlers, SingleInstance::ScriptHandlers scriptHandlers, uid_t ownUser)
-        : OwnUserBusObject(applicationCalls(scriptHandlers.checkScript), ownUser),
-          _handlers(std::move(handlers)),
-          _scriptHandlers(std::move(scriptHandlers))
+    ApplicationObject(SingleInstance::ScriptCheck checkScript, uid_t ownUser)
+        : OwnUserBusObject(applicationCalls(checkScript), ownUser), _scripting(bool(checkScript))
     {
+        holdCalls();
+    }
+
+    void serve(SingleInstance::Handlers handlers)
+    {
+        _handlers = std::move(handlers);
+        _served = true;
+        for (std::function<void()>& asked : std::exchange(_asked, {}))
+            asked();
     }
 
 private:
@@ -171,14 +180,18 @@ private:
         const QString signature = message.signature();
         if (message.member() == "Activate" && signature == "a{sv}") {
             connection.send(message.createReply());
-            if (_handlers.activate)
-                _handlers.activate();
+            ask([this] {
+                if (_handlers.activate)
+                    _handlers.activate();
+            });
             return;
         }
         if (isOpen(message)) {
             connection.send(message.createReply());
-            if (_handlers.open)
-                _handlers.open(std::move(std::any_cast<std::vector<std::string>&>(prepared)));
+            ask([this, uris = std::move(std::any_cast<std::vector<std::string>&>(prepared))]() mutable {
+                if (_handlers.open)
+                    _handlers.open(std::move(uris));
+            });
             return;
         }
         connection.send(message.createErrorReply(QDBusError::UnknownMethod,
@@ -189,7 +202,8 @@ private:
     {
         const QString member = message.member();
         const ScriptMethod* method = scriptMethod(message);
-        if (!method || !_scriptHandlers.checkScript || !_scriptHandlers.script) {
+        // Served without a script handler, scripting is unknown; before, the check alone tells.
+        if (!method || !_scripting || (_served && !_handlers.script)) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, "no method " + member));
             return;
         }
@@ -205,11 +219,25 @@ private:
             return;
         }
         connection.send(message.createReply());
-        _scriptHandlers.script(std::move(script->call));
+        ask([this, call = std::move(script->call)]() mutable {
+            if (_handlers.script)
+                _handlers.script(std::move(call));
+        });
     }
 
+    // Done now when served, else when served.
+    void ask(std::function<void()> asked)
+    {
+        if (_served)
+            asked();
+        else
+            _asked.push_back(std::move(asked));
+    }
+
+    const bool _scripting;
     SingleInstance::Handlers _handlers;
-    SingleInstance::ScriptHandlers _scriptHandlers;
+    bool _served = false;
+    std::vector<std::function<void()>> _asked;
 };
 
 struct SingleInstance::Connection {
@@ -231,14 +259,21 @@ SingleInstance::SingleInstance(const std::string& address, uid_t ownUser) : _own
 
 SingleInstance::~SingleInstance()
 {
+    withdraw();
+    if (!_connection->privateName.isEmpty())
+        QDBusConnection::disconnectFromBus(_connection->privateName);
+}
+
+void SingleInstance::withdraw()
+{
     QDBusConnection& bus = _connection->bus;
     if (_owned)
         bus.interface()->unregisterService(serviceName);
     if (_registered)
         bus.unregisterObject(objectPath);
+    _owned = false;
+    _registered = false;
     _object.reset();
-    if (!_connection->privateName.isEmpty())
-        QDBusConnection::disconnectFromBus(_connection->privateName);
 }
 
 bool SingleInstance::isConnected(std::string* why) const
@@ -251,12 +286,34 @@ bool SingleInstance::isConnected(std::string* why) const
 
 SingleInstance::Claim SingleInstance::claim(Handlers handlers, std::string* why)
 {
+    const Claim claimed = claim(why);
+    if (claimed == Claim::Owned)
+        serve(std::move(handlers));
+    return claimed;
+}
+
+void SingleInstance::accept()
+{
+    if (_object)
+        _object->takeCalls();
+}
+
+void SingleInstance::serve(Handlers handlers)
+{
+    if (!_object)
+        return;
+    _object->takeCalls();
+    _object->serve(std::move(handlers));
+}
+
+SingleInstance::Claim SingleInstance::claim(std::string* why)
+{
     if (!isConnected(why))
         return Claim::Failed;
     QDBusConnection& bus = _connection->bus;
     // The object first, so that whoever sees the name finds it served.
     if (!_registered) {
-        _object = std::make_unique<ApplicationObject>(std::move(handlers), _scriptHandlers, _ownUser);
+        _object = std::make_unique<ApplicationObject>(_checkScript, _ownUser);
         _registered = _object->registerOn(bus, objectPath);
         if (!_registered) {
             setWhy(why, "cannot serve " + QString(objectPath) + ": " + bus.lastError().message());

@@ -5,6 +5,10 @@
 // The calls' values are converted, and the scripting calls checked, on the bus object's own thread as they arrive;
 // the handlers run on the thread that claims (the main thread), in a later pass of its loop, after the caller has
 // its reply, so a handler that waits for the user never makes the caller give up.
+// The name is claimed before the process knows it will run on (a second Kavo on the same folders ends), so the
+// calls start in three steps: claimed, they wait unanswered (a process that ends leaves them unanswered, not
+// lost); accepted, they are answered and what they ask waits; served, the handlers do what waited, in order, and
+// all that follows.
 
 #include <chrono>
 #include <functional>
@@ -46,13 +50,12 @@ public:
         std::function<void()> activate;
         // The URIs exactly as the caller sent them.
         std::function<void(std::vector<std::string> uris)> open;
+        // A scripting call that passed the check. None: scripting calls are refused as unknown.
+        std::function<void(ScriptCall call)> script = {};
     };
-    struct ScriptHandlers {
-        // Runs on the bus object's own thread as the call arrives, so it keeps to the call it is given: a fault
-        // text refuses the call with InvalidArgs when its turn comes, and `script` is not called.
-        std::function<std::string(const ScriptCall& call)> checkScript;
-        std::function<void(ScriptCall call)> script;
-    };
+    // Runs on the bus object's own thread as the call arrives, so it keeps to the call it is given: a fault text
+    // refuses the call with InvalidArgs when its turn comes, and the handler is not called.
+    using ScriptCheck = std::function<std::string(const ScriptCall& call)>;
     enum class Claim {
         Owned, // this process serves the name now
         Taken, // another process owns it
@@ -69,11 +72,19 @@ public:
     // False when there is no bus to reach; `why` says so.
     bool isConnected(std::string* why = nullptr) const;
     // Serves the interface, then asks for the name without queueing: of processes that ask at once, one owns it.
-    // Calls from another user are refused and never reach the handlers.
+    // Calls from another user are refused and never reach the handlers. The calls taken wait for `accept`.
+    Claim claim(std::string* why = nullptr);
+    // Claims and serves `handlers` at once.
     Claim claim(Handlers handlers, std::string* why = nullptr);
-    // Before claim: scripting calls go to these, from the same user only. Without them they are refused as
-    // unknown.
-    void serveScripting(ScriptHandlers handlers) { _scriptHandlers = std::move(handlers); }
+    // Before claim: scripting calls, from the same user only, are checked by `check`. Without it they are refused
+    // as unknown.
+    void checkScripts(ScriptCheck check) { _checkScript = std::move(check); }
+    // After claim: the calls are answered, those that waited first; what they ask waits for `serve`.
+    void accept();
+    // After claim: `handlers` do what the calls ask, first what waited, in the order it came. Accepts too.
+    void serve(Handlers handlers);
+    // Gives the name and the object up, before what the handlers reach goes: calls not answered yet stay so.
+    void withdraw();
     // Calls Open on the name's owner with the URIs, or Activate when there are none. False, with `why`, when the
     // owner refused or did not answer within `limit`.
     bool handOver(const std::vector<std::string>& uris, std::chrono::milliseconds limit,
@@ -89,7 +100,7 @@ private:
     bool _registered = false;
     bool _owned = false;
     uid_t _ownUser;
-    ScriptHandlers _scriptHandlers;
+    ScriptCheck _checkScript;
 };
 
 } // namespace Platform

@@ -49,6 +49,7 @@
 #include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
@@ -175,9 +176,11 @@ class Bus {
   Bus(UrlIntake& intake, const char* route, size_t count)
       : service([&intake](const std::string& text) { intake.openServiceURL(text); }), scripting(service) {
     instance = std::make_unique<Platform::SingleInstance>(daemon.address());
-    instance->serveScripting(scripting.handlers());
+    instance->checkScripts(&KavoApplication::checkScript);
     const Platform::SingleInstance::Handlers handlers{
-        {}, [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
+        {},
+        [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); },
+        [this](Platform::SingleInstance::ScriptCall call) { scripting.script(std::move(call)); }};
     std::string why;
     if (instance->claim(handlers, &why) != Platform::SingleInstance::Claim::Owned) throw std::runtime_error(why);
     caller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -240,11 +243,13 @@ struct Controller {
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
     environment.dialogs.urlList = listWindow.get();
     store = std::make_unique<TaskStore>(*engine);
+    LoggingPrompt storeAlerts;
+    if (!store->lockAndOpen(storeAlerts)) throw std::runtime_error("the store did not open");
     app = std::make_unique<AppDelegate>(*store, std::move(environment));
     intake = std::make_unique<UrlIntake>(intakePartsOf(*store, *app));
     connectIntake(*app, *intake);
     QObject::connect(intake.get(), &UrlIntake::taskAdded, intake.get(), [added = added](uint32_t) { ++added->count; });
-    if (!app->launch()) throw std::runtime_error("the controller did not start");
+    app->launch();
     // Usage counts off (the launch's consent question said yes): each new task's sender goes into one user-defaults
     // dictionary that is copied whole for every task, which would hide what adding itself costs (see RESULTS.md).
     if (!std::getenv("KAVO_BENCH_STATISTICS"))

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "App/AppDelegate.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Store/TaskStore.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "FakeEngine.h"
@@ -37,8 +38,10 @@ struct Controller {
     AppEnvironment environment;
     environment.engine = engine;
     environment.keyring = std::make_shared<AppTests::FakeKeyring>();
+    LoggingPrompt storeAlerts;
+    if (!store->lockAndOpen(storeAlerts)) throw std::runtime_error("the store did not open");
     app = std::make_unique<AppDelegate>(*store, std::move(environment));
-    if (!app->launch()) throw std::runtime_error("the controller did not start");
+    app->launch();
   }
   ~Controller() {
     app.reset();

@@ -38,6 +38,7 @@
 #include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "App/TaskList/ViewState.h"
@@ -170,6 +171,11 @@ int main(int argc, char** argv) {
   environment.engine = engine;
   environment.keyring = std::make_shared<AppTests::FakeKeyring>();
   auto store = std::make_unique<TaskStore>(*engine);
+  LoggingPrompt storeAlerts;
+  if (!store->lockAndOpen(storeAlerts)) {
+    std::fprintf(stderr, "the store did not open\n");
+    return 1;
+  }
   auto app = std::make_unique<AppDelegate>(*store, std::move(environment));
   auto intake = std::make_unique<UrlIntake>(intakePartsOf(*store, *app));
   connectIntake(*app, *intake);
@@ -177,7 +183,8 @@ int main(int argc, char** argv) {
       mainWindow, KavoMainWindowController::Faces{taskListFaceOf(*app), tagPanelFaceOf(*app), mainWindowFaceOf(*app),
                                                   companionFaceOf(*app), *intake});
   connectWindowCommands(*app, *intake, *windows, windows.get());
-  if (!app->launch() || !windows->window() || !windows->listView()) {
+  app->launch();
+  if (!windows->window() || !windows->listView()) {
     std::fprintf(stderr, "the controller or its window did not start\n");
     return 1;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What the intake and its parts make tasks with: the session, the store's managers, the folders, the list and the
-// statistics, and the outside world. All outlive the intake. The managers have no store until launch has opened it
-// (managedObjectContext() is null until then).
+// statistics, and the outside world. All outlive the intake. The managers' store is opened before the intake is
+// made; managedObjectContext() is null only when it could not be opened.
 
 class KavoTagger;
 class KavoTasker;

@@ -8,6 +8,7 @@
 #include "App/Log/KavoLogger.h"
 #include "App/Log/LogFile.h"
 #include "App/Log/LogLineEscaping.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Main/QuitSignals.h"
 #include "App/Scripting/KavoApplication.h"
@@ -42,16 +43,15 @@ constexpr std::chrono::seconds handOverLimit{10};
 
 // Serves the session's Kavo name, or hands the URIs to the process that does: then the exit status this one ends
 // with. None when this process runs on: it owns the name, or there is no bus to share.
-std::optional<int> handOverIfRunning(Platform::SingleInstance& instance,
-                                     const Platform::SingleInstance::Handlers& handlers,
-                                     const std::vector<std::string>& uris, FILE* console)
+std::optional<int> handOverIfRunning(Platform::SingleInstance& instance, const std::vector<std::string>& uris,
+                                     FILE* console)
 {
     std::string why;
     if (!instance.isConnected(&why)) {
         KavoLogger::info("no session bus (%s): running alone", why.c_str());
         return std::nullopt;
     }
-    switch (instance.claim(handlers, &why)) {
+    switch (instance.claim(&why)) {
     case Platform::SingleInstance::Claim::Owned:
         return std::nullopt;
     case Platform::SingleInstance::Claim::Failed:
@@ -115,44 +115,56 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     environment.desktop = std::make_shared<BusDesktop>();
     // Declared before the controller, so that what lasts of them goes after it.
     ProgramSides sides = windows.makeSides ? windows.makeSides(environment) : ProgramSides{};
+    if (!environment.prompt)
+        environment.prompt = std::make_shared<LoggingPrompt>();
     for (int i = 1; i < argc; ++i)
         environment.arguments.emplace_back(argv[i]);
     std::error_code noFolder;
     const std::vector<std::string> uris =
         LaunchUris::fromArguments(environment.arguments, std::filesystem::current_path(noFolder));
-    // The store first: every part of the application holds its managers from its start. The engine numbers the
+
+    // One Kavo per session: a later one hands its URLs and files to the running one and ends, before it touches
+    // the folders. Other programs script the same object. Calls that come meanwhile wait for what answers them.
+    Platform::SingleInstance instance;
+    instance.checkScripts(&KavoApplication::checkScript);
+    if (const std::optional<int> status = handOverIfRunning(instance, uris, console))
+        return *status;
+
+    // The store next, before any part: every part holds its managers from its start. The engine numbers the
     // store's new tasks, so it outlives the store.
     const std::shared_ptr<EngineOps> engine = environment.engine;
     TaskStore store(*engine);
+    if (!store.lock()) {
+        if (console)
+            std::fprintf(console, "Kavo: another Kavo is running with the same folders; see %s\n", log.c_str());
+        return alreadyRunningStatus;
+    }
+    // This process runs on from here: the calls are answered, and what they ask waits for the parts.
+    instance.accept();
+    store.open(*environment.prompt);
+
     AppDelegate delegate(store, std::move(environment));
     UrlIntake intake(intakePartsOf(store, delegate));
     connectIntake(delegate, intake);
     // Declared after what they face, so that they go first.
     const std::unique_ptr<QObject> windowsOver =
         windows.makeWindows ? windows.makeWindows(delegate, intake, std::move(sides.dialogs)) : nullptr;
-
-    // One Kavo per session: a later one hands its URLs and files to the running one and ends. Other programs
-    // script the same object.
     KavoService service([&intake](const std::string& text) { intake.openServiceURL(text); });
     KavoApplication scripting(service);
-    Platform::SingleInstance instance;
-    instance.serveScripting(scripting.handlers());
-    const Platform::SingleInstance::Handlers handlers{
-        [&delegate] { delegate.showMainWindow(); },
-        [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); }};
-    if (const std::optional<int> status = handOverIfRunning(instance, handlers, uris, console))
-        return *status;
+    instance.serve({[&delegate] { delegate.showMainWindow(); },
+                    [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); },
+                    [&scripting](Platform::SingleInstance::ScriptCall call) { scripting.script(std::move(call)); }});
 
     QuitSignals quitSignals([&delegate](int signal) { quitOnSignal(delegate, signal); });
-    if (!delegate.launch()) {
-        if (console)
-            std::fprintf(console, "Kavo: another Kavo is running with the same folders; see %s\n", log.c_str());
-        return alreadyRunningStatus;
-    }
+    delegate.launch();
     if (console)
         std::fclose(console);
-    if (delegate.isTerminateApp())
-        return delegate.exitStatus();
-    intake.openUris(uris);
-    return QCoreApplication::exec();
+    int status = delegate.exitStatus();
+    if (!delegate.isTerminateApp()) {
+        intake.openUris(uris);
+        status = QCoreApplication::exec();
+    }
+    // No call reaches the parts once they start to go.
+    instance.withdraw();
+    return status;
 }

@@ -5,15 +5,14 @@
 #include "Model/Records/RVTask.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class ScheduledTaskControl {
 public:
     virtual ~ScheduledTaskControl() = default;
 
-    // The tasks marked scheduled, by ascending priority; none while there is no store.
-    virtual std::optional<std::vector<RVTask::Ptr>> scheduledTasks() = 0;
+    // The tasks marked scheduled, by ascending priority.
+    virtual std::vector<RVTask::Ptr> scheduledTasks() = 0;
     // As the user's start and stop do, with their checks and questions; the task's row follows.
     virtual void startTask(uint32_t uid) = 0;
     virtual void stopTask(uint32_t uid) = 0;

@@ -53,7 +53,7 @@ int Scheduler::getCurrentScheduleState()
 void Scheduler::runScheduledTasksHandler(bool byHelper)
 {
     const int state = getCurrentScheduleState();
-    processScheduledTasks(_tasks.scheduledTasks().value_or(std::vector<RVTask::Ptr>{}), state, byHelper);
+    processScheduledTasks(_tasks.scheduledTasks(), state, byHelper);
 }
 
 void Scheduler::runScheduledTasks()
@@ -187,6 +187,5 @@ void Scheduler::checkScheduledTasks()
 
 void Scheduler::checkScheduledTasksHandler()
 {
-    if (const std::optional<std::vector<RVTask::Ptr>> tasks = _tasks.scheduledTasks())
-        HelperSettings::setValue(HelperSettings::kScheduledTasksCountKey, int64_t(tasks->size()));
+    HelperSettings::setValue(HelperSettings::kScheduledTasksCountKey, int64_t(_tasks.scheduledTasks().size()));
 }

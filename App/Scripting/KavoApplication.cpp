@@ -46,11 +46,6 @@ Platform::Array array(std::vector<std::string>& texts)
 
 KavoApplication::KavoApplication(KavoService& service) : _service(service) {}
 
-Platform::SingleInstance::ScriptHandlers KavoApplication::handlers()
-{
-    return {&KavoApplication::checkScript, [this](ScriptCall call) { script(std::move(call)); }};
-}
-
 std::string KavoApplication::checkScript(const ScriptCall& call)
 {
     if (call.method == "AddURL" && !UrlText::strictlyDecoded(call.texts.at(0)))

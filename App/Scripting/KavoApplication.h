@@ -21,8 +21,6 @@ class KavoApplication {
 public:
     explicit KavoApplication(KavoService& service);
 
-    // What serves the scripting interface: this object (and the service for its text message).
-    Platform::SingleInstance::ScriptHandlers handlers();
     // The fault of a call, named for its caller; empty when the call is taken. The values themselves (they may
     // carry cookies) are never part of it. Any thread: the bus object checks each call as it arrives.
     static std::string checkScript(const Platform::SingleInstance::ScriptCall& call);

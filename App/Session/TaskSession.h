@@ -65,7 +65,7 @@ enum class StateFollowUp { none, refreshRow, saveAndRefreshRow };
 class TaskSession : public QObject {
     Q_OBJECT
 public:
-    // The task and tag managers have no store until launch opens it.
+    // The task and tag managers are over the store opened before.
     TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
                 VisibleTasks& visibleTasks, Scheduler& scheduler, CompletionActions& completion,
                 UsageStatistics& statistics, TaskTags& tags, Prompt& prompt, const ViewState& view,

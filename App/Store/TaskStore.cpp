@@ -86,15 +86,25 @@ bool TaskStore::lock()
     return true;
 }
 
-void TaskStore::open()
+void TaskStore::open(Prompt& prompt)
 {
+    const QMetaObject::Connection shown =
+        connect(this, &TaskStore::alertRaised, this, [&prompt](const PromptRequest& request) { prompt.ask(request); });
     validateDB();
+    disconnect(shown);
     KavoLogger::debug("Init objects");
     _tagger->setManagedObjectContext(_context.get());
     if (_context)
         _ruleCompiles = std::make_unique<TagRuleCompiles>(*_tagger, *_context);
     _tasker->setManagedObjectContext(_context.get());
-    _opened = true;
+}
+
+bool TaskStore::lockAndOpen(Prompt& prompt)
+{
+    if (!lock())
+        return false;
+    open(prompt);
+    return true;
 }
 
 std::filesystem::path TaskStore::applicationFilesDirectory() const

@@ -1,8 +1,8 @@
 #pragma once
 // The store for the whole run: the lock that keeps a second Kavo off the same folders, the store with its backup
-// and its check, the task and tag managers over it and the tags' rules compiled after they change. Made before
-// the application's parts, which hold its managers by reference from their start; the managers have no store
-// until launch opens it. Main thread only.
+// and its check, the task and tag managers over it and the tags' rules compiled after they change. Locked and
+// opened before any part of the application is made; the parts hold its managers by reference from their start.
+// Main thread only.
 
 #include "App/Events/Later.h"
 #include "App/Seams/Prompt.h"
@@ -41,9 +41,11 @@ public:
     // them or the store is out of reach.
     bool lock();
     // Opens and checks the store: a good one starts its backup's copy, a damaged one is replaced by the backup and
-    // reopened; then the managers are put over it. Errors are shown (alertRaised) and logged.
-    void open();
-    bool isOpened() const { return _opened; }
+    // reopened; then the managers are put over it. Its errors are shown on `prompt` (nothing else is made yet to
+    // show them) and logged; a store that cannot be opened leaves the managers without one.
+    void open(Prompt& prompt);
+    // Both, for a run that serves no bus: false, with nothing opened, when the lock is refused.
+    bool lockAndOpen(Prompt& prompt);
 
     KavoTasker& tasker() const { return *_tasker; }
     KavoTagger& tagger() const { return *_tagger; }
@@ -84,7 +86,6 @@ private:
     std::unique_ptr<KavoTagger> _tagger;
     std::unique_ptr<TagRuleCompiles> _ruleCompiles;
     std::unique_ptr<KavoTasker> _tasker;
-    bool _opened = false;
     bool _closing = false;
     // Last: its end drops the backup's placing still asked after.
     Later _later;

@@ -43,7 +43,7 @@ class ObjectContext;
 class VisibleTasks : public QObject {
     Q_OBJECT
 public:
-    // The task and tag managers are made when launch opens the store: none before.
+    // The task and tag managers are over the store opened before.
     VisibleTasks(KavoTasker& tasker, KavoTagger& tagger, const ViewState& view);
     ~VisibleTasks() override;
     VisibleTasks(const VisibleTasks&) = delete;

@@ -8,6 +8,7 @@
 #include "App/AppDelegate.h"
 #include "App/Engine/FacadeEngineOps.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Seams/LocalClock.h"
 #include "App/Session/TaskSession.h"
@@ -151,6 +152,11 @@ int main(int argc, char** argv) {
   const auto clock = std::make_shared<CaseClock>();
   environment.clock = clock;
   TaskStore store(*environment.engine);
+  LoggingPrompt storeAlerts;
+  if (!store.lockAndOpen(storeAlerts)) {
+    std::fprintf(stderr, "speed-modes: the store did not open\n");
+    return 1;
+  }
   AppDelegate app(store, environment);
   QObject::connect(&app.session(), &TaskSession::taskChanged, &app.session(), [windows](uint32_t uid) {
     if (windows->refreshed) windows->refreshed(uid);
@@ -163,10 +169,7 @@ int main(int argc, char** argv) {
                    });
   UrlIntake intake(intakePartsOf(store, app));
   connectIntake(app, intake);
-  if (!app.launch()) {
-    std::fprintf(stderr, "speed-modes: could not launch\n");
-    return 1;
-  }
+  app.launch();
   auto& defaults = Platform::UserDefaults::standardUserDefaults();
   defaults.setObject(limitKilobytes, "BandLimitationValue");
 

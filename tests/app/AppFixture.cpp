@@ -38,6 +38,8 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
     _store.reset();
     _storeEngine = world.engine;
     _store = std::make_unique<TaskStore>(*_storeEngine);
+    // As the program does, the store before any part: its alerts go to the world's user.
+    _storeOpened = _store->lockAndOpen(world.prompt ? *world.prompt : *prompt);
     app = std::make_unique<AppDelegate>(*_store, std::move(world));
     _intake = std::make_unique<UrlIntake>(intakePartsOf(*_store, *app));
     connectIntake(*app, *_intake);
@@ -55,19 +57,24 @@ AppDelegate& AppFixture::makeDelegate(AppEnvironment world)
 
 bool AppFixture::startDelegate()
 {
-    return app->launch();
+    if (!_storeOpened)
+        return false;
+    app->launch();
+    return true;
 }
 
 AppDelegate& AppFixture::launch()
 {
     makeDelegate();
     EXPECT_TRUE(startDelegate());
-    // What the passes after launch go on to build and compile: links handed over at once are taken at once.
-    if (app->tasker())
-        app->tasker()->buildIndexes(std::chrono::steady_clock::time_point::max());
-    if (app->tagger())
-        RVAutoTagHelper::compileRules(app->tagger()->allTags(), std::chrono::steady_clock::time_point::max());
+    readyStore();
     return *app;
+}
+
+void AppFixture::readyStore()
+{
+    app->tasker()->buildIndexes(std::chrono::steady_clock::time_point::max());
+    RVAutoTagHelper::compileRules(app->tagger()->allTags(), std::chrono::steady_clock::time_point::max());
 }
 
 bool AppFixture::requestQuit()

@@ -49,14 +49,17 @@ protected:
                 ticks,  preferences, localClock, pasteboard, keyboard,  alertSheets};
     }
 
-    // A controller that has not launched yet, on the fixture's world or on `world`.
+    // A controller that has not launched yet, on the fixture's world or on `world`, over a store locked and opened
+    // first.
     AppDelegate& makeDelegate();
     AppDelegate& makeDelegate(AppEnvironment world);
-    // Launches the controller makeDelegate made; false when it did not start.
+    // Launches the controller makeDelegate made; false, launching nothing, when its store was refused.
     bool startDelegate();
     // A launched controller, with the store's indexes built (launch leaves them to its later passes, and links
     // arrived meanwhile wait for them).
     AppDelegate& launch();
+    // What the passes after launch go on to build and compile, built now: links handed over are taken at once.
+    void readyStore();
     // Asks to quit as a signal does; the controller stays. True when it agreed.
     bool requestQuit();
     // Quits as a signal does and ends the controller; the scratch home stays for the next launch.
@@ -71,7 +74,7 @@ protected:
     // The task list's and the companions' faces the windows are given; made with the controller.
     TaskListFace& taskList() const;
     CompanionFace& companion() const;
-    // The store's task manager, once launch has opened the store.
+    // The store's task manager.
     KavoTasker& tasker() const { return *face().tasker(); }
     // The controller's intake, the door every arriving link goes through; made with the controller.
     UrlIntake& intake() const;
@@ -124,6 +127,7 @@ private:
     // tasks.
     std::shared_ptr<EngineOps> _storeEngine;
     std::unique_ptr<TaskStore> _store;
+    bool _storeOpened = false;
     // The intake, the reach and the faces of the controller makeDelegate made; tests end them through endDelegate
     // or quit.
     std::unique_ptr<UrlIntake> _intake;

@@ -78,13 +78,14 @@ TEST_F(ArrivalTest, UrlsThatArriveDuringLaunchAllRunInOrderAfterIt)
 {
     showDialog(false);
     makeDelegate();
+    readyStore();
     intake().OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Ffirst.bin"));
     intake().OpenURLEvent("rstkp://?scheduleState=1");
     intake().OpenURLEvent(extensionUrl("downloadWithKavo", "url=http%3A%2F%2F127.0.0.1%2Fsecond.bin"));
     // A plain URL does not wait for the end of launch.
     intake().OpenURLEvent("http://127.0.0.1/plain.bin");
     EXPECT_EQ(stackedUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
-    ASSERT_TRUE(app->launch());
+    ASSERT_TRUE(startDelegate());
     runLoopFor(1500ms);
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/plain.bin"});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 3; }, 3s));

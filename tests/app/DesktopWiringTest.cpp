@@ -32,7 +32,7 @@ protected:
         AppEnvironment withBus = environment();
         withBus.desktop = std::make_shared<BusDesktop>();
         makeDelegate(withBus);
-        ASSERT_TRUE(app->launch());
+        ASSERT_TRUE(startDelegate());
     }
 
     const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
@@ -90,7 +90,7 @@ protected:
         AppEnvironment withBus = environment();
         withBus.desktop = desktop;
         makeDelegate(withBus);
-        ASSERT_TRUE(app->launch());
+        ASSERT_TRUE(startDelegate());
     }
 
     void complete(const std::string& name)

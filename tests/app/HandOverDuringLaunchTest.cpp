@@ -1,11 +1,15 @@
-// What another Kavo or the desktop hands over while launch is still asking something waits until launch has
-// finished.
+// What another Kavo or the desktop hands over while start-up is still asking something is answered at once and
+// waits until the application that takes it is made.
 #include "AppFixture.h"
 
 #include "Model/Records/RVUrl.h"
 #include "Platform/PropertyList.h"
+#include "Platform/SingleInstance.h"
+#include "support/PrivateBus.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace AppTests {
 namespace {
@@ -16,9 +20,9 @@ using TestSupport::runLoopFor;
 
 using HandOverDuringLaunchTest = AppFixture;
 
-TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnceLaunchHasFinished)
+TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileTheStoresAlertIsUpOpensOnceTheApplicationServesTheBus)
 {
-    // A store with a backup, then damaged: launch asks about it before any task is loaded.
+    // A store with a backup, then damaged: opening it asks about it before any part is made.
     withStore([](Platform::ObjectContext& context) {
         auto task = context.insertNewObject<RVUrl>(RVUrl::entityName);
         task->setUid(7);
@@ -35,18 +39,32 @@ TEST_F(HandOverDuringLaunchTest, APackageHandedOverWhileALaunchAlertIsUpOpensOnc
     fs::create_directories(package);
     ASSERT_TRUE(Platform::writePropertyList(package / "download.plist",
                                             Platform::Dictionary{{"url", "http://127.0.0.1/handed.bin"}}));
+    // As the program starts: the name claimed and the calls accepted before the store opens.
+    TestSupport::PrivateBus bus;
+    Platform::SingleInstance instance(bus.address());
+    std::string why;
+    ASSERT_EQ(instance.claim(&why), Platform::SingleInstance::Claim::Owned) << why;
+    instance.accept();
     auto handOver = std::make_shared<ScriptedPrompt>();
-    bool handedOver = false;
-    // While launch's alert is up, a package is handed over and the loop runs past its opening burst.
+    std::atomic<int> handed{-1};
+    std::string handedWhy;
+    std::thread later;
+    // While the store's alert is up, a later Kavo hands the package over and waits for its answer.
     handOver->whileAsked = [&] {
-        handedOver = true;
-        openUris({package.string()});
-        runLoopFor(1500ms);
+        later = std::thread([&] {
+            handed = Platform::SingleInstance(bus.address()).handOver({package.string()}, 10s, &handedWhy) ? 1 : 0;
+        });
+        runLoopUntil([&] { return handed >= 0; }, 15s);
     };
     prompt = handOver;
 
-    launch();
-    EXPECT_TRUE(handedOver) << "launch asked nothing";
+    makeDelegate();
+    if (later.joinable())
+        later.join();
+    ASSERT_EQ(handed, 1) << "the alert was not asked, or the hand-over not answered: " << handedWhy;
+    instance.serve({{}, [this](std::vector<std::string> uris) { openUris(uris); }});
+    ASSERT_TRUE(startDelegate());
+    readyStore();
     const auto opened = [&] {
         for (const auto& [uid, task] : face().tasker()->allTasks())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(task);

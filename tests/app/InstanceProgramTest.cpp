@@ -157,6 +157,25 @@ TEST_F(InstanceProgramTest, ARunningKavoThatDoesNotAnswerIsReportedAndTheLaterOn
     quit(first);
 }
 
+// A Kavo of another session holds the folders: a Kavo on this bus claims the name first, is refused the folders,
+// and ends with the refusal's status before it makes anything, the name given back for the next one.
+TEST_F(InstanceProgramTest, AKavoRefusedTheFoldersAfterClaimingTheNameEndsWithTwoAndLeavesTheNameFree)
+{
+    TestSupport::PrivateBus otherSession("kavo-other-bus");
+    setenv("DBUS_SESSION_BUS_ADDRESS", otherSession.address().c_str(), 1);
+    KavoProcess holder;
+    waitUntilLaunched(1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+
+    KavoProcess refused({"http://127.0.0.1/refused.bin"});
+    EXPECT_EQ(refused.wait(30s), std::optional<int>(2));
+    EXPECT_EQ(ownerPid(), std::nullopt);
+    EXPECT_EQ(logCount("is in use by another Kavo"), 1u);
+    EXPECT_EQ(logCount("launched with"), 1u);
+    EXPECT_EQ(logCount("handed"), 0u);
+    quit(holder);
+}
+
 TEST_F(InstanceProgramTest, TheDesktopEntryIsValidAndUrlsOfItsSchemesOpenedByTheDesktopReachTheRunningKavo)
 {
     const fs::path entry = fs::path(KAVO_SOURCE_DIR) / "resources/com.tarvex.Kavo3.desktop";

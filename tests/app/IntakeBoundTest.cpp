@@ -292,15 +292,15 @@ protected:
         scripting = std::make_unique<KavoApplication>(*service);
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
         // The calls the main thread takes are counted on their way to the program's handlers.
-        Platform::SingleInstance::ScriptHandlers scriptHandlers = scripting->handlers();
-        scriptHandlers.script = [this, script = scriptHandlers.script](Platform::SingleInstance::ScriptCall call) {
-            ++callsTaken;
-            script(std::move(call));
-        };
-        instance->serveScripting(scriptHandlers);
-        const Platform::SingleInstance::Handlers handlers{{}, [this](const std::vector<std::string>& uris) {
+        instance->checkScripts(&KavoApplication::checkScript);
+        const Platform::SingleInstance::Handlers handlers{{},
+                                                          [this](const std::vector<std::string>& uris) {
                                                               ++callsTaken;
                                                               intake().openUris(uris);
+                                                          },
+                                                          [this](Platform::SingleInstance::ScriptCall call) {
+                                                              ++callsTaken;
+                                                              scripting->script(std::move(call));
                                                           }};
         std::string why;
         ASSERT_EQ(instance->claim(handlers, &why), Platform::SingleInstance::Claim::Owned) << why;

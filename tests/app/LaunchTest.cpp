@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/Log/LogFile.h"
 #include "App/Seams/CredentialSide.h"
+#include "App/Store/TaskStore.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreLock.h"
 #include "RavlinCore/EngineSettings.h"
@@ -167,9 +168,10 @@ TEST_F(LaunchTest, AStoreLockThatCannotBeTakenRefusesTheStartAndTouchesNothing)
         } else {
             fs::create_directory(lock);
         }
-        makeDelegate();
-        EXPECT_FALSE(app->launch());
-        endDelegate();
+        {
+            TaskStore refused(*engine);
+            EXPECT_FALSE(refused.lockAndOpen(*prompt));
+        }
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(supportFolder()))
             names.push_back(entry.path().filename().string());

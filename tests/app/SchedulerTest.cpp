@@ -17,7 +17,7 @@ using TestSupport::runLoopFor;
 class ListedTasks : public ScheduledTaskControl {
 public:
     explicit ListedTasks(const std::vector<RVTask::Ptr>& tasks) : _tasks(tasks) {}
-    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override
+    std::vector<RVTask::Ptr> scheduledTasks() override
     {
         std::vector<RVTask::Ptr> scheduled;
         for (const RVTask::Ptr& task : _tasks)

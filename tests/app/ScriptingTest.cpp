@@ -45,9 +45,14 @@ protected:
         service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
         scripting = std::make_unique<KavoApplication>(*service);
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
-        instance->serveScripting(scripting->handlers());
+        instance->checkScripts(&KavoApplication::checkScript);
         std::string why;
-        ASSERT_EQ(instance->claim({}, &why), Platform::SingleInstance::Claim::Owned) << why;
+        ASSERT_EQ(
+            instance->claim(
+                {{}, {}, [this](Platform::SingleInstance::ScriptCall call) { scripting->script(std::move(call)); }},
+                &why),
+            Platform::SingleInstance::Claim::Owned)
+            << why;
         caller = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "script-caller");
         ASSERT_TRUE(caller->isConnected());
     }

@@ -64,6 +64,7 @@ void SessionFixture::make()
     _environment.alertSheets = std::make_shared<AlertSheetSide>();
 
     _store = std::make_unique<TaskStore>(*engine);
+    ASSERT_TRUE(_store->lockAndOpen(*prompt));
     QObject::connect(_store.get(), &TaskStore::alertRaised, _store.get(),
                      [this](const PromptRequest& request) { prompt->ask(request); });
     _jobs =
@@ -77,8 +78,8 @@ void SessionFixture::make()
                                            .desktop = _environment.desktop.get(),
                                            .ticks = _environment.ticks.get(),
                                            .alertSheets = _environment.alertSheets.get()});
-    _statistics = std::make_unique<UsageStatistics>(
-        *prompt, [this](uint32_t uid) { return _store->isOpened() ? tasker().taskWithUID(uid) : nullptr; });
+    _statistics =
+        std::make_unique<UsageStatistics>(*prompt, [this](uint32_t uid) { return tasker().taskWithUID(uid); });
     _scheduler = std::make_unique<Scheduler>(*_jobs, static_cast<ScheduledTaskControl&>(*this), *_environment.clock);
     _session =
         std::make_unique<TaskSession>(tasker(), tagger(), *_jobs, *_targetFolders, *_visibleTasks, *_scheduler,
@@ -111,15 +112,13 @@ void SessionFixture::end()
     _session->removeObservers();
     // A listing's open write group runs its saves on the store: it ends before the store does.
     _session->dropListings();
-    if (_store->isOpened())
-        _session->SaveTasks();
+    _session->SaveTasks();
     _session.reset();
 }
 
 void SessionFixture::launch()
 {
-    make();
-    ASSERT_TRUE(_store->lock());
+    ASSERT_NO_FATAL_FAILURE(make());
     KavoSettingsSingleton::setStores(defaults(), keyring);
     _visibleTasks->setSortString({});
     _session->setIsShowMessageOnDiskIsFull(true);
@@ -127,7 +126,6 @@ void SessionFixture::launch()
     _session->addObservers();
     // Before the engine has a job, so that none of its events is lost.
     _session->installEventPump();
-    _store->open();
     _session->removeDeletedTasks();
     _visibleTasks->loadTasks(tasker().allTask());
     _session->addTasksToEngine();
@@ -173,10 +171,8 @@ KavoTagger& SessionFixture::tagger() const
     return _store->tagger();
 }
 
-std::optional<std::vector<RVTask::Ptr>> SessionFixture::scheduledTasks()
+std::vector<RVTask::Ptr> SessionFixture::scheduledTasks()
 {
-    if (!_store->isOpened())
-        return std::nullopt;
     return tasker().scheduledTasks();
 }
 

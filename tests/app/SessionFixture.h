@@ -76,7 +76,7 @@ protected:
 
 private:
     void make();
-    std::optional<std::vector<RVTask::Ptr>> scheduledTasks() override;
+    std::vector<RVTask::Ptr> scheduledTasks() override;
     void startTask(uint32_t uid) override;
     void stopTask(uint32_t uid) override;
     bool isQuitting() const override { return false; }

@@ -301,17 +301,17 @@ TEST_F(StoreStackTest, ASecondControllerOnTheSameFoldersNeverOpensTheStore)
     second.engine = secondEngine;
     second.prompt = secondPrompt;
     {
-        TaskStore refusedStore(*secondEngine);
-        AppDelegate refused(refusedStore, second);
-        EXPECT_FALSE(refused.launch());
+        TaskStore refused(*secondEngine);
+        EXPECT_FALSE(refused.lockAndOpen(*secondPrompt));
     }
     EXPECT_TRUE(secondEngine->calls.empty());
     EXPECT_EQ(uidsOfTheTasker(), (std::set<uint32_t>{5}));
 
     quit();
     TaskStore nextStore(*secondEngine);
+    ASSERT_TRUE(nextStore.lockAndOpen(*secondPrompt));
     AppDelegate next(nextStore, second);
-    EXPECT_TRUE(next.launch());
+    next.launch();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // One Kavo per session on a private bus: the first owns the name, a later one hands its URIs over exactly as they
-// were written, callers of another user are refused, and an owner that does not answer is reported in time.
+// were written, calls that come before the owner serves them wait, callers of another user are refused, and an
+// owner that does not answer is reported in time.
 #include "Platform/SingleInstance.h"
 
 #include "support/PrivateBus.h"
@@ -96,6 +97,35 @@ TEST_F(SingleInstanceTest, TheFirstOwnsTheNameALaterOneHandsOverItsUrisExactlyAs
     ASSERT_TRUE(handOverFromAnotherThread(bus, {}, &why)) << why;
     ASSERT_TRUE(runLoopUntil([&] { return activations == 1; }));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// Start-up claims the name before the parts that answer exist: calls accepted meanwhile get their reply at once
+// and are done when the handlers are served, in the order they came, before any later call.
+TEST_F(SingleInstanceTest, CallsAcceptedBeforeTheHandlersAreServedAreAnsweredAndDoneOnceServedInOrder)
+{
+    TestSupport::PrivateBus bus;
+    SingleInstance instance(bus.address());
+    std::string why;
+    ASSERT_EQ(instance.claim(&why), SingleInstance::Claim::Owned) << why;
+    instance.accept();
+    std::vector<std::string> done;
+    const SingleInstance::Handlers handlers{[&] { done.push_back("activate"); },
+                                            [&](const std::vector<std::string>& uris) {
+                                                for (const std::string& uri : uris)
+                                                    done.push_back(uri);
+                                            }};
+
+    ASSERT_TRUE(handOverFromAnotherThread(bus, {"http://127.0.0.1/first.bin"}, &why)) << why;
+    ASSERT_TRUE(handOverFromAnotherThread(bus, {}, &why)) << why;
+    ASSERT_TRUE(handOverFromAnotherThread(bus, {"http://127.0.0.1/second.bin"}, &why)) << why;
+    EXPECT_TRUE(done.empty());
+
+    instance.serve(handlers);
+    EXPECT_EQ(done,
+              (std::vector<std::string>{"http://127.0.0.1/first.bin", "activate", "http://127.0.0.1/second.bin"}));
+    ASSERT_TRUE(handOverFromAnotherThread(bus, {"http://127.0.0.1/third.bin"}, &why)) << why;
+    ASSERT_TRUE(runLoopUntil([&] { return done.size() == 4; }));
+    EXPECT_EQ(done.back(), "http://127.0.0.1/third.bin");
 }
 
 TEST_F(SingleInstanceTest, CallsOfAnotherUserAreRefusedBeforeTheyReachTheHandlers)

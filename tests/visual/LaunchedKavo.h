@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
@@ -28,7 +29,13 @@ public:
     LaunchedKavo& operator=(const LaunchedKavo&) = delete;
 
     // Both launch sequences; false when the application did not start.
-    bool launch() { return _delegate.launch(); }
+    bool launch()
+    {
+        if (!_storeOpened)
+            return false;
+        _delegate.launch();
+        return true;
+    }
 
     KavoMainWindowController& controller() { return _controller; }
     AppDelegate& delegate() { return _delegate; }
@@ -46,6 +53,9 @@ private:
     KavoMainWindow _window;
     std::shared_ptr<EngineOps> _engine = std::make_shared<AppTests::FakeEngine>();
     TaskStore _store{*_engine};
+    LoggingPrompt _storeAlerts;
+    // Before any part, as the program opens it.
+    const bool _storeOpened = _store.lockAndOpen(_storeAlerts);
     AppDelegate _delegate{_store, stubEngine(_engine)};
     UrlIntake _intake{intakePartsOf(_store, _delegate)};
     KavoMainWindowController _controller{_window,
