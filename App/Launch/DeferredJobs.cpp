@@ -40,6 +40,7 @@ bool DeferredJobs::addSlice(size_t count, std::chrono::steady_clock::time_point 
 
 void DeferredJobs::queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities)
 {
+    giveOwedPriorities();
     _priorities.reserve(_priorities.size() + priorities.size());
     for (const auto& [jobId, priority] : priorities) {
         // A waiting job is built with its task's priority when it is added.
@@ -70,6 +71,26 @@ void DeferredJobs::givePriority(uint32_t jobId)
     dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
 }
 
+void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, std::function<Priorities()> current)
+{
+    // A value still queued for it must not overtake this one.
+    _priorities.erase(jobId);
+    if (!isWaiting(jobId))
+        dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+    _owedPriorities = std::move(current);
+}
+
+void DeferredJobs::giveOwedPriorities()
+{
+    if (!_owedPriorities)
+        return;
+    for (const auto& [jobId, priority] : std::exchange(_owedPriorities, {})()) {
+        _priorities.erase(jobId);
+        if (!isWaiting(jobId))
+            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+    }
+}
+
 void DeferredJobs::reach(uint32_t jobId)
 {
     addNow(jobId);
@@ -78,6 +99,7 @@ void DeferredJobs::reach(uint32_t jobId)
 
 void DeferredJobs::AddJob(uint32_t jobId, const DownloadEntity& parameters)
 {
+    giveOwedPriorities();
     reach(jobId);
     _engine.AddJob(jobId, parameters);
 }
@@ -96,6 +118,7 @@ void DeferredJobs::ResumeJob(uint32_t jobId, bool resume)
 
 void DeferredJobs::RestartJob(uint32_t jobId, const DownloadEntity& parameters)
 {
+    giveOwedPriorities();
     reach(jobId);
     _engine.RestartJob(jobId, parameters);
 }
@@ -120,6 +143,7 @@ void DeferredJobs::RemoveJob(uint32_t jobId)
 
 void DeferredJobs::SetJobPriority(uint32_t jobId, int32_t priority)
 {
+    giveOwedPriorities();
     // This value replaces the one on the way.
     _priorities.erase(jobId);
     if (!isWaiting(jobId))
@@ -128,6 +152,7 @@ void DeferredJobs::SetJobPriority(uint32_t jobId, int32_t priority)
 
 void DeferredJobs::UpdateJobPriority(uint32_t jobId, int32_t priority)
 {
+    giveOwedPriorities();
     _priorities.erase(jobId);
     if (!isWaiting(jobId))
         _engine.UpdateJobPriority(jobId, priority);
@@ -181,5 +206,6 @@ void DeferredJobs::Shutdown()
     _waiting.clear();
     _priorityOrder.clear();
     _priorities.clear();
+    _owedPriorities = {};
     _engine.Shutdown();
 }

@@ -3,7 +3,9 @@
 // launch adds them after the window shows, a slice at a time. Whatever reaches such a job first adds it, built
 // from its task, so every operation finds the job it would have found had the launch added it. A renumbering's
 // priorities go to the engine the same way, a slice at a time: an operation on a job first gives it its priority
-// still on the way, so each job sees its calls in the order they were made. Main thread only, as EngineOps is.
+// still on the way, so each job sees its calls in the order they were made. A finished download moves the jobs behind
+// it up a place each, which keeps their order: they learn their values only when a priority value next reaches the
+// engine, all at once. Main thread only, as EngineOps is.
 
 #include "App/Seams/EngineOps.h"
 #include "Model/Records/RVUrl.h"
@@ -34,6 +36,11 @@ public:
     void queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities);
     // Gives at most `count` of the queued priorities; true while some are left.
     bool givePriorities(size_t count);
+    // The finished job's new priority, given now. The jobs behind it moved up a place each, which keeps their order
+    // in the engine: what `current` answers then is given before the next priority value reaches the engine (an add,
+    // a restart, a priority set or queued), replacing any such answer still owed.
+    using Priorities = std::vector<std::pair<uint32_t, int32_t>>;
+    void giveFinishedPriority(uint32_t jobId, int32_t priority, std::function<Priorities()> current);
 
     EngineSettings& Settings() override { return _engine.Settings(); }
     uint32_t NewJobId() override { return _engine.NewJobId(); }
@@ -69,6 +76,8 @@ private:
     // Whatever reaches a job: it is added when it waits, and given its queued priority.
     void reach(uint32_t jobId);
     void givePriority(uint32_t jobId);
+    // The priorities owed since a finish, given now and replacing any on the way.
+    void giveOwedPriorities();
 
     EngineOps& _engine;
     std::function<void(const RVUrl::Ptr&)> _add;
@@ -80,4 +89,5 @@ private:
     std::deque<uint32_t> _priorityOrder;
     std::pmr::unsynchronized_pool_resource _priorityEntries;
     std::pmr::unordered_map<uint32_t, int32_t> _priorities{&_priorityEntries};
+    std::function<Priorities()> _owedPriorities;
 };

@@ -209,7 +209,7 @@ public:
     void updatePriority();
     // A task whose state has just become finished goes last among the finished ones, as its priority from the task
     // store and updatePriority and the store's updateOrder would put it, without renumbering every task when the
-    // store's numbering allows; the engine learns every new value.
+    // store's numbering allows; the engine learns the task's value now and the others' before their order matters.
     void placeFinishedTask(RVTask& task);
     // The selected tasks before (or after) every other task of their group.
     void moveSelectedTasksTo(bool top);
@@ -271,6 +271,8 @@ private:
     void renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<const TaskNumbers::Row*>& all);
     // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
     void givePriorities();
+    // Every unfinished task's priority as the engine takes it.
+    std::vector<std::pair<uint32_t, int32_t>> unfinishedPriorities();
     // Tells of the new task with the others of this pass (tasksAdded), in a later pass.
     void announceAdded(uint32_t uid);
 

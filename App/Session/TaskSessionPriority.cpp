@@ -159,13 +159,22 @@ void TaskSession::placeFinishedTask(RVTask& task)
         _tasker.updateOrder();
         return;
     }
-    std::vector<std::pair<uint32_t, int32_t>> priorities;
-    priorities.reserve(placed->size());
-    for (const auto& [each, priority] : *placed)
-        priorities.emplace_back(static_cast<const RVTask*>(each)->uidValue(), enginePriority(int64_t(priority)));
-    _engine.queuePriorities(priorities);
-    givePriorities();
+    // The others moved up a place each: the engine learns it before its order could change (see DeferredJobs).
+    const auto own =
+        std::find_if(placed->begin(), placed->end(), [&task](const auto& each) { return each.object == &task; });
+    if (own != placed->end())
+        _engine.giveFinishedPriority(task.uidValue(), enginePriority(int64_t(own->number)),
+                                     [this] { return unfinishedPriorities(); });
     _tasker.setAllowCaching(false);
+}
+
+std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities()
+{
+    std::vector<std::pair<uint32_t, int32_t>> priorities;
+    for (const TaskNumbers::Row* row : _tasker.numbersByUid())
+        if (row->hasPriority && !inFinishedGroup(row->state))
+            priorities.emplace_back(row->uid, enginePriority(row->priority));
+    return priorities;
 }
 
 void TaskSession::renumberPriorities(const std::map<uint32_t, int64_t>& moved,

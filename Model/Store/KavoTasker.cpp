@@ -36,9 +36,6 @@ namespace {
 constexpr int kMaxUidDraws = 100;
 // Far beyond any real folder; keeps a hostile folder from holding us forever.
 constexpr int kMaxNameCandidates = 100000;
-// Long texts are compared by their beginning only.
-constexpr qsizetype kLongUrl = 256;
-constexpr qsizetype kLongUrlPrefix = 250;
 
 QString qs(std::string_view text)
 {
@@ -829,19 +826,18 @@ bool KavoTasker::isUrlExist(std::string_view text)
 {
     if (!_indexes)
         return false;
-    // Stored addresses carry no password (it is kept enciphered), so neither may the one compared.
-    QString wanted = qs(UrlParts::withoutPassword(text));
-    if (wanted.size() > kLongUrl)
-        wanted.truncate(kLongUrlPrefix);
-    const std::string prefix = TextMatching::foldCaseAndDiacritics(wanted.toStdString());
-    if (_indexes->urls.anyBeginningWith(prefix, isListedUrlTask))
+    // Stored addresses carry no password (it is kept enciphered), so neither may the one compared. The whole address
+    // is compared: one that merely begins a stored address (".../a" and ".../ab") names another file.
+    const QString wanted = qs(UrlParts::withoutPassword(text));
+    const std::string folded = TextMatching::foldCaseAndDiacritics(wanted.toStdString());
+    if (_indexes->urls.anyEqualTo(folded, isListedUrlTask))
         return true;
     if (!QUrl(wanted, QUrl::StrictMode).isValid()) {
         const std::string encoded = QUrl(wanted, QUrl::TolerantMode).toEncoded().toStdString();
-        if (_indexes->urls.anyBeginningWith(TextMatching::foldCaseAndDiacritics(encoded), isListedUrlTask))
+        if (_indexes->urls.anyEqualTo(TextMatching::foldCaseAndDiacritics(encoded), isListedUrlTask))
             return true;
     }
-    return _indexes->redirectUrls.anyBeginningWith(prefix, isListedUrlTask);
+    return _indexes->redirectUrls.anyEqualTo(folded, isListedUrlTask);
 }
 
 bool KavoTasker::isExistTaskByFolder(std::string_view folder, std::string_view name)

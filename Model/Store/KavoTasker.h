@@ -127,8 +127,7 @@ public:
     bool checkInputUrl(std::string_view text);
 
     // ---- Names (each answered from an index the store's changes keep current) ----
-    // Whether a URL task's address (or address after redirects) begins with the text, ignoring case and
-    // diacritics.
+    // Whether a URL task's address (or address after redirects) is the text, ignoring case and diacritics.
     bool isUrlExist(std::string_view text);
     // Whether a task with that target claims the name as the server's file name.
     bool isExistTaskByFolder(std::string_view folder, std::string_view name);

@@ -303,19 +303,14 @@ struct TaskTextIndex::State {
         }
     }
 
-    static bool matches(std::string_view text, std::string_view asked, bool wholeText)
-    {
-        return wholeText ? text == asked : text.starts_with(asked);
-    }
-
     // The entries from `from` on of an array; `enteredBeforeTheMerge` for the array being merged.
     bool anyInArray(std::vector<Entry>& array, size_t from, const TextArena& arena, bool enteredBeforeTheMerge,
-                    std::string_view asked, bool wholeText, const Accepts& accepts)
+                    std::string_view asked, const Accepts& accepts)
     {
         auto it = std::lower_bound(
             array.begin() + std::ptrdiff_t(from), array.end(), asked,
             [&arena](const Entry& entry, std::string_view text) { return arena.at(entry.text) < text; });
-        for (; it != array.end() && matches(arena.at(it->text), asked, wholeText); ++it) {
+        for (; it != array.end() && arena.at(it->text) == asked; ++it) {
             const std::shared_ptr<RVTask> task = it->record.lock();
             if (!task || !isInStore(*task)) {
                 it->record.reset();
@@ -333,10 +328,9 @@ struct TaskTextIndex::State {
     }
 
     // `entries` is the recent map or the merge's; only the recent map's are found through `recentEntries`.
-    bool anyRecent(Recent& entries, bool enteredBeforeTheMerge, std::string_view asked, bool wholeText,
-                   const Accepts& accepts)
+    bool anyRecent(Recent& entries, bool enteredBeforeTheMerge, std::string_view asked, const Accepts& accepts)
     {
-        for (auto it = entries.lower_bound(asked); it != entries.end() && matches(it->first, asked, wholeText);) {
+        for (auto it = entries.lower_bound(asked); it != entries.end() && it->first == asked;) {
             const std::shared_ptr<RVTask> task = it->second.record.lock();
             if (!task || !isInStore(*task)) {
                 if (!enteredBeforeTheMerge) {
@@ -357,15 +351,13 @@ struct TaskTextIndex::State {
         return false;
     }
 
-    bool any(std::string_view asked, bool wholeText, const Accepts& accepts)
+    bool any(std::string_view asked, const Accepts& accepts)
     {
         update();
-        if (anyInArray(sorted, 0, texts, false, asked, wholeText, accepts) ||
-            anyRecent(recent, false, asked, wholeText, accepts))
+        if (anyInArray(sorted, 0, texts, false, asked, accepts) || anyRecent(recent, false, asked, accepts))
             return true;
-        return merging &&
-               (anyInArray(merging->sorted, merging->next, merging->texts, true, asked, wholeText, accepts) ||
-                anyRecent(merging->recent, true, asked, wholeText, accepts));
+        return merging && (anyInArray(merging->sorted, merging->next, merging->texts, true, asked, accepts) ||
+                           anyRecent(merging->recent, true, asked, accepts));
     }
 };
 
@@ -388,22 +380,12 @@ TaskTextIndex::TaskTextIndex(Platform::ObjectContext& context, std::string attri
 // The observer stays with the context, which may be gone by now; it only holds the state weakly.
 TaskTextIndex::~TaskTextIndex() = default;
 
-bool TaskTextIndex::anyBeginningWith(std::string_view prefix, const Accepts& accepts)
-{
-    return any(prefix, false, accepts);
-}
-
 bool TaskTextIndex::anyEqualTo(std::string_view text, const Accepts& accepts)
 {
-    return any(text, true, accepts);
+    return _state->any(text, accepts);
 }
 
 bool TaskTextIndex::build(std::chrono::steady_clock::time_point deadline)
 {
     return _state->buildSome(deadline);
-}
-
-bool TaskTextIndex::any(std::string_view text, bool wholeText, const Accepts& accepts)
-{
-    return _state->any(text, wholeText, accepts);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The task records of a store by a text made from one of their attributes (the address folded for comparison,
-// the file name), sorted, so that asking for a text or its beginning costs a logarithmic time instead of a walk
+// the file name), sorted, so that asking for a text costs a logarithmic time instead of a walk
 // through every task. The context's change announcements keep it current: a record whose attribute changed is
 // entered again before the next question, and a record that left the store drops out when met. Which records
 // count (type, marked deleted, uid) is the asker's test, made on the record as it is now. Main thread only.
@@ -41,14 +41,11 @@ public:
     // until the deadline, then the rest at later calls; true once it is made. A question meanwhile makes the rest
     // at once.
     bool build(std::chrono::steady_clock::time_point deadline);
-    // Whether a task the test accepts has a text beginning with `prefix`.
-    bool anyBeginningWith(std::string_view prefix, const Accepts& accepts);
     // Whether a task the test accepts has exactly this text.
     bool anyEqualTo(std::string_view text, const Accepts& accepts);
 
 private:
     struct State;
-    bool any(std::string_view text, bool wholeText, const Accepts& accepts);
     // Shared with the context's observer, which may outlive the index.
     std::shared_ptr<State> _state;
 };

@@ -253,6 +253,26 @@ TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
     }
 }
 
+// A link is in the list only when a task has that whole address: one that a stored address merely begins with
+// names another file, and every route adds it without the question a link in the list gets.
+TEST_F(IntakeRouteTableTest, ALinkThatAStoredAddressMerelyBeginsWithIsAddedWithoutAQuestion)
+{
+    launch();
+    showDialog(false);
+    recordingDialogs->ticks = std::vector<bool>(2, true);
+    int row = 0;
+    for (const Route& route : routes()) {
+        SCOPED_TRACE(route.name);
+        const std::string url = "http://127.0.0.1/begun/" + std::to_string(++row) + "/a.bin";
+        route.send(url + ".old", std::nullopt);
+        ASSERT_TRUE(waitForTask(url + ".old"));
+        const size_t asked = prompt->asked.size();
+        route.send(url, std::nullopt);
+        EXPECT_TRUE(waitForTask(url));
+        EXPECT_EQ(prompt->asked.size(), asked);
+    }
+}
+
 // Links of one burst whose file names clean up alike: the first new task's name is taken before its file is
 // there, so the second gets a numbered name of its own, on every route that adds many links at once and on the
 // routes that hand links over one at a time.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -164,6 +165,60 @@ TEST_F(PriorityTest, AFinishedDownloadTellsTheEngineOnlyThePrioritiesThatChanged
     EXPECT_EQ(tasks.at("a")->stateValue(), finished);
     EXPECT_EQ(order(tasks), "b=0 c=1 x=10000 y=10001 z=10002 a=10003");
     EXPECT_EQ(told(tasks, "UpdateJobPriority") + "|" + told(tasks, "SetJobPriority"), "b=0 c=1|");
+}
+
+// A finished download tells the engine its own new value only: the tasks behind it each move up a place, which keeps
+// their order in the engine. Whatever next gives the engine a value first gives it theirs, so that a value given
+// afterwards is compared with the tasks' values, not with the ones they had.
+TEST_F(PriorityTest, AfterAFinishTheNextValueGivenFindsTheEngineWithEveryTasksValue)
+{
+    struct Case {
+        const char* title;
+        std::function<void(std::map<std::string, RVUrl::Ptr>&)> giveValue;
+    };
+    const std::vector<Case> cases = {
+        {"a new task's job",
+         [this](auto& tasks) { session().handNewTaskToEngine(tasks["n"] = makeTask("n", unfinished)); }},
+        {"a step up", [this](auto& tasks) { session().setTaskPriority(1, tasks.at("d")->uidValue()); }},
+        {"a renumbering", [this](auto&) { session().updatePriority(); }},
+        {"the selection to the top",
+         [this](auto& tasks) {
+             viewState().setSelectedTasksUids({tasks.at("c")->uidValue()});
+             session().moveSelectedTasksTo(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Numbered as the store numbers new tasks, which a finish then renumbers in place.
+        std::map<std::string, RVUrl::Ptr> tasks;
+        for (const std::string name : {"a", "b", "c", "d"})
+            tasks[name] = makeTask(name, unfinished);
+        std::map<uint32_t, int64_t> engineHas;
+        for (const auto& [name, task] : tasks)
+            engineHas[task->uidValue()] = task->priorityValue();
+        engine->calls.clear();
+
+        writePartial(*tasks.at("a"), "12345678");
+        send(event(EventsHandling::JobCompletedNotification, tasks.at("a")->uidValue(),
+                   {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+        drainEvents();
+        ASSERT_EQ(order(tasks), "b=0 c=1 d=2 a=10000");
+        EXPECT_EQ(told(tasks, "UpdateJobPriority") + "|" + told(tasks, "SetJobPriority"), "a=10000|");
+
+        // A few tasks' values are given in one pass.
+        c.giveValue(tasks);
+        for (const RecordingEngine::Call& call : engine->calls) {
+            if (call.op == "AddJob")
+                engineHas[call.job] = call.entity.priority;
+            else if (call.op == "UpdateJobPriority" || call.op == "SetJobPriority")
+                engineHas[call.job] = call.number;
+        }
+        for (const auto& [name, task] : tasks) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(engineHas[task->uidValue()], task->priorityValue());
+        }
+        dropAll(tasks);
+    }
 }
 
 TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)

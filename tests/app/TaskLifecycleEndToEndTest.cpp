@@ -1,6 +1,6 @@
 // Task control on the real engine against loopback nginx: a stopped download goes on where it stopped, a
-// finished one whose file is gone downloads again, and a deletion with files leaves nothing of the task's but
-// what the Trash holds.
+// finished one whose file is gone downloads again, a deletion with files leaves nothing of the task's but
+// what the Trash holds, and waiting tasks start in the order of the list however many finished ahead of them.
 #include "RealEngineFixture.h"
 
 #include "Model/Tags/KavoTagger.h"
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -164,6 +165,42 @@ TEST_F(TaskLifecycleEndToEndTest, ADeletionWithFilesTrashesTheFileAndItsLinksOnl
     EXPECT_EQ(TestSupport::ReadFileBytes((tags / "Mine/song.mp3").string()), "the user's");
     EXPECT_EQ(face().tasker()->taskWithUID(uid), nullptr);
     EXPECT_TRUE(runLoopUntil([&] { return realEngine->GetJobState(uid) == UINT32_MAX; }, 10s));
+}
+
+// Downloads that finish ahead of waiting ones move those up a place each. A task added afterwards still waits behind
+// them: the place freed next starts the first of them, not the task added last.
+TEST_F(TaskLifecycleEndToEndTest, AfterFinishesAFreedPlaceStartsTheFirstWaitingTaskNotOneAddedSince)
+{
+    TestSupport::NginxOptions options;
+    options.limitRate = "32k";
+    TestSupport::NginxPeer nginx(options);
+    for (const char* name : {"held", "w1", "w2", "w3"})
+        nginx.putRandomFile(std::string(name) + ".bin", 1024 * 1024, 5);
+    for (const char* name : {"f1", "f2", "f3", "n"})
+        nginx.putFile(std::string(name) + ".txt", "twenty bytes of text");
+    launchOnTheEngine();
+    // All wait in the order of the list, then two run at a time.
+    realEngine->SetMaxActiveJobs(0, 0);
+    std::map<std::string, RVUrl::Ptr> tasks;
+    for (const std::string name : {"held.bin", "f1.txt", "f2.txt", "f3.txt", "w1.bin", "w2.bin", "w3.bin"}) {
+        tasks[name] = add(nginx.httpUrl("/" + name));
+        ASSERT_TRUE(tasks[name]);
+    }
+    realEngine->SetMaxActiveJobs(2, 0);
+    const auto state = [&](const std::string& name) { return tasks.at(name)->stateValue(); };
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return state("f1.txt") == 9 && state("f2.txt") == 9 && state("f3.txt") == 9 && state("w1.bin") == 2; },
+        60s));
+    ASSERT_EQ(state("w2.bin"), 5);
+
+    tasks["n.txt"] = add(nginx.httpUrl("/n.txt"));
+    ASSERT_TRUE(tasks["n.txt"]);
+    EXPECT_TRUE(face().singleTaskStop(tasks.at("held.bin")));
+    ASSERT_TRUE(runLoopUntil([&] { return state("w2.bin") != 5 || state("n.txt") != 5; }, 60s));
+    EXPECT_EQ(state("w2.bin"), 2);
+    EXPECT_EQ(state("n.txt"), 5);
+    for (const std::string name : {"w1.bin", "w2.bin", "w3.bin", "n.txt"})
+        face().singleTaskStop(tasks.at(name));
 }
 
 } // namespace

@@ -411,7 +411,7 @@ TEST_F(KavoTaskerTest, AddressesReadWithAClearPasswordAreSavedCleanOnceTheStoreI
     EXPECT_TRUE(withoutScheme->useAuthorizationValue());
 }
 
-TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
+TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressIsIt)
 {
     const std::string longUrl = "http://h/" + std::string(291, 'x');
     addTask(1, 0, 0, "http://example.com/caf\xC3\xA9/file.zip?x=1");
@@ -424,29 +424,31 @@ TEST_F(KavoTaskerTest, UrlExistsWhenAStoredAddressBeginsWithIt)
 
     const std::pair<std::string, bool> cases[] = {
         {"http://example.com/caf\xC3\xA9/file.zip?x=1", true},
-        {"http://example.com/caf", true},                     // a stored address merely beginning with it
-        {"HTTP://EXAMPLE.COM/CAFE/", true},                   // case and diacritics ignored
-        {"https://cdn.example.net/", true},                   // the address after redirects
-        {longUrl, true},                                      // only the first 250 characters count
-        {"http://gone.example/", false},                      // marked deleted
+        {"http://example.com/caf", false}, // a stored address merely beginning with it
+        {"HTTP://EXAMPLE.COM/CAFE/FILE.ZIP?X=1", true}, // case and diacritics ignored
+        {"https://cdn.example.net/a.iso", true}, // the address after redirects
+        {"https://cdn.example.net/", false}, // the beginning of that address
+        {longUrl, false}, // alike in the first 250 characters only
+        {longUrl.substr(0, 250) + "DIFFERENT", true},
+        {"http://gone.example/", false}, // marked deleted
         {"http://example.org/", false},
-        {"ftp://user:secret@files.example/x", true},          // the stored address has no password
+        {"ftp://user:secret@files.example/x", true}, // the stored address has no password
     };
     for (const auto& [text, exists] : cases)
         EXPECT_EQ(tasker.isUrlExist(text), exists) << text;
 }
 
-// Whether a listed URL task's address or address after redirects begins with the text, by a walk through
-// every task: the answer the index must give.
+// Whether a listed URL task's address or address after redirects is the text, by a walk through every task: the
+// answer the index must give.
 bool scannedUrlExists(const std::vector<RVTask::Ptr>& tasks, std::string_view text)
 {
-    const std::string prefix = TextMatching::foldCaseAndDiacritics(text);
+    const std::string wanted = TextMatching::foldCaseAndDiacritics(text);
     return std::any_of(tasks.begin(), tasks.end(), [&](const RVTask::Ptr& task) {
         if (task->typeValue() != 0 || task->isDeletedTaskValue() || task->uid().isAbsent())
             return false;
         for (const char* key : {"url", "urlRedirect"}) {
             const std::string* url = task->value(key).asString();
-            if (url && TextMatching::foldCaseAndDiacritics(*url).starts_with(prefix))
+            if (url && TextMatching::foldCaseAndDiacritics(*url) == wanted)
                 return true;
         }
         return false;

@@ -72,12 +72,9 @@ protected:
                     found.push_back(*url);
             }
         for (const std::string& text : asked) {
-            const bool beginning =
-                std::any_of(found.begin(), found.end(), [&](const std::string& url) { return url.starts_with(text); });
             const bool equal = std::find(found.begin(), found.end(), text) != found.end();
             for (size_t i = 0; i < indexes.size(); ++i) {
                 SCOPED_TRACE(mergings[i].what);
-                EXPECT_EQ(indexes[i]->anyBeginningWith(text, accepts), beginning) << "beginning with " << text;
                 EXPECT_EQ(indexes[i]->anyEqualTo(text, accepts), equal) << "equal to " << text;
             }
         }
@@ -111,7 +108,7 @@ TEST_F(TaskTextIndexTest, AnswersAsAWalkThroughEveryTaskThroughChanges)
              for (size_t i = 20; i < 140; ++i) {
                  tasks[i]->setUrl("http://h/" + std::string(i % 5, 'a'));
                  for (const std::unique_ptr<TaskTextIndex>& index : indexes)
-                     index->anyBeginningWith("http://h/a", accepts);
+                     index->anyEqualTo("http://h/a", accepts);
              }
          }},
         {"changed again and again, back to the text before",
@@ -202,7 +199,7 @@ TEST_F(TaskTextIndexTest, ABuildInSlicesAnswersAsAWalkWhateverChangedBetweenItsS
         if (slice % 4 == 3)
             add(uint32_t(1000 + slice), "http://h/" + std::string(slice % 7, 'a'));
         if (slice == 10) {
-            indexes[askedMidway]->anyBeginningWith("http://h/", accepts);
+            indexes[askedMidway]->anyEqualTo("http://h/", accepts);
             built[askedMidway] = indexes[askedMidway]->build(std::chrono::steady_clock::time_point::min());
             EXPECT_TRUE(built[askedMidway]) << "a question leaves the build unfinished";
         }
