@@ -36,8 +36,8 @@
 #include <thread>
 
 #include "App/AppDelegate.h"
-#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/FaceWiring.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "App/TaskList/ViewState.h"
