@@ -64,6 +64,7 @@ protected:
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
     UrlIntake& intake() const { return *_intake; }
     TargetFolders& targetFolders() const { return *_targetFolders; }
+    CompletionActions& completion() const { return *_completion; }
     ViewState& viewState() { return _viewState; }
     // The open store; none when it could not be opened.
     Platform::ObjectContext* storeContext();
