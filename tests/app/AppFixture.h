@@ -73,6 +73,8 @@ protected:
     CompanionFace& companion() const;
     // The store's task manager, once launch has opened the store.
     KavoTasker& tasker() const { return *face().tasker(); }
+    KavoTagger& tagger() const { return *face().tagger(); }
+    VisibleTasks& visibleTasks() const { return face().visibleTasks(); }
     // The controller's intake, the door every arriving link goes through; made with the controller.
     UrlIntake& intake() const;
 

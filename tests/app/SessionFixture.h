@@ -65,6 +65,7 @@ protected:
     UrlIntake& intake() const { return *_intake; }
     TargetFolders& targetFolders() const { return *_targetFolders; }
     CompletionActions& completion() const { return *_completion; }
+    TaskTagging& tagging() const { return *_tagging; }
     ViewState& viewState() { return _viewState; }
     // The open store; none when it could not be opened.
     Platform::ObjectContext* storeContext();
