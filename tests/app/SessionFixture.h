@@ -66,6 +66,8 @@ protected:
     TargetFolders& targetFolders() const { return *_targetFolders; }
     CompletionActions& completion() const { return *_completion; }
     TaskTagging& tagging() const { return *_tagging; }
+    UsageStatistics& statistics() const { return *_statistics; }
+    Scheduler& scheduler() const { return *_scheduler; }
     ViewState& viewState() { return _viewState; }
     // The open store; none when it could not be opened.
     Platform::ObjectContext* storeContext();
