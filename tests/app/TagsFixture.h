@@ -35,6 +35,10 @@ protected:
         tag->setPath(folder.string());
         return tag;
     }
+    // A tag of that name in a folder of its own under the home's "tags".
+    std::filesystem::path tagFolder(const std::string& name) const { return this->home.pathOf("tags/" + name); }
+    RVTag::Ptr tag(const std::string& name) { return tagIn(name, tagFolder(name)); }
+    std::string defaultName() { return this->tagger().defaultTag()->name().value_or(""); }
 
     // The names of the visible tasks' files, in list order.
     std::vector<std::string> visibleNames()
