@@ -88,6 +88,8 @@ public:
     // ==== end of Launch and quit ====
 
     // ==== Store stack (App/Store/TaskStore) ====
+    // The store this was made over.
+    TaskStore& store() const { return _store; }
     // The support folder: Platform::Folders::applicationFiles().
     std::filesystem::path applicationFilesDirectory() const;
     // The open store; none when it could not be opened (the errors were shown).

@@ -1,7 +1,7 @@
 #include "Program/MainWindowWiring.h"
 
-#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/FaceWiring.h"
 #include "Program/DialogWiring.h"
 #include "Program/PreferencesWiring.h"
 #include "Program/ProgramSides.h"

@@ -1,7 +1,7 @@
 #include "Program/PreferencesWiring.h"
 
 #include "App/AppDelegate.h"
-#include "App/Faces/WindowFaces.h"
+#include "App/Main/FaceWiring.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Schedule/ScheduleHelperProgram.h"
 #include "App/Statistics/UsageStatistics.h"

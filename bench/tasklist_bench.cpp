@@ -36,9 +36,9 @@
 #include <thread>
 
 #include "App/AppDelegate.h"
-#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Log/LoggingPrompt.h"
+#include "App/Main/FaceWiring.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "App/TaskList/ViewState.h"

@@ -1,77 +1,77 @@
 // The task list's face over the task session, the visible list and the store's task manager.
-#include "App/AppDelegate.h"
 #include "App/Faces/WindowFaces.h"
 #include "App/Session/TaskSession.h"
+#include "App/Store/TaskStore.h"
 #include "Model/Store/KavoTasker.h"
 
 namespace {
 
 class TaskListOverSession : public TaskListFace {
 public:
-    explicit TaskListOverSession(AppDelegate& app) : _app(app) {}
+    explicit TaskListOverSession(TaskListParts parts) : _parts(std::move(parts)) {}
 
-    TaskSession& session() const override { return _app.session(); }
-    VisibleTasks& visibleTasks() const override { return _app.visibleTasks(); }
-    ViewState& viewState() const override { return _app.viewState(); }
-    Prompt& prompt() const override { return _app.prompt(); }
-    void hideSearch() override { _app.hideSearch(); }
+    TaskSession& session() const override { return _parts.session; }
+    VisibleTasks& visibleTasks() const override { return _parts.visibleTasks; }
+    ViewState& viewState() const override { return _parts.viewState; }
+    Prompt& prompt() const override { return _parts.prompt; }
+    void hideSearch() override { _parts.hideSearch(); }
 
-    bool isStoreOpen() const override { return _app.tasker(); }
+    bool isStoreOpen() const override { return _parts.store.isOpened(); }
     RVTask::Ptr taskWithUid(uint32_t uid) const override
     {
-        return _app.tasker() ? _app.tasker()->taskWithUID(uid) : nullptr;
+        return isStoreOpen() ? _parts.store.tasker().taskWithUID(uid) : nullptr;
     }
     std::vector<RVTask::Ptr> tasksWithUids(const std::vector<uint32_t>& uids) const override
     {
-        return _app.tasker() ? _app.tasker()->tasksWithUIDS(uids) : std::vector<RVTask::Ptr>{};
+        return isStoreOpen() ? _parts.store.tasker().tasksWithUIDS(uids) : std::vector<RVTask::Ptr>{};
     }
     std::vector<RVTask::Ptr> allTasks() const override
     {
         std::vector<RVTask::Ptr> tasks;
-        if (_app.tasker())
-            for (const auto& [uid, task] : _app.tasker()->allTasks())
+        if (isStoreOpen())
+            for (const auto& [uid, task] : _parts.store.tasker().allTasks())
                 tasks.push_back(task);
         return tasks;
     }
     std::vector<RVTask::Ptr> activeTasks() const override
     {
-        return _app.tasker() ? _app.tasker()->activeTasks() : std::vector<RVTask::Ptr>{};
+        return isStoreOpen() ? _parts.store.tasker().activeTasks() : std::vector<RVTask::Ptr>{};
     }
     std::vector<RVTask::Ptr> downloadingTasks() const override
     {
-        return _app.tasker() ? _app.tasker()->downloadingTasks() : std::vector<RVTask::Ptr>{};
+        return isStoreOpen() ? _parts.store.tasker().downloadingTasks() : std::vector<RVTask::Ptr>{};
     }
 
-    void showMainWindow() override { _app.showMainWindow(); }
-    bool singleTaskStart(const RVTask::Ptr& task) override { return _app.session().singleTaskStart(task); }
-    bool singleTaskStop(const RVTask::Ptr& task) override { return _app.session().singleTaskStop(task); }
-    void resetRestartQuestion() override { _app.session().resetRestartQuestion(); }
-    void startAllTasks() override { _app.session().startAllTasks(); }
-    void stopAllTasks() override { _app.session().stopAllTasks(); }
+    void showMainWindow() override { _parts.showMainWindow(); }
+    bool singleTaskStart(const RVTask::Ptr& task) override { return _parts.session.singleTaskStart(task); }
+    bool singleTaskStop(const RVTask::Ptr& task) override { return _parts.session.singleTaskStop(task); }
+    void resetRestartQuestion() override { _parts.session.resetRestartQuestion(); }
+    void startAllTasks() override { _parts.session.startAllTasks(); }
+    void stopAllTasks() override { _parts.session.stopAllTasks(); }
     void deleteTasks(const std::vector<uint32_t>& uids, bool withFiles) override
     {
-        _app.session().deleteTasks(uids, withFiles);
-        if (_app.tasker())
-            _app.tasker()->setAllowCaching(false);
+        _parts.session.deleteTasks(uids, withFiles);
+        if (isStoreOpen())
+            _parts.store.tasker().setAllowCaching(false);
     }
 
-    void setTaskPriority(int step, uint32_t uid) override { _app.session().setTaskPriority(step, uid); }
+    void setTaskPriority(int step, uint32_t uid) override { _parts.session.setTaskPriority(step, uid); }
     void priorityStepped() override
     {
-        _app.session().updatePriority();
-        if (_app.tasker())
-            _app.tasker()->updateOrder();
+        _parts.session.updatePriority();
+        if (isStoreOpen())
+            _parts.store.tasker().updateOrder();
     }
-    void moveSelectedTasksTo(bool top) override { _app.session().moveSelectedTasksTo(top); }
-    void priorityChanged() override { _app.session().priorityChanged(); }
+    void moveSelectedTasksTo(bool top) override { _parts.session.moveSelectedTasksTo(top); }
+    void priorityChanged() override { _parts.session.priorityChanged(); }
 
 private:
-    AppDelegate& _app;
+    TaskListParts _parts;
 };
 
 } // namespace
 
-std::unique_ptr<TaskListFace> taskListFaceOf(AppDelegate& app)
+std::unique_ptr<TaskListFace> taskListFaceOver(TaskListParts parts)
 {
-    return std::make_unique<TaskListOverSession>(app);
+    return std::make_unique<TaskListOverSession>(std::move(parts));
 }

@@ -1,8 +1,8 @@
 #include "AppFixture.h"
 
 #include "App/AppDelegate.h"
-#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/FaceWiring.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Session/TaskSession.h"
 #include "App/Store/TaskStore.h"

@@ -76,6 +76,8 @@ protected:
     CompanionFace& companion() const;
     // The store's task manager.
     KavoTasker& tasker() const { return *face().tasker(); }
+    KavoTagger& tagger() const { return *face().tagger(); }
+    VisibleTasks& visibleTasks() const { return face().visibleTasks(); }
     // The controller's intake, the door every arriving link goes through; made with the controller.
     UrlIntake& intake() const;
 

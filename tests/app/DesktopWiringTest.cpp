@@ -1,4 +1,4 @@
-// The controller on the program's own desktop (BusDesktop) with private buses: logind and the notification
+// The session on the program's own desktop (BusDesktop) with private buses: logind and the notification
 // server are fakes of the test. A finished download is notified and its click brings the main window; the
 // inhibitor is held while a task downloads; the countdown's sleep lets our own inhibitor go first.
 #include "App/Completion/CompletionActions.h"
@@ -6,10 +6,9 @@
 #include "EventsFixture.h"
 #include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
 #include "platform/BusPeers.h"
 #include "support/DefaultBuses.h"
-
-#include "App/AppDelegate.h"
 
 namespace AppTests {
 namespace {
@@ -23,16 +22,15 @@ public:
     int shown = 0;
 };
 
-class DesktopWiringTest : public EventsFixture {
+class DesktopWiringTest : public SessionEventsFixture {
 protected:
-    DesktopWiringTest() { windows = shownWindows; }
     void SetUp() override
     {
-        std::filesystem::create_directories(downloads());
-        AppEnvironment withBus = environment();
-        withBus.desktop = std::make_shared<BusDesktop>();
-        makeDelegate(withBus);
-        ASSERT_TRUE(startDelegate());
+        desktop = std::make_shared<BusDesktop>();
+        SessionEventsFixture::SetUp();
+        // As the program connects its windows.
+        QObject::connect(&completion(), &CompletionActions::mainWindowRequested, &completion(),
+                         [this] { shownWindows->showMainWindow(); });
     }
 
     const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
@@ -46,9 +44,9 @@ TEST_F(DesktopWiringTest, AFinishedDownloadIsNotifiedAndTheCountdownsSleepComesA
     KavoSettingsSingleton::setSettingObject(true, "AllTasksCompleteActionEnabled");
     KavoSettingsSingleton::setSettingObject(1, "AllTasksCompleteAction");
     const RVUrl::Ptr task = makeTask("a&b.zip", 5);
-    app->tasker()->setAllowCaching(false);
+    tasker().setAllowCaching(false);
     send(event(Names::StartParentThreadNotification, task->uidValue()));
-    ASSERT_TRUE(runLoopUntil([&] { return app->completion().isAssertionHeld(); }, 3s));
+    ASSERT_TRUE(runLoopUntil([&] { return completion().isAssertionHeld(); }, 3s));
     ASSERT_EQ(logind.calls().size(), 1u);
     EXPECT_EQ(logind.calls()[0].method, "Inhibit");
 
@@ -82,15 +80,12 @@ public:
     int delivered = 0;
 };
 
-class WithoutNotificationServerTest : public EventsFixture {
+class WithoutNotificationServerTest : public SessionEventsFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(downloads());
-        AppEnvironment withBus = environment();
-        withBus.desktop = desktop;
-        makeDelegate(withBus);
-        ASSERT_TRUE(startDelegate());
+        desktop = counting;
+        SessionEventsFixture::SetUp();
     }
 
     void complete(const std::string& name)
@@ -103,7 +98,7 @@ protected:
     }
 
     const TestSupport::DefaultBuses& buses = TestSupport::DefaultBuses::shared();
-    std::shared_ptr<CountingBusDesktop> desktop = std::make_shared<CountingBusDesktop>();
+    std::shared_ptr<CountingBusDesktop> counting = std::make_shared<CountingBusDesktop>();
 };
 
 TEST_F(WithoutNotificationServerTest, EveryMissedNotificationIsOneWarningLineInAll)
@@ -111,7 +106,7 @@ TEST_F(WithoutNotificationServerTest, EveryMissedNotificationIsOneWarningLineInA
     LogCapture log;
     complete("a.zip");
     complete("b.zip");
-    ASSERT_TRUE(runLoopUntil([&] { return desktop->delivered == 2; }, 3s));
+    ASSERT_TRUE(runLoopUntil([&] { return counting->delivered == 2; }, 3s));
     int said = 0;
     for (const std::string& line : log.lines())
         said += line.find("notification not shown") != std::string::npos;

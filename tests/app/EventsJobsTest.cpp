@@ -4,12 +4,12 @@
 #include "RowRecorder.h"
 #include "TagTableRecorder.h"
 
-#include "App/AppDelegate.h"
 #include "App/Completion/CompletionActions.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "RavlinCore/Exceptions.h"
 
@@ -52,7 +52,7 @@ enum class Ev {
     LogLine,
 };
 
-class EventsJobsTest : public EventsFixture {
+class EventsJobsTest : public SessionEventsFixture {
 protected:
     static EngineEvent added(uint32_t uid, int32_t engineState)
     {
@@ -172,7 +172,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
             task->setLoadedSizeValue(100);
             break;
         case Given::StopAsked:
-            app->session().addStopingJob(uid);
+            session().addStopingJob(uid);
             break;
         }
         std::vector<EngineEvent> events;
@@ -182,7 +182,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
         EXPECT_EQ(task->stateValue(), c.expectedState);
         EXPECT_EQ(suspension(*task), c.suspended);
         EXPECT_EQ(logTypes(*task), c.log);
-        EXPECT_TRUE(app->session().stopingJobsArray().empty());
+        EXPECT_TRUE(session().stopingJobsArray().empty());
         engine->waiting.clear();
     }
 }
@@ -306,14 +306,14 @@ TEST_F(EventsJobsTest, EventsOfDeletedTasksChangeNothing)
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     const uint32_t uid = task->uidValue();
     send(added(uid, 5)); // the controller now knows the task
-    app->tasker()->deleteTask(uid);
-    app->session().SaveTasks();
+    tasker().deleteTask(uid);
+    session().SaveTasks();
     send({added(uid, 2), stopped(uid), logMessage(uid, 9, ""), critical(uid, 3, 0)});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_TRUE(task->downloadLog().empty());
 }
 
-// The windows' side, recording what the controller asks of it; its log window keeps the application's view of it
+// The windows' side, recording what the session asks of it; its log window keeps the windows' view of it
 // current as the real one does.
 class LogWindowSide : public CommandedWindows, public RowRecorder, public TagTableRecorder {
 public:
@@ -327,17 +327,20 @@ class EventsWindowsTest : public EventsJobsTest {
 protected:
     void SetUp() override
     {
-        windows = recording;
         EventsJobsTest::SetUp();
         *recording = LogWindowSide(); // what launch asked is not looked at
-        recording->view = &app->viewState();
+        recording->view = &viewState();
+        // As the program connects its windows.
+        recording->RowRecorder::follow(session());
+        recording->TagTableRecorder::follow(visibleTasks());
+        QObject::connect(&session(), &TaskSession::logWindowCloseRequested, &session(),
+                         [this] { recording->closeLogWindow(); });
         // The session's word that tasks came or went rebuilds the compact list too, and so do a rebuilt visible
         // list and a new look at the downloading tasks, as the program wires the main window.
-        QObject::connect(&app->session(), &TaskSession::tasksChanged, &app->session(),
+        QObject::connect(&session(), &TaskSession::tasksChanged, &session(), [this] { ++recording->compactRebuilds; });
+        QObject::connect(&visibleTasks(), &VisibleTasks::visibleTasksChanged, &visibleTasks(),
                          [this] { ++recording->compactRebuilds; });
-        QObject::connect(&app->visibleTasks(), &VisibleTasks::visibleTasksChanged, &app->visibleTasks(),
-                         [this] { ++recording->compactRebuilds; });
-        QObject::connect(&app->completion(), &CompletionActions::downloadingTasksChecked, &app->completion(),
+        QObject::connect(&completion(), &CompletionActions::downloadingTasksChecked, &completion(),
                          [this] { ++recording->compactRebuilds; });
     }
     std::shared_ptr<LogWindowSide> recording = std::make_shared<LogWindowSide>();
@@ -345,8 +348,8 @@ protected:
 
 TEST_F(EventsWindowsTest, DeletedJobsCloseTheirLogWindowAndReloadTheTagTableOnceAfterTheBurst)
 {
-    const ViewState& view = app->viewState();
-    app->viewState().setLogWindow(true, 7);
+    const ViewState& view = viewState();
+    viewState().setLogWindow(true, 7);
     send({event(Names::JobDeletedNotification, 5, {{"status", true}})});
     EXPECT_TRUE(view.isLogWindowShowed()) << "another task's log stays open";
     send({event(Names::JobDeletedNotification, 6, {{"status", true}}),
@@ -371,14 +374,14 @@ TEST_F(EventsWindowsTest, StopsAndFirstConnectionsRebuildTheCompactList)
 TEST_F(EventsWindowsTest, AddedJobsRefreshTheirRowAndStayVisibleUnderTheTagFilter)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);
-    const RVTag::Ptr selected = app->tagger()->tagWithName("Selected");
-    const RVTag::Ptr own = app->tagger()->tagWithName("Own");
+    const RVTag::Ptr selected = tagger().tagWithName("Selected");
+    const RVTag::Ptr own = tagger().tagWithName("Own");
     task->addTagsObject(own);
-    app->tagger()->setSelectedTags({selected});
+    tagger().setSelectedTags({selected});
     send(added(task->uidValue(), 6));
     EXPECT_EQ(recording->refreshed, std::vector<uint32_t>{task->uidValue()});
-    EXPECT_EQ(app->tagger()->selectedTags(), (std::vector<RVTag::Ptr>{selected, own}));
-    EXPECT_FALSE(app->tasker()->allowCaching());
+    EXPECT_EQ(tagger().selectedTags(), (std::vector<RVTag::Ptr>{selected, own}));
+    EXPECT_FALSE(tasker().allowCaching());
 }
 
 } // namespace

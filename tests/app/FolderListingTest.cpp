@@ -4,13 +4,13 @@
 #include "IntakeFixture.h"
 #include "LogCapture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Session/TaskSession.h"
 #include "App/Tags/TaskTagging.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "support/TaskNames.h"
 
@@ -32,23 +32,18 @@ using EventsHandling::EngineArray;
 
 constexpr int downloadAllAction = 2;
 
-class FolderListingTest : public EventsFixture {
+// `World` gives the session and the task manager.
+template <class World> class FolderListingOver : public EventsOver<World> {
 protected:
-    // The controller ends before the dialogs it was given.
-    ~FolderListingTest() override { endDelegate(); }
-    FolderListingTest()
-    {
-        dialogs = DialogSides::of(*scriptedDialogs);
-        windows = recordingWindows;
-    }
+    FolderListingOver() { this->dialogs = DialogSides::of(*scriptedDialogs); }
 
     // A folder task as intake leaves it: its target is the local folder, which does not exist yet.
     RVUrl::Ptr listingTask(const std::string& url = "ftp://127.0.0.1/pub")
     {
-        const RVUrl::Ptr task = makeTask("pub", 2);
+        const RVUrl::Ptr task = this->makeTask("pub", 2);
         task->setUrl(url);
         task->parseURL(QUrl(QString::fromStdString(url)));
-        app->session().SaveTasks();
+        this->saveTasks();
         return task;
     }
 
@@ -62,17 +57,18 @@ protected:
 
     void sendListing(const RVUrl& task, const std::vector<std::string>& names)
     {
-        send(event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
+        this->send(
+            this->event(Names::UpdateFtpFolderListNotification, task.uidValue(), {{"fileList", entries(names)}}));
         // A listing longer than a slice goes on being added after the events drained, slowly under a sanitizer.
-        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(runLoopUntil([&] { return !this->session().addsListedFiles(); }, std::chrono::seconds(60)));
     }
 
     // The tasks other than the listing, by the name of their file.
     std::vector<RVUrl::Ptr> children(const RVUrl& listing)
     {
         std::vector<RVUrl::Ptr> found;
-        app->tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& task : app->tasker()->allTask())
+        this->tasker().setAllowCaching(false);
+        for (const RVTask::Ptr& task : this->tasker().allTask())
             if (task->uidValue() != listing.uidValue())
                 found.push_back(std::dynamic_pointer_cast<RVUrl>(task));
         std::sort(found.begin(), found.end(),
@@ -102,6 +98,26 @@ protected:
     std::shared_ptr<RecordingWindows> recordingWindows = std::make_shared<RecordingWindows>();
 };
 
+class FolderListingTest : public FolderListingOver<SessionFixture> {
+protected:
+    // The session ends before the dialogs it was given.
+    ~FolderListingTest() override { end(); }
+    void SetUp() override
+    {
+        FolderListingOver<SessionFixture>::SetUp();
+        // As the program connects its windows.
+        recordingWindows->follow(visibleTasks());
+    }
+};
+
+// The program's end, asked to quit or not, is the application's.
+class FolderListingEndTest : public FolderListingOver<AppFixture> {
+protected:
+    // The controller ends before the dialogs it was given.
+    ~FolderListingEndTest() override { endDelegate(); }
+    FolderListingEndTest() { windows = recordingWindows; }
+};
+
 TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
 {
     const RVUrl::Ptr listing = listingTask();
@@ -111,7 +127,7 @@ TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
     listing->setComment("the whole folder");
     listing->setReferrer("ftp://127.0.0.1/");
     listing->setThreadsCountValue(3);
-    const RVTag::Ptr music = app->tagger()->tagWithName("Music");
+    const RVTag::Ptr music = tagger().tagWithName("Music");
     const uint32_t musicRating = music->ratingValue();
     listing->addTagsObject(music);
     defaults().setObject(true, "SecureConnection");
@@ -154,7 +170,7 @@ TEST_F(FolderListingTest, EachListedFileBecomesATaskInsideTheFolderMadeBeforeIt)
         EXPECT_EQ(added->user, "kavo");
         EXPECT_EQ(added->password, "secret");
     }
-    EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+    EXPECT_FALSE(storeContext()->hasChanges());
 }
 
 TEST_F(FolderListingTest, AFolderListedAgainFindsItsFilesTasks)
@@ -267,7 +283,7 @@ TEST_F(FolderListingTest, ListedNamesThatCleanUpAlikeGetFilesOfTheirOwn)
 // tasks; each cut says so in the log of the listing it cut.
 TEST_F(FolderListingTest, AFolderDownloadStopsAtItsDepthAndItsNumberOfEntries)
 {
-    app->session().setFolderDownloadBounds({3, 7});
+    session().setFolderDownloadBounds({3, 7});
     prompt->answers = {{PromptAnswer::firstButton, false}, {PromptAnswer::firstButton, false}};
     const RVUrl::Ptr root = listingTask();
 
@@ -437,8 +453,9 @@ std::vector<std::string> numberedNames(size_t first, size_t count)
 class MidListingProbe {
 public:
     explicit MidListingProbe(
-        const AppDelegate& app, std::function<void()> atFirst = {}, std::function<bool()> ready = [] { return true; })
-        : _app(app), _atFirst(std::move(atFirst)), _ready(std::move(ready))
+        const TaskSession& session, std::function<void()> atFirst = {},
+        std::function<bool()> ready = [] { return true; })
+        : _session(session), _atFirst(std::move(atFirst)), _ready(std::move(ready))
     {
         post();
     }
@@ -450,7 +467,7 @@ private:
         QMetaObject::invokeMethod(
             &_context,
             [this] {
-                if (_app.session().addsListedFiles()) {
+                if (_session.addsListedFiles()) {
                     ++_passes;
                     if (_atFirst && _ready())
                         std::exchange(_atFirst, nullptr)();
@@ -459,7 +476,7 @@ private:
             },
             Qt::QueuedConnection);
     }
-    const AppDelegate& _app;
+    const TaskSession& _session;
     std::function<void()> _atFirst;
     std::function<bool()> _ready;
     QObject _context;
@@ -535,26 +552,26 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
     KavoSettingsSingleton::setShowsMessage(true, downloadAllAction);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        app->session().setFolderDownloadBounds({TaskSession::FolderDownloadBounds::maxDepth, c.bound});
+        session().setFolderDownloadBounds({TaskSession::FolderDownloadBounds::maxDepth, c.bound});
         const RVUrl::Ptr listing = listingTask();
         if (!c.before.empty())
             sendListing(*listing, c.before);
         engine->calls.clear();
 
-        const MidListingProbe probe(*app, [&] {
+        const MidListingProbe probe(session(), [&] {
             for (const std::string& name : c.madeMeanwhile)
                 makeTask("pub/" + name, 2);
             for (const std::string& name : c.deletedMeanwhile)
-                app->session().deleteTask(childNamed(*listing, name), false);
+                session().deleteTask(childNamed(*listing, name), false);
         });
         std::thread([&] {
             for (const std::vector<std::string>& names : c.listings)
                 EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                                     {{"fileList", entries(names)}})));
         }).join();
-        EXPECT_TRUE(runLoopUntil(
-            [&] { return engine->callsOf("AddJob").size() >= c.added && !app->session().addsListedFiles(); },
-            std::chrono::seconds(60)));
+        EXPECT_TRUE(
+            runLoopUntil([&] { return engine->callsOf("AddJob").size() >= c.added && !session().addsListedFiles(); },
+                         std::chrono::seconds(60)));
         drainEvents();
 
         EXPECT_GT(probe.passes(), 0u) << "the main loop never ran while the listing was added";
@@ -564,11 +581,11 @@ TEST_F(FolderListingTest, ALongListingIsAddedInSlicesAndMakesWhatItMadeAtOnce)
         if (!c.note.empty()) {
             EXPECT_EQ(logLinesHolding(*listing, c.note), 1u);
         }
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_FALSE(storeContext()->hasChanges());
 
         // The packages are in the folder; one save for all the tasks.
         for (const RVUrl::Ptr& child : children(*listing))
-            app->tasker()->deleteTask(child->uidValue());
+            tasker().deleteTask(child->uidValue());
         dropTask(listing);
         fs::remove_all(downloads() / "pub");
     }
@@ -583,28 +600,28 @@ TEST_F(FolderListingTest, AFolderDownloadDeletedWhileItsListingIsAddedMakesNoMor
     size_t addedBefore = 0;
     // Once its first names are tasks: before, the listing gathers the store's targets.
     const MidListingProbe probe(
-        *app,
+        session(),
         [&] {
             addedBefore = engine->callsOf("AddJob").size();
-            app->session().deleteTask(listing, false);
+            session().deleteTask(listing, false);
         },
         [&] { return !engine->callsOf("AddJob").empty(); });
     std::thread([&] {
         EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                             {{"fileList", entries(numberedNames(0, 600))}})));
     }).join();
-    EXPECT_TRUE(runLoopUntil([&] { return probe.passes() > 0 && !app->session().addsListedFiles(); },
-                             std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        runLoopUntil([&] { return probe.passes() > 0 && !session().addsListedFiles(); }, std::chrono::seconds(60)));
     drainEvents();
 
     EXPECT_GT(addedBefore, 0u);
     EXPECT_LT(addedBefore, 600u);
     EXPECT_EQ(engine->callsOf("AddJob").size(), addedBefore);
-    EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+    EXPECT_FALSE(storeContext()->hasChanges());
 }
 
 // A listing cut short by the program's end, asked to quit or not, leaves the tasks it made in the store.
-TEST_F(FolderListingTest, AListingCutShortByTheProgramsEndLeavesTheTasksItMadeStored)
+TEST_F(FolderListingEndTest, AListingCutShortByTheProgramsEndLeavesTheTasksItMadeStored)
 {
     const std::vector<std::pair<const char*, bool>> ends = {{"quit", true}, {"ended without quitting", false}};
     for (const auto& [title, quits] : ends) {
@@ -616,7 +633,7 @@ TEST_F(FolderListingTest, AListingCutShortByTheProgramsEndLeavesTheTasksItMadeSt
         engine->calls.clear();
         {
             bool halfAdded = false;
-            const MidListingProbe probe(*app, [&] { halfAdded = true; });
+            const MidListingProbe probe(face().session(), [&] { halfAdded = true; });
             std::thread([&] {
                 EXPECT_TRUE(engine->sendEvent(event(Names::UpdateFtpFolderListNotification, listing->uidValue(),
                                                     {{"fileList", entries(numberedNames(0, 600))}})));
@@ -633,7 +650,7 @@ TEST_F(FolderListingTest, AListingCutShortByTheProgramsEndLeavesTheTasksItMadeSt
         launch();
         EXPECT_EQ(urlTasks().size(), added + 1);
         for (const RVUrl::Ptr& task : urlTasks())
-            app->tasker()->deleteTask(task->uidValue());
+            tasker().deleteTask(task->uidValue());
         saveTasks();
         fs::remove_all(downloads() / "pub");
     }
@@ -646,7 +663,7 @@ TEST_F(FolderListingTest, TheTaskListIsReloadedOnTheFirstAndEveryFifthCall)
     std::vector<int> reloadedAt;
     for (int call = 1; call <= 11; ++call) {
         const size_t before = recordingWindows->calls.size();
-        app->session().reloadUI();
+        session().reloadUI();
         if (recordingWindows->calls.size() > before)
             reloadedAt.push_back(call);
     }
@@ -655,7 +672,7 @@ TEST_F(FolderListingTest, TheTaskListIsReloadedOnTheFirstAndEveryFifthCall)
 
 TEST_F(FolderListingTest, APathIsInItsTagsFolderOnlyDirectlyInsideIt)
 {
-    const RVTag::Ptr tag = app->tagger()->tagWithName("Music");
+    const RVTag::Ptr tag = tagger().tagWithName("Music");
     struct Case {
         const char* title;
         std::optional<std::string> tagFolder;
@@ -677,7 +694,7 @@ TEST_F(FolderListingTest, APathIsInItsTagsFolderOnlyDirectlyInsideIt)
         SCOPED_TRACE(c.title);
         tag->setPath(c.tagFolder);
         task->setDecodedTargetFilePath(c.target);
-        EXPECT_EQ(app->taskTagging().isPathEqualToTags(task), c.equal);
+        EXPECT_EQ(tagging().isPathEqualToTags(task), c.equal);
     }
 }
 

@@ -3,7 +3,6 @@
 // once per pass of the loop, or by what the store holds as a link is added, never by the clock.
 #include "ArrivalFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
@@ -223,7 +222,7 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
         {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
         {"an FTP folder's listing", false,
          [this](const std::string& link) {
-             const RVUrl::Ptr folder = face().tasker()->newEmptyTaskWithType(0);
+             const RVUrl::Ptr folder = tasker().newEmptyTaskWithType(0);
              folder->setUrl("ftp://127.0.0.1/pub/");
              folder->parseURL(QUrl("ftp://127.0.0.1/pub/"));
              folder->setDecodedTargetFilePath((downloads() / "pub").string());
@@ -242,7 +241,7 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
         showDialog(route.dialog);
         makeDelegate();
         ASSERT_TRUE(startDelegate());
-        KavoTasker& tasker = *face().tasker();
+        KavoTasker& tasker = this->tasker();
         ASSERT_FALSE(tasker.areIndexesBuilt()) << "launch built the indexes in its own pass: nothing to wait for";
         const size_t before = taskCount();
         // Whether the indexes were all built when the link became a task.
@@ -252,8 +251,8 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
             if (!builtWhenAdded)
                 builtWhenAdded = tasker.areIndexesBuilt();
         };
-        const Platform::ObjectContext::ObserverId added = app->managedObjectContext()->addObserver(
-            nullptr, "url", [&](Platform::ManagedObject& object, std::string_view) {
+        const Platform::ObjectContext::ObserverId added =
+            storeContext()->addObserver(nullptr, "url", [&](Platform::ManagedObject& object, std::string_view) {
                 if (const auto* task = dynamic_cast<RVUrl*>(&object); task && task->url() == link)
                     arrived();
             });
@@ -269,7 +268,7 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
             EXPECT_GT(taskCount(), before);
         }
         recordingDialogs->onShow = nullptr;
-        app->managedObjectContext()->removeObserver(added);
+        storeContext()->removeObserver(added);
         endDelegate();
     }
 }

@@ -56,8 +56,8 @@ void SessionFixture::make()
     standIn(_environment.dialogs.folderChooser);
     standIn(_environment.dialogs.modalWindows);
     _environment.keyring = keyring;
-    _environment.desktop = std::make_shared<FakeDesktop>();
-    _environment.ticks = std::make_shared<FakeTicks>();
+    _environment.desktop = desktop;
+    _environment.ticks = ticks;
     _environment.clock = std::make_shared<SystemClock>();
     _environment.pasteboard = std::make_shared<PasteboardSide>();
     _environment.keyboard = std::make_shared<KeyboardSide>();

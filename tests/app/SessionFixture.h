@@ -64,6 +64,10 @@ protected:
     VisibleTasks& visibleTasks() const { return *_visibleTasks; }
     UrlIntake& intake() const { return *_intake; }
     TargetFolders& targetFolders() const { return *_targetFolders; }
+    CompletionActions& completion() const { return *_completion; }
+    TaskTagging& tagging() const { return *_tagging; }
+    UsageStatistics& statistics() const { return *_statistics; }
+    Scheduler& scheduler() const { return *_scheduler; }
     ViewState& viewState() { return _viewState; }
     // The open store; none when it could not be opened.
     Platform::ObjectContext* storeContext();
@@ -71,6 +75,9 @@ protected:
     // A FakeEngine, held by its recording side so that this header stays clear of the engine's ACE headers.
     std::shared_ptr<RecordingEngine> engine;
     std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+    // The desktop the completion actions reach, and the ticks of their countdown.
+    std::shared_ptr<DesktopSide> desktop = std::make_shared<FakeDesktop>();
+    std::shared_ptr<FakeTicks> ticks = std::make_shared<FakeTicks>();
     // Handles on the dialogs a test keeps, which outlive the session; empty ones are the stand-ins.
     DialogSides dialogs;
 

@@ -2,9 +2,9 @@
 // (hard links on the file's volume, symbolic links elsewhere), and tagged as the file manager shows tags.
 #include "TagsFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Session/TaskSession.h"
 #include "App/Tags/TaskTagging.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/ExtendedAttributes.h"
 #include "support/TestData.h"
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using TestSupport::ReadFileBytes;
 namespace xattr = Platform::ExtendedAttributes;
 
-class TagFilesTest : public TagsFixture {
+class TagFilesTest : public SessionTagsFixture {
 protected:
     // "A" and "B" are folders on the home folder's volume, "C" one on /dev/shm.
     fs::path folderOf(char place) const
@@ -50,7 +50,7 @@ protected:
         writePartial(*task, "the bytes of " + name);
         for (const char place : places)
             task->addTagsObject(tagIn(std::string(1, place), folderOf(place)));
-        app->session().SaveTasks();
+        session().SaveTasks();
         return task;
     }
 
@@ -124,7 +124,7 @@ TEST_F(TagFilesTest, TheFileMovesIntoItsFirstTagsFolderAndIsLinkedIntoTheOthers)
         const fs::path landed = (c.landsIn == 'D' ? downloads() : folderOf(c.landsIn)) / name;
         EXPECT_EQ(task->targetFilePath(), landed.string());
         EXPECT_EQ(ReadFileBytes(landed), "the bytes of " + name);
-        EXPECT_FALSE(app->managedObjectContext()->hasChanges());
+        EXPECT_FALSE(storeContext()->hasChanges());
         for (const auto& [place, kind] : c.entries) {
             SCOPED_TRACE(place);
             const fs::path entry = folderOf(place) / name;
@@ -168,7 +168,7 @@ TEST_F(TagFilesTest, TheFileAndItsOtherNamesCarryTheTasksTagsAndAUsersFileKeepsI
     ASSERT_EQ(xattr::setFileTags(users, {"Holiday"}), xattr::Status::Done);
     const RVUrl::Ptr task = finishingTask(name, downloads(), "AB");
     // A tag the user gave the file stays; one of ours that the task no longer carries goes.
-    const std::string defaultName = app->tagger()->defaultTag()->name().value_or("");
+    const std::string defaultName = tagger().defaultTag()->name().value_or("");
     ASSERT_EQ(xattr::setFileTags(*TaskWrapper(task->wrapperPath()).entry(name), {"Favourite", defaultName}),
               xattr::Status::Done);
 
@@ -185,11 +185,11 @@ TEST_F(TagFilesTest, ATaskGoneBeforeTheQueuedWorkRunsIsLeftAlone)
     const fs::path file = downloads() / "gone.bin";
     std::ofstream(file) << "finished";
     task->addTagsObject(tagIn("A", folderOf('A')));
-    app->session().SaveTasks();
+    session().SaveTasks();
 
-    app->taskTagging().applyTagsAfterDownloadComplete(task->uidValue());
-    app->taskTagging().updateSystemTagsForTask(task);
-    app->tasker()->deleteTask(task->uidValue());
+    tagging().applyTagsAfterDownloadComplete(task->uidValue());
+    tagging().updateSystemTagsForTask(task);
+    tasker().deleteTask(task->uidValue());
     finishFileWork();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_FALSE(lstatOf(folderOf('A') / "gone.bin"));

@@ -4,7 +4,6 @@
 // what the dialog is shown and by a heartbeat that posts itself once per pass of the loop, never by the clock.
 #include "ArrivalFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
 #include "Model/Records/RVUrl.h"
@@ -82,7 +81,7 @@ class TagRuleCompileTest : public ArrivalFixture {
 protected:
     RVUrl::Ptr taskWithUrl(const std::string& link) const
     {
-        for (const RVTask::Ptr& task : face().tasker()->allTask())
+        for (const RVTask::Ptr& task : tasker().allTask())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(task); url && url->url() == link)
                 return url;
         return nullptr;
@@ -92,7 +91,7 @@ protected:
         const std::vector<RVTag::Ptr> tags = task.tags();
         return std::any_of(tags.begin(), tags.end(), [&](const RVTag::Ptr& tag) { return tag->name() == name; });
     }
-    bool rulesCompiled() const { return RVAutoTagHelper::areRulesCompiled(app->tagger()->allTags()); }
+    bool rulesCompiled() const { return RVAutoTagHelper::areRulesCompiled(tagger().allTags()); }
 };
 
 TEST_F(TagRuleCompileTest, AnEditedRuleIsCompiledInThePassesAfterAndTagsTheNextDownload)
@@ -100,7 +99,7 @@ TEST_F(TagRuleCompileTest, AnEditedRuleIsCompiledInThePassesAfterAndTagsTheNextD
     launch();
     showDialog(false);
     std::filesystem::create_directories(downloads());
-    const RVTag::Ptr reports = app->tagger()->addTagWithName("Reports");
+    const RVTag::Ptr reports = tagger().addTagWithName("Reports");
     reports->setAutoFilter(urlRule("report"));
     ASSERT_TRUE(runLoopUntil([&] { return rulesCompiled(); }, 30s)) << "the new tag's rule was never compiled";
     reports->setAutoFilter(urlRule("invoice"));
@@ -128,9 +127,9 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
     ASSERT_TRUE(startDelegate());
     constexpr int largeRules = 20;
     for (int tag = 0; tag < largeRules; ++tag)
-        app->tagger()->addTagWithName("Large " + std::to_string(tag))->setAutoFilter(largestRule(tag));
-    app->tagger()->addTagWithName("Reports")->setAutoFilter(urlRule("invoice"));
-    ASSERT_TRUE(app->tagger()->save());
+        tagger().addTagWithName("Large " + std::to_string(tag))->setAutoFilter(largestRule(tag));
+    tagger().addTagWithName("Reports")->setAutoFilter(urlRule("invoice"));
+    ASSERT_TRUE(tagger().save());
     endDelegate();
 
     struct Route {
@@ -164,7 +163,7 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
         makeDelegate();
         ASSERT_TRUE(startDelegate());
         // Only the rules are left to wait for.
-        app->tasker()->buildIndexes(std::chrono::steady_clock::time_point::max());
+        tasker().buildIndexes(std::chrono::steady_clock::time_point::max());
         ASSERT_FALSE(rulesCompiled()) << "launch compiled the rules in its own pass: nothing to wait for";
         const std::string link = "http://127.0.0.1/invoice-" + std::to_string(&route - routes) + ".pdf";
         // Whether the rules were all compiled when the link was taken, and how many passes saw them partway.
@@ -178,19 +177,19 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
             compiledWhenTaken = rulesCompiled();
             if (!compiled)
                 return;
-            const size_t all = app->tagger()->allTags().size();
+            const size_t all = tagger().allTags().size();
             partway = size_t(std::count_if(compiled->seen().begin(), compiled->seen().end(),
                                            [all](size_t count) { return count > 0 && count < all; }));
         };
-        const Platform::ObjectContext::ObserverId added = app->managedObjectContext()->addObserver(
-            nullptr, "url", [&](Platform::ManagedObject& object, std::string_view) {
+        const Platform::ObjectContext::ObserverId added =
+            storeContext()->addObserver(nullptr, "url", [&](Platform::ManagedObject& object, std::string_view) {
                 if (const auto* task = dynamic_cast<RVUrl*>(&object); task && task->url() == link)
                     taken();
             });
         // With the dialog the link is shown there, not added.
         recordingDialogs->onShow = taken;
         route.handOver(link);
-        compiled.emplace(*app->tagger());
+        compiled.emplace(tagger());
         ASSERT_TRUE(runLoopUntil([&] { return compiledWhenTaken.has_value(); }, 60s)) << "the link never arrived";
         EXPECT_TRUE(*compiledWhenTaken) << "the link was taken before the rules were compiled";
         EXPECT_GT(partway, 0u) << "the rules were compiled in the pass that took the link";
@@ -202,7 +201,7 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
             EXPECT_TRUE(hasTag(*taskWithUrl(link), "Reports"));
         }
         recordingDialogs->onShow = nullptr;
-        app->managedObjectContext()->removeObserver(added);
+        storeContext()->removeObserver(added);
         compiled.reset();
         endDelegate();
     }

@@ -1,6 +1,7 @@
 #pragma once
-// A launched controller whose windows are a TagWindows (the tag table's requests kept, calls counted), tags made
-// by name in folders of the test's choosing, and the background work of finished files waited for.
+// A launched controller whose windows are a TagWindows (the tag table's requests kept, calls counted), or a session
+// over a store of its own; tags made by name in folders of the test's choosing, and the background work of finished
+// files waited for.
 
 #include "App/TaskList/VisibleTasks.h"
 #include "CommandedWindows.h"
@@ -24,23 +25,26 @@ public:
     void hideSearchField() override { ++hideSearchFieldCalls; }
 };
 
-class TagsFixture : public EventsFixture {
+// `World` gives its tag manager and its visible tasks.
+template <class World> class TagsOver : public EventsOver<World> {
 protected:
-    TagsFixture() { windows = tagWindows; }
-
     // A tag of that name (made when missing) whose folder is `folder`.
     RVTag::Ptr tagIn(const std::string& name, const std::filesystem::path& folder)
     {
-        const RVTag::Ptr tag = face().tagger()->tagWithName(name);
+        const RVTag::Ptr tag = this->tagger().tagWithName(name);
         tag->setPath(folder.string());
         return tag;
     }
+    // A tag of that name in a folder of its own under the home's "tags".
+    std::filesystem::path tagFolder(const std::string& name) const { return this->home.pathOf("tags/" + name); }
+    RVTag::Ptr tag(const std::string& name) { return tagIn(name, tagFolder(name)); }
+    std::string defaultName() { return this->tagger().defaultTag()->name().value_or(""); }
 
     // The names of the visible tasks' files, in list order.
     std::vector<std::string> visibleNames()
     {
         std::vector<std::string> names;
-        for (const RVTask::Ptr& task : face().visibleTasks().rvVisibleTasks()) {
+        for (const RVTask::Ptr& task : this->visibleTasks().rvVisibleTasks()) {
             const auto* url = dynamic_cast<const RVUrl*>(task.get());
             names.push_back(url ? url->targetFileNameRepresentation() : task->targetFileName());
         }
@@ -79,8 +83,15 @@ protected:
         return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
                sa.st_ino == sb.st_ino;
     }
+};
+
+class TagsFixture : public TagsOver<AppFixture> {
+protected:
+    TagsFixture() { windows = tagWindows; }
 
     std::shared_ptr<TagWindows> tagWindows = std::make_shared<TagWindows>();
 };
+
+class SessionTagsFixture : public TagsOver<SessionFixture> {};
 
 } // namespace AppTests

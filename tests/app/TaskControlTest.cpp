@@ -2,14 +2,16 @@
 // finished tasks, the stop question of downloads that cannot resume, and the start and stop of all tasks.
 #include "TaskControlFixture.h"
 
-#include "App/AppDelegate.h"
 #include "App/Companions/Companions.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
+#include "App/Seams/PreferencesSide.h"
 #include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
+#include "FakeDesktop.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Model/Store/KavoTasker.h"
 #include "Platform/NotificationCenter.h"
 #include "support/QtEventLoop.h"
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::runLoopUntil;
 
-class TaskControlTest : public TaskControlFixture {
+class TaskControlTest : public SessionTaskControlFixture {
 protected:
     // The engine tells that the download ended whole, eight bytes written.
     void completeDownload(const RVUrl::Ptr& task)
@@ -92,9 +94,9 @@ TEST_F(TaskControlTest, AStartDoesWhatTheTasksStateAsks)
             fs::remove_all(task->wrapperPath());
         engine->calls.clear();
         // A task marked deleted is found only in the store itself, not in the cached lists.
-        app->tasker()->setAllowCaching(false);
+        tasker().setAllowCaching(false);
 
-        EXPECT_EQ(app->session().singleTaskStart(task->uidValue()), c.started);
+        EXPECT_EQ(session().singleTaskStart(task->uidValue()), c.started);
         std::vector<std::string> expected;
         for (const std::string& name : c.ops)
             expected.push_back(op(name, task->uidValue()));
@@ -127,14 +129,14 @@ TEST_F(TaskControlTest, AStartTheEngineRefusesOrATaskThatIsNoUrlTaskIsNotStarted
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     engine->failing = {"StartJob"};
-    EXPECT_FALSE(app->session().singleTaskStart(task));
+    EXPECT_FALSE(session().singleTaskStart(task));
 
     engine->failing.clear();
     task->setTypeValue(1);
     engine->calls.clear();
-    EXPECT_FALSE(app->session().singleTaskStart(task));
+    EXPECT_FALSE(session().singleTaskStart(task));
     EXPECT_TRUE(jobOps().empty());
-    EXPECT_FALSE(app->session().singleTaskStart(uint32_t(999999)));
+    EXPECT_FALSE(session().singleTaskStart(uint32_t(999999)));
 }
 
 // Three finished tasks selected together and started: the question comes with its "ApplyToAll" box, and
@@ -161,14 +163,14 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
         std::vector<uint32_t> selected;
         for (const RVUrl::Ptr& task : tasks)
             selected.push_back(task->uidValue());
-        face().viewState().setSelectedTasksUids(selected);
+        viewState().setSelectedTasksUids(selected);
         prompt->asked.clear();
         prompt->answers.assign(c.answers.begin(), c.answers.end());
         engine->calls.clear();
 
-        app->session().resetRestartQuestion();
+        session().resetRestartQuestion();
         for (const RVUrl::Ptr& task : tasks)
-            EXPECT_EQ(app->session().singleTaskStart(task), c.restarted);
+            EXPECT_EQ(session().singleTaskStart(task), c.restarted);
 
         ASSERT_EQ(prompt->asked.size(), c.asked);
         EXPECT_EQ(prompt->asked[0].messageKey, "LinkInListMessageText3");
@@ -190,15 +192,15 @@ TEST_F(TaskControlTest, TheRestartQuestionOfFinishedTasksAndItsAnswerForAll)
 TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 {
     const auto completes = [this](const RVUrl::Ptr& task) { completeDownload(task); };
-    const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
-    const auto stops = [this](const RVUrl::Ptr& task) { EXPECT_TRUE(app->session().singleTaskStop(task)); };
+    const auto deletes = [this](const RVUrl::Ptr& task) { session().deleteTask(task, false); };
+    const auto stops = [this](const RVUrl::Ptr& task) { EXPECT_TRUE(session().singleTaskStop(task)); };
     const auto lists = [this](const RVUrl::Ptr& task) {
         task->setUrl("ftp://127.0.0.1/pub");
         task->parseURL(QUrl("ftp://127.0.0.1/pub"));
         send(event(EventsHandling::UpdateFtpFolderListNotification, task->uidValue(),
                    {{"fileList", EventsHandling::EngineArray{{{"filename", "a.bin"}, {"size", int64_t(10)}},
                                                              {{"filename", "b.bin"}, {"size", int64_t(10)}}}}}));
-        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
+        EXPECT_TRUE(runLoopUntil([&] { return !session().addsListedFiles(); }));
     };
     struct Case {
         const char* name;
@@ -214,8 +216,7 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
         {"Stop, and the task was deleted meanwhile (the delete's own stop only)", TaskState::downloading, stops,
          deletes, "StopJob", 1},
         {"download again, and the task was deleted meanwhile", TaskState::finished,
-         [this](const RVUrl::Ptr& task) { EXPECT_FALSE(app->session().singleTaskStart(task)); }, deletes, "RestartJob",
-         0},
+         [this](const RVUrl::Ptr& task) { EXPECT_FALSE(session().singleTaskStart(task)); }, deletes, "RestartJob", 0},
         {"download all of a listed folder, and the folder was deleted meanwhile", TaskState::downloading, lists,
          deletes, "AddJob", 0},
     };
@@ -230,22 +231,22 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
         prompt->answers = {{PromptAnswer::firstButton, false}};
         prompt->onceAnswered = [&] { c.meanwhile(task); };
         engine->calls.clear();
-        app->session().resetRestartQuestion();
+        session().resetRestartQuestion();
 
         c.ask(task);
         EXPECT_EQ(prompt->asked.size(), 1u);
         EXPECT_EQ(engine->callsOf(c.operation).size(), c.calls);
-        const std::vector<uint32_t>& stoppingJobs = app->session().stopingJobsArray();
+        const std::vector<uint32_t>& stoppingJobs = session().stopingJobsArray();
         EXPECT_EQ(std::count(stoppingJobs.begin(), stoppingJobs.end(), uid), std::ptrdiff_t(c.calls));
-        face().tasker()->setAllowCaching(false);
+        tasker().setAllowCaching(false);
         size_t listed = 0;
-        for (const RVTask::Ptr& left : face().tasker()->allTask())
+        for (const RVTask::Ptr& left : tasker().allTask())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(left))
                 listed += url->urlValue().starts_with("ftp://127.0.0.1/pub/");
         EXPECT_EQ(listed, 0u);
-        if (face().tasker()->taskWithUID(uid))
+        if (tasker().taskWithUID(uid))
             dropTask(task);
-        app->session().removeStopingJob(uid);
+        session().removeStopingJob(uid);
     }
 }
 
@@ -255,18 +256,18 @@ TEST_F(TaskControlTest, AnAnswerActsOnTheTaskAsItStandsOnceTheQuestionEnds)
 TEST_F(TaskControlTest, AQuestionIsWithdrawnOnceItsTaskLeavesWhatItAsksAbout)
 {
     const auto completes = [this](const RVUrl::Ptr& task) { completeDownload(task); };
-    const auto deletes = [this](const RVUrl::Ptr& task) { app->session().deleteTask(task, false); };
-    const auto stops = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStop(task); };
-    const auto starts = [this](const RVUrl::Ptr& task) { return app->session().singleTaskStart(task); };
+    const auto deletes = [this](const RVUrl::Ptr& task) { session().deleteTask(task, false); };
+    const auto stops = [this](const RVUrl::Ptr& task) { return session().singleTaskStop(task); };
+    const auto starts = [this](const RVUrl::Ptr& task) { return session().singleTaskStart(task); };
     // Whether any of the listed files became a task.
     const auto lists = [this](const RVUrl::Ptr& task) {
         task->setUrl("ftp://127.0.0.1/pub");
         task->parseURL(QUrl("ftp://127.0.0.1/pub"));
         send(event(EventsHandling::UpdateFtpFolderListNotification, task->uidValue(),
                    {{"fileList", EventsHandling::EngineArray{{{"filename", "a.bin"}, {"size", int64_t(10)}}}}}));
-        EXPECT_TRUE(runLoopUntil([&] { return !app->session().addsListedFiles(); }));
-        face().tasker()->setAllowCaching(false);
-        for (const RVTask::Ptr& left : face().tasker()->allTask())
+        EXPECT_TRUE(runLoopUntil([&] { return !session().addsListedFiles(); }));
+        tasker().setAllowCaching(false);
+        for (const RVTask::Ptr& left : tasker().allTask())
             if (const auto url = std::dynamic_pointer_cast<RVUrl>(left);
                 url && url->urlValue() == "ftp://127.0.0.1/pub/a.bin")
                 return true;
@@ -323,7 +324,7 @@ TEST_F(TaskControlTest, AQuestionIsWithdrawnOnceItsTaskLeavesWhatItAsksAbout)
         prompt->answers = {{PromptAnswer::firstButton, false}};
         prompt->whileAsked = [&] { c.meanwhile(task); };
         engine->calls.clear();
-        app->session().resetRestartQuestion();
+        session().resetRestartQuestion();
 
         EXPECT_EQ(c.ask(task), c.result);
         EXPECT_EQ(prompt->asked.size(), 1u);
@@ -340,9 +341,9 @@ TEST_F(TaskControlTest, AQuestionIsWithdrawnOnceItsTaskLeavesWhatItAsksAbout)
         EXPECT_EQ(acts, expected);
         EXPECT_TRUE(scriptedWindows->folderAskedFor.empty());
         prompt->answers.clear();
-        if (face().tasker()->taskWithUID(uid))
+        if (tasker().taskWithUID(uid))
             dropTask(task);
-        app->session().removeStopingJob(uid);
+        session().removeStopingJob(uid);
     }
 }
 
@@ -366,13 +367,13 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
         if (!c.fileKept)
             fs::remove(*task->targetFilePath());
         task->setIsSuspendedValue(c.suspended);
-        face().viewState().setSelectedTasksUids({task->uidValue()});
+        viewState().setSelectedTasksUids({task->uidValue()});
         prompt->asked.clear();
         prompt->answers = {{1000, false}};
         engine->calls.clear();
 
-        app->session().resetRestartQuestion();
-        EXPECT_TRUE(app->session().singleTaskStart(task));
+        session().resetRestartQuestion();
+        EXPECT_TRUE(session().singleTaskStart(task));
         ASSERT_EQ(prompt->asked.size(), c.asked);
         if (c.asked > 0) {
             EXPECT_EQ(prompt->asked[0].checkBoxKey, std::nullopt); // one task selected
@@ -401,7 +402,7 @@ TEST_F(TaskControlTest, AFinishedTaskRestartsFromZero)
 TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
 {
     const RVUrl::Ptr task = makeFinishedTask("file.bin");
-    EXPECT_FALSE(app->session().singleTaskStart(task));
+    EXPECT_FALSE(session().singleTaskStart(task));
     EXPECT_EQ(task->stateValue(), 9);
     EXPECT_TRUE(jobOps().empty());
     EXPECT_TRUE(prompt->asked.empty());
@@ -439,7 +440,7 @@ TEST_F(TaskControlTest, AStopActsOnRunningQueuedAndFailedTasks)
         engine->calls.clear();
         scriptedWindows->refreshed.clear();
 
-        EXPECT_TRUE(app->session().singleTaskStop(task));
+        EXPECT_TRUE(session().singleTaskStop(task));
         EXPECT_EQ(jobOps(),
                   c.stopped ? std::vector<std::string>{op("StopJob", task->uidValue())} : std::vector<std::string>{});
         EXPECT_EQ(task->stateValue(), c.stateAfter);
@@ -456,22 +457,20 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
 {
     struct Case {
         const char* name;
-        std::function<void(AppDelegate&, const RVUrl::Ptr&)> stop;
+        std::function<void(const RVUrl::Ptr&)> stop;
         std::optional<PromptAnswer> answer;
         bool asked;
         bool stopped;
     };
     const std::vector<Case> cases = {
-        {"kept running",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_FALSE(app.session().singleTaskStop(task)); },
+        {"kept running", [this](const RVUrl::Ptr& task) { EXPECT_FALSE(session().singleTaskStop(task)); },
          PromptAnswer{1001, false}, true, false},
-        {"stopped", [](AppDelegate& app, const RVUrl::Ptr& task) { EXPECT_TRUE(app.session().singleTaskStop(task)); },
+        {"stopped", [this](const RVUrl::Ptr& task) { EXPECT_TRUE(session().singleTaskStop(task)); },
          PromptAnswer{1000, false}, true, true},
-        {"all tasks stop without a question",
-         [](AppDelegate& app, const RVUrl::Ptr&) { app.session().stopAllTasksHandler(); }, std::nullopt, false, true},
+        {"all tasks stop without a question", [this](const RVUrl::Ptr&) { session().stopAllTasksHandler(); },
+         std::nullopt, false, true},
         {"a deleted task stops without a question",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { app.session().deleteTask(task, false); }, std::nullopt, false,
-         true},
+         [this](const RVUrl::Ptr& task) { session().deleteTask(task, false); }, std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,7 +481,7 @@ TEST_F(TaskControlTest, ADownloadThatCannotResumeStopsOnlyWhenTheUserSaysSo)
             prompt->answers = {*c.answer};
         engine->calls.clear();
 
-        c.stop(*app, task);
+        c.stop(task);
         EXPECT_EQ(prompt->messageKeys(),
                   c.asked ? std::vector<std::string>{"msgWantStop"} : std::vector<std::string>{});
         EXPECT_EQ(engine->callsOf("StopJob").size(), c.stopped ? 1u : 0u);
@@ -497,28 +496,28 @@ TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
     task->setIsSuportResumeValue(true);
     Platform::NotificationCenter::defaultCenter().postNotificationName(
         StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
-    EXPECT_EQ(app->session().stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
+    EXPECT_EQ(session().stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->stateValue(), 2);
 
     send(event(EventsHandling::JobStoppedNotification, task->uidValue()));
     EXPECT_EQ(task->stateValue(), 6);
-    EXPECT_TRUE(app->session().stopingJobsArray().empty());
+    EXPECT_TRUE(session().stopingJobsArray().empty());
 }
 
 TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
 {
     const struct {
         const char* name;
-        std::function<void(AppDelegate&, const RVUrl::Ptr&)> stop;
+        std::function<void(const RVUrl::Ptr&)> stop;
     } stops[] = {
         {"the stop notification",
-         [](AppDelegate&, const RVUrl::Ptr& task) {
+         [](const RVUrl::Ptr& task) {
              Platform::NotificationCenter::defaultCenter().postNotificationName(
                  StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
          }},
         {"the scheduler with nothing to do",
-         [](AppDelegate& app, const RVUrl::Ptr& task) { app.scheduler().processScheduledTasks({task}, -2, false); }},
-        {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.session().stopAllTasksHandler(); }},
+         [this](const RVUrl::Ptr& task) { scheduler().processScheduledTasks({task}, -2, false); }},
+        {"all tasks", [this](const RVUrl::Ptr&) { session().stopAllTasksHandler(); }},
     };
     // A running task whose stop the engine refuses (its job is gone) has no answer coming either.
     const struct {
@@ -531,15 +530,15 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
             SCOPED_TRACE(std::string(s.name) + ", state " + std::to_string(state) + (refused ? ", refused" : ""));
             const RVUrl::Ptr task = makeTask("file.bin", state);
             task->setIsSuportResumeValue(true);
-            app->session().clearStopingJobs();
+            session().clearStopingJobs();
             engine->calls.clear();
             engine->failing = refused ? std::set<std::string>{"StopJob"} : std::set<std::string>{};
 
-            s.stop(*app, task);
+            s.stop(task);
             engine->failing.clear();
             const bool answered = state == 2 && !refused;
             EXPECT_EQ(engine->callsOf("StopJob").size(), state == 2 ? 1u : 0u);
-            EXPECT_EQ(app->session().stopingJobsArray(),
+            EXPECT_EQ(session().stopingJobsArray(),
                       answered ? std::vector<uint32_t>{task->uidValue()} : std::vector<uint32_t>{});
 
             // Started later, its real failure is shown as one.
@@ -571,17 +570,21 @@ TEST_F(TaskControlTest, AllTasksStartByPriorityAndStopInALaterPassTheWaitingFirs
     queued->setPriorityValue(3);
     for (const RVUrl::Ptr& task : {first, second, queued})
         task->setIsSuportResumeValue(true);
+    // The browser agent's side, over the session as the application makes it.
+    FakeDesktop desktop;
+    PreferencesSide preferences;
+    Companions companions(desktop, preferences, statistics(), session(), scheduler(), supportFolder());
     const struct {
         const char* name;
         std::function<void()> startAll;
         std::function<void()> stopAll;
     } routes[] = {
-        {"the menu and the tray", [&] { face().startAllTasks(); }, [&] { face().stopAllTasks(); }},
+        {"the menu and the tray", [&] { session().startAllTasks(); }, [&] { session().stopAllTasks(); }},
         {"the browser agent's notification",
-         [&] { app->companions().distributedNotification("StartAllTasksAgentNotification"); },
-         [&] { app->companions().distributedNotification("StopAllTasksAgentNotification"); }},
+         [&] { companions.distributedNotification("StartAllTasksAgentNotification"); },
+         [&] { companions.distributedNotification("StopAllTasksAgentNotification"); }},
         {"the browser agent's launch argument",
-         [&] { app->companions().startWithAgentArgument("StartAllTasksAgentNotification"); }, nullptr},
+         [&] { companions.startWithAgentArgument("StartAllTasksAgentNotification"); }, nullptr},
     };
     for (const auto& route : routes) {
         SCOPED_TRACE(route.name);
@@ -622,7 +625,7 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
     tooMany->setPriorityValue(4);
     engine->calls.clear();
 
-    app->session().restartFailedTasks();
+    session().restartFailedTasks();
     EXPECT_EQ(jobOps(),
               (std::vector<std::string>{op("StartJob", tooMany->uidValue()), op("StartJob", failed->uidValue())}));
     EXPECT_EQ(failedForGood->stateValue(), 8);
@@ -647,12 +650,12 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         const char* name;
         std::function<void()> start;
     } routes[] = {
-        {"Start all", [&] { app->session().startAllTasksHandler(); }},
-        {"the failed tasks again", [&] { app->session().restartFailedTasks(); }},
-        {"the tasks of a list added to start", [&] { app->session().startTasks(uids); }},
+        {"Start all", [&] { session().startAllTasksHandler(); }},
+        {"the failed tasks again", [&] { session().restartFailedTasks(); }},
+        {"the tasks of a list added to start", [&] { session().startTasks(uids); }},
         {"Start on the selection",
          [&] {
-             app->viewState().setSelectedTasksUids(uids);
+             viewState().setSelectedTasksUids(uids);
              Platform::NotificationCenter::defaultCenter().postNotificationName(StartDownloadTaskNotification);
          }},
         {"the downloads a quit stopped, again at launch",
@@ -662,8 +665,8 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
                  task->setIsSuspendedValue(false);
              }
              // The store's lists as a launch makes them, after the tasks above.
-             app->tasker()->setAllowCaching(false);
-             app->session().autoStartResumedTasks();
+             tasker().setAllowCaching(false);
+             session().autoStartResumedTasks();
          }},
     };
     for (const auto& route : routes) {
@@ -675,7 +678,7 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         const size_t firstSlice = starts().size();
         EXPECT_GT(firstSlice, 0u);
         EXPECT_LT(firstSlice, count) << "every task started in one pass";
-        app->session().singleTaskStop(tasks.back());
+        session().singleTaskStop(tasks.back());
         ASSERT_TRUE(runLoopUntil([&] { return starts().size() == count - 1; }));
         drainEvents();
         std::vector<std::string> expected;
@@ -688,9 +691,9 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
     for (const RVUrl::Ptr& task : tasks)
         task->setStateValue(11);
     engine->calls.clear();
-    app->session().startTasks(uids);
+    session().startTasks(uids);
     const size_t firstSlice = starts().size();
-    app->session().stopAllTasksHandler();
+    session().stopAllTasksHandler();
     drainEvents();
     EXPECT_EQ(starts().size(), firstSlice);
 }
@@ -719,7 +722,7 @@ TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLe
 
     SCOPED_TRACE("to the end");
     reset();
-    app->session().stopAllTasksHandler();
+    session().stopAllTasksHandler();
     const size_t firstSlice = stops().size();
     EXPECT_GT(firstSlice, 0u);
     EXPECT_LT(firstSlice, count) << "every task stopped in one pass";
@@ -728,7 +731,7 @@ TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLe
     std::vector<uint32_t> starting;
     for (size_t i = count; i-- > 2 + firstSlice;)
         starting.push_back(tasks[i]->uidValue());
-    app->session().startTasks(starting);
+    session().startTasks(starting);
     ASSERT_TRUE(runLoopUntil([&] { return stops().size() == firstSlice + 2; }));
     drainEvents();
     std::vector<std::string> expected;
@@ -742,9 +745,9 @@ TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLe
 
     SCOPED_TRACE("quit after the first slice");
     reset();
-    app->session().stopAllTasksHandler();
+    session().stopAllTasksHandler();
     ASSERT_LT(stops().size(), count);
-    app->session().keepUnansweredStops();
+    session().keepUnansweredStops();
     for (const RVUrl::Ptr& task : tasks) {
         EXPECT_EQ(task->stateValue(), TaskState::suspended) << task->uidValue();
         EXPECT_TRUE(task->isSuspendedValue()) << task->uidValue();

@@ -2,7 +2,7 @@
 // (the task fails with the reason in its log) or chooses another folder, where the download then moves.
 #include "TaskControlFixture.h"
 
-#include "App/AppDelegate.h"
+#include "App/Intake/UrlIntake.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Session/TaskSession.h"
 #include "OtherVolume.h"
@@ -15,12 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TaskFoldersTest : public TaskControlFixture {
+class TaskFoldersTest : public SessionTaskControlFixture {
 protected:
     void SetUp() override
     {
-        TaskControlFixture::SetUp();
-        app->session().setVolumeMount([this](const Platform::Dictionary& source) {
+        SessionTaskControlFixture::SetUp();
+        session().setVolumeMount([this](const Platform::Dictionary& source) {
             mounted.push_back(source);
             if (!mountSucceeds)
                 return 32;
@@ -68,7 +68,7 @@ TEST_F(TaskFoldersTest, AMissingFolderIsMadeWithoutAQuestion)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     task->setDecodedTargetFilePath((downloads() / "new/deeper/file.bin").string());
-    EXPECT_TRUE(app->session().checkDownloadPath(task));
+    EXPECT_TRUE(session().checkDownloadPath(task));
     EXPECT_TRUE(fs::is_directory(downloads() / "new/deeper"));
     EXPECT_TRUE(prompt->asked.empty());
 }
@@ -129,7 +129,7 @@ TEST_F(TaskFoldersTest, AFolderOnAVolumeThatIsGoneIsMountedOrTheUserGivesUpOrMov
         const RVUrl::Ptr task = makeTask("file.bin", 6);
         task->setDecodedTargetFilePath((mountPoint / "Movies/film.mkv").string());
 
-        EXPECT_EQ(app->session().checkDownloadPath(task), c.outcome == Outcome::Starts);
+        EXPECT_EQ(session().checkDownloadPath(task), c.outcome == Outcome::Starts);
         EXPECT_EQ(prompt->messageKeys(), c.asked);
         const PromptRequest& question = prompt->asked.at(0);
         EXPECT_EQ(question.buttonKeys, (std::vector<std::string>{"CancelButton", "Mount", "RelocateButton"}));
@@ -166,7 +166,7 @@ TEST_F(TaskFoldersTest, TheMountQuestionComesBeforeAnyFolderIsMade)
     const RVUrl::Ptr task = makeTask("file.bin", 6);
     task->setDecodedTargetFilePath((mountPoint / "Movies/film.mkv").string());
 
-    EXPECT_FALSE(app->session().checkDownloadPath(task));
+    EXPECT_FALSE(session().checkDownloadPath(task));
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgFolderNotFoundCreate"});
     EXPECT_FALSE(fs::exists(mountPoint));
     EXPECT_TRUE(mounted.empty());
@@ -195,7 +195,7 @@ TEST_F(TaskFoldersTest, AFolderNobodyMayWriteIn)
         prompt->answers = {c.answer};
         scriptedWindows->folderAskedFor.clear();
 
-        EXPECT_FALSE(app->session().checkDownloadPath(task));
+        EXPECT_FALSE(session().checkDownloadPath(task));
         EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"msgDONTHavePermission"});
         EXPECT_NE(prompt->asked[0].informativeText.find(locked.string()), std::string::npos);
         if (c.fails)
@@ -212,9 +212,10 @@ TEST_F(TaskFoldersTest, AFolderNobodyMayWriteIn)
 TEST_F(TaskFoldersTest, ANewDownloadIntoAFolderNobodyMayWriteInFailsNamingTheFolderAndWhy)
 {
     const fs::path locked = "/proc/sys";
-    const std::optional<uint32_t> uid = addTask({{"url", "http://127.0.0.1/file.bin"}, {"savePath", locked.string()}});
+    const std::optional<uint32_t> uid =
+        intake().addTaskNOWindows({{"url", "http://127.0.0.1/file.bin"}, {"savePath", locked.string()}});
     ASSERT_TRUE(uid);
-    const RVUrl::Ptr task = taskWithUid(*uid);
+    const RVUrl::Ptr task = session().taskWithEventUid(*uid);
     ASSERT_TRUE(task);
     ASSERT_EQ(task->targetFolder(), locked.string());
     std::error_code why;
@@ -228,7 +229,7 @@ TEST_F(TaskFoldersTest, ANewDownloadIntoAFolderNobodyMayWriteInFailsNamingTheFol
 
 TEST_F(TaskFoldersTest, AVolumeWithoutRoomForTheRestOfTheFile)
 {
-    app->session().setFreeSpace([](const fs::path&) { return std::optional<uint64_t>(100); });
+    session().setFreeSpace([](const fs::path&) { return std::optional<uint64_t>(100); });
     struct Case {
         const char* name;
         int64_t partialBytes; // of 1000
@@ -252,16 +253,16 @@ TEST_F(TaskFoldersTest, AVolumeWithoutRoomForTheRestOfTheFile)
         if (c.answer)
             prompt->answers = {*c.answer};
         scriptedWindows->folderAskedFor.clear();
-        app->session().setIsShowMessageOnDiskIsFull(true);
+        session().setIsShowMessageOnDiskIsFull(true);
 
-        EXPECT_EQ(app->session().checkDownloadPath(task), c.starts);
+        EXPECT_EQ(session().checkDownloadPath(task), c.starts);
         EXPECT_EQ(prompt->messageKeys(),
                   c.answer ? std::vector<std::string>{"DiskSpaceAlertMessageText"} : std::vector<std::string>{});
         if (c.fails)
             expectFailedWith(*task, localized("DiskSpaceAlertMessageText"));
         EXPECT_EQ(scriptedWindows->folderAskedFor.size(), c.relocates ? 1u : 0u);
         // Choosing another folder answers the question for this run of starts.
-        EXPECT_EQ(app->session().isShowMessageOnDiskIsFull(), !c.relocates);
+        EXPECT_EQ(session().isShowMessageOnDiskIsFull(), !c.relocates);
         dropTask(task);
     }
 }
@@ -270,14 +271,14 @@ TEST_F(TaskFoldersTest, AStartWhoseFolderFailsItsChecksStartsNoJob)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 11);
     task->setDecodedTargetFilePath("/proc/sys/file.bin");
-    EXPECT_FALSE(app->session().singleTaskStart(task));
+    EXPECT_FALSE(session().singleTaskStart(task));
     EXPECT_TRUE(jobOps().empty());
     EXPECT_EQ(task->stateValue(), 11);
 }
 
 // ---- Relocation ----
 
-class RelocationTest : public TaskControlFixture {
+class RelocationTest : public SessionTaskControlFixture {
 protected:
     // A stopped task with a partial file, a segment map and older bookmarks.
     RVUrl::Ptr makeStoppedTask()
@@ -313,7 +314,7 @@ TEST_F(RelocationTest, TheDownloadMovesToTheChosenFolderAndStartsThere)
         const RVUrl::Ptr task = makeStoppedTask();
         scriptedWindows->chosenFolders = {*c.folder};
 
-        app->session().relocateTask(task);
+        session().relocateTask(task);
         EXPECT_EQ(task->targetFilePath(), (*c.folder / "file.bin").string());
         EXPECT_FALSE(fs::exists(downloads() / "file.bin.kavo"));
         EXPECT_EQ(TestSupport::FileSha256Hex((*c.folder / "file.bin.kavo/file.bin").string()), partialHash);
@@ -344,7 +345,7 @@ TEST_F(RelocationTest, ADownloadThatCannotMoveStaysWhereItWas)
     home.writeFile("Chosen/file.bin.kavo/mine.txt", "the user's");
     scriptedWindows->chosenFolders = {chosen};
 
-    app->session().relocateTask(task);
+    session().relocateTask(task);
     EXPECT_EQ(task->targetFilePath(), target);
     EXPECT_EQ(TestSupport::FileSha256Hex(partial.string()), partialHash);
     EXPECT_EQ(TestSupport::FileSha256Hex((chosen / "file.bin.kavo/mine.txt").string()),
@@ -360,7 +361,7 @@ TEST_F(RelocationTest, ACancelledChoiceChangesNothing)
 {
     const RVUrl::Ptr task = makeStoppedTask();
     const std::string target = *task->targetFilePath();
-    app->session().relocateTask(task);
+    session().relocateTask(task);
     EXPECT_EQ(scriptedWindows->folderAskedFor, std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->targetFilePath(), target);
     EXPECT_EQ(TestSupport::FileSha256Hex(partial.string()), partialHash);

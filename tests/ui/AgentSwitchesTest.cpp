@@ -6,7 +6,7 @@
 
 #include "App/Desktop/BusDesktop.h"
 #include "App/Desktop/KavoAgentHelper.h"
-#include "App/Faces/WindowFaces.h"
+#include "App/Main/FaceWiring.h"
 #include "App/Statistics/Quenlo.h"
 #include "Platform/Desktop/DistributedCenter.h"
 #include "Platform/UserDefaults.h"

@@ -4,9 +4,9 @@
 // links kavomainwindow.
 
 #include "App/AppDelegate.h"
-#include "App/Faces/WindowFaces.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Log/LoggingPrompt.h"
+#include "App/Main/FaceWiring.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Store/TaskStore.h"
 #include "Program/WindowCommands.h"
