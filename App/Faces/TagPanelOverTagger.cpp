@@ -13,26 +13,29 @@ public:
 
     std::vector<RVTag::Ptr> allTags() const override
     {
-        return _parts.store.isOpened() ? _parts.store.tagger().allTags() : std::vector<RVTag::Ptr>{};
+        return isStoreOpen() ? _parts.store.tagger().allTags() : std::vector<RVTag::Ptr>{};
     }
     std::vector<RVTag::Ptr> selectedTags() const override
     {
-        return _parts.store.isOpened() ? _parts.store.tagger().selectedTags() : std::vector<RVTag::Ptr>{};
+        return isStoreOpen() ? _parts.store.tagger().selectedTags() : std::vector<RVTag::Ptr>{};
     }
     void selectTags(const std::vector<RVTag::Ptr>& tags) override
     {
-        if (_parts.store.isOpened())
+        if (isStoreOpen())
             _parts.store.tagger().setSelectedTags(tags);
     }
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags) override { _parts.selectedTagsChanged(tags); }
 
     RVTask::Ptr taskWithUid(uint32_t uid) const override
     {
-        return _parts.store.isOpened() ? _parts.store.tasker().taskWithUID(uid) : nullptr;
+        return isStoreOpen() ? _parts.store.tasker().taskWithUID(uid) : nullptr;
     }
     std::vector<uint32_t> selectedTaskUids() const override { return _parts.viewState.selectedTasksUids(); }
 
 private:
+    // None when the store could not be opened; the panel then shows no tags.
+    bool isStoreOpen() const { return _parts.store.context() != nullptr; }
+
     TagPanelParts _parts;
 };
 

@@ -16,7 +16,7 @@ public:
     Prompt& prompt() const override { return _parts.prompt; }
     void hideSearch() override { _parts.hideSearch(); }
 
-    bool isStoreOpen() const override { return _parts.store.isOpened(); }
+    bool isStoreOpen() const override { return _parts.store.context() != nullptr; }
     RVTask::Ptr taskWithUid(uint32_t uid) const override
     {
         return isStoreOpen() ? _parts.store.tasker().taskWithUID(uid) : nullptr;
