@@ -93,7 +93,7 @@ BurstKept<GoneInBurst>& goneInBurst()
 
 // A call the service failed is made once more on a new connection, so a keyring started since Kavo started, or
 // started again, is found at its next use. In a burst (a slice of adds searching each server's logins) a service
-// not found is looked for once: each look is a new connection to the bus that fails.
+// not found is looked for once: each look is a round trip to the bus that fails, and a service made again.
 template <typename Call> auto lookingAgain(Call call) -> decltype(call())
 {
     GoneInBurst* gone = goneInBurst().get();

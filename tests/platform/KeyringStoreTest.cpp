@@ -169,7 +169,7 @@ TEST(KeyringReachTest, AKeyringStartedAfterTheStoreWasMadeServesItsNextCall)
 }
 
 // A burst of adds searching the logins of many servers without a keyring looks for it once: every later call of
-// the burst fails alike, without a new connection (so a keyring started meanwhile is not seen), and the next burst
+// the burst fails alike, without looking for it again (so a keyring started meanwhile is not seen), and the next burst
 // looks again.
 TEST(KeyringReachTest, ABurstLooksForAMissingKeyringOnce)
 {
