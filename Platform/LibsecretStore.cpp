@@ -1,10 +1,12 @@
 #include "Platform/LibsecretStore.h"
 
+#include "Platform/BurstScope.h"
 #include "Platform/SecretServiceReach.h"
 
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 
 namespace Platform {
 namespace {
@@ -77,15 +79,37 @@ void check(GError* error)
     throw SecretStoreError(code, message);
 }
 
+// The service's failure in the open burst, kept so that the burst's later calls fail alike without looking again.
+struct GoneInBurst {
+    std::optional<ServiceGone> failure;
+    void clear() { failure.reset(); }
+};
+
+BurstKept<GoneInBurst>& goneInBurst()
+{
+    static BurstKept<GoneInBurst> kept;
+    return kept;
+}
+
 // A call the service failed is made once more on a new connection, so a keyring started since Kavo started, or
-// started again, is found at its next use.
+// started again, is found at its next use. In a burst (a slice of adds searching each server's logins) a service
+// not found is looked for once: each look is a round trip to the bus that fails, and a service made again.
 template <typename Call> auto lookingAgain(Call call) -> decltype(call())
 {
+    GoneInBurst* gone = goneInBurst().get();
+    if (gone && gone->failure)
+        throw *gone->failure;
     try {
         return call();
     } catch (const ServiceGone&) {
         forgetSecretService();
+    }
+    try {
         return call();
+    } catch (const ServiceGone& failure) {
+        if (gone)
+            gone->failure = failure;
+        throw;
     }
 }
 

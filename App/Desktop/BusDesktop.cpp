@@ -34,6 +34,12 @@ Platform::DesktopNotifications& BusDesktop::notifications()
         _notifications =
             std::make_unique<Platform::DesktopNotifications>(QDBusConnection::sessionBus(), "Kavo", desktopEntry);
         _notifications->setActivated(_activated);
+        // A desktop without a notification server misses every one: said once until one is shown again.
+        _notifications->setAnswered([this](bool shown, const std::string& why) {
+            if (!shown && !_notificationFailureSaid)
+                KavoLogger::warning("notification not shown: %s", why.c_str());
+            _notificationFailureSaid = !shown;
+        });
     }
     return *_notifications;
 }
@@ -71,12 +77,7 @@ void BusDesktop::sleep()
 
 void BusDesktop::deliverNotification(const std::string& title, const std::string& text)
 {
-    std::string why;
-    const bool shown = notifications().notify(title, text, &why).has_value();
-    // A desktop without a notification server misses every one: said once until one is shown again.
-    if (!shown && !_notificationFailureSaid)
-        KavoLogger::warning("notification not shown: %s", why.c_str());
-    _notificationFailureSaid = !shown;
+    notifications().notify(title, text);
 }
 
 void BusDesktop::setNotificationActivated(std::function<void()> activated)

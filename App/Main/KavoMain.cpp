@@ -15,6 +15,7 @@
 #include "App/Scripting/KavoService.h"
 #include "App/Store/TaskStore.h"
 #include "Platform/LibsecretStore.h"
+#include "Platform/LongPassLog.h"
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     // `Kavo --service`: the desktop's "send to Kavo" hands the clipboard's text to the running Kavo and ends.
     if (std::find(argv + 1, argv + argc, std::string_view("--service")) != argv + argc)
         return handServiceText(windows.clipboardText ? windows.clipboardText() : std::string());
+    const Platform::LongPassLog longPasses;
     AppEnvironment environment;
     environment.engine = std::make_shared<FacadeEngineOps>();
     environment.keyring = std::make_shared<Platform::LibsecretStore>();

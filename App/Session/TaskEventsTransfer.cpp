@@ -46,13 +46,15 @@ std::optional<int64_t> partialFileSize(const RVUrl& task)
     return error ? std::nullopt : std::optional<int64_t>(int64_t(size));
 }
 
-// Whether the task knows these ranges already.
+// Whether the task knows these ranges already. A task without a map has none (what the engine is handed), so a
+// new task's refused first run, which reports no range, leaves its package alone.
 bool sameRanges(const std::optional<std::vector<DownloadNode>>& known, const std::vector<DownloadNode>& ranges)
 {
-    return known && std::equal(known->begin(), known->end(), ranges.begin(), ranges.end(),
-                               [](const DownloadNode& a, const DownloadNode& b) {
-                                   return a.start == b.start && a.length == b.length;
-                               });
+    if (!known)
+        return ranges.empty();
+    return std::equal(
+        known->begin(), known->end(), ranges.begin(), ranges.end(),
+        [](const DownloadNode& a, const DownloadNode& b) { return a.start == b.start && a.length == b.length; });
 }
 
 // The last component of a URL's path, with its percent escapes undone once (the name keeps its own).

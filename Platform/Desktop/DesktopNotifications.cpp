@@ -1,7 +1,8 @@
 #include "Platform/Desktop/DesktopNotifications.h"
 
 #include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusReply>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
 
 namespace Platform {
 
@@ -30,22 +31,53 @@ DesktopNotifications::~DesktopNotifications()
     _bus.disconnect(service, path, interface, "NotificationClosed", this, SLOT(closed(uint, uint)));
 }
 
-std::optional<uint32_t> DesktopNotifications::notify(const std::string& summary, const std::string& body,
-                                                     std::string* error)
+void DesktopNotifications::notify(const std::string& summary, const std::string& body)
 {
-    const std::string shownBody = readsBodyMarkup() ? escapeMarkup(body) : body;
+    if (_bodyMarkup) {
+        send(summary, *_bodyMarkup ? escapeMarkup(body) : body);
+        return;
+    }
+    _waiting.emplace_back(summary, body);
+    if (_waiting.size() == 1)
+        askCapabilities();
+}
+
+void DesktopNotifications::askCapabilities()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities");
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifications::capabilitiesAnswered);
+}
+
+void DesktopNotifications::capabilitiesAnswered(QDBusPendingCallWatcher* watcher)
+{
+    watcher->deleteLater();
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    if (reply.isValid())
+        _bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    const bool markup = _bodyMarkup.value_or(true);
+    for (const auto& [summary, body] : std::exchange(_waiting, {}))
+        send(summary, markup ? escapeMarkup(body) : body);
+}
+
+void DesktopNotifications::send(const std::string& summary, const std::string& shownBody)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
     const QVariantMap hints{{"desktop-entry", QString::fromStdString(_desktopEntry)}};
     call << QString::fromStdString(_appName) << 0u << QString() << QString::fromStdString(summary)
          << QString::fromStdString(shownBody) << QStringList{defaultAction, "Show"} << hints << serverTimeout;
-    const QDBusReply<uint> reply = _bus.call(call, QDBus::Block, callTimeoutMs);
-    if (!reply.isValid()) {
-        if (error)
-            *error = reply.error().message().toStdString();
-        return std::nullopt;
-    }
-    _shown.insert(reply.value());
-    return reply.value();
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifications::notifyAnswered);
+}
+
+void DesktopNotifications::notifyAnswered(QDBusPendingCallWatcher* watcher)
+{
+    watcher->deleteLater();
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isValid())
+        _shown.insert(reply.value());
+    if (_answered)
+        _answered(reply.isValid(), reply.isValid() ? std::string() : reply.error().message().toStdString());
 }
 
 std::string DesktopNotifications::escapeMarkup(const std::string& text)
@@ -81,19 +113,6 @@ void DesktopNotifications::actionInvoked(uint id, const QString& action)
 void DesktopNotifications::closed(uint id, uint)
 {
     _shown.erase(id);
-}
-
-bool DesktopNotifications::readsBodyMarkup()
-{
-    if (_bodyMarkup)
-        return *_bodyMarkup;
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities");
-    const QDBusReply<QStringList> reply = _bus.call(call, QDBus::Block, callTimeoutMs);
-    // Unknown counts as markup (escaped text still reads as it is) and is asked again next time.
-    if (!reply.isValid())
-        return true;
-    _bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
-    return *_bodyMarkup;
 }
 
 } // namespace Platform

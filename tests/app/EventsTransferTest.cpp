@@ -8,7 +8,10 @@
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/ObjectStore/ObjectContext.h"
+#include "RavlinCore/Exceptions.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace AppTests {
@@ -92,6 +95,50 @@ TEST_F(EventsTransferTest, ProgressIsRecordedInTheTaskAndItsPackageWithoutSaving
         EXPECT_EQ(Platform::ExtendedAttributes::progress(task->wrapperPath()), 1.0);
     }
     EXPECT_TRUE(storeHasUnsavedChanges());
+}
+
+// A new task has no map: a report of no range (a refused first run, a progress before any byte) writes none into
+// its package, by either event that carries a map; a report of ranges does.
+TEST_F(EventsTransferTest, AMapOfNoRangeIsNotWrittenForATaskWithoutOne)
+{
+    const auto progress = [](uint32_t uid, EngineArray map) {
+        return event(
+            Names::UpdateJobProgressNotification, uid,
+            {{"loaded", int64_t(0)}, {"speed", int64_t(0)}, {"map", std::move(map)}, {"rest_size", int64_t(-1)}});
+    };
+    const auto failedRun = [](uint32_t uid, EngineArray map) {
+        return event(Names::JobRunFailedNotification, uid,
+                     {{"order", int32_t(0)},
+                      {"status", int32_t(Exceptions::STATUS_CONNECT_ERROR)},
+                      {"errcode", int32_t(0)},
+                      {"critical", false},
+                      {"loaded", int64_t(0)},
+                      {"map", std::move(map)}});
+    };
+    const EngineArray someRanges{{{"length", int64_t(40)}, {"start", int64_t(60)}}};
+    struct Case {
+        const char* name;
+        std::function<EngineEvent(uint32_t, EngineArray)> make;
+        EngineArray map;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"progress, no range", progress, {}, false},
+        {"progress, ranges", progress, someRanges, true},
+        {"failed run, no range", failedRun, {}, false},
+        {"failed run, ranges", failedRun, someRanges, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RVUrl::Ptr task = makeTask("file" + std::to_string(++round) + ".bin", 2);
+        task->setFileSizeValue(100);
+        ASSERT_FALSE(task->downloadMap());
+        send(c.make(task->uidValue(), c.map));
+        const std::filesystem::path mapFile = std::filesystem::path(task->wrapperPath()) / TaskWrapper::mapFileName;
+        EXPECT_EQ(std::filesystem::exists(mapFile), c.written);
+        EXPECT_EQ(TaskWrapper(task->wrapperPath()).readDownloadMap(100).has_value(), c.written);
+    }
 }
 
 TEST_F(EventsTransferTest, ASizeTheDiskHasNoRoomForStopsTheJobAndAsksOnceUntilTasksStartAgain)

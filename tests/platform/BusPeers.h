@@ -4,6 +4,7 @@
 // every call.
 
 #include <QtCore/QMutex>
+#include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -83,11 +85,21 @@ private:
 
 class FakeNotificationServer : public FakeService {
 public:
-    FakeNotificationServer(const std::string& address, QStringList capabilities)
+    // The id of the first notification shown.
+    static constexpr uint firstId = 7;
+
+    FakeNotificationServer(const std::string& address, QStringList capabilities, bool slow = false)
         : FakeService(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
-          _capabilities(std::move(capabilities))
+          _capabilities(std::move(capabilities)),
+          _slow(slow)
     {
     }
+    ~FakeNotificationServer() override { release(); }
+
+    // A slow server holds its answer to a Notify until this; whether one is held.
+    void release() { _released.release(); }
+    bool holding() const { return _holding; }
+
     // The user clicks a notification's action.
     void invoke(uint id, const QString& action)
     {
@@ -102,14 +114,23 @@ protected:
     {
         if (call.member() == "GetCapabilities")
             return call.createReply(QVariant(_capabilities));
-        if (call.member() == "Notify")
+        if (call.member() == "Notify") {
+            if (_slow) {
+                _holding = true;
+                _released.acquire();
+                _holding = false;
+            }
             return call.createReply(QVariant::fromValue(uint(_nextId++)));
+        }
         return call.createErrorReply(QDBusError::UnknownMethod, call.member());
     }
 
 private:
     QStringList _capabilities;
-    uint _nextId = 7;
+    bool _slow;
+    QSemaphore _released;
+    std::atomic<bool> _holding{false};
+    uint _nextId = firstId;
 };
 
 // logind's manager: Inhibit hands out the write end of a pipe whose read end the test watches for EOF.

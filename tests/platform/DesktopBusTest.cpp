@@ -81,22 +81,34 @@ TEST_F(DesktopBusTest, NotificationsCarryTheNameSafelyAndTheirClickComesBack)
         const char* name;
         QStringList capabilities;
         QString body;
+        bool slow;
     };
+    // A slow server's answer comes after the call has returned: the main thread never waits for it, and the
+    // click is still known as ours.
     const std::vector<Case> cases = {
-        {"a server that reads markup", {"body", "body-markup", "actions"}, "a&amp;b &lt;i&gt;c&lt;/i&gt;.zip"},
-        {"a plain-text server", {"body", "actions"}, "a&b <i>c</i>.zip"},
+        {"a server that reads markup", {"body", "body-markup", "actions"}, "a&amp;b &lt;i&gt;c&lt;/i&gt;.zip", false},
+        {"a plain-text server", {"body", "actions"}, "a&b <i>c</i>.zip", false},
+        {"a slow server", {"body", "actions"}, "a&b <i>c</i>.zip", true},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeNotificationServer server(session.address(), c.capabilities);
+        FakeNotificationServer server(session.address(), c.capabilities, c.slow);
         Platform::DesktopNotifications notifications(
             connect(session.address(), ("kavo" + std::to_string(++round)).c_str()), "Kavo", "com.tarvex.Kavo3");
         int clicks = 0;
         notifications.setActivated([&] { ++clicks; });
+        std::vector<std::pair<bool, std::string>> answers;
+        notifications.setAnswered([&](bool shown, const std::string& why) { answers.emplace_back(shown, why); });
 
-        const std::optional<uint32_t> id = notifications.notify("Task complete", "a&b <i>c</i>.zip");
-        ASSERT_TRUE(id);
+        notifications.notify("Task complete", "a&b <i>c</i>.zip");
+        if (c.slow) {
+            ASSERT_TRUE(runLoopUntil([&] { return server.holding(); }, 3s));
+            EXPECT_TRUE(answers.empty());
+            server.release();
+        }
+        ASSERT_TRUE(runLoopUntil([&] { return !answers.empty(); }, 3s));
+        EXPECT_EQ(answers, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
         const auto calls = server.calls();
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].method, "GetCapabilities");
@@ -108,13 +120,38 @@ TEST_F(DesktopBusTest, NotificationsCarryTheNameSafelyAndTheirClickComesBack)
         const QVariantMap hints = qdbus_cast<QVariantMap>(notify[6]);
         EXPECT_EQ(hints.value("desktop-entry").toString(), "com.tarvex.Kavo3");
 
-        server.invoke(*id + 100, "default"); // another program's notification
-        server.invoke(*id, "other-action");
-        server.invoke(*id, "default");
+        const uint id = FakeNotificationServer::firstId;
+        server.invoke(id + 100, "default"); // another program's notification
+        server.invoke(id, "other-action");
+        server.invoke(id, "default");
         ASSERT_TRUE(runLoopUntil([&] { return clicks > 0; }, 3s));
         TestSupport::runLoopFor(100ms);
         EXPECT_EQ(clicks, 1);
     }
+}
+
+TEST_F(DesktopBusTest, NotificationsWithoutAServerAreReportedEachAndAskTheCapabilitiesAgain)
+{
+    Platform::DesktopNotifications notifications(connect(session.address(), "kavo"), "Kavo", "com.tarvex.Kavo3");
+    std::vector<bool> answers;
+    notifications.setAnswered([&](bool shown, const std::string& why) {
+        answers.push_back(shown);
+        EXPECT_EQ(why.empty(), shown);
+    });
+    notifications.notify("Task complete", "one");
+    notifications.notify("Task complete", "two");
+    ASSERT_TRUE(runLoopUntil([&] { return answers.size() == 2; }, 3s));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+
+    // A server that comes later is asked what it reads before the next one.
+    FakeNotificationServer server(session.address(), {"body", "actions"});
+    notifications.notify("Task complete", "a&b");
+    ASSERT_TRUE(runLoopUntil([&] { return answers.size() == 3; }, 3s));
+    EXPECT_TRUE(answers.back());
+    const auto calls = server.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].method, "GetCapabilities");
+    EXPECT_EQ(calls[1].arguments.at(4).toString(), "a&b");
 }
 
 TEST_F(DesktopBusTest, TheLauncherCountIsAnnouncedOnTheBus)

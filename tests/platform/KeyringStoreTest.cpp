@@ -1,3 +1,4 @@
+#include "Platform/BurstScope.h"
 #include "Platform/LibsecretStore.h"
 
 #include "KeyringSession.h"
@@ -5,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
+using Platform::BurstScope;
 using Platform::LibsecretStore;
 using Platform::SecretStoreError;
 using Platform::StoredLogin;
@@ -163,6 +166,36 @@ TEST(KeyringReachTest, AKeyringStartedAfterTheStoreWasMadeServesItsNextCall)
     }
     session.startKeyringAgain();
     EXPECT_TRUE(store.remove("late.example", std::nullopt));
+}
+
+// A burst of adds searching the logins of many servers without a keyring looks for it once: every later call of
+// the burst fails alike, without looking for it again (so a keyring started meanwhile is not seen), and the next burst
+// looks again.
+TEST(KeyringReachTest, ABurstLooksForAMissingKeyringOnce)
+{
+    KeyringSession& session = KeyringSession::shared();
+    ASSERT_TRUE(session.running()) << session.error();
+    LibsecretStore store;
+    store.store("burst.example", "ann", "https", "pw");
+    session.stopKeyring();
+    {
+        const BurstScope burst;
+        EXPECT_THROW(store.items("one.example"), SecretStoreError);
+        session.startKeyringAgain();
+        const std::function<void()> calls[] = {
+            [&] { store.items("two.example"); },
+            [&] { store.find("burst.example", "ann"); },
+            [&] { store.store("burst.example", "bob", "https", "pw"); },
+            [&] { store.update("burst.example", "ann", "burst.example", "ann", "ftp", "pw"); },
+            [&] { store.remove("burst.example", "ann"); },
+        };
+        for (const auto& call : calls)
+            EXPECT_THROW(call(), SecretStoreError);
+    }
+    const BurstScope next;
+    EXPECT_EQ(store.find("burst.example", "ann"), "pw");
+    EXPECT_FALSE(store.find("burst.example", "bob"));
+    EXPECT_TRUE(store.remove("burst.example", std::nullopt));
 }
 
 }  // namespace

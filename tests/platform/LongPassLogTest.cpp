@@ -1,0 +1,86 @@
+// The benchmarks' log of the main loop's long passes: asked for by KAVO_LONG_PASS_MS, each pass over it logged with
+// its bounds on the monotonic clock and what the thread did in it; a value that is no positive whole number is refused.
+#include "Platform/LongPassLog.h"
+#include "Platform/MainThread.h"
+#include "support/QtEventLoop.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LongPassLog, ReadsTheThresholdAsPositiveWholeMilliseconds)
+{
+    const struct {
+        std::string text;
+        std::optional<std::chrono::milliseconds> threshold;
+    } cases[] = {
+        {"50", 50ms},           {"1", 1ms},
+        {"0", std::nullopt},    {"-5", std::nullopt},
+        {"", std::nullopt},     {"2.5", std::nullopt},
+        {"50ms", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Platform::parseLongPassThreshold(c.text), c.threshold);
+    }
+}
+
+QStringList logged(const char* threshold, std::chrono::milliseconds work)
+{
+    static QStringList lines;
+    lines.clear();
+    TestSupport::application();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines.append(text); });
+    if (threshold)
+        setenv("KAVO_LONG_PASS_MS", threshold, 1);
+    {
+        const Platform::LongPassLog passes;
+        bool done = false;
+        Platform::MainThread::dispatch([&] {
+            std::this_thread::sleep_for(work);
+            done = true;
+        });
+        // The pass after the long one closes it.
+        bool after = false;
+        TestSupport::runLoopUntil([&] { return done; });
+        Platform::MainThread::dispatch([&] { after = true; });
+        TestSupport::runLoopUntil([&] { return after; });
+    }
+    unsetenv("KAVO_LONG_PASS_MS");
+    qInstallMessageHandler(previous);
+    return lines.filter("long pass");
+}
+
+TEST(LongPassLog, LogsAPassOverTheThresholdWithItsBoundsOnlyWhenAsked)
+{
+    const QStringList asked = logged("5", 30ms);
+    ASSERT_FALSE(asked.isEmpty());
+    const QRegularExpressionMatch bounds =
+        QRegularExpression(
+            R"(long pass: ([0-9.]+) ms, monotonic ([0-9.]+)-([0-9.]+) s, [0-9.]+ ms on the CPU, [0-9]+ waits, [0-9]+ turns lost)")
+            .match(asked.front());
+    ASSERT_TRUE(bounds.hasMatch()) << asked.front().toStdString();
+    EXPECT_GE(bounds.captured(1).toDouble(), 30.0);
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LE(bounds.captured(2).toDouble() + 0.030, bounds.captured(3).toDouble());
+    EXPECT_LE(bounds.captured(3).toDouble(), now);
+
+    for (const char* threshold : {static_cast<const char*>(nullptr), "0", "soon"}) {
+        SCOPED_TRACE(threshold ? threshold : "unset");
+        EXPECT_TRUE(logged(threshold, 30ms).isEmpty());
+    }
+}
+
+} // namespace
