@@ -1,5 +1,5 @@
 #pragma once
-// The names the edit and the priority order observe, posted by the new/edit dialog and the task list.
+// The names the edit observes, posted by the new/edit dialog and the task list.
 
 #include <string_view>
 
@@ -9,5 +9,3 @@ inline constexpr std::string_view EditTaskNotification = "EditTaskNotification";
 inline constexpr std::string_view KavoEditeDownloadTaskNotification = "KavoEditeDownloadTaskNotification";
 // Observed for outside posters; nothing in the program posts it.
 inline constexpr std::string_view KavoEditeDownloadTasksNotification = "KavoEditeDownloadTasksNotification";
-// {"UID"}: the task whose priority the engine is to take.
-inline constexpr std::string_view setDownloadTaskPriorityNotification = "setDownloadTaskPriorityNotification";

@@ -6,11 +6,9 @@
 #include "App/Companions/Companions.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/NotificationCenter.h"
 #include "support/QtEventLoop.h"
 
 #include <QtCore/QUrl>
@@ -406,10 +404,9 @@ TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
     EXPECT_TRUE(jobOps().empty());
     EXPECT_TRUE(prompt->asked.empty());
 
-    // The start notification asks anew.
+    // The row's start button asks anew.
     prompt->answers = {{1000, false}};
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        StartDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    app->session().TaskStart(task->uidValue());
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"LinkInListMessageText3"});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
@@ -495,8 +492,7 @@ TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     task->setIsSuportResumeValue(true);
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    app->session().singleTaskStop(task->uidValue());
     EXPECT_EQ(app->session().stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->stateValue(), 2);
 
@@ -511,11 +507,8 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
         const char* name;
         std::function<void(AppDelegate&, const RVUrl::Ptr&)> stop;
     } stops[] = {
-        {"the stop notification",
-         [](AppDelegate&, const RVUrl::Ptr& task) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
-         }},
+        {"the row's stop button",
+         [](AppDelegate& app, const RVUrl::Ptr& task) { app.session().singleTaskStop(task->uidValue()); }},
         {"the scheduler with nothing to do",
          [](AppDelegate& app, const RVUrl::Ptr& task) { app.scheduler().processScheduledTasks({task}, -2, false); }},
         {"all tasks", [](AppDelegate& app, const RVUrl::Ptr&) { app.session().stopAllTasksHandler(); }},
@@ -650,11 +643,6 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         {"Start all", [&] { app->session().startAllTasksHandler(); }},
         {"the failed tasks again", [&] { app->session().restartFailedTasks(); }},
         {"the tasks of a list added to start", [&] { app->session().startTasks(uids); }},
-        {"Start on the selection",
-         [&] {
-             app->viewState().setSelectedTasksUids(uids);
-             Platform::NotificationCenter::defaultCenter().postNotificationName(StartDownloadTaskNotification);
-         }},
         {"the downloads a quit stopped, again at launch",
          [&] {
              for (const RVUrl::Ptr& task : tasks) {

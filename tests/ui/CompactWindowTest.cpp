@@ -98,11 +98,17 @@ protected:
     CompactWindowController& makeCompact()
     {
         compact = std::make_unique<CompactWindowController>(CompactWindowController::Seams{
-            [](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }});
+            [](const QMimeData&) { return false; },
+            [](const QMimeData&) { return false; },
+            {},
+            [this](uint32_t uid) { controlled.push_back("start " + std::to_string(uid)); },
+            [this](uint32_t uid) { controlled.push_back("stop " + std::to_string(uid)); }});
         compact->setActiveTasks([this] { return taskList().activeTasks(); });
         compact->initView();
         return *compact;
     }
+    // What the start/pause button asked: "start" or "stop", and the task's id.
+    std::vector<std::string> controlled;
 
     std::string nameOf(uint32_t uid) const
     {
@@ -341,25 +347,25 @@ TEST_F(CompactWindowTest, TheButtonStartsOrStopsTheTaskShownOnceForADoubleClick)
     struct Case {
         const char* name;
         int state;
-        const char* posted;
+        const char* asked;
     };
     const Case cases[] = {
-        {"downloading", downloading, "StopDownloadTaskNotification"},
-        {"queued", queued, "StartDownloadTaskNotification"},
-        {"resumable error", resumableError, "StartDownloadTaskNotification"},
+        {"downloading", downloading, "stop"},
+        {"queued", queued, "start"},
+        {"resumable error", resumableError, "start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RVUrl::Ptr task = makeTask("toggle.bin", c.state);
         makeCompact();
         ASSERT_TRUE(UiTest::showActive(compact->window()));
-        PostedNotifications posted({StartDownloadTaskNotification, StopDownloadTaskNotification});
+        controlled.clear();
         // A double click as it arrives: a click, then a double-click press and its release.
         QPushButton* button = compact->btnChangeState();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseDClick(button, Qt::LeftButton);
         QTest::mouseRelease(button, Qt::LeftButton);
-        EXPECT_EQ(posted.posts, (std::vector<std::string>{c.posted + (" " + std::to_string(task->uidValue()))}));
+        EXPECT_EQ(controlled, (std::vector<std::string>{c.asked + (" " + std::to_string(task->uidValue()))}));
         AppTests::drainEvents();
         compact.reset();
         dropTask(task);
