@@ -390,9 +390,8 @@ void AddURLs(benchmark::State& state) {
     Platform::Array urls;
     for (size_t i = 0; i < count; ++i) urls.emplace_back(bulkLink(i));
     Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
-    return {[params = std::move(params)]() mutable {
-              Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification,
-                                                                                 nullptr, std::move(params));
+    return {[&c, params = std::move(params)]() mutable {
+              c.intake->arrive({Arrival::Route::Batch, std::move(params)});
             },
             [&c, count] { return c.added->count >= count && !c.intake->isAddingTasks(); }};
   });

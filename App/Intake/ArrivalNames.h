@@ -7,5 +7,3 @@
 inline constexpr std::string_view KavoAddNewDownloadTaskNotification = "KavoAddNewDownloadTaskNotification";
 // Several links for the URL-list dialog: from an extension or a script.
 inline constexpr std::string_view AddFileListNotification = "AddFileListNotification";
-// The chosen links to add as a batch: from the dialog in list mode, or the silent list path.
-inline constexpr std::string_view KavoAddedNewDownloadTasksNotification = "KavoAddedNewDownloadTasksNotification";

@@ -1,6 +1,5 @@
 #pragma once
-// The names the intake observes. The dialog's and the quick add's name lives with its poster
-// (KavoAddedNewDownloadTaskNotification, Model/Store/KavoTasker.h).
+// The names the intake observes besides those of App/Intake/ArrivalNames.h.
 
 #include <string_view>
 

@@ -69,21 +69,12 @@ void UrlIntake::addObservers()
         this, [this](const Platform::Notification& notification) { addTaskNOWindowsNotification(notification); },
         KavoAddNewDownloadTaskNoWindowNotification);
     center.addObserver(
-        this, [this](const Platform::Notification& notification) { addTask(notification); },
-        KavoAddedNewDownloadTaskNotification);
-    center.addObserver(
         this, [this](const Platform::Notification& notification) { showNewDownloadWindow(notification); },
         KavoAddNewDownloadTaskNotification);
     // A list may hold many thousand links: taken, not copied.
     center.addTakingObserver(
         this, [this](Platform::Notification&& notification) { addFilesList(std::move(notification)); },
         AddFileListNotification);
-    center.addTakingObserver(
-        this,
-        [this](Platform::Notification&& notification) {
-            arrive({Arrival::Route::Batch, std::move(notification.userInfo)});
-        },
-        KavoAddedNewDownloadTasksNotification);
 }
 
 void UrlIntake::launchFinished()

@@ -149,7 +149,6 @@ public:
     void addTaskHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsNotification(const Platform::Notification& notification);
-    void addTask(const Platform::Notification& notification);
     // ==== end of The add operation ====
 
 signals:

@@ -181,8 +181,7 @@ void UrlIntake::addChosenLinks(const Dictionary& params, std::vector<std::string
     batch["urls"] = Platform::Array(std::make_move_iterator(urls.begin()), std::make_move_iterator(urls.end()));
     if (Platform::lookup(batch, "startType").isAbsent())
         batch["startType"] = 1;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
-                                                                       std::move(batch));
+    arrive({Arrival::Route::Batch, std::move(batch)});
 }
 
 std::optional<std::vector<std::string>> UrlIntake::excludeMagnets(const std::vector<std::string>& lines)

@@ -53,8 +53,7 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
 
     // When the dialog has added its task, the next URL is offered.
     recordingDialogs->close();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
-                                                                       recordingDialogs->shown.front());
+    intake().arrive({Arrival::Route::ConfirmedAdd, recordingDialogs->shown.front()});
     ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->shown.size() == 2; }));
     EXPECT_EQ(Platform::lookup(recordingDialogs->shown.back(), "url").toString(), "http://127.0.0.1/ABFEC0123/2.bin");
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/1.bin"});

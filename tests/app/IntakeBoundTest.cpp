@@ -210,15 +210,13 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
         {"an address typed in the window's field", false,
          [this](const std::string& link) { intake().addTaskAction(link); }},
         {"the New dialog's OK", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTaskNotification, nullptr, {{"url", link}, {"isOk", true}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive({Arrival::Route::ConfirmedAdd, {{"url", link}, {"isOk", true}, {"startType", 0}}});
          }},
         {"a confirmed list", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTasksNotification, nullptr,
-                 {{"urls", Platform::Array{Platform::Value(link)}}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive(
+                 {Arrival::Route::Batch, {{"urls", Platform::Array{Platform::Value(link)}}, {"startType", 0}}});
          }},
         {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
         {"an FTP folder's listing", false,

@@ -69,13 +69,12 @@ protected:
 
     std::vector<Route> routes()
     {
-        const auto handOff = [](const std::string& url, const std::optional<std::string>& cookie) {
+        const auto handOff = [this](const std::string& url, const std::optional<std::string>& cookie) {
             Dictionary params{{"type", 0},       {"isOk", true},   {"url", url},     {"useAuthorization", false},
                               {"sender", "new"}, {"startType", 1}, {"tags", Array{}}};
             if (cookie)
                 params["cookie"] = *cookie;
-            Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification,
-                                                                               nullptr, params);
+            intake().arrive({Arrival::Route::ConfirmedAdd, params});
         };
         const auto list = [](const std::string& url, const std::optional<std::string>& cookie) {
             Dictionary params{{"urls", Array{url, url + ".second"}}};

@@ -12,7 +12,6 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/RuleBounds.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "support/QtEventLoop.h"
 
@@ -152,9 +151,8 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
         {"an address typed in the window's field", false,
          [this](const std::string& link) { intake().addTaskAction(link); }},
         {"the New dialog's OK", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTaskNotification, nullptr, {{"url", link}, {"isOk", true}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive({Arrival::Route::ConfirmedAdd, {{"url", link}, {"isOk", true}, {"startType", 0}}});
          }},
         {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
     };

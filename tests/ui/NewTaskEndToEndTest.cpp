@@ -19,6 +19,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LibsecretStore.h"
+#include "Program/DialogWiring.h"
 #include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TextFields.h"
@@ -103,6 +104,7 @@ protected:
         dialogs.newTask = dialog.get();
 
         ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));
+        connectNewTaskAnswers(*dialog, *app, intake(), *controller);
     }
 
     // Hands the address over as a second Kavo would, and waits for the dialog to show.
