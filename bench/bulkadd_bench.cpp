@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "App/AppDelegate.h"
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
@@ -65,7 +64,6 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Folders.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreFiles.h"
 #include "Platform/SingleInstance.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The names the intake observes besides those of App/Intake/ArrivalNames.h.
+// The one name the intake observes.
 
 #include <string_view>
 

@@ -134,6 +134,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
     // script the same object.
     KavoService service([&intake](const std::string& text) { intake.openServiceURL(text); });
     KavoApplication scripting(service);
+    connectScripting(scripting, delegate, intake);
     Platform::SingleInstance instance;
     instance.serveScripting(scripting.handlers());
     const Platform::SingleInstance::Handlers handlers{

@@ -8,7 +8,6 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"

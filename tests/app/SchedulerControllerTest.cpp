@@ -109,8 +109,7 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
         bool stopAction;
     } cases[] = {
         {"the helper's wake-up", [&] { app->scheduler().runScheduledTasksHandler(true); }, true},
-        {"the scripting command",
-         [&] { Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks); }, false},
+        {"the scripting command", [&] { app->scheduler().runScheduledTasks(); }, false},
         {"a schedule change", [&] { app->scheduler().scheduleSettingsChanged({}); }, false},
     };
     for (const auto& c : cases) {
@@ -169,7 +168,7 @@ TEST_F(SchedulerControllerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     EXPECT_EQ(app->session().stopingJobsArray(), uids({running}));
     EXPECT_EQ(speedWindows->mainWindowShown, 0);
 
-    Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);
+    app->scheduler().runScheduledTasks();
     drainEvents();
     EXPECT_EQ(speedWindows->mainWindowShown, 1);
 }

@@ -145,8 +145,8 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
                                    QUrl::toPercentEncoding(QString::fromStdString(link)).toStdString());
          }},
         {"Scripting.AddURL", false,
-         [](const std::string& link) {
-             KavoApplication::sendNotifAddUrl({{"url", link}});
+         [this](const std::string& link) {
+             scripting().sendNotifAddUrl({{"url", link}});
          }},
         {"an address typed in the window's field", false,
          [this](const std::string& link) { intake().addTaskAction(link); }},

@@ -8,14 +8,12 @@
 #include "app/TaskControlFixture.h"
 #include "support/ui/UiFixture.h"
 
-#include "App/Intake/ArrivalNames.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/ProgressViews.h"
@@ -39,27 +37,6 @@
 #include <vector>
 
 namespace {
-
-// Records the notifications of the given names while it lives: the name, then the task of the user info.
-class PostedNotifications {
-public:
-    explicit PostedNotifications(std::initializer_list<std::string_view> names)
-    {
-        for (std::string_view name : names)
-            Platform::NotificationCenter::defaultCenter().addObserver(
-                this,
-                [this, name](const Platform::Notification& posted) {
-                    std::string post(name);
-                    if (const Platform::Value& task = Platform::lookup(posted.userInfo, TaskControlTaskKey);
-                        !task.isAbsent())
-                        post += " " + std::to_string(task.toInt64());
-                    posts.push_back(post);
-                },
-                name);
-    }
-    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<std::string> posts;
-};
 
 // The widget application must exist before the controller's fixture makes a core one.
 struct WidgetApplication {
@@ -555,7 +532,7 @@ TEST_F(CompactModeTest, DropsOnTheCompactWindowReachTheController)
     launchWithWindow();
     switcher().showCompactWindow();
     ASSERT_NE(compactWindow(), nullptr);
-    PostedNotifications opened({KavoAddNewDownloadTaskNotification});
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     QMimeData data;
     data.setText("http://a.example.com/x.zip");
     const QPoint at(20, 20);
@@ -566,7 +543,7 @@ TEST_F(CompactModeTest, DropsOnTheCompactWindowReachTheController)
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(compactWindow()->window(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_TRUE(AppTests::runLoopUntil([&] { return !opened.posts.empty(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(AppTests::runLoopUntil([&] { return !recordingDialogs->shownUrls.empty(); }, std::chrono::seconds(2)));
 }
 
 } // namespace

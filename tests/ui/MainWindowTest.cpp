@@ -4,12 +4,12 @@
 #include "TaskListRows.h"
 
 #include "App/AppDelegate.h"
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
 #include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
@@ -40,18 +40,6 @@ namespace MainWindowTests {
 namespace {
 
 using MainWindowTest = MainWindowFixture;
-
-// Records the notifications of one name while it lives.
-class PostedNotifications {
-public:
-    explicit PostedNotifications(std::string_view name)
-    {
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification& posted) { userInfos.push_back(posted.userInfo); }, name);
-    }
-    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<Platform::Dictionary> userInfos;
-};
 
 std::vector<std::pair<std::string, int64_t>> switchEvents()
 {
@@ -184,6 +172,7 @@ TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheFiel
 TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
 {
     launchWithWindow();
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     struct Case {
         const char* clipboard;
         std::vector<std::string> dialog; // the URL the new-download dialog is asked for
@@ -200,15 +189,14 @@ TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clipboard);
         recordingDialogs->lists.clear();
-        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        recordingDialogs->shownUrls.clear();
         QGuiApplication::clipboard()->setText(c.clipboard);
         controller->paste();
         AppTests::drainEvents();
-
-        std::vector<std::string> dialog;
-        for (const Platform::Dictionary& info : opened.userInfos)
-            dialog.push_back(Platform::lookup(info, "url").toString());
-        EXPECT_EQ(dialog, c.dialog);
+        // The dialog shows in a later pass of the intake.
+        if (!c.dialog.empty())
+            AppTests::runLoopUntil([&] { return !recordingDialogs->shownUrls.empty(); });
+        EXPECT_EQ(recordingDialogs->shownUrls, c.dialog);
         EXPECT_EQ(recordingDialogs->lists, c.list.empty() ? std::vector<std::vector<std::string>>{}
                                                           : std::vector<std::vector<std::string>>{c.list});
     }
@@ -404,6 +392,7 @@ TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnswere
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
 {
     launchWithWindow();
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     struct Case {
         const char* name;
         std::function<void(QMimeData&)> fill;
@@ -425,7 +414,7 @@ TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        recordingDialogs->shownUrls.clear();
         QMimeData data;
         c.fill(data);
         const QPoint at(100, 200);
@@ -438,12 +427,10 @@ TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
             QApplication::sendEvent(window(), &drop);
             EXPECT_TRUE(drop.isAccepted());
         }
-        AppTests::runLoopUntil([&] { return opened.userInfos.size() >= c.dialog.size() && !c.dialog.empty(); },
-                               std::chrono::seconds(2));
-        std::vector<std::string> dialog;
-        for (const Platform::Dictionary& info : opened.userInfos)
-            dialog.push_back(Platform::lookup(info, "url").toString());
-        EXPECT_EQ(dialog, c.dialog);
+        AppTests::runLoopUntil(
+            [&] { return recordingDialogs->shownUrls.size() >= c.dialog.size() && !c.dialog.empty(); },
+            std::chrono::seconds(2));
+        EXPECT_EQ(recordingDialogs->shownUrls, c.dialog);
     }
 }
 
