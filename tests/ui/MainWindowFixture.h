@@ -45,6 +45,9 @@ public:
         shownUrls.push_back(Platform::lookup(_params, "url").toString());
     }
     std::vector<std::string> shownUrls;
+    void editTask(const RVTask::Ptr& task) override { edited.push_back(task->uidValue()); }
+    // The tasks the dialog was filled from for editing.
+    std::vector<uint32_t> edited;
 
 private:
     Platform::Dictionary _params;

@@ -16,6 +16,8 @@
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/TagPanel/RVTagView.h"
@@ -23,7 +25,9 @@
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskFolderChooser.h"
 
+#include <QtCore/QItemSelection>
 #include <QtCore/QMimeData>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
@@ -387,6 +391,39 @@ TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnswere
     dropped.reset();
     EXPECT_TRUE(UiTest::waitUntil([&] { return boxes().isEmpty(); }));
     EXPECT_EQ(ended.size(), 1u) << "a dropped alert gives no answer";
+}
+
+// Edit acts on exactly one selected task: the dialog is filled from it in a later pass.
+TEST_F(MainWindowTest, TheEditCommandOpensTheDialogOnTheOneSelectedTask)
+{
+    launchWithWindow();
+    std::vector<uint32_t> uids;
+    for (const char* url : {"http://127.0.0.1/a.zip", "http://127.0.0.1/b.zip"}) {
+        const std::optional<uint32_t> uid = addTask({{"url", url}});
+        ASSERT_TRUE(uid);
+        uids.push_back(*uid);
+    }
+    face().visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
+    auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+    ASSERT_TRUE(list);
+    QAction* edit = controller->commands()->menus().item(QStringLiteral("mmiEdit"));
+    const auto select = [&](int first, int last) {
+        list->selectionModel()->select(QItemSelection(list->model()->index(first, 0), list->model()->index(last, 0)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        AppTests::drainEvents();
+    };
+
+    select(0, 1);
+    edit->trigger();
+    AppTests::drainEvents();
+    EXPECT_TRUE(recordingDialogs->edited.empty()) << "two tasks selected";
+
+    select(1, 1);
+    ASSERT_TRUE(edit->isEnabled());
+    edit->trigger();
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return !recordingDialogs->edited.empty(); }));
+    EXPECT_EQ(recordingDialogs->edited, std::vector<uint32_t>{taskRows(*controller).uidAt(1)});
 }
 
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
