@@ -19,10 +19,5 @@ void AppDelegate::addSpeedObservers()
 {
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(
-        this, [this](const Platform::Notification&) { scheduler().runScheduledTasks(); }, OnRunScheduledTasks);
-    center.addObserver(
-        this, [this](const Platform::Notification& note) { scheduler().scheduleSettingsChanged(note); },
-        ScheduleSettingsChangedNotification);
-    center.addObserver(
         this, [this](const Platform::Notification& note) { speed().autoSpeedLimit(note); }, AutoSpeedLimitNotification);
 }

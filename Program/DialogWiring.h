@@ -11,3 +11,6 @@ class UrlIntake;
 
 void attachDialogs(IntakeCredentials& credentials, KavoNewEditTask& newTask, AppDelegate& app, UrlIntake& intake,
                    const QObject& context);
+// The dialog's answers alone: a new download goes to the intake's door (a list as a batch), an edit or its cancel to
+// the session.
+void connectNewTaskAnswers(KavoNewEditTask& newTask, AppDelegate& app, UrlIntake& intake, const QObject& context);

@@ -4,6 +4,7 @@
 #include "App/Main/FaceWiring.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Schedule/ScheduleHelperProgram.h"
+#include "App/Schedule/Scheduler.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "UI/Intake/IntakeCredentials.h"
 #include "UI/Preferences/BrowsersSeams.h"
@@ -32,6 +33,8 @@ void connectPreferences(PreferencesWindowSide& window, AppDelegate& app,
                      [](const RVTag& tag) { KavoItunesIntegrationHelper::removeMusicTag(tag); });
     QObject::connect(&window, &PreferencesEvents::tagsChanged, &context, [&app] { app.reloadTags(); });
     connectBrowsers(window, companion, context);
+    QObject::connect(&window, &PreferencesEvents::scheduleSettingsChanged, &context,
+                     [&app](const Platform::Value& week) { app.scheduler().scheduleSettingsChanged(week); });
     QObject::connect(&window, &PreferencesEvents::sendAddPassEvent, &context,
                      [&app](int64_t manual, int64_t count, int64_t type) {
                          app.statistics().quenloSendAddPassEvent(manual, count, type);

@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "App/AppDelegate.h"
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Log/LoggingPrompt.h"
 #include "App/Main/IntakeWiring.h"
@@ -66,7 +65,6 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Folders.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/ObjectStore/StoreFiles.h"
 #include "Platform/SingleInstance.h"
@@ -395,9 +393,8 @@ void AddURLs(benchmark::State& state) {
     Platform::Array urls;
     for (size_t i = 0; i < count; ++i) urls.emplace_back(bulkLink(i));
     Platform::Dictionary params{{"urls", std::move(urls)}, {"startType", 0}};
-    return {[params = std::move(params)]() mutable {
-              Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification,
-                                                                                 nullptr, std::move(params));
+    return {[&c, params = std::move(params)]() mutable {
+              c.intake->arrive({Arrival::Route::Batch, std::move(params)});
             },
             [&c, count] { return c.added->count >= count && !c.intake->isAddingTasks(); }};
   });

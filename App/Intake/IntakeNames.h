@@ -1,6 +1,5 @@
 #pragma once
-// The names the intake observes. The dialog's and the quick add's name lives with its poster
-// (KavoAddedNewDownloadTaskNotification, Model/Store/KavoTasker.h).
+// The one name the intake observes.
 
 #include <string_view>
 

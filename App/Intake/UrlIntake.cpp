@@ -2,7 +2,6 @@
 // and the operations its parts answer for it.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/IntakeNames.h"
 #include "App/Intake/IntakeParts.h"
@@ -68,22 +67,6 @@ void UrlIntake::addObservers()
     center.addObserver(
         this, [this](const Platform::Notification& notification) { addTaskNOWindowsNotification(notification); },
         KavoAddNewDownloadTaskNoWindowNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { addTask(notification); },
-        KavoAddedNewDownloadTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { showNewDownloadWindow(notification); },
-        KavoAddNewDownloadTaskNotification);
-    // A list may hold many thousand links: taken, not copied.
-    center.addTakingObserver(
-        this, [this](Platform::Notification&& notification) { addFilesList(std::move(notification)); },
-        AddFileListNotification);
-    center.addTakingObserver(
-        this,
-        [this](Platform::Notification&& notification) {
-            arrive({Arrival::Route::Batch, std::move(notification.userInfo)});
-        },
-        KavoAddedNewDownloadTasksNotification);
 }
 
 void UrlIntake::launchFinished()

@@ -95,7 +95,7 @@ public:
     // ==== end of The URL stack ====
 
     // ==== The new-download dialog (UrlIntakeDialog.cpp; NewDownloadDialog's) ====
-    void showNewDownloadWindow(const Platform::Notification& notification);
+    void showNewDownloadWindow(const Platform::Dictionary& params) override;
     // Opens the dialog for a new download: with nothing, a URL text, or parameters.
     void showAddEditFrame(const Platform::Value& argument) override;
     void showNewTaskAction();
@@ -105,7 +105,6 @@ public:
     // ==== end of The new-download dialog ====
 
     // ==== Lists, the add field and drops (UrlIntakeLists.cpp) ====
-    void addFilesList(Platform::Notification notification);
     void addFileListHandler(const Platform::Dictionary& params) override;
     bool onURLGrag(const std::string& text);
     // The http and ftp lines; none, after telling the user, when only magnet links are left.
@@ -149,7 +148,6 @@ public:
     void addTaskHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsHandler(const Platform::Dictionary& params);
     void addTaskNOWindowsNotification(const Platform::Notification& notification);
-    void addTask(const Platform::Notification& notification);
     // ==== end of The add operation ====
 
 signals:

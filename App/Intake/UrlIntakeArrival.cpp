@@ -2,7 +2,6 @@
 // and plain URLs; and the work that waits for the end of launch.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
@@ -24,7 +23,6 @@
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/Debouncer.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 
 #include <chrono>
 #include <iterator>
@@ -306,8 +304,7 @@ void UrlIntake::takeExtensionRequest(ExtensionUrl::Request request)
         const bool list = request.command != ExtensionUrl::downloadCommand && !ArrivalSupport::showsNewTaskWindow();
         if (links->size() > 1 || list) {
             // Moved on, not copied: a page may hand over many thousand links.
-            Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
-                                                                               std::move(params));
+            arrive({Arrival::Route::List, std::move(params)});
             return;
         }
         const std::string link = links->front().toString();

@@ -1,12 +1,11 @@
-// The new-download dialog: the notification that asks for it, and what the dialog's part answers for the intake.
+// The new-download dialog: the one address that asks for it, and what the dialog's part answers for the intake.
 #include "App/Intake/UrlIntake.h"
 
 #include "App/Intake/NewDownloadDialog.h"
-#include "Platform/NotificationCenter.h"
 
-void UrlIntake::showNewDownloadWindow(const Platform::Notification& notification)
+void UrlIntake::showNewDownloadWindow(const Platform::Dictionary& params)
 {
-    arrive({Arrival::Route::Link, notification.userInfo});
+    arrive({Arrival::Route::Link, params});
 }
 
 void UrlIntake::showAddEditFrame(const Platform::Value& argument)

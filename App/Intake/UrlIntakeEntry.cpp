@@ -79,8 +79,3 @@ void UrlIntake::addTaskNOWindowsNotification(const Platform::Notification& notif
 {
     arrive({Arrival::Route::SilentAdd, notification.userInfo});
 }
-
-void UrlIntake::addTask(const Platform::Notification& notification)
-{
-    arrive({Arrival::Route::ConfirmedAdd, notification.userInfo});
-}

@@ -2,7 +2,6 @@
 // window's add field; and what a drop on a window does.
 #include "App/Intake/UrlIntake.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/ChosenLinks.h"
 #include "App/Intake/DropDecision.h"
@@ -23,7 +22,6 @@
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,11 +64,6 @@ void dropRead(Dictionary& params, const std::string& key, size_t read)
 }
 
 } // namespace
-
-void UrlIntake::addFilesList(Platform::Notification notification)
-{
-    arrive({Arrival::Route::List, std::move(notification.userInfo)});
-}
 
 void UrlIntake::addFileListHandler(const Dictionary& params)
 {
@@ -121,8 +114,7 @@ void UrlIntake::offerList(const Dictionary& params, Platform::Array entries)
     if (entries.size() == 1 && !fromPage) {
         Dictionary single = params;
         single["url"] = UrlText::trimmed(entries.front()["url"].toString());
-        Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
-                                                                           single);
+        arrive({Arrival::Route::Link, std::move(single)});
         return;
     }
     if (entries.empty()) {
@@ -181,8 +173,7 @@ void UrlIntake::addChosenLinks(const Dictionary& params, std::vector<std::string
     batch["urls"] = Platform::Array(std::make_move_iterator(urls.begin()), std::make_move_iterator(urls.end()));
     if (Platform::lookup(batch, "startType").isAbsent())
         batch["startType"] = 1;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
-                                                                       std::move(batch));
+    arrive({Arrival::Route::Batch, std::move(batch)});
 }
 
 std::optional<std::vector<std::string>> UrlIntake::excludeMagnets(const std::vector<std::string>& lines)

@@ -3,6 +3,8 @@
 #include "App/AppDelegate.h"
 #include "App/Companions/Companions.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Schedule/Scheduler.h"
+#include "App/Scripting/KavoApplication.h"
 #include "App/Session/TaskSession.h"
 #include "App/Store/TaskStore.h"
 
@@ -27,4 +29,16 @@ void connectIntake(AppDelegate& app, UrlIntake& intake)
     QObject::connect(&app.session(), &TaskSession::downloadFollowUpDone, &intake, [&intake] { intake.dialogFreed(); });
     QObject::connect(&app.companions(), &Companions::newDownloadAsked, &intake,
                      [&intake] { intake.showAddEditFrame({}); });
+}
+
+void connectScripting(KavoApplication& scripting, AppDelegate& app, UrlIntake& intake)
+{
+    QObject::connect(&scripting, &KavoApplication::linkArrived, &intake, [&intake](const Platform::Dictionary& params) {
+        intake.arrive({Arrival::Route::Link, params});
+    });
+    QObject::connect(&scripting, &KavoApplication::linksArrived, &intake, [&intake](Platform::Dictionary& params) {
+        intake.arrive({Arrival::Route::List, std::move(params)});
+    });
+    QObject::connect(&scripting, &KavoApplication::runScheduledTasksAsked, &intake,
+                     [&app] { app.scheduler().runScheduledTasks(); });
 }

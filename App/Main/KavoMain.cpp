@@ -153,6 +153,7 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
         windows.makeWindows ? windows.makeWindows(delegate, intake, std::move(sides.dialogs)) : nullptr;
     KavoService service([&intake](const std::string& text) { intake.openServiceURL(text); });
     KavoApplication scripting(service);
+    connectScripting(scripting, delegate, intake);
     instance.serve({[&delegate] { delegate.showMainWindow(); },
                     [&intake](std::vector<std::string> opened) { intake.openUris(std::move(opened)); },
                     [&scripting](Platform::SingleInstance::ScriptCall call) { scripting.script(std::move(call)); }});

@@ -10,7 +10,6 @@
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Platform/Debouncer.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QtCore/QTimer>
 
@@ -162,9 +161,8 @@ void Scheduler::applyScheduleRulesIfNeed()
         runScheduledTasks();
 }
 
-void Scheduler::scheduleSettingsChanged(const Platform::Notification& notification)
+void Scheduler::scheduleSettingsChanged(Platform::Value week)
 {
-    Platform::Value week = Platform::lookup(notification.userInfo, "week");
     QTimer::singleShot(0, this, [this, week = std::move(week)] { scheduleSettingsChangedHandler(week); });
 }
 

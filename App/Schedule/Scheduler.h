@@ -19,7 +19,6 @@ class ScheduledTaskControl;
 
 namespace Platform {
 class Debouncer;
-struct Notification;
 } // namespace Platform
 
 class Scheduler : public QObject {
@@ -36,15 +35,16 @@ public:
     // Applies the present hour's state to every scheduled task. `byHelper`: the schedule helper asked (its
     // wake-up), which alone may end a scheduled period with the stop action.
     void runScheduledTasksHandler(bool byHelper);
-    // "OnRunScheduledTasks" and launch: shows the main window and applies the schedule, in a later pass.
+    // The scripting command and launch: shows the main window and applies the schedule, in a later pass.
     void runScheduledTasks();
     void processScheduledTasks(const std::vector<RVTask::Ptr>& tasks, int scheduleState, bool byHelper);
     void processScheduledTask(const RVTask::Ptr& task, int scheduleState);
     // The scheduler's stop action, when the settings ask for one: stopActionRequested.
     void OnStopSchedulerAction();
     void applyScheduleRulesIfNeed();
-    // "ScheduleSettingsChangedNotification": the grid goes to the helper's file, the schedule is applied again.
-    void scheduleSettingsChanged(const Platform::Notification& notification);
+    // The preferences stored the schedule (the week grid's week, absent for the switch): in a later pass the grid
+    // goes to the helper's file and the schedule is applied again.
+    void scheduleSettingsChanged(Platform::Value week);
     void scheduleSettingsChangedHandler(const Platform::Value& week);
     // Writes the number of scheduled tasks into the helper's file 0.3 s after the last call, or at once while
     // quitting (a delayed write would never happen).

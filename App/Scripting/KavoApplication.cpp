@@ -1,11 +1,8 @@
 #include "App/Scripting/KavoApplication.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlText.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Scripting/KavoService.h"
-#include "App/Speed/SpeedScheduleNames.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,19 +129,17 @@ void KavoApplication::postUrls()
 
 void KavoApplication::runScheduledTasks()
 {
-    Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);
+    Q_EMIT runScheduledTasksAsked();
 }
 
 void KavoApplication::sendNotifAddUrl(Platform::Dictionary params)
 {
     params["sender"] = kSender;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
-                                                                       std::move(params));
+    Q_EMIT linkArrived(params);
 }
 
 void KavoApplication::sendNotifAddUrls(Platform::Dictionary params)
 {
     params["sender"] = kSender;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
-                                                                       std::move(params));
+    Q_EMIT linksArrived(params);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The scripting half of the application: other programs hand over one URL, a list of URLs with cookies and a
 // referrer, or ask for the scheduled tasks to run, on com.tarvex.Kavo3.Scripting. Nothing is added here: each
-// becomes a notification the controller observes, with the sender "Plugin". A burst is gathered: single URLs
-// are posted in order 1 s after the last of them (the dialog stacks them), lists 0.5 s after the last as one
-// list that is emptied with the post. A list's referrer goes with that list only: a call with another referrer
-// posts the gathered list first, and nothing is carried over to a later list.
+// becomes a signal, with the sender "Plugin". A burst is gathered: single URLs are told in order 1 s after the last
+// of them (the dialog stacks them), lists 0.5 s after the last as one list that is emptied as it is told. A list's
+// referrer goes with that list only: a call with another referrer tells the gathered list first, and nothing is
+// carried over to a later list.
 
 #include "Platform/Debouncer.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/Value.h"
+
+#include <QtCore/QObject>
 
 #include <optional>
 #include <string>
@@ -17,7 +19,8 @@
 class KavoService;
 
 // Main thread only.
-class KavoApplication {
+class KavoApplication : public QObject {
+    Q_OBJECT
 public:
     explicit KavoApplication(KavoService& service);
 
@@ -32,20 +35,29 @@ public:
     // The urls move into the list being gathered: there may be many thousand.
     void scriptAddURLs(std::vector<std::string> urls, const std::vector<std::string>& cookies,
                        const std::optional<std::string>& referrer);
-    // Posted at once, without user info.
+    // Told at once.
     void runScheduledTasks();
-    static void sendNotifAddUrl(Platform::Dictionary params);
-    static void sendNotifAddUrls(Platform::Dictionary params);
+    // Each with the sender "Plugin".
+    void sendNotifAddUrl(Platform::Dictionary params);
+    void sendNotifAddUrls(Platform::Dictionary params);
 
     // The list being gathered.
     const std::vector<std::string>& urlsArray() const { return _urlsArray; }
     const std::vector<std::string>& urlsCoockie() const { return _urlsCoockie; }
     const std::optional<std::string>& ref() const { return _ref; }
 
+signals:
+    // One URL for the new-download dialog.
+    void linkArrived(const Platform::Dictionary& params);
+    // Several links for the list dialog under "urls", with "cookies" and the referrer. The receiver may take them:
+    // there may be many thousand.
+    void linksArrived(Platform::Dictionary& params);
+    void runScheduledTasksAsked();
+
 private:
-    // Posts the gathered single URLs, in order, a bounded part per pass of the main loop.
+    // Tells the gathered single URLs, in order, a bounded part per pass of the main loop.
     void postSingleUrls();
-    // Posts the gathered list, then forgets it with its referrer.
+    // Tells the gathered list, then forgets it with its referrer.
     void postUrls();
 
     KavoService& _service;

@@ -14,6 +14,8 @@ public:
     // The New Download dialog over a task's parameters, or empty.
     virtual void showAddEditFrame(const Platform::Value& argument) = 0;
     virtual void showAddTaskHandler() = 0;
+    // One address, in "url", for the New Download dialog (or its stack).
+    virtual void showNewDownloadWindow(const Platform::Dictionary& params) = 0;
     // Several addresses at once, as the URL-list dialog takes them.
     virtual void addFileListHandler(const Platform::Dictionary& params) = 0;
     // The address field's text.

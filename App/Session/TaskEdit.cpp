@@ -14,7 +14,6 @@
 #include "App/Seams/ModalWindowSide.h"
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/TaskTags.h"
-#include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -22,7 +21,6 @@
 #include "Model/Records/UrlParts.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QtCore/QFileInfo>
 
@@ -254,43 +252,16 @@ TaskEdit::TaskEdit(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger,
 {
 }
 
-TaskEdit::~TaskEdit()
+void TaskEdit::editTask(uint32_t uid)
 {
-    removeObservers();
+    _later([this, uid] { editTaskHandler(uid); });
 }
 
-// Posters may be on any thread. The controller's end removes the registrations, quitting or not.
-void TaskEdit::addObservers()
-{
-    using Observer = void (TaskEdit::*)(const Platform::Notification&);
-    const std::pair<std::string_view, Observer> observers[] = {
-        {EditTaskNotification, &TaskEdit::editTask},
-        {KavoEditeDownloadTaskNotification, &TaskEdit::editTaskComplited},
-        {KavoEditeDownloadTasksNotification, &TaskEdit::editTasksComplited},
-    };
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    for (const auto& [name, observer] : observers)
-        center.addObserver(
-            this,
-            [this, method = observer](const Platform::Notification& notification) { (this->*method)(notification); },
-            name);
-}
-
-void TaskEdit::removeObservers()
-{
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void TaskEdit::editTask(const Platform::Notification& notification)
-{
-    _later([this, info = notification.userInfo] { editTaskHandler(info); });
-}
-
-void TaskEdit::editTaskHandler(const Dictionary& info)
+void TaskEdit::editTaskHandler(uint32_t uid)
 {
     if (_newTaskDialog.isOpenNewTaskWindow() || !_tasker.managedObjectContext())
         return;
-    const RVTask::Ptr task = _session.taskWithEventUid(uint32_t(Platform::lookup(info, "taskUID").toUInt64()));
+    const RVTask::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
         return;
     NewTaskWindow::reset(_newTaskDialog);
@@ -298,11 +269,8 @@ void TaskEdit::editTaskHandler(const Dictionary& info)
     NewTaskWindow::show(_newTaskDialog, _modalWindows, _credentials);
 }
 
-void TaskEdit::editTaskComplited(const Platform::Notification& notification)
+void TaskEdit::editTaskComplited(std::optional<Dictionary> params)
 {
-    std::optional<Dictionary> params;
-    if (!notification.userInfo.empty())
-        params = notification.userInfo;
     _later([this, params = std::move(params)] { editTaskComplitedHandler(params); });
 }
 
@@ -317,11 +285,6 @@ void TaskEdit::editTaskComplitedHandler(const std::optional<Dictionary>& params)
     }
     // The URLs that waited for the dialog.
     Q_EMIT editDialogClosed();
-}
-
-void TaskEdit::editTasksComplited(const Platform::Notification&)
-{
-    qCDebug(kavoApp, "editTasksComplited");
 }
 
 void TaskEdit::editTaskURLComplitedWithDictionary(const Dictionary& params)

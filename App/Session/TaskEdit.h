@@ -1,7 +1,7 @@
 #pragma once
-// The new/edit dialog's way back: the edit notifications open the dialog on a task and apply what it answers to the
-// task and its engine job. Part of the session, which owns it; a task's state changes through the session's door.
-// Main thread only, but the notifications may come from any thread.
+// The new/edit dialog's way back: opens the dialog on a task and applies what it answers to the task and its engine
+// job. Part of the session, which owns it; a task's state changes through the session's door. Main thread only,
+// except where an operation says "from any thread".
 
 #include "App/Events/Later.h"
 #include "Model/Records/RVUrl.h"
@@ -25,30 +25,19 @@ class TaskTags;
 class UsageStatistics;
 class VisibleTasks;
 
-namespace Platform {
-struct Notification;
-}
-
 class TaskEdit : public QObject {
     Q_OBJECT
 public:
     TaskEdit(TaskSession& session, KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, Scheduler& scheduler,
              UsageStatistics& statistics, TaskTags& tags, VisibleTasks& visibleTasks, ModalWindowSide& modalWindows,
              NewTaskDialogSide& newTaskDialog, CredentialSide& credentials);
-    // Its observers act at once: none may outlive it.
-    ~TaskEdit() override;
 
-    // Observes the edit notifications (App/Session/EditNames.h) until removeObservers or its end.
-    void addObservers();
-    void removeObservers();
-    // "EditTaskNotification" {"taskUID"}: the dialog opens on the task in a later pass of the main loop, unless
-    // it is open already.
-    void editTask(const Platform::Notification& notification);
-    void editTaskHandler(const Platform::Dictionary& info);
-    // "KavoEditeDownloadTaskNotification": the edited parameters, none when the dialog was cancelled.
-    void editTaskComplited(const Platform::Notification& notification);
+    // From any thread: the dialog opens on the task in a later pass of the main loop, unless it is open already.
+    void editTask(uint32_t uid);
+    void editTaskHandler(uint32_t uid);
+    // From any thread: the edited parameters, none when the dialog was cancelled, in a later pass.
+    void editTaskComplited(std::optional<Platform::Dictionary> params);
     void editTaskComplitedHandler(const std::optional<Platform::Dictionary>& params);
-    void editTasksComplited(const Platform::Notification& notification);
     // Applies the dialog's parameters to a URL task and its engine job. An edit that makes the job's address,
     // credentials or cookie stale rebuilds the job now, or marks the task so that its next start does.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);

@@ -11,7 +11,6 @@
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -54,26 +53,17 @@ TaskSession::TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& e
     connect(this, &TaskSession::tasksProgressed, &visibleTasks, &VisibleTasks::tasksProgressed);
 }
 
-TaskSession::~TaskSession()
-{
-    // Its observers act at once: none may outlive it (the application may end without quitting). The event
-    // pump's sink outlives it safely.
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
-}
+// The event pump's sink outlives it safely.
+TaskSession::~TaskSession() = default;
 
 void TaskSession::addObservers()
 {
     _taskEvents->makeEventPump();
-    _taskEdit->addObservers();
-    addTaskControlObservers();
-    addPriorityObservers();
 }
 
 void TaskSession::removeObservers()
 {
     _taskEvents->removeEventPump();
-    _taskEdit->removeObservers();
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void TaskSession::setTaskState(RVTask& task, int state, StateFollowUp followUp)
@@ -177,6 +167,16 @@ void TaskSession::reloadUI()
 void TaskSession::setFolderDownloadBounds(FolderDownloadBounds bounds)
 {
     _folderListings->setFolderDownloadBounds(bounds);
+}
+
+void TaskSession::editTask(uint32_t uid)
+{
+    _taskEdit->editTask(uid);
+}
+
+void TaskSession::editTaskComplited(std::optional<Platform::Dictionary> params)
+{
+    _taskEdit->editTaskComplited(std::move(params));
 }
 
 void TaskSession::editTaskURLComplitedWithDictionary(const Platform::Dictionary& params)

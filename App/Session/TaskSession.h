@@ -100,6 +100,11 @@ public:
     void installEventPump();
 
     // ---- Edit (TaskEdit: the edit dialog's way back) ----
+    // From any thread: the dialog opens on the task in a later pass of the main loop, unless it is open already.
+    void editTask(uint32_t uid);
+    // From any thread: the dialog's answer, the edited parameters or none when it was cancelled, is applied in a
+    // later pass of the main loop.
+    void editTaskComplited(std::optional<Platform::Dictionary> params);
     // Applies the dialog's parameters to a URL task and its engine job.
     void editTaskURLComplitedWithDictionary(const Platform::Dictionary& params);
 
@@ -146,8 +151,8 @@ public:
     // The restart question of finished tasks asks anew, and forgets an answer given for all: before each start
     // request or batch of them (the task menu's start calls it).
     void resetRestartQuestion();
-    void TaskStart(const Platform::Notification& notification);
-    void TaskStop(const Platform::Notification& notification);
+    // A row's or the compact window's start button: the restart question asks anew, then the task starts.
+    void TaskStart(uint32_t uid);
     // From any thread: every unfinished task starts (by priority), or every task stops, from a later pass of the
     // main loop, a slice a pass as startTasks starts them. Stop all stops the waiting tasks first, then the
     // running ones, and leaves be a task asked to start after it.
@@ -195,15 +200,14 @@ public:
 
     // ---- Priority order (TaskSessionPriority.cpp: the order of the list, which is the order the engine takes
     //      waiting jobs in) ----
-    // Makes the engine's event pump, and observes the start and stop notifications (App/Session/TaskControlNames.h),
-    // the edit notifications and the priority hand-over (App/Session/EditNames.h) until removeObservers (which
-    // also points the engine's events nowhere) or the session's end.
+    // Makes the engine's event pump until removeObservers (which also points the engine's events nowhere) or the
+    // session's end.
     void addObservers();
     void removeObservers();
     // Moves the task `step` places towards the top of the list (a negative step: towards the bottom).
     void setTaskPriority(int step, uint32_t uid);
-    // "setDownloadTaskPriorityNotification" {"UID"}: the task's priority goes to the engine.
-    void setTaskPriority(const Platform::Notification& notification);
+    // The task's priority goes to the engine; the engine's refusal is dropped.
+    void tellEnginePriority(uint32_t uid);
     // Unfinished tasks 0, 1, 2 ..., finished ones 10000, 10001 ..., each group in its present order; the
     // engine learns every new value.
     void updatePriority();
@@ -242,9 +246,6 @@ private:
     void addStoredTaskToEngine(const RVUrl::Ptr& task);
     // A task without a target gets one in the Downloads folder, and its package.
     void giveTargetIfNone(RVUrl& url);
-    // Each concern registers the notifications it handles.
-    void addTaskControlObservers();
-    void addPriorityObservers();
 
     // Whether the task is still the store's. A question runs the event loop while it shows, and the task may be
     // deleted or change state meanwhile: what the answer acts on is looked at again after it.

@@ -8,13 +8,11 @@
 #include "App/Log/AppLog.h"
 #include "App/Log/TaskLogTexts.h"
 #include "App/Seams/Prompt.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <exception>
@@ -342,40 +340,10 @@ bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
     return true;
 }
 
-void TaskSession::addTaskControlObservers()
-{
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { TaskStart(notification); },
-        StartDownloadTaskNotification);
-    center.addObserver(
-        this, [this](const Platform::Notification& notification) { TaskStop(notification); },
-        StopDownloadTaskNotification);
-}
-
-namespace {
-
-// The task a start or stop notification names, else the task list's selection.
-std::vector<uint32_t> notifiedUids(const Platform::Notification& notification, const ViewState& view)
-{
-    const Platform::Value& task = Platform::lookup(notification.userInfo, TaskControlTaskKey);
-    if (task.isAbsent())
-        return view.selectedTasksUids();
-    return {uint32_t(task.toUInt64())};
-}
-
-} // namespace
-
-void TaskSession::TaskStart(const Platform::Notification& notification)
+void TaskSession::TaskStart(uint32_t uid)
 {
     resetRestartQuestion();
-    startTasks(notifiedUids(notification, _view));
-}
-
-void TaskSession::TaskStop(const Platform::Notification& notification)
-{
-    for (const uint32_t uid : notifiedUids(notification, _view))
-        singleTaskStop(uid);
+    startTasks({uid});
 }
 
 void TaskSession::startAllTasks()

@@ -4,12 +4,10 @@
 
 #include "App/Launch/DeferredJobs.h"
 #include "App/Seams/EngineCalls.h"
-#include "App/Session/EditNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <limits>
@@ -66,13 +64,6 @@ std::vector<const TaskNumbers::Row*> selectedAmong(const std::vector<uint32_t>& 
 
 } // namespace
 
-void TaskSession::addPriorityObservers()
-{
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const Platform::Notification& notification) { setTaskPriority(notification); },
-        setDownloadTaskPriorityNotification);
-}
-
 void TaskSession::setTaskPriority(int step, uint32_t uid)
 {
     if (step == 0 || !_tasker.managedObjectContext())
@@ -124,15 +115,13 @@ void TaskSession::setTaskPriority(int step, uint32_t uid)
             shift(*task, -1);
     }
     shift(moved, -int64_t(step));
-    auto& center = Platform::NotificationCenter::defaultCenter();
     for (uint32_t movedUid : changed)
-        center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", movedUid}});
+        tellEnginePriority(movedUid);
     SaveTasks();
 }
 
-void TaskSession::setTaskPriority(const Platform::Notification& notification)
+void TaskSession::tellEnginePriority(uint32_t uid)
 {
-    const auto uid = uint32_t(Platform::lookup(notification.userInfo, "UID").toUInt64());
     const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
     if (!task)
         return;

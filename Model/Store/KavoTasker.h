@@ -27,9 +27,6 @@ class ObjectContext;
 
 class ActiveTasks;
 
-// Posted by the quick add; the user info is the task-parameter dictionary.
-inline constexpr std::string_view KavoAddedNewDownloadTaskNotification = "KavoAddedNewDownloadTaskNotification";
-
 class KavoTasker {
 public:
     // A free job id of the engine. Throws Exceptions::CoreException (ERR_NO_FREE_JOB_ID) when it has none.

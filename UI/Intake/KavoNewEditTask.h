@@ -1,7 +1,7 @@
 #pragma once
 // The one new-download dialog: made at launch, reused for every new download, list of links and edit. It
 // collects the address, name, folder, tags, connections, start type, description, referrer and stored
-// credentials, and hands the result to the controller as a posted dictionary; it never changes a task itself.
+// credentials, and hands the result on as a dictionary by its signals; it never changes a task itself.
 // The address and name, the options, the folder, the tags, the stored credentials, the heights and the fillings
 // are parts it owns and wires once; it places their controls and keeps the window and the hand-off. Main thread
 // only.
@@ -121,6 +121,12 @@ signals:
     void closeNewTaskWindow();
     // A login added in the picker: (manual, count, type).
     void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
+    // OK for a new download: one link, or a list under "urls". The receiver may take the parameters: a list may
+    // hold a hundred thousand links.
+    void downloadConfirmed(Platform::Dictionary& params);
+    // OK for an edit: the edited parameters with the task's "uid".
+    void editConfirmed(const Platform::Dictionary& params);
+    void editCancelled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,12 +1,8 @@
-// Confirm and cancel: the address checked, the dictionary built from the dialog's state and posted.
+// Confirm and cancel: the address checked, the dictionary built from the dialog's state and handed on.
 #include "UI/Intake/KavoNewEditTask.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Log/RedactedParams.h"
-#include "App/Session/EditNames.h"
-#include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/UiLog.h"
@@ -23,7 +19,7 @@ void KavoNewEditTask::done()
 
 void KavoNewEditTask::cancel()
 {
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoEditeDownloadTaskNotification);
+    Q_EMIT editCancelled();
     closeWindow();
 }
 
@@ -95,10 +91,7 @@ void KavoNewEditTask::addTaskComplete()
     Platform::Dictionary params = NewTaskHandOff::addParams(std::move(state));
     closeWindow();
     qCDebug(kavoUi).noquote() << "new download confirmed:" << QString::fromStdString(redactedParams(params));
-    const std::string_view name =
-        params.contains("urls") ? KavoAddedNewDownloadTasksNotification : KavoAddedNewDownloadTaskNotification;
-    // A list may hold a hundred thousand links: it moves on.
-    Platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, std::move(params));
+    Q_EMIT downloadConfirmed(params);
     _credentials->dropCredentials();
 }
 
@@ -124,8 +117,7 @@ void KavoNewEditTask::editTaskComplete()
     state.credentialKeys = _credentials->editKeys();
     const Platform::Dictionary params = NewTaskHandOff::editParams(state);
     qCDebug(kavoUi).noquote() << "edit confirmed:" << QString::fromStdString(redactedParams(params));
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoEditeDownloadTaskNotification, nullptr,
-                                                                       params);
+    Q_EMIT editConfirmed(params);
     _credentials->dropCredentials();
     closeWindow();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The dictionaries the new-download dialog posts, built key by key from a plain copy of its state, so that
+// The dictionaries the new-download dialog hands on, built key by key from a plain copy of its state, so that
 // which keys are present is decided here and nowhere else.
 
 #include "Platform/Value.h"
@@ -38,9 +38,9 @@ struct State {
     std::string taskFolder;
 };
 
-// "KavoAddedNewDownloadTask(s)Notification"'s user info; "sender" is "Extension" for a list, else "new".
+// What OK hands on for a new download; "sender" is "Extension" for a list, else "new".
 Platform::Dictionary addParams(State state);
-// "KavoEditeDownloadTaskNotification"'s user info; empty for a task without an id, which is not sent.
+// What OK hands on for an edit; empty for a task without an id, which is not sent.
 Platform::Dictionary editParams(const State& state);
 
 } // namespace NewTaskHandOff

@@ -1,9 +1,7 @@
 #include "UI/MainWindow/CompactWindowController.h"
 
-#include "App/Session/TaskControlNames.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/HelpButton.h"
@@ -352,15 +350,15 @@ void CompactWindowController::changeState()
     const RVTask::Ptr task = currentTask();
     if (!task)
         return;
-    const std::string_view name =
-        task->stateValue() == TaskState::downloading ? StopDownloadTaskNotification : StartDownloadTaskNotification;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        name, nullptr, {{std::string(TaskControlTaskKey), Platform::Value(_currentUID)}});
+    const auto& control = task->stateValue() == TaskState::downloading ? _seams.stopTask : _seams.startTask;
+    if (control)
+        control(_currentUID);
 }
 
 void CompactWindowController::switchFullWindow()
 {
-    Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToFullWindowViewNotification);
+    if (_seams.toFullWindow)
+        _seams.toFullWindow();
 }
 
 bool CompactWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -398,7 +396,8 @@ bool CompactWindowController::handleWindowEvent(QEvent* event)
     }
     case QEvent::Close:
         FrameAutosave::saveFrame(_window.get(), FrameAutosave::KavoCompactWindow);
-        Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToFullWindowViewNotification);
+        if (_seams.toFullWindow)
+            _seams.toFullWindow();
         return false;
     case QEvent::DragEnter:
     case QEvent::Drop:

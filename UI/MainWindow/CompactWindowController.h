@@ -32,6 +32,11 @@ public:
     struct Seams {
         std::function<bool(const QMimeData&)> draggingEntered;
         std::function<bool(const QMimeData&)> performDragOperation;
+        // The window closed or asked for the main window: compact mode ends.
+        std::function<void()> toFullWindow;
+        // The start/pause button: the task shown starts, or stops.
+        std::function<void(uint32_t uid)> startTask;
+        std::function<void(uint32_t uid)> stopTask;
     };
 
     explicit CompactWindowController(Seams seams);

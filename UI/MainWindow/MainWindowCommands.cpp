@@ -3,11 +3,11 @@
 #include "App/Seams/AddressFace.h"
 #include "App/Seams/MainWindowFace.h"
 #include "App/Seams/TaskListFace.h"
+#include "App/Session/TaskSession.h"
 #include "App/Speed/SpeedControl.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/ProgramInfo.h"
 #include "UI/MainWindow/About/KavoAboutWindowController.h"
@@ -23,7 +23,6 @@
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/SpeedMenu/SpeedLimitMenu.h"
 #include "UI/MainWindow/TaskCommands.h"
-#include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "UI/MainWindow/WindowCentering.h"
 #include "UI/MainWindow/WindowSwitcher.h"
 
@@ -67,10 +66,12 @@ MainWindowCommands::MainWindowCommands(TaskListFace& tasks, AddressFace& address
             column->insertWidget(0, &_menus->menuBar());
 
     WindowSwitcher::Seams switchSeams;
-    switchSeams.makeCompactWindow = [a] {
+    switchSeams.makeCompactWindow = [a, t](std::function<void()> toFullWindow) {
         return std::make_unique<CompactWindowController>(
             CompactWindowController::Seams{[a](const QMimeData& data) { return a->draggingEntered(data); },
-                                           [a](const QMimeData& data) { return a->performDragOperation(data); }});
+                                           [a](const QMimeData& data) { return a->performDragOperation(data); },
+                                           std::move(toFullWindow), [t](uint32_t uid) { t->session().TaskStart(uid); },
+                                           [t](uint32_t uid) { t->session().singleTaskStop(uid); }});
     };
     switchSeams.activeTasks = [t] { return t->activeTasks(); };
     switchSeams.mainWindow = [c]() -> KavoCustomWindow* { return c->window(); };
@@ -95,14 +96,6 @@ MainWindowCommands::MainWindowCommands(TaskListFace& tasks, AddressFace& address
     if (QSystemTrayIcon::isSystemTrayAvailable())
         _dockTile->trayIcon().show();
     _reveal = std::make_unique<FileReveal>(QDBusConnection::sessionBus());
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this,
-        [this](const Platform::Notification& notification) {
-            const Platform::Value& uid = Platform::lookup(notification.userInfo, "taskUID");
-            if (uid.isNumber())
-                TaskCommands::showInFinderByUID(_tasks, uint32_t(uid.toInt64()), *_reveal);
-        },
-        revealInFinderNotification);
     TaskLog::setPasteboardWriter(
         [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 
@@ -125,12 +118,12 @@ MainWindowCommands::MainWindowCommands(TaskListFace& tasks, AddressFace& address
         hooks.quickLookOrderOut = [this] { quickLookOrderOut(); };
         hooks.selectedTaskDidChange = [this](std::optional<uint32_t> uid) { selectedTaskDidChange(uid); };
         hooks.menuForEvent = [this](QPoint) { return _menus->menuForTaskList(); };
+        hooks.rows.revealFile = [this](uint32_t uid) { TaskCommands::showInFinderByUID(_tasks, uid, *_reveal); };
     }
 }
 
 MainWindowCommands::~MainWindowCommands()
 {
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (TaskListPane* list = _controller.taskManager()) {
         TaskListHooks& hooks = list->hooks();
         hooks.quickLookAction = {};
@@ -138,6 +131,7 @@ MainWindowCommands::~MainWindowCommands()
         hooks.quickLookOrderOut = {};
         hooks.selectedTaskDidChange = {};
         hooks.menuForEvent = {};
+        hooks.rows.revealFile = {};
     }
     TaskLog::setPasteboardWriter(nullptr);
     if (_preview)

@@ -1,6 +1,5 @@
 #include "UI/MainWindow/MainWindowController.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Seams/AddressFace.h"
 #include "App/Seams/CompanionFace.h"
 #include "App/Seams/MainWindowFace.h"
@@ -11,7 +10,6 @@
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/FrameAutosave.h"
 #include "UI/Controls/ImageStore.h"
@@ -520,8 +518,7 @@ void KavoMainWindowController::paste()
 {
     const std::vector<std::string> urls = urlsFromPasteboard();
     if (urls.size() == 1)
-        Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNotification, nullptr,
-                                                                           {{"url", urls.front()}});
+        _faces.address.showNewDownloadWindow({{"url", urls.front()}});
     else if (urls.size() > 1)
         _faces.address.addFileListHandler({{"", Platform::Array(urls.begin(), urls.end())}});
 }

@@ -3,6 +3,7 @@
 
 #include "App/Seams/TagPanelFace.h"
 #include "App/Seams/TaskListFace.h"
+#include "App/Session/TaskSession.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
@@ -15,7 +16,11 @@ class RowTaskList : public TaskListPane {
 public:
     RowTaskList(TaskListFace& tasks, UsageStatistics& statistics, QWidget* parent) : _list(tasks.visibleTasks(), parent)
     {
-        _list.hooks().rows.sendUsageEvent = [&statistics](const std::string& name, const std::string& value) {
+        TaskRowActions& rows = _list.hooks().rows;
+        rows.startTask = [&tasks](uint32_t uid) { tasks.session().TaskStart(uid); };
+        rows.stopTask = [&tasks](uint32_t uid) { tasks.session().singleTaskStop(uid); };
+        rows.editTask = [&tasks](uint32_t uid) { tasks.session().editTask(uid); };
+        rows.sendUsageEvent = [&statistics](const std::string& name, const std::string& value) {
             statistics.quenloSendEventWithStringValue(name, value);
         };
     }

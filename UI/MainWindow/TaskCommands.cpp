@@ -2,12 +2,11 @@
 
 #include "App/Seams/Prompt.h"
 #include "App/Seams/TaskListFace.h"
-#include "App/Session/EditNames.h"
+#include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/MainWindow/FileReveal.h"
 
@@ -95,8 +94,7 @@ void menuEditAction(TaskListFace& list, const std::vector<uint32_t>& selection)
     if (selection.size() != 1 || existingTasks(list, selection).empty())
         return;
     list.showMainWindow();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        EditTaskNotification, nullptr, {{"taskUID", Platform::Value(selection.front())}});
+    list.session().editTask(selection.front());
 }
 
 bool menuDeleteAction(TaskListFace& list, const std::vector<uint32_t>& selection, bool withFiles, bool taskViewShown)

@@ -20,8 +20,7 @@ void menuStartAction(TaskListFace& list, const std::vector<uint32_t>& selection)
 // The ids join the tasks being stopped; the tasks stop in descending priority.
 void menuStopAction(TaskListFace& list, const std::vector<uint32_t>& selection);
 
-// With exactly one task selected: the main window shows and the controller is asked to open the task for
-// editing ("EditTaskNotification").
+// With exactly one task selected: the main window shows and the session is asked to open the task for editing.
 void menuEditAction(TaskListFace& list, const std::vector<uint32_t>& selection);
 
 // Deletes the selection, once confirmed unless the confirmation of that kind of deletion is switched off; the

@@ -10,10 +10,7 @@
 
 WindowSwitcher::WindowSwitcher(Seams seams, QObject* parent) : QObject(parent), _seams(std::move(seams))
 {
-    Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this](const Platform::Notification&) { switchToFullWindowView(); }, SwitchToFullWindowViewNotification);
-    center.addObserver(
+    Platform::NotificationCenter::defaultCenter().addObserver(
         this,
         [this](const Platform::Notification&) {
             QTimer::singleShot(std::chrono::milliseconds(300), this, &WindowSwitcher::showCompactWindow);
@@ -30,7 +27,11 @@ void WindowSwitcher::showCompactWindow()
 {
     emit compactWindowWillShow();
     if (!_compact) {
-        _compact = _seams.makeCompactWindow();
+        // The compact window's deletion waits for a later pass and may outlive the switcher.
+        _compact = _seams.makeCompactWindow([switcher = QPointer<WindowSwitcher>(this)] {
+            if (switcher)
+                switcher->switchToFullWindowView();
+        });
         _compact->setActiveTasks(_seams.activeTasks);
     }
     _compact->showWindow();

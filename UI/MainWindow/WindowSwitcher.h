@@ -1,6 +1,6 @@
 #pragma once
 // Going between the main window and the compact window, which stands in for it: the compact window is made on
-// first use and dropped when it closes (its close posts "SwitchToFullWindowView"); an open new-download dialog
+// first use and dropped when it closes (its close calls back to end compact mode); an open new-download dialog
 // stays the modal child of the main window only while that window is the one shown. Task refreshes reach the
 // compact window when it shows that task; rebuilds of its list come in bursts and run once, half a second after
 // the last. Also the Preferences command, run once per turn of the event loop however often it is pressed.
@@ -17,8 +17,6 @@
 #include <memory>
 #include <vector>
 
-// Posted by the compact window when it closes or asks for the main window: compact mode ends.
-inline constexpr const char* SwitchToFullWindowViewNotification = "SwitchToFullWindowView";
 // Shows the compact window a moment later.
 inline constexpr const char* SwitchToCompactWindowViewNotification = "SwitchToCompactWindowView";
 
@@ -45,7 +43,8 @@ class WindowSwitcher : public QObject {
 public:
     // What the switcher asks of the windows around it; what it tells them are its signals.
     struct Seams {
-        std::function<std::unique_ptr<CompactWindowControl>()> makeCompactWindow;
+        // The compact window calls `toFullWindow` when it closes or asks for the main window.
+        std::function<std::unique_ptr<CompactWindowControl>(std::function<void()> toFullWindow)> makeCompactWindow;
         std::function<std::vector<RVTask::Ptr>()> activeTasks;
         // The main window; null before launch made it.
         std::function<KavoCustomWindow*()> mainWindow;
@@ -62,7 +61,7 @@ public:
 
     void showCompactWindow();
     void showFullWindow();
-    // "SwitchToFullWindowView": compact mode ends and the main window comes back.
+    // Compact mode ends and the main window comes back.
     void switchToFullWindowView();
     // From the compact window to the main window, or the other way.
     void switchWindow();

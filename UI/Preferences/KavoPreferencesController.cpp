@@ -12,6 +12,7 @@
 #include "UI/Preferences/BrowsersPane.h"
 #include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/ProxyPane.h"
+#include "UI/Preferences/SKScheduleGridView.h"
 #include "UI/Preferences/SchedulerPane.h"
 #include "UI/Preferences/TagsPrefControll.h"
 
@@ -96,8 +97,11 @@ void KavoPreferencesController::relayPanes()
     auto* browsers = static_cast<BrowsersPane*>(_panes[Browsers]);
     AgentSwitches* agent = general->agentSwitches();
     connect(general, &GeneralPane::enableHelper, this, &PreferencesEvents::enableHelper);
-    connect(static_cast<SchedulerPane*>(_panes[Scheduler]), &SchedulerPane::enableHelper, this,
-            &PreferencesEvents::enableHelper);
+    auto* scheduler = static_cast<SchedulerPane*>(_panes[Scheduler]);
+    connect(scheduler, &SchedulerPane::enableHelper, this, &PreferencesEvents::enableHelper);
+    connect(scheduler, &SchedulerPane::schedulerSwitched, this, [this] { Q_EMIT scheduleSettingsChanged({}); });
+    connect(scheduler->scheduleGridView(), &SKScheduleGridView::scheduleChanged, this,
+            &PreferencesEvents::scheduleSettingsChanged);
     connect(tags, &TagsPrefControll::quenloSendAddedNewTag, this, &PreferencesEvents::quenloSendAddedNewTag);
     connect(tags, &TagsPrefControll::quenloSendEventWithNumberValue, this,
             &PreferencesEvents::quenloSendEventWithNumberValue);

@@ -48,4 +48,6 @@ signals:
     void openURL(const std::string& url);
     // A login added in the password manager: (manual, count, type).
     void sendAddPassEvent(int64_t manual, int64_t count, int64_t type);
+    // The schedule was stored: the week grid's week, or absent when the scheduler was switched.
+    void scheduleSettingsChanged(const Platform::Value& week);
 };

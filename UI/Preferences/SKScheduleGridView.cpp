@@ -1,9 +1,7 @@
 #include "UI/Preferences/SKScheduleGridView.h"
 
-#include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/RoundedRectangle.h"
 #include "UI/Controls/UiLog.h"
 #include "UI/Preferences/SKScheduleGridItemView.h"
@@ -44,7 +42,7 @@ SKScheduleGridView::~SKScheduleGridView()
     // A pane closed within a second of the last change must not lose it.
     if (_saver.isPending()) {
         _saver.cancel();
-        postSettingsChangedNotification();
+        storeSchedule();
     }
 }
 
@@ -133,15 +131,14 @@ void SKScheduleGridView::mouseMoveEvent(QMouseEvent* event)
 
 void SKScheduleGridView::saveScheduleList()
 {
-    _saver.arm(kSaveDelay, [this] { postSettingsChangedNotification(); });
+    _saver.arm(kSaveDelay, [this] { storeSchedule(); });
 }
 
-void SKScheduleGridView::postSettingsChangedNotification()
+void SKScheduleGridView::storeSchedule()
 {
     const Platform::Value week = _week.value();
     KavoSettingsSingleton::setSettingObject(week, HelperSettings::kSpeedLimitScheduleKey);
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification, nullptr,
-                                                                       {{"week", week}});
+    Q_EMIT scheduleChanged(week);
 }
 
 QLabel* SKScheduleGridView::labelWithString(const QString& text, const QRect& rect)

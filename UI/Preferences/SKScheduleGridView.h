@@ -2,11 +2,12 @@
 // The Scheduler pane's week grid: 7 day columns, Sunday first, by 24 hour rows, under day labels and beside hour
 // labels. A press turns the cell under it on (or off, when it was on) and a drag paints that state over every
 // cell it crosses. Each change is stored 1 s after the last one as the settings' "SpeedLimitSchedule" and
-// announced with "ScheduleSettingsChangedNotification" {"week"}, or at once when the grid goes before that. It reads
+// announced with scheduleChanged, or at once when the grid goes before that. It reads
 // the schedule once, when made; a missing one is stored as an empty week a second later. It starts disabled: the
 // pane enables it.
 
 #include "Platform/Debouncer.h"
+#include "Platform/Value.h"
 #include "UI/Preferences/ScheduleWeek.h"
 
 #include <QtCore/QPointF>
@@ -37,6 +38,10 @@ public:
     // Gives the cell the state, writes it into the week and stores the week a second later.
     void setState(int state, SKScheduleGridItemView* item);
 
+signals:
+    // The week was stored in the settings.
+    void scheduleChanged(const Platform::Value& week);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,7 +50,7 @@ private:
     void loadScheduleList();
     void initUI();
     void saveScheduleList();
-    void postSettingsChangedNotification();
+    void storeSchedule();
     QLabel* labelWithString(const QString& text, const QRect& rect);
     void addWeekLabel(int day, const QRect& rect);
 

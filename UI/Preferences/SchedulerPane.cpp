@@ -1,9 +1,7 @@
 #include "UI/Preferences/SchedulerPane.h"
 
-#include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/Localized.h"
@@ -79,7 +77,7 @@ void SchedulerPane::windowWillClose()
     // The last toggle is announced now, not after the window went.
     if (_settingsChanged.isPending()) {
         _settingsChanged.cancel();
-        postSettingsChangedNotification();
+        storeSchedulerSwitch();
     }
 }
 
@@ -116,7 +114,7 @@ void SchedulerPane::setScheduleEnabled()
     emit enableHelper(on || (_seams.isStartAtLoginChecked && _seams.isStartAtLoginChecked()));
     saveScheduleSettings();
     enableScheduleControls(on);
-    _settingsChanged.arm(kSettingsChangedDelay, [this] { postSettingsChangedNotification(); });
+    _settingsChanged.arm(kSettingsChangedDelay, [this] { storeSchedulerSwitch(); });
 }
 
 void SchedulerPane::enableScheduleControls(bool enabled)
@@ -127,8 +125,8 @@ void SchedulerPane::enableScheduleControls(bool enabled)
     _scheduleGridView->refreshItems();
 }
 
-void SchedulerPane::postSettingsChangedNotification()
+void SchedulerPane::storeSchedulerSwitch()
 {
     KavoSettingsSingleton::setSettingObject(int64_t(isSchedulerChecked() ? 1 : 0), kSchedulerEnabledKey);
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification);
+    Q_EMIT schedulerSwitched();
 }

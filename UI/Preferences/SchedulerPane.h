@@ -33,11 +33,13 @@ public:
 signals:
     // The schedule helper's login item on or off, as the switch and the open-at-login box together want it.
     void enableHelper(bool on);
+    // The switch was stored in the settings.
+    void schedulerSwitched();
 
 private:
     void setScheduleEnabled();
     void enableScheduleControls(bool enabled);
-    void postSettingsChangedNotification();
+    void storeSchedulerSwitch();
 
     const PreferencesSeams& _seams;
     QLabel* _lblAutoStartEnable = nullptr;

@@ -3,9 +3,9 @@
 // the batch.
 #include "ArrivalFixture.h"
 
-#include "App/Intake/ArrivalNames.h"
+#include "App/Intake/Arrival.h"
+#include "App/Intake/UrlIntake.h"
 #include "Model/Records/TaskStates.h"
-#include "Platform/NotificationCenter.h"
 
 #include <chrono>
 
@@ -18,10 +18,10 @@ using TestSupport::runLoopFor;
 
 using ArrivalBatchTest = ArrivalFixture;
 
-void postBatch(Platform::Dictionary params)
+// The New dialog's OK in list mode.
+void postBatch(UrlIntake& intake, Platform::Dictionary params)
 {
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTasksNotification, nullptr,
-                                                                       std::move(params));
+    intake.arrive({Arrival::Route::Batch, std::move(params)});
 }
 
 TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheBox)
@@ -32,7 +32,8 @@ TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheB
     engine->calls.clear();
     // Cancel with "for all links": neither known URL is added, the second is not asked about.
     prompt->answers.push_back({PromptAnswer::secondButton, true});
-    postBatch({{"urls", Array{"http://127.0.0.1/known1.bin", "http://127.0.0.1/new1.bin", "http://127.0.0.1/known2.bin",
+    postBatch(intake(),
+              {{"urls", Array{"http://127.0.0.1/known1.bin", "http://127.0.0.1/new1.bin", "http://127.0.0.1/known2.bin",
                               Platform::Dictionary{{"url", "http://127.0.0.1/new2.bin"}}}},
                {"startType", 1},
                {"sender", "Extension"}});
@@ -62,8 +63,9 @@ TEST_F(ArrivalBatchTest, TasksToStartAtOnceAreAddedStoppedAndKnownUrlsFollowTheB
 TEST_F(ArrivalBatchTest, AListThatComesWhileAnotherIsAddedFollowsItWhole)
 {
     launch();
-    postBatch({{"urls", Array{"http://127.0.0.1/a0.bin", "http://127.0.0.1/a1.bin", "http://127.0.0.1/a2.bin"}}});
-    postBatch({{"urls", Array{"http://127.0.0.1/b0.bin", "http://127.0.0.1/b1.bin"}}});
+    postBatch(intake(),
+              {{"urls", Array{"http://127.0.0.1/a0.bin", "http://127.0.0.1/a1.bin", "http://127.0.0.1/a2.bin"}}});
+    postBatch(intake(), {{"urls", Array{"http://127.0.0.1/b0.bin", "http://127.0.0.1/b1.bin"}}});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 5 && !isAddingTasks(); }));
     EXPECT_EQ(taskUrls(),
               (std::vector<std::string>{"http://127.0.0.1/a0.bin", "http://127.0.0.1/a1.bin", "http://127.0.0.1/a2.bin",
@@ -79,7 +81,7 @@ TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
     Array urls;
     for (int i = 0; i < 500; ++i)
         urls.emplace_back("http://127.0.0.1/" + std::to_string(i) + ".bin");
-    postBatch({{"urls", urls}});
+    postBatch(intake(), {{"urls", urls}});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() >= 2; }));
     ASSERT_TRUE(isAddingTasks());
     const auto before = std::chrono::steady_clock::now();

@@ -1,8 +1,25 @@
 #include "ArrivalFixture.h"
 
-#include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 
 namespace AppTests {
+
+ArrivalFixture::~ArrivalFixture()
+{
+    endDelegate();
+}
+
+KavoApplication& ArrivalFixture::scripting()
+{
+    if (!_scripting || _scriptingIntake != &intake()) {
+        _scripting.reset();
+        _service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
+        _scripting = std::make_unique<KavoApplication>(*_service);
+        connectScripting(*_scripting, *app, intake());
+        _scriptingIntake = &intake();
+    }
+    return *_scripting;
+}
 
 std::vector<std::string> ArrivalFixture::stackedUrls() const
 {

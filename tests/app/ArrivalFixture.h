@@ -2,7 +2,10 @@
 // A launched controller whose new-task dialog, URL-list dialog and progress window record what they were asked
 // and answer as the test scripts them, with helpers to choose between the dialog and silent adding.
 
+#include "App/Intake/UrlIntake.h"
 #include "App/Intake/UrlStack.h"
+#include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
 #include "App/Seams/AddingProgressSide.h"
 #include "App/Seams/CredentialSide.h"
 #include "App/Seams/KeyboardSide.h"
@@ -13,7 +16,10 @@
 #include "IntakeFixture.h"
 #include "Model/Store/KavoTasker.h"
 
+#include <QtCore/QPointer>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +40,8 @@ public:
     std::vector<std::string> listUrls;
     // The URL-list dialog: the entries it was given and the answer it gives (none: cancelled).
     std::vector<Platform::Array> listsOffered;
+    // The referrer each list was offered with.
+    std::vector<std::string> listReferrers;
     std::optional<std::vector<bool>> ticks;
     // What the person does while the URL-list dialog shows, before answering it.
     std::function<void()> whileListShows;
@@ -66,6 +74,7 @@ public:
     std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string& referrer) override
     {
         listsOffered.push_back(entries);
+        listReferrers.push_back(referrer);
         if (whileListShows)
             whileListShows();
         if (!ticks)
@@ -106,7 +115,7 @@ public:
 class ArrivalFixture : public AppFixture {
 protected:
     // The controller ends before the dialogs it was given.
-    ~ArrivalFixture() override { endDelegate(); }
+    ~ArrivalFixture() override;
     ArrivalFixture()
     {
         dialogs = DialogSides::of(*recordingDialogs);
@@ -137,8 +146,16 @@ protected:
         return size_t(std::count(keys.begin(), keys.end(), "LinkInListInformativeText"));
     }
 
+    // The scripting side, connected as the program connects it; made anew for each intake.
+    KavoApplication& scripting();
+
     std::shared_ptr<RecordingDialogs> recordingDialogs = std::make_shared<RecordingDialogs>();
     std::shared_ptr<PasteboardWindows> recordingWindows = std::make_shared<PasteboardWindows>();
+
+private:
+    std::unique_ptr<KavoService> _service;
+    std::unique_ptr<KavoApplication> _scripting;
+    QPointer<UrlIntake> _scriptingIntake;
 };
 
 } // namespace AppTests

@@ -6,7 +6,6 @@
 #include "App/Intake/UrlIntake.h"
 #include "LogCapture.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,8 +52,7 @@ TEST_F(ArrivalTest, ABurstOfPlainUrlsIsHandledOnceAndTheRestWaitForTheDialog)
 
     // When the dialog has added its task, the next URL is offered.
     recordingDialogs->close();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification, nullptr,
-                                                                       recordingDialogs->shown.front());
+    intake().arrive({Arrival::Route::ConfirmedAdd, recordingDialogs->shown.front()});
     ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->shown.size() == 2; }));
     EXPECT_EQ(Platform::lookup(recordingDialogs->shown.back(), "url").toString(), "http://127.0.0.1/ABFEC0123/2.bin");
     EXPECT_EQ(taskUrls(), std::vector<std::string>{"http://127.0.0.1/1.bin"});
@@ -163,23 +161,14 @@ TEST_F(ArrivalTest, AnExtensionListGoesThroughTheListDialogToABatch)
 {
     launch();
     showDialog(false);
-    std::vector<Dictionary> posted;
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this, [&](const Platform::Notification& note) { posted.push_back(note.userInfo); }, "AddFileListNotification");
     recordingDialogs->ticks = std::vector<bool>{true, false, true};
     intake().OpenURLEvent(extensionUrl("downloadSelectedWithKavo",
                                        "urls=http%3A%2F%2F127.0.0.1%2F1.bin%7C%7Chttp%3A%2F%2F127.0.0.1%2F2.bin%7C%7C"
                                        "http%3A%2F%2F127.0.0.1%2F3.bin&referrer=http%3A%2F%2F127.0.0.1%2Fpage"
                                        "&savePath=%2Ftmp&cookie=sid%3D1"));
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(Platform::lookup(posted.front(), "sender").toString(), "Extension");
-    EXPECT_EQ(Platform::lookup(posted.front(), "active_app").toString(), "Safari");
-    EXPECT_EQ(Platform::lookup(posted.front(), "referrer").toString(), "http://127.0.0.1/page");
-    EXPECT_TRUE(Platform::lookup(posted.front(), "savePath").isAbsent());
-
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 2 && !intake().isAddingTasks(); }));
     ASSERT_EQ(recordingDialogs->listsOffered.size(), 1u);
+    EXPECT_EQ(recordingDialogs->listReferrers, std::vector<std::string>{"http://127.0.0.1/page"});
     EXPECT_EQ(recordingDialogs->listsOffered.front().size(), 3u);
     EXPECT_EQ(taskUrls(), (std::vector<std::string>{"http://127.0.0.1/1.bin", "http://127.0.0.1/3.bin"}));
     runLoopFor(100ms);

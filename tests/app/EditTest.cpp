@@ -3,12 +3,12 @@
 #include "EventsFixture.h"
 #include "IntakeFixture.h"
 
-#include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
-#include "Platform/NotificationCenter.h"
 
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace AppTests {
 namespace {
@@ -236,35 +236,32 @@ TEST_F(EditTest, AnotherLoginCookieGoesToANewJobAndAClearedOneLeavesThePackage)
     EXPECT_EQ(TaskWrapper(task->wrapperPath()).readCookies(), std::nullopt);
 }
 
-// The dialog's notifications reach the controller on any thread and are handled in a later pass of the main loop.
+// The edit's calls reach the session on any thread and are handled in a later pass of the main loop.
 TEST_F(EditTest, TheDialogOpensOnATaskAndItsAnswerIsAppliedInALaterPass)
 {
     const RVUrl::Ptr task = editedTask("file.bin", 6, true);
     const uint32_t uid = task->uidValue();
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    const auto postFromAnotherThread = [&](std::string_view name, Dictionary info) {
-        std::thread([&] { center.postNotificationName(name, nullptr, info); }).join();
-    };
+    const auto fromAnotherThread = [](const std::function<void()>& call) { std::thread(call).join(); };
 
-    postFromAnotherThread(EditTaskNotification, {{"taskUID", uid}});
+    fromAnotherThread([&] { session().editTask(uid); });
     EXPECT_TRUE(scriptedDialogs->edited.empty());
     drainEvents();
     EXPECT_EQ(scriptedDialogs->edited, std::vector<uint32_t>{uid});
     // Not while the dialog is open on another task.
     scriptedDialogs->dialogOpen = true;
-    postFromAnotherThread(EditTaskNotification, {{"taskUID", uid}});
+    fromAnotherThread([&] { session().editTask(uid); });
     drainEvents();
     EXPECT_EQ(scriptedDialogs->edited, std::vector<uint32_t>{uid});
 
     Dictionary params = unchanged(*task, manually);
     params["comment"] = "edited";
-    postFromAnotherThread(KavoEditeDownloadTaskNotification, params);
+    fromAnotherThread([&] { session().editTaskComplited(params); });
     EXPECT_NE(task->comment(), "edited");
     drainEvents();
     EXPECT_EQ(task->comment(), "edited");
     // Cancel sends nothing to apply.
     engine->calls.clear();
-    postFromAnotherThread(KavoEditeDownloadTaskNotification, {});
+    fromAnotherThread([&] { session().editTaskComplited(std::nullopt); });
     drainEvents();
     EXPECT_TRUE(engine->calls.empty());
     EXPECT_EQ(task->comment(), "edited");

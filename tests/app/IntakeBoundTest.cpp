@@ -3,12 +3,11 @@
 // once per pass of the loop, or by what the store holds as a link is added, never by the clock.
 #include "ArrivalFixture.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/SingleInstance.h"
 #include "RavlinCore/EngineEventNames.h"
@@ -62,7 +61,7 @@ TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsAreTakenInSlicesWithTheLoopTurn
     constexpr size_t calls = 20000;
     // What the scripting side posts once the burst of calls has ended.
     for (size_t i = 0; i < calls; ++i)
-        KavoApplication::sendNotifAddUrl({{"url", "http://127.0.0.1/burst/" + std::to_string(i) + ".bin"}});
+        scripting().sendNotifAddUrl({{"url", "http://127.0.0.1/burst/" + std::to_string(i) + ".bin"}});
     const Heartbeat heartbeat([&] { return intake().urlStack().size(); });
     // The first link opens the dialog; the others wait for it.
     ASSERT_TRUE(runLoopUntil([&] { return intake().urlStack().size() == calls - 1; }, std::chrono::minutes(2)))
@@ -81,14 +80,12 @@ TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsArePostedAPartAPassInOrder)
     showDialog(true);
     constexpr size_t calls = 20000;
     std::vector<std::string> posted;
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this,
-        [&](const Platform::Notification& notification) {
-            posted.push_back(Platform::lookup(notification.userInfo, "url").toString());
-        },
-        KavoAddNewDownloadTaskNotification);
     KavoService service([](const std::string&) {});
     KavoApplication scripting(service);
+    QObject::connect(&scripting, &KavoApplication::linkArrived, [&](const Platform::Dictionary& params) {
+        posted.push_back(Platform::lookup(params, "url").toString());
+    });
+    connectScripting(scripting, *app, intake());
     std::vector<std::string> urls;
     for (size_t i = 0; i < calls; ++i) {
         urls.push_back("http://127.0.0.1/script/" + std::to_string(i) + ".bin");
@@ -96,7 +93,6 @@ TEST_F(IntakeBoundTest, TwentyThousandAddUrlCallsArePostedAPartAPassInOrder)
     }
     const Heartbeat heartbeat([&] { return posted.size(); });
     ASSERT_TRUE(runLoopUntil([&] { return posted.size() == calls; }, std::chrono::minutes(2))) << posted.size();
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(posted, urls);
     const std::vector<size_t>& seen = heartbeat.seen();
     const size_t partway =
@@ -111,7 +107,7 @@ TEST_F(IntakeBoundTest, AListOfAHundredThousandLinksIsReadInSlicesWithTheLoopTur
     Array urls;
     for (size_t i = 0; i < 100000; ++i)
         urls.emplace_back("http://127.0.0.1/list/" + std::to_string(i) + ".bin");
-    KavoApplication::sendNotifAddUrls({{"urls", std::move(urls)}});
+    scripting().sendNotifAddUrls({{"urls", std::move(urls)}});
     // The list dialog is cancelled: only the reading of the list counts.
     const Heartbeat heartbeat([&] { return recordingDialogs->listsOffered.size(); });
     ASSERT_TRUE(runLoopUntil([&] { return !recordingDialogs->listsOffered.empty(); }, std::chrono::minutes(2)));
@@ -137,7 +133,7 @@ TEST_F(IntakeBoundTest, TheLinksTickedInALongListGoOnFromTheWindowOverManyPasses
         if (i % 10 != 3)
             ticked.push_back(url);
     }
-    KavoApplication::sendNotifAddUrls({{"urls", std::move(urls)}});
+    scripting().sendNotifAddUrls({{"urls", std::move(urls)}});
     // The passes between the window's answer and the dialog.
     const Heartbeat heartbeat(
         [&] { return size_t(recordingDialogs->listsOffered.size() == 1 && recordingDialogs->shown.empty()); });
@@ -203,21 +199,19 @@ TEST_F(IntakeBoundTest, LinksArrivingBeforeTheStoresIndexesAreBuiltWaitForThemOn
          }},
         {"the bus's Open", false, [this](const std::string& link) { intake().openUris({link}); }},
         {"Scripting.AddURL", false,
-         [](const std::string& link) {
-             KavoApplication::sendNotifAddUrl({{"url", link}});
+         [this](const std::string& link) {
+             scripting().sendNotifAddUrl({{"url", link}});
          }},
         {"an address typed in the window's field", false,
          [this](const std::string& link) { intake().addTaskAction(link); }},
         {"the New dialog's OK", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTaskNotification, nullptr, {{"url", link}, {"isOk", true}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive({Arrival::Route::ConfirmedAdd, {{"url", link}, {"isOk", true}, {"startType", 0}}});
          }},
         {"a confirmed list", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTasksNotification, nullptr,
-                 {{"urls", Platform::Array{Platform::Value(link)}}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive(
+                 {Arrival::Route::Batch, {{"urls", Platform::Array{Platform::Value(link)}}, {"startType", 0}}});
          }},
         {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
         {"an FTP folder's listing", false,
@@ -278,7 +272,6 @@ class LongListRouteTest : public ArrivalFixture {
 protected:
     ~LongListRouteTest() override
     {
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         instance.reset();
         caller.reset();
         QDBusConnection::disconnectFromBus("long-list-caller");
@@ -289,6 +282,9 @@ protected:
         launch();
         service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
         scripting = std::make_unique<KavoApplication>(*service);
+        QObject::connect(scripting.get(), &KavoApplication::linksArrived,
+                         [this](Platform::Dictionary&) { ++listsPosted; });
+        connectScripting(*scripting, *app, intake());
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
         // The calls the main thread takes are counted on their way to the program's handlers.
         instance->checkScripts(&KavoApplication::checkScript);
@@ -305,8 +301,6 @@ protected:
         ASSERT_EQ(instance->claim(handlers, &why), Platform::SingleInstance::Claim::Owned) << why;
         caller = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "long-list-caller");
         ASSERT_TRUE(caller->isConnected());
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification&) { ++listsPosted; }, AddFileListNotification);
     }
 
     void send(const char* interface, const char* method, const QList<QVariant>& arguments)
@@ -364,7 +358,8 @@ TEST_F(LongListRouteTest, ALongListOnAnyRouteIsTakenOverManyPassesAndArrivesWhol
              const QString url = "openinkavo3://downloadAllWithKavo?urls=" + QUrl::toPercentEncoding(sent.join("||"));
              send(Platform::SingleInstance::interfaceName, "Open", {QStringList{url}, QVariantMap{}});
          },
-         posted, offered, offeredLinks},
+         // The intake reads the extension URL and hands its list on within itself: the list window is the sign.
+         offered, offered, offeredLinks},
         {"Scripting.AddURLs", false,
          [&] {
              send(Platform::SingleInstance::scriptingInterfaceName, "AddURLs", {sent, QVariantMap{}});

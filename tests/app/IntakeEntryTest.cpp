@@ -73,15 +73,12 @@ TEST_F(IntakeEntryTest, AKnownUrlIsComparedAsTasksStoreIt)
     }
 }
 
-// The dialog's notification: a new URL is added at once, a known one only when the user says so; the work is
-// done on the main thread in a later pass, whichever thread posted.
-TEST_F(IntakeEntryTest, TheDialogsNotificationAsksBeforeAddingAKnownUrlAgain)
+// The dialog's OK: a new URL is added at once, a known one only when the user says so; the work is done on the
+// main thread in a later pass, whichever thread handed it over.
+TEST_F(IntakeEntryTest, TheDialogsConfirmationAsksBeforeAddingAKnownUrlAgain)
 {
-    const auto post = [](const std::string& url) {
-        std::thread poster([url] {
-            Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification,
-                                                                               nullptr, {{"url", url}});
-        });
+    const auto post = [this](const std::string& url) {
+        std::thread poster([this, url] { intake().arrive({Arrival::Route::ConfirmedAdd, {{"url", url}}}); });
         poster.join();
     };
     const std::string known = "http://127.0.0.1/known.zip";

@@ -6,13 +6,11 @@
 // every route is IntakeBoundTest's; the FTP file list, which takes names rather than links, has a test below.
 #include "ArrivalFixture.h"
 
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
 #include "LogCapture.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/NotificationCenter.h"
 #include "RavlinCore/EngineEventNames.h"
 #include "support/QtEventLoop.h"
 
@@ -69,19 +67,18 @@ protected:
 
     std::vector<Route> routes()
     {
-        const auto handOff = [](const std::string& url, const std::optional<std::string>& cookie) {
+        const auto handOff = [this](const std::string& url, const std::optional<std::string>& cookie) {
             Dictionary params{{"type", 0},       {"isOk", true},   {"url", url},     {"useAuthorization", false},
                               {"sender", "new"}, {"startType", 1}, {"tags", Array{}}};
             if (cookie)
                 params["cookie"] = *cookie;
-            Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddedNewDownloadTaskNotification,
-                                                                               nullptr, params);
+            intake().arrive({Arrival::Route::ConfirmedAdd, params});
         };
-        const auto list = [](const std::string& url, const std::optional<std::string>& cookie) {
+        const auto list = [this](const std::string& url, const std::optional<std::string>& cookie) {
             Dictionary params{{"urls", Array{url, url + ".second"}}};
             if (cookie)
                 params["cookies"] = Array{*cookie};
-            KavoApplication::sendNotifAddUrls(params);
+            scripting().sendNotifAddUrls(params);
         };
         return {
             {"typed in the main window", [this](const std::string& url, const auto&) { face().addTaskAction(url); },
@@ -96,8 +93,8 @@ protected:
             {"Kavo URL (the bus's Open, the desktop, the command line)",
              [this](const std::string& url, const auto&) { openUris({url}); }, "a bare address carries no cookie"},
             {"Scripting.AddURL",
-             [](const std::string& url, const auto&) {
-                 KavoApplication::sendNotifAddUrl({{"url", url}});
+             [this](const std::string& url, const auto&) {
+                 scripting().sendNotifAddUrl({{"url", url}});
              },
              "AddURL carries no cookie"},
             {"Scripting.AddURLs", list},
@@ -116,12 +113,11 @@ protected:
                                   cookie);
              }},
             {"the URL-list window (a list offered there, the person adds the ticked links)",
-             [](const std::string& url, const std::optional<std::string>& cookie) {
+             [this](const std::string& url, const std::optional<std::string>& cookie) {
                  Dictionary params{{"urls", Array{url, url + ".second"}}};
                  if (cookie)
                      params["cookie"] = *cookie;
-                 Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
-                                                                                    params);
+                 intake().arrive({Arrival::Route::List, params});
              }},
             {"Scripting.openURL (a text sent to Kavo)",
              [this](const std::string& url, const auto&) {
@@ -146,16 +142,6 @@ protected:
         intake().OpenURLEvent("openinkavoquon://" + commandAndLinks + "&browser=Safari&referrer=" +
                               encoded("http://127.0.0.1/page.html") + (cookie ? "&cookie=" + encoded(*cookie) : ""));
     }
-    KavoApplication& scripting()
-    {
-        if (!_scripting) {
-            _service =
-                std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
-            _scripting = std::make_unique<KavoApplication>(*_service);
-        }
-        return *_scripting;
-    }
-
     RVUrl::Ptr taskOf(const std::string& url)
     {
         for (const RVTask::Ptr& task : face().tasker()->allTask())
@@ -171,10 +157,6 @@ protected:
     }
 
     std::shared_ptr<KeyringDialogs> keyring = std::make_shared<KeyringDialogs>();
-
-private:
-    std::unique_ptr<KavoService> _service;
-    std::unique_ptr<KavoApplication> _scripting;
 };
 
 TEST_F(IntakeRouteTableTest, EveryRouteKeepsEveryPromiseOfTheIntake)
@@ -284,8 +266,8 @@ TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfThei
     using SendTwo = std::function<void(const std::string&, const std::string&)>;
     const std::vector<std::pair<const char*, SendTwo>> bulkRoutes = {
         {"Scripting.AddURLs",
-         [](const std::string& a, const std::string& b) {
-             KavoApplication::sendNotifAddUrls({{"urls", Array{a, b}}});
+         [this](const std::string& a, const std::string& b) {
+             scripting().sendNotifAddUrls({{"urls", Array{a, b}}});
          }},
         {"Kavo URL with two links",
          [this](const std::string& a, const std::string& b) {
@@ -296,9 +278,8 @@ TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfThei
              openExtensionUrl("downloadAllWithKavo?urlsCount=2&urls=" + encoded(a + "||" + b), std::nullopt);
          }},
         {"the URL-list window",
-         [](const std::string& a, const std::string& b) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(AddFileListNotification, nullptr,
-                                                                                Dictionary{{"urls", Array{a, b}}});
+         [this](const std::string& a, const std::string& b) {
+             intake().arrive({Arrival::Route::List, Dictionary{{"urls", Array{a, b}}}});
          }},
         {"pasted lines", [this](const std::string& a, const std::string& b) { intake().openServiceURL(a + "\n" + b); }},
         // Links handed over one at a time, the second before the first is stored.
@@ -313,9 +294,9 @@ TEST_F(IntakeRouteTableTest, LinksOfOneBurstWhoseNamesCleanUpAlikeGetFilesOfThei
              openUris({b});
          }},
         {"Scripting.AddURL, one link a call",
-         [](const std::string& a, const std::string& b) {
-             KavoApplication::sendNotifAddUrl({{"url", a}});
-             KavoApplication::sendNotifAddUrl({{"url", b}});
+         [this](const std::string& a, const std::string& b) {
+             scripting().sendNotifAddUrl({{"url", a}});
+             scripting().sendNotifAddUrl({{"url", b}});
          }},
         {"an extension's Download with Kavo on two links",
          [this](const std::string& a, const std::string& b) {
@@ -379,8 +360,8 @@ TEST_F(IntakeRouteTableTest, ALinkThatComesWhileTheListWindowShowsWaitsForIt)
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> linkRoutes = {
         {"Kavo URL (the bus's Open)", [this](const std::string& url) { openUris({url}); }},
         {"Scripting.AddURL",
-         [](const std::string& url) {
-             KavoApplication::sendNotifAddUrl({{"url", url}});
+         [this](const std::string& url) {
+             scripting().sendNotifAddUrl({{"url", url}});
          }},
         {"an extension's Download with Kavo",
          [this](const std::string& url) { openExtensionUrl("downloadWithKavo?url=" + encoded(url), "c=1"); }},
@@ -406,8 +387,7 @@ TEST_F(IntakeRouteTableTest, ALinkThatComesWhileTheListWindowShowsWaitsForIt)
                 EXPECT_FALSE(recordingDialogs->open);
             };
             const size_t offered = recordingDialogs->listsOffered.size();
-            Platform::NotificationCenter::defaultCenter().postNotificationName(
-                AddFileListNotification, nullptr, Dictionary{{"urls", Array{base + "/1.bin", base + "/2.bin"}}});
+            intake().arrive({Arrival::Route::List, Dictionary{{"urls", Array{base + "/1.bin", base + "/2.bin"}}}});
             ASSERT_TRUE(runLoopUntil([&] { return recordingDialogs->listsOffered.size() > offered; }));
             recordingDialogs->whileListShows = nullptr;
             if (cancelled) {

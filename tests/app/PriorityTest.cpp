@@ -2,10 +2,8 @@
 // of them renumbered, the selection moved to the top or the bottom of its group; the engine learns each new value.
 #include "EventsFixture.h"
 
-#include "App/Session/EditNames.h"
 #include "App/Session/TaskSession.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 
 #include <QtCore/QCoreApplication>
@@ -268,16 +266,15 @@ TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
     }
 }
 
-// The priority notification hands the task's value to the engine; the engine's refusal changes nothing.
-TEST_F(PriorityTest, ThePriorityNotificationTellsTheEngine)
+// The task's value goes to the engine; the engine's refusal changes nothing.
+TEST_F(PriorityTest, ThePriorityGoesToTheEngine)
 {
     const auto tasks = makeTasks({{"a", unfinished, 4}});
     const uint32_t uid = tasks.at("a")->uidValue();
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", uid}});
+    session().tellEnginePriority(uid);
     EXPECT_EQ(told(tasks, "SetJobPriority"), "a=4");
     engine->failing.insert("SetJobPriority");
-    center.postNotificationName(setDownloadTaskPriorityNotification, nullptr, {{"UID", uid}});
+    session().tellEnginePriority(uid);
     EXPECT_EQ(tasks.at("a")->priorityValue(), 4u);
 }
 

@@ -109,13 +109,8 @@ TEST_F(SchedulerControllerTest, OnlyTheHelpersWakeUpEndsAPeriodWithTheStopAction
         bool stopAction;
     } cases[] = {
         {"the helper's wake-up", [&] { app->scheduler().runScheduledTasksHandler(true); }, true},
-        {"the scripting command",
-         [&] { Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks); }, false},
-        {"a schedule change",
-         [&] {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification);
-         },
-         false},
+        {"the scripting command", [&] { app->scheduler().runScheduledTasks(); }, false},
+        {"a schedule change", [&] { app->scheduler().scheduleSettingsChanged({}); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +147,7 @@ TEST_F(SchedulerControllerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     setCells(week, 2, 10, 10, 3);
     settings()["SpeedLimitSchedule"] = week;
 
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification, nullptr,
-                                                                       {{"week", week}});
+    app->scheduler().scheduleSettingsChanged(week);
     drainEvents();
     EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
     EXPECT_EQ(engineCalls("SetJobScheduleMode"),
@@ -161,12 +155,12 @@ TEST_F(SchedulerControllerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     EXPECT_TRUE(runLoopUntil([&] { return !helperValue("ScheduledTasksCount").isAbsent(); }, 2s));
     EXPECT_EQ(helperValue("ScheduledTasksCount"), Platform::Value(4));
 
-    // Switched off, without a grid in the notification: the stored grid goes out, every scheduled task stops.
+    // Switched off, without a grid: the stored grid goes out, every scheduled task stops.
     setCells(week, 2, 10, 10, 1);
     settings()["SpeedLimitSchedule"] = week;
     settings()[std::string(kSchedulerEnabledKey)] = false;
     engine->calls.clear();
-    Platform::NotificationCenter::defaultCenter().postNotificationName(ScheduleSettingsChangedNotification);
+    app->scheduler().scheduleSettingsChanged({});
     drainEvents();
     EXPECT_EQ(helperValue("SpeedLimitSchedule"), Platform::Value(week));
     EXPECT_EQ(engineCalls("SetJobScheduleMode"),
@@ -174,7 +168,7 @@ TEST_F(SchedulerControllerTest, AScheduleChangeReachesTheHelperAndTheTasks)
     EXPECT_EQ(app->session().stopingJobsArray(), uids({running}));
     EXPECT_EQ(speedWindows->mainWindowShown, 0);
 
-    Platform::NotificationCenter::defaultCenter().postNotificationName(OnRunScheduledTasks);
+    app->scheduler().runScheduledTasks();
     drainEvents();
     EXPECT_EQ(speedWindows->mainWindowShown, 1);
 }

@@ -1,10 +1,9 @@
-// Scripting over the bus on a launched controller: other programs' URLs and lists become the controller's
-// notifications, each burst posted whole and in order, a list's referrer with that list only; bad calls and
-// callers of another user are refused and post nothing.
-#include "App/Intake/ArrivalNames.h"
+// Scripting over the bus on a launched controller: other programs' URLs and lists reach the intake, each burst told
+// whole and in order, a list's referrer with that list only; bad calls and callers of another user are refused and
+// tell nothing.
+#include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
 #include "App/Scripting/KavoService.h"
-#include "App/Speed/SpeedScheduleNames.h"
 #include "ArrivalFixture.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SingleInstance.h"
@@ -16,7 +15,10 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCall>
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <vector>
 
 namespace AppTests {
 namespace {
@@ -25,25 +27,39 @@ using namespace std::chrono_literals;
 using Platform::Array;
 using Platform::Dictionary;
 
+// What the scripting side tells: one link, a list, the ask to run the scheduled tasks.
+constexpr std::string_view aLink = "a link";
+constexpr std::string_view aList = "a list";
+constexpr std::string_view runScheduled = "run the scheduled tasks";
+
 class ScriptingTest : public ArrivalFixture {
 protected:
     ~ScriptingTest() override
     {
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         instance.reset();
         if (caller)
             QDBusConnection::disconnectFromBus(caller->name());
     }
 
-    // The launched controller serves the bus as the program does; the test records the notifications named.
+    // The launched controller serves the bus as the program does; the test records what the scripting side tells,
+    // of the kinds named.
     void serve(std::initializer_list<std::string_view> recorded)
     {
-        for (std::string_view name : recorded)
-            Platform::NotificationCenter::defaultCenter().addObserver(
-                this, [this](const Platform::Notification& notification) { posted.push_back(notification); }, name);
         launch();
         service = std::make_unique<KavoService>([this](const std::string& text) { intake().openServiceURL(text); });
         scripting = std::make_unique<KavoApplication>(*service);
+        const auto record = [this, recorded = std::vector<std::string_view>(recorded)](std::string_view name,
+                                                                                       const Dictionary& params) {
+            if (std::find(recorded.begin(), recorded.end(), name) != recorded.end())
+                posted.push_back({std::string(name), nullptr, params});
+        };
+        QObject::connect(scripting.get(), &KavoApplication::linkArrived,
+                         [record](const Dictionary& params) { record(aLink, params); });
+        QObject::connect(scripting.get(), &KavoApplication::linksArrived,
+                         [record](Dictionary& params) { record(aList, params); });
+        QObject::connect(scripting.get(), &KavoApplication::runScheduledTasksAsked,
+                         [record] { record(runScheduled, {}); });
+        connectScripting(*scripting, *app, intake());
         instance = std::make_unique<Platform::SingleInstance>(bus.address());
         instance->checkScripts(&KavoApplication::checkScript);
         std::string why;
@@ -91,7 +107,7 @@ protected:
 
 TEST_F(ScriptingTest, EveryUrlOfABurstIsPostedInOrderDecodedAndReachesTheDialogOrItsStack)
 {
-    serve({KavoAddNewDownloadTaskNotification});
+    serve({aLink});
     showDialog(true);
     expectTaken(call("AddURL", {QString("http://127.0.0.1/a%20b.bin")}));
     expectTaken(call("AddURL", {QString("http://127.0.0.1/second.bin")}));
@@ -108,14 +124,14 @@ TEST_F(ScriptingTest, EveryUrlOfABurstIsPostedInOrderDecodedAndReachesTheDialogO
 TEST_F(ScriptingTest, AListIsGatheredPostedOnceThenEmptiedAndItsReferrerGoesWithItOnly)
 {
     // The controller posts a one-link list on as a single URL: only the lists are recorded.
-    serve({AddFileListNotification});
+    serve({aList});
     const QVariantMap page{{"cookies", QStringList{"c=1"}}, {"referrer", "http://127.0.0.1/page.html"}};
     expectTaken(call("AddURLs", {QStringList{"http://127.0.0.1/1.bin", "2.bin"}, page}));
     expectTaken(call(
         "AddURLs", {QStringList{"http://127.0.0.1/3.bin"},
                     QVariantMap{{"cookies", QStringList{"c=2", "c=3"}}, {"referrer", "http://127.0.0.1/page.html"}}}));
     ASSERT_TRUE(runLoopUntil([&] { return posted.size() == 1; }, 10s));
-    EXPECT_EQ(posted[0].name, AddFileListNotification);
+    EXPECT_EQ(posted[0].name, aList);
     EXPECT_EQ(posted[0].userInfo,
               (Dictionary{{"urls", texts({"http://127.0.0.1/1.bin", "2.bin", "http://127.0.0.1/3.bin"})},
                           {"cookies", texts({"c=2", "c=3", "c=1"})},
@@ -144,7 +160,7 @@ TEST_F(ScriptingTest, AListIsGatheredPostedOnceThenEmptiedAndItsReferrerGoesWith
 
 TEST_F(ScriptingTest, BadCallsAreRefusedNamingTheFaultAndPostNothing)
 {
-    serve({KavoAddNewDownloadTaskNotification, AddFileListNotification});
+    serve({aLink, aList});
     struct Case {
         const char* title;
         QString method;
@@ -186,9 +202,9 @@ TEST_F(ScriptingTest, BadCallsAreRefusedNamingTheFaultAndPostNothing)
 
 TEST_F(ScriptingTest, ScheduledTasksRunAtOnceTheServicesTextIsDroppedAndStrangersAreRefused)
 {
-    serve({KavoAddNewDownloadTaskNotification, OnRunScheduledTasks});
+    serve({aLink, runScheduled});
     expectTaken(call("RunScheduledTasks", {}));
-    ASSERT_EQ(postedNames(), std::vector<std::string>{std::string(OnRunScheduledTasks)});
+    ASSERT_EQ(postedNames(), std::vector<std::string>{std::string(runScheduled)});
     EXPECT_TRUE(posted[0].userInfo.empty());
 
     expectTaken(call("openURL", {QString("see\nhttp://127.0.0.1/1.bin\nhttp://127.0.0.1/2.bin")}));
@@ -209,8 +225,7 @@ TEST_F(ScriptingTest, ScheduledTasksRunAtOnceTheServicesTextIsDroppedAndStranger
     expectTaken(call("AddURL", {QString("http://127.0.0.1/own.bin")}));
     ASSERT_TRUE(runLoopUntil([&] { return posted.size() == 2; }, 10s));
     drainEvents();
-    EXPECT_EQ(postedNames(), (std::vector<std::string>{std::string(OnRunScheduledTasks),
-                                                       std::string(KavoAddNewDownloadTaskNotification)}));
+    EXPECT_EQ(postedNames(), (std::vector<std::string>{std::string(runScheduled), std::string(aLink)}));
     EXPECT_EQ(Platform::lookup(posted[1].userInfo, "url").toString(), "http://127.0.0.1/own.bin");
 }
 

@@ -150,13 +150,13 @@ TEST_F(StoredLoginHandOverTest, EachHandOverTakesTheLoginsOfItsLinksServersAsThe
     } routes[] = {
         {"Kavo URL (the bus's Open)", [this](const std::vector<std::string>& urls) { openUris(urls); }},
         {"Scripting.AddURL, a call a link",
-         [](const std::vector<std::string>& urls) {
+         [this](const std::vector<std::string>& urls) {
              for (const std::string& url : urls)
-                 KavoApplication::sendNotifAddUrl({{"url", url}});
+                 scripting().sendNotifAddUrl({{"url", url}});
          }},
         {"Scripting.AddURLs",
-         [](const std::vector<std::string>& urls) {
-             KavoApplication::sendNotifAddUrls({{"urls", Array(urls.begin(), urls.end())}});
+         [this](const std::vector<std::string>& urls) {
+             scripting().sendNotifAddUrls({{"urls", Array(urls.begin(), urls.end())}});
          }},
     };
     int n = 0;

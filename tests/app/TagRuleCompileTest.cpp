@@ -11,7 +11,6 @@
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
 #include "Model/Tags/RuleBounds.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "support/QtEventLoop.h"
 
@@ -145,15 +144,14 @@ TEST_F(TagRuleCompileTest, LinksArrivingWhileTheRulesCompileWaitForThemAndMeetTh
                                    QUrl::toPercentEncoding(QString::fromStdString(link)).toStdString());
          }},
         {"Scripting.AddURL", false,
-         [](const std::string& link) {
-             KavoApplication::sendNotifAddUrl({{"url", link}});
+         [this](const std::string& link) {
+             scripting().sendNotifAddUrl({{"url", link}});
          }},
         {"an address typed in the window's field", false,
          [this](const std::string& link) { intake().addTaskAction(link); }},
         {"the New dialog's OK", false,
-         [](const std::string& link) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 KavoAddedNewDownloadTaskNotification, nullptr, {{"url", link}, {"isOk", true}, {"startType", 0}});
+         [this](const std::string& link) {
+             intake().arrive({Arrival::Route::ConfirmedAdd, {{"url", link}, {"isOk", true}, {"startType", 0}}});
          }},
         {"the stack, with the dialog", true, [this](const std::string& link) { intake().OpenURLEvent(link); }},
     };

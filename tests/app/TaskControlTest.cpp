@@ -6,13 +6,11 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/PreferencesSide.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
 #include "FakeDesktop.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 #include "support/QtEventLoop.h"
 
 #include <QtCore/QUrl>
@@ -407,10 +405,9 @@ TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
     EXPECT_TRUE(jobOps().empty());
     EXPECT_TRUE(prompt->asked.empty());
 
-    // The start notification asks anew.
+    // The row's start button asks anew.
     prompt->answers = {{1000, false}};
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        StartDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    app->session().TaskStart(task->uidValue());
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"LinkInListMessageText3"});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
@@ -494,8 +491,7 @@ TEST_F(TaskControlTest, AStoppedRunningTaskWaitsForTheEnginesEvent)
 {
     const RVUrl::Ptr task = makeTask("file.bin", 2);
     task->setIsSuportResumeValue(true);
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
+    session().singleTaskStop(task->uidValue());
     EXPECT_EQ(session().stopingJobsArray(), std::vector<uint32_t>{task->uidValue()});
     EXPECT_EQ(task->stateValue(), 2);
 
@@ -510,11 +506,7 @@ TEST_F(TaskControlTest, OnlyAStopTheEngineAnswersIsRemembered)
         const char* name;
         std::function<void(const RVUrl::Ptr&)> stop;
     } stops[] = {
-        {"the stop notification",
-         [](const RVUrl::Ptr& task) {
-             Platform::NotificationCenter::defaultCenter().postNotificationName(
-                 StopDownloadTaskNotification, nullptr, {{std::string(TaskControlTaskKey), int64_t(task->uidValue())}});
-         }},
+        {"the row's stop button", [this](const RVUrl::Ptr& task) { session().singleTaskStop(task->uidValue()); }},
         {"the scheduler with nothing to do",
          [this](const RVUrl::Ptr& task) { scheduler().processScheduledTasks({task}, -2, false); }},
         {"all tasks", [this](const RVUrl::Ptr&) { session().stopAllTasksHandler(); }},
@@ -653,11 +645,6 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
         {"Start all", [&] { session().startAllTasksHandler(); }},
         {"the failed tasks again", [&] { session().restartFailedTasks(); }},
         {"the tasks of a list added to start", [&] { session().startTasks(uids); }},
-        {"Start on the selection",
-         [&] {
-             viewState().setSelectedTasksUids(uids);
-             Platform::NotificationCenter::defaultCenter().postNotificationName(StartDownloadTaskNotification);
-         }},
         {"the downloads a quit stopped, again at launch",
          [&] {
              for (const RVUrl::Ptr& task : tasks) {

@@ -8,14 +8,12 @@
 #include "app/TaskControlFixture.h"
 #include "support/ui/UiFixture.h"
 
-#include "App/Intake/ArrivalNames.h"
-#include "App/Session/TaskControlNames.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/KavoLogItem.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "UI/Controls/ElidedLabel.h"
 #include "UI/Controls/ProgressViews.h"
@@ -39,27 +37,6 @@
 #include <vector>
 
 namespace {
-
-// Records the notifications of the given names while it lives: the name, then the task of the user info.
-class PostedNotifications {
-public:
-    explicit PostedNotifications(std::initializer_list<std::string_view> names)
-    {
-        for (std::string_view name : names)
-            Platform::NotificationCenter::defaultCenter().addObserver(
-                this,
-                [this, name](const Platform::Notification& posted) {
-                    std::string post(name);
-                    if (const Platform::Value& task = Platform::lookup(posted.userInfo, TaskControlTaskKey);
-                        !task.isAbsent())
-                        post += " " + std::to_string(task.toInt64());
-                    posts.push_back(post);
-                },
-                name);
-    }
-    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<std::string> posts;
-};
 
 // The widget application must exist before the controller's fixture makes a core one.
 struct WidgetApplication {
@@ -98,11 +75,17 @@ protected:
     CompactWindowController& makeCompact()
     {
         compact = std::make_unique<CompactWindowController>(CompactWindowController::Seams{
-            [](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }});
+            [](const QMimeData&) { return false; },
+            [](const QMimeData&) { return false; },
+            {},
+            [this](uint32_t uid) { controlled.push_back("start " + std::to_string(uid)); },
+            [this](uint32_t uid) { controlled.push_back("stop " + std::to_string(uid)); }});
         compact->setActiveTasks([this] { return taskList().activeTasks(); });
         compact->initView();
         return *compact;
     }
+    // What the start/pause button asked: "start" or "stop", and the task's id.
+    std::vector<std::string> controlled;
 
     std::string nameOf(uint32_t uid) const
     {
@@ -341,25 +324,25 @@ TEST_F(CompactWindowTest, TheButtonStartsOrStopsTheTaskShownOnceForADoubleClick)
     struct Case {
         const char* name;
         int state;
-        const char* posted;
+        const char* asked;
     };
     const Case cases[] = {
-        {"downloading", downloading, "StopDownloadTaskNotification"},
-        {"queued", queued, "StartDownloadTaskNotification"},
-        {"resumable error", resumableError, "StartDownloadTaskNotification"},
+        {"downloading", downloading, "stop"},
+        {"queued", queued, "start"},
+        {"resumable error", resumableError, "start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RVUrl::Ptr task = makeTask("toggle.bin", c.state);
         makeCompact();
         ASSERT_TRUE(UiTest::showActive(compact->window()));
-        PostedNotifications posted({StartDownloadTaskNotification, StopDownloadTaskNotification});
+        controlled.clear();
         // A double click as it arrives: a click, then a double-click press and its release.
         QPushButton* button = compact->btnChangeState();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseDClick(button, Qt::LeftButton);
         QTest::mouseRelease(button, Qt::LeftButton);
-        EXPECT_EQ(posted.posts, (std::vector<std::string>{c.posted + (" " + std::to_string(task->uidValue()))}));
+        EXPECT_EQ(controlled, (std::vector<std::string>{c.asked + (" " + std::to_string(task->uidValue()))}));
         AppTests::drainEvents();
         compact.reset();
         dropTask(task);
@@ -549,7 +532,7 @@ TEST_F(CompactModeTest, DropsOnTheCompactWindowReachTheController)
     launchWithWindow();
     switcher().showCompactWindow();
     ASSERT_NE(compactWindow(), nullptr);
-    PostedNotifications opened({KavoAddNewDownloadTaskNotification});
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     QMimeData data;
     data.setText("http://a.example.com/x.zip");
     const QPoint at(20, 20);
@@ -560,7 +543,7 @@ TEST_F(CompactModeTest, DropsOnTheCompactWindowReachTheController)
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(compactWindow()->window(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_TRUE(AppTests::runLoopUntil([&] { return !opened.posts.empty(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(AppTests::runLoopUntil([&] { return !recordingDialogs->shownUrls.empty(); }, std::chrono::seconds(2)));
 }
 
 } // namespace

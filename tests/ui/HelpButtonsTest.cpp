@@ -46,7 +46,8 @@ TEST_F(HelpButtonsTest, EachWindowsHelpButtonOpensTheHelpPage)
 {
     const QUrl help = ProgramInfo::addressForKey(ProgramInfo::infoDictionary(), "KavoHelpURL");
     ASSERT_FALSE(help.isEmpty());
-    CompactWindowController compact({[](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }});
+    CompactWindowController compact(
+        {[](const QMimeData&) { return false; }, [](const QMimeData&) { return false; }, {}, {}, {}});
     KavoLogWindowController log({});
     const struct {
         const char* name;

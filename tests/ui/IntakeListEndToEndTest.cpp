@@ -8,6 +8,7 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
+#include "Program/DialogWiring.h"
 #include "UI/Intake/FTPFileListController.h"
 #include "UI/Intake/FtpFileListModel.h"
 #include "UI/Intake/IntakeCredentials.h"
@@ -173,6 +174,7 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
         nginx.putRandomFile(name, 1000, name[1]);
     const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
     ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+    connectNewTaskAnswers(*dialog, *app, intake(), *controller);
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
 
     WhenShown<KavoUrlListController> accept(
@@ -209,6 +211,7 @@ TEST_F(IntakeListEndToEnd, APagesLinksToTwoHostsComeInOneListEachWithItsOwnCooki
     TestSupport::NginxPeer nginx(options);
     const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
     ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+    connectNewTaskAnswers(*dialog, *app, intake(), *controller);
 
     const struct {
         const char* name;
@@ -258,6 +261,7 @@ TEST_F(IntakeListEndToEnd, ALinkHandedOverWhileTheListWindowShowsIsOfferedOnceIt
 {
     const std::shared_ptr<KavoNewEditTask> dialog = realNewDialog();
     ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine());
+    connectNewTaskAnswers(*dialog, *app, intake(), *controller);
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     const std::string link = "http://127.0.0.1:9/handed-over.bin";
     const auto stacked = [&] {

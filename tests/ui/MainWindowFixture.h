@@ -4,6 +4,7 @@
 // real one. The main window's controller ends first, as in the program, and the main window, made before the
 // controller, after it.
 
+#include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/UrlListSide.h"
 #include "Program/DesktopWiring.h"
 #include "Program/MainWindowWiring.h"
@@ -22,8 +23,9 @@ struct WithWidgets {
     WithWidgets() { UiTest::application(); }
 };
 
-// The URL-list dialog's entries, recorded; the dialog is cancelled.
-class RecordingDialogs : public UrlListSide {
+// The URL-list dialog's entries, recorded; the dialog is cancelled. The addresses the new-download dialog was shown
+// with, recorded; it never stays open.
+class RecordingDialogs : public UrlListSide, public NewTaskDialogSide {
 public:
     std::optional<UrlListChoice> runUrlList(Platform::Array entries, const std::string&) override
     {
@@ -34,6 +36,21 @@ public:
         return std::nullopt;
     }
     std::vector<std::vector<std::string>> lists;
+
+    void initParameters() override { _params.clear(); }
+    void setURL(const std::string& text) override { _params["url"] = text; }
+    void setDictParam(const Platform::Dictionary& params) override { _params = params; }
+    void showNewTaskWindow(const std::string&) override
+    {
+        shownUrls.push_back(Platform::lookup(_params, "url").toString());
+    }
+    std::vector<std::string> shownUrls;
+    void editTask(const RVTask::Ptr& task) override { edited.push_back(task->uidValue()); }
+    // The tasks the dialog was filled from for editing.
+    std::vector<uint32_t> edited;
+
+private:
+    Platform::Dictionary _params;
 };
 
 class MainWindowFixture : private WithWidgets, public AppTests::RealEngineFixture {

@@ -4,18 +4,20 @@
 #include "TaskListRows.h"
 
 #include "App/AppDelegate.h"
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
 #include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
+#include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
 #include "UI/Controls/TextFields.h"
+#include "UI/MainWindow/MainMenus.h"
+#include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
 #include "UI/MainWindow/PromptAlerts.h"
 #include "UI/MainWindow/TagPanel/RVTagView.h"
@@ -23,7 +25,9 @@
 #include "UI/MainWindow/TagPanel/TagPanel.h"
 #include "UI/MainWindow/TaskFolderChooser.h"
 
+#include <QtCore/QItemSelection>
 #include <QtCore/QMimeData>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
@@ -40,18 +44,6 @@ namespace MainWindowTests {
 namespace {
 
 using MainWindowTest = MainWindowFixture;
-
-// Records the notifications of one name while it lives.
-class PostedNotifications {
-public:
-    explicit PostedNotifications(std::string_view name)
-    {
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification& posted) { userInfos.push_back(posted.userInfo); }, name);
-    }
-    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<Platform::Dictionary> userInfos;
-};
 
 std::vector<std::pair<std::string, int64_t>> switchEvents()
 {
@@ -184,6 +176,7 @@ TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheFiel
 TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
 {
     launchWithWindow();
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     struct Case {
         const char* clipboard;
         std::vector<std::string> dialog; // the URL the new-download dialog is asked for
@@ -200,15 +193,14 @@ TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clipboard);
         recordingDialogs->lists.clear();
-        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        recordingDialogs->shownUrls.clear();
         QGuiApplication::clipboard()->setText(c.clipboard);
         controller->paste();
         AppTests::drainEvents();
-
-        std::vector<std::string> dialog;
-        for (const Platform::Dictionary& info : opened.userInfos)
-            dialog.push_back(Platform::lookup(info, "url").toString());
-        EXPECT_EQ(dialog, c.dialog);
+        // The dialog shows in a later pass of the intake.
+        if (!c.dialog.empty())
+            AppTests::runLoopUntil([&] { return !recordingDialogs->shownUrls.empty(); });
+        EXPECT_EQ(recordingDialogs->shownUrls, c.dialog);
         EXPECT_EQ(recordingDialogs->lists, c.list.empty() ? std::vector<std::vector<std::string>>{}
                                                           : std::vector<std::vector<std::string>>{c.list});
     }
@@ -401,9 +393,43 @@ TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnswere
     EXPECT_EQ(ended.size(), 1u) << "a dropped alert gives no answer";
 }
 
+// Edit acts on exactly one selected task: the dialog is filled from it in a later pass.
+TEST_F(MainWindowTest, TheEditCommandOpensTheDialogOnTheOneSelectedTask)
+{
+    launchWithWindow();
+    std::vector<uint32_t> uids;
+    for (const char* url : {"http://127.0.0.1/a.zip", "http://127.0.0.1/b.zip"}) {
+        const std::optional<uint32_t> uid = addTask({{"url", url}});
+        ASSERT_TRUE(uid);
+        uids.push_back(*uid);
+    }
+    face().visibleTasks().applyFilter();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return taskRows(*controller).rowCount() == 2; }));
+    auto* list = qobject_cast<QListView*>(controller->taskManager()->view());
+    ASSERT_TRUE(list);
+    QAction* edit = controller->commands()->menus().item(QStringLiteral("mmiEdit"));
+    const auto select = [&](int first, int last) {
+        list->selectionModel()->select(QItemSelection(list->model()->index(first, 0), list->model()->index(last, 0)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        AppTests::drainEvents();
+    };
+
+    select(0, 1);
+    edit->trigger();
+    AppTests::drainEvents();
+    EXPECT_TRUE(recordingDialogs->edited.empty()) << "two tasks selected";
+
+    select(1, 1);
+    ASSERT_TRUE(edit->isEnabled());
+    edit->trigger();
+    ASSERT_TRUE(AppTests::runLoopUntil([&] { return !recordingDialogs->edited.empty(); }));
+    EXPECT_EQ(recordingDialogs->edited, std::vector<uint32_t>{taskRows(*controller).uidAt(1)});
+}
+
 TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
 {
     launchWithWindow();
+    KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
     struct Case {
         const char* name;
         std::function<void(QMimeData&)> fill;
@@ -425,7 +451,7 @@ TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PostedNotifications opened(KavoAddNewDownloadTaskNotification);
+        recordingDialogs->shownUrls.clear();
         QMimeData data;
         c.fill(data);
         const QPoint at(100, 200);
@@ -438,12 +464,10 @@ TEST_F(MainWindowTest, TheWindowTakesDroppedAddressesAndRefusesDraggedTasks)
             QApplication::sendEvent(window(), &drop);
             EXPECT_TRUE(drop.isAccepted());
         }
-        AppTests::runLoopUntil([&] { return opened.userInfos.size() >= c.dialog.size() && !c.dialog.empty(); },
-                               std::chrono::seconds(2));
-        std::vector<std::string> dialog;
-        for (const Platform::Dictionary& info : opened.userInfos)
-            dialog.push_back(Platform::lookup(info, "url").toString());
-        EXPECT_EQ(dialog, c.dialog);
+        AppTests::runLoopUntil(
+            [&] { return recordingDialogs->shownUrls.size() >= c.dialog.size() && !c.dialog.empty(); },
+            std::chrono::seconds(2));
+        EXPECT_EQ(recordingDialogs->shownUrls, c.dialog);
     }
 }
 

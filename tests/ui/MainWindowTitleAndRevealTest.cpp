@@ -7,7 +7,6 @@
 
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/TaskStates.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/MainMenus.h"
 #include "UI/MainWindow/MainWindowCommands.h"
 #include "UI/MainWindow/MainWindowPanes.h"
@@ -119,9 +118,8 @@ TEST_F(RevealTest, TheRowsIconAndTheRevealNotificationShowTheTasksFile)
                       rowRect.topLeft() + RVTaskView::iconRect().center());
     EXPECT_TRUE(AppTests::runLoopUntil([&] { return manager.shown().size() == 1; }, 5s));
 
-    // The notification alone, for the unfinished task: its partial-download package.
-    Platform::NotificationCenter::defaultCenter().postNotificationName(revealInFinderNotification, nullptr,
-                                                                       {{"taskUID", Platform::Value(*partUid)}});
+    // The row's request alone, for the unfinished task: its partial-download package.
+    controller->taskManager()->hooks().rows.revealFile(*partUid);
     EXPECT_TRUE(AppTests::runLoopUntil([&] { return manager.shown().size() == 2; }, 5s));
     EXPECT_EQ(manager.shown(), (QStringList{uri(file), uri(part->wrapperPath())}));
     EXPECT_TRUE(prompt->asked.empty());

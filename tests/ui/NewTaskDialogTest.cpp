@@ -1,14 +1,11 @@
 // The new-download dialog with real widgets: its fillings, what it posts on confirm and cancel, edit states,
 // heights, closing while the picker is open, drops and the remembered defaults.
-#include "App/Intake/ArrivalNames.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Seams/CredentialSide.h"
-#include "App/Session/EditNames.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/KavoTextViewController.h"
@@ -64,6 +61,10 @@ public:
     std::vector<std::string> asked;
 };
 
+// What the dialog handed on: one link, a list or an edit (empty when cancelled), with its parameters.
+constexpr std::string_view oneLink = "one link";
+constexpr std::string_view aList = "a list";
+constexpr std::string_view anEdit = "an edit";
 struct Posted {
     std::string name;
     Dictionary userInfo;
@@ -101,19 +102,19 @@ protected:
         dialog->setTagger(tagger.get());
         dialog->initPassManager();
         dialog->initUIElements();
-        for (std::string_view name : {KavoAddedNewDownloadTaskNotification, KavoAddedNewDownloadTasksNotification,
-                                      KavoEditeDownloadTaskNotification})
-            Platform::NotificationCenter::defaultCenter().addObserver(
-                this,
-                [this](const Platform::Notification& n) {
-                    posted.push_back({n.name, n.userInfo});
-                },
-                name);
+        QObject::connect(dialog.get(), &KavoNewEditTask::downloadConfirmed, [this](const Dictionary& params) {
+            posted.push_back({std::string(params.contains("urls") ? aList : oneLink), params});
+        });
+        QObject::connect(dialog.get(), &KavoNewEditTask::editConfirmed, [this](const Dictionary& params) {
+            posted.push_back({std::string(anEdit), params});
+        });
+        QObject::connect(dialog.get(), &KavoNewEditTask::editCancelled, [this] {
+            posted.push_back({std::string(anEdit), {}});
+        });
     }
 
     void TearDown() override
     {
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         dialog.reset();
         UiFixture::TearDown();
     }
@@ -175,7 +176,7 @@ TEST_F(NewTaskDialogTest, OneUrlIsProposedAndPostedAsTheUsersWithTheDefaultTagsF
     dialog->doneButton()->click();
 
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTaskNotification);
+    EXPECT_EQ(posted[0].name, oneLink);
     const Dictionary& info = posted[0].userInfo;
     // Shown readable, sent as given.
     EXPECT_EQ(info.at("url"), Value("http://example.com/dir/song%20one.mp3"));
@@ -231,7 +232,7 @@ TEST_F(NewTaskDialogTest, EscapeIsCancelAndTheDefaultsLinkLooksLikeALink)
     QTest::keyClick(dialog->descrField(), Qt::Key_Escape);
     ASSERT_TRUE(UiTest::waitUntil([this] { return !dialog->isVisible(); }, 5000));
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].name, KavoEditeDownloadTaskNotification);
+    EXPECT_EQ(posted[0].name, anEdit);
     EXPECT_TRUE(posted[0].userInfo.empty());
     EXPECT_EQ(closedToController, 1);
 }
@@ -262,7 +263,7 @@ TEST_F(NewTaskDialogTest, ARefusedAddressAlertsAndKeepsTheDialogWithItsEntries)
         dialog->cancelButton()->click();
         ASSERT_EQ(posted.size(), 1u);
         // Cancel tells the controller with no user info.
-        EXPECT_EQ(posted[0].name, KavoEditeDownloadTaskNotification);
+        EXPECT_EQ(posted[0].name, anEdit);
         EXPECT_TRUE(posted[0].userInfo.empty());
         posted.clear();
     }
@@ -308,7 +309,7 @@ TEST_F(NewTaskDialogTest, AListIsPostedUnvalidatedAsUrlsFromTheExtension)
     EXPECT_TRUE(dialog->renameField()->text().isEmpty());
     dialog->doneButton()->click();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTasksNotification);
+    EXPECT_EQ(posted[0].name, aList);
     EXPECT_EQ(posted[0].userInfo.at("urls"),
               Value(Platform::Array{"http://a.example/1.zip", "http://b.example/2.zip"}));
     EXPECT_EQ(posted[0].userInfo.at("sender"), Value("Extension"));
@@ -356,7 +357,7 @@ TEST_F(NewTaskDialogTest, EditingFollowsTheTasksStateAndStartType)
         dialog->doneButton()->click();
         ASSERT_EQ(posted.size(), 1u);
         const Dictionary& info = posted[0].userInfo;
-        EXPECT_EQ(posted[0].name, KavoEditeDownloadTaskNotification);
+        EXPECT_EQ(posted[0].name, anEdit);
         EXPECT_EQ(info.at("uid"), task->uid());
         EXPECT_EQ(info.at("URL"), Value("http://files.example/old.zip"));
         EXPECT_EQ(info.at("newName"), Value("new.zip"));
@@ -654,13 +655,12 @@ TEST_F(NewTaskDialogTest, ReturnIsOkFromEveryFieldUnlessAButtonHasTheFocusOrATag
         std::string_view posts;
     };
     const Case cases[] = {
-        {"address", [](KavoNewEditTask& d) { return d.urlController()->textField(); }, "",
-         KavoAddedNewDownloadTaskNotification},
-        {"referrer", [](KavoNewEditTask& d) { return d.refererField(); }, "", KavoAddedNewDownloadTaskNotification},
-        {"name", [](KavoNewEditTask& d) { return d.renameField(); }, "", KavoAddedNewDownloadTaskNotification},
-        {"description", [](KavoNewEditTask& d) { return d.descrField(); }, "", KavoAddedNewDownloadTaskNotification},
-        {"tags left empty", [](KavoNewEditTask& d) { return d.tagsField(); }, "", KavoAddedNewDownloadTaskNotification},
-        {"Cancel", [](KavoNewEditTask& d) { return d.cancelButton(); }, "", KavoEditeDownloadTaskNotification},
+        {"address", [](KavoNewEditTask& d) { return d.urlController()->textField(); }, "", oneLink},
+        {"referrer", [](KavoNewEditTask& d) { return d.refererField(); }, "", oneLink},
+        {"name", [](KavoNewEditTask& d) { return d.renameField(); }, "", oneLink},
+        {"description", [](KavoNewEditTask& d) { return d.descrField(); }, "", oneLink},
+        {"tags left empty", [](KavoNewEditTask& d) { return d.tagsField(); }, "", oneLink},
+        {"Cancel", [](KavoNewEditTask& d) { return d.cancelButton(); }, "", anEdit},
         // The first Return ends the tag and leaves the dialog open; the next is OK.
         {"a tag typed", [](KavoNewEditTask& d) { return d.tagsField(); }, "Holiday", ""},
     };
@@ -679,12 +679,12 @@ TEST_F(NewTaskDialogTest, ReturnIsOkFromEveryFieldUnlessAButtonHasTheFocusOrATag
             EXPECT_TRUE(dialog->getTags().contains(c.typed));
             QTest::keyClick(field, Qt::Key_Enter);
             ASSERT_EQ(posted.size(), 1u);
-            EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTaskNotification);
+            EXPECT_EQ(posted[0].name, oneLink);
             continue;
         }
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].name, c.posts);
-        if (c.posts == KavoAddedNewDownloadTaskNotification) {
+        if (c.posts == oneLink) {
             EXPECT_EQ(posted[0].userInfo.at("url"), Value(url));
         }
         EXPECT_FALSE(dialog->isVisible());
@@ -703,7 +703,7 @@ TEST_F(NewTaskDialogTest, ReturnIsOkFromEveryFieldUnlessAButtonHasTheFocusOrATag
     ASSERT_TRUE(UiTest::waitUntil([&] { return dialog->doneButton()->isEnabled(); }, 10000));
     QTest::keyClick(dialog->refererField(), Qt::Key_Return);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].name, KavoAddedNewDownloadTasksNotification);
+    EXPECT_EQ(posted[0].name, aList);
     EXPECT_EQ(posted[0].userInfo.at("urls").toArray().size(), list.size());
 }
 

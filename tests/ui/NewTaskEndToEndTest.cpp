@@ -11,7 +11,9 @@
 
 #include "App/Intake/UrlIntake.h"
 #include "App/Log/LogFile.h"
+#include "App/Main/IntakeWiring.h"
 #include "App/Scripting/KavoApplication.h"
+#include "App/Scripting/KavoService.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVTag.h"
 #include "Model/Records/RVUrl.h"
@@ -19,6 +21,7 @@
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LibsecretStore.h"
+#include "Program/DialogWiring.h"
 #include "UI/Controls/KavoTextViewController.h"
 #include "UI/Controls/RVTokenField.h"
 #include "UI/Controls/TextFields.h"
@@ -103,6 +106,7 @@ protected:
         dialogs.newTask = dialog.get();
 
         ASSERT_NO_FATAL_FAILURE(launchWithWindowOnTheEngine(secrets));
+        connectNewTaskAnswers(*dialog, *app, intake(), *controller);
     }
 
     // Hands the address over as a second Kavo would, and waits for the dialog to show.
@@ -304,6 +308,10 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
     // Decoded once more, it would name another page.
     const std::string page = nginx.httpUrl("/page%3Fx.html?r=Ab%2Bcd%2Fef%3D");
     const std::string fromThePage = "&referrer=" + encoded(page);
+    // The scripting side as the program connects it.
+    KavoService service([this](const std::string& text) { intake().openServiceURL(text); });
+    KavoApplication scripting(service);
+    connectScripting(scripting, *app, intake());
     struct Route {
         const char* name;
         bool dialog; // the setting that shows the dialog for a link handed over
@@ -354,12 +362,12 @@ TEST_F(NewTaskEndToEnd, EveryRouteRequestsALinkAsGivenAndShowsNoPassword)
          }},
         {"the bus's Open", false, [&](const std::string& link) { openUris({link}); }},
         {"Scripting.AddURL", false,
-         [](const std::string& link) {
-             KavoApplication::sendNotifAddUrl({{"url", link}});
+         [&](const std::string& link) {
+             scripting.sendNotifAddUrl({{"url", link}});
          }},
         {"Scripting.AddURLs", false,
-         [](const std::string& link) {
-             KavoApplication::sendNotifAddUrls({{"urls", Platform::Array{link}}});
+         [&](const std::string& link) {
+             scripting.sendNotifAddUrls({{"urls", Platform::Array{link}}});
          }},
     };
 

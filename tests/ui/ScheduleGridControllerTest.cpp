@@ -1,7 +1,9 @@
 // The week grid with the real controller: a click in the grid reaches the stored settings and, through the
-// controller's schedule observer, the schedule helper's file, whose other keys stay.
+// scheduler, the schedule helper's file, whose other keys stay.
 #include "MainWindowFixture.h"
 
+#include "App/AppDelegate.h"
+#include "App/Schedule/Scheduler.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Platform/PropertyList.h"
 #include "UI/Preferences/SKScheduleGridItemView.h"
@@ -44,6 +46,9 @@ TEST_F(ScheduleGridControllerTest, AClickReachesTheSettingsAndTheHelpersFile)
                                                                  {"ScheduledTasksCount", 2}}));
 
     SKScheduleGridView grid(QRect(0, 0, 400, 250));
+    // As the preferences window hands the grid's week on to the scheduler.
+    QObject::connect(&grid, &SKScheduleGridView::scheduleChanged,
+                     [this](const Value& changed) { app->scheduler().scheduleSettingsChanged(changed); });
     grid.setEnabled(true);
     QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.items()[2 * 24 + 13]->geometry().center());
 

@@ -3,9 +3,7 @@
 // makes a second after the last.
 #include "support/ui/UiFixture.h"
 
-#include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Preferences/SKScheduleGridItemView.h"
 #include "UI/Preferences/SKScheduleGridView.h"
@@ -73,13 +71,9 @@ protected:
         UiFixture::SetUp();
         defaults = std::make_unique<Platform::UserDefaults>(dir.pathOf("settings.plist"));
         KavoSettingsSingleton::setStores(*defaults, keyring);
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification& note) { notices.push_back(note.userInfo); },
-            ScheduleSettingsChangedNotification);
     }
     void TearDown() override
     {
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         grid.reset();
         QLocale::setDefault(QLocale::c());
         KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), keyring);
@@ -96,6 +90,9 @@ protected:
     SKScheduleGridView& makeGrid(bool enabled = true)
     {
         grid = std::make_unique<SKScheduleGridView>(QRect(0, 0, 400, 250));
+        QObject::connect(grid.get(), &SKScheduleGridView::scheduleChanged, [this](const Value& week) {
+            notices.push_back({{"week", week}});
+        });
         grid->setEnabled(enabled);
         return *grid;
     }

@@ -2,6 +2,8 @@
 // schedule and the helper's file; closing as the window does keeps the helper's count of scheduled tasks.
 #include "MainWindowFixture.h"
 
+#include "App/AppDelegate.h"
+#include "App/Schedule/Scheduler.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Platform/PropertyList.h"
 #include "UI/Preferences/PreferencesSeams.h"
@@ -50,6 +52,9 @@ TEST_F(SchedulerPaneControllerTest, SwitchingOnReachesTheScheduleAndClosingKeeps
 
     PreferencesSeams seams;
     SchedulerPane pane(seams);
+    // As the preferences window hands the switch on to the scheduler.
+    QObject::connect(&pane, &SchedulerPane::schedulerSwitched,
+                     [this] { app->scheduler().scheduleSettingsChanged({}); });
     pane.setupSettings(Platform::Dictionary(settings()));
     pane.show();
     QCheckBox* box = pane.schedulerSwitch();

@@ -3,12 +3,10 @@
 // half a second after the last.
 #include "support/ui/UiFixture.h"
 
-#include "App/Speed/SpeedScheduleNames.h"
 #include "Model/Settings/HelperSettings.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Settings/WeekSchedule.h"
 #include "Platform/LoginItem.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/Localized.h"
@@ -50,15 +48,11 @@ protected:
         // A stored week, so that the grid announces nothing of its own.
         KavoSettingsSingleton::sharedSettingsDictionary()["SpeedLimitSchedule"] =
             WeekSchedule::weekValue(WeekSchedule::States{});
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const Platform::Notification& note) { notices.push_back(note.userInfo); },
-            ScheduleSettingsChangedNotification);
         seams.isStartAtLoginChecked = [this] { return startAtLogin; };
         reset();
     }
     void TearDown() override
     {
-        Platform::NotificationCenter::defaultCenter().removeObserver(this);
         pane.reset();
         Platform::UserDefaults::standardUserDefaults().removeObjectForKey(kSuppression);
         KavoSettingsSingleton::setStores(Platform::UserDefaults::standardUserDefaults(), keyring);
@@ -86,6 +80,11 @@ protected:
         KavoSettingsSingleton::save();
         pane = std::make_unique<SchedulerPane>(seams);
         QObject::connect(pane.get(), &SchedulerPane::enableHelper, [this](bool on) { helperSwitches.push_back(on); });
+        QObject::connect(pane.get(), &SchedulerPane::schedulerSwitched, [this] { notices.emplace_back(); });
+        QObject::connect(pane->scheduleGridView(), &SKScheduleGridView::scheduleChanged,
+                         [this](const Platform::Value& week) {
+                             notices.push_back({{"week", week}});
+                         });
         pane->resize(620, pane->paneHeight());
         pane->setupSettings(Dictionary(KavoSettingsSingleton::sharedSettingsDictionary()));
         pane->show();

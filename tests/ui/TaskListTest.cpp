@@ -7,7 +7,6 @@
 #include "Model/Records/RVUrl.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectContext.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/ColorWithWindowsValues.h"
@@ -30,23 +29,24 @@
 #include <QtWidgets/QMenu>
 
 #include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int rowHeight = RVTaskView::rowHeight;
 
-// Every notification of the given names, as posted.
-class PostedNotifications {
-public:
-    explicit PostedNotifications(std::vector<std::string> names)
+// What the rows asked of the application: "start", "stop" or "edit", and the task's id.
+struct RowRequests {
+    explicit RowRequests(TaskRowActions& rows)
     {
-        for (const std::string& name : names)
-            Platform::NotificationCenter::defaultCenter().addObserver(
-                this, [this](const Platform::Notification& posted) { list.push_back(posted); }, name);
+        rows.startTask = [this](uint32_t uid) { list.emplace_back("start", uid); };
+        rows.stopTask = [this](uint32_t uid) { list.emplace_back("stop", uid); };
+        rows.editTask = [this](uint32_t uid) { list.emplace_back("edit", uid); };
     }
-    ~PostedNotifications() { Platform::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<Platform::Notification> list;
+    std::vector<std::pair<std::string, uint32_t>> list;
 };
 
 class TaskListTest : public UiTest::UiFixture {
@@ -242,16 +242,14 @@ TEST_F(TaskListTest, PriorityAndJapaneseSizeOrder)
 
 TEST_F(TaskListTest, ButtonStartsOrStopsTheClickedTask)
 {
-    PostedNotifications posted({"StartDownloadTaskNotification", "StopDownloadTaskNotification"});
     const std::vector<int> states = {2, 5, 6, 7, 8, 14};
     std::vector<RVTask::Ptr> tasks;
     for (size_t i = 0; i < states.size(); ++i)
         tasks.push_back(makeTask(uint32_t(100 + i), states[i], "f" + std::to_string(i)));
     showList(tasks);
+    RowRequests posted(list->hooks().rows);
 
-    const char* expected[] = {"StopDownloadTaskNotification",  "StopDownloadTaskNotification",
-                              "StartDownloadTaskNotification", "StartDownloadTaskNotification",
-                              "StartDownloadTaskNotification", nullptr};
+    const char* expected[] = {"stop", "stop", "start", "start", "start", nullptr};
     for (size_t i = 0; i < states.size(); ++i) {
         SCOPED_TRACE(states[i]);
         posted.list.clear();
@@ -261,8 +259,8 @@ TEST_F(TaskListTest, ButtonStartsOrStopsTheClickedTask)
             continue;
         }
         ASSERT_EQ(posted.list.size(), 1u);
-        EXPECT_EQ(posted.list[0].name, expected[i]);
-        EXPECT_EQ(posted.list[0].userInfo.at("task").toUInt64(), 100 + i);
+        EXPECT_EQ(posted.list[0].first, expected[i]);
+        EXPECT_EQ(posted.list[0].second, 100 + i);
         EXPECT_TRUE(list->selectedUIDs().empty()) << "the button does not select its row";
     }
 
@@ -285,12 +283,12 @@ TEST_F(TaskListTest, ButtonStartsOrStopsTheClickedTask)
 
 TEST_F(TaskListTest, DoubleClickEditsOrOpens)
 {
-    PostedNotifications posted({"EditTaskNotification", "DeselectAllTagsNotification"});
     RVUrl::Ptr running = makeTask(1, 6, "running.bin");
     RVUrl::Ptr finished = makeTask(2, 9, "done.txt");
     RVUrl::Ptr gone = makeTask(3, 9, "gone.txt");
     std::ofstream(dir.pathOf("done.txt")) << "hello";
     showList({running, finished, gone});
+    RowRequests posted(list->hooks().rows);
 
     std::vector<QString> opened;
     std::vector<std::pair<std::string, std::string>> usage;
@@ -305,8 +303,7 @@ TEST_F(TaskListTest, DoubleClickEditsOrOpens)
 
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(0));
     ASSERT_EQ(posted.list.size(), 1u);
-    EXPECT_EQ(posted.list[0].name, "EditTaskNotification");
-    EXPECT_EQ(posted.list[0].userInfo.at("taskUID").toUInt64(), 1u);
+    EXPECT_EQ(posted.list[0], (std::pair<std::string, uint32_t>("edit", 1)));
 
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(1));
     ASSERT_EQ(opened.size(), 1u);
@@ -327,18 +324,14 @@ TEST_F(TaskListTest, DoubleClickEditsOrOpens)
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown[1].request.messageText, Localized::text("msgFileNotFound"));
 
-    // Outside the active area: neither edits nor selects, tag chips let go.
+    // Outside the active area: neither edits nor selects.
     posted.list.clear();
     for (int x : {5, 600 - 3}) {
         SCOPED_TRACE(x);
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, inRow(0, x));
         QTest::mouseDClick(viewport(), Qt::LeftButton, {}, inRow(0, x));
     }
-    ASSERT_FALSE(posted.list.empty());
-    for (const Platform::Notification& notification : posted.list) {
-        EXPECT_EQ(notification.name, "DeselectAllTagsNotification");
-        EXPECT_EQ(notification.object, list->getViewByUID(1));
-    }
+    EXPECT_TRUE(posted.list.empty());
     EXPECT_TRUE(list->selectedUIDs().empty());
 }
 

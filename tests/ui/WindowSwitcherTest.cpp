@@ -11,6 +11,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,11 @@ using namespace UiTest;
 
 namespace {
 
-// A compact window whose close posts "SwitchToFullWindowView", as the real one does.
+// A compact window whose close ends compact mode, as the real one does.
 class FakeCompactWindow : public QObject, public CompactWindowControl {
 public:
-    FakeCompactWindow(std::vector<std::string>& log, uint32_t shownUid) : _log(log), _shownUid(shownUid)
+    FakeCompactWindow(std::vector<std::string>& log, uint32_t shownUid, std::function<void()> toFullWindow)
+        : _log(log), _shownUid(shownUid), _toFullWindow(std::move(toFullWindow))
     {
         _window.installEventFilter(this);
     }
@@ -42,13 +44,14 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Close)
-            Platform::NotificationCenter::defaultCenter().postNotificationName(SwitchToFullWindowViewNotification);
+            _toFullWindow();
         return false;
     }
 
 private:
     std::vector<std::string>& _log;
     uint32_t _shownUid;
+    std::function<void()> _toFullWindow;
     QWidget _window;
 };
 
@@ -57,9 +60,9 @@ protected:
     std::unique_ptr<WindowSwitcher> makeSwitcher()
     {
         WindowSwitcher::Seams seams;
-        seams.makeCompactWindow = [this] {
+        seams.makeCompactWindow = [this](std::function<void()> toFullWindow) {
             ++compactWindowsMade;
-            return std::make_unique<FakeCompactWindow>(log, compactShows);
+            return std::make_unique<FakeCompactWindow>(log, compactShows, std::move(toFullWindow));
         };
         seams.activeTasks = [] { return std::vector<RVTask::Ptr>{}; };
         seams.mainWindow = [this] { return &main; };

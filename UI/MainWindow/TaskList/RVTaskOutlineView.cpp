@@ -1,6 +1,5 @@
 #include "UI/MainWindow/TaskList/RVTaskOutlineView.h"
 
-#include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -57,7 +56,7 @@ RVTaskView* RVTaskOutlineView::presenterAt(QPoint viewportPoint, QPoint* rowPoin
 void RVTaskOutlineView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space)
-        Platform::NotificationCenter::defaultCenter().postNotificationName("ShowQLPanelNotification");
+        _host.quickLookRequested();
     QListView::keyPressEvent(event);
 }
 
@@ -79,7 +78,7 @@ void RVTaskOutlineView::mousePressEvent(QMouseEvent* event)
     }
     switch (presenter->areaAt(rowPoint, viewport()->width())) {
     case RVTaskView::Area::Outside:
-        presenter->clickedOutside();
+        // Outside the active area a click neither selects nor acts.
         return;
     case RVTaskView::Area::Button:
         if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
@@ -123,7 +122,7 @@ void RVTaskOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     switch (presenter->areaAt(rowPoint, viewport()->width())) {
     case RVTaskView::Area::Outside:
-        presenter->clickedOutside();
+        // Outside the active area a click neither selects nor acts.
         return;
     case RVTaskView::Area::Button:
         // The button took the first click; the second one does nothing.

@@ -24,6 +24,8 @@ public:
     virtual void rowChanged(int row) = 0;
     // A context click on `row` (-1 for none), the selection already adjusted.
     virtual void contextMenuRequested(int row, QPoint globalPosition) = 0;
+    // Space: the preview panel is to show or close.
+    virtual void quickLookRequested() = 0;
 };
 
 class RVTaskOutlineView : public QListView {

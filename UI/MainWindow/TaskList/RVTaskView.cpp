@@ -1,12 +1,8 @@
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 
-#include "App/Session/EditNames.h"
-#include "App/Session/TaskControlNames.h"
-#include "App/Tags/TagNotificationNames.h"
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/RVUrl.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Controls/AlertPresenter.h"
 #include "UI/Controls/Appearance.h"
@@ -324,30 +320,23 @@ void RVTaskView::buttonClicked(RVTask& task)
     if (!_look.buttonEnabled)
         return;
     const int state = task.stateValue();
-    const std::string_view name =
-        state == Downloading || state == Queued ? StopDownloadTaskNotification : StartDownloadTaskNotification;
-    Platform::NotificationCenter::defaultCenter().postNotificationName(
-        name, nullptr, {{std::string(TaskControlTaskKey), Platform::Value(_uid)}});
+    const auto& control = state == Downloading || state == Queued ? _actions.stopTask : _actions.startTask;
+    if (control)
+        control(_uid);
     changeTaskState(task);
 }
 
 void RVTaskView::editTaskAction() const
 {
-    Platform::NotificationCenter::defaultCenter().postNotificationName(revealInFinderNotification, nullptr,
-                                                                       {{"taskUID", Platform::Value(_uid)}});
-}
-
-void RVTaskView::clickedOutside() const
-{
-    Platform::NotificationCenter::defaultCenter().postNotificationName(TagNotifications::DeselectAllTagsNotification,
-                                                                       this);
+    if (_actions.revealFile)
+        _actions.revealFile(_uid);
 }
 
 void RVTaskView::doubleClicked(RVTask& task) const
 {
     if (task.stateValue() != Finished) {
-        Platform::NotificationCenter::defaultCenter().postNotificationName(EditTaskNotification, nullptr,
-                                                                           {{"taskUID", Platform::Value(_uid)}});
+        if (_actions.editTask)
+            _actions.editTask(_uid);
         return;
     }
     const QString path = qs(RecordPaths::expandTilde(task.targetFilePath().value_or("")));

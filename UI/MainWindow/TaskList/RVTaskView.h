@@ -16,15 +16,19 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 class QPainter;
 
-// Posted by a row with {"taskUID": the task's id}: the file manager is to show the task's file.
-inline constexpr std::string_view revealInFinderNotification = "revealInFinderNotification";
-
-// What the rows need from outside: opening a finished file and the usage event that follows.
+// What the rows need from outside: starting, stopping and editing the task, showing its file, opening a finished
+// file and the usage event that follows. An empty function does nothing.
 struct TaskRowActions {
+    // The start/pause button: the task starts, or stops.
+    std::function<void(uint32_t uid)> startTask;
+    std::function<void(uint32_t uid)> stopTask;
+    // A double click on an unfinished task: its editor opens.
+    std::function<void(uint32_t uid)> editTask;
+    // A finished row's icon: the file manager shows the task's file.
+    std::function<void(uint32_t uid)> revealFile;
     // Hands the file to the desktop's opener; false when nothing opens it.
     std::function<bool(const QString& path)> openFile;
     // The usage event (name, value), when the application sends them.
@@ -85,8 +89,6 @@ public:
     void buttonClicked(RVTask& task);
     // Asks for the task's file to be shown in the file manager.
     void editTaskAction() const;
-    // A click outside the row's active area: tag chips elsewhere let go of their selection.
-    void clickedOutside() const;
     // An unfinished task opens its editor; a finished one's file goes to the opener.
     void doubleClicked(RVTask& task) const;
 

@@ -2,7 +2,6 @@
 
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/TaskList/TaskRowDelegate.h"
 
 #include <QtCore/QFileInfo>
@@ -34,18 +33,10 @@ TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent)
     connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TaskListManager::selectionDidChange);
     connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TaskListManager::keepShownPresenters);
-    Platform::NotificationCenter::defaultCenter().addObserver(
-        this,
-        [this](const Platform::Notification&) {
-            if (_hooks.quickLookAction)
-                _hooks.quickLookAction();
-        },
-        "ShowQLPanelNotification");
 }
 
 TaskListManager::~TaskListManager()
 {
-    Platform::NotificationCenter::defaultCenter().removeObserver(this);
     delete _view;
 }
 
@@ -192,6 +183,12 @@ void TaskListManager::contextMenuRequested(int row, QPoint globalPosition)
         return;
     if (QMenu* menu = _hooks.menuForEvent(globalPosition))
         menu->popup(globalPosition);
+}
+
+void TaskListManager::quickLookRequested()
+{
+    if (_hooks.quickLookAction)
+        _hooks.quickLookAction();
 }
 
 void TaskListManager::selectionDidChange()

@@ -88,6 +88,7 @@ private:
     RVTask::Ptr taskForRow(int row) const override;
     void rowChanged(int row) override;
     void contextMenuRequested(int row, QPoint globalPosition) override;
+    void quickLookRequested() override;
 
     void reloadNow();
     void selectionDidChange();
