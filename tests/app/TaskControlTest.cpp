@@ -407,7 +407,7 @@ TEST_F(TaskControlTest, AFinishedTaskWithoutAConfirmationStaysFinished)
 
     // The row's start button asks anew.
     prompt->answers = {{1000, false}};
-    app->session().TaskStart(task->uidValue());
+    session().TaskStart(task->uidValue());
     EXPECT_EQ(prompt->messageKeys(), std::vector<std::string>{"LinkInListMessageText3"});
     EXPECT_EQ(task->stateValue(), 5);
     EXPECT_EQ(jobOps(), (std::vector<std::string>{op("UpdateJobPriority", task->uidValue()),
