@@ -13,10 +13,9 @@
 void giveDesktopSides(AppEnvironment& environment, KavoMainWindow& window,
                       std::function<KavoCustomWindow*()> newTaskDialogWindow)
 {
-    const auto mainWindow = [&window]() -> KavoCustomWindow* { return &window; };
     environment.pasteboard = std::make_shared<ClipboardPasteboard>();
     environment.keyboard = std::make_shared<ModifierKeys>();
-    environment.alertSheets = std::make_shared<PresenterAlertSheets>(mainWindow);
-    environment.dialogs.folderChooser = std::make_shared<TaskFolderChooser>(mainWindow);
-    environment.dialogs.modalWindows = std::make_shared<ModalWindowLinks>(mainWindow, std::move(newTaskDialogWindow));
+    environment.alertSheets = std::make_shared<PresenterAlertSheets>(window);
+    environment.dialogs.folderChooser = std::make_shared<TaskFolderChooser>(window);
+    environment.dialogs.modalWindows = std::make_shared<ModalWindowLinks>(window, std::move(newTaskDialogWindow));
 }

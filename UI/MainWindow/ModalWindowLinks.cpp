@@ -4,31 +4,27 @@
 
 #include <utility>
 
-ModalWindowLinks::ModalWindowLinks(std::function<KavoCustomWindow*()> mainWindow,
-                                   std::function<KavoCustomWindow*()> dialogWindow)
-    : _mainWindow(std::move(mainWindow)), _dialogWindow(std::move(dialogWindow))
+ModalWindowLinks::ModalWindowLinks(KavoCustomWindow& mainWindow, std::function<KavoCustomWindow*()> dialogWindow)
+    : _mainWindow(mainWindow), _dialogWindow(std::move(dialogWindow))
 {
 }
 
 void ModalWindowLinks::setModalWnd()
 {
-    KavoCustomWindow* main = _mainWindow();
     KavoCustomWindow* dialog = _dialogWindow();
-    if (!main || !dialog)
+    if (!dialog)
         return;
-    main->setModalWnd(dialog);
-    dialog->setMainWnd(main);
+    _mainWindow.setModalWnd(dialog);
+    dialog->setMainWnd(&_mainWindow);
 }
 
 void ModalWindowLinks::releaseModalWnd()
 {
-    if (KavoCustomWindow* main = _mainWindow())
-        main->setModalWnd(nullptr);
+    _mainWindow.setModalWnd(nullptr);
 }
 
 void ModalWindowLinks::orderFrontModalWnd()
 {
-    KavoCustomWindow* main = _mainWindow();
-    if (KavoCustomWindow* modal = main ? main->modalWnd() : nullptr)
+    if (KavoCustomWindow* modal = _mainWindow.modalWnd())
         modal->makeKeyAndOrderFront();
 }

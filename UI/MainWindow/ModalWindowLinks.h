@@ -1,7 +1,6 @@
 #pragma once
-// The links between the main window and the new-download dialog's window, each found at the time: `mainWindow`
-// answers the main window (null before launch made it), `dialogWindow` the dialog's window while the dialog is
-// open, else null. Main thread only.
+// The links between the main window and the new-download dialog's window, found at the time by `dialogWindow`
+// while the dialog is open (null otherwise). Main thread only.
 
 #include "App/Seams/ModalWindowSide.h"
 
@@ -11,7 +10,7 @@ class KavoCustomWindow;
 
 class ModalWindowLinks : public ModalWindowSide {
 public:
-    ModalWindowLinks(std::function<KavoCustomWindow*()> mainWindow, std::function<KavoCustomWindow*()> dialogWindow);
+    ModalWindowLinks(KavoCustomWindow& mainWindow, std::function<KavoCustomWindow*()> dialogWindow);
 
     // Both links, the main window's to its modal child and the dialog's to its main window.
     void setModalWnd() override;
@@ -19,6 +18,6 @@ public:
     void orderFrontModalWnd() override;
 
 private:
-    std::function<KavoCustomWindow*()> _mainWindow;
+    KavoCustomWindow& _mainWindow;
     std::function<KavoCustomWindow*()> _dialogWindow;
 };

@@ -113,10 +113,10 @@ AlertRequest toAlertRequest(const PromptRequest& request)
 
 } // namespace PromptAlerts
 
-PresenterAlertSheets::PresenterAlertSheets(std::function<QWidget*()> mainWindow) : _mainWindow(std::move(mainWindow)) {}
+PresenterAlertSheets::PresenterAlertSheets(QWidget& mainWindow) : _mainWindow(mainWindow) {}
 
 std::unique_ptr<AlertSheetSide::AlertSheet> PresenterAlertSheets::beginSheet(const PromptRequest& request,
                                                                              std::function<void(int code)> ended)
 {
-    return std::make_unique<MessageBoxSheet>(_mainWindow ? _mainWindow() : nullptr, request, std::move(ended));
+    return std::make_unique<MessageBoxSheet>(&_mainWindow, request, std::move(ended));
 }

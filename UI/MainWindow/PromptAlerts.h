@@ -18,16 +18,15 @@ public:
     PromptAnswer ask(const PromptRequest& request) override;
 };
 
-// The alerts that do not block, each a message box over the main window as `mainWindow` finds it at the time
-// (over no window when it finds none). A sheet closes when it is dropped; a pressed button calls `ended` with its
-// code, once.
+// The alerts that do not block, each a message box over the main window. A sheet closes when it is dropped; a pressed
+// button calls `ended` with its code, once.
 class PresenterAlertSheets : public AlertSheetSide {
 public:
-    explicit PresenterAlertSheets(std::function<QWidget*()> mainWindow);
+    explicit PresenterAlertSheets(QWidget& mainWindow);
     std::unique_ptr<AlertSheet> beginSheet(const PromptRequest& request, std::function<void(int code)> ended) override;
 
 private:
-    std::function<QWidget*()> _mainWindow;
+    QWidget& _mainWindow;
 };
 
 namespace PromptAlerts {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-TaskFolderChooser::TaskFolderChooser(std::function<QWidget*()> mainWindow) : _mainWindow(std::move(mainWindow)) {}
+TaskFolderChooser::TaskFolderChooser(QWidget& mainWindow) : _mainWindow(mainWindow) {}
 
 std::optional<std::filesystem::path> TaskFolderChooser::chooseFolderForTask(const RVTask& task)
 {
@@ -20,12 +20,11 @@ std::optional<std::filesystem::path> TaskFolderChooser::chooseFolderForTask(cons
     };
     // The answer may come after this call has given up waiting (the window went away).
     auto answer = std::make_shared<Answer>();
-    FileDialogs::shared().chooseFolder(_mainWindow ? _mainWindow() : nullptr, start,
-                                       [answer](std::optional<QString> folder) {
-                                           answer->given = true;
-                                           answer->folder = std::move(folder);
-                                           answer->loop.quit();
-                                       });
+    FileDialogs::shared().chooseFolder(&_mainWindow, start, [answer](std::optional<QString> folder) {
+        answer->given = true;
+        answer->folder = std::move(folder);
+        answer->loop.quit();
+    });
     if (!answer->given)
         answer->loop.exec();
     if (!answer->folder)

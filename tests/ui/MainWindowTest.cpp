@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsR
 TEST_F(MainWindowTest, AnAlertThatDoesNotBlockShowsOverTheMainWindowUntilAnsweredOrDropped)
 {
     launchWithWindow();
-    PresenterAlertSheets sheets([this]() -> QWidget* { return window(); });
+    PresenterAlertSheets sheets(*window());
     PromptRequest request;
     request.messageText = "Sleep in 30 seconds";
     request.buttonKeys = {"CancelButton", "OKButton"};
@@ -496,7 +496,7 @@ TEST_F(MainWindowTest, ATasksNewFolderIsChosenOverTheMainWindowFromItsOwnFolder)
     ASSERT_TRUE(task);
     folders.script = {QString("/media/stick/Downloads"), std::nullopt};
 
-    TaskFolderChooser chooser([this]() -> QWidget* { return window(); });
+    TaskFolderChooser chooser(*window());
     EXPECT_EQ(chooser.chooseFolderForTask(*task), std::filesystem::path("/media/stick/Downloads"));
     EXPECT_EQ(chooser.chooseFolderForTask(*task), std::nullopt);
     ASSERT_EQ(folders.calls.size(), 2u);
