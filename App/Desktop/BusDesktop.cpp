@@ -34,14 +34,18 @@ Platform::DesktopNotifications& BusDesktop::notifications()
         _notifications =
             std::make_unique<Platform::DesktopNotifications>(QDBusConnection::sessionBus(), "Kavo", desktopEntry);
         _notifications->setActivated(_activated);
-        // A desktop without a notification server misses every one: said once until one is shown again.
-        _notifications->setAnswered([this](bool shown, const std::string& why) {
-            if (!shown && !_notificationFailureSaid)
-                KavoLogger::warning("notification not shown: %s", why.c_str());
-            _notificationFailureSaid = !shown;
-        });
+        _notifications->setAnswered(
+            [this](bool shown, const std::string& why) { notificationAnswered(shown, why); });
     }
     return *_notifications;
+}
+
+void BusDesktop::notificationAnswered(bool shown, const std::string& why)
+{
+    // A desktop without a notification server misses every one: said once until one is shown again.
+    if (!shown && !_notificationFailureSaid)
+        KavoLogger::warning("notification not shown: %s", why.c_str());
+    _notificationFailureSaid = !shown;
 }
 
 Platform::DistributedCenter& BusDesktop::distributed()

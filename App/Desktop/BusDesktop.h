@@ -32,6 +32,11 @@ public:
     void stopObservingDistributed() override;
     void openURL(const std::string& url) override;
 
+protected:
+    // The server's answer to a notification, in a later pass than its delivery: a failure is logged once until
+    // one is shown again.
+    virtual void notificationAnswered(bool shown, const std::string& why);
+
 private:
     Platform::SleepInhibitor& inhibitor();
     Platform::DesktopNotifications& notifications();

@@ -69,7 +69,8 @@ TEST_F(DesktopWiringTest, AFinishedDownloadIsNotifiedAndTheCountdownsSleepComesA
     EXPECT_EQ(logind.heldAtSuspend, std::optional<bool>(false));
 }
 
-// The program's desktop, counting the notifications it was asked for.
+// The program's desktop, counting the notifications it was asked for and the server's answers, which come in a
+// later pass.
 class CountingBusDesktop : public BusDesktop {
 public:
     void deliverNotification(const std::string& title, const std::string& text) override
@@ -78,6 +79,14 @@ public:
         ++delivered;
     }
     int delivered = 0;
+    int answered = 0;
+
+protected:
+    void notificationAnswered(bool shown, const std::string& why) override
+    {
+        BusDesktop::notificationAnswered(shown, why);
+        ++answered;
+    }
 };
 
 class WithoutNotificationServerTest : public SessionEventsFixture {
@@ -106,7 +115,7 @@ TEST_F(WithoutNotificationServerTest, EveryMissedNotificationIsOneWarningLineInA
     LogCapture log;
     complete("a.zip");
     complete("b.zip");
-    ASSERT_TRUE(runLoopUntil([&] { return counting->delivered == 2; }, 3s));
+    ASSERT_TRUE(runLoopUntil([&] { return counting->delivered == 2 && counting->answered == 2; }, 10s));
     int said = 0;
     for (const std::string& line : log.lines())
         said += line.find("notification not shown") != std::string::npos;
