@@ -34,8 +34,7 @@ Platform::DesktopNotifications& BusDesktop::notifications()
         _notifications =
             std::make_unique<Platform::DesktopNotifications>(QDBusConnection::sessionBus(), "Kavo", desktopEntry);
         _notifications->setActivated(_activated);
-        _notifications->setAnswered(
-            [this](bool shown, const std::string& why) { notificationAnswered(shown, why); });
+        _notifications->setAnswered([this](bool shown, const std::string& why) { notificationAnswered(shown, why); });
     }
     return *_notifications;
 }
