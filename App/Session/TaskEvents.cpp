@@ -199,6 +199,11 @@ void TaskEvents::jobDeletedHandler(const EngineEvent& event)
 
 void TaskEvents::jobStoppedHandler(const EngineEvent& event)
 {
+    jobStopped(event, true);
+}
+
+void TaskEvents::jobStopped(const EngineEvent& event, bool logged)
+{
     const uint32_t uid = Values::uid(event);
     _shownRates.erase(uid);
     _session.removeStopingJob(uid);
@@ -216,7 +221,8 @@ void TaskEvents::jobStoppedHandler(const EngineEvent& event)
     const int64_t size = task->fileSizeValue();
     if (size > 0 && task->loadedSizeValue() == size)
         return;
-    task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStop));
+    if (logged)
+        task->addLogItem(_taskLogMessages.logTexts().taskItem(TaskLogTexts::TaskStop));
     task->setCurrentThreadsCountValue(0);
     task->setIsSuspendedValue(true);
     task->setIsStartedStop(false);
@@ -380,9 +386,12 @@ void TaskEvents::jobRunFailedHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
     const bool critical = Values::numberOr(event, Key::critical) != 0;
+    const bool stopped = Values::numberOr(event, Key::stopped) != 0;
     const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task) {
-        if (!critical)
+        if (stopped)
+            jobStoppedHandler(event);
+        else if (!critical)
             removeUnfollowedJob(uid);
         return;
     }
@@ -400,7 +409,17 @@ void TaskEvents::jobRunFailedHandler(const EngineEvent& event)
     if (const EventsHandling::EngineArray* map = Values::array(event, Key::map))
         keepRanges(*task, *map);
     const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
-    if (critical && std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
+    const bool stopAsked = std::find(stoping.begin(), stoping.end(), uid) != stoping.end();
+    if (stopped) {
+        // The engine stops a run by itself when a job ahead of it comes back, and the job waits again: a retried
+        // link's stopped run would sit between its failures in the log and start their count afresh.
+        const bool logged = stopAsked || !isJobWaiting(uid);
+        if (logged)
+            _taskLogMessages.addFailedRun(*task, event, std::nullopt);
+        jobStopped(event, logged);
+        return;
+    }
+    if (critical && stopAsked) {
         _taskLogMessages.addFailedRun(*task, event, std::nullopt);
         jobStoppedHandler(event);
         return;

@@ -69,7 +69,8 @@ public:
     // Records the error the engine retries after; a job without a task leaves the engine.
     void threadResumableErrorHandler(const EventsHandling::EngineEvent& event);
     // A run that failed before it got anywhere, in one event: what its start, lines, end and error would do, the
-    // run's lines folded into the previous run's when they repeat them.
+    // run's lines folded into the previous run's when they repeat them. A run stopped before it got anywhere comes
+    // the same way; when the engine stopped it by itself and holds the job waiting, it leaves no lines.
     void jobRunFailedHandler(const EventsHandling::EngineEvent& event);
     void onTerminationComplte(const EventsHandling::EngineEvent& event);
     // No store save here: progress comes every second for every running job.
@@ -102,6 +103,8 @@ private:
     void stopWithParent(RVUrl& task);
     // The ranges still missing, as a progress report or a failed run gives them; written when they changed.
     static void keepRanges(RVUrl& task, const EventsHandling::EngineArray& map);
+    // The job stopped; logged: the stop has its line in the task's log.
+    void jobStopped(const EventsHandling::EngineEvent& event, bool logged);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
     // Saves when the task's volume has room for the rest of the file; else stops the job and asks the user once.

@@ -53,6 +53,7 @@ inline constexpr std::string_view disposition_param_type = "disposition_param_ty
 inline constexpr std::string_view param = "param";
 inline constexpr std::string_view critical = "critical";
 inline constexpr std::string_view lines = "lines";
+inline constexpr std::string_view stopped = "stopped";
 }  // namespace Key
 
 // uuid; state (int32_t): the job's state once added, 1, 5 or 6.
@@ -131,7 +132,8 @@ inline constexpr std::string_view ThreadResumableErrorNotification = "ThreadResu
 // loaded (int64_t): the job's bytes as the run's end reported them, -1 when it reported none; lines
 // (EngineArray): the run's log lines {orderid (int32_t), type (int32_t), msg (std::string)}, a text that cannot
 // be decoded absent; map (EngineArray): the ranges still missing, as UpdateJobProgressNotification's, absent
-// when the run's end reported none.
+// when the run's end reported none; stopped (bool): the run ended in the job's stop (as JobStoppedNotification)
+// and not in an error, critical false.
 inline constexpr std::string_view JobRunFailedNotification = "JobRunFailedNotification";
 
 // The URL names an FTP folder. uuid; fileList (EngineArray): per entry {filename (std::string), size

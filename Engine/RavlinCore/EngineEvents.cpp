@@ -247,6 +247,7 @@ void UiHandlerFactory::OnRunFailed(uint32_t job, const FailedRun& run) {
            .Add(Key::status, run.status)
            .Add(Key::errcode, run.errcode)
            .Add(Key::critical, run.critical)
+           .Add(Key::stopped, run.stopped)
            .Add(Key::loaded, run.progress ? run.progress->loaded : int64_t(-1))
            .Add(Key::lines, std::move(lines))
            .Add(Key::map, run.progress ? std::optional(MissingRanges(run.progress->map)) : std::nullopt)

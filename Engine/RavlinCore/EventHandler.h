@@ -76,7 +76,8 @@ struct FailedRun {
   std::optional<Progress> progress;
   bool critical = false;  // the job failed for good (OnThreadCriticalError), else it waits for its retry
   int32_t status = 0;
-  int32_t errcode = 0;  // only of a critical error
+  int32_t errcode = 0;   // only of a critical error
+  bool stopped = false;  // the run ended in the job's stop (OnJobStopped), not in an error
 };
 
 // Everything the engine reports goes through one handler. It is called concurrently from the engine's

@@ -12,7 +12,9 @@ void AbstractHandlerFactory::OnRunFailed(uint32_t job, const FailedRun& run) {
     const FailedRun::Progress& p = *run.progress;
     OnUpdateJobProgress(job, p.rest, p.loaded, p.entries, p.map, p.speed);
   }
-  if (run.critical) {
+  if (run.stopped) {
+    OnJobStopped(job, true);
+  } else if (run.critical) {
     OnThreadCriticalError(job, run.worker, run.status, run.errcode);
   } else {
     OnThreadResumableError(job, run.worker, run.status);
@@ -40,10 +42,15 @@ void FailedRunFolder::Release(uint32_t job) {
   }
 }
 
-void FailedRunFolder::Fold(uint32_t job, bool critical, int32_t status, int32_t errcode) {
+FailedRun FailedRunFolder::Take(uint32_t job) {
   const auto found = held.find(job);
   FailedRun run = std::move(found->second.run);
   held.erase(found);
+  return run;
+}
+
+void FailedRunFolder::Fold(uint32_t job, bool critical, int32_t status, int32_t errcode) {
+  FailedRun run = Take(job);
   run.critical = critical;
   run.status = status;
   run.errcode = errcode;
@@ -136,8 +143,16 @@ void FailedRunFolder::OnJobDeleted(uint32_t job, bool status) {
   inner->OnJobDeleted(job, status);
 }
 
+// A run stopped before it got anywhere is one report too: the scheduler stops a retried link's run each time a
+// job ahead of it comes back, and its lines are those of the failures around it.
 void FailedRunFolder::OnJobStopped(uint32_t job, bool status) {
   std::lock_guard guard(lock);
+  if (HeldRun* run = Held(job); run && run->ended && status) {
+    FailedRun stopped = Take(job);
+    stopped.stopped = true;
+    inner->OnRunFailed(job, stopped);
+    return;
+  }
   Release(job);
   inner->OnJobStopped(job, status);
 }

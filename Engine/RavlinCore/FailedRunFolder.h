@@ -14,9 +14,9 @@ namespace EventsHandling {
 // got anywhere into one OnRunFailed: a link to a dead host is tried again and again, and each run would
 // otherwise send some ten events that the application handles one by one. A run is held from its first
 // worker's start; anything beyond what such a run reports (a second worker, a size, a second progress
-// report while its worker lives, a stop, more than a few log lines) sends what was held, in order, and the
-// run goes on unheld. So a run that lasts a whole period of the manager's progress reports is seen as
-// before, at most two periods late.
+// report while its worker lives, more than a few log lines) sends what was held, in order, and the run goes
+// on unheld. So a run that lasts a whole period of the manager's progress reports is seen as before, at most
+// two periods late. A run whose worker ended in the job's stop is folded the same way, marked stopped.
 // Thread-safe: events are handed on under the folder's lock, in the order they came; the inner handler
 // must not call back into the engine (as every handler).
 class FailedRunFolder : public AbstractHandlerFactory {
@@ -69,6 +69,8 @@ class FailedRunFolder : public AbstractHandlerFactory {
   void Release(uint32_t job);
   // The job's held run, or null.
   HeldRun* Held(uint32_t job);
+  // Under the lock: the job's held run, held no more.
+  FailedRun Take(uint32_t job);
   // Ends the held run as failed.
   void Fold(uint32_t job, bool critical, int32_t status, int32_t errcode);
 

@@ -233,6 +233,7 @@ void FetchJob::OnRunFailed(const EngineEvent& event, Manager::ThreadManager& man
   }
   OnWorkerEnded(event, manager);
   if (ValueOf<bool>(event, Key::critical)) OnCriticalError(event, manager);
+  if (ValueOf<bool>(event, Key::stopped)) OnStopped(event, manager);
 }
 
 void FetchJob::OnSpawnFailed(const EngineEvent& event, Manager::ThreadManager&) {

@@ -214,16 +214,22 @@ TEST_F(EventsJobsTest, AFailedJobLogsTheStatusAndTheSystemError)
 }
 
 // A run that failed before it got anywhere comes as one event; one that repeats the run before it adds no lines of
-// its own but counts on one line under that run, and anything else in the log between them starts afresh.
+// its own but counts on one line under that run, and anything else in the log between them starts afresh. A run the
+// engine stopped by itself to let a job ahead of it run, the job waiting again, leaves nothing between them.
 TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
 {
-    enum class Step { Refused, RefusedElsewhere, FailedForGood, ALineBetween };
+    enum class Step { Refused, RefusedElsewhere, FailedForGood, ALineBetween, PushedBack, StoppedByTheUser };
     const auto send = [this](uint32_t uid, Step step) {
         if (step == Step::ALineBetween) {
             this->send(event(Names::ProtocolLogMsgNotification, uid,
                              {{"orderid", int32_t(0)}, {"type", int32_t(10)}, {"msg", std::string("GET / HTTP/1.1")}}));
             return;
         }
+        if (step == Step::PushedBack)
+            engine->waiting.insert(uid);
+        if (step == Step::StoppedByTheUser)
+            app->session().addStopingJob(uid);
+        const bool stopped = step == Step::PushedBack || step == Step::StoppedByTheUser;
         const bool forGood = step == Step::FailedForGood;
         const std::string host = step == Step::RefusedElsewhere ? "127.0.0.2:80" : "127.0.0.1:80";
         const auto line = [](int32_t type, std::string msg) {
@@ -232,11 +238,13 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         EventsHandling::EngineArray lines{line(0, ""), line(1, ""), line(2, host), line(8, ""), line(7, "")};
         this->send(event(Names::JobRunFailedNotification, uid,
                          {{"order", int32_t(0)},
-                          {"status", int32_t(Exceptions::STATUS_CONNECT_ERROR)},
+                          {"status", int32_t(stopped ? 0 : Exceptions::STATUS_CONNECT_ERROR)},
                           {"errcode", int32_t(forGood ? ECONNREFUSED : 0)},
                           {"critical", forGood},
+                          {"stopped", stopped},
                           {"loaded", int64_t(0)},
                           {"lines", std::move(lines)}}));
+        engine->waiting.clear();
     };
     const TaskLogTexts texts;
     const std::string retried = texts.resumableErrorMessage(Exceptions::STATUS_CONNECT_ERROR);
@@ -259,6 +267,13 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         {"another address between", {Step::Refused, Step::RefusedElsewhere, Step::Refused}, 3, retried, retried},
         {"a line between", {Step::Refused, Step::ALineBetween, Step::Refused}, 2, retried, retried},
         {"failed for good after", {Step::Refused, Step::Refused, Step::FailedForGood}, 2, failed, failed},
+        {"pushed back between",
+         {Step::Refused, Step::PushedBack, Step::Refused, Step::PushedBack, Step::Refused},
+         1,
+         retried + " (again, 2 times)",
+         retried},
+        {"pushed back first", {Step::PushedBack, Step::Refused, Step::Refused}, 1, retried + " (again)", retried},
+        {"stopped by the user between", {Step::Refused, Step::StoppedByTheUser, Step::Refused}, 3, retried, retried},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,8 +287,13 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         ASSERT_FALSE(task->downloadLog().empty());
         EXPECT_EQ(task->downloadLog().back().message(), c.lastLine);
         EXPECT_EQ(task->errorLine(), c.errorLine);
-        const auto runs = std::count_if(c.steps.begin(), c.steps.end(), [](Step s) { return s != Step::ALineBetween; });
-        EXPECT_EQ(task->errCount(), int(runs));
+        const auto failures = std::count_if(c.steps.begin(), c.steps.end(), [](Step s) {
+            return s != Step::ALineBetween && s != Step::PushedBack && s != Step::StoppedByTheUser;
+        });
+        EXPECT_EQ(task->errCount(), int(failures));
+        // Only the user's stop is told.
+        EXPECT_EQ(std::count(types.begin(), types.end(), int(TaskLogTexts::TaskStop)),
+                  std::count(c.steps.begin(), c.steps.end(), Step::StoppedByTheUser));
         EXPECT_EQ(task->stateValue(), TaskState::resumableError);
         EXPECT_EQ(task->currentThreadsCountValue(), 0);
     }

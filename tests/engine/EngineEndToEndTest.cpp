@@ -460,8 +460,9 @@ class RunRecordingHandler : public RecordingHandler {
   void OnRunFailed(uint32_t job, const EventsHandling::FailedRun& run) override {
     std::string codes;
     for (const auto& line : run.lines) codes += " " + std::to_string(line.code);
-    Note("RunFailed " + std::to_string(job) + " " + std::to_string(run.critical ? 1 : 0) + " " +
-         std::to_string(run.status) + " " + std::to_string(run.errcode) + " |" + codes);
+    Note(std::string(run.stopped ? "RunStopped " : "RunFailed ") + std::to_string(job) + " " +
+         std::to_string(run.critical ? 1 : 0) + " " + std::to_string(run.status) + " " + std::to_string(run.errcode) +
+         " |" + codes);
   }
 };
 
@@ -529,6 +530,34 @@ TEST_F(EngineEndToEndTest, AFailedRunIsOneReportAndIsRetriedAsBefore) {
   ExpectCompletedWith(job, "arrives.bin");
   EXPECT_EQ(Position(handler->EventsOf(job), "StartParent"), 1u);
   EXPECT_EQ(Position(handler->EventsOf(job), "RunFailed"), handler->EventsOf(job).size());
+}
+
+// A run stopped before it got anywhere is one report too, marked stopped, whether the scheduler pushed it back
+// for a job ahead of it or the user stopped it.
+TEST_F(EngineEndToEndTest, ARunStoppedBeforeItGotAnywhereIsOneReport) {
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) { v.errorRetryCount = 1; });
+  handler = std::make_shared<RunRecordingHandler>();
+  Start(60s, true);
+  manager->SetMaxActiveJobs(1, 0);
+  // Takes the request and never answers: each run waits there until it is stopped.
+  ScriptedServer silent([](const std::string&, size_t) { return Script{Stall(30s)}; });
+  const RefusedPort gone;
+  manager->AddJob(2, Job("http://127.0.0.1:" + std::to_string(silent.port()) + "/silent.bin", 2, false, 5));
+  ASSERT_TRUE(Eventually([&] { return silent.connectionCount() == 1; }));
+  // A job of a smaller priority value pushes it back, fails at once and gives the slot back.
+  manager->AddJob(1, Job("http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin", 1, false, 0));
+  ASSERT_FALSE(WaitForEvent(1, "RunFailed 1").empty()) << ::testing::PrintToString(handler->EventsOf(1));
+  ASSERT_TRUE(Eventually([&] { return silent.connectionCount() == 2; }));
+  manager->StopJob(2);
+
+  ASSERT_FALSE(WaitForEvent(2, "RunStopped", 2).empty()) << ::testing::PrintToString(handler->EventsOf(2));
+  Strings events = handler->EventsOf(2);
+  std::erase_if(events, [](const std::string& e) { return e.rfind("Added", 0) == 0 || e == "Resumed"; });
+  EXPECT_EQ(WithoutCodes(events), (Strings{"RunStopped 0 0 0", "RunStopped 0 0 0"}));
+  for (const std::string& run : events) {
+    EXPECT_NE(run.find(" " + std::to_string(EventsHandling::JOBLOG_CONNECTING)), std::string::npos) << run;
+  }
+  EXPECT_EQ(State(2), Manager::JOB_STOPPED);
 }
 
 // Shutdown returns at once; the running jobs stop (also one whose connection waits for its byte
