@@ -228,7 +228,7 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         if (step == Step::PushedBack)
             engine->waiting.insert(uid);
         if (step == Step::StoppedByTheUser)
-            app->session().addStopingJob(uid);
+            session().addStopingJob(uid);
         const bool stopped = step == Step::PushedBack || step == Step::StoppedByTheUser;
         const bool forGood = step == Step::FailedForGood;
         const std::string host = step == Step::RefusedElsewhere ? "127.0.0.2:80" : "127.0.0.1:80";
