@@ -84,10 +84,11 @@ void DeferredJobs::giveOwedPriorities()
 {
     if (!_owedPriorities)
         return;
-    for (const auto& [jobId, priority] : std::exchange(_owedPriorities, {})()) {
+    for (const auto& owed : std::exchange(_owedPriorities, {})()) {
+        const uint32_t jobId = owed.first;
         _priorities.erase(jobId);
         if (!isWaiting(jobId))
-            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, owed.second); });
     }
 }
 
