@@ -126,7 +126,6 @@ void AppDelegate::addObservers()
     _session->addObservers();
     _companions->addCompanionObservers();
     addSpeedObservers();
-    addTagObservers();
 }
 
 void AppDelegate::removeObservers()

@@ -40,7 +40,6 @@ class VisibleTasks;
 
 namespace Platform {
 class ObjectContext;
-struct Notification;
 } // namespace Platform
 
 class Companions;
@@ -131,14 +130,11 @@ public:
     void selectedTagsChanged(const std::vector<RVTag::Ptr>& tags);
     // Deletes the selected tags once the user confirms.
     void deleteTag();
-    // The tag table's and the search field's notifications; addObservers calls it.
-    void addTagObservers();
     // The search field is to be cleared and hidden, in a later pass of the main loop.
     void hideSearch();
     void hideFilterControlNotificationHandler(const Platform::Dictionary& userInfo);
     // The tags changed elsewhere (the preferences): the tag list is read again.
     void reloadTags();
-    void deselectAllTags(const Platform::Notification& notification);
     // ==== end of Tags, filters and search ====
 
     // ==== Preferences (AppDelegatePreferences.cpp) ====

@@ -1,16 +1,14 @@
-// The tag table's selection and notifications, and deleting tags.
+// The tag table's selection and reloads, and deleting tags.
 #include "App/AppDelegate.h"
 
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Seams/Prompt.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/Store/TaskStore.h"
-#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Platform/LocalizedStrings.h"
-#include "Platform/NotificationCenter.h"
 
 void AppDelegate::selectedTagsChanged(const std::vector<RVTag::Ptr>& tags)
 {
@@ -39,22 +37,6 @@ void AppDelegate::deleteTag()
     newTaskDialog().resetTags();
 }
 
-// The tag table posts these on the main thread. The controller's end removes the
-// registrations, quitting or not.
-void AppDelegate::addTagObservers()
-{
-    using Handler = void (AppDelegate::*)(const Platform::Notification&);
-    const std::pair<std::string_view, Handler> rows[] = {
-        {TagNotifications::DeselectAllTagsNotification, &AppDelegate::deselectAllTags},
-    };
-    for (const auto& [name, handler] : rows) {
-        Platform::NotificationCenter::defaultCenter().addObserver(
-            this,
-            [this, method = handler](const Platform::Notification& notification) { (this->*method)(notification); },
-            name);
-    }
-}
-
 void AppDelegate::hideSearch()
 {
     _later([this] { hideFilterControlNotificationHandler({}); });
@@ -79,9 +61,4 @@ void AppDelegate::reloadTags()
     _store.tagger().resetTags();
     rereadTags();
     visibleTasks().reloadTagsTable();
-}
-
-void AppDelegate::deselectAllTags(const Platform::Notification& notification)
-{
-    visibleTasks().deselectTags(notification.object);
 }

@@ -127,11 +127,6 @@ bool VisibleTasks::reloadTagsTable()
     return _rebuildsAsked != asked;
 }
 
-void VisibleTasks::deselectTags(const void* sender)
-{
-    Q_EMIT deselectTagsRequested(sender);
-}
-
 void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 {
     _following.reset();

@@ -86,8 +86,6 @@ public:
     // The tag table reloads its rows and reselects the tag manager's selected tags that still exist
     // (tagsTableReloadRequested). Whether its reload rebuilt the list; when not, the caller rebuilds it itself.
     bool reloadTagsTable();
-    // The tag table deselects every row when `sender` is one of its views (deselectTagsRequested).
-    void deselectTags(const void* sender);
 
     const std::string& sortString() const { return _sortString; }
     void setSortString(std::string key) { _sortString = std::move(key); }
@@ -121,9 +119,8 @@ signals:
     void stateFilterRequested(int filter);
     // The seeding filter's items are to stay disabled and hidden.
     void seedingFilterHideRequested();
-    // What the tag table follows: reloadTagsTable and deselectTags.
+    // What the tag table follows: reloadTagsTable.
     void tagsTableReloadRequested();
-    void deselectTagsRequested(const void* sender);
 
 private:
     // The sort's first key and the filter asked for (none keeps the current one). The key is empty only from

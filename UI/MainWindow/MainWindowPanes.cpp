@@ -48,20 +48,13 @@ public:
     TagTable(TagPanelFace& tags, TaskListFace& tasks, QWidget* parent, std::function<void()> deselectTasks)
         : _panel(new TagPanel(tags, std::move(deselectTasks), parent))
     {
-        // The application's view of the selected tags follows the rows; the table follows its reloads and
-        // deselections, the latter only when one of its own views asked.
+        // The application's view of the selected tags follows the rows; the table follows its reloads.
         TagPanel* panel = _panel;
         QObject::connect(panel, &TagPanel::tagsSelected, panel,
                          [&tasks](const std::vector<RVTag::Ptr>& tags) { tasks.viewState().setSelectedTags(tags); });
         VisibleTasks& visible = tasks.visibleTasks();
         QObject::connect(&visible, &VisibleTasks::tagsTableReloadRequested, panel,
                          [panel] { panel->reloadTagsTable(); });
-        QObject::connect(&visible, &VisibleTasks::deselectTagsRequested, panel, [panel](const void* sender) {
-            if (!TagPanel::isTagView(sender))
-                return;
-            panel->deselectTags();
-            panel->getSelectegTags();
-        });
     }
 
     // The panel listens to the application: it goes with the pane, though the window it sits in stays.

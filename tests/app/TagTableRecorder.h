@@ -1,10 +1,8 @@
 #pragma once
-// Test windows that keep what the tag table was asked to follow: its reloads and the senders of its deselections,
-// in order. AppFixture makes windows of this kind follow the visible tasks of each controller it makes.
+// Test windows that count the tag table's reloads they were asked for. AppFixture makes windows of this kind
+// follow the visible tasks of each controller it makes.
 
 #include "App/TaskList/VisibleTasks.h"
-
-#include <vector>
 
 namespace AppTests {
 
@@ -13,7 +11,6 @@ public:
     virtual ~TagTableRecorder() = default;
 
     int tagTableReloads = 0;
-    std::vector<const void*> deselectSenders;
 
     void follow(VisibleTasks& visible)
     {
@@ -21,8 +18,6 @@ public:
             ++tagTableReloads;
             tagTableReloaded();
         });
-        QObject::connect(&visible, &VisibleTasks::deselectTagsRequested, &visible,
-                         [this](const void* sender) { deselectSenders.push_back(sender); });
     }
 
 protected:

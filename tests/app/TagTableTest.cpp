@@ -5,7 +5,6 @@
 #include "App/Seams/NewTaskDialogSide.h"
 #include "App/Session/TaskSession.h"
 #include "App/TaskList/VisibleTasks.h"
-#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -85,10 +84,8 @@ TEST_F(TagTableTest, TheTagTableReloadAnswersWhetherItRebuiltTheList)
     EXPECT_EQ(tagWindows->tagTableReloads, reloads + 2);
 }
 
-TEST_F(TagTableTest, TheTagTableNotificationsReloadAndDeselectTags)
+TEST_F(TagTableTest, ATagMadeElsewhereReachesTheListWhenTheTagsAreReadAgain)
 {
-    auto& center = Platform::NotificationCenter::defaultCenter();
-
     // A tag made elsewhere (the preferences) reaches the list once the tags are read again.
     const auto made = app->managedObjectContext()->insertNewObject<RVTag>(RVTag::entityName);
     made->setName("made elsewhere");
@@ -101,13 +98,6 @@ TEST_F(TagTableTest, TheTagTableNotificationsReloadAndDeselectTags)
     app->reloadTags();
     EXPECT_TRUE(listed());
     EXPECT_EQ(tagWindows->tagTableReloads, reloads + 1);
-
-    // Each deselect-all reaches the tag table with its sender, which the table checks is one of its views.
-    const int tagView = 0;
-    const int somethingElse = 0;
-    center.postNotificationName("DeselectAllTagsNotification", &somethingElse);
-    center.postNotificationName("DeselectAllTagsNotification", &tagView);
-    EXPECT_EQ(tagWindows->deselectSenders, (std::vector<const void*>{&somethingElse, &tagView}));
 }
 
 } // namespace

@@ -6,12 +6,10 @@
 #include "App/AppDelegate.h"
 #include "App/Intake/DropDecision.h"
 #include "App/Statistics/Quenlo.h"
-#include "App/Tags/TagNotificationNames.h"
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Tags/KavoTagger.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/KavoTitleBarView.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Controls/RVSearchField.h"
@@ -301,8 +299,8 @@ TEST_F(MainWindowTest, TheApplicationSeesTheListsSelectionInListOrderAndNoneInTh
 }
 
 // The tag table keeps the application's selected tags and follows the application's reloads, whose answer says
-// whether the table rebuilt the list (only a change of its selected tags does); a deselect-all reaches the rows only
-// from one of the table's own views.
+// whether the table rebuilt the list (only a change of its selected tags does); only a press beside the chip of a
+// tag view the table follows deselects every row.
 TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsReloadsAndDeselections)
 {
     launchWithWindow();
@@ -339,12 +337,25 @@ TEST_F(MainWindowTest, TheTagTableKeepsTheApplicationsSelectedTagsAndFollowsItsR
 
     selectTag(kept);
     ASSERT_EQ(view.selectedTags(), std::vector<RVTag::Ptr>{kept});
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    const int somethingElse = 0;
-    center.postNotificationName(TagNotifications::DeselectAllTagsNotification, &somethingElse);
-    EXPECT_EQ(selectedRowTags(), std::vector<RVTag::Ptr>{kept}) << "not from a tag view";
-    RVTagView cell;
-    center.postNotificationName(TagNotifications::DeselectAllTagsNotification, &cell);
+    RVTagView followed;
+    RVTagView stranger;
+    panel->followTagView(followed);
+    struct Press {
+        const char* where;
+        RVTagView& cell;
+        bool onChip;
+    };
+    for (const Press& p : {Press{"on the chip of a followed view", followed, true},
+                           Press{"beside the chip of a view the table does not follow", stranger, false}}) {
+        SCOPED_TRACE(p.where);
+        p.cell.resize(300, 24);
+        p.cell.setTagName("Kept");
+        const QPoint at = p.onChip ? p.cell.tagView()->geometry().center() : QPoint(290, 12);
+        QTest::mouseClick(&p.cell, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(selectedRowTags(), std::vector<RVTag::Ptr>{kept});
+        EXPECT_EQ(view.selectedTags(), std::vector<RVTag::Ptr>{kept});
+    }
+    QTest::mouseClick(&followed, Qt::LeftButton, Qt::NoModifier, QPoint(290, 12));
     EXPECT_TRUE(selectedRowTags().empty());
     EXPECT_TRUE(view.selectedTags().empty());
     EXPECT_TRUE(tagger.selectedTags().empty());

@@ -1,9 +1,8 @@
 #include "support/ui/UiFixture.h"
 
-#include "Platform/NotificationCenter.h"
 #include "UI/MainWindow/TagPanel/RVTagView.h"
-#include "UI/MainWindow/TagPanel/TagPanel.h"
 
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
@@ -60,29 +59,17 @@ TEST_F(TagChipTest, ANameTooWideIsCappedWithATooltip)
     }
 }
 
-TEST_F(TagChipTest, APressBesideTheChipDeselectsAllTags)
+TEST_F(TagChipTest, APressBesideTheChipTellsOnlyThat)
 {
-    std::vector<const void*> senders;
-    auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(
-        &senders, [&](const Platform::Notification& note) { senders.push_back(note.object); },
-        "DeselectAllTagsNotification");
-    const void* gone = nullptr;
-    {
-        RVTagView cell;
-        gone = &cell;
-        cell.resize(300, 24);
-        cell.setTagName("Movies");
-        cell.setTaskCount(3);
-        EXPECT_TRUE(TagPanel::isTagView(&cell));
-        QTest::mouseClick(&cell, Qt::LeftButton, Qt::NoModifier, cell.tagView()->geometry().center());
-        EXPECT_TRUE(senders.empty());
-        QTest::mouseClick(&cell, Qt::LeftButton, Qt::NoModifier, QPoint(290, 12));
-        EXPECT_EQ(senders, std::vector<const void*>{&cell});
-        EXPECT_FALSE(TagPanel::isTagView(&senders)) << "only the cells are tag views";
-    }
-    EXPECT_FALSE(TagPanel::isTagView(gone)) << "a cell that is gone";
-    center.removeObserver(&senders);
+    RVTagView cell;
+    cell.resize(300, 24);
+    cell.setTagName("Movies");
+    cell.setTaskCount(3);
+    QSignalSpy besides(&cell, &RVTagView::pressedBesideTag);
+    QTest::mouseClick(&cell, Qt::LeftButton, Qt::NoModifier, cell.tagView()->geometry().center());
+    EXPECT_EQ(besides.count(), 0) << "a press on the chip";
+    QTest::mouseClick(&cell, Qt::LeftButton, Qt::NoModifier, QPoint(290, 12));
+    EXPECT_EQ(besides.count(), 1) << "a press beside it";
 }
 
 TEST_F(TagChipTest, ABlinkBloomsTwiceThenStops)

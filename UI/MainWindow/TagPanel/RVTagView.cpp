@@ -1,7 +1,5 @@
 #include "UI/MainWindow/TagPanel/RVTagView.h"
 
-#include "App/Tags/TagNotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "UI/Controls/ImageStore.h"
 
 #include <QtCore/QTimer>
@@ -9,8 +7,6 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
-
-#include <set>
 
 namespace {
 
@@ -21,12 +17,6 @@ constexpr int blinkIntervalMs = 250;
 constexpr qreal bloomRadius = 10;
 const QColor plainTextColor(20, 20, 20);
 const QColor selectedTextColor(Qt::white);
-
-std::set<const void*>& liveCells()
-{
-    static std::set<const void*> cells;
-    return cells;
-}
 
 QFont chipFont()
 {
@@ -125,20 +115,7 @@ void RVTagSubView::paintEvent(QPaintEvent*)
     ImageStore::drawImage(painter, QRectF(badge.right, y, capWidth("tag-round-03"), h), "tag-round-03");
 }
 
-RVTagView::RVTagView(QWidget* parent) : QWidget(parent), _tagView(new RVTagSubView(this))
-{
-    liveCells().insert(this);
-}
-
-RVTagView::~RVTagView()
-{
-    liveCells().erase(this);
-}
-
-bool RVTagView::isLive(const void* object)
-{
-    return object && liveCells().contains(object);
-}
+RVTagView::RVTagView(QWidget* parent) : QWidget(parent), _tagView(new RVTagSubView(this)) {}
 
 void RVTagView::highlight(bool on)
 {
@@ -149,8 +126,7 @@ void RVTagView::highlight(bool on)
 void RVTagView::mousePressEvent(QMouseEvent* event)
 {
     if (!_tagView->geometry().contains(event->position().toPoint())) {
-        Platform::NotificationCenter::defaultCenter().postNotificationName(
-            TagNotifications::DeselectAllTagsNotification, this);
+        Q_EMIT pressedBesideTag();
         return;
     }
     QWidget::mousePressEvent(event);

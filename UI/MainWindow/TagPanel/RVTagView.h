@@ -1,6 +1,6 @@
 #pragma once
-// A chip-shaped tag cell: the tag's name and a count badge on a three-part background. The cell posts
-// "DeselectAllTagsNotification" (object: the cell) when pressed beside the chip, and can blink. Main thread only.
+// A chip-shaped tag cell: the tag's name and a count badge on a three-part background. The cell tells when it is
+// pressed beside the chip (the tag panel then deselects every tag), and can blink. Main thread only.
 
 #include <QtWidgets/QWidget>
 
@@ -47,10 +47,6 @@ class RVTagView : public QWidget {
     Q_OBJECT
 public:
     explicit RVTagView(QWidget* parent = nullptr);
-    ~RVTagView() override;
-
-    // Whether `object` is a cell that still exists (notification objects are compared by address).
-    static bool isLive(const void* object);
 
     RVTagSubView* tagView() const { return _tagView; }
     bool isSelected() const { return _tagView->isSelected(); }
@@ -65,6 +61,10 @@ public:
     void doBlink();
     bool isBlooming() const { return _blooming; }
     bool isBlinking() const;
+
+signals:
+    // A press landed on the cell but not on its chip.
+    void pressedBesideTag();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -324,9 +324,12 @@ void TagPanel::restoreVisibility()
     setVisible(stored.isAbsent() || stored.toBool());
 }
 
-bool TagPanel::isTagView(const void* object)
+void TagPanel::followTagView(const RVTagView& cell)
 {
-    return RVTagView::isLive(object);
+    connect(&cell, &RVTagView::pressedBesideTag, this, [this] {
+        deselectTags();
+        getSelectegTags();
+    });
 }
 
 QSplitter* TagPanel::makeSplitView(QWidget* taskPane, QWidget* parent)

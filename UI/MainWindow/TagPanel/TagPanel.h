@@ -18,6 +18,7 @@
 class QListView;
 class QMimeData;
 class QSplitter;
+class RVTagView;
 class TagListModel;
 class TagPanelFace;
 
@@ -40,8 +41,8 @@ public:
     bool showHideTagsPanel();
     // The stored choice, at start-up (shown when never stored).
     void restoreVisibility();
-    // Whether a notification's object is one of the tag views (the chip cells).
-    static bool isTagView(const void* object);
+    // A press beside `cell`'s chip deselects every tag and stores the empty selection, for as long as both live.
+    void followTagView(const RVTagView& cell);
 
     // The split view of the main window: this panel keeps its width, only `taskPane` resizes, and the divider
     // cannot be dragged.
