@@ -60,6 +60,8 @@ inline MenuEntry readEntry(const QDBusArgument& argument)
 }
 
 // An X server on a loopback TCP display, for this process only; `screen` is Xvfb's "<width>x<height>x<depth>".
+// It never resets: by default it does when its last client leaves, and a client that connects meanwhile (a program
+// the test starts while xdotool looks for its window) is refused, which Qt answers with an abort.
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(std::string screen = "640x480x24") : _screen(std::move(screen))
@@ -74,7 +76,8 @@ public:
                             "-screen",       "0",
                             _screen,         "-nolisten",
                             "unix",          "-listen",
-                            "tcp",           "-ac"};
+                            "tcp",           "-ac",
+                            "-noreset"};
             command.ports = {port};
             command.outputFile = _dir.pathOf("xvfb.log");
             return command;
