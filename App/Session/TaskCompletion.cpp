@@ -9,6 +9,7 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/TaskTags.h"
+#include "App/Session/PackageRemoval.h"
 #include "App/Session/TaskSession.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
@@ -19,6 +20,7 @@
 #include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
+#include "Platform/Folders.h"
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
@@ -69,7 +71,7 @@ fs::path partialFile(const RVUrl& task)
 }
 
 // The folder of a folder download, its package gone; with `linkIntoTags`, a link to it in each tag's folder.
-void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
+void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags, PackageRemoval& packages)
 {
     const std::optional<std::string> target = task->targetFilePath();
     if (!target)
@@ -77,7 +79,7 @@ void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags)
     const fs::path folder = RecordPaths::expandTilde(*target);
     std::error_code error;
     fs::create_directories(folder, error);
-    fs::remove_all(task->wrapperPath(), error);
+    packages.remove(task->wrapperPath());
     if (!linkIntoTags)
         return;
     const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
@@ -106,7 +108,8 @@ TaskCompletion::TaskCompletion(TaskSession& session, KavoTasker& tasker, TargetF
       _completion(completion),
       _statistics(statistics),
       _tags(tags),
-      _completeFilterDebouncer(std::make_unique<Platform::Debouncer>())
+      _completeFilterDebouncer(std::make_unique<Platform::Debouncer>()),
+      _packages(std::make_unique<PackageRemoval>(Platform::Folders::applicationFiles() / "Removing"))
 {
 }
 
@@ -128,7 +131,7 @@ void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& even
         return;
     // A folder inside a folder download gets its folder too: its own files land there.
     if (task->isDirValue())
-        makeDownloadFolder(task, !task->isDirParentValue());
+        makeDownloadFolder(task, !task->isDirParentValue(), *_packages);
     if (isPlainFile(*task) && !placeFinishedFile(task))
         return;
 
@@ -174,7 +177,7 @@ bool TaskCompletion::placeFinishedFile(const RVUrl::Ptr& task)
         _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
-    fs::remove_all(task->wrapperPath(), error);
+    _packages->remove(task->wrapperPath());
     task->setDecodedTargetFilePath(destination.string());
     _targetFolders.validateMountSourceWithPath(destination);
     _session.SaveTasks();
@@ -199,7 +202,7 @@ bool TaskCompletion::placeFolderFile(const RVUrl::Ptr& task)
         _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
         return false;
     }
-    fs::remove_all(task->wrapperPath(), error);
+    _packages->remove(task->wrapperPath());
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CompletionActions;
+class PackageRemoval;
 class KavoTasker;
 class TargetFolders;
 class TaskSession;
@@ -58,4 +59,5 @@ private:
     UsageStatistics& _statistics;
     TaskTags& _tags;
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
+    std::unique_ptr<PackageRemoval> _packages;
 };

@@ -180,10 +180,18 @@ TEST_F(KavoProgramTest, AKillAmidManyEndingDownloadsKeepsEveryFinishedTaskFinish
     }
     const size_t requestsBefore = nginx.accessLog().size();
 
+    // A task that was not yet stored finished when the kill came, its file already in place and its package gone,
+    // is fetched again: its package shows until it ends.
+    const auto packages = [&] {
+        size_t left = 0;
+        for (const auto& [name, _] : before)
+            left += findInDownloads(name + ".kavo").has_value();
+        return left;
+    };
     KavoProcess kavo;
     waitUntilLaunched(2);
-    ASSERT_TRUE(waitFor([&] { return inPlace(before) == before.size(); }, 180s))
-        << inPlace(before) << " of " << before.size() << " in place";
+    ASSERT_TRUE(waitFor([&] { return inPlace(before) == before.size() && packages() == 0; }, 180s))
+        << inPlace(before) << " of " << before.size() << " in place, " << packages() << " packages left";
     quit(kavo);
     const std::map<std::string, Stored> after = stored();
     ASSERT_EQ(after.size(), before.size());
