@@ -1,5 +1,6 @@
 #include "App/Events/EngineEventPump.h"
 
+#include "App/Events/SliceTurns.h"
 #include "Model/Helpers/FreeInSlices.h"
 #include "Model/Records/StoreWriteGroup.h"
 
@@ -114,6 +115,13 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
     // Only the events queued before this pass: those a handler causes (an engine call it makes posts at once)
     // wait for the next pass, as every event does. A long batch (the launch's thousands of added jobs) is
     // handled in slices, so the window paints and answers between them.
+    // Another long work's slice ran in this turn of the loop (the intake's adds): this drain follows in the next.
+    if (!SliceTurns::claim(queue.get())) {
+        std::lock_guard guard(queue->lock);
+        if (!queue->closed)
+            post(*queue);
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(20);
     const auto sliceEnd = Clock::now() + slice;

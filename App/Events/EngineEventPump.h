@@ -3,7 +3,8 @@
 // main thread for the events of engine calls made there), sometimes holding its locks: the sink only queues
 // the event. The main thread then runs each event's handler in posting order, always in a later pass of its
 // event loop, never inside the call that posted it. One queued call drains a batch, a long one in slices of
-// some milliseconds, each a pass of its own, the end of its store write group included; there is no timer.
+// some milliseconds, each a pass of its own, the end of its store write group included; there is no timer. A pass
+// that another long work's slice took (SliceTurns) puts the drain off to the next.
 
 #include "RavlinCore/EngineEvents.h"
 

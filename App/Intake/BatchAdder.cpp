@@ -1,5 +1,6 @@
 #include "App/Intake/BatchAdder.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Intake/LinkCookies.h"
 #include "App/Intake/LoginRound.h"
 #include "App/Intake/UrlText.h"
@@ -145,6 +146,9 @@ void BatchAdder::run(Platform::Dictionary params)
 
 void BatchAdder::takeSlice(Pass& pass)
 {
+    // Another long work's slice ran in this turn of the loop: the thread hands this one over again, for the next.
+    if (!SliceTurns::claim(this))
+        return;
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
     // The entries of a slice share each server's stored logins; the next slice looks again.
     const LoginRound logins;

@@ -2,6 +2,7 @@
 // and plain URLs; and the work that waits for the end of launch.
 #include "App/Intake/UrlIntake.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/BatchAdding.h"
 #include "App/Intake/ExtensionUrl.h"
@@ -120,6 +121,11 @@ void UrlIntake::scheduleArrivals()
 void UrlIntake::takeArrivals()
 {
     _arrivalsScheduled = false;
+    // Another long work's slice ran in this turn of the loop: this one follows in the next.
+    if (!_arrivals.empty() && !_quitting && !SliceTurns::claim(this)) {
+        scheduleArrivals();
+        return;
+    }
     const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: an arrival's first test would build the rest of an index, and its tags compile every rule, in this pass.

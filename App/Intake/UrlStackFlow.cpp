@@ -1,6 +1,7 @@
 // One link on its way to the new-task dialog or a silent add, and the stack where links wait for the dialog.
 #include "App/Intake/UrlStackFlow.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Intake/ArrivalSupport.h"
 #include "App/Intake/IntakeParts.h"
 #include "App/Intake/IntakeReadiness.h"
@@ -127,6 +128,11 @@ void UrlStackFlow::processUrlStackHandler()
     // second run of slices beside it would put two slices, and more with each such call, in every pass of the loop.
     if (_stackSliceWaiting)
         return;
+    // Another long work's slice ran in this turn of the loop (the engine events' pump): this one follows in the next.
+    if (!SliceTurns::claim(this)) {
+        takeNextSliceLater();
+        return;
+    }
     const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: a link's first test would build the rest of an index, and its tags compile every rule, in this pass.
