@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Platform {
 namespace {
@@ -92,21 +93,29 @@ BurstKept<GoneInBurst>& goneInBurst()
 }
 
 // A call the service failed is made once more on a new connection, so a keyring started since Kavo started, or
-// started again, is found at its next use. In a burst (a slice of adds searching each server's logins) a service
-// not found is looked for once: each look is a round trip to the bus that fails, and a service made again.
+// started again, is found at its next use. A connection whose call found the service gone is dropped at once, so the
+// next call is on a new one and is not made twice. In a burst (a slice of adds searching each server's logins) a
+// service not found is looked for once: each look is a round trip to the bus that fails, and a service made again.
+// The kept connection was dropped after the service was found gone: the next call's is new anyway.
+bool droppedWhenGone = false;
+
 template <typename Call> auto lookingAgain(Call call) -> decltype(call())
 {
     GoneInBurst* gone = goneInBurst().get();
     if (gone && gone->failure)
         throw *gone->failure;
-    try {
-        return call();
-    } catch (const ServiceGone&) {
-        forgetSecretService();
+    if (!std::exchange(droppedWhenGone, false)) {
+        try {
+            return call();
+        } catch (const ServiceGone&) {
+            forgetSecretService();
+        }
     }
     try {
         return call();
     } catch (const ServiceGone& failure) {
+        forgetSecretService();
+        droppedWhenGone = true;
         if (gone)
             gone->failure = failure;
         throw;

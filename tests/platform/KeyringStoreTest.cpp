@@ -1,11 +1,15 @@
 #include "Platform/BurstScope.h"
 #include "Platform/LibsecretStore.h"
+#include "Platform/SecretServiceReach.h"
 
 #include "KeyringSession.h"
 
 #include <gtest/gtest.h>
 
+#include <libsecret/secret.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -196,6 +200,71 @@ TEST(KeyringReachTest, ABurstLooksForAMissingKeyringOnce)
     EXPECT_EQ(store.find("burst.example", "ann"), "pw");
     EXPECT_FALSE(store.find("burst.example", "bob"));
     EXPECT_TRUE(store.remove("burst.example", std::nullopt));
+}
+
+// The messages sent to the Secret Service while `work` runs, on the session bus connection libsecret shares.
+size_t messagesToTheKeyring(const std::function<void()>& work)
+{
+    static std::atomic<size_t> sent = 0;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto count = [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+        const char* destination = g_dbus_message_get_destination(message);
+        if (!incoming && destination && std::string_view(destination) == "org.freedesktop.secrets")
+            ++sent;
+        return message;
+    };
+    const guint filter = g_dbus_connection_add_filter(bus, count, nullptr, nullptr);
+    sent = 0;
+    work();
+    g_dbus_connection_remove_filter(bus, filter);
+    g_object_unref(bus);
+    return sent;
+}
+
+// A burst after one that found the keyring missing looks for it once more, on a new connection, and asks no more
+// than that one look needs; a call outside bursts too.
+TEST(KeyringReachTest, ALookAfterTheKeyringWasFoundMissingAsksOnce)
+{
+    KeyringSession& session = KeyringSession::shared();
+    ASSERT_TRUE(session.running()) << session.error();
+    LibsecretStore store;
+    store.store("once.example", "ann", "https", "pw");
+    session.stopKeyring();
+    {
+        const BurstScope burst;
+        EXPECT_THROW(store.items("once.example"), SecretStoreError);
+    }
+    // What one search on a new connection sends.
+    const size_t oneLook = messagesToTheKeyring([] {
+        Platform::forgetSecretService();
+        static const SecretSchema schema = [] {
+            SecretSchema made{};
+            made.name = "com.tarvex.Kavo3.Probe";
+            made.attributes[0] = {"server", SECRET_SCHEMA_ATTRIBUTE_STRING};
+            return made;
+        }();
+        GError* error = nullptr;
+        g_free(secret_password_lookup_sync(&schema, nullptr, &error, "server", "once.example", nullptr));
+        g_clear_error(&error);
+        Platform::forgetSecretService();
+    });
+    ASSERT_GT(oneLook, 0u);
+    const std::function<void()> looks[] = {
+        [&] {
+            const BurstScope burst;
+            EXPECT_THROW(store.find("once.example", "ann"), SecretStoreError);
+            EXPECT_THROW(store.items("once.example"), SecretStoreError);
+        },
+        [&] { EXPECT_THROW(store.find("once.example", "ann"), SecretStoreError); },
+    };
+    for (size_t i = 0; i < std::size(looks); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(messagesToTheKeyring(looks[i]), oneLook);
+    }
+    session.startKeyringAgain();
+    const BurstScope next;
+    EXPECT_EQ(store.find("once.example", "ann"), "pw");
+    EXPECT_TRUE(store.remove("once.example", std::nullopt));
 }
 
 }  // namespace
