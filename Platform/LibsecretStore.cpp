@@ -96,15 +96,16 @@ BurstKept<GoneInBurst>& goneInBurst()
 // started again, is found at its next use. A connection whose call found the service gone is dropped at once, so the
 // next call is on a new one and is not made twice. In a burst (a slice of adds searching each server's logins) a
 // service not found is looked for once: each look is a round trip to the bus that fails, and a service made again.
-// The kept connection was dropped after the service was found gone: the next call's is new anyway.
-bool droppedWhenGone = false;
+// The last connection was dropped when its call found the service gone: the next call's is new anyway. (Not at the
+// start: the browsers' key reader shares libsecret's connection.)
+bool connectionIsNew = false;
 
 template <typename Call> auto lookingAgain(Call call) -> decltype(call())
 {
     GoneInBurst* gone = goneInBurst().get();
     if (gone && gone->failure)
         throw *gone->failure;
-    if (!std::exchange(droppedWhenGone, false)) {
+    if (!std::exchange(connectionIsNew, false)) {
         try {
             return call();
         } catch (const ServiceGone&) {
@@ -115,7 +116,7 @@ template <typename Call> auto lookingAgain(Call call) -> decltype(call())
         return call();
     } catch (const ServiceGone& failure) {
         forgetSecretService();
-        droppedWhenGone = true;
+        connectionIsNew = true;
         if (gone)
             gone->failure = failure;
         throw;
