@@ -2,6 +2,7 @@
 // the failed ones again.
 #include "App/Session/TaskSession.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Folders/FolderChecks.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Launch/DeferredJobs.h"
@@ -142,6 +143,12 @@ void TaskSession::sliceLater(bool& due, void (TaskSession::*slice)())
 {
     due = true;
     _later([this, &due, slice] {
+        // Another long work's slice ran in this turn of the loop (the engine events' pump): this one follows in the
+        // next.
+        if (!SliceTurns::claim(this)) {
+            sliceLater(due, slice);
+            return;
+        }
         due = false;
         (this->*slice)();
     });
