@@ -31,6 +31,11 @@ void PackageRemoval::remove(const fs::path& package)
     if (!fs::exists(fs::symlink_status(package, error)))
         return;
     fs::create_directories(_folder, error);
+    // A link in the folder's place would lead the later removal elsewhere: the package goes at once instead.
+    if (!fs::is_directory(fs::symlink_status(_folder, error))) {
+        fs::remove_all(package, error);
+        return;
+    }
     // A name no earlier process used either; a package of ours left over would only be replaced by a folder that
     // goes too.
     const fs::path moved = _folder / (std::to_string(::getpid()) + "-" + std::to_string(++_moved));
@@ -63,6 +68,9 @@ void PackageRemoval::wake()
 void PackageRemoval::empty()
 {
     std::error_code error;
+    // A link in the folder's place would lead the removal elsewhere.
+    if (!fs::is_directory(fs::symlink_status(_folder, error)))
+        return;
     for (fs::directory_iterator it(_folder, error), end; !error && it != end && !_stopping; it.increment(error)) {
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);

@@ -79,6 +79,23 @@ TEST(PackageRemovalTest, OnlyThePackageGoesAndItsPlaceIsFreeAtOnce)
     }
 }
 
+// A link in the place of the removal's own folder leads nowhere: the package goes at once, and nothing where the link
+// leads is touched.
+TEST(PackageRemovalTest, ALinkInThePlaceOfItsOwnFolderIsNotFollowed)
+{
+    const TestSupport::TempDir home("removal");
+    const TestSupport::TempDir elsewhere("removal-elsewhere");
+    const std::string kept = elsewhere.writeFile("kept", "not ours");
+    fs::create_directory_symlink(elsewhere.path(), home.pathOf("Removing"));
+    const std::string package = home.writeFile("Downloads/file.bin.kavo/download.plist", "description");
+    PackageRemoval removal(home.pathOf("Removing"));
+    removal.remove(fs::path(package).parent_path());
+    removal.finish();
+    EXPECT_FALSE(fs::exists(fs::path(package).parent_path()));
+    EXPECT_TRUE(fs::is_regular_file(kept));
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+}
+
 TEST(PackageRemovalTest, WhatAKilledProcessLeftGoesAtTheNextStart)
 {
     const TestSupport::TempDir home("removal");
