@@ -1,5 +1,8 @@
 #include "Platform/LoopTurns.h"
 
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QObject>
+
 #include <glib.h>
 
 namespace Platform::LoopTurns {
@@ -34,11 +37,17 @@ GSourceFuncs functions{prepare, check, dispatch, nullptr, nullptr, nullptr};
 
 uint64_t current()
 {
-    // Qt's loop on the main thread is GLib's default context; the counter stays for the process.
+    // Qt's loop on the main thread is GLib's default context, unless the environment turned GLib off: then the
+    // dispatcher's own wake-up, once at the start of each of its turns, counts them. The counter stays for the
+    // process.
     static Counter* const counter = [] {
         auto* made = reinterpret_cast<Counter*>(g_source_new(&functions, sizeof(Counter)));
         made->turn = 0;
-        g_source_attach(&made->source, g_main_context_default());
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher || dispatcher->inherits("QEventDispatcherGlib"))
+            g_source_attach(&made->source, g_main_context_default());
+        else
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [made] { ++made->turn; });
         return made;
     }();
     return counter->turn;
