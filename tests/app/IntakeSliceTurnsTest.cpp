@@ -2,12 +2,10 @@
 // never runs in a turn another work's slice took, and the links still all arrive. Told by the keyring's question,
 // which each slice of adds asks once for the links' server, and by the turn each slice of the other work ran in.
 #include "ArrivalFixture.h"
+#include "EveryTurn.h"
 
-#include "App/Events/SliceTurns.h"
 #include "Platform/LoopTurns.h"
 #include "support/QtEventLoop.h"
-
-#include <QtCore/QTimer>
 
 #include <functional>
 #include <set>
@@ -27,28 +25,6 @@ public:
         asked.insert(Platform::LoopTurns::current());
         return {};
     }
-};
-
-// Another long work that wants a slice in every turn until it is stopped.
-class EveryTurn {
-public:
-    EveryTurn() { later(); }
-    void stop() { _stopped = true; }
-    std::set<uint64_t> ran;
-
-private:
-    void later()
-    {
-        QTimer::singleShot(0, &_context, [this] {
-            if (_stopped)
-                return;
-            if (SliceTurns::claim(this))
-                ran.insert(Platform::LoopTurns::current());
-            later();
-        });
-    }
-    bool _stopped = false;
-    QObject _context;
 };
 
 class IntakeSliceTurnsTest : public ArrivalFixture {

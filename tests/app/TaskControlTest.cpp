@@ -7,10 +7,12 @@
 #include "App/Schedule/Scheduler.h"
 #include "App/Seams/PreferencesSide.h"
 #include "App/Session/TaskSession.h"
+#include "EveryTurn.h"
 #include "FakeDesktop.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
+#include "Platform/LoopTurns.h"
 #include "support/QtEventLoop.h"
 
 #include <QtCore/QUrl>
@@ -683,6 +685,56 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
     session().stopAllTasksHandler();
     drainEvents();
     EXPECT_EQ(starts().size(), firstSlice);
+}
+
+// The slices after the first of a start or a stop of many tasks leave a turn of the loop that another long work took
+// (the engine events' pump, the intake's adds) to it, and go on in the next.
+TEST_F(TaskControlTest, StartAndStopSlicesLeaveATurnAnotherLongWorkTookToIt)
+{
+    constexpr size_t count = 600;
+    std::vector<RVUrl::Ptr> tasks;
+    std::vector<uint32_t> uids;
+    for (size_t i = 0; i < count; ++i) {
+        tasks.push_back(makeTask("turns-" + std::to_string(i) + ".bin", 11));
+        tasks.back()->setPriorityValue(uint32_t(i));
+        tasks.back()->setIsSuportResumeValue(true);
+        uids.push_back(tasks.back()->uidValue());
+    }
+    std::set<uint64_t> changed;
+    QObject context;
+    QObject::connect(&session(), &TaskSession::taskChanged, &context,
+                     [&](uint32_t) { changed.insert(Platform::LoopTurns::current()); });
+    const struct {
+        const char* name;
+        int stateBefore;
+        std::function<void()> run;
+        std::function<bool()> done;
+    } routes[] = {
+        {"the tasks of a list added to start", 11, [&] { session().startTasks(uids); },
+         [&] { return opsNamed("StartJob").size() == count; }},
+        {"Stop all", TaskState::queued, [&] { session().stopAllTasksHandler(); },
+         [&] {
+             return std::ranges::all_of(tasks,
+                                        [](const RVUrl::Ptr& task) { return task->stateValue() != TaskState::queued; });
+         }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        for (const RVUrl::Ptr& task : tasks)
+            task->setStateValue(route.stateBefore);
+        engine->calls.clear();
+        changed.clear();
+        EveryTurn other;
+        const uint64_t firstSlice = Platform::LoopTurns::current();
+        route.run();
+        ASSERT_TRUE(runLoopUntil(route.done));
+        other.stop();
+        changed.erase(firstSlice);
+        EXPECT_FALSE(changed.empty());
+        EXPECT_FALSE(other.ran.empty());
+        for (const uint64_t turn : changed)
+            EXPECT_FALSE(other.ran.contains(turn)) << "turn " << turn;
+    }
 }
 
 // Stop all over many tasks stops a slice a pass, the loop turning between: the waiting tasks first, by priority,
