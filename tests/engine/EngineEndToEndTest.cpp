@@ -454,6 +454,24 @@ TEST_F(EngineEndToEndTest, RetryLadder) {
   EXPECT_EQ(FileSha256Hex(Target(2)), Sha256Hex(content));
 }
 
+// A job that fails and is retried again and again holds the timers of its last run and retry only, however many
+// runs it made: no progress pass runs while every job waits for its retry, so nothing else lets the spent ones go.
+TEST_F(EngineEndToEndTest, ALinkRetriedManyTimesHoldsABoundedNumberOfTimers) {
+  constexpr int kRuns = 40;
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+    v.retryDelaySeconds = 0;
+    v.errorRetryCount = kRuns;
+  });
+  Start(60s);
+  const RefusedPort gone;
+  manager->AddJob(1, Job("http://127.0.0.1:" + std::to_string(gone.port()) + "/gone.bin", 1));
+
+  ASSERT_FALSE(WaitForEvent(1, "Critical").empty()) << ::testing::PrintToString(handler->EventsOf(1));
+  ASSERT_EQ(Count(1, "Resumable 0 3"), static_cast<size_t>(kRuns - 1));
+  // The last retry timer and the last run's two pass timers.
+  EXPECT_LE(manager->HeldTimerCount(), 3u);
+}
+
 // Records each failed run as the application gets it: one line with its error, and the codes of its log lines.
 class RunRecordingHandler : public RecordingHandler {
  public:
