@@ -434,6 +434,11 @@ void ThreadManager::KeepPassesWithWork() {
   }
 }
 
+size_t ThreadManager::HeldTimerCount() const {
+  Lock lock(managerLock);
+  return passTimers.size() + retryTimers.size() + spentTimers.size();
+}
+
 std::vector<TimerRef> ThreadManager::AllTimers() const {
   std::vector<TimerRef> timers(passTimers);
   for (const auto& [jobId, timer] : retryTimers) timers.push_back(timer);

@@ -114,6 +114,9 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   bool IsTerminated() const;
   // Workers started and whose result has not been handled yet, over all jobs; for information only.
   int32_t LiveWorkerCount() const { return liveWorkers.load(); }
+  // Timers the manager holds, scheduled or spent and not yet let go; for tests. Callable from any thread that
+  // does not hold the manager lock.
+  size_t HeldTimerCount() const;
   // Waits up to timeout for the command loop to end, then joins the command and reactor threads; true
   // when they have ended. Not to be called on the engine's own threads.
   bool WaitTerminated(std::chrono::milliseconds timeout);

@@ -471,8 +471,12 @@ void ThreadManager::ScheduleRetry(const JobPtr& job, int32_t delaySeconds) {
 
 void ThreadManager::OnRetryTimer(uint32_t jobId) {
   if (ShuttingDown()) return;
+  // The timers spent before this one are let go here too, on the reactor's thread, where none of them can be
+  // firing now: with every job waiting for a retry no progress pass runs to let them go.
+  std::vector<TimerRef> spent;
   {
     Lock lock(managerLock);
+    spent.swap(spentTimers);
     // The job's timer is spent once it has fired; a newer one (a retry asked for meanwhile) stays.
     const auto found = retryTimers.find(jobId);
     if (found != retryTimers.end() && found->second->Fired()) {

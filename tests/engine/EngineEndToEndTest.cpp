@@ -454,6 +454,48 @@ TEST_F(EngineEndToEndTest, RetryLadder) {
   EXPECT_EQ(FileSha256Hex(Target(2)), Sha256Hex(content));
 }
 
+// Jobs that fail and are retried again and again hold the timers of their last run and retry only, however many
+// runs they made, whichever way their runs fail: no progress pass runs while every job waits for its retry, so
+// nothing else lets the spent ones go.
+TEST_F(EngineEndToEndTest, LinksRetriedManyTimesHoldABoundedNumberOfTimers) {
+  constexpr int kRuns = 40;
+  EngineSettings::Instance()->Update([](EngineSettingsValues& v) {
+    v.retryDelaySeconds = 0;
+    v.errorRetryCount = kRuns;
+  });
+  Start(60s);
+  const RefusedPort gone;
+  ScriptedServer closing([](const std::string&, size_t) { return Script{Close()}; });
+  // Without ranges a run cut short cannot be continued by another connection: its job's run fails as a whole.
+  ScriptedServer cut([](const std::string&, size_t) {
+    return Script{Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'x')), Close()};
+  });
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"a refused connection", gone.port()},
+      {"a server that closes at once", closing.port()},
+      {"a body cut short", cut.port()},
+  };
+  manager->SetMaxActiveJobs(10, 0);
+  uint32_t job = 1;
+  for (const auto& [what, port] : cases) {
+    manager->AddJob(static_cast<int32_t>(job), Job("http://127.0.0.1:" + std::to_string(port) + "/x.bin", job));
+    ++job;
+  }
+  job = 1;
+  for (const auto& [what, port] : cases) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(WaitForEvent(job, "Critical").empty()) << ::testing::PrintToString(handler->EventsOf(job));
+    const Strings events = handler->EventsOf(job);
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Resumable", 0) == 0; }),
+        kRuns - 1)
+        << ::testing::PrintToString(events);
+    ++job;
+  }
+  // The last retry timer and the last run's two pass timers.
+  EXPECT_LE(manager->HeldTimerCount(), 3u);
+}
+
 // Records each failed run as the application gets it: one line with its error, and the codes of its log lines.
 class RunRecordingHandler : public RecordingHandler {
  public:

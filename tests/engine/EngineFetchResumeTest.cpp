@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineFetchProcess.h"
+#include "SegmentMapGaps.h"
 #include "support/NginxPeer.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -24,30 +25,6 @@ namespace {
 
 // A bound on each run of the driver, not a measure: a loaded machine under a sanitizer takes many times longer.
 constexpr std::chrono::seconds kRunDeadline{90};
-
-struct Gap {
-  int64_t start;
-  int64_t length;
-};
-
-// The ranges of a map file, which holds one <dict> of length and start per range.
-std::vector<Gap> ReadGaps(const std::string& path) {
-  std::vector<Gap> gaps;
-  if (!fs::exists(path)) return gaps;
-  const std::string xml = ReadFileBytes(path);
-  static const std::regex entry(
-      R"(<dict>\s*<key>length</key>\s*<integer>(\d+)</integer>\s*<key>start</key>\s*<integer>(\d+)</integer>\s*</dict>)");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it) {
-    gaps.push_back({std::stoll((*it)[2]), std::stoll((*it)[1])});
-  }
-  return gaps;
-}
-
-int64_t Missing(const std::vector<Gap>& gaps) {
-  int64_t sum = 0;
-  for (const Gap& gap : gaps) sum += gap.length;
-  return sum;
-}
 
 // The first bytes of each ranged request of the run (its URL carries "run=<run>").
 std::vector<int64_t> RangeStarts(const std::vector<std::string>& log, const std::string& run) {
@@ -173,10 +150,10 @@ TEST(EngineFetchResumeTest, KilledRunContinuesWithTheMissingRangesOnly) {
 
   {
     const auto first = fetch("1");
-    // Killed at its first map, which comes after a second (4 MiB over four connections) of the 3 it would
-    // take at least.
+    // Killed at its first map that holds bytes, which comes after a second or two (1 MiB a second over each of
+    // four connections) of the 3 it would take at least.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadGaps(path + ".map").empty()) {
+    while (!MapHoldsBytes(path + ".map", size)) {
       ASSERT_FALSE(fs::exists(path)) << "the first run ended before it was killed";
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no map after 10 s";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineFetchProcess.h"
+#include "SegmentMapGaps.h"
 #include "support/NginxPeer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
@@ -55,10 +56,10 @@ TEST(EngineFetchTlsTest, KilledRunContinuesWholeWhicheverSideDecrypts) {
     };
     {
       const auto first = fetch(c.first);
-      // Killed at its first map, which comes after a second (4 MiB over four connections) of the 3 it
-      // would take at least.
+      // Killed at its first map that holds bytes, which comes after a second or two (1 MiB a second over each
+      // of four connections) of the 3 it would take at least.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!fs::exists(path + ".map") || fs::file_size(path + ".map") == 0) {
+      while (!MapHoldsBytes(path + ".map", size)) {
         ASSERT_FALSE(fs::exists(path)) << "the first run ended before it was killed";
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no map after 30 s";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
