@@ -143,6 +143,53 @@ TEST(ObjectStoreSave, AnInsertDeletedBeforeSavingNeverReachesTheFile)
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
 }
 
+// A renumbering sets the numbers of every row behind a finished download, once per finish: the file gets each row
+// once a write, with the values set last, within one save as across saves that wait together.
+TEST(ObjectStoreSave, NumbersSetOverAndOverAreWrittenOnceARowWithTheLastValues)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    std::vector<ManagedObject::Ptr> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(context->insertNewObject("Download"));
+        items.back()->setValue("count", 0);
+        items.back()->setValue("size", 0);
+    }
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
+    Outsider outsider(file);
+    outsider.run("CREATE TABLE written (pk INTEGER)");
+    outsider.run("CREATE TRIGGER counted AFTER UPDATE ON Item BEGIN INSERT INTO written VALUES (NEW.Z_PK); END");
+
+    outsider.run("BEGIN EXCLUSIVE");
+    // Written alone while the others wait behind it (or with them, should the lock outlast the wait).
+    for (uint64_t number : {7, 8, 9})
+        context->setNumbers("count", {{items[2].get(), number}});
+    context->save();
+    for (uint64_t round = 1; round <= 4; ++round) {
+        context->setNumbers("count", {{items[1].get(), round}, {items[0].get(), round * 10}});
+        context->setNumbers("size", {{items[0].get(), round * 100}});
+        context->setNumbers("count", {{items[0].get(), round * 10 + 1}});
+        context->save();
+    }
+    outsider.run("COMMIT");
+    ASSERT_TRUE(context->finishSaves());
+
+    EXPECT_EQ(outsider.column("SELECT count || '|' || size FROM Item ORDER BY Z_PK"),
+              (std::vector<std::string>{"41|400", "4|0", "9|0"}));
+    EXPECT_EQ(outsider.column("SELECT pk || ':' || count(*) FROM written GROUP BY pk ORDER BY pk"),
+              (std::vector<std::string>{"1:1", "2:1", "3:1"}));
+    context.reset();
+    context = openStore(file);
+    ASSERT_TRUE(context);
+    std::vector<std::string> read;
+    for (auto& item : context->fetch("Download"))
+        read.push_back(item->value("count").toString("-") + "|" + item->value("size").toString("-"));
+    EXPECT_EQ(read, (std::vector<std::string>{"41|400", "4|0", "9|0"}));
+}
+
 // An update writes what was set since the last save. Saves that wait together, an insert changed before it was
 // written and a value a record derived when it was read all reach the file.
 TEST(ObjectStoreSave, EveryValueSetReachesTheFile)
