@@ -2,6 +2,8 @@
 
 #include "App/Seams/EngineCalls.h"
 
+#include <algorithm>
+
 DeferredJobs::DeferredJobs(EngineOps& engine, std::function<void(const RVUrl::Ptr&)> add)
     : _engine(engine), _add(std::move(add))
 {
@@ -71,12 +73,15 @@ void DeferredJobs::givePriority(uint32_t jobId)
     dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
 }
 
-void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, std::function<Priorities()> current)
+void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, const std::vector<uint32_t>& moved,
+                                        CurrentPriorities current)
 {
     // A value still queued for it must not overtake this one.
     _priorities.erase(jobId);
     if (!isWaiting(jobId))
         dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+    _owedJobs.erase(jobId);
+    _owedJobs.insert(moved.begin(), moved.end());
     _owedPriorities = std::move(current);
 }
 
@@ -84,7 +89,10 @@ void DeferredJobs::giveOwedPriorities()
 {
     if (!_owedPriorities)
         return;
-    for (const auto& owed : std::exchange(_owedPriorities, {})()) {
+    std::vector<uint32_t> jobIds(_owedJobs.begin(), _owedJobs.end());
+    _owedJobs.clear();
+    std::sort(jobIds.begin(), jobIds.end());
+    for (const auto& owed : std::exchange(_owedPriorities, {})(jobIds)) {
         const uint32_t jobId = owed.first;
         _priorities.erase(jobId);
         if (!isWaiting(jobId))
@@ -207,6 +215,7 @@ void DeferredJobs::Shutdown()
     _waiting.clear();
     _priorityOrder.clear();
     _priorities.clear();
+    _owedJobs.clear();
     _owedPriorities = {};
     _engine.Shutdown();
 }

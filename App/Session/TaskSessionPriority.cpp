@@ -149,20 +149,30 @@ void TaskSession::placeFinishedTask(RVTask& task)
         return;
     }
     // The others moved up a place each: the engine learns it before its order could change (see DeferredJobs).
-    const auto own =
-        std::find_if(placed->begin(), placed->end(), [&task](const auto& each) { return each.object == &task; });
-    if (own != placed->end())
-        _engine.giveFinishedPriority(task.uidValue(), enginePriority(int64_t(own->number)),
-                                     [this] { return unfinishedPriorities(); });
+    std::optional<int32_t> own;
+    std::vector<uint32_t> moved;
+    moved.reserve(placed->size());
+    for (const auto& [object, number] : *placed) {
+        if (object == &task)
+            own = enginePriority(int64_t(number));
+        else
+            moved.push_back(static_cast<const RVTask*>(object)->uidValue());
+    }
+    if (own)
+        _engine.giveFinishedPriority(task.uidValue(), *own, moved,
+                                     [this](const std::vector<uint32_t>& uids) { return unfinishedPriorities(uids); });
     _tasker.setAllowCaching(false);
 }
 
-std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities()
+std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities(const std::vector<uint32_t>& uids)
 {
     std::vector<std::pair<uint32_t, int32_t>> priorities;
-    for (const TaskNumbers::Row* row : _tasker.numbersByUid())
-        if (row->hasPriority && !inFinishedGroup(row->state))
-            priorities.emplace_back(row->uid, enginePriority(row->priority));
+    priorities.reserve(uids.size());
+    for (uint32_t uid : uids) {
+        const RVTask::Ptr task = _tasker.taskWithUID(uid);
+        if (task && !task->isDeletedTaskValue() && !task->priority().isAbsent() && !inFinishedGroup(task->stateValue()))
+            priorities.emplace_back(uid, enginePriority(task->priorityValue()));
+    }
     return priorities;
 }
 
