@@ -73,30 +73,28 @@ void DeferredJobs::givePriority(uint32_t jobId)
     dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
 }
 
-void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, const std::vector<uint32_t>& moved,
+void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, std::optional<uint32_t> movedFrom,
                                         CurrentPriorities current)
 {
     // A value still queued for it must not overtake this one.
     _priorities.erase(jobId);
     if (!isWaiting(jobId))
         dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
-    _owedJobs.erase(jobId);
-    _owedJobs.insert(moved.begin(), moved.end());
+    if (!movedFrom)
+        return;
+    _owedFrom = std::min(_owedFrom.value_or(*movedFrom), *movedFrom);
     _owedPriorities = std::move(current);
 }
 
 void DeferredJobs::giveOwedPriorities()
 {
-    if (!_owedPriorities)
+    if (!_owedFrom)
         return;
-    std::vector<uint32_t> jobIds(_owedJobs.begin(), _owedJobs.end());
-    _owedJobs.clear();
-    std::sort(jobIds.begin(), jobIds.end());
-    for (const auto& owed : std::exchange(_owedPriorities, {})(jobIds)) {
-        const uint32_t jobId = owed.first;
+    const uint32_t from = *std::exchange(_owedFrom, std::nullopt);
+    for (const auto& [jobId, priority] : std::exchange(_owedPriorities, {})(from)) {
         _priorities.erase(jobId);
         if (!isWaiting(jobId))
-            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, owed.second); });
+            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
     }
 }
 
@@ -215,7 +213,7 @@ void DeferredJobs::Shutdown()
     _waiting.clear();
     _priorityOrder.clear();
     _priorities.clear();
-    _owedJobs.clear();
+    _owedFrom.reset();
     _owedPriorities = {};
     _engine.Shutdown();
 }

@@ -15,8 +15,8 @@
 #include <deque>
 #include <functional>
 #include <memory_resource>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,12 +37,14 @@ public:
     void queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities);
     // Gives at most `count` of the queued priorities; true while some are left.
     bool givePriorities(size_t count);
-    // The finished job's new priority, given now. The jobs behind it (`moved`) moved up a place each, which keeps
-    // their order in the engine: before the next priority value reaches the engine (an add, a restart, a priority set
-    // or queued), `current` is asked for the values of the jobs moved since the last one, and those are given.
+    // The finished job's new priority, given now. The jobs behind it, from the place `movedFrom` on (none when it
+    // was the last), moved up a place each, which keeps their order in the engine: before the next priority value
+    // reaches the engine (an add, a restart, a priority set or queued), what `current` answers for the lowest such
+    // place since the last one is given. Later finishes only move jobs at or behind that place, so those are all the
+    // jobs moved meanwhile.
     using Priorities = std::vector<std::pair<uint32_t, int32_t>>;
-    using CurrentPriorities = std::function<Priorities(const std::vector<uint32_t>& jobIds)>;
-    void giveFinishedPriority(uint32_t jobId, int32_t priority, const std::vector<uint32_t>& moved,
+    using CurrentPriorities = std::function<Priorities(uint32_t from)>;
+    void giveFinishedPriority(uint32_t jobId, int32_t priority, std::optional<uint32_t> movedFrom,
                               CurrentPriorities current);
 
     EngineSettings& Settings() override { return _engine.Settings(); }
@@ -92,7 +94,8 @@ private:
     std::deque<uint32_t> _priorityOrder;
     std::pmr::unsynchronized_pool_resource _priorityEntries;
     std::pmr::unordered_map<uint32_t, int32_t> _priorities{&_priorityEntries};
-    // The jobs moved by finishes since a priority value last reached the engine, and how to read their values.
-    std::unordered_set<uint32_t> _owedJobs;
+    // The lowest place from which finishes moved the jobs since a priority value last reached the engine, and how to
+    // read the values from there on.
+    std::optional<uint32_t> _owedFrom;
     CurrentPriorities _owedPriorities;
 };

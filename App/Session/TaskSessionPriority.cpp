@@ -150,29 +150,25 @@ void TaskSession::placeFinishedTask(RVTask& task)
     }
     // The others moved up a place each: the engine learns it before its order could change (see DeferredJobs).
     std::optional<int32_t> own;
-    std::vector<uint32_t> moved;
-    moved.reserve(placed->size());
+    std::optional<uint32_t> movedFrom;
     for (const auto& [object, number] : *placed) {
         if (object == &task)
             own = enginePriority(int64_t(number));
         else
-            moved.push_back(static_cast<const RVTask*>(object)->uidValue());
+            movedFrom = std::min(movedFrom.value_or(uint32_t(number)), uint32_t(number));
     }
     if (own)
-        _engine.giveFinishedPriority(task.uidValue(), *own, moved,
-                                     [this](const std::vector<uint32_t>& uids) { return unfinishedPriorities(uids); });
+        _engine.giveFinishedPriority(task.uidValue(), *own, movedFrom,
+                                     [this](uint32_t from) { return unfinishedPriorities(from); });
     _tasker.setAllowCaching(false);
 }
 
-std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities(const std::vector<uint32_t>& uids)
+std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities(uint32_t from)
 {
     std::vector<std::pair<uint32_t, int32_t>> priorities;
-    priorities.reserve(uids.size());
-    for (uint32_t uid : uids) {
-        const RVTask::Ptr task = _tasker.taskWithUID(uid);
-        if (task && !task->isDeletedTaskValue() && !task->priority().isAbsent() && !inFinishedGroup(task->stateValue()))
-            priorities.emplace_back(uid, enginePriority(task->priorityValue()));
-    }
+    for (const TaskNumbers::Row* row : _tasker.numbersByUid())
+        if (row->hasPriority && row->priority >= from && !inFinishedGroup(row->state))
+            priorities.emplace_back(row->uid, enginePriority(row->priority));
     return priorities;
 }
 
