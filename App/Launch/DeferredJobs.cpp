@@ -2,6 +2,8 @@
 
 #include "App/Seams/EngineCalls.h"
 
+#include <algorithm>
+
 DeferredJobs::DeferredJobs(EngineOps& engine, std::function<void(const RVUrl::Ptr&)> add)
     : _engine(engine), _add(std::move(add))
 {
@@ -71,24 +73,28 @@ void DeferredJobs::givePriority(uint32_t jobId)
     dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
 }
 
-void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, std::function<Priorities()> current)
+void DeferredJobs::giveFinishedPriority(uint32_t jobId, int32_t priority, std::optional<uint32_t> movedFrom,
+                                        CurrentPriorities current)
 {
     // A value still queued for it must not overtake this one.
     _priorities.erase(jobId);
     if (!isWaiting(jobId))
         dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+    if (!movedFrom)
+        return;
+    _owedFrom = std::min(_owedFrom.value_or(*movedFrom), *movedFrom);
     _owedPriorities = std::move(current);
 }
 
 void DeferredJobs::giveOwedPriorities()
 {
-    if (!_owedPriorities)
+    if (!_owedFrom)
         return;
-    for (const auto& owed : std::exchange(_owedPriorities, {})()) {
-        const uint32_t jobId = owed.first;
+    const uint32_t from = *std::exchange(_owedFrom, std::nullopt);
+    for (const auto& [jobId, priority] : std::exchange(_owedPriorities, {})(from)) {
         _priorities.erase(jobId);
         if (!isWaiting(jobId))
-            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, owed.second); });
+            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
     }
 }
 
@@ -207,6 +213,7 @@ void DeferredJobs::Shutdown()
     _waiting.clear();
     _priorityOrder.clear();
     _priorities.clear();
+    _owedFrom.reset();
     _owedPriorities = {};
     _engine.Shutdown();
 }

@@ -4,8 +4,8 @@
 // from its task, so every operation finds the job it would have found had the launch added it. A renumbering's
 // priorities go to the engine the same way, a slice at a time: an operation on a job first gives it its priority
 // still on the way, so each job sees its calls in the order they were made. A finished download moves the jobs behind
-// it up a place each, which keeps their order: they learn their values only when a priority value next reaches the
-// engine, all at once. Main thread only, as EngineOps is.
+// it up a place each, which keeps their order: those jobs alone learn their values when a priority value next reaches
+// the engine, all at once. Main thread only, as EngineOps is.
 
 #include "App/Seams/EngineOps.h"
 #include "Model/Records/RVUrl.h"
@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory_resource>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,11 +37,15 @@ public:
     void queuePriorities(const std::vector<std::pair<uint32_t, int32_t>>& priorities);
     // Gives at most `count` of the queued priorities; true while some are left.
     bool givePriorities(size_t count);
-    // The finished job's new priority, given now. The jobs behind it moved up a place each, which keeps their order
-    // in the engine: what `current` answers then is given before the next priority value reaches the engine (an add,
-    // a restart, a priority set or queued), replacing any such answer still owed.
+    // The finished job's new priority, given now. The jobs behind it, from the place `movedFrom` on (none when it
+    // was the last), moved up a place each, which keeps their order in the engine: before the next priority value
+    // reaches the engine (an add, a restart, a priority set or queued), what `current` answers for the lowest such
+    // place since the last one is given. Later finishes only move jobs at or behind that place, so those are all the
+    // jobs moved meanwhile.
     using Priorities = std::vector<std::pair<uint32_t, int32_t>>;
-    void giveFinishedPriority(uint32_t jobId, int32_t priority, std::function<Priorities()> current);
+    using CurrentPriorities = std::function<Priorities(uint32_t from)>;
+    void giveFinishedPriority(uint32_t jobId, int32_t priority, std::optional<uint32_t> movedFrom,
+                              CurrentPriorities current);
 
     EngineSettings& Settings() override { return _engine.Settings(); }
     uint32_t NewJobId() override { return _engine.NewJobId(); }
@@ -89,5 +94,8 @@ private:
     std::deque<uint32_t> _priorityOrder;
     std::pmr::unsynchronized_pool_resource _priorityEntries;
     std::pmr::unordered_map<uint32_t, int32_t> _priorities{&_priorityEntries};
-    std::function<Priorities()> _owedPriorities;
+    // The lowest place from which finishes moved the jobs since a priority value last reached the engine, and how to
+    // read the values from there on.
+    std::optional<uint32_t> _owedFrom;
+    CurrentPriorities _owedPriorities;
 };

@@ -272,8 +272,8 @@ private:
     void renumberPriorities(const std::map<uint32_t, int64_t>& moved, const std::vector<const TaskNumbers::Row*>& all);
     // Hands the engine the renumbered priorities a slice a pass (DeferredJobs::givePriorities).
     void givePriorities();
-    // Every unfinished task's priority as the engine takes it.
-    std::vector<std::pair<uint32_t, int32_t>> unfinishedPriorities();
+    // The priority of each unfinished task from the place `from` on, as the engine takes it.
+    std::vector<std::pair<uint32_t, int32_t>> unfinishedPriorities(uint32_t from);
     // Tells of the new task with the others of this pass (tasksAdded), in a later pass.
     void announceAdded(uint32_t uid);
 

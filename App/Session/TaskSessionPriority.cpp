@@ -149,19 +149,25 @@ void TaskSession::placeFinishedTask(RVTask& task)
         return;
     }
     // The others moved up a place each: the engine learns it before its order could change (see DeferredJobs).
-    const auto own =
-        std::find_if(placed->begin(), placed->end(), [&task](const auto& each) { return each.object == &task; });
-    if (own != placed->end())
-        _engine.giveFinishedPriority(task.uidValue(), enginePriority(int64_t(own->number)),
-                                     [this] { return unfinishedPriorities(); });
+    std::optional<int32_t> own;
+    std::optional<uint32_t> movedFrom;
+    for (const auto& [object, number] : *placed) {
+        if (object == &task)
+            own = enginePriority(int64_t(number));
+        else
+            movedFrom = std::min(movedFrom.value_or(uint32_t(number)), uint32_t(number));
+    }
+    if (own)
+        _engine.giveFinishedPriority(task.uidValue(), *own, movedFrom,
+                                     [this](uint32_t from) { return unfinishedPriorities(from); });
     _tasker.setAllowCaching(false);
 }
 
-std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities()
+std::vector<std::pair<uint32_t, int32_t>> TaskSession::unfinishedPriorities(uint32_t from)
 {
     std::vector<std::pair<uint32_t, int32_t>> priorities;
     for (const TaskNumbers::Row* row : _tasker.numbersByUid())
-        if (row->hasPriority && !inFinishedGroup(row->state))
+        if (row->hasPriority && row->priority >= from && !inFinishedGroup(row->state))
             priorities.emplace_back(row->uid, enginePriority(row->priority));
     return priorities;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sqlite3.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "Platform/ObjectStore/AttributeValue.h"
@@ -504,10 +505,8 @@ bool SqliteStore::writeRows(const Changes& changes, std::string* error)
     for (const ObjectRow& row : changes._inserted)
         if (!insertObject(*row.entity, row.primaryKey, row.values, error))
             return false;
-    for (const std::vector<NumberUpdate>& block : changes._numbers.blocks())
-        for (const NumberUpdate& number : block)
-            if (!updateNumber(number, error))
-                return false;
+    if (!writeNumbers(changes._numbers, error))
+        return false;
     for (const ObjectRow& row : changes._updated)
         if (!updateObject(row, error))
             return false;
@@ -590,20 +589,39 @@ bool SqliteStore::updateObject(const ObjectRow& row, std::string* error)
     return rc == SQLITE_DONE || fail(error, "cannot update " + entity.name());
 }
 
-bool SqliteStore::updateNumber(const NumberUpdate& number, std::string* error)
+// Saves that wait together renumber the same rows again and again (each finished download moves every task behind
+// it): only the latest value of each row's number is written, one update a row for all of them, the rows in key
+// order so that the table's pages are visited once each.
+bool SqliteStore::writeNumbers(const NumberUpdates& numbers, std::string* error)
 {
-    const EntityDescription& entity = *number.entity;
-    sqlite3_stmt* update = statement("UPDATE " + sqlName(entity.rootEntity().name()) + " SET " +
-                                         sqlName(entity.attributes()[number.column].name) + " = ? WHERE \"Z_PK\" = ?",
-                                     error);
-    if (!update)
-        return false;
-    AttributeValue::bind(update, 1, numberValue(entity, number));
-    sqlite3_bind_int64(update, 2, number.primaryKey);
-    int rc = sqlite3_step(update);
-    sqlite3_reset(update);
-    sqlite3_clear_bindings(update);
-    return rc == SQLITE_DONE || fail(error, "cannot update " + entity.name());
+    std::vector<const NumberUpdate*> sorted;
+    for (const std::vector<NumberUpdate>& block : numbers.blocks())
+        for (const NumberUpdate& number : block)
+            sorted.push_back(&number);
+    const auto key = [](const NumberUpdate* number) {
+        return std::make_tuple(number->entity, number->primaryKey, number->column);
+    };
+    // Stable: of one row's number, the one set last comes last.
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&key](const NumberUpdate* a, const NumberUpdate* b) { return key(a) < key(b); });
+    ObjectRow row{nullptr, 0, {}, {}};
+    for (size_t at = 0; at < sorted.size(); ++at) {
+        const NumberUpdate& number = *sorted[at];
+        const NumberUpdate* next = at + 1 < sorted.size() ? sorted[at + 1] : nullptr;
+        if (next && key(next) == key(&number))
+            continue;
+        row.entity = number.entity;
+        row.primaryKey = number.primaryKey;
+        row.columns.push_back(number.column);
+        row.values.push_back(numberValue(*number.entity, number));
+        if (next && next->entity == number.entity && next->primaryKey == number.primaryKey)
+            continue;
+        if (!updateObject(row, error))
+            return false;
+        row.columns.clear();
+        row.values.clear();
+    }
+    return true;
 }
 
 bool SqliteStore::deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error)

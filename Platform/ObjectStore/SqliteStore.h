@@ -179,7 +179,7 @@ private:
     bool insertObject(const EntityDescription& entity, int64_t primaryKey, const std::vector<Value>& values,
                       std::string* error);
     bool updateObject(const ObjectRow& row, std::string* error);
-    bool updateNumber(const NumberUpdate& number, std::string* error);
+    bool writeNumbers(const NumberUpdates& numbers, std::string* error);
     static Value numberValue(const EntityDescription& entity, const NumberUpdate& number);
     bool deleteObject(const EntityDescription& entity, int64_t primaryKey, std::string* error);
     bool addLink(const RelationshipDescription& relationship, const LinkRow& link, std::string* error);

@@ -219,6 +219,41 @@ TEST_F(PriorityTest, AfterAFinishTheNextValueGivenFindsTheEngineWithEveryTasksVa
     }
 }
 
+// The values owed after finishes are those of the tasks behind a finished one, still unfinished: the tasks ahead of
+// it, finished or not, keep the values the engine has, however many tasks the list holds.
+TEST_F(PriorityTest, AfterFinishesOnlyTheTasksBehindThemAreGivenTheirValues)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> finishing;
+        std::string owed; // UpdateJobPriority calls before the new task's job, "name=priority"
+    };
+    const std::vector<Case> cases = {
+        {"one in the middle", {"c"}, "d=2 e=3"},
+        {"the last one", {"e"}, ""},
+        {"two, the later one ahead of the first", {"d", "b"}, "c=1 e=2"},
+        {"two, the later one behind the first", {"b", "d"}, "c=1 e=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::map<std::string, RVUrl::Ptr> tasks;
+        for (const std::string name : {"a", "b", "c", "d", "e"})
+            tasks[name] = makeTask(name, unfinished);
+        for (const std::string& name : c.finishing) {
+            writePartial(*tasks.at(name), "12345678");
+            send(event(EventsHandling::JobCompletedNotification, tasks.at(name)->uidValue(),
+                       {{"seconds", int64_t(3)}, {"filesize", int64_t(8)}, {"actuallyloaded", int64_t(8)}}));
+            drainEvents();
+        }
+        engine->calls.clear();
+        session().handNewTaskToEngine(tasks["n"] = makeTask("n", unfinished));
+        std::map<std::string, RVUrl::Ptr> others = tasks;
+        others.erase("n");
+        EXPECT_EQ(told(others, "UpdateJobPriority") + "|" + told(others, "SetJobPriority"), c.owed + "|");
+        dropAll(tasks);
+    }
+}
+
 TEST_F(PriorityTest, TheSelectionMovesBeforeOrAfterEveryOtherTaskOfItsGroup)
 {
     struct Case {

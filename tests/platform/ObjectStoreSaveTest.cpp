@@ -1,9 +1,14 @@
 // A save writes everything or nothing, and a failed one is kept, with the saves after it, for the next try.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "ObjectStoreTestModel.h"
 #include "support/TempDir.h"
@@ -141,6 +146,125 @@ TEST(ObjectStoreSave, AnInsertDeletedBeforeSavingNeverReachesTheFile)
     Outsider outsider(file);
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Item"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(outsider.column("SELECT count(*) FROM Z_Item_labels"), (std::vector<std::string>{"0"}));
+}
+
+// A renumbering sets the numbers of every row behind a finished download, once per finish: the file gets each row
+// once a write, with the values set last, within one save as across saves that wait together.
+TEST(ObjectStoreSave, NumbersSetOverAndOverAreWrittenOnceARowWithTheLastValues)
+{
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    std::vector<ManagedObject::Ptr> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(context->insertNewObject("Download"));
+        items.back()->setValue("count", 0);
+        items.back()->setValue("size", 0);
+    }
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(context->finishSaves());
+    Outsider outsider(file);
+    outsider.run("CREATE TABLE written (pk INTEGER)");
+    outsider.run("CREATE TRIGGER counted AFTER UPDATE ON Item BEGIN INSERT INTO written VALUES (NEW.Z_PK); END");
+
+    outsider.run("BEGIN EXCLUSIVE");
+    // Written alone while the others wait behind it (or with them, should the lock outlast the wait).
+    for (uint64_t number : {7, 8, 9})
+        context->setNumbers("count", {{items[2].get(), number}});
+    context->save();
+    for (uint64_t round = 1; round <= 4; ++round) {
+        context->setNumbers("count", {{items[1].get(), round}, {items[0].get(), round * 10}});
+        context->setNumbers("size", {{items[0].get(), round * 100}});
+        context->setNumbers("count", {{items[0].get(), round * 10 + 1}});
+        context->save();
+    }
+    outsider.run("COMMIT");
+    ASSERT_TRUE(context->finishSaves());
+
+    EXPECT_EQ(outsider.column("SELECT count || '|' || size FROM Item ORDER BY Z_PK"),
+              (std::vector<std::string>{"41|400", "4|0", "9|0"}));
+    EXPECT_EQ(outsider.column("SELECT pk || ':' || count(*) FROM written GROUP BY pk ORDER BY pk"),
+              (std::vector<std::string>{"1:1", "2:1", "3:1"}));
+    context.reset();
+    context = openStore(file);
+    ASSERT_TRUE(context);
+    std::vector<std::string> read;
+    for (auto& item : context->fetch("Download"))
+        read.push_back(item->value("count").toString("-") + "|" + item->value("size").toString("-"));
+    EXPECT_EQ(read, (std::vector<std::string>{"41|400", "4|0", "9|0"}));
+}
+
+// A process killed amid renumberings, each moving every row a place as finishes do, leaves the last one written
+// whole: after the restart every row holds the numbers of one and the same renumbering.
+TEST(ObjectStoreSave, ARenumberingKilledAmidItsWritesLeavesTheLastOneWrittenWhole)
+{
+    constexpr uint64_t rows = 300;
+    TestSupport::TempDir dir;
+    const std::string file = dir.pathOf("store.sqlite");
+    {
+        auto context = openStore(file);
+        ASSERT_TRUE(context);
+        for (uint64_t i = 0; i < rows; ++i) {
+            auto item = context->insertNewObject("Download");
+            item->setValue("count", int64_t(i));
+            item->setValue("size", int64_t(0));
+        }
+        ASSERT_TRUE(context->save());
+        ASSERT_TRUE(context->finishSaves());
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        auto context = openStore(file);
+        if (!context)
+            ::_exit(2);
+        const std::vector<ManagedObject::Ptr> items = context->fetch("Download");
+        for (uint64_t round = 1; round < 100000; ++round) {
+            std::vector<ObjectContext::NumberSet> counts, sizes;
+            for (uint64_t i = 0; i < items.size(); ++i) {
+                counts.push_back({items[i].get(), (i + round) % rows});
+                sizes.push_back({items[i].get(), round});
+            }
+            context->setNumbers("count", counts);
+            context->setNumbers("size", sizes);
+            context->save();
+            // Now and then the writes catch up, so that those waiting stay few.
+            if (round % 20 == 0)
+                context->finishSaves();
+            if (round == 41 && ::write(ready[1], "x", 1) != 1)
+                ::_exit(3);
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the renumberings did not get going";
+    ::close(ready[0]);
+    // Killed in the middle of a write: while a journal is there for the second time (a write seen to begin, end and
+    // another begin), each wait within some thousand looks.
+    for (const bool journal : {true, false, true})
+        for (int look = 0; look < 100000 && std::filesystem::exists(file + "-journal") != journal; ++look)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the renumberings ended before they were killed";
+
+    auto context = openStore(file);
+    ASSERT_TRUE(context);
+    const std::vector<ManagedObject::Ptr> items = context->fetch("Download");
+    ASSERT_EQ(items.size(), rows);
+    const uint64_t round = items.front()->value("size").toUInt64();
+    EXPECT_GE(round, 40u);
+    for (uint64_t i = 0; i < rows; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->value("size").toUInt64(), round) << "rows of two renumberings";
+        EXPECT_EQ(items[i]->value("count").toUInt64(), (i + round) % rows);
+    }
 }
 
 // An update writes what was set since the last save. Saves that wait together, an insert changed before it was

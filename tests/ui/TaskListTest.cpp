@@ -20,14 +20,17 @@
 #include "support/TempDir.h"
 #include "support/ui/UiFixture.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QMimeData>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QMenu>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -539,6 +542,32 @@ TEST_F(TaskListTest, ThumbnailsOfFinishedFiles)
     EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("missing.png")), size).toImage(),
               fail);
     EXPECT_NE(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("notes.txt")), size).toImage(), fail);
+
+    // Each file by its type: a thumbnail for an image whatever its name, the provider's icon for anything else, one
+    // icon a type however many files have it.
+    std::filesystem::copy_file(dir.pathOf("picture.png"), dir.pathOf("picture.bin"));
+    std::ofstream(dir.pathOf("other.txt")) << "more text";
+    std::ofstream(dir.pathOf("fake.png")) << "not a picture";
+    std::filesystem::create_directory(dir.pathOf("folder"));
+    const auto iconOf = [&](const std::string& name) {
+        return QFileIconProvider().icon(QFileInfo(QString::fromStdString(dir.pathOf(name)))).pixmap(size).toImage();
+    };
+    const struct {
+        const char* file;
+        QImage expected;
+    } cases[] = {
+        {"picture.bin", thumbnail.toImage()},
+        {"notes.txt", iconOf("notes.txt")},
+        {"fake.png", iconOf("fake.png")},
+        {"folder", iconOf("folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf(c.file)), size).toImage(),
+                  c.expected);
+    }
+    EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("notes.txt")), size).cacheKey(),
+              TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("other.txt")), size).cacheKey());
 
     // A finished row keeps its picture on the task.
     RVUrl::Ptr task = makeTask(1, 9, "picture.png");

@@ -8,6 +8,9 @@
 #include <QtGui/QImageReader>
 #include <QtWidgets/QFileIconProvider>
 
+#include <map>
+#include <tuple>
+
 namespace {
 
 struct CachedPicture {
@@ -32,6 +35,21 @@ QPixmap thumbnailOfImage(const QString& path, QSize size)
     return QPixmap::fromImage(image);
 }
 
+// The icon of a kind of file, by its name's extension, made once: the provider has the style draw a fresh one at
+// every call, and a list of finished files asks for thousands of the same few.
+QPixmap iconOfType(const QFileInfo& info, QSize size)
+{
+    using Kind = std::tuple<QString, bool, bool, int, int>;
+    static std::map<Kind, QPixmap> icons;
+    const Kind kind{info.suffix().toLower(), info.isDir(), info.isSymLink(), size.width(), size.height()};
+    const auto found = icons.find(kind);
+    if (found != icons.end())
+        return found->second;
+    const QPixmap icon = QFileIconProvider().icon(info).pixmap(size);
+    icons.emplace(kind, icon);
+    return icon;
+}
+
 } // namespace
 
 namespace TaskListThumbnails {
@@ -46,8 +64,7 @@ QPixmap pictureOfFile(const QString& path, QSize size)
         if (!thumbnail.isNull())
             return thumbnail;
     }
-    const QIcon icon = QFileIconProvider().icon(info);
-    return icon.pixmap(size);
+    return iconOfType(info, size);
 }
 
 QPixmap pictureOfTask(RVTask& task, QSize size)

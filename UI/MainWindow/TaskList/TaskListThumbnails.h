@@ -1,7 +1,7 @@
 #pragma once
-// The picture of a finished task's row: a thumbnail of an image file, the file's icon otherwise, "TaskFail" when
-// the file is gone. Image files are decoded by QImageReader under its allocation limit, straight to the small
-// size; nothing else in the file is run or rendered. Main thread only.
+// The picture of a finished task's row: a thumbnail of an image file, the icon of the file's type (its name's
+// extension) otherwise, "TaskFail" when the file is gone. Image files are decoded by QImageReader under its
+// allocation limit, straight to the small size; nothing else in the file is run or rendered. Main thread only.
 
 #include "Model/Records/RVTask.h"
 
