@@ -36,16 +36,20 @@ QPixmap thumbnailOfImage(const QString& path, QSize size)
 }
 
 // The icon of a kind of file, by its name's extension, made once: the provider has the style draw a fresh one at
-// every call, and a list of finished files asks for thousands of the same few.
+// every call, and a list of finished files asks for thousands of the same few. The names come from servers: past a
+// few hundred kinds the icons kept are dropped and made again as asked, so no list of odd names makes them grow.
 QPixmap iconOfType(const QFileInfo& info, QSize size)
 {
     using Kind = std::tuple<QString, bool, bool, int, int>;
+    constexpr size_t kindsKept = 256;
     static std::map<Kind, QPixmap> icons;
     const Kind kind{info.suffix().toLower(), info.isDir(), info.isSymLink(), size.width(), size.height()};
     const auto found = icons.find(kind);
     if (found != icons.end())
         return found->second;
     const QPixmap icon = QFileIconProvider().icon(info).pixmap(size);
+    if (icons.size() >= kindsKept)
+        icons.clear();
     icons.emplace(kind, icon);
     return icon;
 }
