@@ -37,6 +37,18 @@ protected:
         ASSERT_EQ(task->stateValue(), TaskState::finished);
     }
 
+    // `count` resumable tasks in `state`, each of a priority value after the one before.
+    std::vector<RVUrl::Ptr> makeTasksInOrder(const std::string& prefix, size_t count, int state)
+    {
+        std::vector<RVUrl::Ptr> tasks;
+        for (size_t i = 0; i < count; ++i) {
+            tasks.push_back(makeTask(prefix + std::to_string(i) + ".bin", state));
+            tasks.back()->setPriorityValue(uint32_t(i));
+            tasks.back()->setIsSuportResumeValue(true);
+        }
+        return tasks;
+    }
+
     // The engine calls of one kind, in order.
     std::vector<std::string> opsNamed(const std::string& name)
     {
@@ -631,14 +643,10 @@ TEST_F(TaskControlTest, FailedTasksStartAgainByPriority)
 TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnHolds)
 {
     constexpr size_t count = 600;
-    std::vector<RVUrl::Ptr> tasks;
+    const std::vector<RVUrl::Ptr> tasks = makeTasksInOrder("many-", count, 11);
     std::vector<uint32_t> uids;
-    for (size_t i = 0; i < count; ++i) {
-        tasks.push_back(makeTask("many-" + std::to_string(i) + ".bin", 11));
-        tasks.back()->setPriorityValue(uint32_t(i));
-        tasks.back()->setIsSuportResumeValue(true);
-        uids.push_back(tasks.back()->uidValue());
-    }
+    for (const RVUrl::Ptr& task : tasks)
+        uids.push_back(task->uidValue());
     const auto starts = [&] { return opsNamed("StartJob"); };
     const struct {
         const char* name;
@@ -692,14 +700,10 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
 TEST_F(TaskControlTest, StartAndStopSlicesLeaveATurnAnotherLongWorkTookToIt)
 {
     constexpr size_t count = 600;
-    std::vector<RVUrl::Ptr> tasks;
+    const std::vector<RVUrl::Ptr> tasks = makeTasksInOrder("turns-", count, 11);
     std::vector<uint32_t> uids;
-    for (size_t i = 0; i < count; ++i) {
-        tasks.push_back(makeTask("turns-" + std::to_string(i) + ".bin", 11));
-        tasks.back()->setPriorityValue(uint32_t(i));
-        tasks.back()->setIsSuportResumeValue(true);
-        uids.push_back(tasks.back()->uidValue());
-    }
+    for (const RVUrl::Ptr& task : tasks)
+        uids.push_back(task->uidValue());
     std::set<uint64_t> changed;
     QObject context;
     QObject::connect(&session(), &TaskSession::taskChanged, &context,
@@ -743,12 +747,7 @@ TEST_F(TaskControlTest, StartAndStopSlicesLeaveATurnAnotherLongWorkTookToIt)
 TEST_F(TaskControlTest, StopAllOverManyTasksStopsASliceAPassTheWaitingFirstAndLeavesAStartAskedSince)
 {
     constexpr size_t count = 600;
-    std::vector<RVUrl::Ptr> tasks;
-    for (size_t i = 0; i < count; ++i) {
-        tasks.push_back(makeTask("stop-" + std::to_string(i) + ".bin", TaskState::queued));
-        tasks.back()->setPriorityValue(uint32_t(i));
-        tasks.back()->setIsSuportResumeValue(true);
-    }
+    const std::vector<RVUrl::Ptr> tasks = makeTasksInOrder("stop-", count, TaskState::queued);
     // The two of the highest priority run.
     const auto reset = [&] {
         for (size_t i = 0; i < count; ++i) {

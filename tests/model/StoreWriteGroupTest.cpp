@@ -3,13 +3,13 @@
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/MainThread.h"
 #include "TaskerFixture.h"
+#include "support/KilledWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -149,29 +149,17 @@ TEST_F(StoreWriteGroupTest, DescriptionsStayWholeWhenABurstIsKilled)
         ASSERT_TRUE(TaskWrapper(packageOf(i)).create());
         ASSERT_TRUE(TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(0)}}));
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const pid_t child = TestSupport::startKilledWriter([&](const std::function<bool()>& started) {
         const StoreWriteGroup group;
         for (int round = 1; round < 100000; ++round) {
             for (int i = 0; i < packages; ++i)
                 TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(round)}});
-            if (round == 2 && ::write(ready[1], "x", 1) != 1)
+            if (round == 2 && !started())
                 ::_exit(2);
         }
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the burst did not get going";
-    ::close(ready[0]);
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the burst ended before it was killed";
+    });
+    ASSERT_GT(child, 0) << "the burst did not get going";
+    ASSERT_TRUE(TestSupport::killWriter(child)) << "the burst ended before it was killed";
 
     for (int i = 0; i < packages; ++i) {
         SCOPED_TRACE(i);

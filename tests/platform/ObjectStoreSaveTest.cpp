@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ObjectStoreTestModel.h"
+#include "support/KilledWriter.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
@@ -213,12 +212,7 @@ TEST(ObjectStoreSave, ARenumberingKilledAmidItsWritesLeavesTheLastOneWrittenWhol
         ASSERT_TRUE(context->save());
         ASSERT_TRUE(context->finishSaves());
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const pid_t child = TestSupport::startKilledWriter([&](const std::function<bool()>& started) {
         auto context = openStore(file);
         if (!context)
             ::_exit(2);
@@ -235,24 +229,17 @@ TEST(ObjectStoreSave, ARenumberingKilledAmidItsWritesLeavesTheLastOneWrittenWhol
             // Now and then the writes catch up, so that those waiting stay few.
             if (round % 20 == 0)
                 context->finishSaves();
-            if (round == 41 && ::write(ready[1], "x", 1) != 1)
+            if (round == 41 && !started())
                 ::_exit(3);
         }
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the renumberings did not get going";
-    ::close(ready[0]);
+    });
+    ASSERT_GT(child, 0) << "the renumberings did not get going";
     // Killed in the middle of a write: while a journal is there for the second time (a write seen to begin, end and
     // another begin), each wait within some thousand looks.
     for (const bool journal : {true, false, true})
         for (int look = 0; look < 100000 && std::filesystem::exists(file + "-journal") != journal; ++look)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the renumberings ended before they were killed";
+    ASSERT_TRUE(TestSupport::killWriter(child)) << "the renumberings ended before they were killed";
 
     auto context = openStore(file);
     ASSERT_TRUE(context);

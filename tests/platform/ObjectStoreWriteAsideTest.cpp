@@ -2,16 +2,15 @@
 // in the order made, and a process killed meanwhile leaves the saves written so far, each whole.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sqlite3.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "ObjectStoreTestModel.h"
+#include "support/KilledWriter.h"
 #include "support/TempDir.h"
 
 using namespace Platform;
@@ -182,12 +181,7 @@ TEST(ObjectStoreWriteAside, AKilledProcessLeavesTheSavesWrittenEachWhole)
     TestSupport::TempDir dir;
     const std::string file = dir.pathOf("store.sqlite");
     constexpr int finished = 40;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
+    const pid_t child = TestSupport::startKilledWriter([&](const std::function<bool()>& started) {
         auto context = openStore(file);
         if (!context)
             ::_exit(2);
@@ -196,19 +190,12 @@ TEST(ObjectStoreWriteAside, AKilledProcessLeavesTheSavesWrittenEachWhole)
             context->insertNewObject("Download")->setValue("title", std::to_string(i));
             counter->setValue("rank", i);
             context->save();
-            if (i == finished && (!context->finishSaves() || ::write(ready[1], "x", 1) != 1))
+            if (i == finished && (!context->finishSaves() || !started()))
                 ::_exit(3);
         }
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the saves did not get going";
-    ::close(ready[0]);
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    });
+    ASSERT_GT(child, 0) << "the saves did not get going";
+    ASSERT_TRUE(TestSupport::killWriter(child)) << "the child ended before it was killed";
 
     auto context = openStore(file);
     ASSERT_TRUE(context);
