@@ -3,6 +3,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QTimer>
 
 #include <glib.h>
 #include <sys/resource.h>
@@ -114,7 +115,27 @@ LongPassLog::LongPassLog()
     _source->waited = false;
     // Qt's loop on the main thread is GLib's default context.
     g_source_attach(&_source->source, g_main_context_default());
+    watchTimer(*threshold);
     qCInfo(kavoPlatform) << "logging the main loop's passes over" << threshold->count() << "ms";
+}
+
+void LongPassLog::watchTimer(std::chrono::milliseconds threshold)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto interval = std::chrono::milliseconds(10);
+    _timer = std::make_unique<QTimer>();
+    _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setInterval(interval);
+    QObject::connect(_timer.get(), &QTimer::timeout, [threshold, interval, due = Clock::now() + interval]() mutable {
+        const auto now = Clock::now();
+        if (now - due > threshold)
+            qCInfo(kavoPlatform).nospace()
+                << "late timer: " << std::chrono::duration_cast<std::chrono::microseconds>(now - due).count() / 1000.0
+                << " ms, monotonic " << qSetRealNumberPrecision(17) << monotonicSeconds(due) << "-"
+                << monotonicSeconds(now) << " s";
+        due = now + interval;
+    });
+    _timer->start();
 }
 
 LongPassLog::~LongPassLog()

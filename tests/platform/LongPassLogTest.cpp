@@ -1,5 +1,6 @@
 // The benchmarks' log of the main loop's long passes: asked for by KAVO_LONG_PASS_MS, each pass over it logged with
-// its bounds on the monotonic clock and what the thread did in it; a value that is no positive whole number is refused.
+// its bounds on the monotonic clock and what the thread did in it, and each shot of a short timer later than it; a
+// value that is no positive whole number is refused.
 #include "Platform/LongPassLog.h"
 #include "Platform/MainThread.h"
 #include "support/QtEventLoop.h"
@@ -60,22 +61,32 @@ QStringList logged(const char* threshold, std::chrono::milliseconds work)
     }
     unsetenv("KAVO_LONG_PASS_MS");
     qInstallMessageHandler(previous);
-    return lines.filter("long pass");
+    return lines.filter(QRegularExpression("^(long pass|late timer): "));
 }
 
 TEST(LongPassLog, LogsAPassOverTheThresholdWithItsBoundsOnlyWhenAsked)
 {
     const QStringList asked = logged("5", 30ms);
-    ASSERT_FALSE(asked.isEmpty());
+    const QStringList passes = asked.filter(QRegularExpression("^long pass: "));
+    ASSERT_FALSE(passes.isEmpty()) << asked.join('\n').toStdString();
     const QRegularExpressionMatch bounds =
         QRegularExpression(
             R"(long pass: ([0-9.]+) ms, monotonic ([0-9.]+)-([0-9.]+) s, [0-9.]+ ms on the CPU, [0-9]+ waits, [0-9]+ turns lost)")
-            .match(asked.front());
-    ASSERT_TRUE(bounds.hasMatch()) << asked.front().toStdString();
+            .match(passes.front());
+    ASSERT_TRUE(bounds.hasMatch()) << passes.front().toStdString();
     EXPECT_GE(bounds.captured(1).toDouble(), 30.0);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_LE(bounds.captured(2).toDouble() + 0.030, bounds.captured(3).toDouble());
     EXPECT_LE(bounds.captured(3).toDouble(), now);
+
+    // The timer due in the long pass came late by more than the threshold, its lateness the span of its bounds.
+    const QStringList late = asked.filter(QRegularExpression("^late timer: "));
+    ASSERT_FALSE(late.isEmpty()) << asked.join('\n').toStdString();
+    const QRegularExpressionMatch shot =
+        QRegularExpression(R"(late timer: ([0-9.]+) ms, monotonic ([0-9.]+)-([0-9.]+) s)").match(late.front());
+    ASSERT_TRUE(shot.hasMatch()) << late.front().toStdString();
+    EXPECT_GT(shot.captured(1).toDouble(), 5.0);
+    EXPECT_NEAR(shot.captured(3).toDouble() - shot.captured(2).toDouble(), shot.captured(1).toDouble() / 1000, 0.001);
 
     for (const char* threshold : {static_cast<const char*>(nullptr), "0", "soon"}) {
         SCOPED_TRACE(threshold ? threshold : "unset");
