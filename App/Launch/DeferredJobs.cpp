@@ -91,10 +91,11 @@ void DeferredJobs::giveOwedPriorities()
     if (!_owedFrom)
         return;
     const uint32_t from = *std::exchange(_owedFrom, std::nullopt);
-    for (const auto& [jobId, priority] : std::exchange(_owedPriorities, {})(from)) {
+    for (const auto& owed : std::exchange(_owedPriorities, {})(from)) {
+        const uint32_t jobId = owed.first;
         _priorities.erase(jobId);
         if (!isWaiting(jobId))
-            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, priority); });
+            dropEngineErrors("UpdateJobPriority", jobId, [&] { _engine.UpdateJobPriority(jobId, owed.second); });
     }
 }
 

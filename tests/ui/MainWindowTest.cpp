@@ -168,7 +168,8 @@ TEST_F(MainWindowTest, ReturnInTheUrlFieldAddsTheTrimmedAddressAndEmptiesTheFiel
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks.front()->targetFileName(), "clip.zip");
     EXPECT_EQ(taskRows(*controller).uidAt(0), tasks.front()->uidValue());
-    EXPECT_TRUE(window()->emptyLabel()->isHidden());
+    // The label follows the inserted rows in a later pass.
+    EXPECT_TRUE(UiTest::waitUntil([&] { return window()->emptyLabel()->isHidden(); }));
 }
 
 TEST_F(MainWindowTest, APasteOpensTheDialogForOneAddressAndTheListForSeveral)
