@@ -126,9 +126,10 @@ void LongPassLog::watchTimer(std::chrono::milliseconds threshold)
     _timer = std::make_unique<QTimer>();
     _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(interval);
-    QObject::connect(_timer.get(), &QTimer::timeout, [threshold, interval, due = Clock::now() + interval]() mutable {
+    // The first shot waited for what ran before the loop began (the launch), not in a pass: it only sets the clock.
+    QObject::connect(_timer.get(), &QTimer::timeout, [threshold, interval, due = Clock::time_point()]() mutable {
         const auto now = Clock::now();
-        if (now - due > threshold)
+        if (due != Clock::time_point() && now - due > threshold)
             qCInfo(kavoPlatform).nospace()
                 << "late timer: " << std::chrono::duration_cast<std::chrono::microseconds>(now - due).count() / 1000.0
                 << " ms, monotonic " << qSetRealNumberPrecision(17) << monotonicSeconds(due) << "-"

@@ -7,6 +7,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,10 @@ QStringList logged(const char* threshold, std::chrono::milliseconds work)
         setenv("KAVO_LONG_PASS_MS", threshold, 1);
     {
         const Platform::LongPassLog passes;
+        // The timer's first shot only sets its clock: the work comes after it (a later timer fires after it).
+        bool shot = false;
+        QTimer::singleShot(25ms, [&] { shot = true; });
+        TestSupport::runLoopUntil([&] { return shot; });
         bool done = false;
         Platform::MainThread::dispatch([&] {
             std::this_thread::sleep_for(work);
