@@ -73,23 +73,42 @@ TEST_F(QuitCommandsTest, FileQuitIsEnabledAndItAndItsKeyQuitByTheControllersPath
     }
 }
 
-// Runs `then` once a modal window shows, from inside the loop that shows it; a modal window still up after many
-// more passes is closed, so that a quit that does not come fails the test instead of holding it.
-void onceModal(std::function<void()> then, int passesLeft = 200)
+// The watch of the latest onceModal: an earlier one still counting (its window closed with no pass between) stops
+// instead of closing the next case's window.
+int& modalWatch()
 {
-    QTimer::singleShot(0, qApp, [then = std::move(then), passesLeft]() mutable {
+    static int latest = 0;
+    return latest;
+}
+
+void watchModal(std::function<void()> then, int passesLeft, int watch)
+{
+    QTimer::singleShot(0, qApp, [then = std::move(then), passesLeft, watch]() mutable {
+        if (watch != modalWatch())
+            return;
         if (!QApplication::activeModalWidget() && passesLeft > 0)
-            return onceModal(std::move(then), passesLeft - 1);
+            return watchModal(std::move(then), passesLeft - 1, watch);
         if (then) {
+            if (!QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "no modal window showed";
+                return;
+            }
             then();
-            return onceModal(nullptr, 200);
+            return watchModal(nullptr, 200, watch);
         }
         if (QWidget* stuck = QApplication::activeModalWidget(); stuck && passesLeft == 0)
             if (auto* dialog = qobject_cast<QDialog*>(stuck))
                 dialog->done(QDialog::Accepted);
         if (QApplication::activeModalWidget() && passesLeft > 0)
-            onceModal(nullptr, passesLeft - 1);
+            watchModal(nullptr, passesLeft - 1, watch);
     });
+}
+
+// Runs `then` once a modal window shows, from inside the loop that shows it; a modal window still up after many
+// more passes is closed, so that a quit that does not come fails the test instead of holding it.
+void onceModal(std::function<void()> then)
+{
+    watchModal(std::move(then), 200, ++modalWatch());
 }
 
 int QuitCommandsTest::answeredWhileQuitting(std::function<void()> quit, std::vector<std::string> buttonKeys)
