@@ -74,11 +74,16 @@ TEST(LongPassLog, LogsAPassOverTheThresholdWithItsBoundsOnlyWhenAsked)
     const QStringList asked = logged("5", 30ms);
     const QStringList passes = asked.filter(QRegularExpression("^long pass: "));
     ASSERT_FALSE(passes.isEmpty()) << asked.join('\n').toStdString();
-    const QRegularExpressionMatch bounds =
-        QRegularExpression(
-            R"(long pass: ([0-9.]+) ms, monotonic ([0-9.]+)-([0-9.]+) s, [0-9.]+ ms on the CPU, [0-9]+ waits, [0-9]+ turns lost)")
-            .match(passes.front());
-    ASSERT_TRUE(bounds.hasMatch()) << passes.front().toStdString();
+    // The longest: on a busy machine a pass around the work may run over the threshold too.
+    const QRegularExpression pass(
+        R"(long pass: ([0-9.]+) ms, monotonic ([0-9.]+)-([0-9.]+) s, [0-9.]+ ms on the CPU, [0-9]+ waits, [0-9]+ turns lost)");
+    QRegularExpressionMatch bounds;
+    for (const QString& line : passes) {
+        const QRegularExpressionMatch match = pass.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        if (!bounds.hasMatch() || match.captured(1).toDouble() > bounds.captured(1).toDouble())
+            bounds = match;
+    }
     EXPECT_GE(bounds.captured(1).toDouble(), 30.0);
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_LE(bounds.captured(2).toDouble() + 0.030, bounds.captured(3).toDouble());
