@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "RavlinCore/DefaultWorkerFactory.h"
 #include "RavlinCore/EngineEvents.h"
@@ -348,6 +349,7 @@ void ThreadManager::OnDownloadProgressTimer() {
     for (const JobPtr& job : runningQueue) {
       Queue([record = TakeProgress(job)](auto& h) { SendProgress(h, record); });
     }
+    StopPassesWithoutWork();
   }
   SendEvents();
 }
@@ -413,6 +415,7 @@ void ThreadManager::KeepPassesWithWork() {
     PostCommandNow({COMMAND_WORK_ARRIVED, 0, 0, 0});
     loopWaitsForCommand = false;
   }
+  if (!runningQueue.empty()) ranSincePass = true;
   if (!runningQueue.empty() && passTimers.empty() && !ShuttingDown()) {
     const std::pair<const char*, void (ThreadManager::*)()> periodic[] = {
         {"TimerObject: DownloadProgress", &ThreadManager::OnDownloadProgressTimer},
@@ -424,14 +427,20 @@ void ThreadManager::KeepPassesWithWork() {
       passTimers.push_back(timer);
       timer->Schedule();
     }
-  } else if (runningQueue.empty() && !passTimers.empty()) {
-    for (const TimerRef& timer : passTimers) {
-      timer->Cancel();
-      // The reactor may be firing it right now: let go on its thread.
-      spentTimers.push_back(timer);
-    }
-    passTimers.clear();
   }
+}
+
+void ThreadManager::StopPassesWithoutWork() {
+  // Not at once when the last job stops: jobs that end and start again within a tick (links failing at once, small
+  // files) keep one pair instead of scheduling a pair with the reactor each time, which waits for the reactor's turn.
+  const bool ran = std::exchange(ranSincePass, !runningQueue.empty());
+  if (ran) return;
+  for (const TimerRef& timer : passTimers) {
+    timer->Cancel();
+    // One of them is firing right now: let go later, on the reactor's thread.
+    spentTimers.push_back(timer);
+  }
+  passTimers.clear();
 }
 
 size_t ThreadManager::HeldTimerCount() const {

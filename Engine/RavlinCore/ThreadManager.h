@@ -194,9 +194,13 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   void OnBalanceSpeedTimer();
   // The pass and retry timers; under the manager lock.
   std::vector<TimerRef> AllTimers() const;
-  // Under the manager lock, after the queues changed: the progress and balancing timers run only while a job
-  // runs, and a loop waiting for a command is woken once a job waits or runs, so an idle engine sleeps.
+  // Under the manager lock, after the queues changed: the progress and balancing timers run while a job runs (until a
+  // progress pass finds that none ran in its tick), and a loop waiting for a command is woken once a job waits or runs,
+  // so an idle engine sleeps.
   void KeepPassesWithWork();
+  // Under the manager lock, on the reactor's thread: the progress pass stops both timers when no job ran since
+  // the pass before.
+  void StopPassesWithoutWork();
   // A change made off the command loop (a call of the program, a retry timer) is scheduled at the loop's next turn
   // rather than its next tick: a freed or a new place starts the next waiting job at once.
   void WakeForPass();
@@ -319,8 +323,10 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   std::vector<JobPtr> stoppedWhileWaiting;
   // Timers the manager no longer needs, let go on the reactor's thread.
   std::vector<TimerRef> spentTimers;
-  // The progress and balancing timers; empty while no job runs.
+  // The progress and balancing timers; empty once a tick went by with no job running.
   std::vector<TimerRef> passTimers;
+  // A job ran since the last progress pass; under the manager lock.
+  bool ranSincePass = false;
   // The retry timer of each job waiting for its retry (one a job): with many failed jobs waiting, a retry that
   // fires or is cancelled finds its own at once, and no pass walks them all.
   std::unordered_map<uint32_t, std::shared_ptr<TimerJobInvokationHandler>> retryTimers;

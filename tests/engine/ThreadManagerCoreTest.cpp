@@ -180,6 +180,30 @@ TEST_F(ThreadManagerCoreTest, PassesStopWithTheLastRunningJobAndComeBackWithTheN
   }
 }
 
+// Jobs that end and start again well within a tick (links that fail at once, small files) keep the passes: the
+// next pass comes a tick after they began, not a tick after the latest start, which never comes while they cycle.
+TEST_F(ThreadManagerCoreTest, PassesGoOnWhileJobsEndAndStartWithinATick) {
+  manager.reset();
+  Start({}, 300ms);
+  uint32_t job = 1;
+  manager->AddJob(1, Job());
+  ASSERT_TRUE(handler->WaitFor("StartParent 1"));
+  // Each turn lasts until its job has ended and the next has started. A job's last report comes with its end, so
+  // only those seen while it runs are the passes'. A pass that finds no job running reports nothing; a later one
+  // finds one.
+  size_t passReports = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (passReports == 0 && std::chrono::steady_clock::now() < deadline) {
+    passReports = handler->ProgressOf(job).size();
+    factory->WorkersOf(static_cast<int32_t>(job)).at(0)->Finish(Exceptions::STATUS_DONE);
+    ASSERT_TRUE(handler->WaitFor("Completed " + std::to_string(job) + " 0 0"));
+    ++job;
+    manager->AddJob(static_cast<int32_t>(job), Job());
+    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(job)));
+  }
+  EXPECT_GT(passReports, 0u) << job << " jobs";
+}
+
 // Shutdown returns at once; the loop still handles the workers' results and ends once every running
 // job has stopped.
 TEST_F(ThreadManagerCoreTest, ShutdownStopsRunningJobsThenTerminates) {
