@@ -49,6 +49,14 @@ protected:
         return tasks;
     }
 
+    static std::vector<uint32_t> uidsOf(const std::vector<RVUrl::Ptr>& tasks)
+    {
+        std::vector<uint32_t> uids;
+        for (const RVUrl::Ptr& task : tasks)
+            uids.push_back(task->uidValue());
+        return uids;
+    }
+
     // The engine calls of one kind, in order.
     std::vector<std::string> opsNamed(const std::string& name)
     {
@@ -644,9 +652,7 @@ TEST_F(TaskControlTest, ManyTasksStartASliceAPassInOrderAndAStopBeforeTheirTurnH
 {
     constexpr size_t count = 600;
     const std::vector<RVUrl::Ptr> tasks = makeTasksInOrder("many-", count, 11);
-    std::vector<uint32_t> uids;
-    for (const RVUrl::Ptr& task : tasks)
-        uids.push_back(task->uidValue());
+    const std::vector<uint32_t> uids = uidsOf(tasks);
     const auto starts = [&] { return opsNamed("StartJob"); };
     const struct {
         const char* name;
@@ -701,9 +707,7 @@ TEST_F(TaskControlTest, StartAndStopSlicesLeaveATurnAnotherLongWorkTookToIt)
 {
     constexpr size_t count = 600;
     const std::vector<RVUrl::Ptr> tasks = makeTasksInOrder("turns-", count, 11);
-    std::vector<uint32_t> uids;
-    for (const RVUrl::Ptr& task : tasks)
-        uids.push_back(task->uidValue());
+    const std::vector<uint32_t> uids = uidsOf(tasks);
     std::set<uint64_t> changed;
     QObject context;
     QObject::connect(&session(), &TaskSession::taskChanged, &context,
