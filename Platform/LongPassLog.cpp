@@ -1,11 +1,11 @@
 #include "Platform/LongPassLog.h"
 
+#include "Platform/LoopTurns.h"
 #include "Platform/PlatformLog.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
 
-#include <glib.h>
 #include <sys/resource.h>
 
 #include <charconv>
@@ -15,16 +15,14 @@
 
 namespace Platform {
 
-// A source that is never ready: GLib calls its check after every turn's wait and its prepare at the start of the
-// next turn, which bound a pass.
-struct LongPassLog::Source {
-    GSource source;
+// The pass under way: it began when the loop's wait ended.
+struct LongPassLog::Pass {
     std::chrono::steady_clock::duration threshold;
     std::chrono::steady_clock::time_point waitEnded;
     // The main thread's use when the pass began: a pass is long for its work or for the thread's waits (for a
     // lock, a disk) or for its turns lost to other threads; the log says which.
     rusage usage;
-    bool waited;
+    bool waited = false;
 };
 
 namespace {
@@ -47,18 +45,24 @@ rusage threadUsage()
     return usage;
 }
 
-gboolean prepare(GSource* source, gint* timeout)
+void passBegan(LongPassLog::Pass& pass)
 {
-    auto* passes = reinterpret_cast<LongPassLog::Source*>(source);
-    if (passes->waited) {
+    pass.waitEnded = std::chrono::steady_clock::now();
+    pass.usage = threadUsage();
+    pass.waited = true;
+}
+
+void passEnding(LongPassLog::Pass& pass)
+{
+    if (pass.waited) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - passes->waitEnded > passes->threshold) {
+        if (now - pass.waitEnded > pass.threshold) {
             const rusage usage = threadUsage();
-            const rusage& before = passes->usage;
+            const rusage& before = pass.usage;
             qCInfo(kavoPlatform).nospace()
                 << "long pass: "
-                << std::chrono::duration_cast<std::chrono::microseconds>(now - passes->waitEnded).count() / 1000.0
-                << " ms, monotonic " << qSetRealNumberPrecision(17) << monotonicSeconds(passes->waitEnded) << "-"
+                << std::chrono::duration_cast<std::chrono::microseconds>(now - pass.waitEnded).count() / 1000.0
+                << " ms, monotonic " << qSetRealNumberPrecision(17) << monotonicSeconds(pass.waitEnded) << "-"
                 << monotonicSeconds(now) << " s, " << qSetRealNumberPrecision(6)
                 << milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime) - milliseconds(before.ru_utime) -
                        milliseconds(before.ru_stime)
@@ -66,26 +70,8 @@ gboolean prepare(GSource* source, gint* timeout)
                 << usage.ru_nivcsw - before.ru_nivcsw << " turns lost";
         }
     }
-    passes->waited = false;
-    *timeout = -1;
-    return FALSE;
+    pass.waited = false;
 }
-
-gboolean check(GSource* source)
-{
-    auto* passes = reinterpret_cast<LongPassLog::Source*>(source);
-    passes->waitEnded = std::chrono::steady_clock::now();
-    passes->usage = threadUsage();
-    passes->waited = true;
-    return FALSE;
-}
-
-gboolean dispatch(GSource*, GSourceFunc, gpointer)
-{
-    return G_SOURCE_CONTINUE;
-}
-
-GSourceFuncs functions{prepare, check, dispatch, nullptr, nullptr, nullptr};
 
 } // namespace
 
@@ -110,11 +96,9 @@ LongPassLog::LongPassLog()
                                 << "is no positive whole number of milliseconds; ignored";
         return;
     }
-    _source = reinterpret_cast<Source*>(g_source_new(&functions, sizeof(Source)));
-    _source->threshold = *threshold;
-    _source->waited = false;
-    // Qt's loop on the main thread is GLib's default context.
-    g_source_attach(&_source->source, g_main_context_default());
+    _pass = std::make_unique<Pass>();
+    _pass->threshold = *threshold;
+    LoopTurns::watch({[pass = _pass.get()] { passBegan(*pass); }, [pass = _pass.get()] { passEnding(*pass); }});
     watchTimer(*threshold);
     qCInfo(kavoPlatform) << "logging the main loop's passes over" << threshold->count() << "ms";
 }
@@ -141,10 +125,8 @@ void LongPassLog::watchTimer(std::chrono::milliseconds threshold)
 
 LongPassLog::~LongPassLog()
 {
-    if (!_source)
-        return;
-    g_source_destroy(&_source->source);
-    g_source_unref(&_source->source);
+    if (_pass)
+        LoopTurns::watch({});
 }
 
 } // namespace Platform

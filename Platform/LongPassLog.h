@@ -23,12 +23,12 @@ public:
     LongPassLog(const LongPassLog&) = delete;
     LongPassLog& operator=(const LongPassLog&) = delete;
 
-    struct Source;
+    struct Pass;
 
 private:
     void watchTimer(std::chrono::milliseconds threshold);
 
-    Source* _source = nullptr;
+    std::unique_ptr<Pass> _pass;
     std::unique_ptr<QTimer> _timer;
 };
 

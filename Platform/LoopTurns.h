@@ -4,10 +4,19 @@
 // thread only.
 
 #include <cstdint>
+#include <functional>
 
 namespace Platform::LoopTurns {
 
 // The number of the turn under way; it grows by one at each wait's end.
 uint64_t current();
+
+// Told of each turn's bounds: `began` once its wait has ended, `ending` before the next wait begins. One watch at a
+// time (the long-pass log's); an empty one ends it.
+struct TurnWatch {
+    std::function<void()> began;
+    std::function<void()> ending;
+};
+void watch(TurnWatch turns);
 
 } // namespace Platform::LoopTurns
