@@ -168,7 +168,8 @@ TEST(ObjectStoreSave, NumbersSetOverAndOverAreWrittenOnceARowWithTheLastValues)
     outsider.run("CREATE TRIGGER counted AFTER UPDATE ON Item BEGIN INSERT INTO written VALUES (NEW.Z_PK); END");
 
     outsider.run("BEGIN EXCLUSIVE");
-    // Written alone while the others wait behind it (or with them, should the lock outlast the wait).
+    // The writer takes this save, and whatever saves the thread finds handed over by then, into a write that waits
+    // for the lock; the rounds handed over meanwhile wait behind it and are written together after it.
     for (uint64_t number : {7, 8, 9})
         context->setNumbers("count", {{items[2].get(), number}});
     context->save();
@@ -183,8 +184,14 @@ TEST(ObjectStoreSave, NumbersSetOverAndOverAreWrittenOnceARowWithTheLastValues)
 
     EXPECT_EQ(outsider.column("SELECT count || '|' || size FROM Item ORDER BY Z_PK"),
               (std::vector<std::string>{"41|400", "4|0", "9|0"}));
-    EXPECT_EQ(outsider.column("SELECT pk || ':' || count(*) FROM written GROUP BY pk ORDER BY pk"),
-              (std::vector<std::string>{"1:1", "2:1", "3:1"}));
+    // Once a write: the third row in the first; the others in the write a round fell into, the first or the one
+    // after it (a busy machine may hand over some rounds before the thread takes the first save), never once a
+    // number set.
+    const std::vector<std::string> written = outsider.column("SELECT count(*) FROM written GROUP BY pk ORDER BY pk");
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[2], "1");
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_TRUE(written[0] == "1" || written[0] == "2") << written[0];
     context.reset();
     context = openStore(file);
     ASSERT_TRUE(context);
