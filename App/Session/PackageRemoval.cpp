@@ -1,11 +1,32 @@
 #include "App/Session/PackageRemoval.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool isFolder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// The file system of what is at the path itself (a link's own), when there is something.
+std::optional<dev_t> volumeOf(const fs::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return status.st_dev;
+}
+
+} // namespace
 
 PackageRemoval::PackageRemoval(fs::path folder) : _folder(std::move(folder))
 {
@@ -25,23 +46,37 @@ PackageRemoval::~PackageRemoval()
         _thread.join();
 }
 
+fs::path PackageRemoval::binPath(unsigned long bin) const
+{
+    // A name no earlier process used either; a bin of ours left over would only be replaced by one that goes too.
+    return _folder / (std::to_string(::getpid()) + "-" + std::to_string(bin));
+}
+
 void PackageRemoval::remove(const fs::path& package)
 {
+    const std::optional<dev_t> volume = volumeOf(package);
+    if (!volume)
+        return;
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(package, error)))
-        return;
-    fs::create_directories(_folder, error);
-    // A link in the folder's place would lead the later removal elsewhere: the package goes at once instead.
-    if (!fs::is_directory(fs::symlink_status(_folder, error))) {
-        fs::remove_all(package, error);
-        return;
+    if (!isFolder(_folder))
+        fs::create_directories(_folder, error);
+    // A link in the folder's place would lead the later removal elsewhere, and on another file system there is no
+    // cheap move: the package goes at once instead.
+    bool placed = false;
+    if (isFolder(_folder) && volumeOf(_folder) == volume) {
+        fs::path bin;
+        {
+            std::lock_guard lock(_mutex);
+            bin = binPath(_bin);
+        }
+        if (!isFolder(bin))
+            fs::create_directory(bin, error);
+        if (isFolder(bin)) {
+            fs::rename(package, bin / std::to_string(++_moved), error);
+            placed = !error;
+        }
     }
-    // A name no earlier process used either; a package of ours left over would only be replaced by a folder that
-    // goes too.
-    const fs::path moved = _folder / (std::to_string(::getpid()) + "-" + std::to_string(++_moved));
-    fs::rename(package, moved, error);
-    if (error) {
-        // Another file system: there is no cheap move.
+    if (!placed) {
         fs::remove_all(package, error);
         return;
     }
@@ -65,13 +100,15 @@ void PackageRemoval::wake()
     _changed.notify_all();
 }
 
-void PackageRemoval::empty()
+void PackageRemoval::empty(const fs::path& kept)
 {
     std::error_code error;
     // A link in the folder's place would lead the removal elsewhere.
-    if (!fs::is_directory(fs::symlink_status(_folder, error)))
+    if (!isFolder(_folder))
         return;
     for (fs::directory_iterator it(_folder, error), end; !error && it != end && !_stopping; it.increment(error)) {
+        if (it->path() == kept)
+            continue;
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }
@@ -86,8 +123,16 @@ void PackageRemoval::run()
             return;
         _wanted = false;
         _busy = true;
+        const fs::path next = binPath(_bin + 1);
         lock.unlock();
-        empty();
+        // The next bin is made first, here: packages moved meanwhile go into the last one, which goes next time.
+        std::error_code error;
+        if (isFolder(_folder))
+            fs::create_directory(next, error);
+        lock.lock();
+        ++_bin;
+        lock.unlock();
+        empty(next);
         lock.lock();
         _busy = false;
         _changed.notify_all();

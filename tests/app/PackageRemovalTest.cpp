@@ -15,9 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isEmptyFolder(const fs::path& folder)
+// Nothing moved there is left: at most the empty bin the next package goes into.
+bool holdsNoPackage(const fs::path& folder)
 {
-    return fs::is_directory(folder) && fs::is_empty(folder);
+    if (!fs::is_directory(folder))
+        return false;
+    size_t bins = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (!fs::is_directory(entry.symlink_status()) || !fs::is_empty(entry.path()))
+            return false;
+        ++bins;
+    }
+    return bins <= 1;
 }
 
 TEST(PackageRemovalTest, OnlyThePackageGoesAndItsPlaceIsFreeAtOnce)
@@ -68,7 +77,7 @@ TEST(PackageRemovalTest, OnlyThePackageGoesAndItsPlaceIsFreeAtOnce)
             removal.remove(package);
             EXPECT_FALSE(fs::exists(fs::symlink_status(package)));
             removal.finish();
-            EXPECT_TRUE(!fs::exists(own) || isEmptyFolder(own));
+            EXPECT_TRUE(!fs::exists(own) || holdsNoPackage(own));
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(package)));
         EXPECT_TRUE(fs::is_regular_file(downloads / "file.bin"));
@@ -96,6 +105,26 @@ TEST(PackageRemovalTest, ALinkInThePlaceOfItsOwnFolderIsNotFollowed)
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
 }
 
+// A package goes into a bin inside the removal's folder, never into the folder itself, whose lock the thread's
+// removals hold: the thread makes the bins, the main thread only the first of a process.
+TEST(PackageRemovalTest, PackagesGoIntoABinTheThreadMadeNeverIntoTheFolderItself)
+{
+    const TestSupport::TempDir home("removal");
+    const fs::path own = home.pathOf("Removing");
+    PackageRemoval removal(own);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::string package = home.writeFile("Downloads/file.bin.kavo/download.plist", "description");
+        removal.remove(fs::path(package).parent_path());
+        for (const fs::directory_entry& entry : fs::directory_iterator(own)) {
+            EXPECT_TRUE(fs::is_directory(entry.symlink_status())) << entry.path();
+            EXPECT_FALSE(fs::exists(entry.path() / "download.plist")) << entry.path();
+        }
+        removal.finish();
+        EXPECT_TRUE(holdsNoPackage(own));
+    }
+}
+
 TEST(PackageRemovalTest, WhatAKilledProcessLeftGoesAtTheNextStart)
 {
     const TestSupport::TempDir home("removal");
@@ -105,7 +134,7 @@ TEST(PackageRemovalTest, WhatAKilledProcessLeftGoesAtTheNextStart)
     home.writeFile("beside", "kept");
     PackageRemoval removal(own);
     removal.finish();
-    EXPECT_TRUE(isEmptyFolder(own));
+    EXPECT_TRUE(holdsNoPackage(own));
     EXPECT_TRUE(fs::is_regular_file(home.pathOf("beside")));
 }
 
