@@ -11,19 +11,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isFolder(const fs::path& path)
-{
-    std::error_code error;
-    return fs::is_directory(fs::symlink_status(path, error));
-}
-
-// The file system of what is at the path itself (a link's own), when there is something.
-std::optional<dev_t> volumeOf(const fs::path& path)
+// The file system of what is at the path itself (a link's own), when there is something; with `folderOnly`, only
+// when that is a folder, not a link to one.
+std::optional<dev_t> volumeOf(const fs::path& path, bool folderOnly = false)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
+    if (::lstat(path.c_str(), &status) != 0 || (folderOnly && !S_ISDIR(status.st_mode)))
         return std::nullopt;
     return status.st_dev;
+}
+
+bool isFolder(const fs::path& path)
+{
+    return volumeOf(path, true).has_value();
 }
 
 } // namespace
@@ -58,20 +58,21 @@ void PackageRemoval::remove(const fs::path& package)
     if (!volume)
         return;
     std::error_code error;
-    if (!isFolder(_folder))
+    std::optional<dev_t> ours = volumeOf(_folder, true);
+    if (!ours) {
         fs::create_directories(_folder, error);
+        ours = volumeOf(_folder, true);
+    }
     // A link in the folder's place would lead the later removal elsewhere, and on another file system there is no
     // cheap move: the package goes at once instead.
     bool placed = false;
-    if (isFolder(_folder) && volumeOf(_folder) == volume) {
+    if (ours == volume) {
         fs::path bin;
         {
             std::lock_guard lock(_mutex);
             bin = binPath(_bin);
         }
-        if (!isFolder(bin))
-            fs::create_directory(bin, error);
-        if (isFolder(bin)) {
+        if (isFolder(bin) || (fs::create_directory(bin, error) && isFolder(bin))) {
             fs::rename(package, bin / std::to_string(++_moved), error);
             placed = !error;
         }

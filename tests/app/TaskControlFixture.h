@@ -35,6 +35,14 @@ protected:
         this->tasker().setAllowCaching(false);
     }
 
+    static std::vector<uint32_t> uidsOf(const std::vector<RVUrl::Ptr>& tasks)
+    {
+        std::vector<uint32_t> uids;
+        for (const RVUrl::Ptr& task : tasks)
+            uids.push_back(task->uidValue());
+        return uids;
+    }
+
     // The engine operations on jobs, leaving out the queries and the ids drawn for new tasks.
     std::vector<std::string> jobOps() const
     {

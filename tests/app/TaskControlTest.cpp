@@ -49,14 +49,6 @@ protected:
         return tasks;
     }
 
-    static std::vector<uint32_t> uidsOf(const std::vector<RVUrl::Ptr>& tasks)
-    {
-        std::vector<uint32_t> uids;
-        for (const RVUrl::Ptr& task : tasks)
-            uids.push_back(task->uidValue());
-        return uids;
-    }
-
     // The engine calls of one kind, in order.
     std::vector<std::string> opsNamed(const std::string& name)
     {

@@ -73,14 +73,6 @@ protected:
         return names;
     }
 
-    static std::vector<uint32_t> uids(const std::vector<RVUrl::Ptr>& tasks)
-    {
-        std::vector<uint32_t> ids;
-        for (const RVUrl::Ptr& task : tasks)
-            ids.push_back(task->uidValue());
-        return ids;
-    }
-
     // An id that no task has.
     static constexpr uint32_t vanished = 987654;
 };
@@ -114,7 +106,7 @@ TEST_F(TaskCommandsTest, StartAscendsAndStopDescendsThePriorityOrderSkippingVani
               (std::vector<uint32_t>{tasks[1]->uidValue(), tasks[0]->uidValue(), tasks[2]->uidValue()}));
     std::vector<uint32_t> stopping = stoppingJobs();
     std::sort(stopping.begin(), stopping.end());
-    std::vector<uint32_t> expected = uids(tasks);
+    std::vector<uint32_t> expected = uidsOf(tasks);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stopping, expected);
 
