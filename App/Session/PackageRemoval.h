@@ -1,15 +1,15 @@
 #pragma once
-// The packages of finished downloads, removed off the main thread: removing a folder waits for the disk (each of
-// its files released), which the main loop must not. A package is moved at once, by one rename, into a folder of
-// our own that holds nothing else, so its place is free when the call returns and a later removal can reach nothing
-// but what was moved there; a thread of its own then empties that folder. A package on another file system than
-// ours is removed at once, as before. What a killed process left in the folder goes at the next start.
+// The packages of finished downloads, removed in the background: removing a folder waits for the disk (each of its
+// files released), which the caller must not. A package is moved at once, by one rename, into a folder of our own
+// that holds nothing else, so its place is free when the call returns and a later removal can reach nothing but what
+// was moved there; a thread of its own then empties that folder. A package on another file system than ours is
+// removed at once, as before. What a killed process left in the folder goes at the next start.
 //
 // Packages are moved into a bin inside the folder, never into the folder itself: removing a package locks the folder
-// that holds it while the disk catches up, and a rename into that folder would wait for it on the main thread. The
-// thread makes the next bin before it empties the others, and packages go into the newest; only the first bin of a
-// process is made on the main thread.
-// Main thread only; the thread it owns touches nothing but the folder.
+// that holds it while the disk catches up, and a rename into that folder would wait for it. The thread makes the
+// next bin before it empties the others, and packages go into the newest; only the first bin of a process is made
+// by the caller.
+// One calling thread (the finished files' thread); the thread it owns touches nothing but the folder.
 
 #include <atomic>
 #include <condition_variable>

@@ -1,5 +1,5 @@
-// A finished job: the task is finished and its file leaves the package for the target folder; a folder download
-// gets its folder.
+// A finished job: its file leaves the package for the target folder on the finished files' thread (a folder
+// download gets its folder), and then the task is finished.
 #include "App/Session/TaskCompletion.h"
 
 #include "App/Completion/CompletionActions.h"
@@ -9,15 +9,13 @@
 #include "App/Log/TaskLogTexts.h"
 #include "App/MediaLibrary/KavoItunesIntegrationHelper.h"
 #include "App/Seams/TaskTags.h"
-#include "App/Session/PackageRemoval.h"
 #include "App/Session/TaskSession.h"
 #include "App/Statistics/DownloadStatistics.h"
 #include "App/Statistics/UsageStatistics.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Helpers/RecordPaths.h"
-#include "Model/Helpers/TagFolders.h"
+#include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskStates.h"
-#include "Model/Records/TaskWrapper.h"
 #include "Model/Store/KavoTasker.h"
 #include "Platform/Debouncer.h"
 #include "Platform/Folders.h"
@@ -27,7 +25,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <system_error>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,61 +36,46 @@ Platform::Date now()
     return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-bool isPlainFile(const RVUrl& task)
+FinishedFiles::Kind kindOf(const RVUrl& task)
 {
-    return !task.isDirValue() && !task.isDirParentValue();
+    if (task.isDirValue())
+        return FinishedFiles::Kind::folder;
+    return task.isDirParentValue() ? FinishedFiles::Kind::folderFile : FinishedFiles::Kind::file;
 }
 
-// One file of a folder download.
-bool isFolderFile(const RVUrl& task)
+fs::path expanded(const std::optional<std::string>& path)
 {
-    return task.isDirParentValue() && !task.isDirValue();
+    return path ? fs::path(RecordPaths::expandTilde(*path)) : fs::path();
 }
 
-// Whether nothing but a regular file (or nothing at all) is at the path: only such a place is written over.
-bool mayReplace(const fs::path& path)
+// Where the finished task's file goes: the server's name, when it gave one, in the target folder; a folder
+// download's file and folder go to their target.
+FinishedFiles::Placement placementOf(const RVUrl& task)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
-}
-
-bool isRegularFile(const fs::path& path)
-{
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == fs::file_type::regular;
-}
-
-// The file the engine wrote, inside the package; empty when its name would lead out of it.
-fs::path partialFile(const RVUrl& task)
-{
-    return TaskWrapper(task.wrapperPath()).entry(task.targetFileName()).value_or(fs::path());
-}
-
-// The folder of a folder download, its package gone; with `linkIntoTags`, a link to it in each tag's folder.
-void makeDownloadFolder(const RVUrl::Ptr& task, bool linkIntoTags, PackageRemoval& packages)
-{
-    const std::optional<std::string> target = task->targetFilePath();
-    if (!target)
-        return;
-    const fs::path folder = RecordPaths::expandTilde(*target);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    packages.remove(task->wrapperPath());
-    if (!linkIntoTags)
-        return;
-    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
-    for (const RVTag::Ptr& tag : task->tags()) {
-        const std::optional<std::string> tagFolder = tag->path();
-        if (!tagFolder)
-            continue;
-        const fs::path resolvedTagFolder = fs::weakly_canonical(RecordPaths::expandTilde(*tagFolder), error);
-        const std::optional<fs::path> link = TagFolders::entryPath(resolvedTagFolder.string(), task->targetFileName());
-        // No link where the folder itself is; nothing that is there already is replaced.
-        if (!link || fs::weakly_canonical(*link, error) == resolvedFolder)
-            continue;
-        fs::create_symlink(folder, *link, error);
+    FinishedFiles::Placement placement;
+    placement.uid = task.uidValue();
+    placement.kind = kindOf(task);
+    placement.package = task.wrapperPath();
+    placement.fileName = task.targetFileName();
+    switch (placement.kind) {
+    case FinishedFiles::Kind::file:
+        placement.destination =
+            fs::path(task.targetFolder().value_or("")) / task.redirectFile().value_or(task.targetFileName());
+        placement.mayTakeOtherName = true;
+        break;
+    case FinishedFiles::Kind::folderFile:
+        placement.destination = expanded(task.targetFilePath());
+        break;
+    case FinishedFiles::Kind::folder:
+        placement.destination = expanded(task.targetFilePath());
+        // A folder inside a folder download is not linked on its own.
+        if (!task.isDirParentValue())
+            for (const RVTag::Ptr& tag : task.tags())
+                if (const std::optional<std::string> tagFolder = tag->path())
+                    placement.tagFolders.push_back(RecordPaths::expandTilde(*tagFolder));
+        break;
     }
+    return placement;
 }
 
 } // namespace
@@ -109,7 +91,9 @@ TaskCompletion::TaskCompletion(TaskSession& session, KavoTasker& tasker, TargetF
       _statistics(statistics),
       _tags(tags),
       _completeFilterDebouncer(std::make_unique<Platform::Debouncer>()),
-      _packages(std::make_unique<PackageRemoval>(Platform::Folders::applicationFiles() / "Removing"))
+      _files(
+          std::make_unique<FinishedFiles>(Platform::Folders::applicationFiles() / "Removing",
+                                          [this](std::vector<FinishedFiles::Placed> placed) { filesPlaced(placed); }))
 {
 }
 
@@ -117,23 +101,47 @@ TaskCompletion::~TaskCompletion() = default;
 
 void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& event)
 {
-    const uint32_t uid = EngineEventValues::uid(event);
-    const RVUrl::Ptr task = _session.taskWithEventUid(uid);
-    if (!task)
+    if (const RVUrl::Ptr task = _session.taskWithEventUid(EngineEventValues::uid(event)))
+        _files->place(placementOf(*task));
+}
+
+void TaskCompletion::finishPlacingFiles()
+{
+    _files->finish();
+}
+
+void TaskCompletion::filesPlaced(const std::vector<FinishedFiles::Placed>& placed)
+{
+    // The store's writes of all these finishes go together, as those of one pass of engine events.
+    const StoreWriteGroup writes;
+    for (const FinishedFiles::Placed& file : placed)
+        if (const RVUrl::Ptr task = _session.taskWithEventUid(file.uid))
+            taskFinished(task, file);
+}
+
+void TaskCompletion::taskFinished(const RVUrl::Ptr& task, const FinishedFiles::Placed& placed)
+{
+    if (placed.outcome == FinishedFiles::Outcome::taken) {
+        placeUnderOtherName(task);
         return;
+    }
+    const uint32_t uid = task->uidValue();
     task->addLogItem(_session.logTexts().taskItem(TaskLogTexts::TaskCompleted));
     _session.setTaskState(*task, TaskState::finished, StateFollowUp::none);
     _session.placeFinishedTask(*task);
     task->setCompleteTime(now());
     task->setLoadedSizeValue(task->fileSizeValue());
     sendDownloadStatistics(task);
-    if (isFolderFile(*task) && !placeFolderFile(task))
+    if (placed.outcome == FinishedFiles::Outcome::failed) {
+        placeFailed(task, placed);
         return;
-    // A folder inside a folder download gets its folder too: its own files land there.
-    if (task->isDirValue())
-        makeDownloadFolder(task, !task->isDirParentValue(), *_packages);
-    if (isPlainFile(*task) && !placeFinishedFile(task))
-        return;
+    }
+    if (placed.outcome == FinishedFiles::Outcome::placed && kindOf(*task) == FinishedFiles::Kind::file) {
+        task->setDecodedTargetFilePath(placed.destination.string());
+        _targetFolders.validateMountSourceWithPath(placed.destination);
+        _session.SaveTasks();
+        _tags.applyTagsAfterDownloadComplete(uid);
+    }
 
     Q_EMIT taskChanged(uid);
     _completeFilterDebouncer->arm(1s, [this] { _visibleTasks.reloadTagsAfterCompleteTask(); });
@@ -141,69 +149,34 @@ void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& even
     _completion.taskCompleteNotification(task->targetFileName());
     KavoItunesIntegrationHelper::addTask(*task);
     _completion.OnAllTasksCompleteAction();
-    validateUrlTask(task);
+    validateUrlTask(task, placed.fileMissing);
     _session.SaveTasks();
     _tags.updateSystemTagsForTask(task);
     Q_EMIT downloadFollowUpDone();
     _completion.checkAssertion();
 }
 
-bool TaskCompletion::placeFinishedFile(const RVUrl::Ptr& task)
+void TaskCompletion::placeUnderOtherName(const RVUrl::Ptr& task)
 {
-    const uint32_t uid = task->uidValue();
-    const fs::path folder = task->targetFolder().value_or("");
-    const fs::path partial = partialFile(*task);
-    // Nothing to move: the task keeps its target, and the check below finds the file missing.
-    if (partial.empty() || !isRegularFile(partial))
-        return true;
-    // The server's name when it gave one.
-    const std::string name = task->redirectFile().value_or(task->targetFileName());
-    fs::path destination = folder / name;
-    // A regular file there is replaced; anything else (a folder, a link) stays, and the file takes a free name.
-    if (!mayReplace(destination)) {
-        const std::optional<std::string> unique = _tasker.uniqueFileName(name, folder.string(), uid);
-        destination = unique ? folder / *unique : fs::path();
-    }
-    std::error_code error;
-    if (destination.empty())
-        error = std::make_error_code(std::errc::file_exists);
-    else
-        fs::rename(partial, destination, error);
-    if (error) {
-        const std::string reason =
-            (destination.empty() ? folder / name : destination).string() + ": " + error.message();
-        KavoLogger::error("%s", reason.c_str());
-        task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
-        _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
-        return false;
-    }
-    _packages->remove(task->wrapperPath());
-    task->setDecodedTargetFilePath(destination.string());
-    _targetFolders.validateMountSourceWithPath(destination);
-    _session.SaveTasks();
-    _tags.applyTagsAfterDownloadComplete(uid);
-    return true;
+    FinishedFiles::Placement placement = placementOf(*task);
+    const fs::path folder = placement.destination.parent_path();
+    const std::optional<std::string> unique =
+        _tasker.uniqueFileName(placement.destination.filename().string(), folder.string(), task->uidValue());
+    // With no free name the place stays taken, and the placement fails.
+    if (unique)
+        placement.destination = folder / *unique;
+    placement.mayTakeOtherName = false;
+    _files->place(std::move(placement));
 }
 
-bool TaskCompletion::placeFolderFile(const RVUrl::Ptr& task)
+void TaskCompletion::placeFailed(const RVUrl::Ptr& task, const FinishedFiles::Placed& placed)
 {
-    const fs::path target = RecordPaths::expandTilde(task->targetFilePath().value_or(""));
-    const fs::path partial = partialFile(*task);
-    std::error_code error;
-    if (partial.empty() || !isRegularFile(partial))
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-    // A regular file there is replaced; anything else stays, and the file stays in its package.
-    else if (target.empty() || !mayReplace(target))
-        error = std::make_error_code(std::errc::file_exists);
-    else
-        fs::rename(partial, target, error);
-    if (error) {
-        KavoLogger::error("%s: %s", target.c_str(), error.message().c_str());
-        _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
-        return false;
-    }
-    _packages->remove(task->wrapperPath());
-    return true;
+    const std::string reason = placed.destination.string() + ": " + placed.reason;
+    KavoLogger::error("%s", reason.c_str());
+    // A folder download's file says so in the program's log only.
+    if (kindOf(*task) == FinishedFiles::Kind::file)
+        task->addErrorLogItem(TaskLogTexts::moveFailedItem(reason));
+    _session.setTaskState(*task, TaskState::failed, StateFollowUp::none);
 }
 
 void TaskCompletion::sendDownloadStatistics(const RVUrl::Ptr& task)
@@ -215,15 +188,11 @@ void TaskCompletion::sendDownloadStatistics(const RVUrl::Ptr& task)
                                                        DownloadStatistics::downloadTaskEvent(*task, sender));
 }
 
-void TaskCompletion::validateUrlTask(const RVUrl::Ptr& task)
+void TaskCompletion::validateUrlTask(const RVUrl::Ptr& task, bool fileMissing)
 {
     std::string name = task->targetFileName();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (name.ends_with(".torrent"))
-        return;
-    std::error_code error;
-    const fs::path partial = partialFile(*task);
-    if (!fs::is_directory(task->wrapperPath(), error) || (!partial.empty() && isRegularFile(partial)))
+    if (!fileMissing || name.ends_with(".torrent"))
         return;
     task->addErrorLogItem(_session.logTexts().missingFileItem());
     task->incErrCount();

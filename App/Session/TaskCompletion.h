@@ -1,10 +1,12 @@
 #pragma once
-// A finished job: the task is finished, its file leaves the package for the target folder (a folder download gets
-// its folder), and what follows a finished download runs: the notice, tags, statistics, the action after all
-// downloads. Part of the session, which owns it; its state changes go through the session's door. Main thread
-// only.
+// A finished job: its file leaves the package for the target folder (a folder download gets its folder) on the
+// finished files' thread; when it is there, the task is finished and what follows a finished download runs: the
+// notice, tags, statistics, the action after all downloads. Until then the task keeps the state it had, so that a
+// store saved meanwhile never holds a finished task whose file is still in its package. Part of the session, which
+// owns it; its state changes go through the session's door. Main thread only.
 
 #include "App/Seams/EngineOps.h"
+#include "App/Session/FinishedFiles.h"
 #include "Model/Records/RVUrl.h"
 
 #include <QtCore/QObject>
@@ -12,7 +14,6 @@
 #include <memory>
 
 class CompletionActions;
-class PackageRemoval;
 class KavoTasker;
 class TargetFolders;
 class TaskSession;
@@ -31,8 +32,10 @@ public:
                    CompletionActions& completion, UsageStatistics& statistics, TaskTags& tags);
     ~TaskCompletion() override;
 
-    // The finished job's file leaves its package for the target folder; the task is finished.
+    // The finished job's file leaves its package for the target folder; once it has, the task is finished.
     void jobCompletedHandler(const EventsHandling::EngineEvent& event);
+    // Waits until the files of the finished jobs are placed and their tasks finished: for the tests.
+    void finishPlacingFiles();
 
 signals:
     void taskChanged(uint32_t uid);
@@ -42,12 +45,14 @@ signals:
     void downloadFollowUpDone();
 
 private:
+    void filesPlaced(const std::vector<FinishedFiles::Placed>& placed);
+    void taskFinished(const RVUrl::Ptr& task, const FinishedFiles::Placed& placed);
+    // The file's place is held by a folder or a link: it goes under a free name.
+    void placeUnderOtherName(const RVUrl::Ptr& task);
+    // The file could not leave its package: the task failed.
+    void placeFailed(const RVUrl::Ptr& task, const FinishedFiles::Placed& placed);
     // A finished task whose file never reached its package failed.
-    void validateUrlTask(const RVUrl::Ptr& task);
-    // Moves the finished file out of its package; false, with the task failed, when it could not.
-    bool placeFinishedFile(const RVUrl::Ptr& task);
-    // A folder file's place is the listing's folder: only a regular file there is replaced.
-    bool placeFolderFile(const RVUrl::Ptr& task);
+    void validateUrlTask(const RVUrl::Ptr& task, bool fileMissing);
     // The usage event of a finished download; the task's intake entry goes in any case.
     void sendDownloadStatistics(const RVUrl::Ptr& task);
 
@@ -59,5 +64,5 @@ private:
     UsageStatistics& _statistics;
     TaskTags& _tags;
     std::unique_ptr<Platform::Debouncer> _completeFilterDebouncer;
-    std::unique_ptr<PackageRemoval> _packages;
+    std::unique_ptr<FinishedFiles> _files;
 };

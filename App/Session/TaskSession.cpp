@@ -144,6 +144,11 @@ const TaskLogTexts& TaskSession::logTexts() const
     return _taskLogMessages->logTexts();
 }
 
+void TaskSession::finishPlacingFiles()
+{
+    _taskCompletion->finishPlacingFiles();
+}
+
 void TaskSession::installEventPump()
 {
     _taskEvents->installEventPump();

@@ -98,6 +98,8 @@ public:
     // Points the engine's events at the event pump, whose table sends each to its handler; addObservers makes the
     // pump and removeObservers takes it away.
     void installEventPump();
+    // Waits until the files of finished jobs are placed and their tasks finished: for the tests.
+    void finishPlacingFiles();
 
     // ---- Edit (TaskEdit: the edit dialog's way back) ----
     // From any thread: the dialog opens on the task in a later pass of the main loop, unless it is open already.

@@ -63,6 +63,11 @@ bool AppFixture::startDelegate()
     return true;
 }
 
+TaskSession& AppFixture::session() const
+{
+    return app->session();
+}
+
 AppDelegate& AppFixture::launch()
 {
     makeDelegate();

@@ -30,6 +30,7 @@
 class AppDelegate;
 class EngineOps;
 class TaskStore;
+class TaskSession;
 class UrlIntake;
 
 namespace Platform {
@@ -74,6 +75,8 @@ protected:
     // The task list's and the companions' faces the windows are given; made with the controller.
     TaskListFace& taskList() const;
     CompanionFace& companion() const;
+    // The controller's task session.
+    TaskSession& session() const;
     // The store's task manager.
     KavoTasker& tasker() const { return *face().tasker(); }
     KavoTagger& tagger() const { return *face().tagger(); }

@@ -63,13 +63,16 @@ protected:
         return e;
     }
 
-    // Hands the events over from another thread, as the engine does, and lets the controller handle them.
+    // Hands the events over from another thread, as the engine does, and lets the controller handle them, finished
+    // jobs' files placed.
     void send(std::vector<EngineEvent> events)
     {
         std::thread([&] {
             for (EngineEvent& e : events)
                 EXPECT_TRUE(this->engine->sendEvent(std::move(e)));
         }).join();
+        drainEvents();
+        this->session().finishPlacingFiles();
         drainEvents();
     }
     void send(EngineEvent e) { send(std::vector<EngineEvent>{std::move(e)}); }

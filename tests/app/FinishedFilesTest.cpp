@@ -1,0 +1,64 @@
+// The files of finished downloads are placed by a thread of their own: a quit while many wait loses none of them,
+// and nothing is handed back once the placer is gone.
+#include "App/Session/FinishedFiles.h"
+
+#include "HomeFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlaceOrInItsPackage)
+{
+    application();
+    const TestSupport::TempDir home("finished-files");
+    const fs::path downloads = home.pathOf("Downloads");
+    fs::create_directories(downloads);
+    constexpr int files = 300;
+    auto handed = std::make_shared<size_t>(0);
+    {
+        FinishedFiles placer(home.pathOf("Removing"),
+                             [handed](std::vector<FinishedFiles::Placed> placed) { *handed += placed.size(); });
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            const fs::path package = downloads / (name + ".kavo");
+            fs::create_directories(package);
+            std::ofstream(package / name, std::ios::binary) << "content of " << name;
+            placer.place({uint32_t(i + 1), FinishedFiles::Kind::file, package, name, downloads / name, true, {}});
+        }
+    }
+    size_t placed = 0;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        SCOPED_TRACE(name);
+        const fs::path inPlace = downloads / name;
+        const fs::path inPackage = downloads / (name + ".kavo") / name;
+        EXPECT_NE(fs::exists(inPlace), fs::exists(inPackage));
+        EXPECT_EQ(contentOf(fs::exists(inPlace) ? inPlace : inPackage), "content of " + name);
+        placed += fs::exists(inPlace);
+    }
+    RecordProperty("placed before the quit", int(placed));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*handed, 0u);
+}
+
+} // namespace
+} // namespace AppTests
