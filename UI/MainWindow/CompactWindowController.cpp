@@ -29,7 +29,7 @@ namespace {
 constexpr int windowWidth = 340;
 constexpr int windowHeight = 64;
 
-QString qs(const std::string& text)
+QString qtext(const std::string& text)
 {
     return QString::fromStdString(text);
 }
@@ -283,7 +283,7 @@ void CompactWindowController::updateTask(uint32_t uid)
     if (!task)
         return;
     _lblFileSize->setText(showStateMess(*task));
-    _lblFileName->setText(qs(task->targetFileNameRepresentation()));
+    _lblFileName->setText(qtext(task->targetFileNameRepresentation()));
     if (!_lblProgress->isHidden()) {
         _lblProgress->hide();
         _btnChangeState->setEnabled(true);
@@ -302,7 +302,7 @@ void CompactWindowController::changeTaskState(RVTask& task)
     if (state == TaskState::finalization) {
         setButtonImage("CompactBtnPause");
         _btnChangeState->setEnabled(false);
-        _lblFileSize->setText(qs(static_cast<RVUrl&>(task).stateTextValueRepresentation()));
+        _lblFileSize->setText(qtext(static_cast<RVUrl&>(task).stateTextValueRepresentation()));
         return;
     }
     _btnChangeState->setEnabled(true);
@@ -321,18 +321,18 @@ QString CompactWindowController::showStateMess(RVTask& task)
     const int state = task.stateValue();
     if (showsLastLogLine(state)) {
         const std::vector<KavoLogItem>& log = task.downloadLog();
-        return log.empty() ? QString() : qs(log.back().message());
+        return log.empty() ? QString() : qtext(log.back().message());
     }
     if (state == TaskState::finished) {
         // Shown as complete; the record keeps the sizes the download reported.
         _progress->setDoubleValue(100);
         return Localized::text("TaskStatusComplete");
     }
-    const QString stateText = qs(static_cast<RVUrl&>(task).stateTextValueRepresentation());
-    const QString total = qs(task.fileSizeRepresentation());
+    const QString stateText = qtext(static_cast<RVUrl&>(task).stateTextValueRepresentation());
+    const QString total = qtext(task.fileSizeRepresentation());
     if (total.isEmpty())
         return stateText;
-    const QString loaded = qs(task.loadedSizeRepresentation());
+    const QString loaded = qtext(task.loadedSizeRepresentation());
     const bool totalFirst = QLocale().name().startsWith(QLatin1String("ja"));
     const QString sizes = Localized::textWithArguments("CompactFileSize", totalFirst ? QStringList{total, loaded}
                                                                                      : QStringList{loaded, total});

@@ -18,6 +18,7 @@
 #include "support/StorelessTasker.h"
 #include "support/TaskStoreFile.h"
 #include "support/TempDir.h"
+#include "support/ui/MainThreadFileCalls.h"
 #include "support/ui/UiFixture.h"
 
 #include <QtCore/QFileInfo>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QMenu>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,11 +78,12 @@ protected:
     }
 
     // A list in a shown window, 600 x 400, over the tasks.
-    TaskListManager& showList(const std::vector<RVTask::Ptr>& tasks)
+    TaskListManager& showList(const std::vector<RVTask::Ptr>& tasks,
+                              std::chrono::milliseconds pictureRecheckAge = TaskPictures::defaultRecheckAge)
     {
         window = std::make_unique<QWidget>();
         window->resize(600, 400);
-        list = std::make_unique<TaskListManager>(rows, window.get());
+        list = std::make_unique<TaskListManager>(rows, window.get(), pictureRecheckAge);
         list->taskList()->setGeometry(0, 0, 600, 400);
         rows.loadTasks(tasks);
         list->reloadData();
@@ -525,6 +528,12 @@ TEST_F(TaskListTest, DragCarriesEveryDraggedId)
     }
 }
 
+QPixmap pictureOfFileAt(const std::string& path, QSize size)
+{
+    const QString name = QString::fromStdString(path);
+    return TaskListThumbnails::pictureOf(TaskListThumbnails::lookAt(name, size), name, size);
+}
+
 TEST_F(TaskListTest, ThumbnailsOfFinishedFiles)
 {
     QImage image(200, 100, QImage::Format_RGB32);
@@ -533,49 +542,98 @@ TEST_F(TaskListTest, ThumbnailsOfFinishedFiles)
     std::ofstream(dir.pathOf("notes.txt")) << "text";
     const QSize size(32, 32);
 
-    const QPixmap thumbnail =
-        TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("picture.png")), size);
+    const QPixmap thumbnail = pictureOfFileAt(dir.pathOf("picture.png"), size);
     EXPECT_EQ(thumbnail.size(), QSize(32, 16));
     EXPECT_EQ(thumbnail.toImage().pixelColor(16, 8), QColor(Qt::red));
 
     const QImage fail = ImageStore::named(QStringLiteral("TaskFail"), size).toImage();
-    EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("missing.png")), size).toImage(),
-              fail);
-    EXPECT_NE(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("notes.txt")), size).toImage(), fail);
+    EXPECT_EQ(pictureOfFileAt(dir.pathOf("missing.png"), size).toImage(), fail);
+    EXPECT_NE(pictureOfFileAt(dir.pathOf("notes.txt"), size).toImage(), fail);
 
-    // Each file by its type: a thumbnail for an image whatever its name, the provider's icon for anything else, one
-    // icon a type however many files have it.
+    // Each file by its type: a thumbnail for an image whatever its name, the icon of its name's type for anything
+    // else (what the row showed before the file was looked at), one icon a type however many files have it.
     std::filesystem::copy_file(dir.pathOf("picture.png"), dir.pathOf("picture.bin"));
     std::ofstream(dir.pathOf("other.txt")) << "more text";
     std::ofstream(dir.pathOf("fake.png")) << "not a picture";
     std::filesystem::create_directory(dir.pathOf("folder"));
-    const auto iconOf = [&](const std::string& name) {
-        return QFileIconProvider().icon(QFileInfo(QString::fromStdString(dir.pathOf(name)))).pixmap(size).toImage();
+    const auto iconOfName = [&](const char* name) {
+        return TaskListThumbnails::iconOfName(QString::fromLatin1(name), false, size).toImage();
     };
     const struct {
         const char* file;
         QImage expected;
     } cases[] = {
         {"picture.bin", thumbnail.toImage()},
-        {"notes.txt", iconOf("notes.txt")},
-        {"fake.png", iconOf("fake.png")},
-        {"folder", iconOf("folder")},
+        {"notes.txt", iconOfName("notes.txt")},
+        {"fake.png", iconOfName("fake.png")},
+        {"folder", QFileIconProvider().icon(QFileIconProvider::Folder).pixmap(size).toImage()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf(c.file)), size).toImage(),
-                  c.expected);
+        EXPECT_EQ(pictureOfFileAt(dir.pathOf(c.file), size).toImage(), c.expected);
     }
-    EXPECT_EQ(TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("notes.txt")), size).cacheKey(),
-              TaskListThumbnails::pictureOfFile(QString::fromStdString(dir.pathOf("other.txt")), size).cacheKey());
+    EXPECT_EQ(pictureOfFileAt(dir.pathOf("notes.txt"), size).cacheKey(),
+              pictureOfFileAt(dir.pathOf("other.txt"), size).cacheKey());
+}
 
-    // A finished row keeps its picture on the task.
-    RVUrl::Ptr task = makeTask(1, 9, "picture.png");
-    TaskRowActions actions;
-    RVTaskView row(1, actions);
-    row.setTask(*task);
-    EXPECT_EQ(row.look().icon.size(), QSize(32, 16));
+// A finished row's picture on a list whose main thread never looks at the file: the icon of the file's type when the
+// task finishes and its row is painted, the thumbnail once the list's thread answers, kept on the task.
+TEST_F(TaskListTest, FinishedRowShowsItsThumbnailOnceLookedAtOffThePaintingThread)
+{
+    std::filesystem::create_directory(dir.pathOf("done"));
+    const std::string path = dir.pathOf("done/picture.png");
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+    RVUrl::Ptr task = makeTask(1, 2, "done/picture.png");
+    showList({task});
+    const QSize size = RVTaskView::iconRect().size();
+    const QPixmap placeholder = TaskListThumbnails::iconOfName(QString::fromStdString(path), false, size);
+
+    const UiTest::MainThreadFileCalls calls(dir.pathOf("done"));
+    task->setStateValue(9);
+    list->updateTaskWithUid(1, false);
+    viewport()->repaint();
+    const RVTaskView* row = list->getViewByUID(1);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->look().iconVisible);
+    EXPECT_EQ(row->look().icon.cacheKey(), placeholder.cacheKey());
+
+    ASSERT_TRUE(UiTest::waitUntil([&] { return row->look().icon.size() == QSize(32, 16); }, 20000));
+    EXPECT_EQ(row->look().icon.toImage().pixelColor(16, 8), QColor(Qt::red));
+    EXPECT_TRUE(UiTest::pixelNear(UiTest::grab(list->taskList()), RVTaskView::iconRect().center().x(),
+                                  RVTaskView::iconRect().center().y(), Qt::red));
     EXPECT_TRUE(task->bigIcon().has_value());
+    // A reload makes the row anew: it shows the picture kept on the task at once.
+    list->reloadData();
+    viewport()->repaint();
+    ASSERT_TRUE(list->getViewByUID(1));
+    EXPECT_EQ(list->getViewByUID(1)->look().icon.size(), QSize(32, 16));
+    EXPECT_EQ(calls.paths(), std::vector<std::string>{});
+}
+
+// A picture shown is looked at again when its row is painted later (here at every paint): a file removed from outside
+// turns into "TaskFail", one put back into its thumbnail again.
+TEST_F(TaskListTest, FinishedRowFollowsItsFileOnLaterPaints)
+{
+    const std::string path = dir.pathOf("picture.png");
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+    showList({makeTask(1, 9, "picture.png")}, std::chrono::milliseconds(0));
+    const QImage fail = ImageStore::named(QStringLiteral("TaskFail"), RVTaskView::iconRect().size()).toImage();
+    const auto icon = [&] { return list->getViewByUID(1)->look().icon; };
+    ASSERT_TRUE(list->getViewByUID(1));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return icon().size() == QSize(32, 16); }, 20000));
+
+    std::filesystem::remove(path);
+    viewport()->update();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return icon().toImage() == fail; }, 20000));
+
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+    viewport()->update();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return icon().size() == QSize(32, 16); }, 20000));
+    EXPECT_EQ(icon().toImage().pixelColor(16, 8), QColor(Qt::red));
 }
 
 } // namespace

@@ -20,6 +20,8 @@ public:
     // The presenter of a shown row (made on demand); null when the row's task is gone.
     virtual RVTaskView* presenterForRow(int row) = 0;
     virtual RVTask::Ptr taskForRow(int row) const = 0;
+    // A shown row was painted.
+    virtual void rowPainted(int row) = 0;
     // A row's look changed because of the view itself.
     virtual void rowChanged(int row) = 0;
     // A context click on `row` (-1 for none), the selection already adjusted.

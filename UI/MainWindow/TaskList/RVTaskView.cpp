@@ -9,7 +9,7 @@
 #include "UI/Controls/ColorWithWindowsValues.h"
 #include "UI/Controls/ImageStore.h"
 #include "UI/Controls/Localized.h"
-#include "UI/MainWindow/TaskList/TaskListThumbnails.h"
+#include "UI/MainWindow/TaskList/TaskPictures.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
@@ -206,7 +206,7 @@ void RVTaskView::changeTaskIcon(RVTask& task)
         if (isUrlTask(task))
             _look.sizeLine =
                 task.loadedSizeValue() != 0 ? qs(task.loadedSizeRepresentation()) : qs(task.fileSizeRepresentation());
-        _look.icon = TaskListThumbnails::pictureOfTask(task, iconRect().size());
+        _look.icon = TaskPictures::pictureOfTask(task, iconRect().size());
     } else {
         _look.icon = QPixmap();
     }
@@ -214,6 +214,12 @@ void RVTaskView::changeTaskIcon(RVTask& task)
     _look.barVisible = !finished;
     _look.iconVisible = finished;
     _oldState = state;
+}
+
+void RVTaskView::updatePicture(const RVTask& task)
+{
+    if (_look.iconVisible)
+        _look.icon = TaskPictures::pictureOfTask(task, iconRect().size());
 }
 
 void RVTaskView::showErrorMess(const RVTask& task)

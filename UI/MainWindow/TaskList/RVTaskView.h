@@ -73,6 +73,9 @@ public:
     // With `force` the speed display starts afresh and the state layout is redone.
     void updateTask(RVTask& task, bool force);
 
+    // A finished row shows the picture its task keeps now.
+    void updatePicture(const RVTask& task);
+
     bool isSelected() const { return _selected; }
     void setIsSelected(bool selected) { _selected = selected; }
 

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent)
-    : _model(rows), _view(new RVTaskOutlineView(*this, parent)), _rows(rows)
+TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent, std::chrono::milliseconds pictureRecheckAge)
+    : _model(rows), _view(new RVTaskOutlineView(*this, parent)), _rows(rows), _pictures(_model, pictureRecheckAge)
 {
     // Straight from the visible list, which knows these rows stay where they are.
     connect(&rows, &VisibleTasks::rowsChanged, this, [this](const std::vector<uint32_t>& uids) {
@@ -33,6 +33,12 @@ TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent)
     connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TaskListManager::selectionDidChange);
     connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TaskListManager::keepShownPresenters);
+    connect(&_pictures, &TaskPictures::pictureChanged, this, [this](uint32_t uid) {
+        if (RVTaskView* presenter = getViewByUID(uid))
+            if (RVTask::Ptr task = _model.taskWithUid(uid))
+                presenter->updatePicture(*task);
+        _model.taskChanged(uid);
+    });
 }
 
 TaskListManager::~TaskListManager()
@@ -166,6 +172,18 @@ RVTask::Ptr TaskListManager::taskForRow(int row) const
     if (row < 0 || row >= _model.rowCount())
         return nullptr;
     return _model.taskWithUid(_model.uidAt(row));
+}
+
+void TaskListManager::rowPainted(int row)
+{
+    if (row < 0 || row >= _model.rowCount())
+        return;
+    const uint32_t uid = _model.uidAt(row);
+    const RVTaskView* presenter = getViewByUID(uid);
+    if (!presenter || !presenter->look().iconVisible)
+        return;
+    if (RVTask::Ptr task = _model.taskWithUid(uid))
+        _pictures.rowPainted(uid, *task, RVTaskView::iconRect().size());
 }
 
 void TaskListManager::rowChanged(int row)

@@ -9,10 +9,12 @@
 #include "UI/MainWindow/TaskList/RVTaskOutlineView.h"
 #include "UI/MainWindow/TaskList/RVTaskView.h"
 #include "UI/MainWindow/TaskList/TaskListModel.h"
+#include "UI/MainWindow/TaskList/TaskPictures.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,8 +42,10 @@ struct TaskListHooks {
 class TaskListManager : public QObject, private TaskRowHost {
     Q_OBJECT
 public:
-    // The rows are `rows`' visible tasks, which must outlive the list. The view is made as a child of `parent`.
-    explicit TaskListManager(const VisibleTasks& rows, QWidget* parent = nullptr);
+    // The rows are `rows`' visible tasks, which must outlive the list. The view is made as a child of `parent`. A
+    // finished row's picture is looked at again when painted `pictureRecheckAge` after the last look.
+    explicit TaskListManager(const VisibleTasks& rows, QWidget* parent = nullptr,
+                             std::chrono::milliseconds pictureRecheckAge = TaskPictures::defaultRecheckAge);
     ~TaskListManager() override;
 
     RVTaskOutlineView* taskList() const { return _view; }
@@ -86,6 +90,7 @@ signals:
 private:
     RVTaskView* presenterForRow(int row) override;
     RVTask::Ptr taskForRow(int row) const override;
+    void rowPainted(int row) override;
     void rowChanged(int row) override;
     void contextMenuRequested(int row, QPoint globalPosition) override;
     void quickLookRequested() override;
@@ -104,4 +109,6 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<RVTaskView>> _presenters;
     int _clickedRow = -1;
     std::optional<uint32_t> _clickedUid;
+    // After the model, whose tasks keep the pictures.
+    TaskPictures _pictures;
 };

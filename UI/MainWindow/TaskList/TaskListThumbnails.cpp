@@ -1,9 +1,9 @@
 #include "UI/MainWindow/TaskList/TaskListThumbnails.h"
 
-#include "Model/Helpers/RecordPaths.h"
 #include "UI/Controls/ImageStore.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 #include <QtWidgets/QFileIconProvider>
@@ -13,13 +13,7 @@
 
 namespace {
 
-struct CachedPicture {
-    QString path;
-    QSize size;
-    QPixmap picture;
-};
-
-QPixmap thumbnailOfImage(const QString& path, QSize size)
+QImage thumbnailOfImage(const QString& path, QSize size)
 {
     QImageReader reader(path);
     if (!reader.canRead())
@@ -32,55 +26,66 @@ QPixmap thumbnailOfImage(const QString& path, QSize size)
         return {};
     if (!natural.isValid())
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(image);
+    return image;
 }
 
-// The icon of a kind of file, by its name's extension, made once: the provider has the style draw a fresh one at
-// every call, and a list of finished files asks for thousands of the same few. The names come from servers: past a
-// few hundred kinds the icons kept are dropped and made again as asked, so no list of odd names makes them grow.
-QPixmap iconOfType(const QFileInfo& info, QSize size)
+// The extension of the path's last name: the name alone decides, so nothing on the disk is asked.
+QString suffixOfName(const QString& path)
 {
-    using Kind = std::tuple<QString, bool, bool, int, int>;
-    constexpr size_t kindsKept = 256;
-    static std::map<Kind, QPixmap> icons;
-    const Kind kind{info.suffix().toLower(), info.isDir(), info.isSymLink(), size.width(), size.height()};
-    const auto found = icons.find(kind);
-    if (found != icons.end())
-        return found->second;
-    const QPixmap icon = QFileIconProvider().icon(info).pixmap(size);
-    if (icons.size() >= kindsKept)
-        icons.clear();
-    icons.emplace(kind, icon);
-    return icon;
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QIcon iconOfSuffix(const QString& suffix)
+{
+    const QString name = suffix.isEmpty() ? QStringLiteral("file") : QStringLiteral("file.") + suffix;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    return QIcon::fromTheme(
+        type.iconName(), QIcon::fromTheme(type.genericIconName(), QFileIconProvider().icon(QFileIconProvider::File)));
 }
 
 } // namespace
 
 namespace TaskListThumbnails {
 
-QPixmap pictureOfFile(const QString& path, QSize size)
+FileLook lookAt(const QString& path, QSize size)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        return ImageStore::named(QStringLiteral("TaskFail"), size);
-    if (info.isFile()) {
-        const QPixmap thumbnail = thumbnailOfImage(path, size);
-        if (!thumbnail.isNull())
-            return thumbnail;
-    }
-    return iconOfType(info, size);
+        return {};
+    if (info.isDir())
+        return {FileLook::Folder, {}};
+    return {FileLook::File, info.isFile() ? thumbnailOfImage(path, size) : QImage()};
 }
 
-QPixmap pictureOfTask(RVTask& task, QSize size)
+QPixmap pictureOf(const FileLook& look, const QString& path, QSize size)
 {
-    QString path = QString::fromStdString(RecordPaths::expandTilde(task.targetFile()));
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        path = QString::fromStdString(task.wrapperPath());
-    if (const auto* cached = std::any_cast<CachedPicture>(&task.bigIcon());
-        cached && cached->path == path && cached->size == size && QFileInfo::exists(path))
-        return cached->picture;
-    QPixmap picture = pictureOfFile(path, size);
-    task.setBigIcon(CachedPicture{path, size, picture});
+    if (look.kind == FileLook::Missing)
+        return ImageStore::named(QStringLiteral("TaskFail"), size);
+    if (!look.thumbnail.isNull())
+        return QPixmap::fromImage(look.thumbnail);
+    return iconOfName(path, look.kind == FileLook::Folder, size);
+}
+
+// Made once a kind: the style and the icon theme draw a fresh icon at every call, and a list of finished files asks
+// for thousands of the same few. The names come from servers: past a few hundred kinds the icons kept are dropped and
+// made again as asked, so no list of odd names makes them grow.
+QPixmap iconOfName(const QString& path, bool folder, QSize size)
+{
+    using Kind = std::tuple<QString, bool, int, int>;
+    constexpr size_t kindsKept = 256;
+    static std::map<Kind, QPixmap> icons;
+    const Kind kind{folder ? QString() : suffixOfName(path), folder, size.width(), size.height()};
+    const auto found = icons.find(kind);
+    if (found != icons.end())
+        return found->second;
+    const QIcon icon =
+        folder ? QFileIconProvider().icon(QFileIconProvider::Folder) : iconOfSuffix(std::get<QString>(kind));
+    const QPixmap picture = icon.pixmap(size);
+    if (icons.size() >= kindsKept)
+        icons.clear();
+    icons.emplace(kind, picture);
     return picture;
 }
 

@@ -15,6 +15,7 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     presenter->setIsSelected(option.state.testFlag(QStyle::State_Selected));
     presenter->paint(*painter, option.rect, _view.pressedButtonRow() == index.row());
+    _host.rowPainted(index.row());
 }
 
 QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
