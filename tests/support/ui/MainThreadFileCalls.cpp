@@ -1,3 +1,6 @@
+// The C library's own inline versions of open would clash with the definitions below.
+#undef _FORTIFY_SOURCE
+
 #include "support/ui/MainThreadFileCalls.h"
 
 #include <dlfcn.h>
