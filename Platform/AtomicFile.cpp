@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/LateClose.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,9 +78,13 @@ bool writeThenPlace(const fs::path& file, std::string_view bytes, mode_t mode, s
         ::unlink(temp.c_str());
         return fail(error, "cannot close " + temp, err);
     }
+    // The file replaced is held (by its path only, nothing of it opened) until it is replaced: its blocks are then
+    // freed on the closing thread, not here.
+    const int replaced = replace ? ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     // rename() replaces; link() never does, and leaves the temporary's name to remove.
     const bool placed = replace ? ::rename(temp.c_str(), file.c_str()) == 0 : ::link(temp.c_str(), file.c_str()) == 0;
     const int placeError = errno;
+    closeLater(replaced);
     if (!placed || !replace)
         ::unlink(temp.c_str());
     if (!placed)

@@ -13,7 +13,8 @@ namespace Platform {
 enum class Flush { now, byCaller };
 
 // Writes the bytes to a temporary file in the same folder, flushes it to disk, renames it over `file` and
-// flushes the folder. On failure the old file is untouched, no temporary is left and `error` says why.
+// flushes the folder. On failure the old file is untouched, no temporary is left and `error` says why. The old
+// file's blocks are freed on the closing thread (Platform/LateClose), not the caller's.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0644,
                          std::string* error = nullptr, Flush flush = Flush::now);
 // Flushes to disk everything written to the file system that holds `path`.

@@ -40,12 +40,12 @@ std::vector<RVTask::Ptr> allTasks(KavoTasker& tasker)
     return tasker.managedObjectContext() ? tasker.allTask() : std::vector<RVTask::Ptr>();
 }
 
-// Work is left while a task downloads, waits for its turn or waits for a retry.
+// Work is left while a task downloads, has its file placed, waits for its turn or waits for a retry.
 bool isWorkLeft(const std::vector<RVTask::Ptr>& tasks, EngineOps& engine)
 {
     for (const RVTask::Ptr& task : tasks) {
         const int state = task->stateValue();
-        if (state == TaskState::downloading || state == TaskState::queued)
+        if (state == TaskState::downloading || state == TaskState::finalization || state == TaskState::queued)
             return true;
         if (state != TaskState::resumableError)
             continue;
@@ -184,7 +184,7 @@ void CompletionActions::checkAssertionHandler()
     Q_EMIT downloadingTasksChecked();
     const std::vector<RVTask::Ptr> tasks = allTasks(_tasker);
     const bool downloading = std::any_of(tasks.begin(), tasks.end(), [](const RVTask::Ptr& task) {
-        return task->stateValue() == TaskState::downloading;
+        return task->stateValue() == TaskState::downloading || task->stateValue() == TaskState::finalization;
     });
     if (!downloading)
         iompAssertionRelease();

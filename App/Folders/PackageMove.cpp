@@ -2,6 +2,7 @@
 
 #include "App/Folders/FolderChecks.h"
 #include "App/Log/AppLog.h"
+#include "Model/Records/PackageFilesAside.h"
 
 #include <array>
 #include <cerrno>
@@ -122,6 +123,8 @@ bool moveAcrossVolumes(const fs::path& from, const fs::path& to, std::string* er
 
 bool movePackage(const fs::path& from, const fs::path& to, std::string* error)
 {
+    // What a group put aside for the package goes with it.
+    PackageFilesAside::writeNow(from);
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0)
         return fail(error, from.string() + ": " + std::strerror(errno));

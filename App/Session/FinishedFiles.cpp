@@ -2,6 +2,7 @@
 
 #include "App/Session/PackageRemoval.h"
 #include "Model/Helpers/TagFolders.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/TaskWrapper.h"
 
 #include <system_error>
@@ -122,6 +123,7 @@ void FinishedFiles::run()
 FinishedFiles::Placed FinishedFiles::make(const Placement& placement)
 {
     Placed placed{placement.uid, Outcome::placed, placement.destination, {}, false};
+
     const fs::path partial = partialFile(placement.package, placement.fileName);
     std::error_code error;
     switch (placement.kind) {
@@ -154,7 +156,7 @@ FinishedFiles::Placed FinishedFiles::make(const Placement& placement)
             break;
         fs::create_directories(placement.destination, error);
         error.clear();
-        _packages->remove(placement.package);
+        removePackage(placement.package);
         linkIntoTagFolders(placement.destination, placement.fileName, placement.tagFolders);
         break;
     }
@@ -163,11 +165,21 @@ FinishedFiles::Placed FinishedFiles::make(const Placement& placement)
             placed.outcome = Outcome::failed;
         placed.reason = error.message();
     } else if (placed.outcome == Outcome::placed && placement.kind != Kind::folder) {
-        _packages->remove(placement.package);
+        removePackage(placement.package);
     }
-    const fs::path left = partialFile(placement.package, placement.fileName);
-    placed.fileMissing = typeAt(placement.package) == fs::file_type::directory && left.empty();
+    if (typeAt(placement.package) != fs::file_type::directory)
+        return placed;
+    // A package kept gets what was put aside for it.
+    PackageFilesAside::writeNow(placement.package);
+    placed.fileMissing = partialFile(placement.package, placement.fileName).empty();
     return placed;
+}
+
+void FinishedFiles::removePackage(const fs::path& package)
+{
+    // Nothing put aside for it lands there once it is gone.
+    PackageFilesAside::settle(package);
+    _packages->remove(package);
 }
 
 void FinishedFiles::deliver()

@@ -79,6 +79,7 @@ public:
 private:
     void run();
     Placed make(const Placement& placement);
+    void removePackage(const std::filesystem::path& package);
     bool readyIsEmpty();
     // Hands the handler what is ready, a few at a time.
     void deliver();

@@ -101,8 +101,13 @@ TaskCompletion::~TaskCompletion() = default;
 
 void TaskCompletion::jobCompletedHandler(const EventsHandling::EngineEvent& event)
 {
-    if (const RVUrl::Ptr task = _session.taskWithEventUid(EngineEventValues::uid(event)))
-        _files->place(placementOf(*task));
+    const RVUrl::Ptr task = _session.taskWithEventUid(EngineEventValues::uid(event));
+    if (!task)
+        return;
+    // Finishing: neither started nor stopped nor edited until its file is in place, a moment later. Its row is
+    // redrawn then, once.
+    _session.setTaskState(*task, TaskState::finalization, StateFollowUp::none);
+    _files->place(placementOf(*task));
 }
 
 void TaskCompletion::finishPlacingFiles()

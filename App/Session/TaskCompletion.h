@@ -1,9 +1,10 @@
 #pragma once
 // A finished job: its file leaves the package for the target folder (a folder download gets its folder) on the
 // finished files' thread; when it is there, the task is finished and what follows a finished download runs: the
-// notice, tags, statistics, the action after all downloads. Until then the task keeps the state it had, so that a
-// store saved meanwhile never holds a finished task whose file is still in its package. Part of the session, which
-// owns it; its state changes go through the session's door. Main thread only.
+// notice, tags, statistics, the action after all downloads. Until then the task is finishing (its state
+// "finalization"), so that a store saved meanwhile never holds a finished task whose file is still in its package: a
+// finishing task found at launch is resumed, and its job, with nothing left to fetch, finishes again at once. Part of
+// the session, which owns it; its state changes go through the session's door. Main thread only.
 
 #include "App/Seams/EngineOps.h"
 #include "App/Session/FinishedFiles.h"

@@ -9,6 +9,7 @@
 #include "App/Schedule/Scheduler.h"
 #include "Model/Helpers/FindSystemFolder.h"
 #include "Model/Helpers/TagFolders.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/TaskStates.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
@@ -82,8 +83,10 @@ void TaskSession::taskDeleteWithFilesWithUid(uint32_t uid)
     if (!task)
         return;
     std::error_code error;
-    if (const std::string package = task->wrapperPath(); std::dynamic_pointer_cast<RVUrl>(task) && !package.empty())
+    if (const std::string package = task->wrapperPath(); std::dynamic_pointer_cast<RVUrl>(task) && !package.empty()) {
+        PackageFilesAside::settle(package);
         fs::remove_all(package, error);
+    }
     // Only a finished task has a file of its own: an item at the target of an unfinished one is somebody else's.
     if (task->stateValue() != TaskState::finished)
         return;

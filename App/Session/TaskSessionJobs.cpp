@@ -138,9 +138,11 @@ void TaskSession::addStoredTaskToEngine(const RVUrl::Ptr& task)
         !(hasPackage(*task, true) && isWritableFolder(std::filesystem::path(task->targetFile()).parent_path())))
         setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
                      StateFollowUp::none);
-    // A download that was running goes on, unless it was stopped on purpose: a task saved while running,
-    // before its first progress report, still carries the intake's "not suspended".
-    if (startSuspended && task->stateValue() == TaskState::downloading && !task->isSuspendedValue())
+    // A download that was running, or whose file was being placed, goes on, unless it was stopped on purpose: a task
+    // saved while running, before its first progress report, still carries the intake's "not suspended".
+    const bool wasRunning =
+        task->stateValue() == TaskState::downloading || task->stateValue() == TaskState::finalization;
+    if (startSuspended && wasRunning && !task->isSuspendedValue())
         startSuspended = false;
     // A failed download starts again only when asked to, and shows why it failed until then.
     if (TaskState::isFailed(task->stateValue())) {

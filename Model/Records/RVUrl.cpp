@@ -2,6 +2,7 @@
 
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/SafeFileName.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/RecordCipher.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/TaskStates.h"
@@ -186,9 +187,12 @@ std::string RVUrl::validator() const
     if (!_validator.empty())
         return _validator;
     const std::string wrapper = wrapperPath();
-    // One look decides when there is no description (a new task's package holds none yet).
+    // One look decides when there is no description (a new task's package holds none yet), or none put aside.
+    if (wrapper.empty())
+        return {};
+    const fs::path infoFile = fs::path(wrapper) / TaskWrapper::infoFileName;
     std::error_code ec;
-    if (wrapper.empty() || !fs::exists(fs::symlink_status(fs::path(wrapper) / TaskWrapper::infoFileName, ec)))
+    if (!fs::exists(fs::symlink_status(infoFile, ec)) && !PackageFilesAside::waiting(infoFile))
         return {};
     const std::optional<Platform::Dictionary> info = TaskWrapper(wrapper).readInfo();
     if (!info)

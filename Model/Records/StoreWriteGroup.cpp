@@ -1,6 +1,7 @@
 #include "Model/Records/StoreWriteGroup.h"
 
 #include "Model/ModelLog.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/MainThread.h"
 
@@ -28,7 +29,7 @@ struct Pending {
     // The outermost group's saves put off are running.
     bool ending = false;
     // Of the groups that ended: the flush under way (its number tells its end from a later one's), and what waits
-    // for the next one.
+    // for the next one (with the descriptions put aside, PackageFilesAside).
     std::future<void> flushing;
     uint64_t flushNumber = 0;
     Folders toFlush;
@@ -40,9 +41,15 @@ Pending& pending()
     return shared;
 }
 
-// Any thread.
-void flush(Folders folders)
+// Any thread: the descriptions put aside written, then the file systems of the folders and of those descriptions
+// flushed, each once.
+void writeAndFlush(Folders folders)
 {
+    for (const fs::path& folder : PackageFilesAside::writeWaiting()) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0)
+            folders.emplace(info.st_dev, folder);
+    }
     for (auto [device, folder] : folders) {
         // The package may be gone by now (a cancelled batch deletes its tasks); its file system is not.
         std::error_code ec;
@@ -70,16 +77,16 @@ void flushEnded(uint64_t number)
 void flushAside()
 {
     Pending& group = pending();
-    if (group.flushing.valid() || group.toFlush.empty())
+    if (group.flushing.valid() || (group.toFlush.empty() && !PackageFilesAside::anyWaiting()))
         return;
     // Without an event loop to hear of its end, the flush is waited for.
     if (!Platform::MainThread::isMainThread()) {
-        flush(std::exchange(group.toFlush, {}));
+        writeAndFlush(std::exchange(group.toFlush, {}));
         return;
     }
     const uint64_t number = ++group.flushNumber;
     group.flushing = std::async(std::launch::async, [folders = std::exchange(group.toFlush, {}), number]() mutable {
-        flush(std::move(folders));
+        writeAndFlush(std::move(folders));
         Platform::MainThread::dispatch([number] { flushEnded(number); });
     });
 }
@@ -118,7 +125,7 @@ bool StoreWriteGroup::flushesAside()
 
 bool StoreWriteGroup::isFlushing()
 {
-    return pending().flushing.valid() || !pending().toFlush.empty();
+    return pending().flushing.valid() || !pending().toFlush.empty() || PackageFilesAside::anyWaiting();
 }
 
 void StoreWriteGroup::finishFlushes()
@@ -126,7 +133,7 @@ void StoreWriteGroup::finishFlushes()
     Pending& group = pending();
     if (group.flushing.valid())
         group.flushing.get();
-    flush(std::exchange(group.toFlush, {}));
+    writeAndFlush(std::exchange(group.toFlush, {}));
 }
 
 void StoreWriteGroup::putOff(const void* owner, std::function<void()> save)

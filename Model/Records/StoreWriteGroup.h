@@ -1,10 +1,11 @@
 #pragma once
 // Groups the store writes of a burst (many tasks added in one go) so that the disk is flushed once per group
-// instead of once per task. While a group is open, the task store's saves are put off to its end, and package
-// files are replaced without a flush of their own (each still replaced whole, so a killed process leaves the old
-// content or the new); closing the outermost group runs the saves put off, each once, and hands the file systems
-// written to to a flush on a thread of its own, so that the main loop never waits on the disk (a killed process
-// loses nothing written; the flush is for the machine that goes down). A group is a burst (Platform::BurstScope):
+// instead of once per task. While a group is open, the task store's saves are put off to its end, package files
+// are replaced without a flush of their own (each still replaced whole, so a killed process leaves the old content
+// or the new) and package descriptions are put aside (PackageFilesAside); closing the outermost group runs the saves
+// put off, each once, and hands the descriptions and the file systems written to to a thread of its own, which
+// writes the one and then flushes the other, so that the main loop never waits on the disk (the flush is for the
+// machine that goes down). A group is a burst (Platform::BurstScope):
 // each folder's checks are done once while it is open. Groups nest. Main thread only.
 
 #include "Platform/BurstScope.h"
@@ -20,8 +21,9 @@ public:
     StoreWriteGroup& operator=(const StoreWriteGroup&) = delete;
 
     static bool isOpen();
-    // Whether a package file replaced now is flushed with the group's end rather than on its own: while a group is
-    // open, and while the outermost one's saves put off run at its end.
+    // Whether a package file replaced now is flushed with the group's end rather than on its own (and a description
+    // put aside, PackageFilesAside, to be written then): while a group is open, and while the outermost one's saves
+    // put off run at its end.
     static bool flushesAside();
     // Puts the owner's save off to the end of the open group; a later call of the same owner replaces it.
     static void putOff(const void* owner, std::function<void()> save);

@@ -1,6 +1,7 @@
 #include "Model/Records/TaskWrapper.h"
 
 #include "Model/ModelLog.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/RecordCipher.h"
 #include "Model/Records/StoreWriteGroup.h"
 #include "Platform/AtomicFile.h"
@@ -130,8 +131,11 @@ std::optional<int64_t> exactInteger(const Value& value)
     return value.toInt64();
 }
 
+// What a group put aside for the file, before it is written, or the file.
 std::optional<std::string> readSmallFile(const fs::path& file)
 {
+    if (std::optional<std::string> waiting = PackageFilesAside::waiting(file))
+        return waiting;
     return Platform::readRegularFile(file, kMaxEntrySize, nullptr);
 }
 
@@ -153,6 +157,12 @@ bool writeEntry(const TaskWrapper& wrapper, std::string_view name, std::string_v
         return false;
     if (!StoreWriteGroup::flushesAside())
         return Platform::writeFileAtomically(*file, bytes, kEntryMode);
+    // The description is written by the group's flushing thread. The segment map and the cookies are written here:
+    // a killed process must not leave an earlier map beside a file the engine emptied since.
+    if (name == TaskWrapper::infoFileName) {
+        PackageFilesAside::put(*file, std::string(bytes), kEntryMode);
+        return true;
+    }
     if (!Platform::writeFileAtomically(*file, bytes, kEntryMode, nullptr, Platform::Flush::byCaller))
         return false;
     StoreWriteGroup::noteUnflushed(*file);

@@ -3,6 +3,7 @@
 // engine events handed to its sink as an engine thread would, then the main loop run until they are handled.
 
 #include "AppFixture.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/TaskWrapper.h"
 #include "RavlinCore/EngineEventNames.h"
 #include "SessionFixture.h"
@@ -42,9 +43,16 @@ protected:
     // Takes the task and its package away, so that the next one starts afresh.
     void dropTask(const RVUrl::Ptr& task)
     {
-        std::filesystem::remove_all(task->wrapperPath());
+        removePackage(*task);
         this->tasker().deleteTask(task->uidValue());
         this->saveTasks();
+    }
+
+    // Takes the task's package away, as a deleting session does: nothing put aside for it lands there meanwhile.
+    static void removePackage(const RVUrl& task)
+    {
+        PackageFilesAside::settle(task.wrapperPath());
+        std::filesystem::remove_all(task.wrapperPath());
     }
 
     // Writes the partial file inside the task's package.

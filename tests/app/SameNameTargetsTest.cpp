@@ -64,7 +64,7 @@ TEST_F(SameNameTargetsTest, TwoTasksOfOneNameMadeTogetherGetTargetsOfTheirOwn)
              for (const char* volume : {"-one", "-two"}) {
                  const RVUrl::Ptr task = makeTask("same.bin", TaskState::suspended);
                  task->setUrl(std::string("http://127.0.0.1/") + volume + "/same.bin");
-                 fs::remove_all(task->wrapperPath());
+                 removePackage(*task);
                  task->setDecodedTargetFilePath(gone + volume + "/same.bin");
                  tasks.push_back(task);
              }

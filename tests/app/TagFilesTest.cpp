@@ -41,7 +41,7 @@ protected:
     RVUrl::Ptr finishingTask(const std::string& name, const fs::path& folder, const std::string& places)
     {
         const RVUrl::Ptr task = makeTask(name, 2);
-        fs::remove_all(task->wrapperPath());
+        removePackage(*task);
         fs::create_directories(folder);
         // Tag folders are made without their parents.
         fs::create_directories(home.pathOf("tags"));

@@ -18,7 +18,7 @@ protected:
         const RVUrl::Ptr task = this->makeTask(name, 9);
         // At the end of the finished ones, as a download that ends is placed.
         task->setPriorityValue(this->tasker().maxPriorityForCompleteTask());
-        std::filesystem::remove_all(task->wrapperPath());
+        this->removePackage(*task);
         std::ofstream(*task->targetFilePath(), std::ios::binary) << bytes;
         task->setFileSizeValue(int64_t(bytes.size()));
         task->setLoadedSizeValue(int64_t(bytes.size()));

@@ -103,7 +103,7 @@ TEST_F(TaskControlTest, AStartDoesWhatTheTasksStateAsks)
         task->setDownloadMapValue({{100, 50}, {400, 24}});
         task->setSpeedLimitValue(7000);
         if (c.package == Package::Missing)
-            fs::remove_all(task->wrapperPath());
+            removePackage(*task);
         engine->calls.clear();
         // A task marked deleted is found only in the store itself, not in the cached lists.
         tasker().setAllowCaching(false);

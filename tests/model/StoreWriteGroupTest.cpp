@@ -1,4 +1,5 @@
 #include "Model/Records/StoreWriteGroup.h"
+#include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/RVUrl.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/MainThread.h"
@@ -138,6 +139,53 @@ TEST_F(StoreWriteGroupTest, AGroupThatWrotePackagesSavesAsItEndsWhileItsFlushGoe
     EXPECT_EQ(all<RVTask>().size(), 3u);
 }
 
+// A package file a group put aside is read back with its new bytes before it is written. What waits for a package
+// that goes never lands there, not even in a new package made at the same place; what waits for a package that
+// moves goes with it.
+TEST_F(StoreWriteGroupTest, FilesPutAsideAreReadAtOnceAndFollowTheirPackage)
+{
+    enum class Then { Stays, RemovedAndMadeAnew, Moved };
+    struct Case {
+        const char* name;
+        Then then;
+        // The comment the package at the end holds; empty for no description.
+        const char* comment;
+    };
+    const std::vector<Case> cases = {
+        {"the package stays", Then::Stays, "new"},
+        {"the package is removed and made anew", Then::RemovedAndMadeAnew, ""},
+        {"the package moves", Then::Moved, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskWrapper package(dir.pathOf(std::string("aside-") + c.name + ".kavo"));
+        const TaskWrapper moved(dir.pathOf(std::string("moved-") + c.name + ".kavo"));
+        ASSERT_TRUE(package.create());
+        ASSERT_TRUE(package.writeInfo({{"comment", "old"}}));
+        const TaskWrapper* last = &package;
+        {
+            const StoreWriteGroup group;
+            ASSERT_TRUE(package.writeInfo({{"comment", "new"}}));
+            const std::optional<Dictionary> info = package.readInfo();
+            ASSERT_TRUE(info);
+            EXPECT_EQ(Platform::lookup(*info, "comment"), Platform::Value("new"));
+            if (c.then == Then::RemovedAndMadeAnew) {
+                PackageFilesAside::settle(package.path());
+                fs::remove_all(package.path());
+                ASSERT_TRUE(package.create());
+            } else if (c.then == Then::Moved) {
+                PackageFilesAside::writeNow(package.path());
+                fs::rename(package.path(), moved.path());
+                last = &moved;
+            }
+        }
+        StoreWriteGroup::finishFlushes();
+        const std::optional<Dictionary> info = last->readInfo();
+        EXPECT_EQ(info ? Platform::lookup(*info, "comment").toString() : std::string(), c.comment);
+        EXPECT_EQ(fs::exists(package.path() / TaskWrapper::infoFileName), c.then == Then::Stays);
+    }
+}
+
 // A process killed in the middle of a burst of grouped writes leaves every package description whole: the
 // one written before or the one being written, never a part.
 TEST_F(StoreWriteGroupTest, DescriptionsStayWholeWhenABurstIsKilled)
@@ -150,10 +198,14 @@ TEST_F(StoreWriteGroupTest, DescriptionsStayWholeWhenABurstIsKilled)
         ASSERT_TRUE(TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(0)}}));
     }
     const pid_t child = TestSupport::startKilledWriter([&](const std::function<bool()>& started) {
-        const StoreWriteGroup group;
         for (int round = 1; round < 100000; ++round) {
-            for (int i = 0; i < packages; ++i)
-                TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(round)}});
+            {
+                const StoreWriteGroup group;
+                for (int i = 0; i < packages; ++i)
+                    TaskWrapper(packageOf(i)).writeInfo({{"comment", comment(round)}});
+            }
+            // What the group put aside written here and now, round after round, until the kill.
+            StoreWriteGroup::finishFlushes();
             if (round == 2 && !started())
                 ::_exit(2);
         }

@@ -1,4 +1,5 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/LateClose.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,34 @@ TEST(AtomicFile, CreatingNeverReplacesAFile)
     EXPECT_EQ(TestSupport::ReadFileBytes(file), "first");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(names(file.parent_path()), std::vector<std::string>{"key"});
+}
+
+size_t openDescriptors()
+{
+    return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The file a write replaces is let go on the closing thread: however fast the writes come, the descriptors held for
+// it stay few, and none is left once the closes are done.
+TEST(AtomicFile, ReplacedFilesAreLetGoWithoutHoldingManyDescriptors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path file = fs::path(dir.path().toStdString()) / "download.plist";
+    finishLateCloses();
+    const size_t before = openDescriptors();
+    size_t most = before;
+    for (int i = 0; i < 500; ++i) {
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(file, "content " + std::to_string(i), 0644, &error, Flush::byCaller)) << error;
+        most = std::max(most, openDescriptors());
+    }
+    EXPECT_EQ(TestSupport::ReadFileBytes(file), "content 499");
+    // At most the closing thread's 64, and the one being written.
+    EXPECT_LE(most, before + 65);
+    finishLateCloses();
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(names(file.parent_path()), std::vector<std::string>{"download.plist"});
 }
 
 // Each way of failing must leave the old file as it was and no temporary behind.

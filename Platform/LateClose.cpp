@@ -1,0 +1,82 @@
+#include "Platform/LateClose.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// Past this many waiting, the caller closes its own: a disk that holds the thread back must not use up the
+// process's descriptors.
+constexpr size_t maxHeld = 64;
+
+struct Closing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex: the descriptors waiting, and how many are not closed yet (those waiting and the one the
+    // thread is closing).
+    std::deque<int> waiting;
+    size_t held = 0;
+    bool started = false;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return !waiting.empty(); });
+            const int fd = waiting.front();
+            waiting.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+            --held;
+            changed.notify_all();
+        }
+    }
+};
+
+// Never destroyed: the thread may still wait on it while the program's statics go.
+Closing& closing()
+{
+    static Closing* const shared = new Closing;
+    return *shared;
+}
+
+} // namespace
+
+void closeLater(int fd)
+{
+    if (fd < 0)
+        return;
+    Closing& c = closing();
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.held < maxHeld) {
+            c.waiting.push_back(fd);
+            ++c.held;
+            if (!c.started) {
+                c.started = true;
+                std::thread([&c] { c.run(); }).detach();
+            }
+            fd = -1;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    else
+        c.changed.notify_all();
+}
+
+void finishLateCloses()
+{
+    Closing& c = closing();
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&c] { return c.held == 0; });
+}
+
+} // namespace Platform
