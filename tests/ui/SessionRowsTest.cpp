@@ -14,6 +14,8 @@
 #include "Program/MainWindowWiring.h"
 #include "UI/MainWindow/KavoMainWindow.h"
 #include "UI/MainWindow/TaskCommands.h"
+#include "UI/MainWindow/TaskList/RVTaskView.h"
+#include "UI/MainWindow/TaskList/TaskListManager.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
@@ -111,6 +113,34 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
         EXPECT_EQ(rowRefreshes(task->uidValue(), [&] { c.route(task); }), 1);
         EXPECT_EQ(task->stateValue(), c.stateAfter);
     }
+}
+
+// A download that finishes goes down among the finished ones, and its row, painted while it was finishing, says
+// that it is complete wherever it lands.
+TEST_F(SessionRowsTest, AFinishedDownloadsRowShowsItCompleteAfterItMoves)
+{
+    std::vector<RVUrl::Ptr> tasks;
+    for (int i = 0; i < 4; ++i)
+        tasks.push_back(makeTask("moving" + std::to_string(i) + ".bin", TaskState::downloading));
+    face().visibleTasks().applyFilter();
+    controller->window()->resize(900, 600);
+    ASSERT_TRUE(UiTest::showActive(controller->window()));
+    const TaskListModel& rows = taskRows(*controller);
+    const RVUrl::Ptr& first = tasks.front();
+    ASSERT_EQ(rows.rowOfUid(first->uidValue()), 0) << "the first added is on top";
+    const auto shownState = [&] {
+        const RVTaskView* row = controller->taskManager()->getViewByUID(first->uidValue());
+        return row ? row->look().stateLine : QString();
+    };
+    ASSERT_FALSE(shownState().isEmpty()) << "the row was painted";
+    const QString running = shownState();
+
+    writePartial(*first, "all of it");
+    send(event(EventsHandling::JobCompletedNotification, first->uidValue()));
+    ASSERT_EQ(first->stateValue(), TaskState::finished);
+    EXPECT_GT(rows.rowOfUid(first->uidValue()), 0) << "the finished download went down";
+    EXPECT_NE(shownState(), running);
+    EXPECT_EQ(shownState(), QString::fromStdString(first->stateTextValueRepresentation()));
 }
 
 // While downloads run, each progress report repaints its own row and no other shown.

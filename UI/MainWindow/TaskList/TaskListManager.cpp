@@ -22,10 +22,13 @@ TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent, std:
         for (uint32_t uid : uids)
             updateTaskWithUid(uid, false);
     });
-    // After the model, which was connected first.
+    // After the model, which was connected first. A row moves because its task changed: its look follows too.
     connect(&rows, &VisibleTasks::rowMoved, this, [this](int, int to) {
-        if (to < _model.rowCount())
-            Q_EMIT taskMoved(_model.uidAt(to));
+        if (to >= _model.rowCount())
+            return;
+        const uint32_t uid = _model.uidAt(to);
+        updateTaskWithUid(uid, false);
+        Q_EMIT taskMoved(uid);
     });
     _view->setModel(&_model);
     _view->setItemDelegate(new TaskRowDelegate(*this, *_view));
