@@ -118,20 +118,22 @@ TEST_F(GeneralPaneEndToEnd, OneActiveDownloadRunsTwoThrottledDownloadsOneAfterTh
     ASSERT_TRUE(add(first));
     ASSERT_TRUE(add(second));
     std::vector<RVUrl::Ptr> both;
-    // Per download, the look at which it was first seen running and the one at which it was first seen finished.
+    // Per download, the first and the last look at which it was seen running; once its bytes are in, it is finishing
+    // (its file being placed) and then finished.
     int look = 0;
     int firstRunning[2] = {-1, -1};
-    int firstFinished[2] = {-1, -1};
+    int lastRunning[2] = {-1, -1};
     const bool done = TestSupport::runLoopUntil(
         [&] {
             ++look;
             both = {taskOf(first), taskOf(second)};
             for (int i = 0; i < 2; ++i) {
                 const int state = both[i] ? both[i]->stateValue() : TaskState::none;
-                if (firstRunning[i] < 0 && (state == TaskState::activating || state == TaskState::downloading))
+                if (state != TaskState::activating && state != TaskState::downloading)
+                    continue;
+                if (firstRunning[i] < 0)
                     firstRunning[i] = look;
-                if (firstFinished[i] < 0 && state == TaskState::finished)
-                    firstFinished[i] = look;
+                lastRunning[i] = look;
             }
             return finished(both);
         },
@@ -141,9 +143,9 @@ TEST_F(GeneralPaneEndToEnd, OneActiveDownloadRunsTwoThrottledDownloadsOneAfterTh
     ASSERT_EQ(both[1]->stateValue(), TaskState::finished);
     ASSERT_GE(firstRunning[0], 0);
     ASSERT_GE(firstRunning[1], 0);
-    EXPECT_TRUE(firstRunning[1] >= firstFinished[0] || firstRunning[0] >= firstFinished[1])
-        << "running from look " << firstRunning[0] << " and " << firstRunning[1] << ", finished at " << firstFinished[0]
-        << " and " << firstFinished[1];
+    EXPECT_TRUE(lastRunning[0] < firstRunning[1] || lastRunning[1] < firstRunning[0])
+        << "running from look " << firstRunning[0] << " to " << lastRunning[0] << " and from " << firstRunning[1]
+        << " to " << lastRunning[1];
 }
 
 TEST_F(GeneralPaneEndToEnd, TheChosenUserAgentIsWhatThePeerReceives)
