@@ -57,6 +57,18 @@ protected:
         return refreshes;
     }
 
+    // `count` downloads running, listed in the window, shown.
+    std::vector<RVUrl::Ptr> showRunningTasks(const std::string& name, int count)
+    {
+        std::vector<RVUrl::Ptr> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks.push_back(makeTask(name + std::to_string(i) + ".bin", TaskState::downloading));
+        face().visibleTasks().applyFilter();
+        controller->window()->resize(900, 600);
+        EXPECT_TRUE(UiTest::showActive(controller->window()));
+        return tasks;
+    }
+
     void endWindows() override { controller.reset(); }
 
     // Made before its controller, which ends first.
@@ -119,12 +131,7 @@ TEST_F(SessionRowsTest, EachRouteThatChangesATaskRedrawsItsRowOnce)
 // that it is complete wherever it lands.
 TEST_F(SessionRowsTest, AFinishedDownloadsRowShowsItCompleteAfterItMoves)
 {
-    std::vector<RVUrl::Ptr> tasks;
-    for (int i = 0; i < 4; ++i)
-        tasks.push_back(makeTask("moving" + std::to_string(i) + ".bin", TaskState::downloading));
-    face().visibleTasks().applyFilter();
-    controller->window()->resize(900, 600);
-    ASSERT_TRUE(UiTest::showActive(controller->window()));
+    const std::vector<RVUrl::Ptr> tasks = showRunningTasks("moving", 4);
     const TaskListModel& rows = taskRows(*controller);
     const RVUrl::Ptr& first = tasks.front();
     ASSERT_EQ(rows.rowOfUid(first->uidValue()), 0) << "the first added is on top";
@@ -146,12 +153,7 @@ TEST_F(SessionRowsTest, AFinishedDownloadsRowShowsItCompleteAfterItMoves)
 // While downloads run, each progress report repaints its own row and no other shown.
 TEST_F(SessionRowsTest, AProgressReportRepaintsItsOwnRowAlone)
 {
-    std::vector<RVUrl::Ptr> tasks;
-    for (int i = 0; i < 5; ++i)
-        tasks.push_back(makeTask("running" + std::to_string(i) + ".bin", TaskState::downloading));
-    face().visibleTasks().applyFilter();
-    controller->window()->resize(900, 600);
-    ASSERT_TRUE(UiTest::showActive(controller->window()));
+    const std::vector<RVUrl::Ptr> tasks = showRunningTasks("running", 5);
     auto& list = *qobject_cast<QListView*>(controller->taskManager()->view());
     const TaskListModel& rows = taskRows(*controller);
     ASSERT_EQ(rows.rowCount(), 5);
