@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,17 +19,20 @@ constexpr size_t maxHeld = 64;
 struct Closing {
     std::mutex mutex;
     std::condition_variable changed;
-    // Guarded by mutex: the descriptors waiting, and how many are not closed yet (those waiting and the one the
-    // thread is closing).
+    // Guarded by mutex: the descriptors waiting, how many are not closed yet (those waiting and the one the thread is
+    // closing), and the program's end.
     std::deque<int> waiting;
     size_t held = 0;
-    bool started = false;
+    bool stopping = false;
+    std::thread thread;
 
     void run()
     {
         std::unique_lock lock(mutex);
         while (true) {
-            changed.wait(lock, [this] { return !waiting.empty(); });
+            changed.wait(lock, [this] { return !waiting.empty() || stopping; });
+            if (waiting.empty())
+                return;
             const int fd = waiting.front();
             waiting.pop_front();
             lock.unlock();
@@ -40,11 +44,24 @@ struct Closing {
     }
 };
 
-// Never destroyed: the thread may still wait on it while the program's statics go.
+// Never destroyed: a writer may still hand a descriptor over while the program's statics go.
 Closing& closing()
 {
     static Closing* const shared = new Closing;
     return *shared;
+}
+
+// At the program's end the thread closes what it holds and ends; later descriptors are closed by their callers.
+void stopClosing()
+{
+    Closing& c = closing();
+    {
+        std::lock_guard lock(c.mutex);
+        c.stopping = true;
+    }
+    c.changed.notify_all();
+    if (c.thread.joinable())
+        c.thread.join();
 }
 
 } // namespace
@@ -56,12 +73,12 @@ void closeLater(int fd)
     Closing& c = closing();
     {
         std::lock_guard lock(c.mutex);
-        if (c.held < maxHeld) {
+        if (!c.stopping && c.held < maxHeld) {
             c.waiting.push_back(fd);
             ++c.held;
-            if (!c.started) {
-                c.started = true;
-                std::thread([&c] { c.run(); }).detach();
+            if (!c.thread.joinable()) {
+                c.thread = std::thread([&c] { c.run(); });
+                std::atexit(stopClosing);
             }
             fd = -1;
         }

@@ -3,7 +3,7 @@
 // blocks, and on a file system that passes each freed block on to the device at once (mounted with `discard`) that
 // close waits for the device: tens of milliseconds while downloads are written. A writer that keeps the old file
 // open across its replacement and hands the descriptor here leaves that wait to this thread.
-// Any thread; the thread it starts is never stopped (the process's end closes what it has not).
+// Any thread; the thread it starts ends with the program, after closing what it holds.
 
 namespace Platform {
 
