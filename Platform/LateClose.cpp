@@ -25,6 +25,8 @@ struct Closing {
     size_t held = 0;
     bool stopping = false;
     std::thread thread;
+    // The process that started the thread: a forked child has none to wait for.
+    pid_t owner = 0;
 
     void run()
     {
@@ -60,7 +62,7 @@ void stopClosing()
         c.stopping = true;
     }
     c.changed.notify_all();
-    if (c.thread.joinable())
+    if (c.thread.joinable() && c.owner == ::getpid())
         c.thread.join();
 }
 
@@ -78,6 +80,7 @@ void closeLater(int fd)
             ++c.held;
             if (!c.thread.joinable()) {
                 c.thread = std::thread([&c] { c.run(); });
+                c.owner = ::getpid();
                 std::atexit(stopClosing);
             }
             fd = -1;
