@@ -18,6 +18,9 @@ constexpr size_t kAddsPerWriteGroup = 200;
 // rather than two per entry (on a busy machine each costs a wait for a core), short enough for the window to answer
 // between slices.
 constexpr auto kSliceTime = std::chrono::milliseconds(20);
+// Entries planned in one slice: their packages are made before any of them is added, so the first downloads of a
+// long list start after this many packages.
+constexpr size_t kPlansPerSlice = 64;
 
 } // namespace
 
@@ -131,7 +134,7 @@ void BatchAdder::run(Platform::Dictionary params)
         pass->batch["startType"] = 0;
 
     while (pass->next < pass->urls.size() && !pass->cancelled) {
-        if (!onMain([this, pass] { takeSlice(*pass); }))
+        if (!addSlice(pass))
             return;
     }
     if (!onMain([this] {
@@ -144,41 +147,65 @@ void BatchAdder::run(Platform::Dictionary params)
     _waits->post([this, added = pass->added] { _steps.startAndGoOn(added); });
 }
 
-void BatchAdder::takeSlice(Pass& pass)
+bool BatchAdder::addSlice(const std::shared_ptr<Pass>& pass)
+{
+    pass->planned.clear();
+    pass->plannedAdded = 0;
+    if (!onMain([this, pass] { planSlice(*pass); }))
+        return false;
+    if (pass->cancelled)
+        return true;
+    for (NewTaskPlan& plan : pass->planned)
+        _steps.makePackage(plan);
+    bool going = true;
+    while (going && !pass->cancelled && pass->plannedAdded < pass->planned.size())
+        going = onMain([this, pass] { addPlanned(*pass); });
+    for (size_t k = pass->plannedAdded; k < pass->planned.size(); ++k)
+        _steps.dropPackage(pass->planned[k]);
+    return going;
+}
+
+void BatchAdder::planSlice(Pass& pass)
 {
     // Another long work's slice ran in this turn of the loop: the thread hands this one over again, for the next.
     if (!SliceTurns::claim(this))
         return;
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
-    // The entries of a slice share each server's stored logins; the next slice looks again.
-    const LoginRound logins;
     do {
-        if (_breakAdding) {
-            const bool confirmed = _steps.confirmCancel();
-            if (_waits->isStopped())
-                return;
-            if (confirmed) {
-                _steps.deleteAdded(pass.added);
-                pass.added.clear();
-                pass.cancelled = true;
-                return;
-            }
-            _breakAdding = false;
-        }
-        takeEntry(pass, pass.urls[pass.next++]);
+        if (endsOnCancel(pass))
+            return;
+        planEntry(pass, pass.urls[pass.next++]);
         // A modal question may have run the loop, and the batch may have been stopped meanwhile.
         if (_waits->isStopped())
             return;
-    } while (pass.next < pass.urls.size() && std::chrono::steady_clock::now() < sliceEnd);
+    } while (pass.next < pass.urls.size() && pass.planned.size() < kPlansPerSlice &&
+             std::chrono::steady_clock::now() < sliceEnd);
 }
 
-void BatchAdder::takeEntry(Pass& pass, const Platform::Value& entry)
+bool BatchAdder::endsOnCancel(Pass& pass)
+{
+    if (!_breakAdding)
+        return false;
+    const bool confirmed = _steps.confirmCancel();
+    if (_waits->isStopped())
+        return true;
+    if (!confirmed) {
+        _breakAdding = false;
+        return false;
+    }
+    _steps.deleteAdded(pass.added);
+    pass.added.clear();
+    pass.cancelled = true;
+    return true;
+}
+
+void BatchAdder::planEntry(Pass& pass, const Platform::Value& entry)
 {
     const std::string url = entry.isDictionary() ? entry["url"].toString() : entry.toString();
     ++pass.taken;
     if (UrlText::beginsWith(url, "magnet") && url.find("btih:") == std::string::npos)
         return;
-    const bool known = _steps.isKnown(url);
+    const bool known = _steps.isKnown(url, pass.planned);
     if (known && pass.askForKnown) {
         const KnownUrlAnswer answer = _steps.askKnown(url);
         pass.skipKnown = !answer.add;
@@ -188,16 +215,34 @@ void BatchAdder::takeEntry(Pass& pass, const Platform::Value& entry)
     }
     if (known && pass.skipKnown)
         return;
-    if (!_writeGroup)
-        _writeGroup = std::make_unique<StoreWriteGroup>();
     _steps.updateProgress(pass.taken);
     pass.batch["url"] = url;
     if (pass.linkCookies)
         pass.batch["cookie"] = LinkCookies::of(*pass.linkCookies, url);
-    if (const std::optional<uint32_t> uid = _steps.add(pass.batch))
-        pass.added.push_back(*uid);
-    if (++pass.grouped == kAddsPerWriteGroup) {
-        _writeGroup.reset();
-        pass.grouped = 0;
-    }
+    if (std::optional<NewTaskPlan> plan = _steps.plan(pass.batch, pass.planned))
+        pass.planned.push_back(std::move(*plan));
+}
+
+void BatchAdder::addPlanned(Pass& pass)
+{
+    if (!SliceTurns::claim(this))
+        return;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    // The entries of a slice share each server's stored logins; the next slice looks again.
+    const LoginRound logins;
+    do {
+        if (endsOnCancel(pass))
+            return;
+        if (!_writeGroup)
+            _writeGroup = std::make_unique<StoreWriteGroup>();
+        if (const std::optional<uint32_t> uid = _steps.addPlanned(std::move(pass.planned[pass.plannedAdded++])))
+            pass.added.push_back(*uid);
+        if (++pass.grouped == kAddsPerWriteGroup) {
+            _writeGroup.reset();
+            pass.grouped = 0;
+        }
+        // An add may have run the loop, and the batch may have been stopped meanwhile: what is left is dropped.
+        if (_waits->isStopped())
+            return;
+    } while (pass.plannedAdded < pass.planned.size() && std::chrono::steady_clock::now() < sliceEnd);
 }

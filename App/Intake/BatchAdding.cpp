@@ -4,6 +4,7 @@
 #include "App/Intake/BatchAdder.h"
 #include "App/Intake/IntakeParts.h"
 #include "App/Intake/NewTaskMaker.h"
+#include "App/Intake/PlannedPackages.h"
 #include "App/Log/KavoLogger.h"
 #include "App/Log/ShownUrl.h"
 #include "App/Seams/AddingProgressSide.h"
@@ -68,7 +69,9 @@ void BatchAdding::startBatchAdder()
                    .code == PromptAnswer::firstButton;
     };
     steps.deleteAdded = [this](const std::vector<uint32_t>& uids) { deleteAddedTasks(uids); };
-    steps.isKnown = [this](const std::string& url) { return _maker.isUrlExist(url); };
+    steps.isKnown = [this](const std::string& url, const std::vector<NewTaskPlan>& pending) {
+        return _maker.isUrlExist(url, pending);
+    };
     steps.askKnown = [this](const std::string& url) {
         KavoLogger::debug("addTasksHandler %s", shownUrl(url).c_str());
         const PromptAnswer answer = prompt().ask({PromptStyle::Warning,
@@ -78,7 +81,15 @@ void BatchAdding::startBatchAdder()
                                                   "chkUseForAllLinks"});
         return BatchAdder::KnownUrlAnswer{answer.code == PromptAnswer::firstButton, answer.checked};
     };
-    steps.add = [this](const Platform::Dictionary& params) { return _maker.addTaskNOWindows(params); };
+    steps.plan = [this](const Platform::Dictionary& params, const std::vector<NewTaskPlan>& pending) {
+        std::optional<NewTaskPlan> plan = _maker.planNewTask(params);
+        if (plan)
+            _maker.nameForPackage(*plan, pending);
+        return plan;
+    };
+    steps.makePackage = PlannedPackages::make;
+    steps.addPlanned = [this](NewTaskPlan&& plan) { return _maker.addPlannedTask(std::move(plan)); };
+    steps.dropPackage = PlannedPackages::drop;
     steps.finish = [this] {
         addingProgress().closeAddingProgress();
         _parts.tasker.setAllowCaching(false);

@@ -25,11 +25,13 @@
 #include "Model/Helpers/RecordPaths.h"
 #include "Model/Helpers/StringFormSize.h"
 #include "Model/Records/TaskStates.h"
+#include "Model/Records/TaskWrapper.h"
 #include "Model/Records/UrlParts.h"
 #include "Model/Settings/KavoSettingsSingleton.h"
 #include "Model/Store/KavoTasker.h"
 #include "Model/Tags/KavoTagger.h"
 #include "Model/Tags/RVAutoTagHelper.h"
+#include "Model/Tags/TextMatching.h"
 #include "Platform/LocalizedStrings.h"
 #include "Platform/UserDefaults.h"
 
@@ -113,6 +115,12 @@ std::optional<std::string> absoluteFolder(std::string_view folder)
     return text;
 }
 
+// An address as a task keeps it, in the form the store's look-up of known addresses compares.
+std::string knownForm(const std::string& urlText)
+{
+    return TextMatching::foldCaseAndDiacritics(UrlParts::withoutPassword(urlText));
+}
+
 // The localized format with its one "%@" filled.
 std::string withArgument(std::string_view key, std::string_view argument)
 {
@@ -148,6 +156,14 @@ bool NewTaskMaker::isUrlExist(const std::string& url) const
            _parts.tasker.isUrlExist(UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
 }
 
+bool NewTaskMaker::isUrlExist(const std::string& url, const std::vector<NewTaskPlan>& pending) const
+{
+    if (isUrlExist(url))
+        return true;
+    const std::string form = knownForm(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url)));
+    return std::any_of(pending.begin(), pending.end(), [&](const NewTaskPlan& plan) { return plan.knownForm == form; });
+}
+
 bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
 {
     Q_EMIT mainWindowRequested();
@@ -161,30 +177,66 @@ bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
 
 std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
 {
+    std::optional<NewTaskPlan> plan = planNewTask(params);
+    if (!plan)
+        return std::nullopt;
+    return addPlannedTask(std::move(*plan));
+}
+
+std::optional<NewTaskPlan> NewTaskMaker::planNewTask(const Dictionary& params)
+{
     const std::string* receivedUrl = TaskParams::text(params, "url");
     if (!receivedUrl || !_parts.tasker.managedObjectContext() || !_parts.tagger.managedObjectContext())
         return std::nullopt;
+    NewTaskPlan plan;
     // The decoded address only feeds the automatic tags; the task keeps the address as received.
-    Dictionary values = params;
-    values["url"] = StringFormSize::stringRemovingPercentEncoding(*receivedUrl);
+    plan.values = params;
+    plan.values["url"] = StringFormSize::stringRemovingPercentEncoding(*receivedUrl);
 
-    const QUrl url = TaskUrl::fromReceivedText(*receivedUrl);
-    const std::string urlText = TaskUrl::absoluteText(url);
-    if (urlText.starts_with("magnet:")) {
+    plan.url = TaskUrl::fromReceivedText(*receivedUrl);
+    plan.urlText = TaskUrl::absoluteText(plan.url);
+    if (plan.urlText.starts_with("magnet:")) {
         alertMagnetUnsupported();
         return std::nullopt;
     }
-    if (!TaskUrl::isDownloadable(url)) {
+    if (!TaskUrl::isDownloadable(plan.url)) {
         KavoLogger::info("no task for a text that is no download address (scheme %s)",
-                         TaskUrl::schemeForLog(url).c_str());
+                         TaskUrl::schemeForLog(plan.url).c_str());
         return std::nullopt;
     }
+    plan.knownForm = knownForm(plan.urlText);
 
-    const std::string* comment =
-        TaskParams::text(values, "comment") ? TaskParams::text(values, "comment") : TaskParams::text(values, "title");
-    std::vector<std::string> tags = givenTagNames(values);
-    if (tags.empty())
-        tags = tagNamesForNewTask(values, comment ? *comment : std::string());
+    const std::string* comment = TaskParams::text(plan.values, "comment") ? TaskParams::text(plan.values, "comment")
+                                                                          : TaskParams::text(plan.values, "title");
+    if (comment)
+        plan.comment = *comment;
+    plan.tags = givenTagNames(plan.values);
+    if (plan.tags.empty())
+        plan.tags = tagNamesForNewTask(plan.values, plan.comment.value_or(std::string()));
+    const NewTaskTarget target = targetForNewTask(plan.values, plan.tags);
+    plan.folder = target.folder;
+    plan.relocated = target.relocated;
+    return plan;
+}
+
+void NewTaskMaker::nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending)
+{
+    const auto isPlanned = [&](const std::string& name) {
+        return std::any_of(pending.begin(), pending.end(),
+                           [&](const NewTaskPlan& other) { return other.name == name; });
+    };
+    plan.name = fileNameForNewTask(plan.values, plan.url, [&](std::string_view name, std::string_view fallback) {
+        return TaskNames::plannedFileName(_parts.tasker, name, fallback, isPlanned);
+    });
+}
+
+std::optional<uint32_t> NewTaskMaker::addPlannedTask(NewTaskPlan plan)
+{
+    if (!_parts.tasker.managedObjectContext() || !_parts.tagger.managedObjectContext())
+        return std::nullopt;
+    const Dictionary& values = plan.values;
+    const QUrl& url = plan.url;
+    const std::string& urlText = plan.urlText;
     Value connections = Platform::lookup(values, "threadsCount");
     if (connections.isAbsent())
         connections = Platform::UserDefaults::standardUserDefaults().objectForKey("NewTaskDefaults")["ThreadsCount"];
@@ -208,13 +260,21 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     task->setUrl(urlText);
     task->setSilentConvert(Platform::lookup(values, "silentConvert"));
 
-    const NewTaskTarget target = targetForNewTask(values, tags);
-    if (target.relocated)
+    if (plan.relocated)
         task->setIsRelocatedValue(true);
-    const std::optional<std::string> name = fileNameForNewTask(values, url, target.folder, uid);
-    const std::optional<fs::path> targetPath = name ? TaskNames::pathInFolder(target.folder, *name) : std::nullopt;
+    // A planned name whose package was made stands, unless a task took the name meanwhile.
+    const bool packageMade =
+        plan.targetPath && plan.name && !_parts.tasker.isExistTaskByFolder(plan.folder, *plan.name, uid);
+    const std::optional<std::string> name =
+        packageMade ? plan.name
+                    : fileNameForNewTask(values, url, [&](std::string_view given, std::string_view fallback) {
+                          return TaskNames::storedFileName(_parts.tasker, given, plan.folder, uid, fallback);
+                      });
+    const std::optional<fs::path> targetPath = packageMade ? plan.targetPath
+                                               : name      ? TaskNames::pathInFolder(plan.folder, *name)
+                                                           : std::nullopt;
     if (!targetPath) {
-        qCWarning(kavoApp).noquote() << "No task added: no file name fits in" << QString::fromStdString(target.folder);
+        qCWarning(kavoApp).noquote() << "No task added: no file name fits in" << QString::fromStdString(plan.folder);
         _parts.tasker.deleteTask(uid);
         return std::nullopt;
     }
@@ -225,8 +285,8 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     // The keyring's login serves every route, unless the person answered for it in the dialog. One the dialog
     // offered for another server (the list's first link or page, the address before it was edited) goes no
     // further: the link takes its own.
-    if (droppedLoginOfAnotherServer(values, url) || !flag(values, IntakeKeys::loginChosen))
-        addStoredCredentials(values, urlText);
+    if (droppedLoginOfAnotherServer(plan.values, url) || !flag(values, IntakeKeys::loginChosen))
+        addStoredCredentials(plan.values, urlText);
     if (const Value& use = Platform::lookup(values, "useAuthorization"); !use.isAbsent()) {
         task->setUseAuthorizationValue(use.toBool());
         if (task->useAuthorizationValue()) {
@@ -249,7 +309,8 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     task->setDecodedTargetFilePath(targetPath->string());
     _parts.targetFolders.validateMountSourceWithPath(*targetPath);
     _parts.targetFolders.validateTargetFolder(task, _parts.tasker);
-    if (!task->createWrapper()) {
+    if (!(packageMade && fs::path(task->wrapperPath()) == TaskWrapper::pathForTarget(*targetPath)) &&
+        !task->createWrapper()) {
         // The task fails at once and its row says where and why, before the engine could fail it for no reason
         // it knows of.
         const fs::path package = task->wrapperPath();
@@ -260,8 +321,8 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
             task, _parts.session.logTexts().packageNotMadeMessage(package.parent_path().string(), why));
     }
 
-    task->setComment(comment ? *comment : std::string());
-    _parts.tagging.setTagsForTask(task, tags);
+    task->setComment(plan.comment.value_or(std::string()));
+    _parts.tagging.setTagsForTask(task, plan.tags);
     if (const std::string* referrer = TaskParams::text(values, "referrer"))
         task->setReferrer(*referrer);
     setCookiesForNewTask(task, values, urlText);
@@ -332,17 +393,17 @@ NewTaskMaker::NewTaskTarget NewTaskMaker::targetForNewTask(const Dictionary& par
     return {folder, false};
 }
 
-// The user's or the sender's name, else the name in the URL, else a stand-in; each made safe and free.
+// The user's or the sender's name, else the name in the URL, else a stand-in; each made safe and free by `free`.
 std::optional<std::string> NewTaskMaker::fileNameForNewTask(const Dictionary& params, const QUrl& url,
-                                                            const std::string& folder, uint32_t uid)
+                                                            const FreeName& free)
 {
     const std::string* given =
         TaskParams::text(params, "newName") ? TaskParams::text(params, "newName") : TaskParams::text(params, "name");
     if (given)
-        if (std::optional<std::string> name = TaskNames::storedFileName(_parts.tasker, *given, folder, uid))
+        if (std::optional<std::string> name = free(*given, {}))
             return name;
     const std::string_view standIn = url.scheme().toLower() == u"ftp" ? "noname" : "index.html";
-    return TaskNames::storedFileName(_parts.tasker, lastPathComponent(url), folder, uid, standIn);
+    return free(lastPathComponent(url), standIn);
 }
 
 // The keyring's password and the captured login cookie stored for the address.

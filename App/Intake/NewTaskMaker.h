@@ -6,12 +6,14 @@
 //
 // Main thread only.
 
+#include "App/Intake/NewTaskPlan.h"
 #include "Model/Records/RVUrl.h"
 #include "Platform/Value.h"
 
 #include <QtCore/QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +33,18 @@ public:
     // left). The file name, whatever the parameters say, stays inside the target folder.
     std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
     std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
-    // Whether a task already downloads the URL, compared as a new task would store it.
+    // The same add in steps, for a list whose packages are made off the main thread (PlannedPackages): the
+    // link's address checked and its tags and folder chosen, nothing stored and the disk not asked; none when
+    // nothing is to be added (the user was told of a magnet link).
+    std::optional<NewTaskPlan> planNewTask(const Platform::Dictionary& params);
+    // A file name for the plan that no task and none of the plans `pending` holds.
+    void nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending);
+    // The task of the plan, added as addTaskNOWindows adds it; with the package the plan made when it has one.
+    std::optional<uint32_t> addPlannedTask(NewTaskPlan plan);
+    // Whether a task already downloads the URL, compared as a new task would store it; or a plan waiting to be
+    // added would.
     bool isUrlExist(const std::string& url) const;
+    bool isUrlExist(const std::string& url, const std::vector<NewTaskPlan>& pending) const;
     // The known-URL question: true when the user wants the URL downloaded again.
     bool alertNeeRedownloadUrl(const std::string& url);
     // Magnet links are not downloaded: the user is told so.
@@ -54,8 +66,10 @@ private:
     };
     std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
     NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
+    // A name made safe and free, or the fallback's when none is left of it.
+    using FreeName = std::function<std::optional<std::string>(std::string_view name, std::string_view fallback)>;
     std::optional<std::string> fileNameForNewTask(const Platform::Dictionary& params, const QUrl& url,
-                                                  const std::string& folder, uint32_t uid);
+                                                  const FreeName& free);
     void addStoredCredentials(Platform::Dictionary& params, const std::string& url);
     void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
 

@@ -862,8 +862,8 @@ bool KavoTasker::isExistTaskByFolder(std::string_view, std::string_view name, ui
            });
 }
 
-std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::string_view folder,
-                                                  const std::function<bool(const std::string&)>& isTaken)
+std::optional<std::string> KavoTasker::firstFreeName(std::string_view name,
+                                                     const std::function<bool(const std::string&)>& isFree)
 {
     const std::optional<std::string> stored = storedForm(name);
     if (!stored)
@@ -871,11 +871,27 @@ std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::st
     setAllowCaching(false);
     std::optional<std::string> candidate = stored;
     for (int k = 1; k <= kMaxNameCandidates; ++k) {
-        if (candidate && !isTaken(*candidate) && !isOccupied(folder, *candidate))
+        if (candidate && isFree(*candidate))
             return candidate;
         candidate = storedForm(NumberedFileName(*stored, k));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> KavoTasker::uniqueName(std::string_view name, std::string_view folder,
+                                                  const std::function<bool(const std::string&)>& isTaken)
+{
+    return firstFreeName(
+        name, [&](const std::string& candidate) { return !isTaken(candidate) && !isOccupied(folder, candidate); });
+}
+
+std::optional<std::string> KavoTasker::unheldFileName(std::string_view name,
+                                                      const std::function<bool(const std::string&)>& isPlanned)
+{
+    // 0 is no task's id: every task is asked.
+    return firstFreeName(name, [&](const std::string& candidate) {
+        return !isPlanned(candidate) && !isExistTaskByFolder({}, candidate, 0);
+    });
 }
 
 std::optional<std::string> KavoTasker::uniqueFileName(std::string_view name, std::string_view folder)

@@ -138,6 +138,10 @@ public:
     // store does not hold yet.
     std::optional<std::string> uniqueName(std::string_view name, std::string_view folder,
                                           const std::function<bool(const std::string&)>& isTaken);
+    // The name made safe and, when a task or isPlanned holds it, numbered; the folder's items are not looked at:
+    // for a caller that looks for the file itself, off the main thread.
+    std::optional<std::string> unheldFileName(std::string_view name,
+                                              const std::function<bool(const std::string&)>& isPlanned);
 
     // ---- Store ----
     // Hands the changes to the store, which writes them aside. False (and a console line) when an earlier save
@@ -181,6 +185,9 @@ private:
     // The numbers of every task record, those marked deleted included, ascending by one of them; any order still
     // owed is written first.
     std::vector<const TaskNumbers::Row*> numbersBy(TaskNumbers::Number number);
+    // The stored form of the name, or the first numbered form of it that isFree takes.
+    std::optional<std::string> firstFreeName(std::string_view name,
+                                             const std::function<bool(const std::string&)>& isFree);
     RVTask::Ptr lookupOnMainThread(uint32_t uid);
     RVTask::Ptr listedTaskWithUid(uint32_t uid);
     // A uid no task record holds; none when the engine cannot give one.

@@ -6,14 +6,20 @@
 #include "App/Intake/Arrival.h"
 #include "App/Intake/UrlIntake.h"
 #include "Model/Records/TaskStates.h"
+#include "support/TestData.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 namespace AppTests {
 namespace {
 
 using namespace std::chrono_literals;
 using Platform::Array;
+namespace fs = std::filesystem;
 using TestSupport::runLoopFor;
 
 using ArrivalBatchTest = ArrivalFixture;
@@ -75,6 +81,36 @@ TEST_F(ArrivalBatchTest, AListThatComesWhileAnotherIsAddedFollowsItWhole)
               (std::vector<std::string>{"show", "count 3", "close", "show", "count 2", "close"}));
 }
 
+// A list's names are chosen before its packages are made, off the main thread: links of one name get names of
+// their own, a name whose file the folder holds already is numbered, a link twice in the list is asked about as a
+// known one, and every task has its package.
+TEST_F(ArrivalBatchTest, AListsTasksGetNamesAndPackagesOfTheirOwn)
+{
+    launch();
+    fs::create_directories(downloads());
+    std::ofstream(downloads() / "there.bin") << "mine";
+    prompt->answers.push_back({PromptAnswer::secondButton, false});
+    postBatch(intake(), {{"urls", Array{"http://127.0.0.1/same.bin", "http://127.0.0.2/same.bin",
+                                        "http://127.0.0.1/there.bin", "http://127.0.0.1/same.bin"}}});
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() == 3 && !isAddingTasks(); }));
+    EXPECT_EQ(knownUrlQuestions(), 1u);
+    std::map<std::string, std::string> names;
+    for (const RVUrl::Ptr& task : urlTasks()) {
+        SCOPED_TRACE(task->url().value_or(""));
+        const fs::path target = task->targetFilePath().value_or("");
+        EXPECT_EQ(target.parent_path(), downloads());
+        EXPECT_TRUE(fs::is_directory(task->wrapperPath()));
+        const DownloadEntity* job = engine->added(task->uidValue());
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->targetPath, (fs::path(task->wrapperPath()) / target.filename()).string());
+        names[task->url().value_or("")] = target.filename().string();
+    }
+    EXPECT_EQ(names["http://127.0.0.1/same.bin"], "same.bin");
+    EXPECT_EQ(names["http://127.0.0.2/same.bin"], "same.1.bin");
+    EXPECT_EQ(names["http://127.0.0.1/there.bin"], "there.1.bin");
+    EXPECT_EQ(TestSupport::ReadFileBytes((downloads() / "there.bin").string()), "mine");
+}
+
 TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
 {
     launch();
@@ -95,6 +131,12 @@ TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
     EXPECT_LT(kept, 500u);
     runLoopFor(200ms);
     EXPECT_EQ(taskCount(), kept);
+    // Every package in the folder is a kept task's: those made for links not added are gone.
+    std::set<fs::path> packages;
+    for (const RVUrl::Ptr& task : urlTasks())
+        packages.insert(task->wrapperPath());
+    for (const fs::directory_entry& item : fs::directory_iterator(downloads()))
+        EXPECT_TRUE(packages.count(item.path())) << item.path();
 }
 
 } // namespace

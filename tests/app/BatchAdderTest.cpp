@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ public:
             return answer;
         };
         steps.deleteAdded = [this](const std::vector<uint32_t>& uids) { log.push_back("delete " + join(uids)); };
-        steps.isKnown = [this](const std::string& url) { return known.count(url) > 0; };
+        steps.isKnown = [this](const std::string& url, const std::vector<NewTaskPlan>&) {
+            return known.count(url) > 0;
+        };
         steps.askKnown = [this](const std::string& url) {
             log.push_back("known? " + url);
             const BatchAdder::KnownUrlAnswer answer =
@@ -55,13 +58,20 @@ public:
                 knownAnswers.pop_front();
             return answer;
         };
-        steps.add = [this](const Platform::Dictionary& params) -> std::optional<uint32_t> {
-            const std::string url = Platform::lookup(params, "url").toString();
-            log.push_back("add " + url + " start " + Platform::lookup(params, "startType").toString("-"));
+        steps.plan = [](const Platform::Dictionary& params, const std::vector<NewTaskPlan>&) {
+            NewTaskPlan plan;
+            plan.values = params;
+            return plan;
+        };
+        steps.makePackage = [](NewTaskPlan&) {};
+        steps.addPlanned = [this](NewTaskPlan&& plan) -> std::optional<uint32_t> {
+            const std::string url = Platform::lookup(plan.values, "url").toString();
+            log.push_back("add " + url + " start " + Platform::lookup(plan.values, "startType").toString("-"));
             if (url == cancelAfter)
                 adder->cancel();
             return uint32_t(++_uid);
         };
+        steps.dropPackage = [](const NewTaskPlan&) {};
         steps.finish = [this] { log.push_back("finish"); };
         steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
             log.push_back("start " + join(uids));
@@ -94,8 +104,8 @@ TEST(BatchAdderTest, AStartAtOnceAddsEveryTaskStoppedAndStartsThemInOrderAfterTh
     batch.run({{"urls", Array{"http://h/1", Platform::Dictionary{{"url", "http://h/2"}}, "magnet:?xt=no-hash",
                               "magnet:?xt=urn:btih:00ff"}},
                {"startType", 1}});
-    EXPECT_EQ(batch.log, (std::vector<std::string>{"count 4", "progress 1", "add http://h/1 start 0", "progress 2",
-                                                   "add http://h/2 start 0", "progress 4",
+    EXPECT_EQ(batch.log, (std::vector<std::string>{"count 4", "progress 1", "progress 2", "progress 4",
+                                                   "add http://h/1 start 0", "add http://h/2 start 0",
                                                    "add magnet:?xt=urn:btih:00ff start 0", "finish", "start [1 2 3]"}));
     for (int startType : {0, 2}) {
         SCOPED_TRACE(startType);
@@ -113,16 +123,15 @@ TEST(BatchAdderTest, ACancelAskedForEndsTheBatchOnlyWhenConfirmed)
     confirmed.cancelAnswers = {true};
     confirmed.run({{"urls", Array{"http://h/1", "http://h/2", "http://h/3"}}, {"startType", 1}});
     EXPECT_EQ(confirmed.log,
-              (std::vector<std::string>{"count 3", "progress 1", "add http://h/1 start 0", "progress 2",
+              (std::vector<std::string>{"count 3", "progress 1", "progress 2", "progress 3", "add http://h/1 start 0",
                                         "add http://h/2 start 0", "cancel?", "delete [1 2]", "finish", "start []"}));
 
     ScriptedBatch withdrawn;
     withdrawn.cancelAfter = "http://h/1";
     withdrawn.cancelAnswers = {false};
     withdrawn.run({{"urls", Array{"http://h/1", "http://h/2"}}, {"startType", 1}});
-    EXPECT_EQ(withdrawn.log,
-              (std::vector<std::string>{"count 2", "progress 1", "add http://h/1 start 0", "cancel?", "progress 2",
-                                        "add http://h/2 start 0", "finish", "start [1 2]"}));
+    EXPECT_EQ(withdrawn.log, (std::vector<std::string>{"count 2", "progress 1", "progress 2", "add http://h/1 start 0",
+                                                       "cancel?", "add http://h/2 start 0", "finish", "start [1 2]"}));
 }
 
 struct KnownCase {
@@ -143,8 +152,8 @@ TEST(BatchAdderTest, KnownUrlsAreAskedUntilTheBoxAnswersForAllLinks)
           "add http://k/3"}},
         {"without the box each known URL is asked",
          {{true, false}, {false, false}, {true, false}},
-         {"known? http://k/1", "add http://k/1", "add http://n/1", "known? http://k/2", "add http://n/2",
-          "known? http://k/3", "add http://k/3"}},
+         {"known? http://k/1", "known? http://k/2", "known? http://k/3", "add http://k/1", "add http://n/1",
+          "add http://n/2", "add http://k/3"}},
     };
     for (const KnownCase& test : cases) {
         SCOPED_TRACE(test.title);
@@ -200,6 +209,65 @@ TEST(BatchAdderTest, TheCancelButtonCanBePressedFromTheMainThreadWhileTheLoopRun
               200);
 }
 
+// A slice's packages are made on the loop's thread, each before its task is added; at a quit, those of the entries
+// not added are dropped, and none other.
+TEST(BatchAdderTest, PackagesAreMadeOffTheMainThreadAndDroppedWhenTheirTasksAreNotAdded)
+{
+    ScriptedBatch batch;
+    std::mutex mutex;
+    std::set<std::string> made;
+    std::set<std::string> dropped;
+    std::set<std::string> added;
+    bool madeOnMain = false;
+    bool stopped = false;
+    BatchAdder::Steps steps;
+    steps.setCount = [](size_t) {};
+    steps.updateProgress = [](size_t) {};
+    steps.isKnown = [](const std::string&, const std::vector<NewTaskPlan>&) { return false; };
+    steps.plan = [](const Platform::Dictionary& params, const std::vector<NewTaskPlan>&) {
+        NewTaskPlan plan;
+        plan.name = Platform::lookup(params, "url").toString();
+        return plan;
+    };
+    steps.makePackage = [&](NewTaskPlan& plan) {
+        std::lock_guard lock(mutex);
+        madeOnMain = madeOnMain || Platform::MainThread::isMainThread();
+        made.insert(*plan.name);
+        plan.targetPath = *plan.name;
+    };
+    steps.dropPackage = [&](const NewTaskPlan& plan) {
+        std::lock_guard lock(mutex);
+        dropped.insert(*plan.name);
+    };
+    steps.addPlanned = [&](NewTaskPlan&& plan) -> std::optional<uint32_t> {
+        EXPECT_TRUE(plan.targetPath);
+        added.insert(*plan.name);
+        // As a quit would come in a loop an add runs (a question), in the middle of a slice.
+        if (added.size() == 70) {
+            batch.adder->stop();
+            stopped = true;
+        }
+        return 1;
+    };
+    steps.finish = [] {};
+    steps.startAndGoOn = [&](const std::vector<uint32_t>&) { batch.ended = true; };
+    batch.adder = std::make_unique<BatchAdder>(std::move(steps));
+    Array urls;
+    for (int i = 0; i < 1000; ++i)
+        urls.emplace_back("http://h/" + std::to_string(i));
+    ASSERT_TRUE(batch.adder->start({{"urls", urls}}));
+    ASSERT_TRUE(runLoopUntil([&] { return stopped; }));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(madeOnMain);
+    EXPECT_FALSE(batch.ended);
+    EXPECT_EQ(added.size(), 70u);
+    EXPECT_FALSE(dropped.empty());
+    std::set<std::string> addedOrDropped = added;
+    for (const std::string& name : dropped)
+        EXPECT_TRUE(addedOrDropped.insert(name).second) << name << " was added and dropped";
+    EXPECT_EQ(addedOrDropped, made);
+}
+
 // The store writes of a batch are flushed once per group of adds, and no group outlives the batch: the last one
 // closes before the finish step, or when the batch is stopped.
 TEST(BatchAdderTest, AddsShareOneFlushPerGroupAndTheLastGroupClosesWithTheBatch)
@@ -210,11 +278,14 @@ TEST(BatchAdderTest, AddsShareOneFlushPerGroupAndTheLastGroupClosesWithTheBatch)
     BatchAdder::Steps steps;
     steps.setCount = [](size_t) {};
     steps.updateProgress = [](size_t) {};
-    steps.isKnown = [](const std::string&) { return false; };
+    steps.isKnown = [](const std::string&, const std::vector<NewTaskPlan>&) { return false; };
     size_t stopAfter = 0;
     size_t adds = 0;
     bool stopped = false;
-    steps.add = [&](const Platform::Dictionary&) -> std::optional<uint32_t> {
+    steps.plan = [](const Platform::Dictionary&, const std::vector<NewTaskPlan>&) { return NewTaskPlan{}; };
+    steps.makePackage = [](NewTaskPlan&) {};
+    steps.dropPackage = [](const NewTaskPlan&) {};
+    steps.addPlanned = [&](NewTaskPlan&&) -> std::optional<uint32_t> {
         EXPECT_TRUE(StoreWriteGroup::isOpen());
         StoreWriteGroup::putOff(&flushes, [&] { ++flushes; });
         // As a quit would come: from the main loop, in the middle of the batch.
