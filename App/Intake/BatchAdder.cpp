@@ -104,6 +104,7 @@ void BatchAdder::stop()
     if (_thread.joinable())
         _thread.join();
     _writeGroup.reset();
+    _logins.reset();
 }
 
 bool BatchAdder::onMain(const std::function<void()>& work)
@@ -139,6 +140,7 @@ void BatchAdder::run(Platform::Dictionary params)
     }
     if (!onMain([this] {
             _writeGroup.reset();
+            _logins.reset();
             _steps.finish();
         }))
         return;
@@ -228,8 +230,9 @@ void BatchAdder::addPlanned(Pass& pass)
     if (!SliceTurns::claim(this))
         return;
     const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
-    // The entries of a slice share each server's stored logins; the next slice looks again.
-    const LoginRound logins;
+    // The entries share each server's stored logins: a search of the keyring is a round trip to another process.
+    if (!_logins)
+        _logins = std::make_unique<LoginRound>();
     do {
         if (endsOnCancel(pass))
             return;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+class LoginRound;
 class StoreWriteGroup;
 
 class BatchAdder {
@@ -113,5 +114,7 @@ private:
     std::shared_ptr<std::atomic<bool>> _done = std::make_shared<std::atomic<bool>>(true);
     // The store writes of the entries being added, flushed once per group; opened and closed on the main thread.
     std::unique_ptr<StoreWriteGroup> _writeGroup;
+    // The servers' stored logins, looked up once for the whole list; opened and closed on the main thread.
+    std::unique_ptr<LoginRound> _logins;
     std::thread _thread;
 };

@@ -42,3 +42,8 @@ Platform::Dictionary LoginRound::availableAuth(CredentialSide& credentials, cons
     kept().emplace(server, answer);
     return answer;
 }
+
+void LoginRound::keyringChanged()
+{
+    kept().clear();
+}

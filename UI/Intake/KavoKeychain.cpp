@@ -1,5 +1,6 @@
 #include "UI/Intake/KavoKeychain.h"
 
+#include "App/Intake/LoginRound.h"
 #include "App/Intake/LoginServer.h"
 #include "UI/Controls/UiLog.h"
 
@@ -155,6 +156,8 @@ bool KavoKeychain::setPassword(const std::string& password, const std::string& s
         return fail(error, missingArguments, "missing server or account", true);
     if (isProxy(server))
         return fail(error, missingArguments, "the proxy's server is not a site", true);
+    // Whatever comes of the change, the adds look the logins up again.
+    LoginRound::keyringChanged();
     try {
         _store.store(server, account, login.protocol(), password);
         for (const Platform::StoredLogin& login : _store.items(server))
@@ -178,6 +181,8 @@ bool KavoKeychain::updatePassword(const std::string& password, const std::string
         return fail(error, missingArguments, "missing server or account", true);
     if (isProxy(server) || isProxy(newServer))
         return fail(error, missingArguments, "the proxy's server is not a site", true);
+    // Whatever comes of the change, the adds look the logins up again.
+    LoginRound::keyringChanged();
     try {
         if (!_store.update(server, account, newServer, newAccount, newLogin.protocol(), password))
             return fail(error, notFound, "no such login", true);
@@ -194,6 +199,8 @@ bool KavoKeychain::deletePassword(const std::string& service, const std::optiona
         return fail(error, missingArguments, "missing server", true);
     if (isProxy(server))
         return fail(error, notFound, "no such login", true);
+    // Whatever comes of the change, the adds look the logins up again.
+    LoginRound::keyringChanged();
     try {
         bool removed = false;
         if (account && !account->empty()) {

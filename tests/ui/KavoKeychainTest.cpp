@@ -3,6 +3,8 @@
 #include "FakeSecretStore.h"
 #include "platform/KeyringSession.h"
 
+#include "App/Intake/LoginRound.h"
+#include "App/Seams/CredentialSide.h"
 #include "Platform/LibsecretStore.h"
 #include "UI/Intake/KavoKeychain.h"
 
@@ -12,6 +14,7 @@
 #include <QtCore/QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -233,6 +236,43 @@ TEST_P(KavoKeychainTest, ALoginServesOnlyTheFamilyHostAndPortItWasSavedFor)
         if (*c.typed) {
             EXPECT_EQ(KavoKeychain::serverOf(shown), Platform::lookup(listed.front(), "srvr").toString());
         }
+    }
+}
+
+// The logins a list's adds look up once for the whole list: a login saved, changed or removed here meanwhile is
+// what the next add finds.
+TEST_P(KavoKeychainTest, TheAddsUnderWayFindWhatIsSavedChangedOrRemovedMeanwhile)
+{
+    struct KeychainLogins : CredentialSide {
+        KavoKeychain* keychain = nullptr;
+        Platform::Dictionary getAvailableAuth(const std::string& url) override
+        {
+            const std::optional<Platform::Dictionary> account =
+                keychain->getAccountForAddress(QUrl(QString::fromStdString(url)));
+            return account ? Platform::Dictionary{{"StoredPassAuth", *account}} : Platform::Dictionary{};
+        }
+    } logins;
+    logins.keychain = &keychain();
+    const std::string url = "http://h.example/f.bin";
+    const auto userNow = [&] {
+        const Platform::Dictionary found = LoginRound::availableAuth(logins, url);
+        return Platform::lookup(Platform::lookup(found, "StoredPassAuth").toDictionary(), "acct").toString();
+    };
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+        const char* user;
+    } changes[] = {
+        {"saved", [&] { return keychain().setPassword("pw", "h.example", "ann"); }, "ann"},
+        {"changed", [&] { return keychain().updatePassword("pw", "h.example", "ann", "h.example", "bob"); }, "bob"},
+        {"removed", [&] { return keychain().deletePassword("h.example", std::string("bob")); }, ""},
+    };
+    const LoginRound round;
+    EXPECT_EQ(userNow(), "");
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(userNow(), c.user);
     }
 }
 
