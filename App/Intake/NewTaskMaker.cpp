@@ -8,6 +8,7 @@
 #include "App/Intake/IntakeParts.h"
 #include "App/Intake/LoginRound.h"
 #include "App/Intake/LoginServer.h"
+#include "App/Intake/PlannedAdds.h"
 #include "App/Intake/TaskNames.h"
 #include "App/Intake/TaskParams.h"
 #include "App/Intake/TaskUrl.h"
@@ -132,7 +133,13 @@ std::string withArgument(std::string_view key, std::string_view argument)
 
 } // namespace
 
-NewTaskMaker::NewTaskMaker(const IntakeParts& parts) : _parts(parts) {}
+NewTaskMaker::NewTaskMaker(const IntakeParts& parts)
+    : _parts(parts),
+      _soon(std::make_unique<PlannedAdds>([this](NewTaskPlan&& plan) { addPlannedTask(std::move(plan)); }))
+{
+}
+
+NewTaskMaker::~NewTaskMaker() = default;
 
 std::optional<uint32_t> NewTaskMaker::addUrlTaskWithDictionary(const Dictionary& params)
 {
@@ -151,17 +158,20 @@ CredentialSide& NewTaskMaker::credentials() const
 
 bool NewTaskMaker::isUrlExist(const std::string& url) const
 {
-    // Tasks keep their address without a password.
-    return _parts.tasker.managedObjectContext() &&
-           _parts.tasker.isUrlExist(UrlParts::withoutPassword(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url))));
+    return isUrlExist(url, {});
 }
 
 bool NewTaskMaker::isUrlExist(const std::string& url, const std::vector<NewTaskPlan>& pending) const
 {
-    if (isUrlExist(url))
+    if (!_parts.tasker.managedObjectContext())
+        return false;
+    // Tasks keep their address without a password.
+    const std::string urlText = TaskUrl::absoluteText(TaskUrl::fromReceivedText(url));
+    if (_parts.tasker.isUrlExist(UrlParts::withoutPassword(urlText)))
         return true;
-    const std::string form = knownForm(TaskUrl::absoluteText(TaskUrl::fromReceivedText(url)));
-    return std::any_of(pending.begin(), pending.end(), [&](const NewTaskPlan& plan) { return plan.knownForm == form; });
+    const std::string form = knownForm(urlText);
+    return _soon->holdsUrl(form) ||
+           std::any_of(pending.begin(), pending.end(), [&](const NewTaskPlan& plan) { return plan.knownForm == form; });
 }
 
 bool NewTaskMaker::alertNeeRedownloadUrl(const std::string& url)
@@ -181,6 +191,15 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
     if (!plan)
         return std::nullopt;
     return addPlannedTask(std::move(*plan));
+}
+
+void NewTaskMaker::addTaskSoon(const Dictionary& params)
+{
+    std::optional<NewTaskPlan> plan = planNewTask(params);
+    if (!plan)
+        return;
+    nameForPackage(*plan, {});
+    _soon->add(std::move(*plan));
 }
 
 std::optional<NewTaskPlan> NewTaskMaker::planNewTask(const Dictionary& params)
@@ -222,8 +241,8 @@ std::optional<NewTaskPlan> NewTaskMaker::planNewTask(const Dictionary& params)
 void NewTaskMaker::nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending)
 {
     const auto isPlanned = [&](const std::string& name) {
-        return std::any_of(pending.begin(), pending.end(),
-                           [&](const NewTaskPlan& other) { return other.name == name; });
+        return _soon->holdsName(name) || std::any_of(pending.begin(), pending.end(),
+                                                     [&](const NewTaskPlan& other) { return other.name == name; });
     };
     plan.name = fileNameForNewTask(plan.values, plan.url, [&](std::string_view name, std::string_view fallback) {
         return TaskNames::plannedFileName(_parts.tasker, name, fallback, isPlanned);
@@ -248,6 +267,8 @@ std::optional<uint32_t> NewTaskMaker::addPlannedTask(NewTaskPlan plan)
         return std::nullopt;
     }
     const uint32_t uid = task->uidValue();
+    // The store's kept lists are made anew, with the task in them.
+    _parts.tasker.setAllowCaching(false);
     task->setIsChangedRedirectFile(Platform::lookup(values, "FileNameChanged"));
     task->setIsDirValue(false);
     task->setIsDirParentValue(false);

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CredentialSide;
+class PlannedAdds;
 struct IntakeParts;
 class Prompt;
 class QUrl;
@@ -28,6 +30,7 @@ class NewTaskMaker : public QObject {
 public:
     // `tasks` must outlive the maker.
     explicit NewTaskMaker(const IntakeParts& parts);
+    ~NewTaskMaker() override;
 
     // Adds a URL task without a window; its uid, or none when nothing was added (no "url", a magnet link, no job id
     // left). The file name, whatever the parameters say, stays inside the target folder.
@@ -41,7 +44,10 @@ public:
     void nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending);
     // The task of the plan, added as addTaskNOWindows adds it; with the package the plan made when it has one.
     std::optional<uint32_t> addPlannedTask(NewTaskPlan plan);
-    // Whether a task already downloads the URL, compared as a new task would store it; or a plan waiting to be
+    // Adds a URL task as addTaskNOWindows does, with its package made off the main thread (PlannedAdds): soon, in
+    // the order the links came.
+    void addTaskSoon(const Platform::Dictionary& params);
+    // Whether a task already downloads the URL, compared as a new task would store it; or a link waiting to be
     // added would.
     bool isUrlExist(const std::string& url) const;
     bool isUrlExist(const std::string& url, const std::vector<NewTaskPlan>& pending) const;
@@ -74,4 +80,5 @@ private:
     void setCookiesForNewTask(const RVUrl::Ptr& task, const Platform::Dictionary& params, const std::string& url);
 
     const IntakeParts& _parts;
+    std::unique_ptr<PlannedAdds> _soon;
 };

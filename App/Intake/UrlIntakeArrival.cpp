@@ -134,9 +134,9 @@ void UrlIntake::takeArrivals()
         _later([this] { takeArrivals(); });
         return;
     }
-    // Links that come one at a time are added at once: those of a slice share one flush of the disk and one save
-    // of the store, as a batch's do, and each server's stored logins. Any other arrival (a list, its window) is
-    // taken outside the group.
+    // Links that come one at a time are taken at once: those a slice adds here share one flush of the disk and one
+    // save of the store, as a batch's do, and each server's stored logins; silent ones are added once their packages
+    // are made (PlannedAdds). Any other arrival (a list, its window) is taken outside the group.
     std::optional<StoreWriteGroup> writes;
     std::optional<LoginRound> logins;
     // Work that holds the arrivals takes them up again when it is done.

@@ -72,7 +72,7 @@ void UrlIntake::addTaskHandler(const Dictionary& params)
 
 void UrlIntake::addTaskNOWindowsHandler(const Dictionary& params)
 {
-    _maker->addTaskNOWindows(params);
+    _maker->addTaskSoon(params);
 }
 
 void UrlIntake::addTaskNOWindowsNotification(const Platform::Notification& notification)

@@ -80,7 +80,7 @@ void UrlStackFlow::showNewDownloadWindowHandler(const Dictionary& params)
         addConfirmedTask(completed, url);
         return;
     }
-    _maker.addTaskNOWindows(completed);
+    _maker.addTaskSoon(completed);
 }
 
 std::optional<std::string> UrlStackFlow::openDialogUrl() const
@@ -146,8 +146,9 @@ void UrlStackFlow::processUrlStackHandler()
         takeStackEntry(*_urlStack.takeOldest());
         return;
     }
-    // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, the tasks of a
-    // slice sharing one flush of the disk and one save of the store, and each server's stored logins.
+    // Without the dialog nothing else would take the rest: they follow in order, a slice per pass, each added once
+    // its package is made (PlannedAdds); the known ones added after their question share one flush of the disk and
+    // one save of the store, and each server's stored logins.
     {
         const StoreWriteGroup writes;
         const LoginRound logins;

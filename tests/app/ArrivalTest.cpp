@@ -3,14 +3,19 @@
 #include "ArrivalFixture.h"
 
 #include "App/AppDelegate.h"
+#include "App/Intake/IntakeNames.h"
 #include "App/Intake/UrlIntake.h"
 #include "LogCapture.h"
 #include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "support/TestData.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace AppTests {
 namespace {
@@ -185,6 +190,89 @@ TEST_F(ArrivalTest, AListOfOneLinkTakesTheSingleUrlWayAndAnEmptyOneIsRefused)
     intake().addFileListHandler({{"urls", Platform::Array{"#a", "mailto:x@h"}}});
     EXPECT_EQ(prompt->messageKeys().back(), "errNewTaskInvalidInput");
     EXPECT_TRUE(recordingDialogs->listsOffered.empty());
+}
+
+// Links added one by one without the dialog, on each route that does: each is named while the ones before it still
+// wait for their packages, made off the main thread. Links of one name get names of their own, a name the folder
+// holds already is numbered, a link that comes again meanwhile is asked about where the route asks, and every task
+// has its package.
+TEST_F(ArrivalTest, LinksAddedOneByOneGetNamesAndPackagesOfTheirOwn)
+{
+    launch();
+    showDialog(false);
+    const struct {
+        const char* route;
+        std::function<void(const std::vector<std::string>&)> send;
+        size_t questions;
+        std::vector<std::string> names; // of the tasks added, in order
+    } routes[] = {
+        {"the bus's Open, which takes a link once",
+         [this](const std::vector<std::string>& urls) { intake().openUris(urls); },
+         0,
+         {"same-0.bin", "same-0.1.bin", "there-0.1.bin"}},
+        {"Scripting.AddURL calls",
+         [this](const std::vector<std::string>& urls) {
+             for (const std::string& url : urls)
+                 scripting().sendNotifAddUrl({{"url", url}});
+         },
+         1,
+         {"same-1.bin", "same-1.1.bin", "there-1.1.bin"}},
+        {"the silent add's notifications",
+         [](const std::vector<std::string>& urls) {
+             for (const std::string& url : urls)
+                 Platform::NotificationCenter::defaultCenter().postNotificationName(
+                     KavoAddNewDownloadTaskNoWindowNotification, nullptr, {{"url", url}});
+         },
+         0,
+         {"same-2.bin", "same-2.1.bin", "there-2.1.bin", "same-2.2.bin"}},
+    };
+    for (size_t r = 0; r < std::size(routes); ++r) {
+        SCOPED_TRACE(routes[r].route);
+        const std::string same = "same-" + std::to_string(r) + ".bin";
+        const std::string there = "there-" + std::to_string(r) + ".bin";
+        fs::create_directories(downloads());
+        std::ofstream(downloads() / there) << "mine";
+        prompt->answers.push_back({PromptAnswer::secondButton, false});
+        const size_t tasksBefore = taskCount();
+        const size_t questionsBefore = knownUrlQuestions();
+        routes[r].send({"http://127.0.0.1/" + same, "http://127.0.0.2/" + same, "http://127.0.0.1/" + there,
+                        "http://127.0.0.1/" + same});
+        ASSERT_TRUE(runLoopUntil([&] { return taskCount() == tasksBefore + routes[r].names.size(); }));
+        drainEvents();
+        EXPECT_EQ(taskCount(), tasksBefore + routes[r].names.size());
+        EXPECT_EQ(knownUrlQuestions() - questionsBefore, routes[r].questions);
+        std::vector<std::string> names;
+        for (const RVUrl::Ptr& task : urlTasks()) {
+            const fs::path target = task->targetFilePath().value_or("");
+            if (target.filename().string().find("-" + std::to_string(r) + ".") == std::string::npos)
+                continue;
+            EXPECT_EQ(target.parent_path(), downloads());
+            EXPECT_TRUE(fs::is_directory(task->wrapperPath())) << target;
+            names.push_back(target.filename().string());
+        }
+        EXPECT_EQ(names, routes[r].names);
+        EXPECT_EQ(TestSupport::ReadFileBytes((downloads() / there).string()), "mine");
+    }
+}
+
+// A quit while links wait for their packages: what was added stays, and no package is left without its task.
+TEST_F(ArrivalTest, AQuitWhileLinksWaitLeavesNoPackageWithoutItsTask)
+{
+    launch();
+    showDialog(false);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 500; ++i)
+        urls.push_back("http://127.0.0.1/waiting/" + std::to_string(i) + ".bin");
+    intake().openUris(urls);
+    ASSERT_TRUE(runLoopUntil([&] { return taskCount() >= 2; }));
+    quit();
+    launch();
+    EXPECT_LT(taskCount(), urls.size());
+    std::set<fs::path> packages;
+    for (const RVUrl::Ptr& task : urlTasks())
+        packages.insert(task->wrapperPath());
+    for (const fs::directory_entry& item : fs::directory_iterator(downloads()))
+        EXPECT_TRUE(packages.count(item.path())) << item.path();
 }
 
 TEST_F(ArrivalTest, AHostileExtensionUrlWritesNothingOutsideTheDownloadFolder)

@@ -119,8 +119,7 @@ TEST_F(IntakeEntryTest, TheSilentNotificationAddsWithoutAQuestion)
     Platform::NotificationCenter::defaultCenter().postNotificationName(KavoAddNewDownloadTaskNoWindowNotification,
                                                                        nullptr, {{"url", url}});
     EXPECT_EQ(taskCount(), 1u);
-    drainEvents();
-    EXPECT_EQ(taskCount(), 2u);
+    EXPECT_TRUE(TestSupport::runLoopUntil([&] { return taskCount() == 2u; }));
     EXPECT_TRUE(prompt->asked.empty());
 
     // Work still queued when the intake ends is dropped.

@@ -1,6 +1,6 @@
 // Every route that adds links in slices takes turns of the main loop with the other long works: a slice of adds
-// never runs in a turn another work's slice took, and the links still all arrive. Told by the keyring's question,
-// which each slice of adds asks once for the links' server, and by the turn each slice of the other work ran in.
+// never runs in a turn another work's slice took, and the links still all arrive. Told by the browsers' cookies,
+// which each add asks for its link, and by the turn each slice of the other work ran in.
 #include "ArrivalFixture.h"
 #include "EveryTurn.h"
 
@@ -16,14 +16,14 @@ namespace {
 using Platform::Array;
 using TestSupport::runLoopUntil;
 
-// The keyring side notes the turn of every question: one a slice of adds.
+// The browsers' side notes the turn of every add's question.
 class TurnRecordingDialogs : public RecordingDialogs {
 public:
     std::set<uint64_t> asked;
-    Platform::Dictionary getAvailableAuth(const std::string&) override
+    std::optional<std::string> getCookiesWithUrl(const std::string&) override
     {
         asked.insert(Platform::LoopTurns::current());
-        return {};
+        return std::nullopt;
     }
 };
 
