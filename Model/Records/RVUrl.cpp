@@ -187,12 +187,13 @@ std::string RVUrl::validator() const
     if (!_validator.empty())
         return _validator;
     const std::string wrapper = wrapperPath();
-    // One look decides when there is no description (a new task's package holds none yet), or none put aside.
+    // One look decides when there is no description (a new task's package holds none yet), or none put aside. The
+    // one put aside is asked first: a look in a package the engine writes in waits for its folder.
     if (wrapper.empty())
         return {};
     const fs::path infoFile = fs::path(wrapper) / TaskWrapper::infoFileName;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(infoFile, ec)) && !PackageFilesAside::waiting(infoFile))
+    if (!PackageFilesAside::waiting(infoFile) && !fs::exists(fs::symlink_status(infoFile, ec)))
         return {};
     const std::optional<Platform::Dictionary> info = TaskWrapper(wrapper).readInfo();
     if (!info)
