@@ -80,6 +80,17 @@ void check(GError* error)
     throw SecretStoreError(code, message);
 }
 
+// libsecret's kept connection, with its session when `flags` asks for one, opened here on the main thread's context
+// when there is none: opened inside a call, it would watch the service's name from that call's own loop, which
+// nothing runs once the call returned.
+ServicePtr keptService(SecretServiceFlags flags)
+{
+    GError* error = nullptr;
+    ServicePtr service(secret_service_get_sync(flags, nullptr, &error));
+    check(error);
+    return service;
+}
+
 // The service's failure in the open burst, kept so that the burst's later calls fail alike without looking again.
 struct GoneInBurst {
     std::optional<ServiceGone> failure;
@@ -175,9 +186,10 @@ void LibsecretStore::storeOnce(const std::string& server, const std::string& acc
 {
     Attributes attributes;
     attributes.add("server", server).add("account", account).add("protocol", protocol);
+    const ServicePtr service = keptService(SECRET_SERVICE_OPEN_SESSION);
     GError* error = nullptr;
-    secret_password_storev_binary_sync(internetPasswordSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                       label(server, account).c_str(), secretValue(secret).get(), nullptr, &error);
+    secret_service_store_sync(service.get(), internetPasswordSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                              label(server, account).c_str(), secretValue(secret).get(), nullptr, &error);
     check(error);
 
     // The service replaces an item only when every attribute matches: drop the pair's items under
@@ -187,7 +199,7 @@ void LibsecretStore::storeOnce(const std::string& server, const std::string& acc
             continue;
         Attributes stale;
         stale.add("server", server).add("account", account).add("protocol", item.protocol);
-        secret_password_clearv_sync(internetPasswordSchema(), stale.get(), nullptr, &error);
+        secret_service_clear_sync(service.get(), internetPasswordSchema(), stale.get(), nullptr, &error);
         check(error);
     }
 }
@@ -196,8 +208,10 @@ std::optional<std::string> LibsecretStore::findOnce(const std::string& server, c
 {
     Attributes attributes;
     attributes.add("server", server).add("account", account);
+    const ServicePtr service = keptService(SECRET_SERVICE_OPEN_SESSION);
     GError* error = nullptr;
-    ValuePtr value(secret_password_lookupv_binary_sync(internetPasswordSchema(), attributes.get(), nullptr, &error));
+    ValuePtr value(
+        secret_service_lookup_sync(service.get(), internetPasswordSchema(), attributes.get(), nullptr, &error));
     check(error);
     if (!value)
         return std::nullopt;
@@ -210,9 +224,8 @@ bool LibsecretStore::updateOnce(const std::string& server, const std::string& ac
                                 const std::string& newAccount, const std::string& newProtocol,
                                 const std::string& secret)
 {
+    const ServicePtr service = keptService(SECRET_SERVICE_OPEN_SESSION);
     GError* error = nullptr;
-    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
-    check(error);
     Attributes attributes;
     attributes.add("server", server).add("account", account);
     ObjectList found(secret_service_search_sync(service.get(), internetPasswordSchema(), attributes.get(), searchAll,
@@ -247,8 +260,10 @@ bool LibsecretStore::removeOnce(const std::string& server, const std::optional<s
     attributes.add("server", server);
     if (account)
         attributes.add("account", *account);
+    const ServicePtr service = keptService(SECRET_SERVICE_NONE);
     GError* error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(internetPasswordSchema(), attributes.get(), nullptr, &error);
+    const gboolean removed =
+        secret_service_clear_sync(service.get(), internetPasswordSchema(), attributes.get(), nullptr, &error);
     check(error);
     return removed;
 }
@@ -258,16 +273,17 @@ std::vector<StoredLogin> LibsecretStore::itemsOnce(const std::optional<std::stri
     Attributes attributes;
     if (server)
         attributes.add("server", *server);
+    const ServicePtr service = keptService(SECRET_SERVICE_NONE);
     GError* error = nullptr;
-    ObjectList found(
-        secret_password_searchv_sync(internetPasswordSchema(), attributes.get(), searchAll, nullptr, &error));
+    ObjectList found(secret_service_search_sync(service.get(), internetPasswordSchema(), attributes.get(), searchAll,
+                                                nullptr, &error));
     check(error);
 
     std::vector<StoredLogin> result;
     for (GList* node = found.get(); node; node = node->next) {
-        auto* retrievable = static_cast<SecretRetrievable*>(node->data);
-        TablePtr table(secret_retrievable_get_attributes(retrievable));
-        const auto created = std::chrono::seconds(secret_retrievable_get_created(retrievable));
+        auto* item = static_cast<::SecretItem*>(node->data);
+        TablePtr table(secret_item_get_attributes(item));
+        const auto created = std::chrono::seconds(secret_item_get_created(item));
         result.push_back({attribute(table.get(), "server"), attribute(table.get(), "account"),
                           attribute(table.get(), "protocol"), Date(created)});
     }

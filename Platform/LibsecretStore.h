@@ -4,11 +4,11 @@
 
 namespace Platform {
 
-// The user's keyring through the Secret Service (libsecret, synchronous calls). Items carry the
-// schema "com.tarvex.Kavo3.InternetPassword" with the attributes server, account and protocol,
-// so the program only ever sees the items it created itself. The service is looked for again at a call it failed,
-// so a keyring started, started again or unlocked after the program started serves it; in a burst
-// (Platform::BurstScope) once, the burst's later calls failing alike.
+// The user's keyring through the Secret Service (libsecret, synchronous calls on the connection it keeps, which
+// openSecretServiceAhead may have opened beforehand). Items carry the schema "com.tarvex.Kavo3.InternetPassword"
+// with the attributes server, account and protocol, so the program only ever sees the items it created itself. The
+// service is looked for again at a call it failed, so a keyring started, started again or unlocked after the program
+// started serves it; in a burst (Platform::BurstScope) once, the burst's later calls failing alike.
 class LibsecretStore : public SecretStore {
 public:
     void store(const std::string& server, const std::string& account, const std::string& protocol,

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <functional>
+
 namespace Platform {
 
 // Whether a call failed because of the service itself (its daemon gone or not started, our session unknown to it)
@@ -13,5 +15,11 @@ bool secretServiceGone(const GError* error);
 
 // Drops the kept connection: the next call looks for the service again.
 void forgetSecretService();
+
+// Opens the kept connection and its session without waiting for the service, which may first have to be started:
+// the first call in the process otherwise waits for both. The answers come on the main thread's GLib context (the
+// event loop's), then `answered` runs, whether the service was reached or not. Nothing is unlocked, so nothing is
+// prompted for; a service not reached is looked for again by the next call, as after any failure.
+void openSecretServiceAhead(std::function<void()> answered = {});
 
 } // namespace Platform

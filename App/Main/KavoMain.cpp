@@ -16,6 +16,7 @@
 #include "App/Store/TaskStore.h"
 #include "Platform/LibsecretStore.h"
 #include "Platform/LongPassLog.h"
+#include "Platform/SecretServiceReach.h"
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,8 @@ int kavoMain(int argc, char** argv, const ProgramWindows& windows)
         std::fclose(console);
     int status = delegate.exitStatus();
     if (!delegate.isTerminateApp()) {
+        // The keyring's connection opens while the window shows, not in the first dialog that asks it for logins.
+        Platform::openSecretServiceAhead();
         intake.openUris(uris);
         status = QCoreApplication::exec();
     }

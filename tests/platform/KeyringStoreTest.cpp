@@ -4,6 +4,7 @@
 
 #include "KeyringSession.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <libsecret/secret.h>
@@ -11,12 +12,18 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using Platform::BurstScope;
 using Platform::LibsecretStore;
 using Platform::SecretStoreError;
 using Platform::StoredLogin;
+using ::testing::Contains;
+using ::testing::Not;
 
 namespace {
 
@@ -265,6 +272,101 @@ TEST(KeyringReachTest, ALookAfterTheKeyringWasFoundMissingAsksOnce)
     const BurstScope next;
     EXPECT_EQ(store.find("once.example", "ann"), "pw");
     EXPECT_TRUE(store.remove("once.example", std::nullopt));
+}
+
+// The calls sent to the Secret Service's own object while `work` runs (those to the bus and to items left out, as
+// they come and go in the background): what a call on an open connection sends, or also what opening it takes.
+std::vector<std::string> serviceCallsSent(const std::function<void()>& work)
+{
+    struct Sent {
+        std::mutex lock;
+        std::vector<std::string> members;
+    } sent;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto note = [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) -> GDBusMessage* {
+        const char* path = g_dbus_message_get_path(message);
+        const char* member = g_dbus_message_get_member(message);
+        if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL && path &&
+            std::string_view(path) == "/org/freedesktop/secrets" && member) {
+            auto* into = static_cast<Sent*>(data);
+            const std::lock_guard<std::mutex> held(into->lock);
+            into->members.emplace_back(member);
+        }
+        return message;
+    };
+    const guint filter = g_dbus_connection_add_filter(bus, note, &sent, nullptr);
+    work();
+    g_dbus_connection_remove_filter(bus, filter);
+    g_object_unref(bus);
+    const std::lock_guard<std::mutex> held(sent.lock);
+    return sent.members;
+}
+
+// Opens the connection ahead as the program does at start, and turns the main thread's GLib context, as the event
+// loop does, until the service answered.
+void openAhead()
+{
+    bool answered = false;
+    Platform::openSecretServiceAhead([&answered] { answered = true; });
+    while (!answered)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// The program's first search of the keyring (the new-download dialog's logins) and its first look-up of a secret find
+// the connection and its session opened ahead: each sends what it sends on a connection long open. The opening
+// unlocks nothing, so no prompt shows that the person did not ask for.
+TEST(KeyringReachTest, CallsAfterTheOpeningAheadSendOnlyTheirOwnRequests)
+{
+    KeyringSession& session = KeyringSession::shared();
+    ASSERT_TRUE(session.running()) << session.error();
+    LibsecretStore store;
+    store.store("ahead.example", "ann", "https", "pw");
+    const std::function<void()> calls[] = {
+        [&] { EXPECT_EQ(store.items("ahead.example").size(), 1u); },
+        [&] { EXPECT_EQ(store.find("ahead.example", "ann"), "pw"); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE(i);
+        store.find("ahead.example", "ann"); // the connection and its session open
+        const std::vector<std::string> onAnOpenConnection = serviceCallsSent(calls[i]);
+        Platform::forgetSecretService();
+        EXPECT_THAT(serviceCallsSent(openAhead), Not(Contains("Unlock")));
+        EXPECT_EQ(serviceCallsSent(calls[i]), onAnOpenConnection);
+    }
+    EXPECT_TRUE(store.remove("ahead.example", std::nullopt));
+}
+
+// The calls are served whatever the opening ahead met: a keyring that came up only after it (the program started
+// before the person's login), or calls made before its answer came (a link opened with the program).
+TEST(KeyringReachTest, CallsAreServedWhateverTheOpeningAheadMet)
+{
+    KeyringSession& session = KeyringSession::shared();
+    ASSERT_TRUE(session.running()) << session.error();
+    LibsecretStore store;
+    store.store("ahead.example", "ann", "https", "pw");
+    const auto served = [&] {
+        EXPECT_EQ(store.items("ahead.example").size(), 1u);
+        EXPECT_EQ(store.find("ahead.example", "ann"), "pw");
+    };
+    {
+        SCOPED_TRACE("the keyring started after the opening");
+        session.stopKeyring();
+        Platform::forgetSecretService();
+        openAhead();
+        session.startKeyringAgain();
+        served();
+    }
+    {
+        SCOPED_TRACE("calls before the opening's answer");
+        Platform::forgetSecretService();
+        bool answered = false;
+        Platform::openSecretServiceAhead([&answered] { answered = true; });
+        served();
+        while (!answered)
+            g_main_context_iteration(nullptr, TRUE);
+        served();
+    }
+    EXPECT_TRUE(store.remove("ahead.example", std::nullopt));
 }
 
 }  // namespace
