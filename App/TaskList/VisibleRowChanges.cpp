@@ -60,7 +60,7 @@ void VisibleTasks::insertNewTasks()
     std::vector<size_t> places;
     places.reserve(shown.size());
     for (const RVTask::Ptr& task : shown)
-        places.push_back(placeAmong(_visible->tasks, *task, sorting));
+        places.push_back(placeAmong(_visible->tasks, *task, sorting, npos));
     auto rows = std::make_shared<VisibleRows>();
     const size_t count = _visible->tasks.size() + shown.size();
     rows->tasks.reserve(count);
@@ -78,7 +78,7 @@ void VisibleTasks::insertNewTasks()
         rows->tasks.push_back(_visible->tasks[old]);
         rows->uids.push_back(_visible->uids[old]);
     }
-    _visible = std::move(rows);
+    replaceRows(std::move(rows));
     // Together when they all went in at one place among the old rows.
     if (places.front() == places.back())
         Q_EMIT rowsInserted(int(places.front()), int(shown.size()));
@@ -125,25 +125,59 @@ bool VisibleTasks::placeTask(uint32_t uid)
     const TaskListFilter::Sorting sorting(_sortString, _sortAsk);
     if (row >= 0 && belongs && inOrderAt(size_t(row), sorting))
         return true;
-    auto rows = std::make_shared<VisibleRows>(*_visible);
-    if (row >= 0) {
-        rows->tasks.erase(rows->tasks.begin() + row);
-        rows->uids.erase(rows->uids.begin() + row);
-    }
-    if (!belongs) {
-        _visible = std::move(rows);
+    const size_t from = row >= 0 ? size_t(row) : npos;
+    const size_t to = belongs ? placeAmong(_visible->tasks, *task, sorting, from) : npos;
+    editRows({from, to, task});
+    if (!belongs)
         Q_EMIT rowsRemoved(row, 1);
-        return false;
-    }
-    const size_t place = placeAmong(rows->tasks, *task, sorting);
-    rows->tasks.insert(rows->tasks.begin() + ptrdiff_t(place), task);
-    rows->uids.insert(rows->uids.begin() + ptrdiff_t(place), uid);
-    _visible = std::move(rows);
-    if (row >= 0)
-        Q_EMIT rowMoved(row, int(place));
+    else if (row >= 0)
+        Q_EMIT rowMoved(row, int(to));
     else
-        Q_EMIT rowsInserted(int(place), 1);
+        Q_EMIT rowsInserted(int(to), 1);
     return false;
+}
+
+void VisibleTasks::applyEdit(VisibleRows& rows, const RowEdit& edit)
+{
+    // A move turns only the rows between its two places.
+    const auto move = [&](auto& items) {
+        const auto at = items.begin();
+        if (edit.from < edit.to)
+            std::rotate(at + ptrdiff_t(edit.from), at + ptrdiff_t(edit.from + 1), at + ptrdiff_t(edit.to + 1));
+        else
+            std::rotate(at + ptrdiff_t(edit.to), at + ptrdiff_t(edit.from), at + ptrdiff_t(edit.from + 1));
+    };
+    if (edit.from != npos && edit.to != npos) {
+        move(rows.tasks);
+        move(rows.uids);
+    } else if (edit.from != npos) {
+        rows.tasks.erase(rows.tasks.begin() + ptrdiff_t(edit.from));
+        rows.uids.erase(rows.uids.begin() + ptrdiff_t(edit.from));
+    } else {
+        rows.tasks.insert(rows.tasks.begin() + ptrdiff_t(edit.to), edit.task);
+        rows.uids.insert(rows.uids.begin() + ptrdiff_t(edit.to), edit.task->uidValue());
+    }
+}
+
+void VisibleTasks::editRows(const RowEdit& edit)
+{
+    std::shared_ptr<VisibleRows> rows;
+    if (_former && _former.use_count() == 1) {
+        rows = std::move(_former);
+        applyEdit(*rows, _sinceFormer);
+    } else {
+        rows = std::make_shared<VisibleRows>(*_visible);
+    }
+    applyEdit(*rows, edit);
+    _former = std::exchange(_visible, std::move(rows));
+    _sinceFormer = edit;
+}
+
+void VisibleTasks::replaceRows(std::shared_ptr<VisibleRows> rows)
+{
+    _visible = std::move(rows);
+    _former.reset();
+    _sinceFormer.task.reset();
 }
 
 void VisibleTasks::catchUp()
@@ -196,12 +230,19 @@ bool VisibleTasks::before(const RVTask& a, const RVTask& b, const TaskListFilter
 }
 
 size_t VisibleTasks::placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task,
-                                const TaskListFilter::Sorting& sorting) const
+                                const TaskListFilter::Sorting& sorting, size_t skip) const
 {
-    const auto place = std::upper_bound(rows.begin(), rows.end(), task, [&](const RVTask& t, const RVTask::Ptr& row) {
-        return before(t, *row, sorting);
-    });
-    return size_t(place - rows.begin());
+    // After every row that does not go after it, found by halves over the rows without `skip`.
+    size_t low = 0;
+    size_t high = rows.size() - (skip == npos ? 0 : 1);
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (before(task, *rows[middle < skip ? middle : middle + 1], sorting))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 size_t VisibleTasks::storedAt(uint32_t uid) const

@@ -1,7 +1,7 @@
 #pragma once
 // The task list's rows as one rebuild made them: the tasks in display order and each one's id beside it, so that
-// what needs only the ids (the list model's reset of a hundred thousand rows) reads no record. Never changed once
-// shared: a holder keeps the rows it was handed while the list moves on.
+// what needs only the ids (the list model's reset of a hundred thousand rows) reads no record. Never changed while
+// shared: a holder keeps the rows it was handed while the list moves on (the list reuses them once nobody does).
 
 #include "Model/Records/RVTask.h"
 

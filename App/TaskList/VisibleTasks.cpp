@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kFollowSlice{10};
 } // namespace
 
 VisibleTasks::VisibleTasks(KavoTasker& tasker, KavoTagger& tagger, const ViewState& view)
-    : _tasker(tasker), _tagger(tagger), _view(view), _visible(std::make_shared<const VisibleRows>())
+    : _tasker(tasker), _tagger(tagger), _view(view), _visible(std::make_shared<VisibleRows>())
 {
 }
 
@@ -78,7 +78,7 @@ void VisibleTasks::show(ListRebuild& rebuild)
 {
     _stored = std::move(rebuild.stored());
     _rvTasks = std::move(rebuild.rvTasks());
-    _visible = std::make_shared<const VisibleRows>(std::move(rebuild.visible()));
+    replaceRows(std::make_shared<VisibleRows>(std::move(rebuild.visible())));
     _storedAtMade = false;
     refreshCollectionView();
 }
@@ -131,7 +131,7 @@ void VisibleTasks::loadTasks(std::vector<RVTask::Ptr> tasks)
 {
     _following.reset();
     _rvTasks = std::move(tasks);
-    _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_rvTasks, {}));
+    replaceRows(std::make_shared<VisibleRows>(TaskListFilter::search(_rvTasks, {})));
     _stored = _rvTasks;
     _storedAtMade = false;
     _storedFrom = nullptr;
@@ -167,7 +167,7 @@ void VisibleTasks::doSearch()
     }
     const std::string& text = _view.searchString();
     if (!text.empty())
-        _visible = std::make_shared<const VisibleRows>(TaskListFilter::search(_visible->tasks, text));
+        replaceRows(std::make_shared<VisibleRows>(TaskListFilter::search(_visible->tasks, text)));
     refreshCollectionView();
 }
 

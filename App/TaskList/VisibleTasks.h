@@ -139,6 +139,19 @@ private:
     void insertNewTasks();
     // Places one task; true when its row stays where it is (rowsChanged tells of it).
     bool placeTask(uint32_t uid);
+    // One task's row leaving its place (`from`), coming to `to` among the other rows, or both (npos: not at all).
+    struct RowEdit {
+        size_t from;
+        size_t to;
+        RVTask::Ptr task;
+    };
+    static void applyEdit(VisibleRows& rows, const RowEdit& edit);
+    // Makes the edited rows the visible ones. The rows shared before stay as they are while anyone holds them; once
+    // their holders took the edited ones, they are brought up to date and edited next, instead of a copy of every
+    // row per edit.
+    void editRows(const RowEdit& edit);
+    // The rows made anew (a rebuild, a search, tasks added).
+    void replaceRows(std::shared_ptr<VisibleRows> rows);
     int rowOf(uint32_t uid) const;
     // Whether the row still goes between its neighbours.
     bool inOrderAt(size_t row, const TaskListFilter::Sorting& sorting) const;
@@ -148,8 +161,9 @@ private:
     // Whether `a` goes before `b` in the sort, as a rebuild orders them.
     bool before(const RVTask& a, const RVTask& b, const TaskListFilter::Sorting& sorting) const;
     // Where the task goes among `rows`: after every row that does not go after it.
-    size_t placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task,
-                      const TaskListFilter::Sorting& sorting) const;
+    // The row `skip` (npos: none) is left out: its task is the one placed.
+    size_t placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task, const TaskListFilter::Sorting& sorting,
+                      size_t skip) const;
     // The task's place in _stored, the sort's last tie-break (npos: not stored).
     size_t storedAt(uint32_t uid) const;
     void storedGrew(size_t from);
@@ -162,7 +176,10 @@ private:
     bool _sortAsk = true;
     int _currentFilter = 0;
     std::vector<RVTask::Ptr> _rvTasks;
-    std::shared_ptr<const VisibleRows> _visible;
+    std::shared_ptr<VisibleRows> _visible;
+    // The visible rows before the last edit, and that edit (none after rows made anew).
+    std::shared_ptr<VisibleRows> _former;
+    RowEdit _sinceFormer{};
     // The store's tasks not marked deleted as the last rebuild found them, as the task manager ordered them, then
     // those it made since; and the store they were fetched from (none before the first fetch).
     std::vector<RVTask::Ptr> _stored;

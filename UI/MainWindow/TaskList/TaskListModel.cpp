@@ -18,6 +18,7 @@ TaskListModel::TaskListModel(const VisibleTasks& rows, QObject* parent)
             return;
         beginInsertRows({}, first, first + count - 1);
         takeRows();
+        indexInserted(first, count);
         endInsertRows();
     });
     connect(&rows, &VisibleTasks::rowsRemoved, this, [this](int first, int count) {
@@ -25,6 +26,7 @@ TaskListModel::TaskListModel(const VisibleTasks& rows, QObject* parent)
             return;
         beginRemoveRows({}, first, first + count - 1);
         takeRows();
+        indexRemoved(first, count);
         endRemoveRows();
     });
     connect(&rows, &VisibleTasks::rowMoved, this, [this](int from, int to) {
@@ -33,6 +35,7 @@ TaskListModel::TaskListModel(const VisibleTasks& rows, QObject* parent)
         // Qt names the row the moved one goes before, as the rows were.
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         takeRows();
+        indexMoved(from, to);
         endMoveRows();
     });
 }
@@ -57,16 +60,89 @@ void TaskListModel::setTasks(std::shared_ptr<const VisibleRows> rows)
 void TaskListModel::takeRows()
 {
     _rows = _visible.visibleRows();
-    indexRows();
 }
+
+namespace {
+
+uint64_t indexEntry(uint32_t uid, size_t row)
+{
+    return uint64_t(uid) << 32 | row;
+}
+
+uint32_t rowOfEntry(uint64_t entry)
+{
+    return uint32_t(entry);
+}
+
+// About how many entries one pass over the index reads in the time of one search in it.
+constexpr size_t kSearchCost = 64;
+
+} // namespace
 
 void TaskListModel::indexRows()
 {
     _rowsByUid.clear();
     _rowsByUid.reserve(_rows->uids.size());
     for (size_t row = 0; row < _rows->uids.size(); ++row)
-        _rowsByUid.push_back(uint64_t(_rows->uids[row]) << 32 | row);
+        _rowsByUid.push_back(indexEntry(_rows->uids[row], row));
     std::sort(_rowsByUid.begin(), _rowsByUid.end());
+}
+
+void TaskListModel::indexInserted(int first, int count)
+{
+    // The rows after the new ones keep their order and go down; the new ones are sorted among themselves and merged.
+    for (uint64_t& entry : _rowsByUid)
+        if (rowOfEntry(entry) >= uint32_t(first))
+            entry += uint32_t(count);
+    const size_t old = _rowsByUid.size();
+    for (int row = first; row < first + count; ++row)
+        _rowsByUid.push_back(indexEntry(_rows->uids[size_t(row)], size_t(row)));
+    const auto merged = _rowsByUid.begin() + ptrdiff_t(old);
+    std::sort(merged, _rowsByUid.end());
+    std::inplace_merge(_rowsByUid.begin(), merged, _rowsByUid.end());
+}
+
+void TaskListModel::indexRemoved(int first, int count)
+{
+    const uint32_t end = uint32_t(first + count);
+    std::erase_if(_rowsByUid, [&](uint64_t entry) {
+        const uint32_t row = rowOfEntry(entry);
+        return row >= uint32_t(first) && row < end;
+    });
+    for (uint64_t& entry : _rowsByUid)
+        if (rowOfEntry(entry) >= end)
+            entry -= uint32_t(count);
+}
+
+void TaskListModel::indexMoved(int from, int to)
+{
+    // Only the rows from `from` to `to` changed place. Over a short span each one's entry is found by its id and its
+    // row before the move; over a long one (a finished download going down among thousands of finished ones) one
+    // pass over the index costs less than a search per row.
+    const uint32_t low = uint32_t(std::min(from, to));
+    const uint32_t high = uint32_t(std::max(from, to));
+    const int shift = from < to ? -1 : 1;
+    if (size_t(high - low) * kSearchCost < _rowsByUid.size()) {
+        for (uint32_t row = low; row <= high; ++row) {
+            const uint32_t uid = _rows->uids[row];
+            const uint64_t was = indexEntry(uid, row == uint32_t(to) ? size_t(from) : size_t(int(row) - shift));
+            const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), was);
+            if (found == _rowsByUid.end() || *found != was) {
+                // Not where the rows held put it (an id listed twice): made anew.
+                indexRows();
+                return;
+            }
+            *found = indexEntry(uid, row);
+        }
+        return;
+    }
+    for (uint64_t& entry : _rowsByUid) {
+        const uint32_t row = rowOfEntry(entry);
+        if (row == uint32_t(from))
+            entry = indexEntry(uint32_t(entry >> 32), size_t(to));
+        else if (row >= low && row <= high)
+            entry = indexEntry(uint32_t(entry >> 32), size_t(int(row) + shift));
+    }
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const
@@ -97,8 +173,8 @@ Qt::ItemFlags TaskListModel::flags(const QModelIndex& index) const
 
 int TaskListModel::rowOfUid(uint32_t uid) const
 {
-    const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), uint64_t(uid) << 32);
-    return found == _rowsByUid.end() || *found >> 32 != uid ? -1 : int(uint32_t(*found));
+    const auto found = std::lower_bound(_rowsByUid.begin(), _rowsByUid.end(), indexEntry(uid, 0));
+    return found == _rowsByUid.end() || *found >> 32 != uid ? -1 : int(rowOfEntry(*found));
 }
 
 RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const

@@ -51,11 +51,17 @@ private:
     bool follows(bool inRange, int grown);
     // The visible list's rows now, after one change to those held.
     void takeRows();
+    // The index of every row, made anew.
     void indexRows();
+    // The index after one change of the rows, told as the list tells it: only the entries of rows that changed
+    // place are written, and no sort of every row.
+    void indexInserted(int first, int count);
+    void indexRemoved(int first, int count);
+    void indexMoved(int from, int to);
 
     const VisibleTasks& _visible;
     std::shared_ptr<const VisibleRows> _rows;
-    // Each row's id in the high half and its row in the low half, sorted: an id listed twice is found at its first
-    // row.
+    // Each row's id in the high half and its row in the low half, sorted by id (an id is listed once; one listed
+    // twice is found at one of its rows).
     std::vector<uint64_t> _rowsByUid;
 };
