@@ -5,6 +5,7 @@
 #include "RealEngineFixture.h"
 
 #include "App/Log/TaskLogTexts.h"
+#include "Model/Records/TaskLog.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/LocalizedStrings.h"
 #include "RavlinCore/EngineSettings.h"
@@ -53,11 +54,14 @@ TEST_F(EndToEndTest, AUrlBecomesAFinishedFileInDownloads)
     EXPECT_EQ(TestSupport::FileSha256Hex(file), TestSupport::FileSha256Hex(source));
     EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(file)));
     EXPECT_GE(task->priorityValue(), 10000u);
-    // Started, a connection that sent its request, had its answer, opened the file and ended, then complete.
+    // Started, a connection that sent its request, had its answer, opened the file and ended, then complete. The
+    // log keeps its last lines: a download that took many connections no longer holds its start.
     const std::vector<int> types = logTypes(*task);
-    EXPECT_TRUE(inOrder(types, {TaskLogTexts::TaskStart, TaskLogTexts::ThreadStart, 10, 11, 6,
-                                TaskLogTexts::ThreadCompleted, TaskLogTexts::TaskCompleted}))
-        << allMessages(*task);
+    std::vector<int> expected = {TaskLogTexts::ThreadStart,  10, 11, 6, TaskLogTexts::ThreadCompleted,
+                                 TaskLogTexts::TaskCompleted};
+    if (types.size() < TaskLog::keptLines)
+        expected.insert(expected.begin(), TaskLogTexts::TaskStart);
+    EXPECT_TRUE(inOrder(types, expected)) << allMessages(*task);
     EXPECT_EQ(types.back(), TaskLogTexts::TaskCompleted);
     EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::CriticalError).empty()) << allMessages(*task);
     EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::ResumableError).empty()) << allMessages(*task);
