@@ -60,7 +60,7 @@ void VisibleTasks::insertNewTasks()
     std::vector<size_t> places;
     places.reserve(shown.size());
     for (const RVTask::Ptr& task : shown)
-        places.push_back(placeAmong(_visible->tasks, *task, sorting, npos));
+        places.push_back(placeAmong(_visible->tasks, *task, sorting, {}));
     auto rows = std::make_shared<VisibleRows>();
     const size_t count = _visible->tasks.size() + shown.size();
     rows->tasks.reserve(count);
@@ -94,9 +94,18 @@ void VisibleTasks::taskChanged(uint32_t uid)
 void VisibleTasks::tasksProgressed(const std::vector<uint32_t>& uids)
 {
     std::vector<uint32_t> inPlace;
-    for (uint32_t uid : uids)
+    // The pass's tasks may all have changed their places: each is placed among the rows no task of the pass holds
+    // still, and then holds its own.
+    _unplaced.assign(uids.begin(), uids.end());
+    std::sort(_unplaced.begin(), _unplaced.end());
+    for (uint32_t uid : uids) {
+        if (const auto own = std::lower_bound(_unplaced.begin(), _unplaced.end(), uid);
+            own != _unplaced.end() && *own == uid)
+            _unplaced.erase(own);
         if (placeTask(uid))
             inPlace.push_back(uid);
+    }
+    _unplaced.clear();
     if (!inPlace.empty())
         Q_EMIT rowsChanged(inPlace);
 }
@@ -123,10 +132,18 @@ bool VisibleTasks::placeTask(uint32_t uid)
         return false;
     }
     const TaskListFilter::Sorting sorting(_sortString, _sortAsk);
-    if (row >= 0 && belongs && inOrderAt(size_t(row), sorting))
+    std::vector<size_t> unplaced = unplacedRows();
+    if (row >= 0 && belongs && inOrderAt(size_t(row), sorting, unplaced))
         return true;
     const size_t from = row >= 0 ? size_t(row) : npos;
-    const size_t to = belongs ? placeAmong(_visible->tasks, *task, sorting, from) : npos;
+    if (from != npos)
+        unplaced.insert(std::lower_bound(unplaced.begin(), unplaced.end(), from), from);
+    size_t to = npos;
+    if (belongs) {
+        // Before the first row that goes after it, among the rows without its own.
+        const size_t place = placeAmong(_visible->tasks, *task, sorting, unplaced);
+        to = place - (from < place ? 1 : 0);
+    }
     editRows({from, to, task});
     if (!belongs)
         Q_EMIT rowsRemoved(row, 1);
@@ -189,11 +206,31 @@ void VisibleTasks::catchUp()
         tasksProgressed(changed);
 }
 
-bool VisibleTasks::inOrderAt(size_t row, const TaskListFilter::Sorting& sorting) const
+std::vector<size_t> VisibleTasks::unplacedRows() const
+{
+    std::vector<size_t> rows;
+    if (_unplaced.empty())
+        return rows;
+    const std::vector<uint32_t>& uids = _visible->uids;
+    for (size_t row = 0; row < uids.size(); ++row)
+        if (std::binary_search(_unplaced.begin(), _unplaced.end(), uids[row]))
+            rows.push_back(row);
+    return rows;
+}
+
+bool VisibleTasks::inOrderAt(size_t row, const TaskListFilter::Sorting& sorting,
+                             const std::vector<size_t>& unplaced) const
 {
     const std::vector<RVTask::Ptr>& tasks = _visible->tasks;
-    return (row == 0 || before(*tasks[row - 1], *tasks[row], sorting)) &&
-           (row + 1 == tasks.size() || before(*tasks[row], *tasks[row + 1], sorting));
+    const auto isUnplaced = [&](size_t at) { return std::binary_search(unplaced.begin(), unplaced.end(), at); };
+    size_t left = row;
+    while (left > 0 && isUnplaced(left - 1))
+        --left;
+    size_t right = row + 1;
+    while (right < tasks.size() && isUnplaced(right))
+        ++right;
+    return (left == 0 || before(*tasks[left - 1], *tasks[row], sorting)) &&
+           (right == tasks.size() || before(*tasks[row], *tasks[right], sorting));
 }
 
 int VisibleTasks::rowOf(uint32_t uid) const
@@ -230,19 +267,28 @@ bool VisibleTasks::before(const RVTask& a, const RVTask& b, const TaskListFilter
 }
 
 size_t VisibleTasks::placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task,
-                                const TaskListFilter::Sorting& sorting, size_t skip) const
+                                const TaskListFilter::Sorting& sorting, const std::vector<size_t>& skipped) const
 {
-    // After every row that does not go after it, found by halves over the rows without `skip`.
+    // The row of the n-th row not skipped (past the last: the rows' end).
+    const auto rowOfKept = [&](size_t n) {
+        for (const size_t skip : skipped) {
+            if (skip > n)
+                break;
+            ++n;
+        }
+        return n;
+    };
+    // After every row that does not go after it, found by halves over the rows not skipped.
     size_t low = 0;
-    size_t high = rows.size() - (skip == npos ? 0 : 1);
+    size_t high = rows.size() - skipped.size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (before(task, *rows[middle < skip ? middle : middle + 1], sorting))
+        if (before(task, *rows[rowOfKept(middle)], sorting))
             high = middle;
         else
             low = middle + 1;
     }
-    return low;
+    return rowOfKept(low);
 }
 
 size_t VisibleTasks::storedAt(uint32_t uid) const

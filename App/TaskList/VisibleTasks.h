@@ -153,17 +153,20 @@ private:
     // The rows made anew (a rebuild, a search, tasks added).
     void replaceRows(std::shared_ptr<VisibleRows> rows);
     int rowOf(uint32_t uid) const;
-    // Whether the row still goes between its neighbours.
-    bool inOrderAt(size_t row, const TaskListFilter::Sorting& sorting) const;
+    // The rows of the pass's tasks not placed yet, in order.
+    std::vector<size_t> unplacedRows() const;
+    // Whether the row still goes between its neighbours, the rows `unplaced` left out.
+    bool inOrderAt(size_t row, const TaskListFilter::Sorting& sorting, const std::vector<size_t>& unplaced) const;
     // Whether the task belongs in the rows: still stored, neither deleted nor hidden, let through by the selected
     // tags and the state filter.
     bool shows(const RVTask& task) const;
     // Whether `a` goes before `b` in the sort, as a rebuild orders them.
     bool before(const RVTask& a, const RVTask& b, const TaskListFilter::Sorting& sorting) const;
     // Where the task goes among `rows`: after every row that does not go after it.
-    // The row `skip` (npos: none) is left out: its task is the one placed.
+    // The rows `skipped` (in order) are left out: the task's own and those of its pass not placed yet. The place
+    // is a row of `rows`, before the first row not skipped that goes after the task.
     size_t placeAmong(const std::vector<RVTask::Ptr>& rows, const RVTask& task, const TaskListFilter::Sorting& sorting,
-                      size_t skip) const;
+                      const std::vector<size_t>& skipped) const;
     // The task's place in _stored, the sort's last tie-break (npos: not stored).
     size_t storedAt(uint32_t uid) const;
     void storedGrew(size_t from);
@@ -179,6 +182,9 @@ private:
     std::shared_ptr<VisibleRows> _visible;
     // The visible rows before the last edit, and that edit (none after rows made anew).
     std::shared_ptr<VisibleRows> _former;
+    // The tasks of the pass being placed that are not placed yet, by id: their rows may stand where they no longer
+    // go, so placing another task does not look at them.
+    std::vector<uint32_t> _unplaced;
     RowEdit _sinceFormer{};
     // The store's tasks not marked deleted as the last rebuild found them, as the task manager ordered them, then
     // those it made since; and the store they were fetched from (none before the first fetch).

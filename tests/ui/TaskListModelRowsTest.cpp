@@ -110,6 +110,8 @@ TEST_F(TaskListModelRows, ItsRowsAndTheirIndexFollowEveryChangeOfTheList)
          {"-d", "b>z", "+d", "add c1 c2", "-n", "j>a", "+n", "-z", "a>y", "add zz1", "-c1 -c2", "+z"}},
         {"one pass that moves, removes and puts back",
          {"-f -l", "b>x +f", "p>c -x +l h>a", "add o1 o2 o3", "d>zz -o1 +x", "o2>a0 -c +c"}},
+        {"passes that move several rows whose places changed",
+         {"j>k150a k099>zz1", "-l", "b>x", "+l -x p>c", "d>zz h>a f>y", "a>q y>b zz>c", "-c -q +x k150a>d0"}},
         {"short moves among many rows", {"d>g", "h>e", "k100>k1015", "k050>k0525 k150>k1485", "p>k1999", "k1015>k100"}},
     };
     for (const Case& c : cases) {
