@@ -34,6 +34,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -626,13 +627,21 @@ TEST_F(TaskListTest, FinishedRowFollowsItsFileOnLaterPaints)
     ASSERT_TRUE(list->getViewByUID(1));
     ASSERT_TRUE(UiTest::waitUntil([&] { return icon().size() == QSize(32, 16); }, 20000));
 
+    // Painted again until the row follows, as a shown list is: a look under way when the file changed, or one made
+    // while it was being written, saw it as it was, and only a later paint looks again.
+    const auto paintedUntil = [&](const std::function<bool()>& shown) {
+        return UiTest::waitUntil(
+            [&] {
+                viewport()->update();
+                return shown();
+            },
+            20000);
+    };
     std::filesystem::remove(path);
-    viewport()->update();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return icon().toImage() == fail; }, 20000));
+    ASSERT_TRUE(paintedUntil([&] { return icon().toImage() == fail; }));
 
     ASSERT_TRUE(image.save(QString::fromStdString(path)));
-    viewport()->update();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return icon().size() == QSize(32, 16); }, 20000));
+    ASSERT_TRUE(paintedUntil([&] { return icon().size() == QSize(32, 16); }));
     EXPECT_EQ(icon().toImage().pixelColor(16, 8), QColor(Qt::red));
 }
 
