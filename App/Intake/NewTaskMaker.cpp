@@ -169,6 +169,8 @@ bool NewTaskMaker::isUrlExist(const std::string& url, const std::vector<NewTaskP
     const std::string urlText = TaskUrl::absoluteText(TaskUrl::fromReceivedText(url));
     if (_parts.tasker.isUrlExist(UrlParts::withoutPassword(urlText)))
         return true;
+    if (_soon->empty() && pending.empty())
+        return false;
     const std::string form = knownForm(urlText);
     return _soon->holdsUrl(form) ||
            std::any_of(pending.begin(), pending.end(), [&](const NewTaskPlan& plan) { return plan.knownForm == form; });

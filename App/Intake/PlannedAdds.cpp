@@ -14,13 +14,12 @@ constexpr auto kAddSliceTime = std::chrono::milliseconds(20);
 
 } // namespace
 
-PlannedAdds::PlannedAdds(AddPlanned addPlanned)
-    : _addPlanned(std::move(addPlanned)), _thread([this] { makePackages(); })
-{
-}
+PlannedAdds::PlannedAdds(AddPlanned addPlanned) : _addPlanned(std::move(addPlanned)) {}
 
 PlannedAdds::~PlannedAdds()
 {
+    if (!_thread.joinable())
+        return;
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
@@ -46,6 +45,9 @@ void PlannedAdds::add(NewTaskPlan plan)
         std::lock_guard lock(_mutex);
         _toMake.push_back(std::move(entry));
     }
+    // Started by the first link: a program that adds none makes no thread.
+    if (!_thread.joinable())
+        _thread = std::thread([this] { makePackages(); });
     _changed.notify_one();
 }
 
