@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Launch/DeferredJobs.h"
 #include "App/Log/AppLog.h"
 #include "App/Log/KavoLogger.h"
@@ -138,6 +139,5 @@ void AppDelegate::loadTasksFromStorage()
 bool AppDelegate::addDeferredJobs()
 {
     constexpr size_t jobsPerSlice = 256;
-    constexpr auto sliceTime = std::chrono::milliseconds(20);
-    return !_isTerminateApp && _engine->addSlice(jobsPerSlice, std::chrono::steady_clock::now() + sliceTime);
+    return !_isTerminateApp && _engine->addSlice(jobsPerSlice, SliceTurns::sliceEnd());
 }

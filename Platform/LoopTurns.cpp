@@ -14,6 +14,7 @@ namespace {
 struct Counter {
     GSource source;
     uint64_t turn;
+    std::chrono::steady_clock::time_point began;
 };
 
 TurnWatch& watcher()
@@ -25,6 +26,7 @@ TurnWatch& watcher()
 void turnBegan(Counter& counter)
 {
     ++counter.turn;
+    counter.began = std::chrono::steady_clock::now();
     if (watcher().began)
         watcher().began();
 }
@@ -63,6 +65,7 @@ Counter& counter()
     static Counter* const made = [] {
         auto* source = reinterpret_cast<Counter*>(g_source_new(&functions, sizeof(Counter)));
         source->turn = 0;
+        source->began = std::chrono::steady_clock::now();
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         if (!dispatcher || dispatcher->inherits("QEventDispatcherGlib")) {
             g_source_attach(&source->source, g_main_context_default());
@@ -80,6 +83,11 @@ Counter& counter()
 uint64_t current()
 {
     return counter().turn;
+}
+
+std::chrono::steady_clock::time_point began()
+{
+    return counter().began;
 }
 
 void watch(TurnWatch turns)

@@ -123,8 +123,7 @@ void EngineEventPump::drain(const std::shared_ptr<Queue>& queue)
         return;
     }
     using Clock = std::chrono::steady_clock;
-    constexpr auto slice = std::chrono::milliseconds(20);
-    const auto sliceEnd = Clock::now() + slice;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     size_t count = 0;
     {
         std::lock_guard guard(queue->lock);

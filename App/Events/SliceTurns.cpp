@@ -7,6 +7,13 @@
 
 namespace {
 
+// The turn's share of its long works, counted from the turn's beginning: with what follows them in the turn
+// (painting, another question), a turn stays within about twice this, and a question that comes in one is answered
+// in the next.
+constexpr auto kTurnShare = std::chrono::milliseconds(12);
+// A slice that begins late in its turn still does some work.
+constexpr auto kLeastSlice = std::chrono::milliseconds(2);
+
 struct Turn {
     uint64_t number = 0;
     const void* holder = nullptr;
@@ -62,4 +69,9 @@ bool SliceTurns::claim(const void* work)
     state.holder = work;
     std::erase(state.owed, work);
     return true;
+}
+
+std::chrono::steady_clock::time_point SliceTurns::sliceEnd()
+{
+    return std::max(Platform::LoopTurns::began() + kTurnShare, std::chrono::steady_clock::now() + kLeastSlice);
 }

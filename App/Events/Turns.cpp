@@ -1,5 +1,7 @@
 #include "App/Events/Turns.h"
 
+#include "App/Events/SliceTurns.h"
+
 #include <utility>
 
 void Turns::add(std::function<bool()> step)
@@ -13,6 +15,10 @@ void Turns::add(std::function<bool()> step)
 
 void Turns::takeTurn()
 {
+    if (!SliceTurns::claim(this)) {
+        _later([this] { takeTurn(); });
+        return;
+    }
     std::function<bool()> step = std::move(_works.front());
     _works.pop_front();
     if (step())

@@ -1,8 +1,8 @@
 #pragma once
 // Deferred work of several kinds that goes on in steps: one step a pass of the main loop, the works taking turns in
-// the order they came, so that no two of them land in the same pass. A step answers whether its work has more to
-// do; one that answers false leaves the turns. A work added meanwhile (by a step too) takes its turn after those
-// waiting. Main thread only.
+// the order they came, so that no two of them land in the same pass, nor one beside another long work's slice
+// (SliceTurns): a step ends at SliceTurns::sliceEnd(). A step answers whether its work has more to do; one that answers
+// false leaves the turns. A work added meanwhile (by a step too) takes its turn after those waiting. Main thread only.
 
 #include "App/Events/Later.h"
 

@@ -17,7 +17,6 @@ constexpr size_t kAddsPerWriteGroup = 200;
 // Entries are taken on the main thread in slices of about this long: one hand-over between the threads per slice
 // rather than two per entry (on a busy machine each costs a wait for a core), short enough for the window to answer
 // between slices.
-constexpr auto kSliceTime = std::chrono::milliseconds(20);
 // Entries planned in one slice: their packages are made before any of them is added, so the first downloads of a
 // long list start after this many packages.
 constexpr size_t kPlansPerSlice = 64;
@@ -172,7 +171,7 @@ void BatchAdder::planSlice(Pass& pass)
     // Another long work's slice ran in this turn of the loop: the thread hands this one over again, for the next.
     if (!SliceTurns::claim(this))
         return;
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     do {
         if (endsOnCancel(pass))
             return;
@@ -229,7 +228,7 @@ void BatchAdder::addPlanned(Pass& pass)
 {
     if (!SliceTurns::claim(this))
         return;
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     // The entries share each server's stored logins: a search of the keyring is a round trip to another process.
     if (!_logins)
         _logins = std::make_unique<LoginRound>();

@@ -7,13 +7,6 @@
 
 #include <chrono>
 
-namespace {
-
-// Adds run in slices of about this long, as the other long works of the main loop do.
-constexpr auto kAddSliceTime = std::chrono::milliseconds(20);
-
-} // namespace
-
 PlannedAdds::PlannedAdds(AddPlanned addPlanned) : _addPlanned(std::move(addPlanned)) {}
 
 PlannedAdds::~PlannedAdds()
@@ -87,7 +80,7 @@ void PlannedAdds::addMade()
         askForAdds();
         return;
     }
-    const auto sliceEnd = std::chrono::steady_clock::now() + kAddSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     {
         const StoreWriteGroup writes;
         while (!_waiting.empty() && std::chrono::steady_clock::now() < sliceEnd) {

@@ -39,9 +39,8 @@ namespace {
 constexpr auto kUrlBurst = 200ms;
 // Work that waited for launch runs this long after its end.
 constexpr auto kAfterLaunch = 2000ms;
-// The main thread takes at most this many arrivals, for at most this long, before the loop turns again.
+// The main thread takes at most this many arrivals before the loop turns again.
 constexpr size_t kArrivalsPerSlice = 256;
-constexpr auto kArrivalSliceTime = 20ms;
 // An extension URL longer than this is read on a thread of its own: decoding and splitting a page's many thousand
 // links (megabytes) would hold the main thread for a long pass.
 constexpr size_t kExtensionUrlReadInPass = 64 * 1024;
@@ -126,7 +125,7 @@ void UrlIntake::takeArrivals()
         scheduleArrivals();
         return;
     }
-    const auto sliceEnd = std::chrono::steady_clock::now() + kArrivalSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: an arrival's first test would build the rest of an index, and its tags compile every rule, in this pass.
     if (!_arrivals.empty() && !_quitting && !IntakeReadiness::getReady(_parts, sliceEnd)) {
@@ -260,7 +259,7 @@ void UrlIntake::finishAction()
 void UrlIntake::runDeferredCalls()
 {
     // What waited for launch waits for the store's indexes and the tags' rules too, as arrivals do.
-    if (!_quitting && !IntakeReadiness::getReady(_parts, std::chrono::steady_clock::now() + kArrivalSliceTime)) {
+    if (!_quitting && !IntakeReadiness::getReady(_parts, SliceTurns::sliceEnd())) {
         _later([this] { runDeferredCalls(); });
         return;
     }

@@ -29,9 +29,8 @@ namespace {
 constexpr auto kDialogAfterMainWindow = 300ms;
 // A stack that cannot go on now looks again this much later.
 constexpr auto kStackRetry = 300ms;
-// Without the dialog the URL stack is taken at most this many entries, for at most this long, per pass.
+// Without the dialog the URL stack is taken at most this many entries per pass.
 constexpr size_t kStackEntriesPerSlice = 256;
-constexpr auto kStackSliceTime = 20ms;
 
 } // namespace
 
@@ -133,7 +132,7 @@ void UrlStackFlow::processUrlStackHandler()
         takeNextSliceLater();
         return;
     }
-    const auto sliceEnd = std::chrono::steady_clock::now() + kStackSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     // The store's indexes launch has not built yet, and the tags' rules not compiled as they stand, take the slice
     // first: a link's first test would build the rest of an index, and its tags compile every rule, in this pass.
     if (!IntakeReadiness::getReady(_parts, sliceEnd)) {

@@ -1,10 +1,13 @@
 #include "App/Session/FinishedFiles.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Session/PackageRemoval.h"
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/TaskWrapper.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -85,7 +88,7 @@ void FinishedFiles::finish()
         }
         _packages->finish();
         while (!readyIsEmpty())
-            deliver();
+            handOver();
         std::lock_guard lock(_mutex);
         if (idle())
             return;
@@ -114,8 +117,7 @@ void FinishedFiles::run()
         _busy = false;
         _ready.push_back(std::move(placed));
         if (_ready.size() == 1)
-            QMetaObject::invokeMethod(
-                &_receiver, [this] { deliver(); }, Qt::QueuedConnection);
+            deliverLater();
         _changed.notify_all();
     }
 }
@@ -182,23 +184,38 @@ void FinishedFiles::removePackage(const fs::path& package)
     _packages->remove(package);
 }
 
+void FinishedFiles::deliverLater()
+{
+    QMetaObject::invokeMethod(
+        &_receiver, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
 void FinishedFiles::deliver()
 {
-    // A disk that held the thread back may leave many at once: they go a few at a pass, so that the main loop still
-    // turns between them.
-    constexpr size_t perPass = 16;
+    // A disk that held the thread back may leave many at once: they go in slices, taking turns of the main loop with
+    // its other long works (the engine events' pump, the adds).
+    if (!SliceTurns::claim(this)) {
+        deliverLater();
+        return;
+    }
+    const auto sliceEnd = SliceTurns::sliceEnd();
+    do
+        handOver();
+    while (!readyIsEmpty() && std::chrono::steady_clock::now() < sliceEnd);
+    if (!readyIsEmpty())
+        deliverLater();
+}
+
+void FinishedFiles::handOver()
+{
+    // A few in one call of the handler: one finish takes a millisecond or so.
+    constexpr size_t perCall = 4;
     std::vector<Placed> ready;
     {
         std::lock_guard lock(_mutex);
-        if (_ready.size() <= perPass) {
-            ready.swap(_ready);
-        } else {
-            const auto end = _ready.begin() + perPass;
-            ready.assign(std::make_move_iterator(_ready.begin()), std::make_move_iterator(end));
-            _ready.erase(_ready.begin(), end);
-            QMetaObject::invokeMethod(
-                &_receiver, [this] { deliver(); }, Qt::QueuedConnection);
-        }
+        const auto end = _ready.begin() + std::ptrdiff_t(std::min(perCall, _ready.size()));
+        ready.assign(std::make_move_iterator(_ready.begin()), std::make_move_iterator(end));
+        _ready.erase(_ready.begin(), end);
     }
     if (!ready.empty())
         _placed(std::move(ready));

@@ -3,7 +3,7 @@
 // journal, while other downloads are written to it), which the main loop must not. One thread of its own takes the
 // placements in the order given: the finished file leaves its package for its place (a folder download's folder is
 // made), then the package goes. What each came to is handed back to the main thread, up to a few placements in one
-// call of the handler.
+// call of the handler, in slices that take turns with the loop's other long works (SliceTurns).
 //
 // A placement not made yet when the object goes is left undone: its task is not finished in the store, its file is
 // still whole in its package, and the engine finishes it again at the next start.
@@ -81,8 +81,11 @@ private:
     Placed make(const Placement& placement);
     void removePackage(const std::filesystem::path& package);
     bool readyIsEmpty();
-    // Hands the handler what is ready, a few at a time.
+    // Hands the handler what is ready, a slice of the loop's turn at a time.
     void deliver();
+    void deliverLater();
+    // Hands the handler the next few ready.
+    void handOver();
 
     const Handler _placed;
     std::unique_ptr<PackageRemoval> _packages;

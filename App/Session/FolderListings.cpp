@@ -3,6 +3,7 @@
 #include "App/Session/FolderListings.h"
 
 #include "App/Events/EngineEventValues.h"
+#include "App/Events/SliceTurns.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/TaskUrl.h"
 #include "App/Launch/DeferredJobs.h"
@@ -301,16 +302,21 @@ void FolderListings::gatherTargets()
 void FolderListings::addListedSlice()
 {
     constexpr size_t namesPerSlice = 256;
-    constexpr auto sliceTime = std::chrono::milliseconds(20);
     if (!_listingPass)
         return;
+    // Another long work's slice ran in this turn of the loop (the engine events' pump, the adds): this one follows in
+    // the next.
+    if (!SliceTurns::claim(this)) {
+        _later([this] { addListedSlice(); });
+        return;
+    }
     // A folder download deleted meanwhile makes no more tasks.
     ListingPass& pass = *_listingPass;
     if (listingGone(pass)) {
         endListing();
         return;
     }
-    const auto sliceEnd = std::chrono::steady_clock::now() + sliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     // The store's indexes launch has not built yet take the slice first: the first name's test would build the rest
     // of one in this pass.
     if (!_tasker.buildIndexes(sliceEnd)) {

@@ -22,7 +22,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -56,10 +55,9 @@ std::vector<RVTask::Ptr> byPriority(const std::map<uint32_t, RVTask::Ptr>& table
 // thousand take seconds. A slice takes up to this many, fewer once its time is out, but always a few (under a
 // sanitizer one start alone may take a millisecond).
 constexpr size_t kTasksPerSlice = 256;
-constexpr size_t kTasksPerSliceAtLeast = 64;
-constexpr auto kSliceTime = 20ms;
+constexpr size_t kTasksPerSliceAtLeast = 16;
 
-// Whether a slice that began at `sliceEnd - kSliceTime` and has done `done` tasks ends here.
+// Whether a slice that ends at `sliceEnd` and has done `done` tasks ends here.
 bool sliceIsOver(size_t done, std::chrono::steady_clock::time_point sliceEnd)
 {
     return done == kTasksPerSlice || (done >= kTasksPerSliceAtLeast && std::chrono::steady_clock::now() >= sliceEnd);
@@ -118,7 +116,7 @@ void TaskSession::startTasks(const std::vector<uint32_t>& uids)
 
 void TaskSession::startSlice()
 {
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     _startingSlice = true;
     for (size_t started = 0; !_toStart.empty(); ++started) {
         if (sliceIsOver(started, sliceEnd))
@@ -391,7 +389,7 @@ void TaskSession::stopAllTasksHandler()
 
 void TaskSession::stopSlice()
 {
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     _stopSelected = true;
     for (size_t stopped = 0; !_toStop.empty(); ++stopped) {
         if (sliceIsOver(stopped, sliceEnd))

@@ -1,5 +1,6 @@
 #include "App/Store/TaskStore.h"
 
+#include "App/Events/SliceTurns.h"
 #include "App/Folders/TargetFolders.h"
 #include "App/Intake/NewTaskDefaults.h"
 #include "App/Log/AppLog.h"
@@ -224,11 +225,10 @@ bool TaskStore::isBackingUp() const
 bool TaskStore::continueDataBaseBackup()
 {
     constexpr int pagesPerStep = 64;
-    constexpr auto sliceTime = std::chrono::milliseconds(20);
     constexpr auto placingPollTime = std::chrono::milliseconds(10);
     if (_closing || !_context || !_context->isBackingUp())
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + sliceTime;
+    const auto deadline = SliceTurns::sliceEnd();
     std::string why;
     Platform::ObjectContext::BackupStep step;
     do

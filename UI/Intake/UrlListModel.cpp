@@ -1,5 +1,6 @@
 #include "UI/Intake/UrlListModel.h"
 
+#include "App/Events/SliceTurns.h"
 #include "Model/Helpers/FreeInSlices.h"
 #include "UI/Controls/Localized.h"
 #include "UI/Intake/FileKindIcon.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-// A list is shown at most this many entries, for at most this long, per pass of the main loop.
+// A list is shown at most this many entries per pass of the main loop, in a slice of the pass's long works
+// (SliceTurns).
 constexpr size_t kEntriesPerSlice = 2048;
-constexpr auto kFillSliceTime = std::chrono::milliseconds(20);
 
 // The extension of the URL's last path segment; empty when the URL does not parse or the segment has none.
 // The links arrive decoded, so a name may hold blanks: the strict parser would refuse them.
@@ -79,7 +80,7 @@ void UrlListModel::releaseIncoming()
 
 void UrlListModel::fillSlice()
 {
-    const auto sliceEnd = std::chrono::steady_clock::now() + kFillSliceTime;
+    const auto sliceEnd = SliceTurns::sliceEnd();
     std::vector<Platform::Dictionary> shown;
     for (size_t taken = 0; isFilling() && taken < kEntriesPerSlice; ++taken) {
         // The clock is read every few entries: one takes a few microseconds.
@@ -105,12 +106,7 @@ void UrlListModel::fillSlice()
     }
     // A new list set while a slice waits goes on with that slice.
     if (isFilling() && !_sliceScheduled) {
-        _sliceScheduled = true;
-        _later([this] {
-            _sliceScheduled = false;
-            if (isFilling())
-                fillSlice();
-        });
+        fillLater();
     } else if (!isFilling()) {
         releaseIncoming();
         if (const auto sorted = std::exchange(_sortOnceFilled, std::nullopt))
@@ -119,6 +115,22 @@ void UrlListModel::fillSlice()
     emit ticksChanged();
     if (!isFilling())
         emit filled();
+}
+
+void UrlListModel::fillLater()
+{
+    _sliceScheduled = true;
+    _later([this] {
+        _sliceScheduled = false;
+        if (!isFilling())
+            return;
+        // Another long work's slice ran in this turn of the loop: this one follows in the next.
+        if (!SliceTurns::claim(this)) {
+            fillLater();
+            return;
+        }
+        fillSlice();
+    });
 }
 
 Platform::Array UrlListModel::validUrlList() const

@@ -88,6 +88,7 @@ private:
     void setAll(bool ticked);
     void tick(size_t row, bool ticked);
     void fillSlice();
+    void fillLater();
     // Lets go the list being filled and the entries taken from it.
     void releaseIncoming();
 

@@ -1,8 +1,11 @@
 // The files of finished downloads are placed by a thread of their own: a quit while many wait loses none of them,
-// and nothing is handed back once the placer is gone.
+// nothing is handed back once the placer is gone, and what is handed back takes turns of the main loop with its
+// other long works.
 #include "App/Session/FinishedFiles.h"
 
+#include "EveryTurn.h"
 #include "HomeFixture.h"
+#include "support/QtEventLoop.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 
 #include <fstream>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <sstream>
 
 namespace AppTests {
@@ -58,6 +63,40 @@ TEST(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlaceO
     RecordProperty("placed before the quit", int(placed));
     QCoreApplication::processEvents();
     EXPECT_EQ(*handed, 0u);
+}
+
+TEST(FinishedFilesTest, WhatIsPlacedIsHandedBackInOrderInTurnsNoOtherLongWorkTook)
+{
+    application();
+    const TestSupport::TempDir home("finished-files-turns");
+    const fs::path downloads = home.pathOf("Downloads");
+    fs::create_directories(downloads);
+    constexpr uint32_t files = 300;
+    std::vector<uint32_t> handed;
+    std::set<uint64_t> turns;
+    FinishedFiles placer(home.pathOf("Removing"), [&](std::vector<FinishedFiles::Placed> placed) {
+        turns.insert(Platform::LoopTurns::current());
+        for (const FinishedFiles::Placed& file : placed) {
+            EXPECT_EQ(file.outcome, FinishedFiles::Outcome::placed) << file.reason;
+            handed.push_back(file.uid);
+        }
+    });
+    EveryTurn other;
+    for (uint32_t uid = 1; uid <= files; ++uid) {
+        const std::string name = "f" + std::to_string(uid) + ".bin";
+        const fs::path package = downloads / (name + ".kavo");
+        fs::create_directories(package);
+        std::ofstream(package / name, std::ios::binary) << "content of " << name;
+        placer.place({uid, FinishedFiles::Kind::file, package, name, downloads / name, true, {}});
+    }
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return handed.size() >= files; })) << handed.size();
+    other.stop();
+    std::vector<uint32_t> expected(files);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(handed, expected);
+    EXPECT_FALSE(other.ran.empty());
+    for (const uint64_t turn : turns)
+        EXPECT_FALSE(other.ran.contains(turn)) << "turn " << turn;
 }
 
 } // namespace

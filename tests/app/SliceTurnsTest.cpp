@@ -1,7 +1,10 @@
 // The main thread's long works share the turns of its loop: never two slices in one turn, each work's turn comes
-// while others go on, and the engine events' pump keeps its order beside an intake's slices.
+// while others go on, the engine events' pump keeps its order beside an intake's slices, and the launch's leftover
+// works take their steps in turns no other work took.
 #include "App/Events/SliceTurns.h"
 #include "App/Events/EngineEventPump.h"
+#include "App/Events/Turns.h"
+#include "EveryTurn.h"
 #include "Platform/LoopTurns.h"
 #include "support/QtEventLoop.h"
 
@@ -109,6 +112,29 @@ TEST(SliceTurnsTest, ThePumpKeepsItsOrderAndNeverShareATurnWithAnotherWork)
     for (size_t i = 1; i < ran.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(ran[i - 1].turn, ran[i].turn);
+    }
+}
+
+TEST(SliceTurnsTest, TheStepsOfDeferredWorksTakeTurnsNoOtherLongWorkTook)
+{
+    TestSupport::application();
+    Turns leftovers;
+    std::vector<Slice> ran;
+    for (int id = 0; id < 2; ++id)
+        leftovers.add([&ran, id, left = 10]() mutable {
+            ran.push_back({Platform::LoopTurns::current(), id});
+            return --left > 0;
+        });
+    AppTests::EveryTurn other;
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return ran.size() == 20; }));
+    other.stop();
+    EXPECT_FALSE(other.ran.empty());
+    for (size_t i = 0; i < ran.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(other.ran.contains(ran[i].turn));
+        if (i > 0) {
+            EXPECT_LT(ran[i - 1].turn, ran[i].turn);
+        }
     }
 }
 
