@@ -246,6 +246,8 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   JobQueue::iterator PlaceByPriority(JobQueue& queue, int32_t priority);
   // Whether the waiting queue is in priority order; looked at anew once a priority has changed.
   bool WaitingInOrder();
+  // No waiting job has a greater priority value than this; looked at anew once a priority has changed.
+  int32_t WaitingPriorityBound();
   // Where the job stands in the waiting queue, which it is in.
   JobQueue::iterator FindWaiting(const JobPtr& job);
   // How many waiting jobs have a smaller priority value; out of order, counted only up to `enough`.
@@ -313,6 +315,10 @@ class ThreadManager : public ACE_Task<ACE_MT_SYNCH, ACE_Monotonic_Time_Policy>, 
   // many jobs waiting, one finds its place by halving. Each job knows whether it is in the queue.
   bool waitingInOrder = true;
   uint64_t waitingInOrderAt = 0;
+  // Out of order (a job pushed back waits at its end), a job joins by a search from the front; one that no waiting
+  // job's value exceeds (a new download, as a rule) joins at the end without it, as of waitingBoundAt.
+  int32_t waitingBound = INT32_MIN;
+  uint64_t waitingBoundAt = 0;
   JobQueue runningQueue;
   int32_t maxActiveJobs = 5;
   // Whether a scheduling pass may change something: a state or a queue (or the limit) changed since the last pass

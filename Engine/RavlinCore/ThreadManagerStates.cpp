@@ -52,8 +52,19 @@ ThreadManager::JobQueue::iterator ThreadManager::PlaceByPriority(JobQueue& queue
   // In a queue known to be in order, the first job of a greater priority value is found by halving.
   if (&queue == &waitingQueue && WaitingInOrder())
     return std::upper_bound(queue.begin(), queue.end(), priority, PriorityOrder{});
+  if (&queue == &waitingQueue && priority >= WaitingPriorityBound()) return queue.end();
   return std::find_if(queue.begin(), queue.end(),
                       [priority](const JobPtr& other) { return PriorityOf(other) > priority; });
+}
+
+int32_t ThreadManager::WaitingPriorityBound() {
+  const uint64_t changes = JobContext::PriorityChanges();
+  if (changes != waitingBoundAt) {
+    waitingBound = INT32_MIN;
+    for (const JobPtr& job : waitingQueue) waitingBound = std::max(waitingBound, PriorityOf(job));
+    waitingBoundAt = changes;
+  }
+  return waitingBound;
 }
 
 ThreadManager::JobQueue::iterator ThreadManager::FindWaiting(const JobPtr& job) {
@@ -113,7 +124,11 @@ void ThreadManager::ChangeState(JobPtr job, Change change) {
       if (waiting && wish == Membership::AtEnd && !queue.empty() && PriorityOf(queue.back()) > priority)
         waitingInOrder = false;
       queue.insert(wish == Membership::AtEnd ? queue.end() : PlaceByPriority(queue, priority), job);
-      if (waiting) job->inWaitingQueue = true;
+      if (waiting) {
+        job->inWaitingQueue = true;
+        // A job leaving keeps the bound a bound; one joining may raise it.
+        if (waitingBoundAt == JobContext::PriorityChanges()) waitingBound = std::max(waitingBound, priority);
+      }
       moved = true;
     }
   };

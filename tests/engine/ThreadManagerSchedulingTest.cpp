@@ -141,16 +141,28 @@ TEST_F(ThreadManagerSchedulingTest, AFreedPlaceStartsTheNextWaitingJobByPriority
 }
 
 // A job joins the waiting ones before the first of a greater priority value, whether they are in order or one's
-// priority changed while it waited: they start in that order once the places free up.
+// priority changed while it waited (a job that no waiting one exceeds joins at their end): they start in that order
+// once the places free up.
 TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityValueInOrderOrNot) {
   const struct {
     const char* name;
-    uint32_t first;     // the running job; the next three wait with priorities 10, 20, 30
-    int32_t changedTo;  // the first waiting job's priority afterwards, 0 for none
-    Strings starts;     // once the places free up, after a job of priority 25 joined
+    uint32_t first;                // the running job; the next three wait with priorities 10, 20, 30
+    int32_t changedTo;             // the first waiting job's priority afterwards, 0 for none
+    std::vector<int32_t> joining;  // the priorities of the jobs that join then, one after the other
+    Strings starts;                // once the places free up
   } cases[] = {
-      {"in order", 10, 0, {"StartParent 11", "StartParent 12", "StartParent 14", "StartParent 13"}},
-      {"a priority changed", 20, 40, {"StartParent 24", "StartParent 21", "StartParent 22", "StartParent 23"}},
+      {"in order", 10, 0, {25}, {"StartParent 11", "StartParent 12", "StartParent 14", "StartParent 13"}},
+      {"a priority changed", 20, 40, {25}, {"StartParent 24", "StartParent 21", "StartParent 22", "StartParent 23"}},
+      {"a priority changed, then a job above all but the changed one joins",
+       30,
+       40,
+       {35},
+       {"StartParent 34", "StartParent 31", "StartParent 32", "StartParent 33"}},
+      {"a priority changed, then a job above all, then one below that",
+       40,
+       40,
+       {45, 42},
+       {"StartParent 41", "StartParent 42", "StartParent 43", "StartParent 45", "StartParent 44"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,13 +171,13 @@ TEST_F(ThreadManagerSchedulingTest, AJobWaitsBeforeTheFirstOfAGreaterPriorityVal
     ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.first)));
     for (uint32_t i = 1; i <= 3; ++i) manager->AddJob(int32_t(c.first + i), Job(int32_t(i * 10)));
     if (c.changedTo) manager->SetJobPriority(c.first + 1, c.changedTo);
-    manager->AddJob(int32_t(c.first + 4), Job(25));
+    uint32_t last = c.first + 3;
+    for (const int32_t priority : c.joining) manager->AddJob(int32_t(++last), Job(priority));
     const size_t before = handler->Events().size();
-    manager->SetMaxActiveJobs(5, 0);
-    ASSERT_TRUE(handler->WaitFor("StartParent " + std::to_string(c.first + 3)));
-    ASSERT_TRUE(Eventually([&] { return StartsSince(before).size() == 4; }));
+    manager->SetMaxActiveJobs(10, 0);
+    ASSERT_TRUE(Eventually([&] { return StartsSince(before).size() == c.starts.size(); }));
     EXPECT_EQ(StartsSince(before), c.starts);
-    for (uint32_t i = 0; i <= 4; ++i) manager->StopJob(c.first + i);
+    for (uint32_t id = c.first; id <= last; ++id) manager->StopJob(id);
     int64_t ignored = 0;
     ASSERT_TRUE(Eventually([&] { return manager->ActiveJobCount(ignored) == 0; }));
   }
