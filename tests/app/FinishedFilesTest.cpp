@@ -31,28 +31,47 @@ std::string contentOf(const fs::path& file)
     return bytes.str();
 }
 
-TEST(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlaceOrInItsPackage)
+// The name of the i-th file of a test, placed with the id i + 1.
+std::string nameOf(int i)
 {
-    application();
-    const TestSupport::TempDir home("finished-files");
+    return "f" + std::to_string(i) + ".bin";
+}
+
+// Puts `files` finished downloads in their packages in `downloads` and hands their placements over.
+void placeFiles(FinishedFiles& placer, const fs::path& downloads, int files)
+{
+    for (int i = 0; i < files; ++i) {
+        const std::string name = nameOf(i);
+        const fs::path package = downloads / (name + ".kavo");
+        fs::create_directories(package);
+        std::ofstream(package / name, std::ios::binary) << "content of " << name;
+        placer.place({uint32_t(i + 1), FinishedFiles::Kind::file, package, name, downloads / name, true, {}});
+    }
+}
+
+class FinishedFilesTest : public ::testing::Test {
+protected:
+    FinishedFilesTest()
+    {
+        application();
+        fs::create_directories(downloads);
+    }
+    static constexpr int files = 300;
+    const TestSupport::TempDir home{"finished-files"};
     const fs::path downloads = home.pathOf("Downloads");
-    fs::create_directories(downloads);
-    constexpr int files = 300;
+};
+
+TEST_F(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlaceOrInItsPackage)
+{
     auto handed = std::make_shared<size_t>(0);
     {
         FinishedFiles placer(home.pathOf("Removing"),
                              [handed](std::vector<FinishedFiles::Placed> placed) { *handed += placed.size(); });
-        for (int i = 0; i < files; ++i) {
-            const std::string name = "f" + std::to_string(i) + ".bin";
-            const fs::path package = downloads / (name + ".kavo");
-            fs::create_directories(package);
-            std::ofstream(package / name, std::ios::binary) << "content of " << name;
-            placer.place({uint32_t(i + 1), FinishedFiles::Kind::file, package, name, downloads / name, true, {}});
-        }
+        placeFiles(placer, downloads, files);
     }
     size_t placed = 0;
     for (int i = 0; i < files; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".bin";
+        const std::string name = nameOf(i);
         SCOPED_TRACE(name);
         const fs::path inPlace = downloads / name;
         const fs::path inPackage = downloads / (name + ".kavo") / name;
@@ -65,13 +84,8 @@ TEST(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlaceO
     EXPECT_EQ(*handed, 0u);
 }
 
-TEST(FinishedFilesTest, WhatIsPlacedIsHandedBackInOrderInTurnsNoOtherLongWorkTook)
+TEST_F(FinishedFilesTest, WhatIsPlacedIsHandedBackInOrderInTurnsNoOtherLongWorkTook)
 {
-    application();
-    const TestSupport::TempDir home("finished-files-turns");
-    const fs::path downloads = home.pathOf("Downloads");
-    fs::create_directories(downloads);
-    constexpr uint32_t files = 300;
     std::vector<uint32_t> handed;
     std::set<uint64_t> turns;
     FinishedFiles placer(home.pathOf("Removing"), [&](std::vector<FinishedFiles::Placed> placed) {
@@ -82,14 +96,8 @@ TEST(FinishedFilesTest, WhatIsPlacedIsHandedBackInOrderInTurnsNoOtherLongWorkToo
         }
     });
     EveryTurn other;
-    for (uint32_t uid = 1; uid <= files; ++uid) {
-        const std::string name = "f" + std::to_string(uid) + ".bin";
-        const fs::path package = downloads / (name + ".kavo");
-        fs::create_directories(package);
-        std::ofstream(package / name, std::ios::binary) << "content of " << name;
-        placer.place({uid, FinishedFiles::Kind::file, package, name, downloads / name, true, {}});
-    }
-    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return handed.size() >= files; })) << handed.size();
+    placeFiles(placer, downloads, files);
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return handed.size() >= size_t(files); })) << handed.size();
     other.stop();
     std::vector<uint32_t> expected(files);
     std::iota(expected.begin(), expected.end(), 1u);
