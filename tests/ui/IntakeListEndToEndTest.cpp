@@ -136,7 +136,7 @@ TEST_F(IntakeListEndToEnd, ACancelledLongListStopsAfterTheUrlInProgress)
         urls.push_back("http://127.0.0.1:9/file" + std::to_string(i) + ".bin");
 
     WhenShown<KavoUrlListController> accept(
-        [](KavoUrlListController* list) { QTest::mouseClick(list->btnDownload(), Qt::LeftButton); });
+        [](KavoUrlListController* list) { UiTest::clickWhenEnabled(list->btnDownload()); });
     int maximum = 0;
     int cancelledAt = -1;
     int last = 0;
@@ -178,7 +178,7 @@ TEST_F(IntakeListEndToEnd, AListsCookieGoesThroughTheListWindowAndTheNewDialogTo
     KavoSettingsSingleton::setSettingObject(true, "ShowNewTaskWindow");
 
     WhenShown<KavoUrlListController> accept(
-        [](KavoUrlListController* list) { QTest::mouseClick(list->btnDownload(), Qt::LeftButton); });
+        [](KavoUrlListController* list) { UiTest::clickWhenEnabled(list->btnDownload()); });
     openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
               encoded(nginx.httpUrl("/one.bin") + "||" + nginx.httpUrl("/two.bin")) +
               "&browser=Safari&referrer=" + encoded(nginx.httpUrl("/page.html")) + "&cookie=" + encoded("sid=42")});
@@ -229,8 +229,7 @@ TEST_F(IntakeListEndToEnd, APagesLinksToTwoHostsComeInOneListEachWithItsOwnCooki
         nginx.putRandomFile(c.other, 1000, 4);
         int listed = 0;
         WhenShown<KavoUrlListController> accept([&](KavoUrlListController* list) {
-            listed = list->model()->rowCount();
-            QTest::mouseClick(list->btnDownload(), Qt::LeftButton);
+            UiTest::clickWhenEnabled(list->btnDownload(), [&listed, list] { listed = list->model()->rowCount(); });
         });
         openUris({"openinkavoquon://downloadAllWithKavo?urlsCount=2&urls=" +
                   encoded(nginx.httpUrl("/" + c.own) + "||" + nginx.httpUrl("/" + c.other, "localhost")) +

@@ -42,12 +42,15 @@ protected:
         ASSERT_TRUE(startDelegate());
     }
 
-    // How many times the task's row was told its data changed while `route` ran.
+    // How many times the task's row was told its data changed while `route` ran. A finished file's picture, which
+    // comes when it comes, is not the route's change.
     int rowRefreshes(uint32_t uid, const std::function<void()>& route)
     {
         const TaskListModel& rows = taskRows(*controller);
         int refreshes = 0;
-        const auto count = [&](const QModelIndex& from, const QModelIndex& to) {
+        const auto count = [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+            if (roles == QList<int>{Qt::DecorationRole})
+                return;
             for (int row = from.row(); row <= to.row(); ++row)
                 refreshes += rows.uidAt(row) == uid ? 1 : 0;
         };

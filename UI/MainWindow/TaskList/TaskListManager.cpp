@@ -40,7 +40,7 @@ TaskListManager::TaskListManager(const VisibleTasks& rows, QWidget* parent, std:
         if (RVTaskView* presenter = getViewByUID(uid))
             if (RVTask::Ptr task = _model.taskWithUid(uid))
                 presenter->updatePicture(*task);
-        _model.taskChanged(uid);
+        _model.pictureChanged(uid);
     });
 }
 

@@ -190,11 +190,21 @@ RVTask::Ptr TaskListModel::taskWithUid(uint32_t uid) const
 
 void TaskListModel::taskChanged(uint32_t uid)
 {
+    rowChanged(uid, {});
+}
+
+void TaskListModel::pictureChanged(uint32_t uid)
+{
+    rowChanged(uid, {Qt::DecorationRole});
+}
+
+void TaskListModel::rowChanged(uint32_t uid, const QList<int>& roles)
+{
     const int row = rowOfUid(uid);
     if (row < 0)
         return;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed);
+    emit dataChanged(changed, changed, roles);
 }
 
 QStringList TaskListModel::mimeTypes() const

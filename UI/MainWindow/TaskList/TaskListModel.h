@@ -40,12 +40,15 @@ public:
     RVTask::Ptr taskWithUid(uint32_t uid) const;
     // Tells the views that this one row changed.
     void taskChanged(uint32_t uid);
+    // Tells the views that this one row's picture changed, and nothing else of it.
+    void pictureChanged(uint32_t uid);
 
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    void rowChanged(uint32_t uid, const QList<int>& roles);
     // Whether the rows held are those the list had before its change: the change's rows are in range, and the
     // list's rows are as many as those held and `grown` more. When not, the rows are reset to the list's.
     bool follows(bool inRange, int grown);

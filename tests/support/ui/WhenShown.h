@@ -1,11 +1,13 @@
 #pragma once
 // Runs `drive` with the first window of class `Window` to show, once its showing has been handled: in the loop the
-// window runs, when it runs one of its own.
+// window runs, when it runs one of its own. And a click on a button once it is enabled, as a person's.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 
 #include <functional>
 #include <utility>
@@ -30,5 +32,18 @@ public:
 private:
     std::function<void(Window*)> _drive;
 };
+
+// Clicks `button` once it is enabled, after `first`: a list window enables Download once its whole list is shown,
+// which a long list, or a busy turn of the loop, puts off to later turns.
+inline void clickWhenEnabled(QAbstractButton* button, const std::function<void()>& first = {})
+{
+    if (button->isEnabled()) {
+        if (first)
+            first();
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    QTimer::singleShot(5, button, [button, first] { clickWhenEnabled(button, first); });
+}
 
 } // namespace UiTest
