@@ -14,11 +14,9 @@ namespace {
 // Entries whose store writes share one flush of the disk: a crash loses at most these, and the disk is not
 // flushed for every task of a long list.
 constexpr size_t kAddsPerWriteGroup = 200;
-// Entries are taken on the main thread in slices of about this long: one hand-over between the threads per slice
-// rather than two per entry (on a busy machine each costs a wait for a core), short enough for the window to answer
-// between slices.
-// Entries planned in one slice: their packages are made before any of them is added, so the first downloads of a
-// long list start after this many packages.
+// Entries planned in one slice (one hand-over between the threads per slice rather than two per entry: on a busy
+// machine each costs a wait for a core): their packages are made before any of them is added, so the first downloads
+// of a long list start after this many packages.
 constexpr size_t kPlansPerSlice = 64;
 
 } // namespace

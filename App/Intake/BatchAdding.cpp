@@ -82,10 +82,7 @@ void BatchAdding::startBatchAdder()
         return BatchAdder::KnownUrlAnswer{answer.code == PromptAnswer::firstButton, answer.checked};
     };
     steps.plan = [this](const Platform::Dictionary& params, const std::vector<NewTaskPlan>& pending) {
-        std::optional<NewTaskPlan> plan = _maker.planNewTask(params);
-        if (plan)
-            _maker.nameForPackage(*plan, pending);
-        return plan;
+        return _maker.planNamedTask(params, pending);
     };
     steps.makePackage = PlannedPackages::make;
     steps.addPlanned = [this](NewTaskPlan&& plan) { return _maker.addPlannedTask(std::move(plan)); };

@@ -197,11 +197,8 @@ std::optional<uint32_t> NewTaskMaker::addTaskNOWindows(const Dictionary& params)
 
 void NewTaskMaker::addTaskSoon(const Dictionary& params)
 {
-    std::optional<NewTaskPlan> plan = planNewTask(params);
-    if (!plan)
-        return;
-    nameForPackage(*plan, {});
-    _soon->add(std::move(*plan));
+    if (std::optional<NewTaskPlan> plan = planNamedTask(params, {}))
+        _soon->add(std::move(*plan));
 }
 
 std::optional<NewTaskPlan> NewTaskMaker::planNewTask(const Dictionary& params)
@@ -240,15 +237,20 @@ std::optional<NewTaskPlan> NewTaskMaker::planNewTask(const Dictionary& params)
     return plan;
 }
 
-void NewTaskMaker::nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending)
+std::optional<NewTaskPlan> NewTaskMaker::planNamedTask(const Dictionary& params,
+                                                       const std::vector<NewTaskPlan>& pending)
 {
+    std::optional<NewTaskPlan> plan = planNewTask(params);
+    if (!plan)
+        return std::nullopt;
     const auto isPlanned = [&](const std::string& name) {
         return _soon->holdsName(name) || std::any_of(pending.begin(), pending.end(),
                                                      [&](const NewTaskPlan& other) { return other.name == name; });
     };
-    plan.name = fileNameForNewTask(plan.values, plan.url, [&](std::string_view name, std::string_view fallback) {
+    plan->name = fileNameForNewTask(plan->values, plan->url, [&](std::string_view name, std::string_view fallback) {
         return TaskNames::plannedFileName(_parts.tasker, name, fallback, isPlanned);
     });
+    return plan;
 }
 
 std::optional<uint32_t> NewTaskMaker::addPlannedTask(NewTaskPlan plan)

@@ -37,11 +37,11 @@ public:
     std::optional<uint32_t> addTaskNOWindows(const Platform::Dictionary& params);
     std::optional<uint32_t> addUrlTaskWithDictionary(const Platform::Dictionary& params);
     // The same add in steps, for a list whose packages are made off the main thread (PlannedPackages): the
-    // link's address checked and its tags and folder chosen, nothing stored and the disk not asked; none when
-    // nothing is to be added (the user was told of a magnet link).
-    std::optional<NewTaskPlan> planNewTask(const Platform::Dictionary& params);
-    // A file name for the plan that no task and none of the plans `pending` holds.
-    void nameForPackage(NewTaskPlan& plan, const std::vector<NewTaskPlan>& pending);
+    // link's address checked, its tags and folder chosen, and a file name that no task and none of the plans
+    // `pending` holds, nothing stored and the disk not asked; none when nothing is to be added (the user was told
+    // of a magnet link).
+    std::optional<NewTaskPlan> planNamedTask(const Platform::Dictionary& params,
+                                             const std::vector<NewTaskPlan>& pending);
     // The task of the plan, added as addTaskNOWindows adds it; with the package the plan made when it has one.
     std::optional<uint32_t> addPlannedTask(NewTaskPlan plan);
     // Adds a URL task as addTaskNOWindows does, with its package made off the main thread (PlannedAdds): soon, in
@@ -70,6 +70,8 @@ private:
         std::string folder;
         bool relocated = false;
     };
+    // The plan without its file name.
+    std::optional<NewTaskPlan> planNewTask(const Platform::Dictionary& params);
     std::vector<std::string> tagNamesForNewTask(const Platform::Dictionary& params, const std::string& comment);
     NewTaskTarget targetForNewTask(const Platform::Dictionary& params, const std::vector<std::string>& tags);
     // A name made safe and free, or the fallback's when none is left of it.

@@ -1,6 +1,6 @@
 #pragma once
-// Links added without a window one after another (from the URL stack without the dialog, a silent add, the
-// extension's download): each is planned at once, its package made on a thread of the adds' own, and its task added
+// Links added without a window one after another (from the URL stack without the dialog, a silent add): each is
+// planned at once, its package made on a thread of the adds' own, and its task added
 // once the package is there, in the order the links came, a slice per turn of the main loop. A busy downloads folder
 // makes that thread wait, never the main thread. What is not added when the adds end is dropped with its package.
 //

@@ -1,5 +1,7 @@
 // The visible list on its own, without the controller or a task manager: made from the tasks it was given and the
 // tag manager's selection, and read by whoever follows its word that it changed.
+#include "ListOnTaskStore.h"
+
 #include "App/TaskList/VisibleTasks.h"
 #include "App/TaskList/ViewState.h"
 #include "Model/Records/RVTag.h"
@@ -86,13 +88,10 @@ TEST(VisibleTasksTest, TheGivenSourcesMakeTheListTheWindowsAreHanded)
 }
 
 // The list over a task manager's store, as the application has it, with what it told the model.
-class FollowedList : public testing::Test {
+class FollowedList : public testing::Test, protected AppTests::ListOnTaskStore {
 protected:
     FollowedList()
     {
-        TestSupport::application();
-        tasker->setManagedObjectContext(store.get());
-        tagger->setManagedObjectContext(store.get());
         QObject::connect(&list, &VisibleTasks::rowsInserted, &list,
                          [this](int first, int count) { told << "insert " << first << "+" << count << ";"; });
         QObject::connect(&list, &VisibleTasks::rowsRemoved, &list,
@@ -113,27 +112,9 @@ protected:
         return task;
     }
 
-    // The rows a rebuild makes now, with the same filter, sort, tags and search.
-    std::vector<std::string> rebuilt()
-    {
-        VisibleTasks fresh(*tasker, *tagger, view);
-        fresh.setSortString(list.sortString());
-        fresh.setSortAsk(list.sortAsk());
-        fresh.applyFilter(list.currentFilter());
-        return fileNamesOf(fresh.rvVisibleTasks());
-    }
     std::vector<std::string> rows() const { return fileNamesOf(list.rvVisibleTasks()); }
     std::string heard() { return std::exchange(told, {}).str(); }
 
-    TestSupport::TempDir dir;
-    const std::unique_ptr<Platform::ObjectContext> store = TestSupport::openTaskStore(dir);
-    uint32_t lastJob = 0;
-    const std::unique_ptr<KavoTasker> tasker =
-        std::make_unique<KavoTasker>([this] { return ++lastJob; }, [](const KavoTasker::Alert&) {},
-                                     [](const Platform::Dictionary& params) { return params; });
-    const std::unique_ptr<KavoTagger> tagger = std::make_unique<KavoTagger>(dir.path());
-    ViewState view;
-    VisibleTasks list{*tasker, *tagger, view};
     std::ostringstream told;
 };
 

@@ -1,6 +1,8 @@
 // The task list's model following the visible list through many changes in a row, as the session announces them:
 // its rows, and the index it finds a task's row by, stay those of the list without a reset, and rows handed out
 // before stay as they were.
+#include "app/ListOnTaskStore.h"
+
 #include "App/TaskList/ViewState.h"
 #include "App/TaskList/VisibleTasks.h"
 #include "Model/Records/RVUrl.h"
@@ -21,13 +23,10 @@ namespace {
 
 using TestSupport::fileNamesOf;
 
-class TaskListModelRows : public testing::Test {
+class TaskListModelRows : public testing::Test, protected AppTests::ListOnTaskStore {
 protected:
     TaskListModelRows()
     {
-        TestSupport::application();
-        tasker->setManagedObjectContext(store.get());
-        tagger->setManagedObjectContext(store.get());
         QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { ++resets; });
     }
 
@@ -71,25 +70,6 @@ protected:
         list.tasksProgressed(uids);
     }
 
-    // The rows a rebuild makes now.
-    std::vector<std::string> rebuilt()
-    {
-        VisibleTasks fresh(*tasker, *tagger, view);
-        fresh.setSortString(list.sortString());
-        fresh.setSortAsk(true);
-        fresh.applyFilter(0);
-        return fileNamesOf(fresh.rvVisibleTasks());
-    }
-
-    TestSupport::TempDir dir;
-    const std::unique_ptr<Platform::ObjectContext> store = TestSupport::openTaskStore(dir);
-    uint32_t lastJob = 0;
-    const std::unique_ptr<KavoTasker> tasker =
-        std::make_unique<KavoTasker>([this] { return ++lastJob; }, [](const KavoTasker::Alert&) {},
-                                     [](const Platform::Dictionary& params) { return params; });
-    const std::unique_ptr<KavoTagger> tagger = std::make_unique<KavoTagger>(dir.path());
-    ViewState view;
-    VisibleTasks list{*tasker, *tagger, view};
     TaskListModel model{list};
     std::map<std::string, RVUrl::Ptr> tasks;
     int resets = 0;
