@@ -55,12 +55,15 @@ TEST_F(EndToEndTest, AUrlBecomesAFinishedFileInDownloads)
     EXPECT_FALSE(fs::exists(TaskWrapper::pathForTarget(file)));
     EXPECT_GE(task->priorityValue(), 10000u);
     // Started, a connection that sent its request, had its answer, opened the file and ended, then complete. The
-    // log keeps its last lines: a download that took many connections no longer holds its start.
+    // log keeps its last lines: a download that took many connections no longer holds its start, nor the file's
+    // opening, written once at the first connection's answer.
     const std::vector<int> types = logTypes(*task);
-    std::vector<int> expected = {TaskLogTexts::ThreadStart,  10, 11, 6, TaskLogTexts::ThreadCompleted,
+    std::vector<int> expected = {TaskLogTexts::ThreadStart, 10, 11, TaskLogTexts::ThreadCompleted,
                                  TaskLogTexts::TaskCompleted};
-    if (types.size() < TaskLog::keptLines)
+    if (types.size() < TaskLog::keptLines) {
+        expected.insert(expected.begin() + 3, 6);
         expected.insert(expected.begin(), TaskLogTexts::TaskStart);
+    }
     EXPECT_TRUE(inOrder(types, expected)) << allMessages(*task);
     EXPECT_EQ(types.back(), TaskLogTexts::TaskCompleted);
     EXPECT_TRUE(itemsOfType(*task, TaskLogTexts::CriticalError).empty()) << allMessages(*task);
