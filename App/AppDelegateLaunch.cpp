@@ -178,6 +178,7 @@ bool AppDelegate::applicationShouldTerminate(bool cancellable)
 {
     KavoSettingsSingleton::setSettingObject(_viewState.isCompactView(), "OnlyCompact");
     _session->keepUnansweredStops();
+    _session->finishPlacedFiles();
     Platform::ObjectContext* context = _store.context();
     if (!context)
         return true;

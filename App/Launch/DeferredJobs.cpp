@@ -91,7 +91,12 @@ void DeferredJobs::giveOwedPriorities()
     if (!_owedFrom)
         return;
     const uint32_t from = *std::exchange(_owedFrom, std::nullopt);
-    for (const auto& owed : std::exchange(_owedPriorities, {})(from)) {
+    Priorities owedPriorities = std::exchange(_owedPriorities, {})(from);
+    // Each moved up, so given from the smallest value on none passes a job it stays behind: the engine would push a
+    // running job back to wait for a moment, and its connection would be made again.
+    std::sort(owedPriorities.begin(), owedPriorities.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& owed : owedPriorities) {
         const uint32_t jobId = owed.first;
         _priorities.erase(jobId);
         if (!isWaiting(jobId))

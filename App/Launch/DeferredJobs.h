@@ -5,7 +5,8 @@
 // priorities go to the engine the same way, a slice at a time: an operation on a job first gives it its priority
 // still on the way, so each job sees its calls in the order they were made. A finished download moves the jobs behind
 // it up a place each, which keeps their order: those jobs alone learn their values when a priority value next reaches
-// the engine, all at once. Main thread only, as EngineOps is.
+// the engine, all at once, from the smallest value on, so that none passes another on the way. Main thread only, as
+// EngineOps is.
 
 #include "App/Seams/EngineOps.h"
 #include "Model/Records/RVUrl.h"

@@ -95,6 +95,27 @@ void FinishedFiles::finish()
     }
 }
 
+void FinishedFiles::handOverMade()
+{
+    {
+        std::unique_lock lock(_mutex);
+        _held = true;
+        _changed.wait(lock, [this] { return !_busy; });
+    }
+    while (!readyIsEmpty())
+        handOver();
+    QMetaObject::invokeMethod(
+        &_receiver,
+        [this] {
+            {
+                std::lock_guard lock(_mutex);
+                _held = false;
+            }
+            _changed.notify_all();
+        },
+        Qt::QueuedConnection);
+}
+
 bool FinishedFiles::readyIsEmpty()
 {
     std::lock_guard lock(_mutex);
@@ -105,7 +126,7 @@ void FinishedFiles::run()
 {
     std::unique_lock lock(_mutex);
     while (true) {
-        _changed.wait(lock, [this] { return !_waiting.empty() || _stopping; });
+        _changed.wait(lock, [this] { return (!_waiting.empty() && !_held) || _stopping; });
         if (_stopping)
             return;
         const Placement placement = std::move(_waiting.front());

@@ -75,6 +75,9 @@ public:
     // Waits until every placement given (also by the handler meanwhile) is made and the packages are removed,
     // handing what is ready to the handler at once: for the tests.
     void finish();
+    // Hands the handler every placement made, the one under way included; the thread begins no other until the main
+    // loop turns again. At quit, before the store is saved: a file in its place is a finished task in the store.
+    void handOverMade();
 
 private:
     void run();
@@ -97,6 +100,8 @@ private:
     std::deque<Placement> _waiting;
     std::vector<Placed> _ready;
     bool _busy = false;
+    // Set by handOverMade until the main loop turns.
+    bool _held = false;
     bool _stopping = false;
     // Started at the first placement.
     std::thread _thread;

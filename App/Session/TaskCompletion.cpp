@@ -115,6 +115,11 @@ void TaskCompletion::finishPlacingFiles()
     _files->finish();
 }
 
+void TaskCompletion::finishPlacedFiles()
+{
+    _files->handOverMade();
+}
+
 void TaskCompletion::filesPlaced(const std::vector<FinishedFiles::Placed>& placed)
 {
     // The store's writes of all these finishes go together, as those of one pass of engine events.

@@ -37,6 +37,8 @@ public:
     void jobCompletedHandler(const EventsHandling::EngineEvent& event);
     // Waits until the files of the finished jobs are placed and their tasks finished: for the tests.
     void finishPlacingFiles();
+    // Finishes the tasks whose files are in place already (FinishedFiles::handOverMade): at quit.
+    void finishPlacedFiles();
 
 signals:
     void taskChanged(uint32_t uid);

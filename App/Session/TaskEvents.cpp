@@ -134,6 +134,25 @@ void TaskEvents::stopJobInEngine(uint32_t uid)
     }
 }
 
+bool TaskEvents::isStopAsked(uint32_t uid) const
+{
+    const std::vector<uint32_t> stopping = _session.stopingJobsArray();
+    return std::find(stopping.begin(), stopping.end(), uid) != stopping.end();
+}
+
+bool TaskEvents::runsAgain(uint32_t uid)
+{
+    // The engine's job states: starting, running, completed.
+    constexpr uint32_t goingOn[] = {1, 2, 9};
+    try {
+        const uint32_t state = _engine.GetJobState(uid);
+        return std::find(std::begin(goingOn), std::end(goingOn), state) != std::end(goingOn);
+    } catch (const std::exception& error) {
+        qCDebug(kavoApp, "GetJobState %u: %s", uid, error.what());
+        return false;
+    }
+}
+
 bool TaskEvents::isJobWaiting(uint32_t uid)
 {
     try {
@@ -205,11 +224,16 @@ void TaskEvents::jobStoppedHandler(const EngineEvent& event)
 void TaskEvents::jobStopped(const EngineEvent& event, bool logged)
 {
     const uint32_t uid = Values::uid(event);
+    const bool asked = isStopAsked(uid);
     _shownRates.erase(uid);
     _session.removeStopingJob(uid);
     Q_EMIT tasksChanged();
     const RVUrl::Ptr task = _session.taskWithEventUid(uid);
     if (!task)
+        return;
+    // The engine pushed the job back for a job ahead of it, and has started it again, or even finished it, since: it
+    // was not stopped, and the engine's later events tell how it goes on.
+    if (!asked && runsAgain(uid))
         return;
     if (task->stateValue() == TaskState::downloading && !task->isScheduled().isAbsent()) {
         _session.setTaskState(*task, TaskState::suspended, StateFollowUp::none);
@@ -408,12 +432,12 @@ void TaskEvents::jobRunFailedHandler(const EngineEvent& event)
     }
     if (const EventsHandling::EngineArray* map = Values::array(event, Key::map))
         keepRanges(*task, *map);
-    const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
-    const bool stopAsked = std::find(stoping.begin(), stoping.end(), uid) != stoping.end();
+    const bool stopAsked = isStopAsked(uid);
     if (stopped) {
-        // The engine stops a run by itself when a job ahead of it comes back, and the job waits again: a retried
-        // link's stopped run would sit between its failures in the log and start their count afresh.
-        const bool logged = stopAsked || !isJobWaiting(uid);
+        // The engine stops a run by itself when a job ahead of it comes back, and the job waits again (or runs again
+        // already): a retried link's stopped run would sit between its failures in the log and start their count
+        // afresh.
+        const bool logged = stopAsked || !(isJobWaiting(uid) || runsAgain(uid));
         if (logged)
             _taskLogMessages.addFailedRun(*task, event, std::nullopt);
         jobStopped(event, logged);

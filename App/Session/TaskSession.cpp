@@ -149,6 +149,11 @@ void TaskSession::finishPlacingFiles()
     _taskCompletion->finishPlacingFiles();
 }
 
+void TaskSession::finishPlacedFiles()
+{
+    _taskCompletion->finishPlacedFiles();
+}
+
 void TaskSession::installEventPump()
 {
     _taskEvents->installEventPump();

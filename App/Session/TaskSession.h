@@ -88,6 +88,8 @@ public:
     // Tasks whose stop the engine has not answered yet, or that a Stop all has not reached yet, are stored stopped,
     // not running.
     void keepUnansweredStops();
+    // Tasks whose files are in place already are finished: at quit, before the store is saved.
+    void finishPlacedFiles();
 
     // ---- Task log (TaskLogMessages) ----
     // The engine's log-message and status text tables.

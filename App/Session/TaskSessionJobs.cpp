@@ -133,8 +133,14 @@ void TaskSession::addStoredTaskToEngine(const RVUrl::Ptr& task)
         giveTargetIfNone(*task);
     bool startSuspended = startsSuspended(*task);
     // A failed task keeps its failure even where its package cannot be: that is often why it failed.
-    if (state != TaskState::finished && state != TaskState::deleting && !TaskState::isFailed(state) &&
-        !task->isDeletedTaskValue() &&
+    const bool mayRun = state != TaskState::finished && state != TaskState::deleting && !TaskState::isFailed(state) &&
+                        !task->isDeletedTaskValue();
+    // A job that runs at once writes into its package: one that is gone (the download was placed, or its package
+    // removed, before the store heard of it) is made again, and the download starts over.
+    if (mayRun && hasAddress && !startSuspended && !hasPackage(*task, true) &&
+        isWritableFolder(std::filesystem::path(task->wrapperPath()).parent_path()))
+        task->createWrapper();
+    if (mayRun &&
         !(hasPackage(*task, true) && isWritableFolder(std::filesystem::path(task->targetFile()).parent_path())))
         setTaskState(*task, task->isScheduledValue() ? TaskState::scheduled : TaskState::suspended,
                      StateFollowUp::none);

@@ -170,6 +170,9 @@ void RVUrl::saveInfoToFile() const
 
 void RVUrl::writeInfo() const
 {
+    // A finished download's package is gone once its file is in place: there is nothing to describe it in.
+    if (stateValue() == TaskState::finished && !hasPackage(wrapperPath()))
+        return;
     Platform::Dictionary attributes;
     for (const Platform::AttributeDescription& attribute : entity().attributes()) {
         const Platform::Value& stored = value(attribute.name);

@@ -33,7 +33,16 @@ Suspended suspension(const RVTask& task)
 }
 
 // What a task has besides its state before the events come.
-enum class Given { Nothing, Scheduled, QueuedInTheEngine, AllItsBytes, StopAsked };
+enum class Given {
+    Nothing,
+    Scheduled,
+    QueuedInTheEngine,
+    RunningInTheEngine,
+    FinishedInTheEngine,
+    AllItsBytes,
+    StopAsked,
+    StopAskedRunningInTheEngine,
+};
 
 enum class Ev {
     AddedRunning,
@@ -134,6 +143,15 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
         {"added suspended: engine queues", 6, Given::QueuedInTheEngine, {Ev::AddedSuspended}, 5, Suspended::No, {}},
         {"stopped", 2, Given::Nothing, {Ev::Stopped}, 6, Suspended::Yes, {18}},
         {"stopped: engine queues", 2, Given::QueuedInTheEngine, {Ev::Stopped}, 5, Suspended::Yes, {18}},
+        {"stopped: engine runs it again", 2, Given::RunningInTheEngine, {Ev::Stopped}, 2, Suspended::Absent, {}},
+        {"stopped: engine finished it since", 5, Given::FinishedInTheEngine, {Ev::Stopped}, 5, Suspended::Absent, {}},
+        {"stopped when asked: engine runs it again",
+         2,
+         Given::StopAskedRunningInTheEngine,
+         {Ev::Stopped},
+         6,
+         Suspended::Yes,
+         {18}},
         {"stopped after an error", 11, Given::Nothing, {Ev::Stopped}, 11, Suspended::Yes, {18}},
         {"stopped with all its bytes", 2, Given::AllItsBytes, {Ev::Stopped}, 2, Suspended::Absent, {}},
         {"stopped when finished", 9, Given::Nothing, {Ev::Stopped}, 9, Suspended::Absent, {}},
@@ -174,6 +192,16 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
         case Given::StopAsked:
             session().addStopingJob(uid);
             break;
+        case Given::RunningInTheEngine:
+            engine->states[uid] = 2;
+            break;
+        case Given::FinishedInTheEngine:
+            engine->states[uid] = 9;
+            break;
+        case Given::StopAskedRunningInTheEngine:
+            session().addStopingJob(uid);
+            engine->states[uid] = 2;
+            break;
         }
         std::vector<EngineEvent> events;
         for (Ev e : c.events)
@@ -184,6 +212,7 @@ TEST_F(EventsJobsTest, EventsMoveTasksThroughTheirStates)
         EXPECT_EQ(logTypes(*task), c.log);
         EXPECT_TRUE(session().stopingJobsArray().empty());
         engine->waiting.clear();
+        engine->states.clear();
     }
 }
 
@@ -218,7 +247,15 @@ TEST_F(EventsJobsTest, AFailedJobLogsTheStatusAndTheSystemError)
 // engine stopped by itself to let a job ahead of it run, the job waiting again, leaves nothing between them.
 TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
 {
-    enum class Step { Refused, RefusedElsewhere, FailedForGood, ALineBetween, PushedBack, StoppedByTheUser };
+    enum class Step {
+        Refused,
+        RefusedElsewhere,
+        FailedForGood,
+        ALineBetween,
+        PushedBack,
+        PushedBackRunningAgain,
+        StoppedByTheUser
+    };
     const auto send = [this](uint32_t uid, Step step) {
         if (step == Step::ALineBetween) {
             this->send(event(Names::ProtocolLogMsgNotification, uid,
@@ -227,9 +264,12 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         }
         if (step == Step::PushedBack)
             engine->waiting.insert(uid);
+        if (step == Step::PushedBackRunningAgain)
+            engine->states[uid] = 2;
         if (step == Step::StoppedByTheUser)
             session().addStopingJob(uid);
-        const bool stopped = step == Step::PushedBack || step == Step::StoppedByTheUser;
+        const bool stopped =
+            step == Step::PushedBack || step == Step::PushedBackRunningAgain || step == Step::StoppedByTheUser;
         const bool forGood = step == Step::FailedForGood;
         const std::string host = step == Step::RefusedElsewhere ? "127.0.0.2:80" : "127.0.0.1:80";
         const auto line = [](int32_t type, std::string msg) {
@@ -245,6 +285,7 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
                           {"loaded", int64_t(0)},
                           {"lines", std::move(lines)}}));
         engine->waiting.clear();
+        engine->states.clear();
     };
     const TaskLogTexts texts;
     const std::string retried = texts.resumableErrorMessage(Exceptions::STATUS_CONNECT_ERROR);
@@ -273,6 +314,11 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
          retried + " (again, 2 times)",
          retried},
         {"pushed back first", {Step::PushedBack, Step::Refused, Step::Refused}, 1, retried + " (again)", retried},
+        {"pushed back and running again between",
+         {Step::Refused, Step::PushedBackRunningAgain, Step::Refused},
+         1,
+         retried + " (again)",
+         retried},
         {"stopped by the user between", {Step::Refused, Step::StoppedByTheUser, Step::Refused}, 3, retried, retried},
     };
     for (const Case& c : cases) {
@@ -288,7 +334,8 @@ TEST_F(EventsJobsTest, AFailedRunThatRepeatsTheLastOneIsCountedOnOneLine)
         EXPECT_EQ(task->downloadLog().back().message(), c.lastLine);
         EXPECT_EQ(task->errorLine(), c.errorLine);
         const auto failures = std::count_if(c.steps.begin(), c.steps.end(), [](Step s) {
-            return s != Step::ALineBetween && s != Step::PushedBack && s != Step::StoppedByTheUser;
+            return s != Step::ALineBetween && s != Step::PushedBack && s != Step::PushedBackRunningAgain &&
+                   s != Step::StoppedByTheUser;
         });
         EXPECT_EQ(task->errCount(), int(failures));
         // Only the user's stop is told.

@@ -17,6 +17,7 @@
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace AppTests {
 namespace {
@@ -82,6 +83,36 @@ TEST_F(FinishedFilesTest, AQuitWithPlacementsWaitingLeavesEachFileWholeInItsPlac
     RecordProperty("placed before the quit", int(placed));
     QCoreApplication::processEvents();
     EXPECT_EQ(*handed, 0u);
+}
+
+// At quit every file already in its place is handed back before the store is saved, and no other is placed until the
+// main loop turns again (a quit the user cancels goes on placing).
+TEST_F(FinishedFilesTest, AQuitHandsBackEveryFileInItsPlaceAndPlacesNoOtherMeanwhile)
+{
+    std::set<std::string> handed;
+    FinishedFiles placer(home.pathOf("Removing"), [&](std::vector<FinishedFiles::Placed> placed) {
+        for (const FinishedFiles::Placed& file : placed)
+            handed.insert(file.destination.filename().string());
+    });
+    placeFiles(placer, downloads, files);
+    const auto inPlace = [&] {
+        std::set<std::string> names;
+        for (int i = 0; i < files; ++i)
+            if (fs::exists(downloads / nameOf(i)))
+                names.insert(nameOf(i));
+        return names;
+    };
+    // Some placed, without a turn of the main loop to hand them back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (inPlace().size() < 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    placer.handOverMade();
+    const std::set<std::string> placedAtQuit = inPlace();
+    EXPECT_EQ(handed, placedAtQuit);
+    EXPECT_LT(placedAtQuit.size(), size_t(files));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(inPlace(), placedAtQuit) << "placed while held";
+    ASSERT_TRUE(TestSupport::runLoopUntil([&] { return handed.size() == size_t(files); })) << handed.size();
 }
 
 TEST_F(FinishedFilesTest, WhatIsPlacedIsHandedBackInOrderInTurnsNoOtherLongWorkTook)

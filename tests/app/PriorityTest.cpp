@@ -64,15 +64,16 @@ protected:
         return text;
     }
 
-    // What the engine was told, "name=priority" per call of the operation, sorted.
-    std::string told(const std::map<std::string, RVUrl::Ptr>& tasks, const std::string& op) const
+    // What the engine was told, "name=priority" per call of the operation, sorted or in the order of the calls.
+    std::string told(const std::map<std::string, RVUrl::Ptr>& tasks, const std::string& op, bool sorted = true) const
     {
         std::vector<std::string> lines;
         for (const RecordingEngine::Call& call : engine->callsOf(op))
             for (const auto& [name, task] : tasks)
                 if (task->uidValue() == call.job)
                     lines.push_back(name + "=" + std::to_string(call.number));
-        std::sort(lines.begin(), lines.end());
+        if (sorted)
+            std::sort(lines.begin(), lines.end());
         std::string text;
         for (const std::string& line : lines)
             text += (text.empty() ? "" : " ") + line;
@@ -220,24 +221,28 @@ TEST_F(PriorityTest, AfterAFinishTheNextValueGivenFindsTheEngineWithEveryTasksVa
 }
 
 // The values owed after finishes are those of the tasks behind a finished one, still unfinished: the tasks ahead of
-// it, finished or not, keep the values the engine has, however many tasks the list holds.
-TEST_F(PriorityTest, AfterFinishesOnlyTheTasksBehindThemAreGivenTheirValues)
+// it, finished or not, keep the values the engine has, however many tasks the list holds. They are given from the
+// smallest on, whatever the order of the jobs' ids: given the other way, a job would pass one it stays behind, and
+// the engine would push a running job back to wait for a moment.
+TEST_F(PriorityTest, AfterFinishesOnlyTheTasksBehindThemAreGivenTheirValuesInOrder)
 {
     struct Case {
         const char* title;
         std::vector<std::string> finishing;
-        std::string owed; // UpdateJobPriority calls before the new task's job, "name=priority"
+        std::string owed; // UpdateJobPriority calls before the new task's job, "name=priority", in their order
     };
     const std::vector<Case> cases = {
-        {"one in the middle", {"c"}, "d=2 e=3"},
-        {"the last one", {"e"}, ""},
-        {"two, the later one ahead of the first", {"d", "b"}, "c=1 e=2"},
-        {"two, the later one behind the first", {"b", "d"}, "c=1 e=2"},
+        {"one in the middle", {"c"}, "d=2 e=3 f=4"},
+        {"the last one", {"f"}, ""},
+        {"two, the later one ahead of the first", {"d", "b"}, "c=1 e=2 f=3"},
+        {"two, the later one behind the first", {"b", "d"}, "c=1 e=2 f=3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
+        // The jobs' ids fall along the list.
+        engine->ids = {600, 500, 400, 300, 200, 100};
         std::map<std::string, RVUrl::Ptr> tasks;
-        for (const std::string name : {"a", "b", "c", "d", "e"})
+        for (const std::string name : {"a", "b", "c", "d", "e", "f"})
             tasks[name] = makeTask(name, unfinished);
         for (const std::string& name : c.finishing) {
             writePartial(*tasks.at(name), "12345678");
@@ -249,7 +254,7 @@ TEST_F(PriorityTest, AfterFinishesOnlyTheTasksBehindThemAreGivenTheirValues)
         session().handNewTaskToEngine(tasks["n"] = makeTask("n", unfinished));
         std::map<std::string, RVUrl::Ptr> others = tasks;
         others.erase("n");
-        EXPECT_EQ(told(others, "UpdateJobPriority") + "|" + told(others, "SetJobPriority"), c.owed + "|");
+        EXPECT_EQ(told(others, "UpdateJobPriority", false) + "|" + told(others, "SetJobPriority"), c.owed + "|");
         dropAll(tasks);
     }
 }

@@ -99,23 +99,29 @@ TEST_F(TaskLoadingTest, EachStoredTaskGoesToTheEngineByItsState)
         {"running, saved not suspended", 2, 5, TaskState::downloading, false, false, true, false, 2},
         {"running, suspended", 3, 4, TaskState::downloading, true, false, true, true, 2},
         {"scheduled", 4, 3, TaskState::scheduled, true, true, true, true, 6},
-        // Built while queued, so not held, though its missing package then marks it stopped.
-        {"queued, package gone", 5, 2, TaskState::queued, false, false, false, false, 6},
+        // Runs at once, so its package is made again: the download was placed, or its package removed, before the
+        // store heard of it.
+        {"queued, package gone", 5, 2, TaskState::queued, false, false, false, false, 5},
+        {"queued after the engine pushed it back, package gone", 8, 0, TaskState::queued, true, false, false, false, 5},
+        {"stopped on purpose, package gone", 9, 7, TaskState::suspended, true, false, false, true, 6},
         {"finished", 6, 10000, TaskState::finished, std::nullopt, std::nullopt, false, false, 9},
         {"stopped on purpose", 7, 1, TaskState::suspended, true, false, true, true, 6},
     };
     store(tasks);
     launch();
-    EXPECT_EQ(addOrder(), (std::vector<uint32_t>{5, 2, 1, 6})) << "held jobs wait";
+    EXPECT_EQ(addOrder(), (std::vector<uint32_t>{8, 5, 2, 1, 6})) << "held jobs wait";
 
-    ASSERT_TRUE(jobsAdded({7, 4, 3}));
-    EXPECT_EQ(addOrder(), (std::vector<uint32_t>{5, 2, 1, 6, 7, 4, 3}));
+    ASSERT_TRUE(jobsAdded({7, 4, 3, 9}));
+    EXPECT_EQ(addOrder(), (std::vector<uint32_t>{8, 5, 2, 1, 6, 7, 4, 3, 9}));
     for (const Stored& s : tasks) {
         SCOPED_TRACE(s.name);
         const DownloadEntity* entity = engine->added(s.uid);
         ASSERT_TRUE(entity);
         EXPECT_EQ(entity->startSuspended, s.startSuspended);
         EXPECT_EQ(face().tasker()->taskWithUID(s.uid)->stateValue(), s.stateAfter);
+        // A job that runs has its package to write into.
+        if (!entity->startSuspended && s.state != TaskState::finished)
+            EXPECT_TRUE(fs::is_directory(TaskWrapper::pathForTarget(targetOf(s.uid))));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Model/Records/StoreWriteGroup.h"
 #include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/RVUrl.h"
+#include "Model/Records/TaskStates.h"
 #include "Model/Records/TaskWrapper.h"
 #include "Platform/MainThread.h"
 #include "TaskerFixture.h"
@@ -102,6 +103,43 @@ TEST_F(StoreWriteGroupTest, DescriptionsWrittenAtAGroupsEndAreFlushedAsideWithIt
     const std::optional<Dictionary> info = TaskWrapper(task->wrapperPath()).readInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(Platform::lookup(*info, "contentType"), Platform::Value("application/zip"));
+}
+
+// A finished download whose package went with its file in place is described nowhere: nothing waits to be written
+// for it. One that keeps its package is described there, as an unfinished one is.
+TEST_F(StoreWriteGroupTest, AFinishedTaskIsDescribedOnlyWhileItsPackageIsThere)
+{
+    struct Case {
+        const char* what;
+        int state;
+        bool package;
+        bool described;
+    };
+    const Case cases[] = {
+        {"finished, its package gone", TaskState::finished, false, false},
+        {"finished, its package kept", TaskState::finished, true, true},
+        {"downloading", TaskState::downloading, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RVUrl::Ptr task = insert<RVUrl>();
+        task->setTargetFilePath(dir.pathOf(std::string(c.what) + ".bin"));
+        task->setUrl("http://h/f.bin");
+        ASSERT_TRUE(task->createWrapper());
+        task->setStateValue(c.state);
+        if (!c.package)
+            fs::remove_all(task->wrapperPath());
+        StoreWriteGroup::finishFlushes();
+        {
+            const StoreWriteGroup group;
+            task->setContentType("application/zip");
+            task->saveInfoToFile();
+        }
+        EXPECT_EQ(StoreWriteGroup::isFlushing(), c.described);
+        StoreWriteGroup::finishFlushes();
+        EXPECT_EQ(fs::exists(fs::path(task->wrapperPath()) / TaskWrapper::infoFileName), c.described);
+        EXPECT_EQ(fs::exists(task->wrapperPath()), c.package);
+    }
 }
 
 // A group that replaced package files saves as it ends all the same, while its flush of the disk goes on aside; a
