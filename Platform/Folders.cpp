@@ -102,16 +102,6 @@ std::optional<Resolved> resolveAbsolute(const fs::path& absolute)
     return result;
 }
 
-std::optional<fs::path> realPath(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec)
-        return std::nullopt;
-    std::optional<Resolved> resolved = resolveAbsolute(absolute);
-    return resolved ? std::optional<fs::path>(std::move(resolved->path)) : std::nullopt;
-}
-
 } // namespace
 
 fs::path home()
@@ -187,10 +177,18 @@ std::optional<fs::path> safeJoin(const fs::path& folder, std::string_view name)
     if (joined == folder.lexically_normal())
         return std::nullopt; // "." or "./" names the folder itself, not an item in it
 
-    // A link must not lead out of the folder.
-    const std::optional<fs::path> realFolder = realPath(folder);
-    const std::optional<fs::path> realJoined = realPath(joined);
-    if (!realFolder || !realJoined || *realJoined == *realFolder || !isWithin(*realJoined, *realFolder))
+    // A link must not lead out of the folder. The name is followed from where the folder really is: the folder's own
+    // components are looked at once.
+    std::error_code ec;
+    const fs::path absoluteFolder = fs::absolute(folder, ec);
+    if (ec)
+        return std::nullopt;
+    const std::optional<Resolved> realFolder = resolveAbsolute(absoluteFolder);
+    if (!realFolder)
+        return std::nullopt;
+    int linksLeft = realFolder->linksLeft;
+    const std::optional<fs::path> realJoined = resolve(realFolder->path, relative, linksLeft);
+    if (!realJoined || *realJoined == realFolder->path || !isWithin(*realJoined, realFolder->path))
         return std::nullopt;
     return joined;
 }
