@@ -120,8 +120,9 @@ TEST_F(TaskLoadingTest, EachStoredTaskGoesToTheEngineByItsState)
         EXPECT_EQ(entity->startSuspended, s.startSuspended);
         EXPECT_EQ(face().tasker()->taskWithUID(s.uid)->stateValue(), s.stateAfter);
         // A job that runs has its package to write into.
-        if (!entity->startSuspended && s.state != TaskState::finished)
+        if (!entity->startSuspended && s.state != TaskState::finished) {
             EXPECT_TRUE(fs::is_directory(TaskWrapper::pathForTarget(targetOf(s.uid))));
+        }
     }
 }
 
