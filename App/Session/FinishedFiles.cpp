@@ -5,6 +5,7 @@
 #include "Model/Helpers/TagFolders.h"
 #include "Model/Records/PackageFilesAside.h"
 #include "Model/Records/TaskWrapper.h"
+#include "Platform/BurstScope.h"
 
 #include <algorithm>
 #include <chrono>
@@ -220,9 +221,13 @@ void FinishedFiles::deliver()
         return;
     }
     const auto sliceEnd = SliceTurns::sliceEnd();
-    do
-        handOver();
-    while (!readyIsEmpty() && std::chrono::steady_clock::now() < sliceEnd);
+    {
+        // The slice's finishes look at their folders once (where each leads, which volume holds it).
+        const Platform::BurstScope burst;
+        do
+            handOver();
+        while (!readyIsEmpty() && std::chrono::steady_clock::now() < sliceEnd);
+    }
     if (!readyIsEmpty())
         deliverLater();
 }
