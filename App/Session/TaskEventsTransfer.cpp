@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 using EventsHandling::EngineEvent;
@@ -35,15 +36,17 @@ namespace {
 constexpr int64_t redirectLimit = 5;
 constexpr std::string_view redirectFallbackName = "index.html";
 
-// The bytes of the partial file; none when there is none.
+// The bytes of the partial file, where the engine writes it (as the job was given it); none when there is none. One
+// look, a link there not followed: only its size is read, for the room check.
 std::optional<int64_t> partialFileSize(const RVUrl& task)
 {
-    const std::string partial = task.targetFile();
-    std::error_code error;
-    if (partial.empty() || !std::filesystem::is_regular_file(partial, error))
+    const std::string package = task.wrapperPath();
+    const std::string name = task.targetFileName();
+    struct stat info {};
+    if (package.empty() || name.empty() || ::lstat((std::filesystem::path(package) / name).c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
         return std::nullopt;
-    const auto size = std::filesystem::file_size(partial, error);
-    return error ? std::nullopt : std::optional<int64_t>(int64_t(size));
+    return int64_t(info.st_size);
 }
 
 // Whether the task knows these ranges already. A task without a map has none (what the engine is handed), so a
