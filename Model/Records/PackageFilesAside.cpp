@@ -82,10 +82,11 @@ std::vector<fs::path> writeWaiting()
         a.writing = file;
         lock.unlock();
         std::string error;
-        if (!Platform::writeFileAtomically(file, next.bytes, next.mode, &error, Platform::Flush::byCaller))
-            qCWarning(kavoModel).noquote() << QString::fromStdString(error);
-        else
+        std::error_code gone;
+        if (Platform::writeFileAtomically(file, next.bytes, next.mode, &error, Platform::Flush::byCaller))
             folders.push_back(file.parent_path());
+        else if (fs::exists(file.parent_path(), gone)) // else its package went since: nothing to describe
+            qCWarning(kavoModel).noquote() << QString::fromStdString(error);
         lock.lock();
         a.writing.clear();
         // Bytes put while it was written wait for the next round.

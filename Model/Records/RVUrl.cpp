@@ -170,8 +170,9 @@ void RVUrl::saveInfoToFile() const
 
 void RVUrl::writeInfo() const
 {
-    // A finished download's package is gone once its file is in place: there is nothing to describe it in.
-    if (stateValue() == TaskState::finished && !hasPackage(wrapperPath()))
+    // A finishing download's file is whole, and its package goes once the file is in place: nothing there is to be
+    // resumed, and a finished one's package is gone.
+    if (stateValue() == TaskState::finalization || (stateValue() == TaskState::finished && !hasPackage(wrapperPath())))
         return;
     Platform::Dictionary attributes;
     for (const Platform::AttributeDescription& attribute : entity().attributes()) {

@@ -152,8 +152,8 @@ public:
     void readCookies();
 
     // Writes the package's description, "download.plist": every attribute with a value but the credentials,
-    // and the remote file's validator. Inside a StoreWriteGroup the write is put off to the group's end. A finished
-    // task whose package is gone writes nothing.
+    // and the remote file's validator. Inside a StoreWriteGroup the write is put off to the group's end. A task whose
+    // file is being placed, or a finished one whose package is gone, writes nothing.
     void saveInfoToFile() const;
 
     // ---- Remote file ----

@@ -105,9 +105,9 @@ TEST_F(StoreWriteGroupTest, DescriptionsWrittenAtAGroupsEndAreFlushedAsideWithIt
     EXPECT_EQ(Platform::lookup(*info, "contentType"), Platform::Value("application/zip"));
 }
 
-// A finished download whose package went with its file in place is described nowhere: nothing waits to be written
-// for it. One that keeps its package is described there, as an unfinished one is.
-TEST_F(StoreWriteGroupTest, AFinishedTaskIsDescribedOnlyWhileItsPackageIsThere)
+// A download whose file is being placed, or whose package went with its file in place, is described nowhere: nothing
+// waits to be written for it. A finished one that keeps its package is described there, as an unfinished one is.
+TEST_F(StoreWriteGroupTest, ADownloadWhoseFileIsWholeIsDescribedOnlyWhileFinishedInItsPackage)
 {
     struct Case {
         const char* what;
@@ -117,6 +117,7 @@ TEST_F(StoreWriteGroupTest, AFinishedTaskIsDescribedOnlyWhileItsPackageIsThere)
     };
     const Case cases[] = {
         {"finished, its package gone", TaskState::finished, false, false},
+        {"its file being placed", TaskState::finalization, true, false},
         {"finished, its package kept", TaskState::finished, true, true},
         {"downloading", TaskState::downloading, true, true},
     };
@@ -182,7 +183,7 @@ TEST_F(StoreWriteGroupTest, AGroupThatWrotePackagesSavesAsItEndsWhileItsFlushGoe
 // moves goes with it.
 TEST_F(StoreWriteGroupTest, FilesPutAsideAreReadAtOnceAndFollowTheirPackage)
 {
-    enum class Then { Stays, RemovedAndMadeAnew, Moved };
+    enum class Then { Stays, RemovedAndMadeAnew, Moved, RemovedWhileWaiting };
     struct Case {
         const char* name;
         Then then;
@@ -193,9 +194,16 @@ TEST_F(StoreWriteGroupTest, FilesPutAsideAreReadAtOnceAndFollowTheirPackage)
         {"the package stays", Then::Stays, "new"},
         {"the package is removed and made anew", Then::RemovedAndMadeAnew, ""},
         {"the package moves", Then::Moved, "new"},
+        // As a finished file's package goes while a group's description for it waits.
+        {"the package is removed while its description waits", Then::RemovedWhileWaiting, ""},
     };
+    // A description whose package went is dropped without a word.
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        warnings.clear();
         const TaskWrapper package(dir.pathOf(std::string("aside-") + c.name + ".kavo"));
         const TaskWrapper moved(dir.pathOf(std::string("moved-") + c.name + ".kavo"));
         ASSERT_TRUE(package.create());
@@ -215,13 +223,18 @@ TEST_F(StoreWriteGroupTest, FilesPutAsideAreReadAtOnceAndFollowTheirPackage)
                 PackageFilesAside::writeNow(package.path());
                 fs::rename(package.path(), moved.path());
                 last = &moved;
+            } else if (c.then == Then::RemovedWhileWaiting) {
+                fs::remove_all(package.path());
             }
         }
         StoreWriteGroup::finishFlushes();
         const std::optional<Dictionary> info = last->readInfo();
         EXPECT_EQ(info ? Platform::lookup(*info, "comment").toString() : std::string(), c.comment);
         EXPECT_EQ(fs::exists(package.path() / TaskWrapper::infoFileName), c.then == Then::Stays);
+        EXPECT_EQ(fs::exists(package.path()), c.then == Then::Stays || c.then == Then::RemovedAndMadeAnew);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     }
+    qInstallMessageHandler(previous);
 }
 
 // A process killed in the middle of a burst of grouped writes leaves every package description whole: the
