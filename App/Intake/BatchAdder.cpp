@@ -125,6 +125,7 @@ void BatchAdder::run(Platform::Dictionary params)
     pass->linkCookies = LinkCookies::takeFrom(pass->batch);
     pass->batch["silentConvert"] = true;
     const bool startAfterwards = Platform::lookup(pass->batch, "startType").toInt64() == 1;
+    pass->startAfterwards = startAfterwards;
     _waits->post([this, count = pass->urls.size()] { _steps.setCount(count); });
     _breakAdding = false;
     // Added stopped, started in order once all are in.
@@ -235,8 +236,11 @@ void BatchAdder::addPlanned(Pass& pass)
             return;
         if (!_writeGroup)
             _writeGroup = std::make_unique<StoreWriteGroup>();
-        if (const std::optional<uint32_t> uid = _steps.addPlanned(std::move(pass.planned[pass.plannedAdded++])))
+        if (const std::optional<uint32_t> uid = _steps.addPlanned(std::move(pass.planned[pass.plannedAdded++]))) {
             pass.added.push_back(*uid);
+            if (pass.startAfterwards)
+                _steps.startsOnceAllAreIn(*uid);
+        }
         if (++pass.grouped == kAddsPerWriteGroup) {
             _writeGroup.reset();
             pass.grouped = 0;

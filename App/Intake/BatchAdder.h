@@ -50,6 +50,8 @@ public:
             plan;
         std::function<void(NewTaskPlan& plan)> makePackage;
         std::function<std::optional<uint32_t>(NewTaskPlan&& plan)> addPlanned;
+        // A task just added stopped, to start with the others once all are in (startAndGoOn).
+        std::function<void(uint32_t uid)> startsOnceAllAreIn;
         // The package of a plan whose task is not added after all.
         std::function<void(const NewTaskPlan& plan)> dropPackage;
         // After the last entry: the progress window closes, the list is refreshed.
@@ -88,6 +90,8 @@ private:
         size_t plannedAdded = 0;
         size_t grouped = 0;
         std::vector<uint32_t> added;
+        // The batch asked to start at once: its tasks are added stopped and started once all are in.
+        bool startAfterwards = false;
         bool askForKnown = true;
         bool skipKnown = false;
         bool cancelled = false;

@@ -86,6 +86,7 @@ void BatchAdding::startBatchAdder()
     };
     steps.makePackage = PlannedPackages::make;
     steps.addPlanned = [this](NewTaskPlan&& plan) { return _maker.addPlannedTask(std::move(plan)); };
+    steps.startsOnceAllAreIn = [this](uint32_t uid) { _parts.session.startLater(uid); };
     steps.dropPackage = PlannedPackages::drop;
     steps.finish = [this] {
         addingProgress().closeAddingProgress();

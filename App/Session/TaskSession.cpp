@@ -132,6 +132,14 @@ void TaskSession::keepUnansweredStops()
         setTaskState(*task, TaskState::queued, StateFollowUp::none);
     }
     _toStart.clear();
+    // So are those a batch still adding was to start once all were in.
+    for (const uint32_t uid : std::exchange(_startLater, {})) {
+        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
+        if (!task || task->stateValue() != TaskState::suspended)
+            continue;
+        task->setIsSuspendedValue(false);
+        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+    }
 }
 
 void TaskSession::initMsgDict()

@@ -88,6 +88,9 @@ public:
     // Tasks whose stop the engine has not answered yet, or that a Stop all has not reached yet, are stored stopped,
     // not running.
     void keepUnansweredStops();
+    // A task added stopped that its batch starts once all are in (startTasks): a quit before then stores it waiting,
+    // as if started, unless the user stopped it meanwhile.
+    void startLater(uint32_t uid) { _startLater.insert(uid); }
     // Tasks whose files are in place already are finished: at quit, before the store is saved.
     void finishPlacedFiles();
 
@@ -313,6 +316,7 @@ private:
     std::deque<StartAsked> _toStart;
     uint64_t _startCalls = 0;
     std::unordered_map<uint32_t, uint64_t> _stoppedAfterCall;
+    std::unordered_set<uint32_t> _startLater;
     bool _startingSlice = false;
     bool _startSliceDue = false;
     // The tasks Stop all has still to stop, in order; those asked to start since, which it leaves be; whether a

@@ -107,8 +107,10 @@ void TaskSession::startTasks(const std::vector<uint32_t>& uids)
     if (!_toStop.empty())
         _startedSinceStopAll.insert(uids.begin(), uids.end());
     ++_startCalls;
-    for (const uint32_t uid : uids)
+    for (const uint32_t uid : uids) {
         _toStart.push_back({uid, _startCalls});
+        _startLater.erase(uid);
+    }
     // A start asked for while a slice's question shows waits for that slice's end.
     if (!_startingSlice && !_startSliceDue)
         startSlice();
@@ -314,6 +316,8 @@ bool TaskSession::singleTaskStop(const RVTask::Ptr& task)
 {
     if (task && !_toStart.empty())
         _stoppedAfterCall[task->uidValue()] = _startCalls;
+    if (task)
+        _startLater.erase(task->uidValue());
     const auto url = std::dynamic_pointer_cast<RVUrl>(task);
     if (!url || url->typeValue() != 0 || !isRunningQueuedOrFailed(url->stateValue()))
         return true;

@@ -111,13 +111,15 @@ TEST_F(ArrivalBatchTest, AListsTasksGetNamesAndPackagesOfTheirOwn)
     EXPECT_EQ(TestSupport::ReadFileBytes((downloads() / "there.bin").string()), "mine");
 }
 
+// A batch asked to start at once adds its tasks stopped and starts them once all are in: those a quit finds added are
+// stored waiting, as if started, and start at the next launch.
 TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
 {
     launch();
     Array urls;
     for (int i = 0; i < 500; ++i)
         urls.emplace_back("http://127.0.0.1/" + std::to_string(i) + ".bin");
-    postBatch(intake(), {{"urls", urls}});
+    postBatch(intake(), {{"urls", urls}, {"startType", 1}});
     ASSERT_TRUE(runLoopUntil([&] { return taskCount() >= 2; }));
     ASSERT_TRUE(isAddingTasks());
     const auto before = std::chrono::steady_clock::now();
@@ -131,6 +133,11 @@ TEST_F(ArrivalBatchTest, QuittingDuringABatchEndsItWithoutWaitingForTheMainLoop)
     EXPECT_LT(kept, 500u);
     runLoopFor(200ms);
     EXPECT_EQ(taskCount(), kept);
+    for (const RVUrl::Ptr& task : urlTasks()) {
+        SCOPED_TRACE(task->urlValue());
+        EXPECT_NE(task->stateValue(), TaskState::suspended);
+        EXPECT_FALSE(task->isSuspendedValue());
+    }
     // Every package in the folder is a kept task's: those made for links not added are gone.
     std::set<fs::path> packages;
     for (const RVUrl::Ptr& task : urlTasks())

@@ -71,6 +71,7 @@ public:
                 adder->cancel();
             return uint32_t(++_uid);
         };
+        steps.startsOnceAllAreIn = [this](uint32_t uid) { log.push_back("later " + std::to_string(uid)); };
         steps.dropPackage = [](const NewTaskPlan&) {};
         steps.finish = [this] { log.push_back("finish"); };
         steps.startAndGoOn = [this](const std::vector<uint32_t>& uids) {
@@ -104,9 +105,10 @@ TEST(BatchAdderTest, AStartAtOnceAddsEveryTaskStoppedAndStartsThemInOrderAfterTh
     batch.run({{"urls", Array{"http://h/1", Platform::Dictionary{{"url", "http://h/2"}}, "magnet:?xt=no-hash",
                               "magnet:?xt=urn:btih:00ff"}},
                {"startType", 1}});
-    EXPECT_EQ(batch.log, (std::vector<std::string>{"count 4", "progress 1", "progress 2", "progress 4",
-                                                   "add http://h/1 start 0", "add http://h/2 start 0",
-                                                   "add magnet:?xt=urn:btih:00ff start 0", "finish", "start [1 2 3]"}));
+    EXPECT_EQ(batch.log,
+              (std::vector<std::string>{"count 4", "progress 1", "progress 2", "progress 4", "add http://h/1 start 0",
+                                        "later 1", "add http://h/2 start 0", "later 2",
+                                        "add magnet:?xt=urn:btih:00ff start 0", "later 3", "finish", "start [1 2 3]"}));
     for (int startType : {0, 2}) {
         SCOPED_TRACE(startType);
         ScriptedBatch other;
@@ -122,16 +124,17 @@ TEST(BatchAdderTest, ACancelAskedForEndsTheBatchOnlyWhenConfirmed)
     confirmed.cancelAfter = "http://h/2";
     confirmed.cancelAnswers = {true};
     confirmed.run({{"urls", Array{"http://h/1", "http://h/2", "http://h/3"}}, {"startType", 1}});
-    EXPECT_EQ(confirmed.log,
-              (std::vector<std::string>{"count 3", "progress 1", "progress 2", "progress 3", "add http://h/1 start 0",
-                                        "add http://h/2 start 0", "cancel?", "delete [1 2]", "finish", "start []"}));
+    EXPECT_EQ(confirmed.log, (std::vector<std::string>{"count 3", "progress 1", "progress 2", "progress 3",
+                                                       "add http://h/1 start 0", "later 1", "add http://h/2 start 0",
+                                                       "later 2", "cancel?", "delete [1 2]", "finish", "start []"}));
 
     ScriptedBatch withdrawn;
     withdrawn.cancelAfter = "http://h/1";
     withdrawn.cancelAnswers = {false};
     withdrawn.run({{"urls", Array{"http://h/1", "http://h/2"}}, {"startType", 1}});
-    EXPECT_EQ(withdrawn.log, (std::vector<std::string>{"count 2", "progress 1", "progress 2", "add http://h/1 start 0",
-                                                       "cancel?", "add http://h/2 start 0", "finish", "start [1 2]"}));
+    EXPECT_EQ(withdrawn.log,
+              (std::vector<std::string>{"count 2", "progress 1", "progress 2", "add http://h/1 start 0", "later 1",
+                                        "cancel?", "add http://h/2 start 0", "later 2", "finish", "start [1 2]"}));
 }
 
 struct KnownCase {
