@@ -124,12 +124,11 @@ void BatchAdder::run(Platform::Dictionary params)
     pass->batch.erase("urls");
     pass->linkCookies = LinkCookies::takeFrom(pass->batch);
     pass->batch["silentConvert"] = true;
-    const bool startAfterwards = Platform::lookup(pass->batch, "startType").toInt64() == 1;
-    pass->startAfterwards = startAfterwards;
+    pass->startAfterwards = Platform::lookup(pass->batch, "startType").toInt64() == 1;
     _waits->post([this, count = pass->urls.size()] { _steps.setCount(count); });
     _breakAdding = false;
     // Added stopped, started in order once all are in.
-    if (startAfterwards)
+    if (pass->startAfterwards)
         pass->batch["startType"] = 0;
 
     while (pass->next < pass->urls.size() && !pass->cancelled) {
@@ -142,7 +141,7 @@ void BatchAdder::run(Platform::Dictionary params)
             _steps.finish();
         }))
         return;
-    if (!startAfterwards)
+    if (!pass->startAfterwards)
         pass->added.clear();
     _waits->post([this, added = pass->added] { _steps.startAndGoOn(added); });
 }

@@ -14,6 +14,7 @@ public:
     void add(uint32_t uid);
     void remove(uint32_t uid);
     void clear();
+    bool contains(uint32_t uid) const { return _places.contains(uid); }
     std::vector<uint32_t> uids() const;
 
 private:

@@ -134,12 +134,6 @@ void TaskEvents::stopJobInEngine(uint32_t uid)
     }
 }
 
-bool TaskEvents::isStopAsked(uint32_t uid) const
-{
-    const std::vector<uint32_t> stopping = _session.stopingJobsArray();
-    return std::find(stopping.begin(), stopping.end(), uid) != stopping.end();
-}
-
 bool TaskEvents::runsAgain(uint32_t uid)
 {
     // The engine's job states: starting, running, completed.
@@ -224,7 +218,7 @@ void TaskEvents::jobStoppedHandler(const EngineEvent& event)
 void TaskEvents::jobStopped(const EngineEvent& event, bool logged)
 {
     const uint32_t uid = Values::uid(event);
-    const bool asked = isStopAsked(uid);
+    const bool asked = _session.isStopingJob(uid);
     _shownRates.erase(uid);
     _session.removeStopingJob(uid);
     Q_EMIT tasksChanged();
@@ -350,8 +344,7 @@ void TaskEvents::threadSuccessHandler(const EngineEvent& event)
 void TaskEvents::threadCriticalErrorHandler(const EngineEvent& event)
 {
     const uint32_t uid = Values::uid(event);
-    const std::vector<uint32_t>& stoping = _session.stopingJobsArray();
-    if (std::find(stoping.begin(), stoping.end(), uid) != stoping.end()) {
+    if (_session.isStopingJob(uid)) {
         jobStoppedHandler(event);
         return;
     }
@@ -432,7 +425,7 @@ void TaskEvents::jobRunFailedHandler(const EngineEvent& event)
     }
     if (const EventsHandling::EngineArray* map = Values::array(event, Key::map))
         keepRanges(*task, *map);
-    const bool stopAsked = isStopAsked(uid);
+    const bool stopAsked = _session.isStopingJob(uid);
     if (stopped) {
         // The engine stops a run by itself when a job ahead of it comes back, and the job waits again (or runs again
         // already): a retried link's stopped run would sit between its failures in the log and start their count

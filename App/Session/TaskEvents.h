@@ -107,8 +107,6 @@ private:
     void jobStopped(const EventsHandling::EngineEvent& event, bool logged);
     // Whether the engine holds the job in its queue; false when it cannot tell.
     bool isJobWaiting(uint32_t uid);
-    // Whether the user asked the job to stop, and its stop is still to come.
-    bool isStopAsked(uint32_t uid) const;
     // Whether the engine is starting or running the job, or has finished it; false when it cannot tell. A stop the
     // engine made by itself, to let a job ahead of it run, may be heard after the job ran again.
     bool runsAgain(uint32_t uid);

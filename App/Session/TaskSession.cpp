@@ -13,6 +13,7 @@
 #include "Model/Store/KavoTasker.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 TaskSession::TaskSession(KavoTasker& tasker, KavoTagger& tagger, DeferredJobs& engine, TargetFolders& targetFolders,
                          VisibleTasks& visibleTasks, Scheduler& scheduler, CompletionActions& completion,
@@ -98,48 +99,35 @@ RVUrl::Ptr TaskSession::taskWithEventUid(uint32_t uid)
 
 void TaskSession::keepUnansweredStops()
 {
+    // The task, when its state is one of `from`, stored in `to`: stopped on purpose, or waiting.
+    const auto storeAs = [this](uint32_t uid, std::initializer_list<int> from, int to) {
+        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
+        if (!task || std::find(from.begin(), from.end(), task->stateValue()) == from.end())
+            return;
+        task->setIsSuspendedValue(to == TaskState::suspended);
+        setTaskState(*task, to, StateFollowUp::none);
+    };
     // The engine is not heard from again once quitting begins, and a download stored as running goes on at the
     // next start: one the user stopped is stored stopped even while its stop is still under way.
-    for (const uint32_t uid : _stoppingJobs.uids()) {
-        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
-        if (!task || task->stateValue() != TaskState::downloading)
-            continue;
-        task->setIsSuspendedValue(true);
-        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
-    }
+    for (const uint32_t uid : _stoppingJobs.uids())
+        storeAs(uid, {TaskState::downloading}, TaskState::suspended);
     // Those a Stop all has not reached yet are stored stopped too: a download stored waiting or running goes on
     // at the next start.
-    for (const uint32_t uid : _toStop) {
-        if (_startedSinceStopAll.contains(uid))
-            continue;
-        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
-        if (!task || (task->stateValue() != TaskState::downloading && task->stateValue() != TaskState::queued))
-            continue;
-        task->setIsSuspendedValue(true);
-        setTaskState(*task, TaskState::suspended, StateFollowUp::none);
-    }
+    for (const uint32_t uid : _toStop)
+        if (!_startedSinceStopAll.contains(uid))
+            storeAs(uid, {TaskState::downloading, TaskState::queued}, TaskState::suspended);
     _toStop.clear();
     // Those asked to start that a slice has not reached yet are stored waiting, as if started: a stopped one would
     // stay stopped at the next start. One stopped after it was asked stays stopped.
     for (const StartAsked& asked : _toStart) {
         const auto stopped = _stoppedAfterCall.find(asked.uid);
-        if (stopped != _stoppedAfterCall.end() && stopped->second >= asked.call)
-            continue;
-        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(asked.uid) : nullptr;
-        if (!task || task->stateValue() != TaskState::suspended)
-            continue;
-        task->setIsSuspendedValue(false);
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
+        if (stopped == _stoppedAfterCall.end() || stopped->second < asked.call)
+            storeAs(asked.uid, {TaskState::suspended}, TaskState::queued);
     }
     _toStart.clear();
     // So are those a batch still adding was to start once all were in.
-    for (const uint32_t uid : std::exchange(_startLater, {})) {
-        const RVTask::Ptr task = _tasker.managedObjectContext() ? _tasker.taskWithUID(uid) : nullptr;
-        if (!task || task->stateValue() != TaskState::suspended)
-            continue;
-        task->setIsSuspendedValue(false);
-        setTaskState(*task, TaskState::queued, StateFollowUp::none);
-    }
+    for (const uint32_t uid : std::exchange(_startLater, {}))
+        storeAs(uid, {TaskState::suspended}, TaskState::queued);
 }
 
 void TaskSession::initMsgDict()

@@ -82,6 +82,8 @@ public:
     // The jobs whose stop the engine has not answered yet: a worker's failure meanwhile is the stop's.
     std::vector<uint32_t> stopingJobsArray() const { return _stoppingJobs.uids(); }
     void addStopingJob(uint32_t uid) { _stoppingJobs.add(uid); }
+    // Whether the job was asked to stop and its engine has not answered yet.
+    bool isStopingJob(uint32_t uid) const { return _stoppingJobs.contains(uid); }
     // The engine answered the job's stop (or the job is gone).
     void removeStopingJob(uint32_t uid) { _stoppingJobs.remove(uid); }
     void clearStopingJobs() { _stoppingJobs.clear(); }
